@@ -1,0 +1,128 @@
+#include "foundation/error_log.h"
+
+#include <atomic>
+#include <exception>
+#include <new>
+
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+
+namespace errors {
+namespace {
+
+thread_local ErrorInfo g_current;
+
+}  // namespace
+
+KorvantaError::KorvantaError(int32_t number, std::wstring description, int32_t line)
+    : std::runtime_error(text::ToUtf8(description)),
+      number_(number),
+      line_(line),
+      description_(std::move(description)) {}
+
+void Raise(int32_t number, std::wstring_view description, int32_t line) {
+  std::wstring d(description);
+  if (d.empty()) d = DescribeCode(number);
+  throw KorvantaError(number, d, line);
+}
+
+const ErrorInfo& Current() { return g_current; }
+
+void SetError(int32_t number, std::wstring_view description, int32_t line) {
+  g_current.number = number;
+  g_current.description = std::wstring(description);
+  g_current.line = line;
+}
+
+void ClearError() { g_current = ErrorInfo{}; }
+
+void SetErrorFromCurrentException() {
+  auto e = std::current_exception();
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const KorvantaError& k) {
+    SetError(k.number(), k.description(), k.line());
+  } catch (const std::bad_alloc&) {
+    SetError(kOutOfMemory, DescribeCode(kOutOfMemory));
+  } catch (const std::out_of_range& x) {
+    SetError(kSubscript, text::FromUtf8(x.what()));
+  } catch (const std::exception& x) {
+    SetError(kInvalidCall, text::FromUtf8(x.what()));
+  } catch (...) {
+    SetError(kInvalidCall, DescribeCode(kInvalidCall));
+  }
+}
+
+void SetErrorFromHResult(int32_t hresult, std::wstring_view description) {
+  SetError(hresult, description.empty() ? DescribeCode(hresult) : std::wstring(description));
+}
+
+std::wstring DescribeCode(int32_t number) {
+  switch (number) {
+    case kNone: return L"";
+    case kInvalidCall: return L"无效的过程调用或参数";
+    case kOverflow: return L"溢出";
+    case kOutOfMemory: return L"内存溢出";
+    case kSubscript: return L"下标越界";
+    case kTypeMismatch: return L"类型不匹配";
+    case kBadFileName: return L"文件名或文件号错误";
+    case kFileNotFound: return L"文件未找到";
+    case kDeviceIO: return L"设备 I/O 错误";
+    case kPermissionDenied: return L"没有权限";
+    case kPathAccess: return L"路径/文件访问错误";
+    case kPathNotFound: return L"路径未找到";
+    case kObjectMissing: return L"对象变量或 With 块变量未设置";
+    case kBadFormat: return L"无效的文件格式";
+    default: return L"应用程序定义的错误或对象定义的错误";
+  }
+}
+
+}  // namespace errors
+
+namespace basCoreEngine {
+namespace {
+
+std::atomic<bool> g_debug{false};
+
+}  // namespace
+
+bool DebugMode() { return g_debug.load(); }
+void SetDebugMode(bool on) { g_debug.store(on); }
+
+void SetDebugModeFromCommandLine(std::wstring_view command_line) {
+  SetDebugMode(text::FindNoCase(command_line, L"/DebugMode") != std::wstring_view::npos);
+}
+
+std::wstring ErrorLogPath() {
+  std::wstring program = os::ProgramFilePath();
+  size_t slash = program.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? program : program.substr(slash + 1);
+  size_t dot = name.find_last_of(L'.');
+  if (dot != std::wstring::npos) name.resize(dot);
+  return ConfigFolder() + name + L"Log.txt";
+}
+
+void WriteErrorLog(std::wstring_view tag, bool force) {
+  if (!DebugMode() && !force) return;
+  try {
+    const auto& e = errors::Current();
+    std::wstring entry = os::GeneralDateText(os::Now());
+    entry += L'\t';
+    entry += std::to_wstring(e.line) + L":" + std::to_wstring(e.number) + L":" + e.description;
+    entry += L"\r\n";
+    entry += tag;
+    cFileFuncs().SaveTextToFile(ErrorLogPath(), entry, false);
+  } catch (...) {
+    // Writing the log never raises into its caller.
+  }
+}
+
+void LogCaught(std::wstring_view tag, bool force) {
+  errors::SetErrorFromCurrentException();
+  WriteErrorLog(tag, force);
+}
+
+}  // namespace basCoreEngine

@@ -1,0 +1,223 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "foundation/os.h"
+
+namespace os {
+namespace {
+
+std::wstring Z(std::wstring_view s) { return std::wstring(s); }
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t p = path.find_last_of(L"\\/");
+  return p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
+}
+
+}  // namespace
+
+LocalTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+std::wstring GeneralDateText(const LocalTime& t) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(t.year);
+  st.wMonth = static_cast<WORD>(t.month);
+  st.wDay = static_cast<WORD>(t.day);
+  st.wHour = static_cast<WORD>(t.hour);
+  st.wMinute = static_cast<WORD>(t.minute);
+  st.wSecond = static_cast<WORD>(t.second);
+  wchar_t date[128] = {}, time[128] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128);
+  if (t.hour == 0 && t.minute == 0 && t.second == 0) return date;
+  GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 128);
+  return std::wstring(date) + L" " + time;
+}
+
+uint64_t MonotonicMilliseconds() { return GetTickCount64(); }
+
+std::wstring ProgramFilePath() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::wstring TempFolder() {
+  wchar_t buf[MAX_PATH + 2] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  std::wstring r(buf, n);
+  if (!r.empty() && r.back() != L'\\') r += L'\\';
+  return r;
+}
+
+std::wstring GetEnv(std::wstring_view name) {
+  std::wstring n = Z(name);
+  DWORD size = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring v(size, L'\0');
+  DWORD got = GetEnvironmentVariableW(n.c_str(), v.data(), size);
+  v.resize(got);
+  return v;
+}
+
+std::wstring CommandLine() { return GetCommandLineW(); }
+
+bool FileExists(std::wstring_view path) {
+  DWORD a = GetFileAttributesW(Z(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(std::wstring_view path) {
+  DWORD a = GetFileAttributesW(Z(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<uint64_t> FileSize(std::wstring_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(Z(path).c_str(), GetFileExInfoStandard, &d)) return std::nullopt;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  return (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+std::optional<Bytes> ReadFile(std::wstring_view path, uint64_t offset, uint64_t max_bytes) {
+  ReadOnlyFile f(path);
+  if (!f.IsOpen()) return std::nullopt;
+  uint64_t size = f.Size();
+  if (offset >= size) return Bytes{};
+  uint64_t want = std::min<uint64_t>(size - offset, max_bytes);
+  Bytes out(static_cast<size_t>(want));
+  size_t got = out.empty() ? 0 : f.ReadAt(offset, out.data(), out.size());
+  out.resize(got);
+  return out;
+}
+
+static bool WriteAll(HANDLE h, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(h, p, chunk, &written, nullptr) || written == 0) return false;
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+static bool WriteWith(std::wstring_view path, DWORD disposition, bool append, const void* data,
+                      size_t size, bool flush) {
+  HANDLE h = CreateFileW(Z(path).c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                         FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, data, size);
+  if (ok && flush) ok = FlushFileBuffers(h) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+bool WriteFile(std::wstring_view path, const void* data, size_t size) {
+  return WriteWith(path, CREATE_ALWAYS, false, data, size, false);
+}
+
+bool AppendFile(std::wstring_view path, const void* data, size_t size) {
+  return WriteWith(path, OPEN_ALWAYS, true, data, size, false);
+}
+
+bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
+  std::wstring target = Z(path);
+  std::wstring temp = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"~tmp";
+  if (!WriteWith(temp, CREATE_ALWAYS, false, data, size, true)) {
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool DeleteFile(std::wstring_view path) { return DeleteFileW(Z(path).c_str()) != 0; }
+
+bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
+  return MoveFileExW(Z(from).c_str(), Z(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool MakeFolders(std::wstring_view path) {
+  std::wstring p = Z(path);
+  while (!p.empty() && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
+  if (p.empty()) return false;
+  if (FolderExists(p)) return true;
+  std::wstring parent = FolderOf(p);
+  if (!parent.empty() && parent.size() < p.size() && !(parent.size() == 3 && parent[1] == L':'))
+    MakeFolders(parent);
+  return CreateDirectoryW(p.c_str(), nullptr) != 0 || FolderExists(p);
+}
+
+bool RemoveFolder(std::wstring_view path) { return RemoveDirectoryW(Z(path).c_str()) != 0; }
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept : handle_(o.handle_), size_(o.size_) {
+  o.handle_ = nullptr;
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
+  if (this != &o) {
+    Close();
+    handle_ = o.handle_;
+    size_ = o.size_;
+    o.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool ReadOnlyFile::Open(std::wstring_view path) {
+  Close();
+  HANDLE h = CreateFileW(Z(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER li;
+  if (!GetFileSizeEx(h, &li)) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = h;
+  size_ = static_cast<uint64_t>(li.QuadPart);
+  return true;
+}
+
+void ReadOnlyFile::Close() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  size_ = 0;
+}
+
+size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+  if (!handle_ || offset >= size_) return 0;
+  size_t total = 0;
+  char* p = static_cast<char*>(buffer);
+  while (total < size) {
+    OVERLAPPED ov{};
+    uint64_t at = offset + total;
+    ov.Offset = static_cast<DWORD>(at);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - total, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(static_cast<HANDLE>(handle_), p + total, chunk, &got, &ov) || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+}  // namespace os

@@ -1,0 +1,103 @@
+#include "foundation/error_log.h"
+
+#include <gtest/gtest.h>
+
+
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "support/test_support.h"
+
+using testing_support::TempFolder;
+
+namespace {
+
+// Each entry: a date/time text without TAB or line break, then the expected rest.
+bool MatchesEntries(const std::string& log, std::initializer_list<std::string> rests) {
+  size_t pos = 0;
+  for (const auto& rest : rests) {
+    size_t tab = log.find('\t', pos);
+    if (tab == std::string::npos || tab == pos) return false;
+    if (log.find_first_of("\r\n", pos) < tab) return false;
+    if (log.compare(tab, rest.size(), rest) != 0) return false;
+    pos = tab + rest.size();
+  }
+  return pos == log.size();
+}
+
+class ErrorLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBaseFolder(dir_.path());
+    os::MakeFolders(ConfigFolder());
+    basCoreEngine::SetDebugMode(false);
+    errors::ClearError();
+  }
+  void TearDown() override {
+    basCoreEngine::SetDebugMode(false);
+    SetBaseFolder(L"");
+  }
+  std::string LogBytes() {
+    auto r = os::ReadFile(basCoreEngine::ErrorLogPath());
+    return r ? std::string(r->begin(), r->end()) : std::string();
+  }
+  TempFolder dir_;
+};
+
+TEST_F(ErrorLogTest, NothingWrittenWithoutDebugOrForce) {
+  basCoreEngine::WriteErrorLog(L"(Test.Quiet)", false);
+  EXPECT_FALSE(os::FileExists(basCoreEngine::ErrorLogPath()));
+}
+
+TEST_F(ErrorLogTest, ForcedEntryWithoutErrorIsTwoCrLfLines) {
+  basCoreEngine::WriteErrorLog(L"(w2.a)", true);
+  std::string log = LogBytes();
+  // date time TAB 0:0: CRLF tag CRLF
+  EXPECT_TRUE(MatchesEntries(log, {"\t0:0:\r\n(w2.a)\r\n"})) << log;
+}
+
+TEST_F(ErrorLogTest, LogFileIsNamedAfterTheProgramInTheConfigFolder) {
+  std::wstring path = basCoreEngine::ErrorLogPath();
+  ASSERT_EQ(path.rfind(ConfigFolder(), 0), 0u);
+  EXPECT_EQ(path.substr(path.size() - 7), L"Log.txt");
+  EXPECT_NE(path.find(L"foundation_tests"), std::wstring::npos);
+}
+
+TEST_F(ErrorLogTest, DebugModeFromCommandLineAnyCaseAnywhere) {
+  struct Case {
+    const wchar_t* line;
+    bool debug;
+  } cases[] = {
+      {L"korvanta.exe /DebugMode", true},
+      {L"korvanta.exe /debugmode /Scan=c:\\x", true},
+      {L"korvanta.exe /Scan=c:\\x/DEBUGMODEX", true},
+      {L"korvanta.exe /Debug", false},
+  };
+  for (const auto& c : cases) {
+    basCoreEngine::SetDebugModeFromCommandLine(c.line);
+    EXPECT_EQ(basCoreEngine::DebugMode(), c.debug) << c.line;
+  }
+}
+
+TEST_F(ErrorLogTest, CaughtErrorsCarryNumberAndDescriptionInCallOrder) {
+  basCoreEngine::SetDebugMode(true);
+  try {
+    errors::Raise(errors::kFileNotFound, L"文件未找到");
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Test.First)Name=a");
+  }
+  errors::SetError(-2147024891, L"denied\r\nsecond line");
+  basCoreEngine::WriteErrorLog(L"(Test.Second)");
+  std::string log = LogBytes();
+  EXPECT_TRUE(MatchesEntries(
+      log, {"\t0:53:\xCE\xC4\xBC\xFE\xCE\xB4\xD5\xD2\xB5\xBD\r\n(Test.First)Name=a\r\n",
+            "\t0:-2147024891:denied\r\nsecond line\r\n(Test.Second)\r\n"}))
+      << log;
+}
+
+TEST_F(ErrorLogTest, UnwritableLogIsIgnored) {
+  SetBaseFolder(dir_.path() + L"missing\\deeper\\");
+  basCoreEngine::WriteErrorLog(L"(Test.Lost)", true);  // must not throw
+  EXPECT_FALSE(os::FileExists(basCoreEngine::ErrorLogPath()));
+}
+
+}  // namespace

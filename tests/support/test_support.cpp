@@ -1,0 +1,91 @@
+#include "support/test_support.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const bool kWindows = true;
+#else
+const bool kWindows = false;
+#endif
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+fs::path HostFs(const std::wstring& p) {
+  std::wstring q = p;
+  if (!kWindows)
+    for (auto& c : q)
+      if (c == L'\\') c = L'/';
+  return fs::path(q);
+}
+
+}  // namespace
+
+std::wstring FromHostPath(const std::string& posix_path) {
+  std::wstring w = text::FromUtf8(posix_path);
+  for (auto& c : w)
+    if (c == L'/') c = L'\\';
+  if (kWindows && !w.empty() && w[0] == L'\\') w = L"Z:" + w;  // Wine maps / to Z:
+  return w;
+}
+
+std::wstring FixtureDir(const std::string& dir) {
+  std::string root = Env("KORVANTA_FIXTURES");
+  if (root.empty()) throw std::runtime_error("KORVANTA_FIXTURES is not set");
+  return FromHostPath(root + "/" + dir + "/");
+}
+
+std::wstring SourcePath(const std::string& relative) {
+  std::string root = Env("KORVANTA_SOURCE");
+  if (root.empty()) throw std::runtime_error("KORVANTA_SOURCE is not set");
+  return FromHostPath(root + "/" + relative);
+}
+
+TempFolder::TempFolder() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  std::wstring base = os::TempFolder();
+  for (auto& c : base)
+    if (c == L'/') c = L'\\';
+  path_ = base + L"korvanta-test-" + std::to_wstring(rd() % 1000000) + L"-" +
+          std::to_wstring(counter++) + L"\\";
+  fs::create_directories(HostFs(path_));
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(HostFs(path_), ec);
+}
+
+std::vector<uint8_t> ReadAll(const std::wstring& path) {
+  auto r = os::ReadFile(path);
+  if (!r) throw std::runtime_error("cannot read " + text::ToUtf8(path));
+  return *r;
+}
+
+void WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  if (!os::WriteFile(path, bytes.data(), bytes.size()))
+    throw std::runtime_error("cannot write " + text::ToUtf8(path));
+}
+
+void WriteAll(const std::wstring& path, const std::string& bytes) {
+  if (!os::WriteFile(path, bytes.data(), bytes.size()))
+    throw std::runtime_error("cannot write " + text::ToUtf8(path));
+}
+
+}  // namespace testing_support

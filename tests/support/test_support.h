@@ -1,0 +1,35 @@
+// Helpers shared by every test program.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Paths in the program's own form: Windows paths under Wine; on Linux the
+// POSIX path written with backslashes (the foundation layer maps them back).
+std::wstring FromHostPath(const std::string& posix_path);
+// Folder of generated fixtures of one test directory (build/<kind>/fixtures/<dir>\).
+std::wstring FixtureDir(const std::string& dir);
+// Folder of the source tree's files (e.g. "data\\db\\").
+std::wstring SourcePath(const std::string& relative);
+// A new empty folder for one test, ending with a backslash; removed by the caller's
+// TempFolder destructor.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+ private:
+  std::wstring path_;
+};
+
+std::vector<uint8_t> ReadAll(const std::wstring& path);
+void WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes);
+void WriteAll(const std::wstring& path, const std::string& bytes);
+
+}  // namespace testing_support
