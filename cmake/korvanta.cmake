@@ -8,7 +8,7 @@
 #   tests/<dir>/**/X_win_test.cpp   gtest cases for Windows only (run under Wine)
 #   tests/<dir>/**/X_test.py|.sh    host-side checks in the native build
 #   tests/<dir>/**/X_win_test.py|.sh host-side checks that drive the Windows build
-#   tests/<dir>/make_fixtures.sh    makes build/<kind>/fixtures/<dir> before that dir's tests
+#   tests/<dir>/**/fixtures/X.sh    makes build/<kind>/fixtures/<dir> before that dir's tests
 #   tools/src/X.cpp         a host tool X (always native, linked with the portable modules)
 #   fuzz/X_fuzz.cpp         a fuzz target (native)
 #   bench/X_bench.cpp       a Google Benchmark program (native release build)
@@ -164,8 +164,9 @@ function(korvanta_add_tests)
       continue()
     endif()
     set(fixtures ${wine_fixture})
-    if(EXISTS ${d}/make_fixtures.sh AND register)
-      add_test(NAME fixtures.${dir} COMMAND bash ${d}/make_fixtures.sh ${CMAKE_BINARY_DIR}/fixtures/${dir})
+    file(GLOB_RECURSE fixture_scripts CONFIGURE_DEPENDS ${d}/*/fixtures/*.sh ${d}/fixtures/*.sh)
+    if(fixture_scripts AND register)
+      add_test(NAME fixtures.${dir} COMMAND ${CMAKE_SOURCE_DIR}/tools/make-fixtures ${dir} ${CMAKE_BINARY_DIR}/fixtures/${dir})
       set_tests_properties(fixtures.${dir} PROPERTIES FIXTURES_SETUP fx_${dir} ENVIRONMENT "${env}")
       list(APPEND fixtures fx_${dir})
     endif()
