@@ -164,8 +164,8 @@ std::wstring SystemFolder() {
 void StartRegedit(std::wstring_view command_switch, std::wstring_view file) {
   if (file.empty() || file.find(L'"') != std::wstring_view::npos) return;
   std::wstring exe = cRegistry::GetRegeditPath();
-  std::wstring cmd = L"\"" + exe + L"\" " + std::wstring(command_switch) + L" \"" +
-                     std::wstring(file) + L"\"";
+  std::wstring cmd =
+      L"\"" + exe + L"\" " + std::wstring(command_switch) + L" \"" + std::wstring(file) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;
@@ -336,8 +336,8 @@ void cRegistry::ImportRegistry(std::wstring_view strOutputFile) {
       value_key_ = hook.value;
       if (!KeyExists() || !ValueExists()) continue;
       if (!BackupCurrentValue(backup, true) || !DeleteValue() || ValueExists()) {
-        errors::SetError(errors::kPermissionDenied, L"Registry editor hook not removed: " +
-                                                        hook.path + L"\\" + hook.value);
+        errors::SetError(errors::kPermissionDenied,
+                         L"Registry editor hook not removed: " + hook.path + L"\\" + hook.value);
         basCoreEngine::WriteErrorLog(L"(Registry.ImportRegistry)", false);
         return;
       }

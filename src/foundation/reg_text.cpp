@@ -64,11 +64,16 @@ std::wstring HexTypePrefix(uint32_t type) {
 
 std::wstring RegistryClassName(RegistryClass root) {
   switch (root) {
-    case kHkeyClassesRoot: return L"HKEY_CLASSES_ROOT";
-    case kHkeyCurrentUser: return L"HKEY_CURRENT_USER";
-    case kHkeyLocalMachine: return L"HKEY_LOCAL_MACHINE";
-    case kHkeyUsers: return L"HKEY_USERS";
-    default: return L"";
+    case kHkeyClassesRoot:
+      return L"HKEY_CLASSES_ROOT";
+    case kHkeyCurrentUser:
+      return L"HKEY_CURRENT_USER";
+    case kHkeyLocalMachine:
+      return L"HKEY_LOCAL_MACHINE";
+    case kHkeyUsers:
+      return L"HKEY_USERS";
+    default:
+      return L"";
   }
 }
 
@@ -134,9 +139,12 @@ std::wstring SnapshotData(const RawValue* value) {
       if (!s.empty() && s.back() == L'\0') s.pop_back();
       return L"\"" + EncodeValue(s) + L"\"";
     }
-    case kRegDword: return L"dword:" + Dword8(LittleEndian4(d));
-    case kRegDwordBigEndian: return L"dword:" + Dword8(BigEndian4(d));
-    default: return L"hex:" + HexList(d, true);
+    case kRegDword:
+      return L"dword:" + Dword8(LittleEndian4(d));
+    case kRegDwordBigEndian:
+      return L"dword:" + Dword8(BigEndian4(d));
+    default:
+      return L"hex:" + HexList(d, true);
   }
 }
 
@@ -171,11 +179,20 @@ std::optional<std::wstring> BackupValueName(std::wstring_view name) {
   std::wstring out = L"\"";
   for (wchar_t c : name) {
     switch (c) {
-      case L'\\': out += L"\\\\"; break;
-      case L'"': out += L"\\\""; break;
-      case L'\r': out += L"\\r"; break;
-      case L'\n': out += L"\\n"; break;
-      default: out += c;
+      case L'\\':
+        out += L"\\\\";
+        break;
+      case L'"':
+        out += L"\\\"";
+        break;
+      case L'\r':
+        out += L"\\r";
+        break;
+      case L'\n':
+        out += L"\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out + L"\"";
@@ -233,11 +250,16 @@ std::optional<int32_t> LeadingNumber(std::wstring_view s) {
     for (i = 2; i < t.size(); ++i) {
       char c = t[i];
       int digit;
-      if (c >= '0' && c <= '7') digit = c - '0';
-      else if (hex && c >= '8' && c <= '9') digit = c - '0';
-      else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else break;
+      if (c >= '0' && c <= '7')
+        digit = c - '0';
+      else if (hex && c >= '8' && c <= '9')
+        digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        break;
       v = v * (hex ? 16 : 8) + static_cast<uint64_t>(digit);
       if (v > 0xFFFFFFFFull) return std::nullopt;
     }
@@ -285,15 +307,19 @@ struct PatternToken {
   std::vector<std::pair<wchar_t, wchar_t>> ranges;
   bool Matches(wchar_t c) const {
     switch (kind) {
-      case kLiteral: return c == ch;
-      case kAny: return true;
-      case kDigit: return c >= L'0' && c <= L'9';
+      case kLiteral:
+        return c == ch;
+      case kAny:
+        return true;
+      case kDigit:
+        return c >= L'0' && c <= L'9';
       case kSet: {
         bool in = false;
         for (auto [lo, hi] : ranges) in = in || (c >= lo && c <= hi);
         return in != negated;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 };
@@ -341,7 +367,8 @@ bool MatchesPattern(std::wstring_view name, std::wstring_view pattern) {
   // can[j]: name[0..i) matches tokens[0..j).
   std::vector<char> can(tokens.size() + 1, 0), next(tokens.size() + 1, 0);
   can[0] = 1;
-  for (size_t j = 0; j < tokens.size() && tokens[j].kind == PatternToken::kStar; ++j) can[j + 1] = 1;
+  for (size_t j = 0; j < tokens.size() && tokens[j].kind == PatternToken::kStar; ++j)
+    can[j + 1] = 1;
   for (wchar_t c : name) {
     std::fill(next.begin(), next.end(), 0);
     for (size_t j = 0; j < tokens.size(); ++j) {

@@ -105,8 +105,7 @@ class cRegistry {
                            int32_t lngDefaultBuffer = 1000, int32_t lngIncreaseBuffer = 10000);
   bool EnumerateSectionsPattern(std::wstring_view sSectionKey, std::wstring_view strPattern,
                                 std::vector<std::wstring>& sSect, int32_t& iSectCount,
-                                int32_t lngDefaultBuffer = 1000,
-                                int32_t lngIncreaseBuffer = 10000);
+                                int32_t lngDefaultBuffer = 1000, int32_t lngIncreaseBuffer = 10000);
   bool EnumerateSections(std::vector<std::wstring>& sSect, int32_t& iSectCount,
                          int32_t lngDefaultBuffer = 1000, int32_t lngIncreaseBuffer = 10000);
 

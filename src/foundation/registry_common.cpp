@@ -1,13 +1,11 @@
 #include "foundation/registry_common.h"
 
-// Each path is its parent's path with one piece appended.
+// Each path extends its parent's path, so a change of stem reaches every child.
 std::wstring cRegistryCommon::Microsoft() { return L"SOFTWARE\\Microsoft\\"; }
 std::wstring cRegistryCommon::Windows() { return Microsoft() + L"Windows\\"; }
 std::wstring cRegistryCommon::CurrentVersion() { return Windows() + L"CurrentVersion\\"; }
 std::wstring cRegistryCommon::Explorer() { return CurrentVersion() + L"Explorer\\"; }
-std::wstring cRegistryCommon::ShellExtensions() {
-  return CurrentVersion() + L"Shell Extensions\\";
-}
+std::wstring cRegistryCommon::ShellExtensions() { return CurrentVersion() + L"Shell Extensions\\"; }
 std::wstring cRegistryCommon::SoftwareUninstallKey() { return CurrentVersion() + L"Uninstall\\"; }
 std::wstring cRegistryCommon::PoliciesExplorer() {
   return CurrentVersion() + L"Policies\\Explorer";
@@ -16,12 +14,16 @@ std::wstring cRegistryCommon::ControlPanel() { return Explorer() + L"ControlPane
 std::wstring cRegistryCommon::ShellExecuteHooks() { return Explorer() + L"ShellExecuteHooks\\"; }
 std::wstring cRegistryCommon::ShellFolders() { return Explorer() + L"Shell Folders\\"; }
 std::wstring cRegistryCommon::ControlPanelNameSpace() { return ControlPanel() + L"NameSpace\\"; }
-std::wstring cRegistryCommon::ShellExtensionsApproved() { return ShellExtensions() + L"Approved\\"; }
+std::wstring cRegistryCommon::ShellExtensionsApproved() {
+  return ShellExtensions() + L"Approved\\";
+}
 
 std::wstring cRegistryCommon::WindowsNTCurrentVersion() {
   return Microsoft() + L"Windows NT\\CurrentVersion\\";
 }
-std::wstring cRegistryCommon::WindowsNTWindows() { return WindowsNTCurrentVersion() + L"Windows\\"; }
+std::wstring cRegistryCommon::WindowsNTWindows() {
+  return WindowsNTCurrentVersion() + L"Windows\\";
+}
 std::wstring cRegistryCommon::WindowsNTLogon() { return WindowsNTCurrentVersion() + L"Winlogon\\"; }
 std::wstring cRegistryCommon::ImageFileExecutionOptions() {
   return WindowsNTCurrentVersion() + L"Image File Execution Options\\";
@@ -34,7 +36,9 @@ std::wstring cRegistryCommon::ActiveXCompatibility() {
 }
 
 std::wstring cRegistryCommon::CurrentControlSet() { return L"SYSTEM\\CurrentControlSet\\"; }
-std::wstring cRegistryCommon::CurrentControlSetControl() { return CurrentControlSet() + L"Control\\"; }
+std::wstring cRegistryCommon::CurrentControlSetControl() {
+  return CurrentControlSet() + L"Control\\";
+}
 std::wstring cRegistryCommon::CurrentControlSetSessionManager() {
   return CurrentControlSetControl() + L"Session Manager\\";
 }
@@ -44,7 +48,9 @@ std::wstring cRegistryCommon::CurrentControlSetPrintMonitors() {
 std::wstring cRegistryCommon::CurrentControlSetSecurityProviders() {
   return CurrentControlSetControl() + L"SecurityProviders\\";
 }
-std::wstring cRegistryCommon::CurrentControlSetLSA() { return CurrentControlSetControl() + L"Lsa\\"; }
+std::wstring cRegistryCommon::CurrentControlSetLSA() {
+  return CurrentControlSetControl() + L"Lsa\\";
+}
 std::wstring cRegistryCommon::CurrentControlSetKnownDLLs() {
   return CurrentControlSetSessionManager() + L"KnownDLLs\\";
 }
@@ -58,7 +64,8 @@ bool cRegistryCommon::IsBracedGuid(std::wstring_view s) {
     wchar_t c = s[i];
     if (i == 9 || i == 14 || i == 19 || i == 24) {
       if (c != L'-') return false;
-    } else if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) {
+    } else if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
+                 (c >= L'A' && c <= L'F'))) {
       return false;
     }
   }

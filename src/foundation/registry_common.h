@@ -59,9 +59,8 @@ class cRegistryCommon {
   // GUID; a ProgID is removed only when it is one key name whose own CLSID
   // names this class. A key whose backup fails is left in place. True when
   // every key that belonged to the class was removed.
-  bool RemoveCOM(RegistryClass udeClass, std::wstring_view strSection,
-                 std::wstring_view strParent, std::wstring_view strCLSID,
-                 std::wstring_view strBackupFile);
+  bool RemoveCOM(RegistryClass udeClass, std::wstring_view strSection, std::wstring_view strParent,
+                 std::wstring_view strCLSID, std::wstring_view strBackupFile);
   // Whether the current user may write under the root.
   bool IsRegistrySafe(RegistryClass ClassKey);
 

@@ -55,9 +55,9 @@ bool cRegistryCommon::RemoveCOM(RegistryClass udeClass, std::wstring_view strSec
     }
     cRegistry& r = *registry_;
     const std::wstring class_path = regwin::JoinKey(strSection, strCLSID);
-    const std::wstring prog_ids[] = {DefaultText(r, udeClass, class_path + L"\\ProgID"),
-                                     DefaultText(r, udeClass,
-                                                 class_path + L"\\VersionIndependentProgID")};
+    const std::wstring prog_ids[] = {
+        DefaultText(r, udeClass, class_path + L"\\ProgID"),
+        DefaultText(r, udeClass, class_path + L"\\VersionIndependentProgID")};
     bool ok = true;
     auto backup_and_delete = [&](const std::wstring& path) {
       r.SetClassKey(udeClass);

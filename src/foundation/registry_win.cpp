@@ -151,9 +151,9 @@ std::wstring ProgramName() {
 
 std::wstring SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
@@ -165,8 +165,8 @@ std::wstring SystemMessage(DWORD code) {
 bool IsAdminOrNotNT() {
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
-                                0, 0, 0, 0, 0, &admins))
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                0, 0, 0, 0, &admins))
     return false;
   BOOL member = FALSE;
   if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;
@@ -328,8 +328,8 @@ bool cRegistry::DeleteKeyUnder(RegistryClass root, std::wstring_view path) {
   std::wstring p(path);
   LONG rc = RegDeleteKeyW(regwin::Root(root), p.c_str());
   if (rc == ERROR_SUCCESS) return true;
-  LogRegistryFailure(26001, L" Failed to delete registry Key: '" + RootText(root) +
-                                L"',Section: '" + p);
+  LogRegistryFailure(26001,
+                     L" Failed to delete registry Key: '" + RootText(root) + L"',Section: '" + p);
   return false;
 }
 
@@ -338,8 +338,8 @@ bool cRegistry::DeleteKeys(RegistryClass udeRegistryClass, std::wstring_view str
     std::wstring path = regwin::TrimKeyPath(strSectionKey);
     // An empty path would be the whole root.
     if (path.find_first_not_of(L" \t") == std::wstring::npos) {
-      LogRegistryFailure(26001, L" Refused to delete the whole root '" +
-                                    RootText(udeRegistryClass) + L"'");
+      LogRegistryFailure(
+          26001, L" Refused to delete the whole root '" + RootText(udeRegistryClass) + L"'");
       return false;
     }
     std::vector<std::wstring> names;
@@ -468,8 +468,9 @@ void cRegistry::SetValue(const RegValue& vValue) {
   switch (value_type_) {
     case kRegBinary:
       if (auto bytes = std::get_if<std::vector<uint8_t>>(&vValue)) {
-        rc = RegSetValueExW(key.get(), name, 0, REG_BINARY, bytes->empty() ? nullptr : bytes->data(),
-                            static_cast<DWORD>(bytes->size()));
+        rc =
+            RegSetValueExW(key.get(), name, 0, REG_BINARY, bytes->empty() ? nullptr : bytes->data(),
+                           static_cast<DWORD>(bytes->size()));
       } else {
         int32_t n = ValueAsNumber(vValue);
         rc = RegSetValueExW(key.get(), name, 0, REG_NONE, reinterpret_cast<const BYTE*>(&n), 4);
@@ -528,8 +529,7 @@ bool cRegistry::EnumerateValues(std::vector<std::wstring>& strKeyNames, int32_t&
   return EnumerateValuesEx(class_key_, section_key_, strKeyNames, lngKeyCount);
 }
 
-bool cRegistry::EnumerateSectionsEx(RegistryClass udeRegistryClass,
-                                    std::wstring_view strSectionKey,
+bool cRegistry::EnumerateSectionsEx(RegistryClass udeRegistryClass, std::wstring_view strSectionKey,
                                     std::vector<std::wstring>& sSect, int32_t& iSectCount,
                                     int32_t lngDefaultBuffer, int32_t lngIncreaseBuffer) {
   sSect.clear();
@@ -563,7 +563,8 @@ bool cRegistry::EnumerateSectionsPattern(std::wstring_view sSectionKey,
                                          int32_t lngDefaultBuffer, int32_t lngIncreaseBuffer) {
   bool ok = EnumerateSectionsEx(class_key_, sSectionKey, sSect, iSectCount, lngDefaultBuffer,
                                 lngIncreaseBuffer);
-  std::erase_if(sSect, [&](const std::wstring& n) { return !regtext::MatchesPattern(n, strPattern); });
+  std::erase_if(sSect,
+                [&](const std::wstring& n) { return !regtext::MatchesPattern(n, strPattern); });
   iSectCount = static_cast<int32_t>(sSect.size());
   return ok;
 }
@@ -589,8 +590,8 @@ bool cRegistry::CopySection(RegistryClass udeOriginalRegistryClass,
       LogRegistryFailure(26001, L" Refused to copy '" + src + L"' into itself: '" + dst + L"'");
       return false;
     }
-    bool result = CopyValuesRaw(udeOriginalRegistryClass, src, udeDestinationRegistryClass, dst,
-                                blnForce);
+    bool result =
+        CopyValuesRaw(udeOriginalRegistryClass, src, udeDestinationRegistryClass, dst, blnForce);
     class_key_ = udeOriginalRegistryClass;
     section_key_ = src;
     binary_ = true;
@@ -601,9 +602,9 @@ bool cRegistry::CopySection(RegistryClass udeOriginalRegistryClass,
       if (!EnumerateSectionsEx(udeOriginalRegistryClass, src, names, count) && !blnForce)
         return false;
       for (const auto& name : names) {
-        result = CopySection(udeOriginalRegistryClass, regwin::JoinKey(src, name),
-                             udeDestinationRegistryClass, regwin::JoinKey(dst, name), true,
-                             blnForce);
+        result =
+            CopySection(udeOriginalRegistryClass, regwin::JoinKey(src, name),
+                        udeDestinationRegistryClass, regwin::JoinKey(dst, name), true, blnForce);
         if (!result && !blnForce) return false;
       }
     }

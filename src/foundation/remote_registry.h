@@ -18,10 +18,9 @@ uint32_t AddConnection(std::wstring_view local_name, std::wstring_view remote_na
 uint32_t CancelConnection(std::wstring_view name);
 bool ConnectShare(std::wstring_view computer, std::wstring_view share, std::wstring_view user_name,
                   std::wstring_view password, std::wstring& error_text);
-bool ConnectIPC(std::wstring_view computer, std::wstring_view user_name,
-                std::wstring_view password, std::wstring& error_text);
-bool DisconnectShare(std::wstring_view computer, std::wstring_view share,
-                     std::wstring& error_text);
+bool ConnectIPC(std::wstring_view computer, std::wstring_view user_name, std::wstring_view password,
+                std::wstring& error_text);
+bool DisconnectShare(std::wstring_view computer, std::wstring_view share, std::wstring& error_text);
 bool DisconnectIPC(std::wstring_view computer, std::wstring& error_text);
 
 }  // namespace basLAN

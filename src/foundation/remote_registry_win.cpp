@@ -46,14 +46,14 @@ uint32_t CancelConnection(std::wstring_view name) {
 
 bool ConnectShare(std::wstring_view computer, std::wstring_view share, std::wstring_view user_name,
                   std::wstring_view password, std::wstring& error_text) {
-  uint32_t rc = AddConnection(L"", ShareName(computer, share), TrimBlanks(user_name),
-                              TrimBlanks(password));
+  uint32_t rc =
+      AddConnection(L"", ShareName(computer, share), TrimBlanks(user_name), TrimBlanks(password));
   error_text = rc == 0 ? std::wstring() : regwin::SystemMessage(rc);
   return rc == 0;
 }
 
-bool ConnectIPC(std::wstring_view computer, std::wstring_view user_name,
-                std::wstring_view password, std::wstring& error_text) {
+bool ConnectIPC(std::wstring_view computer, std::wstring_view user_name, std::wstring_view password,
+                std::wstring& error_text) {
   return ConnectShare(computer, L"ipc", user_name, password, error_text);
 }
 

@@ -81,8 +81,8 @@ TEST_F(BackupTest, KeyBackupsAreByteExact) {
   // Not recursive: the key alone.
   const std::wstring one = dir_ / L"one.reg";
   ASSERT_TRUE(At(Sub(L"a")).BackupCurrentKey(one, false, true));
-  EXPECT_EQ(FileText(one), "REGEDIT4\r\n\r\n" + Key(L"a") + "@=\"" + text::ToAnsi(L"默认") +
-                               "\"\r\n\r\n\r\n");
+  EXPECT_EQ(FileText(one),
+            "REGEDIT4\r\n\r\n" + Key(L"a") + "@=\"" + text::ToAnsi(L"默认") + "\"\r\n\r\n\r\n");
 }
 
 TEST_F(BackupTest, WhatCannotBeSavedAnswersFalseAndWritesNothing) {

@@ -62,9 +62,11 @@ TEST(RegText, SnapshotValueLines) {
       {L"be", {kRegDwordBigEndian, Bytes({0, 0, 1, 0})}, L"\"be\"=dword:00000100\r\n"},
       {L"b", {kRegBinary, Bytes({1, 2, 0xFF})}, L"\"b\"=hex:01,02,ff\r\n"},
       {L"n", {kRegNone, {}}, L"\"n\"=hex:\r\n"},
-      {L"b21", {kRegBinary, Seq(21)},
+      {L"b21",
+       {kRegBinary, Seq(21)},
        L"\"b21\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,\\\r\n  15\r\n"},
-      {L"b20", {kRegBinary, Seq(20)},
+      {L"b20",
+       {kRegBinary, Seq(20)},
        L"\"b20\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14\\\r\n  \r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(SnapshotValueLine(c.name, &c.value), c.line) << c.name;
@@ -104,15 +106,23 @@ TEST(RegText, BackupValueLinesRestoreExactly) {
        L"\"m\"=hex(7):61,00,62,00,00\r\n"},
       {L"dword", L"d", {kRegDword, Bytes({10, 0, 0, 0})}, L"\"d\"=dword:0000000a\r\n"},
       {L"short dword", L"d", {kRegDword, Bytes({1, 2, 3})}, L"\"d\"=hex(4):01,02,03\r\n"},
-      {L"big endian", L"be", {kRegDwordBigEndian, Bytes({0, 0, 1, 0})},
+      {L"big endian",
+       L"be",
+       {kRegDwordBigEndian, Bytes({0, 0, 1, 0})},
        L"\"be\"=hex(5):00,00,01,00\r\n"},
       {L"none", L"n", {kRegNone, {}}, L"\"n\"=hex(0):\r\n"},
       {L"link", L"l", {kRegLink, Bytes({0x41, 0})}, L"\"l\"=hex(6):41,00\r\n"},
-      {L"qword", L"q", {kRegQword, Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
+      {L"qword",
+       L"q",
+       {kRegQword, Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
        L"\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n"},
-      {L"binary 20: no break after the last byte", L"b", {kRegBinary, Seq(20)},
+      {L"binary 20: no break after the last byte",
+       L"b",
+       {kRegBinary, Seq(20)},
        L"\"b\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14\r\n"},
-      {L"binary 21", L"b", {kRegBinary, Seq(21)},
+      {L"binary 21",
+       L"b",
+       {kRegBinary, Seq(21)},
        L"\"b\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,\\\r\n  15\r\n"},
   };
   for (const auto& c : cases) {
@@ -138,14 +148,28 @@ TEST(RegText, LeadingNumber) {
     const wchar_t* text;
     std::optional<int32_t> number;
   } cases[] = {
-      {L"12", 12},          {L"abc", 0},           {L"", 0},
-      {L"12abc", 12},       {L" 1 2\t3\n", 123},   {L"-7", -7},
-      {L"&H10", 16},        {L"&hff", 255},        {L"&HFFFFFFFF", -1},
-      {L"&O17", 15},        {L"&H", 0},            {L"2.5", 2},
-      {L"3.5", 4},          {L"-2.5", -2},         {L"1e3", 1000},
-      {L"1.5E+2x", 150},    {L"1e", 1},            {L"2147483647", 2147483647},
-      {L"-2147483648", -2147483647 - 1},           {L"2147483648", std::nullopt},
-      {L"99999999999", std::nullopt},              {L"&H100000000", std::nullopt},
+      {L"12", 12},
+      {L"abc", 0},
+      {L"", 0},
+      {L"12abc", 12},
+      {L" 1 2\t3\n", 123},
+      {L"-7", -7},
+      {L"&H10", 16},
+      {L"&hff", 255},
+      {L"&HFFFFFFFF", -1},
+      {L"&O17", 15},
+      {L"&H", 0},
+      {L"2.5", 2},
+      {L"3.5", 4},
+      {L"-2.5", -2},
+      {L"1e3", 1000},
+      {L"1.5E+2x", 150},
+      {L"1e", 1},
+      {L"2147483647", 2147483647},
+      {L"-2147483648", -2147483647 - 1},
+      {L"2147483648", std::nullopt},
+      {L"99999999999", std::nullopt},
+      {L"&H100000000", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << c.text;
 }
@@ -156,13 +180,13 @@ TEST(RegText, NamePatterns) {
     const wchar_t* pattern;
     bool match;
   } cases[] = {
-      {L"abc", L"abc", true},      {L"abc", L"ABC", false},    {L"abc", L"a?c", true},
-      {L"ac", L"a?c", false},      {L"abc", L"*", true},       {L"", L"*", true},
-      {L"abc", L"a*", true},       {L"abc", L"*c", true},      {L"abc", L"*b*", true},
-      {L"abc", L"*d*", false},     {L"a1", L"a#", true},       {L"ax", L"a#", false},
-      {L"b", L"[abc]", true},      {L"d", L"[a-c]", false},    {L"d", L"[!a-c]", true},
-      {L"{12}", L"{##}", true},    {L"x.dll", L"*.dll", true}, {L"x.dllx", L"*.dll", false},
-      {L"aXbXc", L"a*b*c", true},  {L"ab", L"a**b", true},
+      {L"abc", L"abc", true},     {L"abc", L"ABC", false},    {L"abc", L"a?c", true},
+      {L"ac", L"a?c", false},     {L"abc", L"*", true},       {L"", L"*", true},
+      {L"abc", L"a*", true},      {L"abc", L"*c", true},      {L"abc", L"*b*", true},
+      {L"abc", L"*d*", false},    {L"a1", L"a#", true},       {L"ax", L"a#", false},
+      {L"b", L"[abc]", true},     {L"d", L"[a-c]", false},    {L"d", L"[!a-c]", true},
+      {L"{12}", L"{##}", true},   {L"x.dll", L"*.dll", true}, {L"x.dllx", L"*.dll", false},
+      {L"aXbXc", L"a*b*c", true}, {L"ab", L"a**b", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;

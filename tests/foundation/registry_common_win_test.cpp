@@ -1,9 +1,8 @@
-#include "foundation/registry_common.h"
-
 #include <windows.h>
 
 #include "foundation/os.h"
 #include "foundation/registry.h"
+#include "foundation/registry_common.h"
 #include "registry_win_test.h"
 #include "support/test_support.h"
 
@@ -50,31 +49,49 @@ TEST(RegistryCommonCatalogue, PathsAreBuiltFromTheirParents) {
   } cases[] = {
       {cRegistryCommon::Microsoft(), L"SOFTWARE\\Microsoft\\"},
       {cRegistryCommon::Windows(), L"SOFTWARE\\Microsoft\\Windows\\"},
-      {cRegistryCommon::WindowsNTWindows(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows\\"},
-      {cRegistryCommon::WindowsNTLogon(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\"},
-      {cRegistryCommon::WindowsNTCurrentVersion(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\"},
+      {cRegistryCommon::WindowsNTWindows(),
+       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows\\"},
+      {cRegistryCommon::WindowsNTLogon(),
+       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\"},
+      {cRegistryCommon::WindowsNTCurrentVersion(),
+       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\"},
       {cRegistryCommon::InternetExplorer(), L"SOFTWARE\\Microsoft\\Internet Explorer\\"},
-      {cRegistryCommon::ActiveXCompatibility(), L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\"},
+      {cRegistryCommon::ActiveXCompatibility(),
+       L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\"},
       {cRegistryCommon::clsid(), L"CLSID\\"},
       {cRegistryCommon::CurrentVersion(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"},
       {cRegistryCommon::Explorer(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"},
-      {cRegistryCommon::ImageFileExecutionOptions(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\"},
-      {cRegistryCommon::ControlPanel(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\"},
-      {cRegistryCommon::ControlPanelNameSpace(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace\\"},
-      {cRegistryCommon::ShellExecuteHooks(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks\\"},
-      {cRegistryCommon::ShellExtensions(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\"},
-      {cRegistryCommon::ShellExtensionsApproved(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved\\"},
-      {cRegistryCommon::ShellFolders(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\"},
-      {cRegistryCommon::SoftwareUninstallKey(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"},
-      {cRegistryCommon::PoliciesExplorer(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer"},
+      {cRegistryCommon::ImageFileExecutionOptions(),
+       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\"},
+      {cRegistryCommon::ControlPanel(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\"},
+      {cRegistryCommon::ControlPanelNameSpace(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace\\"},
+      {cRegistryCommon::ShellExecuteHooks(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks\\"},
+      {cRegistryCommon::ShellExtensions(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\"},
+      {cRegistryCommon::ShellExtensionsApproved(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved\\"},
+      {cRegistryCommon::ShellFolders(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\"},
+      {cRegistryCommon::SoftwareUninstallKey(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"},
+      {cRegistryCommon::PoliciesExplorer(),
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer"},
       {cRegistryCommon::CurrentControlSet(), L"SYSTEM\\CurrentControlSet\\"},
       {cRegistryCommon::CurrentControlSetControl(), L"SYSTEM\\CurrentControlSet\\Control\\"},
-      {cRegistryCommon::CurrentControlSetSessionManager(), L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\"},
-      {cRegistryCommon::CurrentControlSetKnownDLLs(), L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\KnownDLLs\\"},
-      {cRegistryCommon::CurrentControlSetPrintMonitors(), L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\"},
-      {cRegistryCommon::CurrentControlSetSecurityProviders(), L"SYSTEM\\CurrentControlSet\\Control\\SecurityProviders\\"},
+      {cRegistryCommon::CurrentControlSetSessionManager(),
+       L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\"},
+      {cRegistryCommon::CurrentControlSetKnownDLLs(),
+       L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\KnownDLLs\\"},
+      {cRegistryCommon::CurrentControlSetPrintMonitors(),
+       L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\"},
+      {cRegistryCommon::CurrentControlSetSecurityProviders(),
+       L"SYSTEM\\CurrentControlSet\\Control\\SecurityProviders\\"},
       {cRegistryCommon::CurrentControlSetLSA(), L"SYSTEM\\CurrentControlSet\\Control\\Lsa\\"},
-      {cRegistryCommon::WinlogonNotify(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify\\"},
+      {cRegistryCommon::WinlogonNotify(),
+       L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.path);
 }

@@ -1,12 +1,12 @@
-#include "foundation/registry.h"
+#include "registry_win_test.h"
 
 #include <windows.h>
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/registry.h"
 #include "foundation/text_codec.h"
-#include "registry_win_test.h"
 #include "support/test_support.h"
 
 using regtest::RawGet;
@@ -49,8 +49,7 @@ TEST_F(RegistryTest, ReadsByTypeTable) {
       {L"sz embedded NUL", REG_SZ, Utf16Z(std::wstring(L"a\0b", 3)), false, false,
        std::wstring(L"a")},
       {L"sz no data", REG_SZ, {}, false, false, std::wstring()},
-      {L"multi", REG_MULTI_SZ, Utf16Z(std::wstring(L"x\0", 2)), false, false,
-       Strings{L"x", L""}},
+      {L"multi", REG_MULTI_SZ, Utf16Z(std::wstring(L"x\0", 2)), false, false, Strings{L"x", L""}},
       {L"multi honour", REG_MULTI_SZ, Utf16Z(std::wstring(L"x\0", 2)), false, true,
        std::wstring(L"x")},
       {L"multi two", REG_MULTI_SZ, Utf16Z(std::wstring(L"a\0b\0", 4)), false, false,
@@ -64,11 +63,9 @@ TEST_F(RegistryTest, ReadsByTypeTable) {
       {L"big endian", REG_DWORD_BIG_ENDIAN, {0, 0, 1, 0}, false, false, int32_t{256}},
       {L"binary as bytes", REG_BINARY, {1, 2, 3, 4, 5, 6}, true, false, ByteList{1, 2, 3, 4, 5, 6}},
       {L"binary as number", REG_BINARY, {1, 2}, false, false, int32_t{0x0201}},
-      {L"long binary as number", REG_BINARY, {1, 2, 3, 4, 5, 6}, false, false,
-       int32_t{0x04030201}},
+      {L"long binary as number", REG_BINARY, {1, 2, 3, 4, 5, 6}, false, false, int32_t{0x04030201}},
       {L"none empty", REG_NONE, {}, true, false, RegValue{}},
-      {L"qword bytes", 11, {1, 0, 0, 0, 0, 0, 0, 0}, true, false,
-       ByteList{1, 0, 0, 0, 0, 0, 0, 0}},
+      {L"qword bytes", 11, {1, 0, 0, 0, 0, 0, 0, 0}, true, false, ByteList{1, 0, 0, 0, 0, 0, 0, 0}},
   };
   cRegistry r;
   r.SetClassKey(kHkeyCurrentUser);
@@ -117,7 +114,11 @@ TEST_F(RegistryTest, WritesByTypeTable) {
       {L"dword text", kRegDword, false, std::wstring(L"12"), REG_DWORD, {12, 0, 0, 0}},
       {L"dword no digits", kRegDword, false, std::wstring(L"abc"), REG_DWORD, {0, 0, 0, 0}},
       {L"dword hex", kRegDword, false, std::wstring(L"&H100"), REG_DWORD, {0, 1, 0, 0}},
-      {L"big endian written as dword", kRegDwordBigEndian, false, int32_t{256}, REG_DWORD,
+      {L"big endian written as dword",
+       kRegDwordBigEndian,
+       false,
+       int32_t{256},
+       REG_DWORD,
        {0, 1, 0, 0}},
       {L"bytes", kRegBinary, false, ByteList{9, 8, 7}, REG_BINARY, {9, 8, 7}},
       {L"number as binary", kRegBinary, false, int32_t{5}, REG_NONE, {5, 0, 0, 0}},
@@ -242,8 +243,8 @@ TEST_F(RegistryTest, CopySectionCopiesRawTypesAndBytes) {
   EXPECT_TRUE(r.CopySection(kHkeyCurrentUser, src, kHkeyCurrentUser, dst, true, false));
   EXPECT_EQ(regtest::Tree(HKEY_CURRENT_USER, dst), regtest::Tree(HKEY_CURRENT_USER, src));
   // Copying a tree into itself would never end.
-  EXPECT_FALSE(r.CopySection(kHkeyCurrentUser, src, kHkeyCurrentUser, src + L"\\sub\\x", true,
-                             false));
+  EXPECT_FALSE(
+      r.CopySection(kHkeyCurrentUser, src, kHkeyCurrentUser, src + L"\\sub\\x", true, false));
   EXPECT_FALSE(regtest::RawKeyExists(HKEY_CURRENT_USER, src + L"\\sub\\x"));
 }
 

@@ -1,9 +1,8 @@
 // A private test key under HKEY_CURRENT_USER\Software\KorvantaTest, removed
 // after each test, and raw registry access that does not go through cRegistry.
 #pragma once
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -18,17 +17,17 @@ inline std::wstring TestRootPath() { return L"Software\\KorvantaTest"; }
 inline void RawSet(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
                    const std::vector<uint8_t>& data) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
                            static_cast<DWORD>(data.size())),
             ERROR_SUCCESS);
   RegCloseKey(k);
 }
 
-inline void RawSetString(HKEY root, const std::wstring& path, const std::wstring& name,
-                         DWORD type, const std::wstring& s) {
+inline void RawSetString(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
+                         const std::wstring& s) {
   auto d = regtext::DataOfText(s);
   d.push_back(0);
   d.push_back(0);
@@ -37,9 +36,9 @@ inline void RawSetString(HKEY root, const std::wstring& path, const std::wstring
 
 inline void RawCreate(HKEY root, const std::wstring& path) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   RegCloseKey(k);
 }
 
@@ -82,8 +81,8 @@ inline void DumpTree(HKEY root, const std::wstring& path, const std::wstring& re
   for (DWORD i = 0;; ++i) {
     DWORD nl = 16384, dl = static_cast<DWORD>(data.size()), type = 0;
     if (RegEnumValueW(k, i, name, &nl, nullptr, &type, data.data(), &dl) != ERROR_SUCCESS) break;
-    std::wstring line = L"[" + rel + L"] " + std::wstring(name, nl) + L" type " +
-                        std::to_wstring(type) + L":";
+    std::wstring line =
+        L"[" + rel + L"] " + std::wstring(name, nl) + L" type " + std::to_wstring(type) + L":";
     for (DWORD j = 0; j < dl; ++j) line += L" " + std::to_wstring(data[j]);
     out.push_back(line);
   }
@@ -112,7 +111,8 @@ inline int RunAndWait(const std::wstring& command_line) {
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return -1;
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);

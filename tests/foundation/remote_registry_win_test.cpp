@@ -1,8 +1,7 @@
-#include "foundation/remote_registry.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/registry.h"
+#include "foundation/remote_registry.h"
 
 TEST(RemoteRegistry, ShareNamesAreTrimmed) {
   EXPECT_EQ(basLAN::ShareName(L"  server ", L"ipc"), L"\\\\server\\ipc$");
