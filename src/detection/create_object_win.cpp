@@ -1,4 +1,5 @@
 #include <windows.h>
+// (needs windows.h first)
 #include <oleauto.h>
 
 #include <cstring>

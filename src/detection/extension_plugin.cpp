@@ -98,9 +98,9 @@ void AddScanExtension(int32_t file_type) {
   std::wstring path;
   try {
     path = GetScanExtensionPath(file_type);
-    if (!os::FileExists(path)) return;                 // looked for again next time
-    if (GetScanExtension(file_type)) return;           // one entry per type
-    if (g_refused.count(file_type)) return;            // logged already
+    if (!os::FileExists(path)) return;        // looked for again next time
+    if (GetScanExtension(file_type)) return;  // one entry per type
+    if (g_refused.count(file_type)) return;   // logged already
     if (!IsInsideProgramFolder(path)) {
       Refuse(file_type, path, L"plug-in outside the program's folder");
       return;

@@ -27,10 +27,10 @@
 // One loaded plug-in.
 class cExtension {
  public:
-  std::wstring FilePath;                    // full path of the plug-in file
-  int32_t FileType = 0;                     // the FileTypeCode it serves
-  basCreateObject::DispatchRef Extension;   // its "cScanner" object, empty when none
-  basCreateObject::ModuleHandle Handle = 0; // its module, 0 when none
+  std::wstring FilePath;                     // full path of the plug-in file
+  int32_t FileType = 0;                      // the FileTypeCode it serves
+  basCreateObject::DispatchRef Extension;    // its "cScanner" object, empty when none
+  basCreateObject::ModuleHandle Handle = 0;  // its module, 0 when none
 };
 
 // The twelve arguments of a plug-in's Scan, in call order; the plug-in may

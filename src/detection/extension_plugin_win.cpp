@@ -1,6 +1,7 @@
 // The late-bound call of a plug-in's Scan: twelve arguments by reference, so
 // the plug-in writes its results straight back into the caller's variables.
 #include <windows.h>
+// (needs windows.h first)
 #include <oleauto.h>
 
 #include <array>

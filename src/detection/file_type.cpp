@@ -41,7 +41,8 @@ constexpr BuiltInSignature kBuiltIn[] = {
     {2, kFileTypeDOS, "DOS executable", 0, 1, SIG("\xEB")},
     {2, kFileTypeDOS, "DOS executable", 0, 2, SIG("\x58\x35")},
     {3, kFileTypeOtherData, "MPEG video stream", 0, 3, SIG("\x00\x00\x01")},
-    {3, kFileTypeOtherData, "PostScript", 0, 11, SIG("\x25\x21\x50\x53\x2D\x41\x64\x6F\x62\x65\x2D")},
+    {3, kFileTypeOtherData, "PostScript", 0, 11,
+     SIG("\x25\x21\x50\x53\x2D\x41\x64\x6F\x62\x65\x2D")},
     {4, kFileTypeTar, "Tar", 257, 5, SIG("ustar")},
     {5, kFileTypeGZip, "GZip", 0, 2, SIG("\x1F\x8B")},
     {6, kFileTypeZip, "ZIP", 0, 4, SIG("\x50\x4B\x03\x04")},
@@ -81,8 +82,12 @@ constexpr BuiltInSignature kBuiltIn[] = {
     {17, kFileTypeMail, "Mail", 0, 9, SIG("Subject: ")},
     {17, kFileTypeMail, "Eserv mail", 0, 5, SIG("For: ")},
     {17, kFileTypeMail, "Exim mail", 0, 5, SIG("From:")},
-    {17, kFileTypeMail, "VPOP3 Mail (DOS)", 0, 14, SIG("\x76\x3A\x0F\x0C" "Received: ")},
-    {17, kFileTypeMail, "VPOP3 Mail (UNIX)", 0, 13, SIG("\x76\x3A\x0C" "Received: ")},
+    {17, kFileTypeMail, "VPOP3 Mail (DOS)", 0, 14,
+     SIG("\x76\x3A\x0F\x0C"
+         "Received: ")},
+    {17, kFileTypeMail, "VPOP3 Mail (UNIX)", 0, 13,
+     SIG("\x76\x3A\x0C"
+         "Received: ")},
     {17, kFileTypeMail, "Qmail bounce", 0, 26, SIG("Hi. This is the qmail-send")},
     {18, kFileTypeMailbox, "Foxmail MailBox File", 0, 13,
      SIG("\x10\x10\x10\x10\x10\x10\x10\x11\x11\x11\x11\x11\x11")},
@@ -130,7 +135,8 @@ constexpr bool BuiltInTableIsWellFormed() {
   }
   return row + 1 == kBuiltInRows;
 }
-static_assert(BuiltInTableIsWellFormed(), "built-in rows: consecutive, one code each, lengths exact");
+static_assert(BuiltInTableIsWellFormed(),
+              "built-in rows: consecutive, one code each, lengths exact");
 
 // --- The extension map ---
 
@@ -176,7 +182,7 @@ const std::string& RecordKey() { return basKeys::CipherKey(basKeys::KeyId::kCach
 
 // --- Reading the file layout ---
 
-constexpr uint64_t kMinEntryBytes = 4 + 2 + 4;       // Count, empty array header, Code
+constexpr uint64_t kMinEntryBytes = 4 + 2 + 4;          // Count, empty array header, Code
 constexpr uint64_t kMinSignatureBytes = 4 + 2 + 4 + 2;  // Offset, empty array, Length, text
 
 // The one-dimensional, zero-based arrays the file holds; a never-sized array
@@ -429,13 +435,15 @@ bool AreFileTypesLoaded() { return g_table.Count > 10; }
 
 FileTypeCode GetFileTypeBySignature(std::span<const uint8_t> head, int32_t available) {
   const uint64_t valid = available <= 0 ? 0 : std::min<uint64_t>(available, head.size());
-  const size_t entries = std::min<size_t>(g_table.Count < 0 ? 0 : g_table.Count, g_table.Entries.size());
+  const size_t entries =
+      std::min<size_t>(g_table.Count < 0 ? 0 : g_table.Count, g_table.Entries.size());
   for (size_t i = 0; i < entries; ++i) {
     const FileTypeEntry& e = g_table.Entries[i];
     const size_t sigs = std::min<size_t>(e.Count < 0 ? 0 : e.Count, e.Signatures.size());
     for (size_t k = 0; k < sigs; ++k) {
       const FileTypeSignature& s = e.Signatures[k];
-      if (!IsComparable(s)) return kFileTypeUnknown;  // a typing failure, never a read out of bounds
+      if (!IsComparable(s))
+        return kFileTypeUnknown;  // a typing failure, never a read out of bounds
       const uint64_t end = static_cast<uint64_t>(s.Offset) + static_cast<uint64_t>(s.Length);
       if (end > valid) continue;
       bool equal = true;
@@ -458,29 +466,50 @@ FileTypeCode GetFileTypeByExtension(std::wstring_view file_name) {
 
 std::wstring GetFileTypeShortName(FileTypeCode code) {
   switch (code) {
-    case kFileTypePE: return L"EXE";
-    case kFileTypeDOS: return L"COM";
+    case kFileTypePE:
+      return L"EXE";
+    case kFileTypeDOS:
+      return L"COM";
     case kFileTypeTarSecond:
     case kFileTypeTar:
-    case kFileTypeTarReader: return L"TAR";
-    case kFileTypeGZip: return L"GZIP";
-    case kFileTypeZip: return L"ZIP";
-    case kFileTypeRar: return L"RAR";
-    case kFileTypeCab: return L"CAB";
-    case kFileTypeWave: return L"WAV";
-    case kFileTypeStructuredStorage: return L"MSI";
-    case kFileTypeGIF: return L"GIF";
-    case kFileTypeJPEG: return L"JPG";
-    case kFileTypePNG: return L"PNG";
-    case kFileTypePDF: return L"PDF";
-    case kFileTypeMPEG: return L"MPEG";
-    case kFileTypeOgg: return L"OGG";
-    case kFileTypeWindowsMedia: return L"WMV";
-    case kFileTypeISO: return L"ISO";
-    case kFileTypeAnimatedCursor: return L"ANI";
-    case kFileTypeAutorunINF: return L"INF";
-    case kFileTypeRegistryFile: return L"REG";
-    default: return {};
+    case kFileTypeTarReader:
+      return L"TAR";
+    case kFileTypeGZip:
+      return L"GZIP";
+    case kFileTypeZip:
+      return L"ZIP";
+    case kFileTypeRar:
+      return L"RAR";
+    case kFileTypeCab:
+      return L"CAB";
+    case kFileTypeWave:
+      return L"WAV";
+    case kFileTypeStructuredStorage:
+      return L"MSI";
+    case kFileTypeGIF:
+      return L"GIF";
+    case kFileTypeJPEG:
+      return L"JPG";
+    case kFileTypePNG:
+      return L"PNG";
+    case kFileTypePDF:
+      return L"PDF";
+    case kFileTypeMPEG:
+      return L"MPEG";
+    case kFileTypeOgg:
+      return L"OGG";
+    case kFileTypeWindowsMedia:
+      return L"WMV";
+    case kFileTypeISO:
+      return L"ISO";
+    case kFileTypeAnimatedCursor:
+      return L"ANI";
+    case kFileTypeAutorunINF:
+      return L"INF";
+    case kFileTypeRegistryFile:
+      return L"REG";
+    default:
+      return {};
   }
 }
 

@@ -56,8 +56,8 @@ bool IsNTFSDrive(std::wstring_view path) {
     auto it = g_drives->find(text::Upper(path.substr(0, 3)));
     if (it != g_drives->end()) return it->second != 0;
   }
-  errors::SetError(errors::kInvalidCall, L"drive not in the NTFS drive table: " +
-                                             std::wstring(path.substr(0, 3)));
+  errors::SetError(errors::kInvalidCall,
+                   L"drive not in the NTFS drive table: " + std::wstring(path.substr(0, 3)));
   WriteErrorLog(L"(NTFS.Check)");
   BuildNTFSDriveTable(true);
   return false;

@@ -84,8 +84,8 @@ TEST_F(EngineLifecycleTest, ShutDownReleasesInOrderAndKeepsTheFileTypes) {
   });
   SetDebugMode(true);
   ShutdownEngine();
-  EXPECT_EQ(order, (std::vector<std::string>{"records", "caches", "harmsite", "pending",
-                                             "threats", "handles", "excludes"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"records", "caches", "harmsite", "pending", "threats",
+                                             "handles", "excludes"}));
   EXPECT_FALSE(IsNTFSDriveTableBuilt());
   EXPECT_TRUE(AreFileTypesLoaded());
   auto log = os::ReadFile(ErrorLogPath());

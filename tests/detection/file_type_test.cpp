@@ -91,12 +91,18 @@ TEST_F(FileTypeTest, BuiltInTableTypesHeadsAsDocumented) {
       {std::string("\x00\x00\x15\x00\xF1\x00\x20\x00", 8), -1, kFileTypeOLE2},
       {"X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR", -1, kFileTypeDOS},  // row 2's "X5"
       {jfif, -1, kFileTypeJPEG},
-      {jfif, 9, kFileTypeNoMatch},          // "JFIF" ends at byte 10
+      {jfif, 9, kFileTypeNoMatch},                // "JFIF" ends at byte 10
       {tar.substr(0, 50), -1, kFileTypeNoMatch},  // the scanner's 50-byte head
-      {tar, -1, kFileTypeTar},               // a whole item (a PE resource)
+      {tar, -1, kFileTypeTar},                    // a whole item (a PE resource)
       {std::string("RIFF\x10\x00\x00\x00WAVEfmt ", 16), -1, kFileTypeWave},
-      {std::string("RIFF\x10\x00\x00\x00" "ACONanih", 16), -1, kFileTypeAnimatedCursor},
-      {std::string("v:\x0F\x0C" "Received: from", 18), -1, kFileTypeMail},
+      {std::string("RIFF\x10\x00\x00\x00"
+                   "ACONanih",
+                   16),
+       -1, kFileTypeAnimatedCursor},
+      {std::string("v:\x0F\x0C"
+                   "Received: from",
+                   18),
+       -1, kFileTypeMail},
       {std::string("\x10\x10\x10\x10\x10\x10\x10\x11\x11\x11\x11\x11\x11", 13), -1,
        kFileTypeMailbox},
       {"\xAA\xED\x4C\x2A", -1, kFileTypeTNEF},
@@ -105,8 +111,8 @@ TEST_F(FileTypeTest, BuiltInTableTypesHeadsAsDocumented) {
       {"[autorun]", -1, kFileTypeAutorunINF},
       {"hello", -1, kFileTypeNoMatch},
       {"", -1, kFileTypeNoMatch},
-      {"MZ", 1, kFileTypeNoMatch},   // only one valid byte
-      {"MZ", 500, kFileTypePE},      // a claimed count beyond the head is clamped
+      {"MZ", 1, kFileTypeNoMatch},  // only one valid byte
+      {"MZ", 500, kFileTypePE},     // a claimed count beyond the head is clamped
   };
   for (const auto& c : cases) {
     auto b = Bytes(c.head);
@@ -137,14 +143,14 @@ TEST_F(FileTypeTest, FilesMadeByRealToolsTypeAsTheTableSays) {
     FileTypeCode by_extension;
   };
   const Case cases[] = {
-      {L"sample.zip", kFileTypeZip, kFileTypeZip},          // Info-ZIP
-      {L"sample.gz", kFileTypeGZip, kFileTypeGZip},         // gzip
-      {L"sample.bz2", kFileTypeBZip2, kFileTypeUnknown},    // bzip2: no extension line
-      {L"sample.tar", kFileTypeNoMatch, kFileTypeTar},      // "ustar" lies past 50 bytes
-      {L"sample.cab", kFileTypeCab, kFileTypeCab},          // gcab -c
+      {L"sample.zip", kFileTypeZip, kFileTypeZip},                    // Info-ZIP
+      {L"sample.gz", kFileTypeGZip, kFileTypeGZip},                   // gzip
+      {L"sample.bz2", kFileTypeBZip2, kFileTypeUnknown},              // bzip2: no extension line
+      {L"sample.tar", kFileTypeNoMatch, kFileTypeTar},                // "ustar" lies past 50 bytes
+      {L"sample.cab", kFileTypeCab, kFileTypeCab},                    // gcab -c
       {L"sample.msi", kFileTypeStructuredStorage, kFileTypeUnknown},  // wixl
-      {L"sample.iso", kFileTypeNoMatch, kFileTypeISO},      // genisoimage: by extension only
-      {L"sample.exe", kFileTypePE, kFileTypePE},            // mingw-w64
+      {L"sample.iso", kFileTypeNoMatch, kFileTypeISO},  // genisoimage: by extension only
+      {L"sample.exe", kFileTypePE, kFileTypePE},        // mingw-w64
       // regedit /E writes UTF-16 with a byte order mark: the ANSI header rows
       // do not see it, only the extension types it.
       {L"export_unicode.reg", kFileTypeNoMatch, kFileTypeRegistryFile},
@@ -168,16 +174,26 @@ TEST_F(FileTypeTest, FilesMadeByRealToolsTypeAsTheTableSays) {
 
 TEST_F(FileTypeTest, ExtensionMap) {
   const std::pair<const wchar_t*, FileTypeCode> cases[] = {
-      {L"C:\\a\\setup.EXE", kFileTypePE},       {L"x.bpl", kFileTypePE},
-      {L"run.cmd", kFileTypeBatch},             {L"a.js", kFileTypeJavaScript},
-      {L"a.vbe", kFileTypeVBScript},            {L"a.vbs", kFileTypeVBScript},
-      {L"a.asp", kFileTypeASP},                 {L"a.com", kFileTypeDOS},
-      {L"page.HTA", kFileTypeWebPage},          {L"page.aspx", kFileTypeWebPage},
-      {L"a.dbx", kFileTypeMailbox},             {L"a.eml", kFileTypeMail},
-      {L"help.chm", kFileTypeCHM},              {L"cur.ani", kFileTypeAnimatedCursor},
-      {L"archive.tgz", kFileTypeUnknown},       {L"README", kFileTypeUnknown},
-      {L"C:\\dir.zip\\file", kFileTypeUnknown}, {L"C:\\a\\b.tar.gz", kFileTypeGZip},
-      {L"name.", kFileTypeUnknown},             {L"", kFileTypeUnknown},
+      {L"C:\\a\\setup.EXE", kFileTypePE},
+      {L"x.bpl", kFileTypePE},
+      {L"run.cmd", kFileTypeBatch},
+      {L"a.js", kFileTypeJavaScript},
+      {L"a.vbe", kFileTypeVBScript},
+      {L"a.vbs", kFileTypeVBScript},
+      {L"a.asp", kFileTypeASP},
+      {L"a.com", kFileTypeDOS},
+      {L"page.HTA", kFileTypeWebPage},
+      {L"page.aspx", kFileTypeWebPage},
+      {L"a.dbx", kFileTypeMailbox},
+      {L"a.eml", kFileTypeMail},
+      {L"help.chm", kFileTypeCHM},
+      {L"cur.ani", kFileTypeAnimatedCursor},
+      {L"archive.tgz", kFileTypeUnknown},
+      {L"README", kFileTypeUnknown},
+      {L"C:\\dir.zip\\file", kFileTypeUnknown},
+      {L"C:\\a\\b.tar.gz", kFileTypeGZip},
+      {L"name.", kFileTypeUnknown},
+      {L"", kFileTypeUnknown},
   };
   for (const auto& [name, want] : cases)
     EXPECT_EQ(GetFileTypeByExtension(name), want) << testing::PrintToString(std::wstring(name));
@@ -185,16 +201,34 @@ TEST_F(FileTypeTest, ExtensionMap) {
 
 TEST_F(FileTypeTest, ShortNames) {
   const std::pair<FileTypeCode, const wchar_t*> cases[] = {
-      {kFileTypePE, L"EXE"},      {kFileTypeDOS, L"COM"},        {kFileTypeTarSecond, L"TAR"},
-      {kFileTypeTar, L"TAR"},     {kFileTypeTarReader, L"TAR"},  {kFileTypeGZip, L"GZIP"},
-      {kFileTypeZip, L"ZIP"},     {kFileTypeRar, L"RAR"},        {kFileTypeCab, L"CAB"},
-      {kFileTypeWave, L"WAV"},    {kFileTypeStructuredStorage, L"MSI"},
-      {kFileTypeGIF, L"GIF"},     {kFileTypeJPEG, L"JPG"},       {kFileTypePNG, L"PNG"},
-      {kFileTypePDF, L"PDF"},     {kFileTypeMPEG, L"MPEG"},      {kFileTypeOgg, L"OGG"},
-      {kFileTypeWindowsMedia, L"WMV"}, {kFileTypeISO, L"ISO"},   {kFileTypeAnimatedCursor, L"ANI"},
-      {kFileTypeAutorunINF, L"INF"},   {kFileTypeRegistryFile, L"REG"},
-      {kFileTypeUnknown, L""},    {kFileTypeShortcut, L""},      {kFileTypeOtherData, L""},
-      {kFileTypeBZip2, L""},      {kFileTypeNoMatch, L""},       {static_cast<FileTypeCode>(99), L""},
+      {kFileTypePE, L"EXE"},
+      {kFileTypeDOS, L"COM"},
+      {kFileTypeTarSecond, L"TAR"},
+      {kFileTypeTar, L"TAR"},
+      {kFileTypeTarReader, L"TAR"},
+      {kFileTypeGZip, L"GZIP"},
+      {kFileTypeZip, L"ZIP"},
+      {kFileTypeRar, L"RAR"},
+      {kFileTypeCab, L"CAB"},
+      {kFileTypeWave, L"WAV"},
+      {kFileTypeStructuredStorage, L"MSI"},
+      {kFileTypeGIF, L"GIF"},
+      {kFileTypeJPEG, L"JPG"},
+      {kFileTypePNG, L"PNG"},
+      {kFileTypePDF, L"PDF"},
+      {kFileTypeMPEG, L"MPEG"},
+      {kFileTypeOgg, L"OGG"},
+      {kFileTypeWindowsMedia, L"WMV"},
+      {kFileTypeISO, L"ISO"},
+      {kFileTypeAnimatedCursor, L"ANI"},
+      {kFileTypeAutorunINF, L"INF"},
+      {kFileTypeRegistryFile, L"REG"},
+      {kFileTypeUnknown, L""},
+      {kFileTypeShortcut, L""},
+      {kFileTypeOtherData, L""},
+      {kFileTypeBZip2, L""},
+      {kFileTypeNoMatch, L""},
+      {static_cast<FileTypeCode>(99), L""},
   };
   for (const auto& [code, want] : cases) EXPECT_EQ(GetFileTypeShortName(code), want) << code;
 }
@@ -206,8 +240,8 @@ TEST_F(FileTypeTest, DottedVersionsCompareNumerically) {
     int sign;
   };
   const Case cases[] = {
-      {L"1.10", L"1.9", 1}, {L"1.3", L"1.3", 0},  {L"1.3.0", L"1.3", 0}, {L"1.2", L"1.3", -1},
-      {L"2", L"1.99", 1},   {L"1.4", L"1.3", 1},  {L"", L"1.3", -1},     {L"1.x", L"1.3", -1},
+      {L"1.10", L"1.9", 1},  {L"1.3", L"1.3", 0}, {L"1.3.0", L"1.3", 0}, {L"1.2", L"1.3", -1},
+      {L"2", L"1.99", 1},    {L"1.4", L"1.3", 1}, {L"", L"1.3", -1},     {L"1.x", L"1.3", -1},
       {L"1..3", L"1.3", -1}, {L"-1", L"0", -1},
   };
   for (const auto& c : cases) {
@@ -233,9 +267,9 @@ TEST_F(FileTypeTest, FileLayoutIsTheRecordFormWithEncipheredSignatures) {
   EXPECT_EQ(text(), "2024/5/1 8:00:00");
   EXPECT_EQ(r.I32(), 34);
   EXPECT_EQ(text(), "");
-  EXPECT_EQ(r.U16(), 1);   // dimensions
-  EXPECT_EQ(r.U32(), 34u); // elements
-  EXPECT_EQ(r.I32(), 0);   // lower bound
+  EXPECT_EQ(r.U16(), 1);    // dimensions
+  EXPECT_EQ(r.U32(), 34u);  // elements
+  EXPECT_EQ(r.I32(), 0);    // lower bound
   // Row 0: one signature "MZ" at offset 0.
   EXPECT_EQ(r.I32(), 1);
   EXPECT_EQ(r.U16(), 1);
@@ -265,7 +299,8 @@ TEST_F(FileTypeTest, FileLayoutIsTheRecordFormWithEncipheredSignatures) {
   ASSERT_TRUE(DecodeFileTypeSignatures(bytes, back));
   EXPECT_EQ(back.Count, 34);
   EXPECT_EQ(back.Entries[33].Signatures[0].Description, L"Registry");
-  EXPECT_EQ(back.Entries[17].Signatures[23].Pattern, Bytes("v:\x0F\x0C" "Received: "));
+  EXPECT_EQ(back.Entries[17].Signatures[23].Pattern, Bytes("v:\x0F\x0C"
+                                                           "Received: "));
   EXPECT_EQ(EncodeFileTypeSignatures(back), bytes);
 }
 
@@ -297,13 +332,24 @@ TEST_F(FileTypeTest, UsableFilesAreLoadedAndOthersReplaced) {
     bool kept;
   };
   const Case cases[] = {
-      {"title in other case", [](FileTypeSignatureTable& t) { t.Title = L"korvanta file type signatures"; }, false},
-      {"count 19", [](FileTypeSignatureTable& t) { t.Count = 19; t.Entries.resize(19); }, false},
+      {"title in other case",
+       [](FileTypeSignatureTable& t) { t.Title = L"korvanta file type signatures"; }, false},
+      {"count 19",
+       [](FileTypeSignatureTable& t) {
+         t.Count = 19;
+         t.Entries.resize(19);
+       },
+       false},
       {"version 1.2", [](FileTypeSignatureTable& t) { t.Version = L"1.2"; }, false},
       {"version text", [](FileTypeSignatureTable& t) { t.Version = L"new"; }, false},
       {"version 1.10", [](FileTypeSignatureTable& t) { t.Version = L"1.10"; }, true},
       {"version 1.4, count 20",
-       [](FileTypeSignatureTable& t) { t.Version = L"1.4"; t.Count = 20; t.Entries.resize(20); }, true},
+       [](FileTypeSignatureTable& t) {
+         t.Version = L"1.4";
+         t.Count = 20;
+         t.Entries.resize(20);
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,7 +402,8 @@ TEST_F(FileTypeTest, DamagedFilesAreRebuiltNeverUsed) {
       {"overlong signature", EncodeFileTypeSignatures(overlong)},
       {"negative offset", EncodeFileTypeSignatures(negative)},
       {"count beyond the signatures", EncodeFileTypeSignatures(count_beyond)},
-      {"trailing array claims", [&] {
+      {"trailing array claims",
+       [&] {
          auto b = good;
          // The entries' element count (after title, version, saved, count,
          // reserved and the dimension count) claims a billion entries.

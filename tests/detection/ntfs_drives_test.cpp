@@ -89,10 +89,18 @@ TEST_F(NTFSDrivesTest, AnswersFromTheTable) {
   BuildNTFSDriveTable(true);
   ASSERT_TRUE(IsNTFSDriveTableBuilt());
   const std::pair<const wchar_t*, bool> cases[] = {
-      {L"C:\\Windows\\notepad.exe", true}, {L"c:\\windows", true}, {L"C:\\", true},
-      {L"A:\\x", false},  {L"D:\\setup.exe", false}, {L"E:\\data", false},
-      {L"N:\\share\\f", false}, {L"\\\\server\\share\\file", false}, {L"relative\\x", false},
-      {L"C:", false}, {L"C:relative", false}, {L"", false},
+      {L"C:\\Windows\\notepad.exe", true},
+      {L"c:\\windows", true},
+      {L"C:\\", true},
+      {L"A:\\x", false},
+      {L"D:\\setup.exe", false},
+      {L"E:\\data", false},
+      {L"N:\\share\\f", false},
+      {L"\\\\server\\share\\file", false},
+      {L"relative\\x", false},
+      {L"C:", false},
+      {L"C:relative", false},
+      {L"", false},
   };
   for (const auto& [path, want] : cases)
     EXPECT_EQ(IsNTFSDrive(path), want) << testing::PrintToString(std::wstring(path));

@@ -14,6 +14,7 @@
 //   TEST_PLUGIN_REFUSE       the class factory refuses every class
 //   TEST_PLUGIN_NO_DISPATCH  the object has no automation interface
 #include <windows.h>
+// (needs windows.h first)
 #include <oleauto.h>
 
 #include <new>
@@ -147,7 +148,7 @@ class Factory : public IClassFactory {
     }
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }   // a static object
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // a static object
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
