@@ -23,7 +23,8 @@ using Caller = int32_t (*)(void*, const int32_t*);
 
 template <size_t... N>
 constexpr std::array<Caller, sizeof...(N)> MakeCallers(std::index_sequence<N...>) {
-  return {[](void* fn, const int32_t* a) { return CallWith(fn, a, std::make_index_sequence<N>()); }...};
+  return {
+      [](void* fn, const int32_t* a) { return CallWith(fn, a, std::make_index_sequence<N>()); }...};
 }
 
 constexpr auto kCallers = MakeCallers(std::make_index_sequence<kMaxArguments + 1>());

@@ -1,7 +1,8 @@
+#include "foundation/clipboard.h"
+
 #include <cstring>
 
 #include "foundation/byte_view.h"
-#include "foundation/clipboard.h"
 #include "foundation/text_codec.h"
 
 namespace clipboard_drop {

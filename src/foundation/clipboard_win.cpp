@@ -150,7 +150,8 @@ bool cCustomClipboard::SetClipboardMemoryHandle(uint32_t format, Memory memory) 
 
 bool cCustomClipboard::ReadUnicodeText(std::wstring& text) const {
   text.clear();
-  HANDLE h = IsClipboardFormatAvailable(CF_UNICODETEXT) ? GetClipboardData(CF_UNICODETEXT) : nullptr;
+  HANDLE h =
+      IsClipboardFormatAvailable(CF_UNICODETEXT) ? GetClipboardData(CF_UNICODETEXT) : nullptr;
   if (!h) return true;  // no text on the clipboard
   SIZE_T chars = GlobalSize(h) / sizeof(wchar_t);
   const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h));
@@ -173,7 +174,8 @@ bool cCustomClipboard::GetTextData(uint32_t format, std::wstring& text) {
   }
   std::vector<uint8_t> bytes;
   if (!GetBinaryData(format, bytes)) return false;
-  text = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  text =
+      text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return true;
 }
 

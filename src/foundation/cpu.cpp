@@ -23,8 +23,7 @@ void cCPU::CpuClk(uint64_t& counter) const {
 #endif
 }
 
-void cCPU::CpuID(uint32_t level, uint32_t& eax, uint32_t& ebx, uint32_t& ecx,
-                 uint32_t& edx) const {
+void cCPU::CpuID(uint32_t level, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx) const {
   eax = ebx = ecx = edx = 0;
 #ifdef KORVANTA_X86
   // __get_cpuid_max answers 0 when the identification flag cannot be toggled.

@@ -64,8 +64,7 @@ bool cPrecTimer::FormatTimeEx(double total_seconds, double& hours, double& minut
   return true;
 }
 
-bool cPrecTimer::FormatTime(double milliseconds, double& hours, double& minutes,
-                            double& seconds) {
+bool cPrecTimer::FormatTime(double milliseconds, double& hours, double& minutes, double& seconds) {
   int64_t ms;
   if (!RoundToInt32(milliseconds, ms))
     return Refuse(L"(PrecTimer.FormatTime)", hours, minutes, seconds);

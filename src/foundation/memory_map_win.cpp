@@ -9,8 +9,8 @@
 bool cMemoryMap::OpenMemory(std::wstring_view name) {
   CloseMemory();
   std::wstring n(name);
-  mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBlockSize,
-                                    n.c_str()));
+  mapping_.reset(
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBlockSize, n.c_str()));
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (!mapping_) return false;
   view_ = static_cast<uint8_t*>(MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -57,8 +57,8 @@ std::wstring cMemoryMap::Peek() const {
   if (!view_) return {};
   uint8_t c[4];
   std::memcpy(c, view_, 4);  // read once: another process may change it meanwhile
-  const int32_t n = int32_t(uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 |
-                            uint32_t(c[3]) << 24);
+  const int32_t n =
+      int32_t(uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24);
   if (n < 1) return {};
   if (size_t(n) > size_ - 4) {
     errors::SetError(errors::kBadFormat, L"stored length beyond the shared block");

@@ -26,8 +26,7 @@ class cPrecTimer {
   static bool FormatTime(double milliseconds, double& hours, double& minutes, double& seconds);
   // Hours and minutes are whole; a fraction of the total stays in the seconds.
   // Hours are not folded into days. False (outputs 0, logged) outside the 32-bit range.
-  static bool FormatTimeEx(double total_seconds, double& hours, double& minutes,
-                           double& seconds);
+  static bool FormatTimeEx(double total_seconds, double& hours, double& minutes, double& seconds);
   // "<h>小时<m>分钟<s>秒" of whole seconds of a count of milliseconds (1,999 ms
   // give 0小时0分钟1秒); empty (logged) outside the 32-bit range.
   static std::wstring FormatDateTime(double milliseconds);

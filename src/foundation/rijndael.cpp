@@ -131,9 +131,9 @@ bool cTea::Crypt(std::span<uint8_t> block, bool decipher) const {
     std::memcpy(x, y, sizeof(uint32_t) * nb_);
   }
   for (int j = 0; j < nb_; ++j) {
-    uint32_t w = key[k + j] ^ Pack(sbox[Byte(x[j], 0)], sbox[Byte(x[src[3 * j]], 1)],
-                                   sbox[Byte(x[src[3 * j + 1]], 2)],
-                                   sbox[Byte(x[src[3 * j + 2]], 3)]);
+    uint32_t w =
+        key[k + j] ^ Pack(sbox[Byte(x[j], 0)], sbox[Byte(x[src[3 * j]], 1)],
+                          sbox[Byte(x[src[3 * j + 1]], 2)], sbox[Byte(x[src[3 * j + 2]], 3)]);
     for (int n = 0; n < 4; ++n) block[4 * j + n] = Byte(w, n);
   }
   return true;

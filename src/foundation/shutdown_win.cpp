@@ -21,8 +21,7 @@ class SystemPlatform : public IShutdownPlatform {
  public:
   void EnableShutdownPrivilege() override {
     win::Handle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
-                          token.put()))
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
       return;
     TOKEN_PRIVILEGES tp{};
     tp.PrivilegeCount = 1;

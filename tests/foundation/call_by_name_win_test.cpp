@@ -1,15 +1,15 @@
-#include "foundation/call_by_name.h"
-
+#include <gtest/gtest.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
+#include "foundation/call_by_name.h"
 
 namespace {
 
 class CallByNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = basCallAPIByName::SetMessageSink([this](const std::wstring& t) { shown_.push_back(t); });
+    previous_ =
+        basCallAPIByName::SetMessageSink([this](const std::wstring& t) { shown_.push_back(t); });
   }
   void TearDown() override { basCallAPIByName::SetMessageSink(previous_); }
   std::vector<std::wstring> shown_;

@@ -70,7 +70,12 @@ TEST(ClipboardDropTest, MalformedBlocksAreReadWithinTheirSize) {
       {"offset inside the header", offset_small, std::nullopt},
       {"no final zero", no_final_zero, std::vector<std::wstring>{L"C:\\x"}},
       {"wide, odd size", wide_odd, std::vector<std::wstring>{L"C:"}},
-      {"empty list", [] { Bytes b = Header(20, 0); b.push_back(0); return b; }(),
+      {"empty list",
+       [] {
+         Bytes b = Header(20, 0);
+         b.push_back(0);
+         return b;
+       }(),
        std::vector<std::wstring>{}},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.block), c.paths) << c.what;

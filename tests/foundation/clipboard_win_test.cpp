@@ -1,13 +1,15 @@
-#include "foundation/clipboard.h"
-
+// The platform headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-
-#include <cstring>
+// clang-format on
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "foundation/clipboard.h"
 #include "foundation/text_codec.h"
 
 namespace {
@@ -146,7 +148,8 @@ TEST_F(ClipboardTest, FormatListingAndNames) {
   EXPECT_FALSE(c.HasCurrentFormat(CF_HDROP));
   bool named = false;
   for (int32_t i = 1; i <= n; ++i)
-    if (c.GetCurrentFormatID(i) == custom) named = c.GetCurrentFormatName(i) == L"Korvanta Test Format";
+    if (c.GetCurrentFormatID(i) == custom)
+      named = c.GetCurrentFormatName(i) == L"Korvanta Test Format";
   EXPECT_TRUE(named);
   EXPECT_EQ(c.GetCurrentFormatID(0), 0u);
   EXPECT_EQ(c.GetCurrentFormatName(n + 1), L"");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <fstream>
+#include <map>
 
 #include "foundation/text_codec.h"
 #include "support/test_support.h"
@@ -37,8 +37,8 @@ TEST(CpuTest, ShiftRightIsLogical) {
   struct Case {
     uint32_t value, count, result;
   } cases[] = {
-      {0x80000000u, 31, 1},          {0xFFFFFFFFu, 4, 0x0FFFFFFFu}, {0x00FF0000u, 16, 0xFF},
-      {5, 0, 5},                     {0xFFFFFFFFu, 32, 0},
+      {0x80000000u, 31, 1}, {0xFFFFFFFFu, 4, 0x0FFFFFFFu}, {0x00FF0000u, 16, 0xFF}, {5, 0, 5},
+      {0xFFFFFFFFu, 32, 0},
   };
   for (auto c : cases) EXPECT_EQ(cCPU::ShiftRight(c.value, c.count), c.result) << c.value;
 }
@@ -90,8 +90,8 @@ TEST(CpuTest, SpeedTextGroupsDigits) {
     const wchar_t* sep;
     const wchar_t* text;
   } cases[] = {
-      {2394, L",", L"2,394 MHz"},   {999, L",", L"999 MHz"},   {1000, L",", L"1,000 MHz"},
-      {1234567, L".", L"1.234.567 MHz"}, {800, L"", L"800 MHz"}, {12345, L"", L"12345 MHz"},
+      {2394, L",", L"2,394 MHz"},        {999, L",", L"999 MHz"}, {1000, L",", L"1,000 MHz"},
+      {1234567, L".", L"1.234.567 MHz"}, {800, L"", L"800 MHz"},  {12345, L"", L"12345 MHz"},
   };
   for (auto c : cases) EXPECT_EQ(cCPU::SpeedText(c.mhz, c.sep), c.text) << c.mhz;
 }

@@ -1,5 +1,8 @@
+// The platform headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <objbase.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 

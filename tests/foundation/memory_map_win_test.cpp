@@ -1,12 +1,10 @@
-#include "foundation/memory_map.h"
-
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
 
+#include "foundation/memory_map.h"
 #include "foundation/os.h"
 #include "foundation/shell_wait.h"
 
@@ -93,8 +91,8 @@ TEST(MemoryMapTest, LengthsBeyondTheBlockAreRefused) {
 
 TEST(MemoryMapTest, SmallerBlockMadeByAnotherIsNotOverrun) {
   const std::wstring name = UniqueName(L"small");
-  HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                name.c_str());
+  HANDLE h =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
   ASSERT_NE(h, nullptr);
   auto* raw = static_cast<uint8_t*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
   ASSERT_NE(raw, nullptr);

@@ -1,9 +1,8 @@
-#include "foundation/memory.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "foundation/memory.h"
 #include "foundation/text_codec.h"
 #include "support/test_support.h"
 

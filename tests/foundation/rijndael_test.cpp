@@ -13,7 +13,8 @@ namespace {
 
 Bytes Hex(const std::string& s) {
   Bytes b;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    b.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
   return b;
 }
 
@@ -28,8 +29,8 @@ std::string ToHex(const Bytes& b) {
 }
 
 std::vector<std::vector<std::string>> Vectors(const std::string& kind) {
-  auto bytes = testing_support::ReadAll(testing_support::FixtureDir("foundation") +
-                                        L"rijndael_vectors.txt");
+  auto bytes =
+      testing_support::ReadAll(testing_support::FixtureDir("foundation") + L"rijndael_vectors.txt");
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::vector<std::vector<std::string>> rows;
   for (std::string line; std::getline(in, line);) {
@@ -86,7 +87,7 @@ TEST(RijndaelTest, AesVectorsOfTheStandard) {
 TEST(RijndaelTest, BlockMembersRefuseWrongSizes) {
   cTea tea;
   Bytes block(32, 0), key(32, 1);
-  EXPECT_FALSE(tea.Encrypt(block));  // no key yet
+  EXPECT_FALSE(tea.Encrypt(block));   // no key yet
   EXPECT_FALSE(tea.gkey(8, 8, key));  // no tables yet
   tea.gentables();
   EXPECT_FALSE(tea.gkey(5, 8, key));
@@ -165,7 +166,8 @@ TEST(RijndaelTest, TextsUseCodePage936) {
 
 TEST(RijndaelTest, FilesRoundTripAndKeepExistingOutput) {
   testing_support::TempFolder dir;
-  const std::wstring in = dir / L"明文.bin", sealed = dir / L"密文.bin", back = dir / L"back.bin";
+  const std::wstring in = dir / L"plain.bin", sealed = dir / L"sealed.bin",
+                     back = dir / L"back.bin";
   testing_support::WriteAll(in, std::string("file contents \x01\x02", 16));
   cTea tea;
   ASSERT_TRUE(tea.EncryptFile(in, sealed, false, L"pw"));

@@ -1,12 +1,10 @@
-#include "foundation/shell_wait.h"
-
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
 #include "foundation/os.h"
+#include "foundation/shell_wait.h"
 #include "support/test_support.h"
 
 namespace {
@@ -58,8 +56,8 @@ TEST(ShellWaitTest, NoWaitFlagReturnsWhileTheProgramRuns) {
   testing_support::TempFolder dir;
   for (bool ex : {false, true}) {
     const std::wstring mark = dir / (ex ? L"ex.txt" : L"plain.txt");
-    const std::wstring name = L"KorvantaShellWait" + std::to_wstring(GetCurrentProcessId()) +
-                              (ex ? L"ex" : L"");
+    const std::wstring name =
+        L"KorvantaShellWait" + std::to_wstring(GetCurrentProcessId()) + (ex ? L"ex" : L"");
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     ASSERT_NE(release, nullptr);
     cShellWait shell;

@@ -1,11 +1,10 @@
-#include "foundation/shutdown.h"
-
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "foundation/shutdown.h"
 
 namespace {
 
@@ -86,8 +85,8 @@ TEST(ShutdownTest, SystemPlatformFindsThePowerLibrary) {
   auto platform = MakeSystemShutdownPlatform();
   wchar_t folder[MAX_PATH] = {};
   GetSystemDirectoryW(folder, MAX_PATH);
-  const bool present =
-      GetFileAttributesW((std::wstring(folder) + L"\\powrprof.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool present = GetFileAttributesW((std::wstring(folder) + L"\\powrprof.dll").c_str()) !=
+                       INVALID_FILE_ATTRIBUTES;
   EXPECT_EQ(platform->PowerProfPresent(), present);
   platform->IsPwrHibernateAllowed();
   platform->IsPwrSuspendAllowed();

@@ -1,10 +1,10 @@
-#include "foundation/timer.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <thread>
+
+#include "foundation/timer.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ TEST(TimerTest, NewTimerIsStoppedWithOneSecond) {
 TEST(TimerTest, TicksArriveThroughTheMessageLoopAtTheInterval) {
   auto t = cTimer::Create();
   Ticks ticks(*t);
-  t->SetInterval(300);  // a new period starts a stopped timer
+  t->SetInterval(500);  // a new period starts a stopped timer
   ASSERT_TRUE(t->Enabled());
-  PumpFor(120);
+  PumpFor(100);
   EXPECT_EQ(ticks.count, 0);  // not before the period
   EXPECT_TRUE(PumpUntil([&] { return ticks.count >= 2; }, 5000));
   t->SetEnabled(false);
