@@ -1,7 +1,5 @@
 #include "foundation/inflate64_file.h"
 
-#include <algorithm>
-
 #include "foundation/error_log.h"
 #include "readers/codecs/inflate_core.h"
 
@@ -14,7 +12,7 @@ uint8_t InflateBytes(std::vector<uint8_t>& data, int32_t size_hint, bool deflate
   options.stop_at_reserved_type = false;  // type 3 is noted and decoding goes on
   options.output_limit = inflate_core::MaxOutputFor(data.size(), deflate64);
   uint64_t hint = size_hint < 0 ? 0 : static_cast<uint64_t>(size_hint) + 1;
-  options.initial_capacity = std::min(hint, options.output_limit);
+  options.initial_capacity = inflate_core::InitialCapacity(hint, data.size(), deflate64);
 
   std::vector<uint8_t> out;
   inflate_core::Result r = inflate_core::Inflate(data.data(), data.size(), options, out);

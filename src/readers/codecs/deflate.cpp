@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -68,9 +69,11 @@ int DistanceCode(uint32_t distance, int highest) {
 // distance are ever followed, so prev is a ring.
 class SequenceIndex {
  public:
-  static constexpr uint32_t kRing = 1u << 16;
-
-  explicit SequenceIndex(uint32_t n) : prev_(kRing, 0) {
+  explicit SequenceIndex(uint32_t n) {
+    // A ring of 64 Ki positions covers the largest distance; a shorter input
+    // never wraps one its own size.
+    ring_mask_ = std::bit_ceil(std::clamp<uint32_t>(n, 1024, 1u << 16)) - 1;
+    prev_.assign(size_t{ring_mask_} + 1, 0);
     shift_ = 32 - 10;
     while (shift_ > 32 - 16 && (1u << (32 - shift_)) < n) --shift_;
     head_.assign(size_t{1} << (32 - shift_), 0);
@@ -81,15 +84,16 @@ class SequenceIndex {
   }
   void Insert(const uint8_t* data, uint32_t p) {
     uint32_t& head = head_[Bucket(Key(data + p))];
-    prev_[p & (kRing - 1)] = head;
+    prev_[p & ring_mask_] = head;
     head = p + 1;
   }
   uint32_t Newest(uint32_t key) const { return head_[Bucket(key)]; }
-  uint32_t Older(uint32_t q) const { return prev_[q & (kRing - 1)]; }
+  uint32_t Older(uint32_t q) const { return prev_[q & ring_mask_]; }
 
  private:
   uint32_t Bucket(uint32_t key) const { return (key * 2654435761u) >> shift_; }
   int shift_;
+  uint32_t ring_mask_;
   std::vector<uint32_t> head_;
   std::vector<uint32_t> prev_;
 };

@@ -1,7 +1,5 @@
 #include "readers/codecs/inflate64.h"
 
-#include <algorithm>
-
 #include "readers/codecs/inflate_core.h"
 
 namespace basZipInflate64 {
@@ -25,7 +23,7 @@ int32_t Inflate(std::vector<uint8_t>& buffer, int32_t last_index, bool deflate64
   options.stop_at_reserved_type = true;
   // The claimed size is trusted only as far as the input could expand.
   options.output_limit = expected;
-  options.initial_capacity = std::min(expected, inflate_core::MaxOutputFor(buffer.size(), deflate64));
+  options.initial_capacity = inflate_core::InitialCapacity(expected, buffer.size(), deflate64);
 
   std::vector<uint8_t> out;
   inflate_core::Result r = inflate_core::Inflate(buffer.data(), buffer.size(), options, out);

@@ -525,6 +525,11 @@ uint64_t MaxOutputFor(size_t in_size, bool deflate64) {
   return deflate64 ? n * 29128 + 65538 : n * 1032 + 258;
 }
 
+uint64_t InitialCapacity(uint64_t claimed, size_t in_size, bool deflate64) {
+  uint64_t likely = std::max<uint64_t>(uint64_t{in_size} * 32, uint64_t{1} << 16);
+  return std::min({claimed, MaxOutputFor(in_size, deflate64), likely});
+}
+
 const wchar_t* Describe(Stop stop) {
   switch (stop) {
     case Stop::kEnd:

@@ -49,6 +49,11 @@ Result Inflate(const uint8_t* in, size_t in_size, const Options& options, std::v
 // stand for a 258-byte copy, eighteen bits for a 65,538-byte Deflate64 copy.
 uint64_t MaxOutputFor(size_t in_size, bool deflate64);
 
+// Room to allocate up front for a claimed output size: never beyond
+// MaxOutputFor, and a claim of an unusually high ratio is grown into rather
+// than allocated at once.
+uint64_t InitialCapacity(uint64_t claimed, size_t in_size, bool deflate64);
+
 // A short text for how decoding ended, for logs and error reports.
 const wchar_t* Describe(Stop stop);
 
