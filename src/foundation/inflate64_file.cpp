@@ -1,5 +1,7 @@
 #include "foundation/inflate64_file.h"
 
+#include <algorithm>
+
 #include "foundation/error_log.h"
 #include "readers/codecs/inflate_core.h"
 
@@ -11,7 +13,10 @@ uint8_t InflateBytes(std::vector<uint8_t>& data, int32_t size_hint, bool deflate
   options.deflate64 = deflate64;
   options.stop_at_reserved_type = false;  // type 3 is noted and decoding goes on
   options.output_limit = inflate_core::MaxOutputFor(data.size(), deflate64);
+  // The hint is a floor: room for a typical ratio is taken up front too, so
+  // large outputs are not grown step by step.
   uint64_t hint = size_hint < 0 ? 0 : static_cast<uint64_t>(size_hint) + 1;
+  hint = std::max<uint64_t>(hint, uint64_t{data.size()} * 4);
   options.initial_capacity = inflate_core::InitialCapacity(hint, data.size(), deflate64);
 
   std::vector<uint8_t> out;
