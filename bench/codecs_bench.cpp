@@ -31,7 +31,8 @@ std::vector<uint8_t> SourceText() {
     std::vector<fs::path> files;
     for (auto& e : fs::recursive_directory_iterator(root / dir)) {
       auto ext = e.path().extension();
-      if (e.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".md" || ext == ".py" || ext == ".cmake")) {
+      if (e.is_regular_file() &&
+          (ext == ".cpp" || ext == ".h" || ext == ".md" || ext == ".py" || ext == ".cmake")) {
         files.push_back(e.path());
       }
     }
@@ -132,7 +133,8 @@ void BM_Crc32_Ours(benchmark::State& state) {
 
 void BM_Crc32_Zlib(benchmark::State& state) {
   const auto& data = Corpora()[1].data;
-  for (auto _ : state) benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
   state.SetBytesProcessed(state.iterations() * data.size());
 }
 
@@ -197,7 +199,8 @@ int main(int argc, char** argv) {
   speed("BM_Crc32_Ours", "BM_Crc32_Zlib");
   std::printf("Compressed size at level 6 (below 1.05 is within 5%% of zlib):\n");
   for (const char* name : {"text", "mixed"}) {
-    auto a = deflate_sizes.find(std::string("ours/") + name), b = deflate_sizes.find(std::string("zlib/") + name);
+    auto a = deflate_sizes.find(std::string("ours/") + name),
+         b = deflate_sizes.find(std::string("zlib/") + name);
     if (a == deflate_sizes.end() || b == deflate_sizes.end()) continue;
     std::printf("  %-34s %zu vs %zu bytes: %.3fx zlib's size\n", name, a->second, b->second,
                 static_cast<double>(a->second) / static_cast<double>(b->second));

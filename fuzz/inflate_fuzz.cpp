@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> text;
   for (size_t i = 1; i < half; ++i) {
     uint8_t b = data[i];
-    text.insert(text.end(), 1 + ((b >> 3) & 7) * ((b >> 6) + 1), static_cast<uint8_t>('a' + (b & 7)));
+    text.insert(text.end(), 1 + ((b >> 3) & 7) * ((b >> 6) + 1),
+                static_cast<uint8_t>('a' + (b & 7)));
   }
   std::vector<uint8_t> stream = text;
   basDeflate64File::DeflateBytes(stream, static_cast<int16_t>((control >> 2) % 10), deflate64);

@@ -22,7 +22,10 @@ class Bits {
     return *this;
   }
   Bits& Fixed(int s) {
-    return s < 144 ? Code(0x30 + s, 8) : s < 256 ? Code(0x190 + s - 144, 9) : s < 280 ? Code(s - 256, 7) : Code(0xC0 + s - 280, 8);
+    return s < 144   ? Code(0x30 + s, 8)
+           : s < 256 ? Code(0x190 + s - 144, 9)
+           : s < 280 ? Code(s - 256, 7)
+                     : Code(0xC0 + s - 280, 8);
   }
   Bits& Stored(bool final, const std::string& payload, bool bad_nlen = false) {
     Put(final, 1).Put(0, 2);
@@ -56,25 +59,52 @@ TEST(Inflate64FileTest, ResultsAndOutputs) {
   std::vector<Case> cases = {
       {"stored, LEN 5", Bits().Stored(true, "hello").Done(), 0, "hello"},
       {"stored, wrong NLEN", Bits().Stored(true, "hello", true).Done(), 254, "hello"},
-      {"overlapping copy", Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(260).Code(2, 5).Fixed(256).Done(), 0,
-       "abcabcabc"},
+      {"overlapping copy",
+       Bits()
+           .Put(1, 1)
+           .Put(1, 2)
+           .Fixed('a')
+           .Fixed('b')
+           .Fixed('c')
+           .Fixed(260)
+           .Code(2, 5)
+           .Fixed(256)
+           .Done(),
+       0, "abcabcabc"},
       {"final type 3", Bits().Stored(false, "ab").Put(1, 1).Put(3, 2).Done(), 255, "ab"},
-      {"type 3 then more blocks", Bits().Stored(false, "ab").Put(0, 1).Put(3, 2).Stored(true, "cd").Done(), 255, "abcd"},
-      {"NLEN then type 3: the later is reported", Bits().Stored(false, "ab", true).Put(0, 1).Put(3, 2).Stored(true, "c").Done(),
-       255, "abc"},
-      {"type 3 then NLEN: the later is reported", Bits().Put(0, 1).Put(3, 2).Stored(true, "ab", true).Done(), 254, "ab"},
-      {"code 285 is 258 in plain DEFLATE", Bits().Put(1, 1).Put(1, 2).Fixed('z').Fixed(285).Code(0, 5).Fixed(256).Done(), 0,
+      {"type 3 then more blocks",
+       Bits().Stored(false, "ab").Put(0, 1).Put(3, 2).Stored(true, "cd").Done(), 255, "abcd"},
+      {"NLEN then type 3: the later is reported",
+       Bits().Stored(false, "ab", true).Put(0, 1).Put(3, 2).Stored(true, "c").Done(), 255, "abc"},
+      {"type 3 then NLEN: the later is reported",
+       Bits().Put(0, 1).Put(3, 2).Stored(true, "ab", true).Done(), 254, "ab"},
+      {"code 285 is 258 in plain DEFLATE",
+       Bits().Put(1, 1).Put(1, 2).Fixed('z').Fixed(285).Code(0, 5).Fixed(256).Done(), 0,
        std::string(259, 'z')},
-      {"empty stored block ends the stream", Bits().Stored(false, "ok").Stored(true, "").Done(), 0, "ok"},
+      {"empty stored block ends the stream", Bits().Stored(false, "ok").Stored(true, "").Done(), 0,
+       "ok"},
       // Failures the callers treat as missing data.
       {"ends before the final block", Bits().Stored(false, "ab").Done(), -1, ""},
       {"ends inside a block", Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed('b').Done(), -1, ""},
       {"stored block past the input", Bits().Stored(true, "abc").Done(), -1, ""},
-      {"distance before the start", Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(257).Code(3, 5).Fixed(256).Done(), -1, ""},
+      {"distance before the start",
+       Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(257).Code(3, 5).Fixed(256).Done(), -1, ""},
       {"no bytes at all", Bits().Put(1, 1).Put(1, 2).Fixed(256).Done(), -1, ""},
       // Code-length code: symbols 0 and 16 of one bit each; the first length sent is 16.
       {"repeat with no previous length",
-       Bits().Put(1, 1).Put(2, 2).Put(0, 5).Put(0, 5).Put(0, 4).Put(1, 3).Put(0, 3).Put(0, 3).Put(1, 3).Code(1, 1).Put(0, 8).Done(),
+       Bits()
+           .Put(1, 1)
+           .Put(2, 2)
+           .Put(0, 5)
+           .Put(0, 5)
+           .Put(0, 4)
+           .Put(1, 3)
+           .Put(0, 3)
+           .Put(0, 3)
+           .Put(1, 3)
+           .Code(1, 1)
+           .Put(0, 8)
+           .Done(),
        -1, ""},
       {"empty input", {}, -1, ""},
   };
@@ -82,7 +112,8 @@ TEST(Inflate64FileTest, ResultsAndOutputs) {
   for (const auto& c : cases) {
     auto data = c.stream;
     if (c.result < 0) {
-      EXPECT_THROW(basInflate64File::InflateBytes(data, 100, false), errors::KorvantaError) << c.what;
+      EXPECT_THROW(basInflate64File::InflateBytes(data, 100, false), errors::KorvantaError)
+          << c.what;
       EXPECT_EQ(data, c.stream) << c.what;
     } else {
       EXPECT_EQ(basInflate64File::InflateBytes(data, 100, false), c.result) << c.what;

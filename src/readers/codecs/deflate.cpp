@@ -20,20 +20,24 @@ struct LevelRow {
 };
 
 constexpr LevelRow kLevels[10] = {
-    {0, 0, 0, 0},       {4, 4, 8, 4},       {4, 5, 16, 8},       {4, 6, 32, 32},       {4, 4, 16, 16},
-    {8, 16, 32, 32},    {8, 16, 128, 128},  {8, 32, 128, 256},   {32, 128, 258, 1024}, {32, 258, 258, 4096},
+    {0, 0, 0, 0},         {4, 4, 8, 4},         {4, 5, 16, 8},     {4, 6, 32, 32},
+    {4, 4, 16, 16},       {8, 16, 32, 32},      {8, 16, 128, 128}, {8, 32, 128, 256},
+    {32, 128, 258, 1024}, {32, 258, 258, 4096},
 };
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-                                    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-                                    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6, 6,
+constexpr uint32_t kDistBase[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                    17,   25,   33,   49,    65,    97,    129,   193,
+                                    257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                    4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 constexpr uint8_t kMatchToken = 0x80;
 constexpr int kMaxRun = 127;
@@ -101,9 +105,14 @@ class SequenceIndex {
 class Compressor {
  public:
   Compressor(const std::vector<uint8_t>& input, int level, bool deflate64)
-      : in_(input), n_(static_cast<uint32_t>(input.size())), level_(level), row_(kLevels[level]),
-        deflate64_(deflate64), largest_distance_(deflate64 ? 65535u : 32767u),
-        longest_match_(deflate64 ? 65538u : 258u), highest_dist_code_(deflate64 ? 31 : 29) {}
+      : in_(input),
+        n_(static_cast<uint32_t>(input.size())),
+        level_(level),
+        row_(kLevels[level]),
+        deflate64_(deflate64),
+        largest_distance_(deflate64 ? 65535u : 32767u),
+        longest_match_(deflate64 ? 65538u : 258u),
+        highest_dist_code_(deflate64 ? 31 : 29) {}
 
   std::vector<uint8_t> Run() {
     if (level_ == 0) return Stored();
@@ -304,7 +313,8 @@ class Compressor {
       int extra = (s >= 257 && s <= 285) ? kLengthExtra[s - 257] : 0;
       bits += uint64_t{lit_counts_[s]} * (lit_tree_[s].len + extra);
     }
-    for (int d = 0; d < 32; ++d) bits += uint64_t{dist_counts_[d]} * (dist_tree_[d].len + kDistExtra[d]);
+    for (int d = 0; d < 32; ++d)
+      bits += uint64_t{dist_counts_[d]} * (dist_tree_[d].len + kDistExtra[d]);
     lit_highest_ = 287;
     dist_highest_ = highest_dist_code_;
     cl_counts_.fill(0);
@@ -432,8 +442,10 @@ class Compressor {
 }  // namespace
 
 void DeflateBytes(std::vector<uint8_t>& data, int16_t level, bool deflate64) {
-  if (level < 0 || level > 9) errors::Raise(errors::kInvalidCall, L"Compression level must be 0 to 9");
-  if (data.size() > UINT32_MAX - 1) errors::Raise(errors::kOverflow, L"Input too large to compress");
+  if (level < 0 || level > 9)
+    errors::Raise(errors::kInvalidCall, L"Compression level must be 0 to 9");
+  if (data.size() > UINT32_MAX - 1)
+    errors::Raise(errors::kOverflow, L"Input too large to compress");
   std::vector<uint8_t> input;
   input.swap(data);
   Compressor compressor(input, level, deflate64);

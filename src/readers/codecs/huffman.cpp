@@ -52,7 +52,8 @@ void RunEncode(std::span<const CodeEntry> tree, int highest, Emit emit) {
 
 }  // namespace
 
-bool BuildCodeLengths(std::span<CodeEntry> tree, std::span<const uint32_t> counts, int highest, int max_bits) {
+bool BuildCodeLengths(std::span<CodeEntry> tree, std::span<const uint32_t> counts, int highest,
+                      int max_bits) {
   const int n = highest + 1;
   std::vector<uint64_t> weight(counts.begin(), counts.begin() + n);
   std::vector<int> depth(n, 0);
@@ -175,13 +176,14 @@ int AssignCanonicalCodes(std::span<CodeEntry> tree, std::span<const uint8_t> len
   return balance;
 }
 
-void ScanCodeLengths(std::span<const CodeEntry> tree, int& highest, std::span<uint32_t, 19> cl_counts) {
+void ScanCodeLengths(std::span<const CodeEntry> tree, int& highest,
+                     std::span<uint32_t, 19> cl_counts) {
   LowerHighest(tree, highest);
   RunEncode(tree, highest, [&](int symbol, int, int) { ++cl_counts[symbol]; });
 }
 
-void SendCodeLengths(std::span<const CodeEntry> tree, int& highest, std::span<const CodeEntry> cl_tree,
-                     BitWriter& writer) {
+void SendCodeLengths(std::span<const CodeEntry> tree, int& highest,
+                     std::span<const CodeEntry> cl_tree, BitWriter& writer) {
   LowerHighest(tree, highest);
   RunEncode(tree, highest, [&](int symbol, int extra, int extra_bits) {
     writer.WriteCode(cl_tree[symbol]);

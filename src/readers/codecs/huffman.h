@@ -29,7 +29,9 @@ class BitWriter {
     }
   }
   // A Huffman code goes out most significant bit first.
-  void WriteCode(const CodeEntry& e) { WriteBits(Reversed(e.code, e.len), static_cast<int>(e.len)); }
+  void WriteCode(const CodeEntry& e) {
+    WriteBits(Reversed(e.code, e.len), static_cast<int>(e.len));
+  }
   // Pads the last partial byte with zero bits.
   void Finish() {
     if (count_ > 0) WriteBits(0, 8 - count_);
@@ -58,7 +60,8 @@ class BitWriter {
 // with canonical codes. Returns false on success, true when no symbol has a
 // count (the tree is then untouched). A single used symbol gets the lowest
 // unused symbol as companion so that two symbols are coded.
-bool BuildCodeLengths(std::span<CodeEntry> tree, std::span<const uint32_t> counts, int highest, int max_bits);
+bool BuildCodeLengths(std::span<CodeEntry> tree, std::span<const uint32_t> counts, int highest,
+                      int max_bits);
 
 // Canonical codes for known lengths (symbols 0..highest). Returns the Kraft
 // balance: 0 for a complete code; a negative result (over-subscribed) assigns nothing.
@@ -66,9 +69,10 @@ int AssignCanonicalCodes(std::span<CodeEntry> tree, std::span<const uint8_t> len
 
 // Counts the code-length symbols that the run encoding of the tree's lengths
 // sends. Both functions first lower highest to the last symbol with a length.
-void ScanCodeLengths(std::span<const CodeEntry> tree, int& highest, std::span<uint32_t, 19> cl_counts);
+void ScanCodeLengths(std::span<const CodeEntry> tree, int& highest,
+                     std::span<uint32_t, 19> cl_counts);
 // Sends the run-encoded lengths with the code-length tree.
-void SendCodeLengths(std::span<const CodeEntry> tree, int& highest, std::span<const CodeEntry> cl_tree,
-                     BitWriter& writer);
+void SendCodeLengths(std::span<const CodeEntry> tree, int& highest,
+                     std::span<const CodeEntry> cl_tree, BitWriter& writer);
 
 }  // namespace basDeflate64File

@@ -22,8 +22,9 @@ ErrorReceiver* CurrentReader();
 
 // Status values.
 constexpr int32_t kStatusOk = 0;
-constexpr int32_t kStatusBadBlock = -1;         // block type 3, or a stored block past input/output
-constexpr int32_t kStatusStoredLengthError = -2;  // a stored block's NLEN is not ~LEN (decoding went on)
+constexpr int32_t kStatusBadBlock = -1;  // block type 3, or a stored block past input/output
+constexpr int32_t kStatusStoredLengthError =
+    -2;  // a stored block's NLEN is not ~LEN (decoding went on)
 
 // Decodes buffer into last_index + 1 bytes and replaces buffer with them.
 // With deflate64 on, length code 285 carries 16 extra bits.

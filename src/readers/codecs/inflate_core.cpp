@@ -37,16 +37,19 @@ constexpr int kLitTableSize = (1 << kLitRoot) + 144 * (1 << (kMaxCodeBits - kLit
 constexpr int kDistTableSize = (1 << kDistRoot) + 16 * (1 << (kMaxCodeBits - kDistRoot));
 constexpr int kCodeLenTableSize = 1 << kCodeLenRoot;
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-                                    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-                                    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6, 6,
+constexpr uint16_t kDistBase[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                    17,   25,   33,   49,    65,    97,    129,   193,
+                                    257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                    4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // What each symbol of an alphabet decodes to (without the code length).
 struct SymbolEntries {
@@ -57,7 +60,8 @@ struct SymbolEntries {
     for (int d64 = 0; d64 < 2; ++d64) {
       for (uint32_t s = 0; s < 256; ++s) lit[d64][s] = Entry(s, 0, kLiteral);
       lit[d64][256] = kEndOfBlock;
-      for (int s = 257; s < 286; ++s) lit[d64][s] = Entry(kLengthBase[s - 257], kLengthExtra[s - 257], 0);
+      for (int s = 257; s < 286; ++s)
+        lit[d64][s] = Entry(kLengthBase[s - 257], kLengthExtra[s - 257], 0);
       // Codes 286 and 287 copy nothing: their distance is read and dropped.
       lit[d64][286] = lit[d64][287] = Entry(0, 0, 0);
     }
@@ -152,11 +156,13 @@ bool BuildCodeTable(const uint8_t* lens, int n, int root, const uint32_t* symbol
         sub_offset = static_cast<uint32_t>(next_free);
         std::fill(table + sub_offset, table + sub_offset + sub_size, kInvalid);
         next_free += static_cast<int>(sub_size);
-        table[prefix] = Entry(sub_offset, static_cast<uint32_t>(curr), kLink) | static_cast<uint32_t>(root);
+        table[prefix] =
+            Entry(sub_offset, static_cast<uint32_t>(curr), kLink) | static_cast<uint32_t>(root);
         cur_prefix = prefix;
       }
       entry |= static_cast<uint32_t>(len - root);
-      for (uint32_t r = rev >> root; r < sub_size; r += 1u << (len - root)) table[sub_offset + r] = entry;
+      for (uint32_t r = rev >> root; r < sub_size; r += 1u << (len - root))
+        table[sub_offset + r] = entry;
     }
     --count[len];
     ++code;
@@ -174,7 +180,8 @@ struct FixedTables {
     std::fill(lens + 256, lens + 280, 7);
     std::fill(lens + 280, lens + 288, 8);
     for (int d64 = 0; d64 < 2; ++d64) {
-      BuildCodeTable(lens, 288, kLitRoot, Symbols().lit[d64].data(), lit[d64].data(), kLitTableSize);
+      BuildCodeTable(lens, 288, kLitRoot, Symbols().lit[d64].data(), lit[d64].data(),
+                     kLitTableSize);
     }
     uint8_t dlens[32];
     std::fill(dlens, dlens + 32, 5);
@@ -356,7 +363,8 @@ class Decoder {
     std::array<int, kMaxCodeBits + 1> count{};
     if (CodeSpaceLeft(cl_lens, 19, count) != 0) return Stop::kBadDynamicTables;
     std::array<uint32_t, kCodeLenTableSize> cl_table{};
-    BuildCodeTable(cl_lens, 19, kCodeLenRoot, Symbols().codelen.data(), cl_table.data(), kCodeLenTableSize);
+    BuildCodeTable(cl_lens, 19, kCodeLenRoot, Symbols().codelen.data(), cl_table.data(),
+                   kCodeLenTableSize);
 
     uint8_t lens[288 + 32] = {};
     const uint32_t total = hlit + hdist;
@@ -395,8 +403,8 @@ class Decoder {
     for (int b = 1; b <= kMaxCodeBits; ++b) codes += count[b];
     bool lone_or_none = codes == 0 || (codes == 1 && count[1] == 1);
     if (left < 0 || (left > 0 && !lone_or_none)) return Stop::kBadDynamicTables;
-    if (!BuildCodeTable(lens, static_cast<int>(hlit), kLitRoot, Symbols().lit[options_.deflate64].data(),
-                        lit_->data(), kLitTableSize) ||
+    if (!BuildCodeTable(lens, static_cast<int>(hlit), kLitRoot,
+                        Symbols().lit[options_.deflate64].data(), lit_->data(), kLitTableSize) ||
         !BuildCodeTable(lens + hlit, static_cast<int>(hdist), kDistRoot, Symbols().dist.data(),
                         dist_->data(), kDistTableSize)) {
       return Stop::kBadDynamicTables;
@@ -514,7 +522,8 @@ class Decoder {
 
 }  // namespace
 
-Result Inflate(const uint8_t* in, size_t in_size, const Options& options, std::vector<uint8_t>& out) {
+Result Inflate(const uint8_t* in, size_t in_size, const Options& options,
+               std::vector<uint8_t>& out) {
   static const uint8_t kNothing = 0;
   Decoder decoder(in ? in : &kNothing, in ? in_size : 0, options, out);
   return decoder.Run();

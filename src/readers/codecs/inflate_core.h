@@ -43,7 +43,8 @@ struct Result {
 
 // Decodes in[0..in_size). out receives exactly the bytes produced; for
 // kOutputFull that is output_limit bytes.
-Result Inflate(const uint8_t* in, size_t in_size, const Options& options, std::vector<uint8_t>& out);
+Result Inflate(const uint8_t* in, size_t in_size, const Options& options,
+               std::vector<uint8_t>& out);
 
 // Most bytes any valid stream of in_size bytes can decode to: two bits can
 // stand for a 258-byte copy, eighteen bits for a 65,538-byte Deflate64 copy.

@@ -12,8 +12,9 @@ constexpr uint8_t kDle = 144;
 constexpr int kMaxFollowers = 32;
 
 // Index width for a follower set of n members.
-constexpr uint8_t kIndexBits[kMaxFollowers + 1] = {0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,
-                                                   5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+constexpr uint8_t kIndexBits[kMaxFollowers + 1] = {0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4,
+                                                   4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5,
+                                                   5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
 // Each character costs at least two bits and one copy (four characters) yields
 // at most 15 + 255 + 3 bytes, so no input expands beyond this many bytes per

@@ -72,8 +72,9 @@ void cEncrypt::ZipEncryptArray(std::vector<uint8_t>& data, std::wstring_view pas
 
   // Filler only has to be unpredictable enough not to repeat between members;
   // a reader discards it.
-  std::mt19937 rng(static_cast<uint32_t>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count() ^ std::random_device{}()));
+  std::mt19937 rng(
+      static_cast<uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count() ^
+                            std::random_device{}()));
   for (size_t i = 0; i < kHeaderSize - 1; ++i) {
     uint8_t filler = static_cast<uint8_t>(rng() & 0xFF);
     data[i] = filler ^ data[kHeaderSize + rng() % payload];

@@ -109,7 +109,8 @@ struct DynamicCodes {
   std::vector<int> lit_lens, dist_lens;
   std::vector<uint32_t> lit, dist;
 };
-inline DynamicCodes DynamicHeader(Bits& bits, bool final, std::vector<int> lit_lens, std::vector<int> dist_lens) {
+inline DynamicCodes DynamicHeader(Bits& bits, bool final, std::vector<int> lit_lens,
+                                  std::vector<int> dist_lens) {
   static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   bits.Put(final ? 1 : 0, 1).Put(2, 2);
   bits.Put(static_cast<uint32_t>(lit_lens.size() - 257), 5);
@@ -122,6 +123,8 @@ inline DynamicCodes DynamicHeader(Bits& bits, bool final, std::vector<int> lit_l
   return c;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+inline std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 }  // namespace codec_test

@@ -42,7 +42,8 @@ TEST(Crc32Test, EqualsZlibOnRandomBuffers) {
     EXPECT_EQ(crc.HexLong(crc.CRC32()), text::FromUtf8(row[1])) << row[0];
     size_t cut = data.size() / 3;
     int32_t first = crc.CalcCRC32FileEx(std::span<const uint8_t>(data.data(), cut));
-    EXPECT_EQ(crc.HexLong(crc.CalcCRC32Content(first, std::span<const uint8_t>(data.data() + cut, data.size() - cut))),
+    EXPECT_EQ(crc.HexLong(crc.CalcCRC32Content(
+                  first, std::span<const uint8_t>(data.data() + cut, data.size() - cut))),
               text::FromUtf8(row[1]))
         << row[0];
   }
@@ -51,7 +52,8 @@ TEST(Crc32Test, EqualsZlibOnRandomBuffers) {
 TEST(Crc32Test, FileCrcCoversEveryChunk) {
   cCRC32 crc;
   for (const auto& row : codec_test::Manifest("crc/manifest.txt")) {
-    EXPECT_EQ(crc.CalcCRC32File(codec_test::Fixture("crc/" + row[0])), text::FromUtf8(row[1])) << row[0];
+    EXPECT_EQ(crc.CalcCRC32File(codec_test::Fixture("crc/" + row[0])), text::FromUtf8(row[1]))
+        << row[0];
   }
   testing_support::TempFolder dir;
   testing_support::WriteAll(dir / L"empty.bin", std::vector<uint8_t>{});

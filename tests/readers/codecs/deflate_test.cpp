@@ -65,7 +65,8 @@ TEST(HuffmanTest, LengthsAreLimitedAndStayComplete) {
       b = t;
     }
     std::vector<CodeEntry> tree(counts.size());
-    ASSERT_FALSE(basDeflate64File::BuildCodeLengths(tree, counts, static_cast<int>(counts.size()) - 1, max_bits));
+    ASSERT_FALSE(basDeflate64File::BuildCodeLengths(tree, counts,
+                                                    static_cast<int>(counts.size()) - 1, max_bits));
     double kraft = 0;
     uint32_t longest = 0;
     for (size_t s = 0; s < tree.size(); ++s) {
@@ -101,7 +102,8 @@ TEST(HuffmanTest, FixedCodesAreThoseOfRfc1951) {
 }
 
 // The code-length symbols the run encoding sends, as (symbol, extra value).
-std::vector<std::pair<int, int>> RunEncoded(const std::vector<uint32_t>& lens, int* highest_out = nullptr) {
+std::vector<std::pair<int, int>> RunEncoded(const std::vector<uint32_t>& lens,
+                                            int* highest_out = nullptr) {
   std::vector<CodeEntry> tree(lens.size());
   for (size_t i = 0; i < lens.size(); ++i) tree[i].len = lens[i];
   // A code-length tree whose code of symbol s is s in five bits.
@@ -132,7 +134,10 @@ std::vector<std::pair<int, int>> RunEncoded(const std::vector<uint32_t>& lens, i
   std::vector<std::pair<int, int>> out;
   while (out.size() < total) {
     int sym = get(5, true);
-    int extra = sym == 16 ? get(2, false) : sym == 17 ? get(3, false) : sym == 18 ? get(7, false) : 0;
+    int extra = sym == 16   ? get(2, false)
+                : sym == 17 ? get(3, false)
+                : sym == 18 ? get(7, false)
+                            : 0;
     out.push_back({sym, extra});
   }
   EXPECT_LE(bit, bytes.size() * 8);
@@ -161,12 +166,14 @@ std::vector<uint8_t> Deflate(std::vector<uint8_t> data, int level, bool deflate6
 TEST(DeflateTest, ExactOutputsOfSmallInputs) {
   EXPECT_EQ(Deflate({}, 6, false), (std::vector<uint8_t>{0x03, 0x00}));
   EXPECT_EQ(Deflate({}, 1, true), (std::vector<uint8_t>{0x03, 0x00}));
-  EXPECT_EQ(Deflate({'a', 'b', 'c'}, 0, false), (std::vector<uint8_t>{0x01, 3, 0, 0xFC, 0xFF, 'a', 'b', 'c'}));
+  EXPECT_EQ(Deflate({'a', 'b', 'c'}, 0, false),
+            (std::vector<uint8_t>{0x01, 3, 0, 0xFC, 0xFF, 'a', 'b', 'c'}));
   EXPECT_EQ(Deflate({}, 0, false), (std::vector<uint8_t>{0x01, 0, 0, 0xFF, 0xFF}));
   // A literal, 8 bytes at distance 1 (length code 262), a literal: the last
   // byte is never part of a match.
-  EXPECT_EQ(Deflate(std::vector<uint8_t>(10, 'a'), 6, false),
-            Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(262).FixedDist(0).Fixed('a').Fixed(256).Done());
+  EXPECT_EQ(
+      Deflate(std::vector<uint8_t>(10, 'a'), 6, false),
+      Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(262).FixedDist(0).Fixed('a').Fixed(256).Done());
   EXPECT_EQ(Deflate({'x', 'y', 'z'}, 9, false),
             Bits().Put(1, 1).Put(1, 2).Fixed('x').Fixed('y').Fixed('z').Fixed(256).Done());
 }
@@ -244,8 +251,8 @@ const std::vector<Compressed>& CompressedSet() {
     for (const auto& s : SampleSet()) {
       for (bool d64 : {false, true}) {
         for (int level : s.levels) {
-          v.push_back({s.name + (d64 ? ".d64" : "") + ".l" + std::to_string(level), d64, Deflate(s.data, level, d64),
-                       &s.data});
+          v.push_back({s.name + (d64 ? ".d64" : "") + ".l" + std::to_string(level), d64,
+                       Deflate(s.data, level, d64), &s.data});
         }
       }
     }
@@ -257,7 +264,10 @@ const std::vector<Compressed>& CompressedSet() {
 TEST(DeflateTest, EveryLevelDecodesWithTheProjectsInflaters) {
   for (const auto& c : CompressedSet()) {
     auto data = c.stream;
-    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(c.original->size()) - 1, c.deflate64), 0) << c.name;
+    EXPECT_EQ(
+        basZipInflate64::Inflate(data, static_cast<int32_t>(c.original->size()) - 1, c.deflate64),
+        0)
+        << c.name;
     EXPECT_TRUE(data == *c.original) << c.name;
     if (!c.original->empty() && c.original->size() < 100000) {
       data = c.stream;
@@ -290,7 +300,9 @@ std::string HostPath(const std::wstring& p) {
 // A ZIP archive of Deflate64 members (method 9), for 7-Zip to extract.
 std::vector<uint8_t> ZipOf(const std::vector<const Compressed*>& members) {
   std::vector<uint8_t> zip, central;
-  auto u16 = [](std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); };
+  auto u16 = [](std::vector<uint8_t>& v, uint32_t x) {
+    v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
+  };
   auto u32 = [&](std::vector<uint8_t>& v, uint32_t x) { u16(v, x & 0xFFFF), u16(v, x >> 16); };
   cCRC32 crc;
   for (const auto* m : members) {
@@ -300,7 +312,8 @@ std::vector<uint8_t> ZipOf(const std::vector<const Compressed*>& members) {
       u32(*v, v == &zip ? 0x04034b50 : 0x02014b50);
       if (v == &central) u16(*v, 21);
       u16(*v, 21), u16(*v, 0), u16(*v, 9), u16(*v, 0), u16(*v, 0x21);
-      u32(*v, c), u32(*v, static_cast<uint32_t>(m->stream.size())), u32(*v, static_cast<uint32_t>(m->original->size()));
+      u32(*v, c), u32(*v, static_cast<uint32_t>(m->stream.size())),
+          u32(*v, static_cast<uint32_t>(m->original->size()));
       u16(*v, static_cast<uint32_t>(m->name.size())), u16(*v, 0);
       if (v == &central) u16(*v, 0), u16(*v, 0), u16(*v, 0), u32(*v, 0), u32(*v, offset);
       v->insert(v->end(), m->name.begin(), m->name.end());
@@ -329,21 +342,24 @@ TEST(DeflateTest, ZlibAndSevenZipDecodeTheOutput) {
   std::string zlib_check =
       "python3 -c \"import sys,os,zlib\n"
       "for f in os.listdir(sys.argv[1]):\n"
-      "  d=zlib.decompressobj(-15); p=os.path.join(sys.argv[1],f); r=d.decompress(open(p,'rb').read())+d.flush()\n"
+      "  d=zlib.decompressobj(-15); p=os.path.join(sys.argv[1],f); "
+      "r=d.decompress(open(p,'rb').read())+d.flush()\n"
       "  assert d.eof and not d.unused_data, f\n"
       "  open(p+'.out','wb').write(r)\n\" '" +
       folder + "'";
   ASSERT_EQ(std::system(zlib_check.c_str()), 0);
   for (const auto& c : CompressedSet()) {
     if (c.deflate64) continue;
-    EXPECT_TRUE(testing_support::ReadAll(dir / text::FromUtf8(c.name + ".out")) == *c.original) << c.name;
+    EXPECT_TRUE(testing_support::ReadAll(dir / text::FromUtf8(c.name + ".out")) == *c.original)
+        << c.name;
   }
 
   testing_support::WriteAll(dir / L"d64.zip", ZipOf(d64));
   std::string seven = "7z x -y -o'" + folder + "x' '" + folder + "d64.zip' >/dev/null";
   ASSERT_EQ(std::system(seven.c_str()), 0);
   for (const auto* c : d64) {
-    EXPECT_TRUE(testing_support::ReadAll(dir / text::FromUtf8("x\\" + c->name)) == *c->original) << c->name;
+    EXPECT_TRUE(testing_support::ReadAll(dir / text::FromUtf8("x\\" + c->name)) == *c->original)
+        << c->name;
   }
 }
 #endif

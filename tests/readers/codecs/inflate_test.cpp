@@ -32,7 +32,8 @@ TEST(InflateTest, ZlibStreamsOfEveryLevelAndStrategyDecode) {
       // 258-byte repeats, so their streams never use it.
       if (deflate64 && r[1] != "text" && r[1] != "random" && r[1] != "binary") continue;
       auto data = stream;
-      int32_t status = basZipInflate64::Inflate(data, static_cast<int32_t>(original.size()) - 1, deflate64);
+      int32_t status =
+          basZipInflate64::Inflate(data, static_cast<int32_t>(original.size()) - 1, deflate64);
       EXPECT_EQ(status, 0) << r[0];
       EXPECT_TRUE(data == original) << r[0] << " deflate64=" << deflate64;
     }
@@ -53,7 +54,8 @@ TEST(InflateTest, SevenZipDeflate64MembersDecodeLike7zX) {
     auto expected = codec_test::ReadFixture("deflate64_expected/" + r[4]);
     auto data = codec_test::ReadFixture("deflate64/" + r[0]);
     auto stream = data;
-    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(expected.size()) - 1, true), 0) << r[0];
+    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(expected.size()) - 1, true), 0)
+        << r[0];
     EXPECT_TRUE(data == expected) << r[0];
     EXPECT_EQ(basInflate64File::InflateBytes(stream, 0, true), 0) << r[0];
     EXPECT_TRUE(stream == expected) << r[0];
@@ -76,35 +78,69 @@ struct StatusCase {
 
 std::vector<StatusCase> StatusCases() {
   std::vector<StatusCase> cases;
-  cases.push_back({"stored block of three bytes", Bits().Put(1, 1).Put(0, 2).Bytes({3, 0, 0xFC, 0xFF, 'a', 'b', 'c'}).Done(),
-                   3, 0, L"", "abc", 0, "abc"});
+  cases.push_back({"stored block of three bytes",
+                   Bits().Put(1, 1).Put(0, 2).Bytes({3, 0, 0xFC, 0xFF, 'a', 'b', 'c'}).Done(), 3, 0,
+                   L"", "abc", 0, "abc"});
   cases.push_back({"stored NLEN wrong: copied, status -2",
-                   Bits().Put(1, 1).Put(0, 2).Bytes({3, 0, 0x00, 0xFF, 'a', 'b', 'c'}).Done(), 3, -2, L"", "abc", 254, "abc"});
-  cases.push_back({"block type 3 after a stored block",
-                   Bits().Put(0, 1).Put(0, 2).Bytes({2, 0, 0xFD, 0xFF, 'h', 'i'}).Put(1, 1).Put(3, 2).Done(), 10, -1,
-                   L"", "hi", 255, "hi"});
+                   Bits().Put(1, 1).Put(0, 2).Bytes({3, 0, 0x00, 0xFF, 'a', 'b', 'c'}).Done(), 3,
+                   -2, L"", "abc", 254, "abc"});
+  cases.push_back(
+      {"block type 3 after a stored block",
+       Bits().Put(0, 1).Put(0, 2).Bytes({2, 0, 0xFD, 0xFF, 'h', 'i'}).Put(1, 1).Put(3, 2).Done(),
+       10, -1, L"", "hi", 255, "hi"});
   cases.push_back({"stored block longer than the input",
-                   Bits().Put(1, 1).Put(0, 2).Bytes({9, 0, 0xF6, 0xFF, 'a', 'b'}).Done(), 9, -1, L"", "", -1, ""});
+                   Bits().Put(1, 1).Put(0, 2).Bytes({9, 0, 0xF6, 0xFF, 'a', 'b'}).Done(), 9, -1,
+                   L"", "", -1, ""});
   cases.push_back({"stored block longer than the expected size",
-                   Bits().Put(1, 1).Put(0, 2).Bytes({3, 0, 0xFC, 0xFF, 'a', 'b', 'c'}).Done(), 2, -1, L"", "", 0, "abc"});
+                   Bits().Put(1, 1).Put(0, 2).Bytes({3, 0, 0xFC, 0xFF, 'a', 'b', 'c'}).Done(), 2,
+                   -1, L"", "", 0, "abc"});
   cases.push_back({"final empty stored block after data",
-                   Bits().Put(0, 1).Put(1, 2).Fixed('o').Fixed('k').Fixed(256).Put(1, 1).Put(0, 2).Bytes({0, 0, 0xFF, 0xFF}).Done(),
+                   Bits()
+                       .Put(0, 1)
+                       .Put(1, 2)
+                       .Fixed('o')
+                       .Fixed('k')
+                       .Fixed(256)
+                       .Put(1, 1)
+                       .Put(0, 2)
+                       .Bytes({0, 0, 0xFF, 0xFF})
+                       .Done(),
                    2, 0, L"", "ok", 0, "ok"});
   // Fixed codes: "abc", then length 6 (code 260) at distance 3 (code 2).
   cases.push_back({"overlapping back-reference",
-                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(260).FixedDist(2).Fixed(256).Done(), 9,
-                   0, L"", "abcabcabc", 0, "abcabcabc"});
+                   Bits()
+                       .Put(1, 1)
+                       .Put(1, 2)
+                       .Fixed('a')
+                       .Fixed('b')
+                       .Fixed('c')
+                       .Fixed(260)
+                       .FixedDist(2)
+                       .Fixed(256)
+                       .Done(),
+                   9, 0, L"", "abcabcabc", 0, "abcabcabc"});
   cases.push_back({"stream ends inside a block",
-                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed('b').Fixed('c').Done(), 9, 0, L"不正常的文件结束", "abc", -1, ""});
+                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed('b').Fixed('c').Done(), 9, 0,
+                   L"不正常的文件结束", "abc", -1, ""});
   cases.push_back({"more output than expected",
-                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed('b').Fixed('c').Fixed(260).FixedDist(2).Fixed(256).Done(), 5,
-                   0, L"不正确的解压大小", "abcab", 0, "abcabcabc"});
+                   Bits()
+                       .Put(1, 1)
+                       .Put(1, 2)
+                       .Fixed('a')
+                       .Fixed('b')
+                       .Fixed('c')
+                       .Fixed(260)
+                       .FixedDist(2)
+                       .Fixed(256)
+                       .Done(),
+                   5, 0, L"不正确的解压大小", "abcab", 0, "abcabcabc"});
   cases.push_back({"back-reference before the start",
-                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(257).FixedDist(1).Fixed(256).Done(), 4, 0, L"回溯距离超出了已解压的数据",
-                   "<unchanged>", -1, ""});
-  cases.push_back({"codes 286 and 287 copy nothing",
-                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(286).FixedDist(0).Fixed('b').Fixed(256).Done(), 2, 0, L"",
-                   "ab", 0, "ab"});
+                   Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(257).FixedDist(1).Fixed(256).Done(),
+                   4, 0, L"回溯距离超出了已解压的数据", "<unchanged>", -1, ""});
+  cases.push_back(
+      {"codes 286 and 287 copy nothing",
+       Bits().Put(1, 1).Put(1, 2).Fixed('a').Fixed(286).FixedDist(0).Fixed('b').Fixed(256).Done(),
+       2, 0, L"", "ab", 0, "ab"});
   return cases;
 }
 
@@ -114,7 +150,8 @@ TEST(InflateTest, StatusTable) {
     auto data = c.stream;
     EXPECT_EQ(basZipInflate64::Inflate(data, c.expected_size - 1, false), c.status) << c.what;
     std::string got(data.begin(), data.end());
-    std::string want = c.output == "<unchanged>" ? std::string(c.stream.begin(), c.stream.end()) : c.output;
+    std::string want =
+        c.output == "<unchanged>" ? std::string(c.stream.begin(), c.stream.end()) : c.output;
     EXPECT_EQ(got, want) << c.what;
     if (c.message.empty()) {
       EXPECT_TRUE(log.messages.empty()) << c.what;
@@ -125,10 +162,13 @@ TEST(InflateTest, StatusTable) {
     // decodes, or raises for what the callers must treat as missing data.
     data = c.stream;
     if (c.file_result < 0) {
-      EXPECT_THROW(basInflate64File::InflateBytes(data, c.expected_size, false), errors::KorvantaError) << c.what;
+      EXPECT_THROW(basInflate64File::InflateBytes(data, c.expected_size, false),
+                   errors::KorvantaError)
+          << c.what;
       EXPECT_EQ(data, c.stream) << c.what;
     } else {
-      EXPECT_EQ(basInflate64File::InflateBytes(data, c.expected_size, false), c.file_result) << c.what;
+      EXPECT_EQ(basInflate64File::InflateBytes(data, c.expected_size, false), c.file_result)
+          << c.what;
       EXPECT_EQ(std::string(data.begin(), data.end()), c.file_output) << c.what;
     }
   }
@@ -141,7 +181,11 @@ TEST(InflateTest, DynamicBlocksWithLoneOrNoDistanceCode) {
   {
     Bits b;
     auto codes = codec_test::DynamicHeader(b, true, lit, {1});  // one distance code of one bit
-    b.Code(codes.lit['a'], 2).Code(codes.lit['b'], 2).Code(codes.lit[257], 2).Code(0, 1).Code(codes.lit[256], 2);
+    b.Code(codes.lit['a'], 2)
+        .Code(codes.lit['b'], 2)
+        .Code(codes.lit[257], 2)
+        .Code(0, 1)
+        .Code(codes.lit[256], 2);
     auto data = b.Done();
     auto stream = data;
     MessageLog log;
@@ -210,7 +254,15 @@ TEST(InflateTest, Deflate64LengthsAndDistances) {
   };
   // 'x' then one copy at distance 1.
   auto run = [](int length_code, uint32_t extra, int extra_bits) {
-    return Bits().Put(1, 1).Put(1, 2).Fixed('x').Fixed(length_code).Put(extra, extra_bits).FixedDist(0).Fixed(256).Done();
+    return Bits()
+        .Put(1, 1)
+        .Put(1, 2)
+        .Fixed('x')
+        .Fixed(length_code)
+        .Put(extra, extra_bits)
+        .FixedDist(0)
+        .Fixed(256)
+        .Done();
   };
   Case cases[] = {
       {"285 + 0xFFFF in Deflate64", run(285, 0xFFFF, 16), true, 1 + 65538},
@@ -222,7 +274,8 @@ TEST(InflateTest, Deflate64LengthsAndDistances) {
   for (const auto& c : cases) {
     MessageLog log;
     auto data = c.stream;
-    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(c.length) - 1, c.deflate64), 0) << c.what;
+    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(c.length) - 1, c.deflate64), 0)
+        << c.what;
     EXPECT_EQ(data, std::vector<uint8_t>(c.length, 'x')) << c.what;
     EXPECT_TRUE(log.messages.empty()) << c.what;
     auto again = c.stream;
@@ -244,7 +297,8 @@ TEST(InflateTest, Deflate64LengthsAndDistances) {
   for (bool deflate64 : {false, true}) {
     MessageLog log;
     auto data = stream;
-    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(expected.size()) - 1, deflate64), 0);
+    EXPECT_EQ(basZipInflate64::Inflate(data, static_cast<int32_t>(expected.size()) - 1, deflate64),
+              0);
     EXPECT_TRUE(data == expected) << deflate64;
   }
 }

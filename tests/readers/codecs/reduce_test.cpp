@@ -55,12 +55,17 @@ TEST(ReduceTest, HandMadeStreams) {
       {"literals", 2, Characters({'a', 'b', 'c'}), {'a', 'b', 'c'}},
       {"DLE 0 is a literal 144", 3, Characters({'x', kDle, 0, 'y'}), {'x', kDle, 'y'}},
       // Factor 1: V = 5 (length 5 + 3), C = 2 (distance 3).
-      {"overlapping copy", 2, Characters({'a', 'b', 'c', kDle, 0x05, 0x02}),
+      {"overlapping copy",
+       2,
+       Characters({'a', 'b', 'c', kDle, 0x05, 0x02}),
        {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'}},
       // Factor 4: V = 0x2F has all four length bits set: one more length byte
       // (2, so 15 + 2 + 3 = 20 bytes) before the distance byte; distance 2*256+0+1.
       {"extra length byte", 5, Characters({'z', kDle, 0x2F, 2, 0}), std::vector<uint8_t>(1, 'z')},
-      {"copy from before the start gives zeros", 4, Characters({kDle, 0x01, 0x09, 'q'}), {0, 0, 0, 0, 'q'}},
+      {"copy from before the start gives zeros",
+       4,
+       Characters({kDle, 0x01, 0x09, 'q'}),
+       {0, 0, 0, 0, 'q'}},
   };
   // The factor-4 copy reaches 513 bytes back from 1 byte of output: all zeros.
   cases[3].expected.resize(21, 0);

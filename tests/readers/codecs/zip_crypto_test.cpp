@@ -36,7 +36,8 @@ std::vector<uint8_t> Original(const std::string& name) {
 
 // What a ZIP reader does with one member: key from the password, header
 // check, drop the header, decrypt, decompress.
-bool Decrypt(cEncrypt& cipher, const Member& m, const std::wstring& password, std::vector<uint8_t>& data) {
+bool Decrypt(cEncrypt& cipher, const Member& m, const std::wstring& password,
+             std::vector<uint8_t>& data) {
   data = codec_test::ReadFixture("encrypted/" + m.file);
   cipher.ZipPrepareKey(data, password);
   if (data[11] != m.check) return false;
@@ -64,7 +65,8 @@ TEST(ZipCryptoTest, WrongPasswordFailsTheCheckByte) {
   int passed = 0;
   for (const auto& m : members) {
     std::vector<uint8_t> data;
-    for (const wchar_t* wrong : {L"Secret", L"secret ", L"密", L"x"}) passed += Decrypt(cipher, m, wrong, data);
+    for (const wchar_t* wrong : {L"Secret", L"secret ", L"密", L"x"})
+      passed += Decrypt(cipher, m, wrong, data);
   }
   EXPECT_LE(passed, 1);  // a wrong password passes by chance once in 256
 }
