@@ -67,7 +67,9 @@ TEST(ZipCryptoTest, WrongPasswordFailsTheCheckByte) {
     // The check byte lets a wrong password through once in 256; the content
     // it then yields is still not the member's.
     for (const wchar_t* wrong : {L"Secret", L"secret ", L"密", L"x"})
-      if (Decrypt(cipher, m, wrong, data)) EXPECT_NE(data, Original(m.name)) << m.file;
+      if (Decrypt(cipher, m, wrong, data)) {
+        EXPECT_NE(data, Original(m.name)) << m.file;
+      }
   }
 }
 
