@@ -355,6 +355,7 @@ bool AppendHistoryEntry(const HistoryEntryRecord& entry) {
 
     g_header.Index.resize(static_cast<size_t>(g_header.EntryCount) + 1);
     if (g_header.ReservedSize == 0) g_header.ReservedSize = kDefaultReservedSize;
+    g_header.SavedTime = basUserStore::NowText();
 
     // A header that would reach the data area moves the entries back; so does
     // a log whose dropped entries outweigh the live ones.
@@ -383,7 +384,6 @@ bool AppendHistoryEntry(const HistoryEntryRecord& entry) {
     g_header.Index[static_cast<size_t>(g_header.EntryCount)] = {entry.Kind,
                                                                 static_cast<int32_t>(offset)};
     ++g_header.EntryCount;
-    g_header.SavedTime = basUserStore::NowText();
     std::vector<uint8_t> head = HeaderBytes(g_header);
 
     if (fresh) {
