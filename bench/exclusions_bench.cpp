@@ -59,8 +59,8 @@ const std::vector<std::wstring>& Paths() {
                               L"C:\\Program Files\\Common Files\\Microsoft Shared\\",
                               L"D:\\Games\\Level\\",
                               L"C:\\Work\\build\\src\\"};
-  const wchar_t* names[] = {L"kernel32", L"User32", L"setup", L"readme", L"Korvanta",
-                            L"photo_0001", L"sp3", L"ntuser.dat", L"report", L"msvcrt"};
+  const wchar_t* names[] = {L"kernel32",   L"User32", L"setup",      L"readme", L"Korvanta",
+                            L"photo_0001", L"sp3",    L"ntuser.dat", L"report", L"msvcrt"};
   const wchar_t* exts[] = {L".dll", L".exe", L".lnk", L".txt", L".cab", L".LOG", L".jpg", L".obj"};
   std::mt19937 rng(7);
   for (int i = 0; i < 65536; ++i) {

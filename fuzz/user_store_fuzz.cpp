@@ -45,14 +45,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   ByteView bytes(data + 1, size - 1);
   switch (data[0] % 8) {
-    case 0: RoundTrip<std::wstring>(bytes); break;
-    case 1: RoundTrip<ShortcutRecord>(bytes); break;
-    case 2: RoundTrip<ScheduleRecord>(bytes); break;
-    case 3: RoundTrip<OldScheduleRecord>(bytes); break;
-    case 4: RoundTrip<FileSystemAutoActionRecord>(bytes); break;
-    case 5: RoundTrip<SystemChangeAutoActionRecord>(bytes); break;
-    case 6: RoundTrip<PendingThreatRecord>(bytes); break;
-    case 7: RoundTrip<HistoryEntryRecord>(bytes); break;
+    case 0:
+      RoundTrip<std::wstring>(bytes);
+      break;
+    case 1:
+      RoundTrip<ShortcutRecord>(bytes);
+      break;
+    case 2:
+      RoundTrip<ScheduleRecord>(bytes);
+      break;
+    case 3:
+      RoundTrip<OldScheduleRecord>(bytes);
+      break;
+    case 4:
+      RoundTrip<FileSystemAutoActionRecord>(bytes);
+      break;
+    case 5:
+      RoundTrip<SystemChangeAutoActionRecord>(bytes);
+      break;
+    case 6:
+      RoundTrip<PendingThreatRecord>(bytes);
+      break;
+    case 7:
+      RoundTrip<HistoryEntryRecord>(bytes);
+      break;
   }
   return 0;
 }

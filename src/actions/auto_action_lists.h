@@ -20,7 +20,7 @@ struct SystemChangeAutoActionRecord {
   int32_t ObjectIndex = 0;
   std::wstring Key;
   std::wstring ReservedText;
-  int32_t Action = 0;      // SystemChangeActionCode: 0 ask, 1 let stand, 2 undo
+  int32_t Action = 0;  // SystemChangeActionCode: 0 ask, 1 let stand, 2 undo
 };
 
 template <>

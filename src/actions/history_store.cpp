@@ -37,7 +37,7 @@ HistoryDetailRecord ReadDetail(RecordReader& r) {
 }  // namespace
 
 void basUserStore::StoreItemCodec<HistoryEntryRecord>::Write(RecordWriter& w,
-                                                            const HistoryEntryRecord& e) {
+                                                             const HistoryEntryRecord& e) {
   basHistories::WriteHistoryEntry(w, e);
 }
 
@@ -244,8 +244,7 @@ void RewriteHistory(int32_t skip_slot, int32_t new_reserved) {
     const HistoryIndexEntry& slot = g_header.Index[static_cast<size_t>(j)];
     HistoryEntryRecord e;
     uint64_t len = 0;
-    if (slot.Offset < 0 ||
-        !ParseEntryAt(ByteView(old), static_cast<uint64_t>(slot.Offset), e, len))
+    if (slot.Offset < 0 || !ParseEntryAt(ByteView(old), static_cast<uint64_t>(slot.Offset), e, len))
       Fail(errors::kBadFormat, L"unreadable history entry " + std::to_wstring(j));
     int64_t at = static_cast<int64_t>(new_reserved) - 1 + static_cast<int64_t>(data.size());
     if (at > INT32_MAX) Fail(errors::kOverflow, L"history too large");
@@ -256,7 +255,7 @@ void RewriteHistory(int32_t skip_slot, int32_t new_reserved) {
   h.EntryCount = k;
   h.SavedTime = basUserStore::NowText();
   std::vector<uint8_t> out = HeaderBytes(h);
-  if (out.size() + kHeaderMargin > static_cast<uint64_t>(new_reserved))
+  if (static_cast<int64_t>(out.size()) + kHeaderMargin > new_reserved)
     Fail(errors::kOverflow, L"history header does not fit its area");
   if (!data.empty()) {
     out.resize(static_cast<size_t>(new_reserved) - 1, 0);
@@ -446,8 +445,7 @@ bool RemoveHistoryEntry(int32_t slot) {
     if (g_header.EntryCount == 0) return false;  // nothing to remove from an empty store
     if (slot < 0 || slot >= g_header.EntryCount)
       Fail(errors::kSubscript, L"no history slot " + std::to_wstring(slot));
-    RewriteHistory(slot, g_header.ReservedSize > 0 ? g_header.ReservedSize
-                                                   : kDefaultReservedSize);
+    RewriteHistory(slot, g_header.ReservedSize > 0 ? g_header.ReservedSize : kDefaultReservedSize);
     return true;
   } catch (...) {
     basCoreEngine::LogCaught(kRemoveTag);

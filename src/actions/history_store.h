@@ -49,7 +49,7 @@ struct HistoryEntryRecord {
   int32_t ScannedFiles = 0;
   int32_t ThreatCount = 0;
   int32_t Cleaned = 0;
-  int32_t Kind = 0;    // HistoryEntryKind: 0 scan, 1 real-time run, 2 program start/exit, 3 task
+  int32_t Kind = 0;  // HistoryEntryKind: 0 scan, 1 real-time run, 2 program start/exit, 3 task
   int32_t Action = 0;
   std::vector<HistoryDetailRecord> Details;
   std::wstring UserName;

@@ -49,7 +49,7 @@ class CompiledPattern {
   std::wstring lower_;
   std::vector<Token> tokens_;
   std::vector<std::pair<wchar_t, wchar_t>> ranges_;
-  bool plain_ = true;      // no pattern character: equality decides
+  bool plain_ = true;  // no pattern character: equality decides
   bool has_star_ = false;
   size_t min_length_ = 0;  // characters the non-star tokens need
   size_t head_ = 0;        // literal tokens before the first other token

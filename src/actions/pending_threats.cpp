@@ -5,7 +5,7 @@
 #include "foundation/program_folders.h"
 
 void basUserStore::StoreItemCodec<PendingThreatRecord>::Write(RecordWriter& w,
-                                                             const PendingThreatRecord& r) {
+                                                              const PendingThreatRecord& r) {
   w.Text(r.Text);
   w.Text(r.File);
   w.Text(r.FullFileInfo);

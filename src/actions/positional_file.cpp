@@ -6,14 +6,20 @@
 
 namespace {
 
+#ifndef _WIN32
+std::string Native(std::wstring_view path) {
+  std::wstring p(path);
+  for (auto& c : p)
+    if (c == L'\\') c = L'/';
+  return text::ToUtf8(p);
+}
+#endif
+
 std::FILE* OpenReadWrite(std::wstring_view path) {
 #ifdef _WIN32
   return _wfopen(std::wstring(path).c_str(), L"r+b");
 #else
-  std::wstring p(path);
-  for (auto& c : p)
-    if (c == L'\\') c = L'/';
-  return std::fopen(text::ToUtf8(p).c_str(), "r+b");
+  return std::fopen(Native(path).c_str(), "r+b");
 #endif
 }
 
@@ -26,6 +32,14 @@ bool SeekTo(std::FILE* f, uint64_t offset) {
 }
 
 }  // namespace
+
+bool RemoveStoreFile(std::wstring_view path) {
+#ifdef _WIN32
+  return _wremove(std::wstring(path).c_str()) == 0;
+#else
+  return std::remove(Native(path).c_str()) == 0;
+#endif
+}
 
 bool PositionalFile::Open(std::wstring_view path) {
   Close();

@@ -1,11 +1,11 @@
 #include "actions/schedule_store.h"
 
+#include "actions/positional_file.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 
-void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w,
-                                                        const ScheduleRecord& r) {
+void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const ScheduleRecord& r) {
   w.Text(r.Name);
   w.Int32(r.Frequency);
   w.Text(r.Day);
@@ -52,7 +52,7 @@ ScheduleRecord basUserStore::StoreItemCodec<ScheduleRecord>::Read(RecordReader& 
 }
 
 void basUserStore::StoreItemCodec<OldScheduleRecord>::Write(RecordWriter& w,
-                                                           const OldScheduleRecord& r) {
+                                                            const OldScheduleRecord& r) {
   w.Text(r.Name);
   w.Int32(r.Frequency);
   w.Text(r.Day);
@@ -168,7 +168,7 @@ void LoadSchedules() {
       store.Items.clear();
       for (const OldScheduleRecord& o : OldSchedules().Items) store.Items.push_back(Converted(o));
       // The older file goes only once its tasks are safely in the new one.
-      if (SaveSchedules()) os::DeleteFile(old_path);
+      if (SaveSchedules()) RemoveStoreFile(old_path);
     }
   }
   ReadScheduleFile(true);

@@ -12,8 +12,8 @@ struct ScheduleRecord {
   int32_t Frequency = 0;  // ScheduleFrequencyCode: 0 daily, 1 weekly, 2 monthly, 3 at start
   std::wstring Day;
   std::wstring Time;
-  int32_t Task = 0;       // ScheduleTaskCode: 0 scan, 1 online update
-  int32_t Enabled = 0;    // 1 runs
+  int32_t Task = 0;     // ScheduleTaskCode: 0 scan, 1 online update
+  int32_t Enabled = 0;  // 1 runs
   std::wstring Targets;
   bool DeepProcess = false;
   bool Background = false;

@@ -33,8 +33,8 @@ void ThreatCollection::RemoveAt(int32_t position) {
 }
 
 bool ThreatCollection::Remove(const std::wstring& key) {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const auto& e) { return e.first == key; });
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
   if (it == entries_.end()) return false;
   by_key_.erase(key);
   entries_.erase(it);
@@ -146,8 +146,8 @@ ThreatItemRef AddThreatItem(bool force, std::wstring_view file, std::wstring_vie
     item->ThreatName = threat_name;
     item->ThreatType = CategoryText(threat_name, threat_index);
     item->Description = AdviceText(threat_name, threat_index);
-    item->IsMemory = scan_content == 1 || scan_content == 2 || scan_content == 4 ||
-                     scan_content == 6;
+    item->IsMemory =
+        scan_content == 1 || scan_content == 2 || scan_content == 4 || scan_content == 6;
     item->Index = threat_index;
     item->StreamIndex = stream_index;
     item->StreamType = stream_type;

@@ -22,23 +22,23 @@ class cThreatItem {
   int32_t FileSize = 0;            // bytes; characters of Text for a text threat
   int32_t FileType = 0;            // FileTypeCode
   std::wstring ThreatName;
-  int32_t ThreatStatus = 0;        // ThreatStatusCode
-  std::wstring ThreatType;         // category text
-  std::wstring Description;        // advice text
-  std::wstring guid;               // quarantine record identifier
-  int32_t Index = 0;               // threat index: -1 heuristic, -2 user list
-  int32_t StreamIndex = 0;         // 1-based stream; below 1 the whole file
-  int32_t StreamType = 0;          // ThreatStreamType
+  int32_t ThreatStatus = 0;  // ThreatStatusCode
+  std::wstring ThreatType;   // category text
+  std::wstring Description;  // advice text
+  std::wstring guid;         // quarantine record identifier
+  int32_t Index = 0;         // threat index: -1 heuristic, -2 user list
+  int32_t StreamIndex = 0;   // 1-based stream; below 1 the whole file
+  int32_t StreamType = 0;    // ThreatStreamType
   bool IsMemory = false;
   bool Pending = false;
-  int32_t ThreatScanMethod = 0;    // 0 on-demand, 1 real-time, 2 pending list
+  int32_t ThreatScanMethod = 0;  // 0 on-demand, 1 real-time, 2 pending list
   std::wstring User;
   std::wstring Computer;
   std::wstring ActionResult;
-  int32_t AutoAction = 0;          // ThreatActionCode
-  int32_t ScanContent = 0;         // ScanContentCode
+  int32_t AutoAction = 0;   // ThreatActionCode
+  int32_t ScanContent = 0;  // ScanContentCode
   bool ReloadPending = false;
-  int32_t CollectionIndex = 0;     // 1-based position when added
+  int32_t CollectionIndex = 0;  // 1-based position when added
 };
 
 using ThreatItemRef = std::shared_ptr<cThreatItem>;

@@ -121,9 +121,9 @@ bool DecodeStore(ByteView bytes, StoreFileRecord<Item>& out) {
 
 enum class LoadOutcome {
   kLoaded,
-  kMissing,      // no file: the caller sets its defaults and saves
-  kBrokenKept,   // unreadable: kept as "<name>.bad"; the caller sets defaults and saves
-  kBrokenInPlace // unreadable and could not be set aside: the caller must not save over it
+  kMissing,       // no file: the caller sets its defaults and saves
+  kBrokenKept,    // unreadable: kept as "<name>.bad"; the caller sets defaults and saves
+  kBrokenInPlace  // unreadable and could not be set aside: the caller must not save over it
 };
 
 // The text of "now" in the system's general date form.

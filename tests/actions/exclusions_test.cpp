@@ -34,8 +34,7 @@ TEST_F(Exclusions, FirstStartWritesBothStores) {
   ASSERT_EQ(core.Count(), 32);
   // Stored enciphered: upper-case hexadecimal of the RC4 bytes.
   EXPECT_EQ(core.Items[12].find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
-  EXPECT_EQ(Help().DecryptText(core.Items[12],
-                               basKeys::CipherKey(basKeys::KeyId::kCoreExcludeKey)),
+  EXPECT_EQ(Help().DecryptText(core.Items[12], basKeys::CipherKey(basKeys::KeyId::kCoreExcludeKey)),
             L"C:\\WINDOWS\\system32\\config\\SAM.LOG");
   auto user = ReadStore(basExcludeFiles::GetUserExcludeFilePath());
   EXPECT_EQ(user.Title, L"User Exclude File List DB");
@@ -77,8 +76,7 @@ TEST_F(Exclusions, AddingNeverNarrowsAnExclusion) {
   EXPECT_EQ(WorkingExcludeList().Items()[32], L"D:\\游戏\\*");
   EXPECT_EQ(WorkingExcludeList().Items()[33], L"E:\\b.exe");
   // Saved at once.
-  EXPECT_EQ(ReadStore(basExcludeFiles::GetUserExcludeFilePath()).Items,
-            UserExcludeList().Items());
+  EXPECT_EQ(ReadStore(basExcludeFiles::GetUserExcludeFilePath()).Items, UserExcludeList().Items());
   // An explicit index replaces that entry.
   ASSERT_TRUE(basExcludeFiles::AddUserExclude(L"F:\\c.exe", 1));
   EXPECT_EQ(UserExcludeList().Items()[1], L"F:\\c.exe");
@@ -106,7 +104,9 @@ TEST_F(Exclusions, OlderBuiltInListIsUpgraded) {
   const auto key = basKeys::CipherKey(basKeys::KeyId::kCoreExcludeKey);
   // Version 3.0 holding a broad entry and one of its own.
   basUserStore::StoreFileRecord<std::wstring> old{
-      L"Korvanta Exclude File List DB", L"3.0", L"",
+      L"Korvanta Exclude File List DB",
+      L"3.0",
+      L"",
       {Help().EncryptText(L"C:\\WINDOWS\\Driver Cache\\*", key),
        Help().EncryptText(L"Z:\\own.txt", key)}};
   WriteStore(basExcludeFiles::GetCoreExcludeFilePath(), old);
@@ -125,8 +125,8 @@ TEST_F(Exclusions, OlderBuiltInListIsUpgraded) {
 TEST_F(Exclusions, BrokenBuiltInListIsKeptAndReplaced) {
   const std::wstring path = basExcludeFiles::GetCoreExcludeFilePath();
   // A record that reads but holds a text with an odd number of hex digits.
-  basUserStore::StoreFileRecord<std::wstring> odd{L"Korvanta Exclude File List DB", L"3.1", L"",
-                                                  {L"ABC"}};
+  basUserStore::StoreFileRecord<std::wstring> odd{
+      L"Korvanta Exclude File List DB", L"3.1", L"", {L"ABC"}};
   WriteStore(path, odd);
   basExcludeFiles::LoadCoreExcludeList();
   EXPECT_EQ(CoreExcludeList().Count(), 32);

@@ -174,8 +174,8 @@ TEST_F(History, SmallHeaderAreaGrowsAndEntriesMove) {
 }
 
 TEST_F(History, OlderFileIsConvertedOnce) {
-  basUserStore::StoreFileRecord<HistoryEntryRecord> old{L"any", L"1.0", L"",
-                                                        {Entry(1, 0, 1), Entry(2, 1)}};
+  basUserStore::StoreFileRecord<HistoryEntryRecord> old{
+      L"any", L"1.0", L"", {Entry(1, 0, 1), Entry(2, 1)}};
   Write(GetOldHistoryFilePath(), basUserStore::EncodeStore(old));
   LoadHistories();
   EXPECT_EQ(HistoryHeader().EntryCount, 2);

@@ -45,9 +45,9 @@ TEST(PathPattern, Table) {
       {L"ab", L"a[]b", true},      // an empty list takes nothing
       // a literal "["
       {L"x[1].txt", L"x[[]1].txt", true},
-      {L"x[1].txt", L"x[1].txt", true},   // equal to the entry
-      {L"x1.txt", L"x[1].txt", true},     // as a pattern "[1]" is the list "1"
-      {L"x[1.txt", L"x[1.txt", true},     // no closing bracket: "[" is itself
+      {L"x[1].txt", L"x[1].txt", true},  // equal to the entry
+      {L"x1.txt", L"x[1].txt", true},    // as a pattern "[1]" is the list "1"
+      {L"x[1.txt", L"x[1.txt", true},    // no closing bracket: "[" is itself
       {L"xa1.txt", L"x[1.txt", false},
       // case: both sides are folded
       {L"C:\\WINDOWS\\System32\\CONFIG\\sam.log", L"c:\\windows\\system32\\config\\SAM.LOG", true},
@@ -59,9 +59,7 @@ TEST(PathPattern, Table) {
       {L"c:\\temp", L"C:\\TEMP\\", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(basPathPattern::PathMatches(c.path, c.entry), c.match)
-        << "path " << std::wstring(c.path).size() << ": entry index "
-        << (&c - cases);
+    EXPECT_EQ(basPathPattern::PathMatches(c.path, c.entry), c.match) << "case " << (&c - cases);
 }
 
 TEST(PathPattern, FirstMatchingEntryWins) {

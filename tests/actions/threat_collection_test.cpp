@@ -61,8 +61,8 @@ TEST_F(Threats, FindCases) {
   int32_t found = 0;
   EXPECT_EQ(FindThreatItem(1, L"c:\\x", L"", found), -1);
   EXPECT_EQ(found, -1);
-  Add(L"c:\\w.exe", L"", 1);                      // waiting, real-time
-  Add(L"c:\\h.exe", L"", 1, /*status=*/1);        // handled
+  Add(L"c:\\w.exe", L"", 1);                // waiting, real-time
+  Add(L"c:\\h.exe", L"", 1, /*status=*/1);  // handled
   EXPECT_EQ(FindThreatItem(1, L"C:\\W.EXE", L"", found), 1);
   EXPECT_EQ(found, -1);
   EXPECT_EQ(FindThreatItem(1, L"c:\\h.exe", L"", found), -1);
@@ -104,7 +104,7 @@ TEST_F(Threats, RemoveItemTakesThatItemAfterEarlierRemovals) {
   Add(L"c:\\a", L"", 0);
   Add(L"c:\\b", L"", 0);
   auto rt = Add(L"c:\\r", L"", 1);  // CollectionIndex 3
-  RemoveThreatsByScanMethod(0);      // positions move, the index does not
+  RemoveThreatsByScanMethod(0);     // positions move, the index does not
   Add(L"c:\\c", L"", 0);
   ASSERT_EQ(FoundThreats().Count(), 2);
   RemoveThreatItem(1, *rt);
@@ -139,8 +139,7 @@ TEST_F(Threats, EmptyPendingFileLayout) {
   std::vector<uint8_t> b = Read(basPendingThreats::GetPendingThreatFilePath());
   // ... SavedTime, then no dimensions and Count 0 end the file.
   ASSERT_GE(b.size(), 6u);
-  EXPECT_EQ(std::vector<uint8_t>(b.end() - 6, b.end()),
-            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(b.end() - 6, b.end()), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

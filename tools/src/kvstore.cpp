@@ -308,7 +308,8 @@ int DumpHistory(const std::wstring& file) {
   j.Key("Entries");
   j.Open('[');
   for (int32_t i = 0; i < h.EntryCount; ++i) {
-    RecordReader er(ByteView(*bytes), static_cast<uint64_t>(h.Index[static_cast<size_t>(i)].Offset));
+    RecordReader er(ByteView(*bytes),
+                    static_cast<uint64_t>(h.Index[static_cast<size_t>(i)].Offset));
     HistoryEntryRecord e;
     if (h.Index[static_cast<size_t>(i)].Offset < 0 || !basHistories::ReadHistoryEntry(er, e)) {
       std::fprintf(stderr, "kvstore: cannot decode history entry %d\n", i);
@@ -401,8 +402,8 @@ int Sample(const std::string& kind, const std::wstring& folder) {
     basCoreEngine::AddThreatItem(false, L"", L"恶意文本", 1, L"剪贴板", name, 0, 12, -1, 0, 7, 0,
                                  is_new, false, at);
     std::wstring handled = L"Worm.b";
-    basCoreEngine::AddThreatItem(false, L"", L"cleaned", 1, L"", handled, 0, 3, -1, 0, 7, 1,
-                                 is_new, false, at);
+    basCoreEngine::AddThreatItem(false, L"", L"cleaned", 1, L"", handled, 0, 3, -1, 0, 7, 1, is_new,
+                                 false, at);
     basPendingThreats::FillPendingThreats(basCoreEngine::FoundThreats());
     basPendingThreats::SavePendingThreats();
   } else if (kind == "history") {
