@@ -270,10 +270,8 @@ void OpenDBCache::IndexMD5() {
   indexed_ = static_cast<size_t>(std::min(wanted, fit));
   signatures_.assign(indexed_ * kSignatureFieldLength, 0);
   ascii_.assign(indexed_, 0);
-  const uint8_t* ks = nullptr;
   uint8_t key[kSignatureFieldLength];
-  ks = Keystream(KeyRole::kCacheRecord, kSignatureFieldLength);
-  std::memcpy(key, ks, kSignatureFieldLength);
+  CopyKeystream(KeyRole::kCacheRecord, key, kSignatureFieldLength);
   std::vector<uint8_t> chunk;
   for (size_t first = 0; first < indexed_; first += kChunkRecords) {
     size_t n = std::min(kChunkRecords, indexed_ - first);

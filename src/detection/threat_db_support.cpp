@@ -2,53 +2,46 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
+#include "foundation/cipher.h"
+#include "foundation/keys.h"
 #include "foundation/text_codec.h"
 
 namespace threat_db {
 namespace {
 
-// The fixed keys of the database files, by role.
-std::string_view KeyText(KeyRole role) {
+basKeys::KeyId KeyOf(KeyRole role) {
   switch (role) {
-    case KeyRole::kRegistry: return "b?4Dn!6Ws:0Ej>9Lu=";
-    case KeyRole::kSource: return "Gt7&yN]e2Kx;bW9~hQ1vA";
-    case KeyRole::kCacheHeader: return "k!9Lw&3Tz%p7Qe=8mB";
-    case KeyRole::kCacheRecord: return "m;5Vr~8Jd)1Zc?6Hy!";
+    case KeyRole::kRegistry: return basKeys::KeyId::kThreatDBRegistryKey;
+    case KeyRole::kSource: return basKeys::KeyId::kThreatDBSourceKey;
+    case KeyRole::kCacheHeader: return basKeys::KeyId::kCacheHeaderKey;
+    case KeyRole::kCacheRecord: return basKeys::KeyId::kCacheRecordKey;
   }
-  return {};
+  return basKeys::KeyId::kCacheRecordKey;
 }
 
+// Records are short; their keystream is kept for the key it was made with.
+constexpr size_t kKeptKeystream = 512;
+
 struct Stream {
-  std::array<uint8_t, 256> s{};
-  uint8_t i = 0, j = 0;
-  std::vector<uint8_t> out;
-  bool keyed = false;
+  std::string key;
+  std::vector<uint8_t> bytes;
 };
 
 std::mutex g_lock;
 std::array<Stream, 4> g_streams;
 
-void Extend(Stream& st, std::string_view key, size_t n) {
-  if (!st.keyed) {
-    for (int k = 0; k < 256; ++k) st.s[k] = static_cast<uint8_t>(k);
-    uint8_t j = 0;
-    for (int k = 0; k < 256; ++k) {
-      j = static_cast<uint8_t>(j + st.s[k] + static_cast<uint8_t>(key[k % key.size()]));
-      std::swap(st.s[k], st.s[j]);
-    }
-    st.keyed = true;
+const Stream& StreamFor(KeyRole role) {
+  Stream& st = g_streams[static_cast<size_t>(role)];
+  const std::string& key = basKeys::CipherKey(KeyOf(role));
+  if (st.bytes.empty() || st.key != key) {
+    st.key = key;
+    st.bytes.assign(kKeptKeystream, 0);
+    Help().EncryptByte(st.bytes, key);
   }
-  if (st.out.size() >= n) return;
-  size_t want = std::max<size_t>(n, std::max<size_t>(4096, st.out.size() * 2));
-  st.out.reserve(want);
-  while (st.out.size() < want) {
-    st.i = static_cast<uint8_t>(st.i + 1);
-    st.j = static_cast<uint8_t>(st.j + st.s[st.i]);
-    std::swap(st.s[st.i], st.s[st.j]);
-    st.out.push_back(st.s[static_cast<uint8_t>(st.s[st.i] + st.s[st.j])]);
-  }
+  return st;
 }
 
 int HexDigit(wchar_t c) {
@@ -67,64 +60,50 @@ void YieldToMessageLoop() {
   if (g_yield) g_yield();
 }
 
-const uint8_t* Keystream(KeyRole role, size_t n) {
+bool CopyKeystream(KeyRole role, uint8_t* out, size_t n) {
+  if (n > kKeptKeystream) return false;
   std::lock_guard<std::mutex> g(g_lock);
-  Stream& st = g_streams[static_cast<size_t>(role)];
-  Extend(st, KeyText(role), n);
-  return st.out.data();
+  std::memcpy(out, StreamFor(role).bytes.data(), n);
+  return true;
 }
 
 void CipherBytes(uint8_t* data, size_t n, KeyRole role) {
   if (n == 0) return;
   std::lock_guard<std::mutex> g(g_lock);
-  Stream& st = g_streams[static_cast<size_t>(role)];
-  Extend(st, KeyText(role), n);
-  const uint8_t* ks = st.out.data();
+  if (n > kKeptKeystream) {
+    Help().EncryptByte(std::span<uint8_t>(data, n), basKeys::CipherKey(KeyOf(role)));
+    return;
+  }
+  const uint8_t* ks = StreamFor(role).bytes.data();
   for (size_t k = 0; k < n; ++k) data[k] ^= ks[k];
 }
 
 std::wstring EncryptText(std::wstring_view text, KeyRole role) {
-  if (text.empty()) return {};
-  std::string b = text::ToAnsi(text);
-  CipherBytes(reinterpret_cast<uint8_t*>(b.data()), b.size(), role);
-  static const wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring out;
-  out.reserve(b.size() * 2);
-  for (unsigned char c : b) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
+  std::lock_guard<std::mutex> g(g_lock);
+  return Help().EncryptText(text, basKeys::CipherKey(KeyOf(role)));
 }
 
 bool DeHexBytes(std::wstring_view hex, std::string& out) {
   if (hex.size() % 2 != 0) return false;
-  out.assign(hex.size() / 2, '\0');
-  for (size_t k = 0; k < out.size(); ++k) {
-    int hi = HexDigit(hex[2 * k]);
-    int lo = HexDigit(hex[2 * k + 1]);
-    int v = hi < 0 ? 0 : (lo < 0 ? hi : hi * 16 + lo);
-    out[k] = static_cast<char>(v);
-  }
-  return true;
-}
-
-bool DeHexText(std::wstring_view hex, std::wstring& out) {
-  std::string b;
-  if (!DeHexBytes(hex, b)) return false;
-  out = text::FromAnsi(b);
-  return true;
-}
-
-bool DecryptText(std::wstring_view hex, KeyRole role, std::wstring& out) {
   if (hex.empty()) {
     out.clear();
     return true;
   }
-  std::string b;
-  if (!DeHexBytes(hex, b)) return false;
-  CipherBytes(reinterpret_cast<uint8_t*>(b.data()), b.size(), role);
-  out = text::FromAnsi(b);
+  auto b = cHelp::DeHexEx(hex);
+  out.assign(b.begin(), b.end());
+  return true;
+}
+
+bool DeHexText(std::wstring_view hex, std::wstring& out) {
+  if (hex.size() % 2 != 0) return false;
+  out = cHelp::DeHexText(hex);
+  return true;
+}
+
+bool DecryptText(std::wstring_view hex, KeyRole role, std::wstring& out) {
+  if (hex.size() % 2 != 0) return false;
+  std::lock_guard<std::mutex> g(g_lock);
+  out = Help().DecryptText(hex, basKeys::CipherKey(KeyOf(role)));
   return true;
 }
 

@@ -13,11 +13,12 @@ namespace threat_db {
 
 enum class KeyRole { kRegistry, kSource, kCacheHeader, kCacheRecord };
 
-// The first n bytes of the keystream of a freshly keyed RC4 for the role's key.
-// Every record and every text of the database restarts the keystream, so one
-// computed stream serves all of them. Valid until the next call for the role.
-const uint8_t* Keystream(KeyRole role, size_t n);
-// The byte cipher: RC4 over the bytes, keystream restarted.
+// The first n (at most 512) bytes of the keystream of a freshly keyed RC4 for
+// the role's key (from the key table). Every record and every text of the
+// database restarts the keystream, so one computed stream serves all of them.
+// False for a longer stream.
+bool CopyKeystream(KeyRole role, uint8_t* out, size_t n);
+// The byte cipher (cHelp): RC4 over the bytes, keystream restarted.
 void CipherBytes(uint8_t* data, size_t n, KeyRole role);
 inline void CipherBytes(std::vector<uint8_t>& v, KeyRole role) { CipherBytes(v.data(), v.size(), role); }
 // The text cipher: ANSI bytes enciphered, written as upper-case hexadecimal.
