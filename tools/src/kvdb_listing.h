@@ -2,12 +2,14 @@
 // translation into the registry record and the source texts.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "detection/threat_db_index.h"
 #include "detection/threat_db_support.h"
 #include "detection/threat_db_types.h"
 #include "foundation/text_codec.h"
@@ -115,10 +117,34 @@ inline bool ParseInt(const std::wstring& s, long long lo, long long hi, int32_t&
   return true;
 }
 
+// Readers end a name or pattern field at its first run of three zero bytes. An
+// enciphered byte can be zero, so some texts would read back shorter than they
+// are (a pattern cut short matches files it should not): such entries are refused.
+inline bool ReadsBackWhole(const std::string& plain) {
+  uint8_t field[threat_db::kPatternFieldLength] = {};
+  size_t n = std::min(plain.size(), sizeof(field));
+  std::memcpy(field, plain.data(), n);
+  threat_db::CipherBytes(field, n, threat_db::KeyRole::kCacheRecord);
+  return threat_db::ReadCipheredField(field, sizeof(field)) == text::FromAnsi(plain.substr(0, n));
+}
+
 inline void CheckName(const std::wstring& name, const std::string& where, int line) {
   if (name.empty()) Fail(where, line, "missing threat name");
   if (name.find_first_of(L":=") != std::wstring::npos) Fail(where, line, "threat name holds ':' or '='");
-  if (Ansi(name, where, line).size() > 68) Fail(where, line, "threat name longer than 68 bytes");
+  std::string a = Ansi(name, where, line);
+  if (a.size() > 64) Fail(where, line, "threat name longer than 64 bytes");
+  if (!ReadsBackWhole(a)) Fail(where, line, "threat name would read back cut short once compiled; change it");
+}
+
+inline void CheckPattern(int32_t type, int32_t offset, const std::wstring& digits, const std::string& where,
+                         int line) {
+  int32_t o = 0;
+  std::string bytes;
+  std::wstring why;
+  if (!threat_db::PreparePattern(type, std::to_wstring(offset), digits, o, bytes, why))
+    Fail(where, line, text::ToUtf8(why));
+  if (!ReadsBackWhole(bytes))
+    Fail(where, line, "pattern would read back cut short once compiled; lengthen or shorten it");
 }
 
 inline Listing ReadListing(const std::string& path, const std::wstring& name) {
@@ -170,6 +196,7 @@ inline Listing ReadListing(const std::string& path, const std::wstring& name) {
       } else {
         Fail(path, n, "pattern form must be 'hex' or 'text'");
       }
+      CheckPattern(t, o, digits, path, n);
       std::wstring line = threat + L":" + std::to_wstring(t) + L":" + std::to_wstring(o) + L":" + digits;
       l.pattern_lines.push_back(line);
     } else if (key == L"fix") {
