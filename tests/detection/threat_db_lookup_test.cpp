@@ -285,6 +285,14 @@ TEST(LookupEquivalenceTest, ScanPatternAnswersAsWalkingEveryRecord) {
   auto c = WriteCache(kThreatDBPattern, recs, ConfigFolder() + L"p.kcf", 3);
   ASSERT_EQ(c.count, 400);
   OpenGroups({{kThreatDBPattern, &c}});
+  struct Probe {
+    int32_t type;
+    std::string file;
+    bool found;
+    std::wstring name;
+    int32_t index, pos;
+  };
+  std::vector<Probe> probes;
   for (int k = 0; k < 600; ++k) {
     std::string file;
     for (uint32_t n = rng() % 40; n; --n) {
@@ -297,29 +305,29 @@ TEST(LookupEquivalenceTest, ScanPatternAnswersAsWalkingEveryRecord) {
     int32_t type = static_cast<int32_t>(rng() % 5);
     auto want = dbtest::RefScanPattern(c.bytes, c.offset, c.count, type, HexText(file), RawText(file));
     ASSERT_FALSE(want.failed);
+    Probe p{type, file, false, L"", -1, 0};
+    p.found = Pattern(type, file, p.name, p.index, p.pos);
+    ASSERT_EQ(p.found, want.found) << file;
+    if (p.found) {
+      ASSERT_EQ(p.name, want.name) << file;
+      ASSERT_EQ(p.index, want.index) << file;
+      ASSERT_EQ(p.pos, want.position) << file;
+    }
+    probes.push_back(p);
+  }
+  // The in-memory branch (before caches are opened) gives the same answers.
+  basCoreEngine::CloseDBCaches();
+  basCoreEngine::PatternRecords.Reset();
+  basCoreEngine::PatternRecords.items = recs;
+  for (const auto& p : probes) {
     std::wstring name;
     int32_t index = -1, pos = 0;
-    bool found = Pattern(type, file, name, index, pos);
-    ASSERT_EQ(found, want.found) << file;
-    if (found) {
-      ASSERT_EQ(name, want.name) << file;
-      ASSERT_EQ(index, want.index) << file;
-      ASSERT_EQ(pos, want.position) << file;
+    ASSERT_EQ(Pattern(p.type, p.file, name, index, pos), p.found) << p.file;
+    if (p.found) {
+      ASSERT_EQ(name, p.name);
+      ASSERT_EQ(index, p.index);
+      ASSERT_EQ(pos, p.pos);
     }
-    // The in-memory branch (before caches are opened) gives the same answers.
-    basCoreEngine::CloseDBCaches();
-    basCoreEngine::PatternRecords.Reset();
-    basCoreEngine::PatternRecords.items = recs;
-    std::wstring mname;
-    int32_t mindex = -1, mpos = 0;
-    ASSERT_EQ(Pattern(type, file, mname, mindex, mpos), found);
-    if (found) {
-      ASSERT_EQ(mname, name);
-      ASSERT_EQ(mindex, index);
-      ASSERT_EQ(mpos, pos);
-    }
-    basCoreEngine::PatternRecords.Release();
-    OpenGroups({{kThreatDBPattern, &c}});
   }
 }
 

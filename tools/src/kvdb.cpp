@@ -113,8 +113,8 @@ int Compile(const std::string& base) {
       }
       LoadThreatDBFile(arr, g.Sources[k].File, true, header);
     }
-    if (g.GroupType != kThreatDBPattern)
-      SortThreatRecords(arr, 0, static_cast<int32_t>(arr.items.size()) - 1);
+    // Every group's array is sorted by signature, the pattern group's too.
+    SortThreatRecords(arr, 0, static_cast<int32_t>(arr.items.size()) - 1);
     g.Rebuild = true;
     if (!BuildDBCache(g.GroupType, i)) {
       std::cerr << "kvdb: cannot build " << text::ToUtf8(g.CacheFile) << "\n";
