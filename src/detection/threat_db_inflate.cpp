@@ -1,5 +1,6 @@
 #include "detection/threat_db_inflate.h"
 
+#include <algorithm>
 #include <array>
 
 namespace threat_db {
@@ -29,7 +30,10 @@ struct Huffman {
 
 class Inflater {
  public:
-  Inflater(const std::vector<uint8_t>& in, size_t hint) : in_(in) { out_.reserve(hint); }
+  // The hint bounds the first allocation; a small input cannot need all of it at once.
+  Inflater(const std::vector<uint8_t>& in, size_t hint) : in_(in) {
+    out_.reserve(std::min(hint, in.size() * 4 + 4096));
+  }
 
   bool Run() {
     bool last = false;
