@@ -11,6 +11,7 @@
 #include "detection/threat_db_registry.h"
 #include "detection/threat_db_support.h"
 #include "foundation/os.h"
+#include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
 
 namespace {
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (size < 4) return 0;
   int32_t count = static_cast<int32_t>(data[0] | (data[1] << 8)) - 8;  // a few negative counts too
-  threat_db::RecordWriter w;
+  RecordWriter w;
   w.Text(L"Korvanta Report Logs");
   w.Text(L"3.2");
   w.Text(L"2026/1/1");

@@ -11,6 +11,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
 
 namespace basCoreEngine {
@@ -170,7 +171,7 @@ std::vector<uint8_t> AssembleDBCache(int32_t groupType, const std::vector<Threat
   std::memcpy(file.data(), filler.data(), static_cast<size_t>(f) - 1);
   std::memcpy(area + static_cast<size_t>(written) * length, filler.data(), filler.size());
 
-  threat_db::RecordWriter header;
+  RecordWriter header;
   header.Text(pattern ? L"Korvanta Scan Logs" : L"Korvanta Report Logs");
   header.Text(pattern ? L"1.2" : L"3.2");
   header.Text(os::GeneralDateText(os::Now()));
@@ -179,7 +180,7 @@ std::vector<uint8_t> AssembleDBCache(int32_t groupType, const std::vector<Threat
   header.Text(threat_db::EncryptText(std::to_wstring(written), KeyRole::kCacheHeader));
   header.Text(threat_db::EncryptText(std::to_wstring(f), KeyRole::kCacheHeader));
   const auto& h = header.bytes();
-  if (h.size() > static_cast<size_t>(f) - 1) errors::Raise(errors::kBadFormat, L"Cache header too long");
+  if (!header.ok() || h.size() > static_cast<size_t>(f) - 1) errors::Raise(errors::kBadFormat, L"Cache header too long");
   std::memcpy(file.data(), h.data(), h.size());
   return file;
 }
@@ -258,10 +259,10 @@ void ClearDBCaches() {
     auto& g = Registry().Groups[static_cast<size_t>(i)];
     if (g.GroupType == kThreatDBFix || g.CacheHandle == 0) continue;
     CloseGroupCache(g);
-    os::DeleteFile(g.CacheFile);
+    os::RemoveFile(g.CacheFile);
   }
-  os::DeleteFile(ConfigFolder() + L"KorvantaLog.tmp");
-  os::DeleteFile(ConfigFolder() + L"KorvantaScan.tmp");
+  os::RemoveFile(ConfigFolder() + L"KorvantaLog.tmp");
+  os::RemoveFile(ConfigFolder() + L"KorvantaScan.tmp");
 }
 
 void KillDBFiles(bool all, int32_t groupType) {
@@ -272,13 +273,13 @@ void KillDBFiles(bool all, int32_t groupType) {
     int32_t files = std::min<int32_t>(g.FileCount, static_cast<int32_t>(g.Sources.size()));
     for (int32_t k = 0; k < files; ++k) {
       const auto& f = g.Sources[static_cast<size_t>(k)].File;
-      if (!f.empty()) os::DeleteFile(f);
+      if (!f.empty()) os::RemoveFile(f);
     }
   }
   if (all) {
-    os::DeleteFile(DataFolder() + L"KorvantaCore.ktf");
-    os::DeleteFile(DataFolder() + L"KorvantaUpdate.ktf");
-    os::DeleteFile(DataFolder() + L"KorvantaExtension.ktf");
+    os::RemoveFile(DataFolder() + L"KorvantaCore.ktf");
+    os::RemoveFile(DataFolder() + L"KorvantaUpdate.ktf");
+    os::RemoveFile(DataFolder() + L"KorvantaExtension.ktf");
   }
 }
 
@@ -300,7 +301,7 @@ bool ReadDBCacheHeader(const std::wstring& path, DBCacheHeader& h) {
   // The header lies inside the filler block, at most 30,000 bytes from the start.
   auto bytes = os::ReadFile(path, 0, 7 * (2 + 0xFFFF));
   if (!bytes) return false;
-  threat_db::RecordReader rd{ByteView(*bytes)};
+  RecordReader rd{ByteView(*bytes)};
   std::wstring t[7];
   for (auto& s : t) s = rd.Text();
   if (rd.failed()) return false;

@@ -4,6 +4,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/record_codec.h"
 
 namespace basThreatDBCacheFile {
 
@@ -41,6 +42,18 @@ ThreatDBGroupRecord Group(int32_t type, const wchar_t* cache, std::vector<Threat
 }
 
 // Deciphers one group's texts into a copy; false when a text is not valid cipher text.
+// Element count of a one-dimensional array from index 0 (none for an array
+// never sized); any other shape fails the record.
+uint32_t OneDimension(RecordReader& rd, uint64_t min_element_bytes) {
+  auto dims = rd.ArrayHeader(min_element_bytes);
+  if (rd.failed() || dims.empty()) return 0;
+  if (dims.size() != 1 || dims[0].lower != 0) {
+    rd.Fail();
+    return 0;
+  }
+  return dims[0].count;
+}
+
 bool DecipherGroup(ThreatDBGroupRecord& g) {
   ThreatDBGroupRecord c = g;
   if (!threat_db::DecryptText(g.CacheFile, KeyRole::kRegistry, c.CacheFile)) return false;
@@ -126,64 +139,64 @@ void EncipherThreatDBRegistry(ThreatDBRegistryRecord& r) {
 }
 
 std::vector<uint8_t> SerializeThreatDBRegistry(const ThreatDBRegistryRecord& r) {
-  threat_db::RecordWriter w;
+  RecordWriter w;
   w.Text(r.Title);
   w.Text(r.Version);
   w.Text(r.Reserved1);
   w.Text(r.Reserved2);
-  w.I32(r.GroupCount);
+  w.Int32(r.GroupCount);
   w.ArrayHeader(static_cast<uint32_t>(r.Groups.size()));
   for (const auto& g : r.Groups) {
-    w.I32(g.FileCount);
-    w.I32(g.GroupType);
-    w.Bool(g.Rebuild);
+    w.Int32(g.FileCount);
+    w.Int32(g.GroupType);
+    w.Boolean(g.Rebuild);
     w.Text(g.CacheFile);
-    w.I32(g.CacheHandle);
-    w.I32(g.RecordOffset);
+    w.Int32(g.CacheHandle);
+    w.Int32(g.RecordOffset);
     w.Text(g.MaxVersion);
     w.Text(g.MaxDate);
-    w.I32(g.RecordCount);
+    w.Int32(g.RecordCount);
     w.ArrayHeader(static_cast<uint32_t>(g.Sources.size()));
     for (const auto& s : g.Sources) {
       w.Text(s.Name);
       w.Text(s.File);
       w.Text(s.Version);
       w.Text(s.Date);
-      w.I32(s.Reserved);
+      w.Int32(s.Reserved);
     }
   }
   w.Text(r.Created);
-  return w.bytes();
+  return w.Take();
 }
 
 bool ParseThreatDBRegistry(ByteView bytes, ThreatDBRegistryRecord& out) {
-  threat_db::RecordReader rd(bytes);
+  RecordReader rd(bytes);
   ThreatDBRegistryRecord r;
   r.Title = rd.Text();
   r.Version = rd.Text();
   r.Reserved1 = rd.Text();
   r.Reserved2 = rd.Text();
-  r.GroupCount = rd.I32();
-  uint32_t groups = rd.ArrayHeader(kMinGroupBytes);
+  r.GroupCount = rd.Int32();
+  uint32_t groups = OneDimension(rd, kMinGroupBytes);
   for (uint32_t i = 0; i < groups && !rd.failed(); ++i) {
     ThreatDBGroupRecord g;
-    g.FileCount = rd.I32();
-    g.GroupType = rd.I32();
-    g.Rebuild = rd.Bool();
+    g.FileCount = rd.Int32();
+    g.GroupType = rd.Int32();
+    g.Rebuild = rd.Boolean();
     g.CacheFile = rd.Text();
-    g.CacheHandle = rd.I32();
-    g.RecordOffset = rd.I32();
+    g.CacheHandle = rd.Int32();
+    g.RecordOffset = rd.Int32();
     g.MaxVersion = rd.Text();
     g.MaxDate = rd.Text();
-    g.RecordCount = rd.I32();
-    uint32_t sources = rd.ArrayHeader(kMinSourceBytes);
+    g.RecordCount = rd.Int32();
+    uint32_t sources = OneDimension(rd, kMinSourceBytes);
     for (uint32_t k = 0; k < sources && !rd.failed(); ++k) {
       ThreatDBSourceRecord s;
       s.Name = rd.Text();
       s.File = rd.Text();
       s.Version = rd.Text();
       s.Date = rd.Text();
-      s.Reserved = rd.I32();
+      s.Reserved = rd.Int32();
       g.Sources.push_back(std::move(s));
     }
     // Run-time fields never come from a file: a stored handle would pose as an open cache.

@@ -1,13 +1,12 @@
 // Small shared pieces of the threat database: the keys by role, the RC4 byte
-// and text ciphers with the keystream computed once per key, the record-file
-// reader and writer, and the leading-number parse of number texts.
+// and text ciphers with the keystream computed once per key, and the
+// leading-number parse of number texts.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/byte_view.h"
 
 namespace threat_db {
 
@@ -36,45 +35,9 @@ bool DeHexText(std::wstring_view hex, std::wstring& out);
 void SetYieldHook(void (*hook)());
 void YieldToMessageLoop();
 
-// The leading-number value of a text (0 when there is none).
+// The leading-number value of a text (0 when there is none; basHelper2::Val).
 double Val(std::wstring_view s);
 // Val rounded to a 32-bit integer, halves to even; false when out of range.
 bool ValToInt32(std::wstring_view s, int32_t& out);
-
-// Writer of the record-file layout: 16-bit length + ANSI text, little-endian
-// integers, 2-byte Booleans (-1/0), arrays with dimension count and bounds.
-class RecordWriter {
- public:
-  void Text(std::wstring_view s);
-  void I32(int32_t v);
-  void I16(int16_t v);
-  void Bool(bool v) { I16(v ? -1 : 0); }
-  // A one-dimensional array header with lower bound 0.
-  void ArrayHeader(uint32_t count);
-  const std::vector<uint8_t>& bytes() const { return out_; }
-
- private:
-  std::vector<uint8_t> out_;
-};
-
-// Reader of the same layout. A failed read sets failed() and answers zero values.
-class RecordReader {
- public:
-  explicit RecordReader(ByteView v, uint64_t pos = 0) : r_(v, pos) {}
-  std::wstring Text();
-  int32_t I32() { return r_.I32(); }
-  int16_t I16() { return r_.I16(); }
-  bool Bool() { return r_.I16() != 0; }
-  // A one-dimensional array header: its element count, when each element
-  // needs at least min_element_bytes (a claimed count larger than the bytes
-  // left fails). A zero-dimension array reads as empty.
-  uint32_t ArrayHeader(uint32_t min_element_bytes);
-  bool failed() const { return failed_ || r_.failed(); }
-  uint64_t pos() const { return r_.pos(); }
-
- private:
-  SpanReader r_;
-  bool failed_ = false;
-};
 
 }  // namespace threat_db
