@@ -269,6 +269,7 @@ void OpenDBCache::IndexMD5() {
     fit = static_cast<int64_t>((file_.Size() - static_cast<uint64_t>(base)) / kMD5RecordLength);
   indexed_ = static_cast<size_t>(std::min(wanted, fit));
   signatures_.assign(indexed_ * kSignatureFieldLength, 0);
+  names_.assign(indexed_ * kNameFieldLength, 0);
   ascii_.assign(indexed_, 0);
   uint8_t key[kSignatureFieldLength];
   CopyKeystream(KeyRole::kCacheRecord, key, kSignatureFieldLength);
@@ -281,6 +282,7 @@ void OpenDBCache::IndexMD5() {
     if (got != chunk.size()) {  // the file changed under us: keep what was read whole
       indexed_ = first + got / kMD5RecordLength;
       signatures_.resize(indexed_ * kSignatureFieldLength);
+      names_.resize(indexed_ * kNameFieldLength);
       ascii_.resize(indexed_);
       n = indexed_ - first;
     }
@@ -288,6 +290,7 @@ void OpenDBCache::IndexMD5() {
       uint8_t* sig = &signatures_[(first + r) * kSignatureFieldLength];
       const uint8_t* src = &chunk[r * kMD5RecordLength + kSignatureFieldOffset];
       for (size_t b = 0; b < kSignatureFieldLength; ++b) sig[b] = src[b] ^ key[b];
+      std::memcpy(&names_[(first + r) * kNameFieldLength], &chunk[r * kMD5RecordLength], kNameFieldLength);
       ascii_[first + r] = IsAscii(sig, kSignatureFieldLength);
     }
   }
@@ -329,6 +332,10 @@ bool OpenDBCache::CompareSignature(int32_t recordOffset, int64_t index, std::wst
 }
 
 bool OpenDBCache::ReadName(int32_t recordOffset, int64_t index, std::wstring& name) const {
+  if (recordOffset == record_offset_ && index >= 0 && static_cast<size_t>(index) < indexed_) {
+    name = ReadCipheredField(&names_[static_cast<size_t>(index) * kNameFieldLength], kNameFieldLength);
+    return true;
+  }
   uint8_t record[kMD5RecordLength];
   if (!ReadRecordBytes(recordOffset, index, kMD5RecordLength, record)) return false;
   name = ReadCipheredField(record, kNameFieldLength);

@@ -96,11 +96,12 @@ class OpenDBCache {
   int32_t group_type_ = 0;
   int32_t record_offset_ = 0;
   int32_t record_count_ = 0;
-  // MD5: deciphered signature fields of the records that lie inside the file.
+  // MD5: deciphered signature fields (and the name fields, still enciphered) of
+  // the records that lie inside the file.
   std::vector<uint8_t> signatures_;
   std::vector<uint8_t> ascii_;  // 1 when the record's signature bytes are all below 0x80
   size_t indexed_ = 0;
-  // Pattern: name fields (still enciphered) and per-type patterns.
+  // Name fields, still enciphered; for patterns also the per-type patterns.
   std::vector<uint8_t> names_;
   std::array<std::unique_ptr<KindIndex>, 256> kinds_{};
   bool truncated_ = false;
