@@ -20,6 +20,11 @@ bool IsAscii(const uint8_t* p, size_t n) {
   return true;
 }
 
+// Characters past 16 bits exist only where wchar_t is 32 bits wide.
+bool BeyondBmp(wchar_t c) {
+  return (static_cast<uint32_t>(c) >> 16) != 0;
+}
+
 }  // namespace
 
 std::wstring ReadCipheredField(const uint8_t* field, size_t length) {
@@ -126,7 +131,7 @@ void TextPatternMatcher::Build() {
     m.lowest = std::min(m.lowest, e.index);
     nodes_bound += e.pattern.size();
     for (wchar_t c : e.pattern) {
-      if (static_cast<uint32_t>(c) > 0xFFFF || m.classes >= 0xFFFF) {
+      if (BeyondBmp(c) || m.classes >= 0xFFFF) {
         m.naive = true;
         return;
       }
