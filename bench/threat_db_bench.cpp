@@ -24,7 +24,7 @@ namespace {
 struct Db {
   std::wstring folder;
   std::vector<std::wstring> hits, misses;
-  std::map<size_t, std::string> files;  // size -> file bytes
+  std::map<size_t, std::string> files;                            // size -> file bytes
   std::map<size_t, std::pair<std::wstring, std::wstring>> texts;  // size -> hex, raw
   os::ReadOnlyFile md5_file, pattern_file;
   int32_t md5_offset = 0, md5_count = 0, pattern_offset = 0, pattern_count = 0;
@@ -51,13 +51,15 @@ std::wstring Hex(const std::string& b) {
 Db& TheDb() {
   static Db db = [] {
     Db d;
-    d.folder = os::TempFolder() + L"korvanta-bench-" + std::to_wstring(os::MonotonicMilliseconds() % 100000) + L"\\";
+    d.folder = os::TempFolder() + L"korvanta-bench-" +
+               std::to_wstring(os::MonotonicMilliseconds() % 100000) + L"\\";
     os::MakeFolders(d.folder);
     std::mt19937 rng(2008);
     ThreatDBRecords md5;
     md5.Reset();
     for (int k = 0; k < 300000; ++k)
-      md5.items.push_back({L"Trojan.Generic." + std::to_wstring(k), RandomHex(rng, 32), 0, L"", 0, 0});
+      md5.items.push_back(
+          {L"Trojan.Generic." + std::to_wstring(k), RandomHex(rng, 32), 0, L"", 0, 0});
     basCoreEngine::SortThreatRecords(md5, 0, static_cast<int32_t>(md5.items.size()) - 1);
     for (int k = 0; k < 1000; ++k) {
       d.hits.push_back(md5.items[rng() % md5.items.size()].Signature);
@@ -65,8 +67,9 @@ Db& TheDb() {
     }
     // 5,000 patterns: byte patterns at small offsets for PE files (type 2), text
     // patterns for web pages (type 22), a mix for other files (type 1).
-    const char* words[] = {"eval(", "unescape(", "document.write", "shellexecute", "wscript.shell",
-                           "activexobject", "createobject", "iframe src=", "fromcharcode", "<script"};
+    const char* words[] = {
+        "eval(",         "unescape(",    "document.write", "shellexecute", "wscript.shell",
+        "activexobject", "createobject", "iframe src=",    "fromcharcode", "<script"};
     std::vector<ThreatDBRecord> pats;
     for (int k = 0; k < 5000; ++k) {
       ThreatDBRecord r;
@@ -77,7 +80,8 @@ Db& TheDb() {
         r.OffsetText = std::to_wstring(rng() % 4096);
         r.Signature = RandomHex(rng, 8 + 2 * (rng() % 12));
       } else {
-        std::string t = std::string(words[rng() % 10]) + text::ToUtf8(RandomHex(rng, 4 + rng() % 12));
+        std::string t =
+            std::string(words[rng() % 10]) + text::ToUtf8(RandomHex(rng, 4 + rng() % 12));
         r.OffsetText = L"-1";
         r.Signature = cHelp::EnHexEx(std::vector<uint8_t>(t.begin(), t.end()));
       }
@@ -85,12 +89,15 @@ Db& TheDb() {
     }
     std::mt19937 fill(7);
     int32_t written = 0;
-    auto bytes = basCoreEngine::AssembleDBCache(kThreatDBCore, md5.items, nullptr, L"1", L"2008-1-1", fill, written);
+    auto bytes = basCoreEngine::AssembleDBCache(kThreatDBCore, md5.items, nullptr, L"1",
+                                                L"2008-1-1", fill, written);
     os::WriteFile(d.folder + L"b1.kcf", bytes.data(), bytes.size());
-    bytes = basCoreEngine::AssembleDBCache(kThreatDBPattern, pats, nullptr, L"1", L"2008-1-1", fill, written);
+    bytes = basCoreEngine::AssembleDBCache(kThreatDBPattern, pats, nullptr, L"1", L"2008-1-1", fill,
+                                           written);
     os::WriteFile(d.folder + L"b4.kcf", bytes.data(), bytes.size());
     auto& reg = basThreatDBCacheFile::ThreatDBRegistry;
-    for (auto [type, name] : {std::pair{kThreatDBCore, L"b1.kcf"}, std::pair{kThreatDBPattern, L"b4.kcf"}}) {
+    for (auto [type, name] :
+         {std::pair{kThreatDBCore, L"b1.kcf"}, std::pair{kThreatDBPattern, L"b4.kcf"}}) {
       ThreatDBGroupRecord g;
       g.GroupType = type;
       g.CacheFile = d.folder + name;
@@ -108,8 +115,9 @@ Db& TheDb() {
     // Files that match nothing: every pattern of their type is tried.
     for (size_t size : {size_t{4096}, size_t{131072}}) {
       std::string f;
-      const char* pieces[] = {"<html><body>", "var a = 1;", "function f(x) { return x; }", "\x00\x01\x02\x03",
-                              "document.title", "MZ\x90", "script", "eval", "<div>"};
+      const char* pieces[] = {"<html><body>",     "var a = 1;",     "function f(x) { return x; }",
+                              "\x00\x01\x02\x03", "document.title", "MZ\x90",
+                              "script",           "eval",           "<div>"};
       while (f.size() < size) f += pieces[rng() % 9];
       f.resize(size);
       d.files[size] = f;
@@ -161,12 +169,15 @@ bool PeerScanHash(const Db& d, const std::wstring& md5, std::wstring& name, int3
 bool PeerScanPattern(const Db& d, int32_t type, const std::wstring& hex, const std::wstring& raw) {
   uint8_t rec[283];
   for (int32_t j = 0; j < d.pattern_count; ++j) {
-    d.pattern_file.ReadAt(static_cast<uint64_t>(d.pattern_offset - 1) + static_cast<uint64_t>(j) * 283, rec, 283);
+    d.pattern_file.ReadAt(
+        static_cast<uint64_t>(d.pattern_offset - 1) + static_cast<uint64_t>(j) * 283, rec, 283);
     if (rec[0] != type) continue;
-    int32_t off = static_cast<int32_t>(rec[1] | (rec[2] << 8) | (rec[3] << 16) | (uint32_t(rec[4]) << 24));
+    int32_t off =
+        static_cast<int32_t>(rec[1] | (rec[2] << 8) | (rec[3] << 16) | (uint32_t(rec[4]) << 24));
     std::wstring pat = Field(rec + 73, 200);
     bool hit = off < 0 ? text::FindNoCase(raw, pat) != std::wstring::npos
-                       : static_cast<size_t>(off) * 2 <= hex.size() && hex.compare(static_cast<size_t>(off) * 2, pat.size(), pat) == 0;
+                       : static_cast<size_t>(off) * 2 <= hex.size() &&
+                             hex.compare(static_cast<size_t>(off) * 2, pat.size(), pat) == 0;
     if (hit) return true;
   }
   return false;
@@ -179,7 +190,8 @@ void BM_ScanHash(benchmark::State& state) {
   std::wstring name;
   int32_t index = -1;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(basCoreEngine::ScanHash(0, q[k++ % q.size()], name, index, true, false));
+    benchmark::DoNotOptimize(
+        basCoreEngine::ScanHash(0, q[k++ % q.size()], name, index, true, false));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -201,7 +213,8 @@ void BM_ScanPattern(benchmark::State& state) {
   std::wstring name;
   int32_t index = -1, pos = 0, risk = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(basCoreEngine::ScanPattern(type, hex, raw, 0, pos, name, index, risk, false));
+    benchmark::DoNotOptimize(
+        basCoreEngine::ScanPattern(type, hex, raw, 0, pos, name, index, risk, false));
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -217,7 +230,12 @@ void BM_PeerScanPattern(benchmark::State& state) {
 BENCHMARK(BM_ScanHash)->Arg(1)->Arg(0);
 BENCHMARK(BM_PeerScanHash)->Arg(1)->Arg(0);
 BENCHMARK(BM_ScanPattern)->Args({4096, 22})->Args({131072, 22})->Args({4096, 2})->Args({131072, 2});
-BENCHMARK(BM_PeerScanPattern)->Args({4096, 22})->Args({131072, 22})->Args({4096, 2})->Args({131072, 2})->MinTime(0.5);
+BENCHMARK(BM_PeerScanPattern)
+    ->Args({4096, 22})
+    ->Args({131072, 22})
+    ->Args({4096, 2})
+    ->Args({131072, 2})
+    ->MinTime(0.5);
 
 // Prints each result and, for every look-up, its speed as a multiple of the peer's.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -240,7 +258,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [key, ns] : ours_) {
       auto p = peer_.find(key);
       if (p == peer_.end()) continue;
-      std::printf("%-24s %12.0f %12.0f %7.1fx\n", key.c_str(), 1e9 / ns, 1e9 / p->second, p->second / ns);
+      std::printf("%-24s %12.0f %12.0f %7.1fx\n", key.c_str(), 1e9 / ns, 1e9 / p->second,
+                  p->second / ns);
     }
   }
 
@@ -256,5 +275,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  Db& d = TheDb();
+  basCoreEngine::CloseDBCaches();
+  d.md5_file.Close();
+  d.pattern_file.Close();
+  os::RemoveFile(d.folder + L"b1.kcf");
+  os::RemoveFile(d.folder + L"b4.kcf");
+  os::RemoveFolder(d.folder);
   return 0;
 }

@@ -3,6 +3,7 @@
 // an MD5 cache and as a pattern cache and searched; the raw input as a cache
 // header and as a registry file.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 #include "foundation/text_codec.h"
 
 namespace {
+
+const std::wstring& Folder();
+
+void RemoveFolder() {
+  basCoreEngine::CloseDBCaches();
+  os::RemoveFile(Folder() + L"raw.kcf");
+  os::RemoveFile(Folder() + L"fuzz.kcf");
+  os::RemoveFolder(Folder());
+}
 
 const std::wstring& Folder() {
   static const std::wstring f = [] {
@@ -32,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ThreatDBRegistryRecord parsed;
   basThreatDBCacheFile::ParseThreatDBRegistry(ByteView(data, size), parsed);
 
+  // Registered after the folder text exists, so it runs before that text goes.
+  static const bool cleanup = (Folder(), std::atexit(RemoveFolder) == 0);
+  (void)cleanup;
   const std::wstring raw = Folder() + L"raw.kcf";
   os::WriteFile(raw, data, size);
   basCoreEngine::DBCacheHeader h;
@@ -89,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::wstring rawText = text::Lower(text::FromAnsi(sample));
   for (int32_t type : {0, 1, 2, static_cast<int32_t>(data[0]), 255})
-    basCoreEngine::ScanPattern(type, hex, rawText, static_cast<int32_t>(size), pos, name, index, risk, false);
+    basCoreEngine::ScanPattern(type, hex, rawText, static_cast<int32_t>(size), pos, name, index,
+                               risk, false);
   basCoreEngine::CloseDBCaches();
   return 0;
 }

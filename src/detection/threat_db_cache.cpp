@@ -49,15 +49,20 @@ void LogFailure(std::wstring_view tag, std::wstring_view what) {
 auto& Registry() { return basThreatDBCacheFile::ThreatDBRegistry; }
 
 int32_t GroupCount() {
-  return std::clamp<int32_t>(Registry().GroupCount, 0, static_cast<int32_t>(Registry().Groups.size()));
+  return std::clamp<int32_t>(Registry().GroupCount, 0,
+                             static_cast<int32_t>(Registry().Groups.size()));
 }
 
 ThreatDBRecords* ArrayOf(int32_t groupType) {
   switch (groupType) {
-    case kThreatDBCore: return &CoreRecords;
-    case kThreatDBUpdate: return &UpdateRecords;
-    case kThreatDBPattern: return &PatternRecords;
-    case kThreatDBFix: return &FixRecords;
+    case kThreatDBCore:
+      return &CoreRecords;
+    case kThreatDBUpdate:
+      return &UpdateRecords;
+    case kThreatDBPattern:
+      return &PatternRecords;
+    case kThreatDBFix:
+      return &FixRecords;
   }
   return nullptr;
 }
@@ -100,7 +105,8 @@ void WriteNameField(const std::wstring& name, const std::vector<uint8_t>& filler
 std::wstring MaxOver(const ThreatDBGroupRecord& g, std::wstring ThreatDBSourceRecord::*field) {
   std::wstring best;
   int32_t files = std::min<int32_t>(g.FileCount, static_cast<int32_t>(g.Sources.size()));
-  for (int32_t k = 0; k < files; ++k) best = std::max(best, g.Sources[static_cast<size_t>(k)].*field);
+  for (int32_t k = 0; k < files; ++k)
+    best = std::max(best, g.Sources[static_cast<size_t>(k)].*field);
   return best;
 }
 
@@ -180,7 +186,8 @@ std::vector<uint8_t> AssembleDBCache(int32_t groupType, const std::vector<Threat
   header.Text(threat_db::EncryptText(std::to_wstring(written), KeyRole::kCacheHeader));
   header.Text(threat_db::EncryptText(std::to_wstring(f), KeyRole::kCacheHeader));
   const auto& h = header.bytes();
-  if (!header.ok() || h.size() > static_cast<size_t>(f) - 1) errors::Raise(errors::kBadFormat, L"Cache header too long");
+  if (!header.ok() || h.size() > static_cast<size_t>(f) - 1)
+    errors::Raise(errors::kBadFormat, L"Cache header too long");
   std::memcpy(file.data(), h.data(), h.size());
   return file;
 }
@@ -198,10 +205,12 @@ bool BuildDBCache(int32_t groupType, int32_t groupIndex) {
         LogStep(L"(vEzoruz.DBCache.Build." + index + L".a)");
         // The fix list is applied at every MD5 build that has it; its sources are kept.
         const std::vector<ThreatDBRecord>* fix =
-            groupType != kThreatDBPattern && !FixRecords.items.empty() ? &FixRecords.items : nullptr;
+            groupType != kThreatDBPattern && !FixRecords.items.empty() ? &FixRecords.items
+                                                                       : nullptr;
         int32_t written = 0;
-        auto bytes = AssembleDBCache(groupType, arr->items, fix, MaxOver(g, &ThreatDBSourceRecord::Version),
-                                     MaxOver(g, &ThreatDBSourceRecord::Date), Random(), written);
+        auto bytes =
+            AssembleDBCache(groupType, arr->items, fix, MaxOver(g, &ThreatDBSourceRecord::Version),
+                            MaxOver(g, &ThreatDBSourceRecord::Date), Random(), written);
         if (!os::WriteFileReplacing(g.CacheFile, bytes.data(), bytes.size()))
           errors::Raise(errors::kDeviceIO, L"Cannot write " + g.CacheFile);
         bytes.clear();
@@ -229,7 +238,8 @@ void OpenDBCaches() {
   try {
     for (int32_t i = 0; i < GroupCount(); ++i) {
       auto& g = Registry().Groups[static_cast<size_t>(i)];
-      if (g.GroupType == kThreatDBFix || g.CacheFile.empty() || !os::FileExists(g.CacheFile)) continue;
+      if (g.GroupType == kThreatDBFix || g.CacheFile.empty() || !os::FileExists(g.CacheFile))
+        continue;
       if (g.RecordOffset < 1) {  // no readable header: the group is not searched
         LogFailure(L"(DBCache.Header)", L"No record offset for " + g.CacheFile);
         continue;
@@ -248,7 +258,8 @@ void OpenDBCaches() {
 }
 
 void CloseDBCaches() {
-  for (int32_t i = 0; i < GroupCount(); ++i) CloseGroupCache(Registry().Groups[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < GroupCount(); ++i)
+    CloseGroupCache(Registry().Groups[static_cast<size_t>(i)]);
   // Slots of an earlier registry (replaced by a reload) are closed as well.
   g_open.clear();
   g_caches_open = false;
@@ -286,7 +297,8 @@ void KillDBFiles(bool all, int32_t groupType) {
 int32_t GetSignatureCount() {
   if (!g_caches_open) return static_cast<int32_t>(CoreRecords.items.size());
   int64_t sum = 0;
-  for (int32_t i = 0; i < GroupCount(); ++i) sum += Registry().Groups[static_cast<size_t>(i)].RecordCount;
+  for (int32_t i = 0; i < GroupCount(); ++i)
+    sum += Registry().Groups[static_cast<size_t>(i)].RecordCount;
   return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
@@ -317,7 +329,8 @@ bool ReadDBCacheHeader(const std::wstring& path, DBCacheHeader& h) {
 void LoadDBCacheHeaders() {
   for (int32_t i = 0; i < GroupCount(); ++i) {
     auto& g = Registry().Groups[static_cast<size_t>(i)];
-    if (g.GroupType == kThreatDBFix || g.CacheFile.empty() || !os::FileExists(g.CacheFile)) continue;
+    if (g.GroupType == kThreatDBFix || g.CacheFile.empty() || !os::FileExists(g.CacheFile))
+      continue;
     DBCacheHeader h;
     int32_t count = 0, offset = 0;
     if (!ReadDBCacheHeader(g.CacheFile, h) || !threat_db::ValToInt32(h.RecordCountText, count) ||

@@ -21,9 +21,7 @@ bool IsAscii(const uint8_t* p, size_t n) {
 }
 
 // Characters past 16 bits exist only where wchar_t is 32 bits wide.
-bool BeyondBmp(wchar_t c) {
-  return (static_cast<uint32_t>(c) >> 16) != 0;
-}
+bool BeyondBmp(wchar_t c) { return (static_cast<uint32_t>(c) >> 16) != 0; }
 
 }  // namespace
 
@@ -135,7 +133,8 @@ void TextPatternMatcher::Build() {
         m.naive = true;
         return;
       }
-      if (!id_of[static_cast<uint32_t>(c)]) id_of[static_cast<uint32_t>(c)] = static_cast<uint16_t>(m.classes++);
+      if (!id_of[static_cast<uint32_t>(c)])
+        id_of[static_cast<uint32_t>(c)] = static_cast<uint16_t>(m.classes++);
     }
   }
   if (nodes_bound * m.classes > kMaxAutomatonCells) {
@@ -295,7 +294,8 @@ void OpenDBCache::IndexMD5() {
       uint8_t* sig = &signatures_[(first + r) * kSignatureFieldLength];
       const uint8_t* src = &chunk[r * kMD5RecordLength + kSignatureFieldOffset];
       for (size_t b = 0; b < kSignatureFieldLength; ++b) sig[b] = src[b] ^ key[b];
-      std::memcpy(&names_[(first + r) * kNameFieldLength], &chunk[r * kMD5RecordLength], kNameFieldLength);
+      std::memcpy(&names_[(first + r) * kNameFieldLength], &chunk[r * kMD5RecordLength],
+                  kNameFieldLength);
       ascii_[first + r] = IsAscii(sig, kSignatureFieldLength);
     }
   }
@@ -330,7 +330,8 @@ bool OpenDBCache::CompareSignature(int32_t recordOffset, int64_t index, std::wst
     cmp = kSignatureFieldLength < md5.size() ? -1 : (kSignatureFieldLength > md5.size() ? 1 : 0);
     return true;
   }
-  std::wstring t = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(sig), kSignatureFieldLength));
+  std::wstring t =
+      text::FromAnsi(std::string_view(reinterpret_cast<const char*>(sig), kSignatureFieldLength));
   int c = std::wstring_view(t).compare(md5);
   cmp = c < 0 ? -1 : (c > 0 ? 1 : 0);
   return true;
@@ -338,7 +339,8 @@ bool OpenDBCache::CompareSignature(int32_t recordOffset, int64_t index, std::wst
 
 bool OpenDBCache::ReadName(int32_t recordOffset, int64_t index, std::wstring& name) const {
   if (recordOffset == record_offset_ && index >= 0 && static_cast<size_t>(index) < indexed_) {
-    name = ReadCipheredField(&names_[static_cast<size_t>(index) * kNameFieldLength], kNameFieldLength);
+    name =
+        ReadCipheredField(&names_[static_cast<size_t>(index) * kNameFieldLength], kNameFieldLength);
     return true;
   }
   uint8_t record[kMD5RecordLength];
@@ -371,11 +373,12 @@ void OpenDBCache::IndexPatterns() {
     for (size_t r = 0; r < n; ++r) {
       const uint8_t* rec = &chunk[r * kPatternRecordLength];
       int32_t index = static_cast<int32_t>(first + r);
-      std::memcpy(&names_[static_cast<size_t>(index) * kNameFieldLength], rec + 5, kNameFieldLength);
+      std::memcpy(&names_[static_cast<size_t>(index) * kNameFieldLength], rec + 5,
+                  kNameFieldLength);
       uint8_t kind = rec[0];
-      int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(rec[1]) | (static_cast<uint32_t>(rec[2]) << 8) |
-                                            (static_cast<uint32_t>(rec[3]) << 16) |
-                                            (static_cast<uint32_t>(rec[4]) << 24));
+      int32_t offset = static_cast<int32_t>(
+          static_cast<uint32_t>(rec[1]) | (static_cast<uint32_t>(rec[2]) << 8) |
+          (static_cast<uint32_t>(rec[3]) << 16) | (static_cast<uint32_t>(rec[4]) << 24));
       std::wstring pattern = ReadCipheredField(rec + kPatternFieldOffset, kPatternFieldLength);
       // An empty pattern would match every file of its type; such a record never matches.
       if (pattern.empty()) continue;
@@ -393,7 +396,8 @@ void OpenDBCache::IndexPatterns() {
 
 int OpenDBCache::FindPattern(int32_t fileType, std::wstring_view hexText, std::wstring_view rawText,
                              PatternMatch& match) const {
-  const KindIndex* k = fileType >= 0 && fileType <= 255 ? kinds_[static_cast<size_t>(fileType)].get() : nullptr;
+  const KindIndex* k =
+      fileType >= 0 && fileType <= 255 ? kinds_[static_cast<size_t>(fileType)].get() : nullptr;
   int32_t best = INT32_MAX, best_pos = 0;
   if (k) {
     int32_t ti = -1, tp = 0;
@@ -415,7 +419,8 @@ int OpenDBCache::FindPattern(int32_t fileType, std::wstring_view hexText, std::w
   if (best == INT32_MAX) return truncated_ ? -1 : 0;
   match.index = best;
   match.position = best_pos;
-  match.name = ReadCipheredField(&names_[static_cast<size_t>(best) * kNameFieldLength], kNameFieldLength);
+  match.name =
+      ReadCipheredField(&names_[static_cast<size_t>(best) * kNameFieldLength], kNameFieldLength);
   return 1;
 }
 

@@ -21,7 +21,8 @@ struct Huffman {
       if (left < 0) return false;
     }
     std::array<uint16_t, 16> offs{};
-    for (int len = 1; len < 15; ++len) offs[len + 1] = static_cast<uint16_t>(offs[len] + count[len]);
+    for (int len = 1; len < 15; ++len)
+      offs[len + 1] = static_cast<uint16_t>(offs[len] + count[len]);
     for (int k = 0; k < n; ++k)
       if (lengths[k]) symbol[offs[lengths[k]]++] = static_cast<uint16_t>(k);
     return true;
@@ -99,14 +100,16 @@ class Inflater {
     return true;
   }
   bool Codes(const Huffman& lit, const Huffman& dist) {
-    static const uint16_t kLenBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint16_t kLenBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const uint8_t kLenExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const uint16_t kDistBase[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
-                                         49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
-                                         2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-    static const uint8_t kDistExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+    static const uint16_t kDistBase[] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                         17,   25,   33,   49,    65,    97,    129,   193,
+                                         257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                         4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+    static const uint8_t kDistExtra[] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                          7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
     for (;;) {
       int sym = 0;
@@ -145,7 +148,8 @@ class Inflater {
     return Codes(lit, dist);
   }
   bool Dynamic() {
-    static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static const uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
     int nlen = 0, ndist = 0, ncode = 0;
     if (!Bits(5, nlen) || !Bits(5, ndist) || !Bits(4, ncode)) return false;
     nlen += 257;

@@ -11,7 +11,8 @@ namespace {
 auto& Registry() { return basThreatDBCacheFile::ThreatDBRegistry; }
 
 int32_t GroupCount() {
-  return std::clamp<int32_t>(Registry().GroupCount, 0, static_cast<int32_t>(Registry().Groups.size()));
+  return std::clamp<int32_t>(Registry().GroupCount, 0,
+                             static_cast<int32_t>(Registry().Groups.size()));
 }
 
 [[noreturn]] void Damaged(const ThreatDBGroupRecord& g) {
@@ -70,7 +71,8 @@ bool MatchRecord(const ThreatDBRecord& r, const std::wstring& hexText, const std
   int32_t offset = 0;
   std::string bytes;
   std::wstring why;
-  if (!threat_db::PreparePattern(r.Kind, r.OffsetText, r.Signature, offset, bytes, why)) return false;
+  if (!threat_db::PreparePattern(r.Kind, r.OffsetText, r.Signature, offset, bytes, why))
+    return false;
   std::wstring pattern = threat_db::PatternAsRead(bytes);
   if (pattern.empty()) return false;
   if (offset < 0) {
@@ -88,8 +90,8 @@ bool MatchRecord(const ThreatDBRecord& r, const std::wstring& hexText, const std
 
 }  // namespace
 
-bool ScanHash(int32_t /*fileType*/, const std::wstring& md5, std::wstring& threatName, int32_t& index,
-              bool includeCore, bool /*response*/) {
+bool ScanHash(int32_t /*fileType*/, const std::wstring& md5, std::wstring& threatName,
+              int32_t& index, bool includeCore, bool /*response*/) {
   try {
     index = -1;
     if (DBCachesOpen()) {
@@ -124,8 +126,8 @@ bool ScanHash(int32_t /*fileType*/, const std::wstring& md5, std::wstring& threa
 }
 
 bool ScanPattern(int32_t fileType, const std::wstring& hexText, const std::wstring& rawText,
-                 int32_t /*fileSize*/, int32_t& matchPosition, std::wstring& threatName, int32_t& index,
-                 int32_t& /*risk*/, bool /*response*/) {
+                 int32_t /*fileSize*/, int32_t& matchPosition, std::wstring& threatName,
+                 int32_t& index, int32_t& /*risk*/, bool /*response*/) {
   try {
     index = -1;
     if (DBCachesOpen()) {

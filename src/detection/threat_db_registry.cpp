@@ -32,7 +32,8 @@ ThreatDBSourceRecord Source(const wchar_t* name, const wchar_t* file, const wcha
   return s;
 }
 
-ThreatDBGroupRecord Group(int32_t type, const wchar_t* cache, std::vector<ThreatDBSourceRecord> src) {
+ThreatDBGroupRecord Group(int32_t type, const wchar_t* cache,
+                          std::vector<ThreatDBSourceRecord> src) {
   ThreatDBGroupRecord g;
   g.FileCount = static_cast<int32_t>(src.size());
   g.GroupType = type;
@@ -109,16 +110,21 @@ ThreatDBRegistryRecord DefaultThreatDBRegistry(const std::wstring& created) {
   r.Version = L"1.11";
   r.Created = created;
   r.GroupCount = 5;
-  r.Groups.push_back(Group(kThreatDBFix, L"", {Source(L"KorvantaFix", L"KorvantaFix.ktf", L"", L"")}));
-  r.Groups.push_back(Group(kThreatDBCore, L"KorvantaCore1.kcf",
-                           {Source(L"KorvantaCore", L"KorvantaCore.ktf", L"144500", L"2008-6-12 12:49:12")}));
-  r.Groups.push_back(Group(kThreatDBCore, L"KorvantaCore2.kcf",
-                           {Source(L"KorvantaCore1", L"KorvantaCore1.ktf", L"200000", L"2008-6-12 12:49:12")}));
-  r.Groups.push_back(Group(kThreatDBUpdate, L"KorvantaCore3.kcf",
-                           {Source(L"KorvantaUpdate", L"KorvantaUpdate.ktf", L"24470", L"2008-8-2 15:20:27"),
-                            Source(L"KorvantaUpdate1", L"KorvantaUpdate1.ktf", L"66000", L"2008-8-4 15:50:30")}));
-  r.Groups.push_back(Group(kThreatDBPattern, L"KorvantaCore4.kcf",
-                           {Source(L"KorvantaExtension", L"KorvantaExtension.ktf", L"3", L"2008-1-17 21:50")}));
+  r.Groups.push_back(
+      Group(kThreatDBFix, L"", {Source(L"KorvantaFix", L"KorvantaFix.ktf", L"", L"")}));
+  r.Groups.push_back(
+      Group(kThreatDBCore, L"KorvantaCore1.kcf",
+            {Source(L"KorvantaCore", L"KorvantaCore.ktf", L"144500", L"2008-6-12 12:49:12")}));
+  r.Groups.push_back(
+      Group(kThreatDBCore, L"KorvantaCore2.kcf",
+            {Source(L"KorvantaCore1", L"KorvantaCore1.ktf", L"200000", L"2008-6-12 12:49:12")}));
+  r.Groups.push_back(
+      Group(kThreatDBUpdate, L"KorvantaCore3.kcf",
+            {Source(L"KorvantaUpdate", L"KorvantaUpdate.ktf", L"24470", L"2008-8-2 15:20:27"),
+             Source(L"KorvantaUpdate1", L"KorvantaUpdate1.ktf", L"66000", L"2008-8-4 15:50:30")}));
+  r.Groups.push_back(
+      Group(kThreatDBPattern, L"KorvantaCore4.kcf",
+            {Source(L"KorvantaExtension", L"KorvantaExtension.ktf", L"3", L"2008-1-17 21:50")}));
   return r;
 }
 

@@ -15,10 +15,14 @@ namespace {
 
 basKeys::KeyId KeyOf(KeyRole role) {
   switch (role) {
-    case KeyRole::kRegistry: return basKeys::KeyId::kThreatDBRegistryKey;
-    case KeyRole::kSource: return basKeys::KeyId::kThreatDBSourceKey;
-    case KeyRole::kCacheHeader: return basKeys::KeyId::kCacheHeaderKey;
-    case KeyRole::kCacheRecord: return basKeys::KeyId::kCacheRecordKey;
+    case KeyRole::kRegistry:
+      return basKeys::KeyId::kThreatDBRegistryKey;
+    case KeyRole::kSource:
+      return basKeys::KeyId::kThreatDBSourceKey;
+    case KeyRole::kCacheHeader:
+      return basKeys::KeyId::kCacheHeaderKey;
+    case KeyRole::kCacheRecord:
+      return basKeys::KeyId::kCacheRecordKey;
   }
   return basKeys::KeyId::kCacheRecordKey;
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace threat_db {
 
 enum class KeyRole { kRegistry, kSource, kCacheHeader, kCacheRecord };
@@ -19,7 +18,9 @@ enum class KeyRole { kRegistry, kSource, kCacheHeader, kCacheRecord };
 bool CopyKeystream(KeyRole role, uint8_t* out, size_t n);
 // The byte cipher (cHelp): RC4 over the bytes, keystream restarted.
 void CipherBytes(uint8_t* data, size_t n, KeyRole role);
-inline void CipherBytes(std::vector<uint8_t>& v, KeyRole role) { CipherBytes(v.data(), v.size(), role); }
+inline void CipherBytes(std::vector<uint8_t>& v, KeyRole role) {
+  CipherBytes(v.data(), v.size(), role);
+}
 // The text cipher: ANSI bytes enciphered, written as upper-case hexadecimal.
 std::wstring EncryptText(std::wstring_view text, KeyRole role);
 // Reverses EncryptText; false for an odd number of digits.

@@ -24,10 +24,10 @@ struct ThreatDBSourceRecord {
 
 // One group of the registry.
 struct ThreatDBGroupRecord {
-  int32_t FileCount = 0;  // sources in use; loops never go by the array's size
-  int32_t GroupType = 0;  // ThreatDBGroupType
-  bool Rebuild = false;   // run-time: the cache is rebuilt in this pass
-  std::wstring CacheFile; // bare name on disk; full path in the configuration folder once prepared
+  int32_t FileCount = 0;   // sources in use; loops never go by the array's size
+  int32_t GroupType = 0;   // ThreatDBGroupType
+  bool Rebuild = false;    // run-time: the cache is rebuilt in this pass
+  std::wstring CacheFile;  // bare name on disk; full path in the configuration folder once prepared
   int32_t CacheHandle = 0;   // run-time: open cache slot, 0 when closed
   int32_t RecordOffset = 0;  // 1-based position of record 0 in the cache (from its header)
   std::wstring MaxVersion;   // from the cache header

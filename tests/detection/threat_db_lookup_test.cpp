@@ -15,10 +15,12 @@ bool Hash(const std::wstring& md5, bool includeCore, std::wstring& name, int32_t
   return basCoreEngine::ScanHash(0, md5, name, index, includeCore, false);
 }
 
-bool Pattern(int32_t type, const std::string& bytes, std::wstring& name, int32_t& index, int32_t& pos) {
+bool Pattern(int32_t type, const std::string& bytes, std::wstring& name, int32_t& index,
+             int32_t& pos) {
   int32_t risk = 0;
-  return basCoreEngine::ScanPattern(type, HexText(bytes), RawText(bytes), static_cast<int32_t>(bytes.size()),
-                                    pos, name, index, risk, false);
+  return basCoreEngine::ScanPattern(type, HexText(bytes), RawText(bytes),
+                                    static_cast<int32_t>(bytes.size()), pos, name, index, risk,
+                                    false);
 }
 
 class LookupDbTest : public ::testing::Test {
@@ -163,7 +165,8 @@ TEST(DefaultDbTest, EicarFoundByHashAndPattern) {
     ASSERT_TRUE(Hash(L"44d88612fea8a8f36de82e1278abb02f", true, name, index));
     EXPECT_EQ(name, L"EICAR.Test.File");
     EXPECT_EQ(index, 0);
-    const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+    const std::string eicar =
+        "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
     ASSERT_TRUE(Pattern(4, eicar + "\r\n", name, index, pos));
     EXPECT_EQ(name, L"EICAR.Test.File");
     EXPECT_EQ(pos, 1);
@@ -179,8 +182,8 @@ struct GeneratedCache {
   std::vector<uint8_t> bytes;
 };
 
-GeneratedCache WriteCache(int32_t type, const std::vector<ThreatDBRecord>& records, const std::wstring& path,
-                          uint32_t seed) {
+GeneratedCache WriteCache(int32_t type, const std::vector<ThreatDBRecord>& records,
+                          const std::wstring& path, uint32_t seed) {
   std::mt19937 rng(seed);
   GeneratedCache c;
   c.bytes = basCoreEngine::AssembleDBCache(type, records, nullptr, L"1", L"2008-1-1", rng, c.count);
@@ -261,8 +264,9 @@ TEST(LookupEquivalenceTest, ScanHashAnswersAsOneProbePerRecord) {
 TEST(LookupEquivalenceTest, ScanPatternAnswersAsWalkingEveryRecord) {
   DbFolder folder;
   std::mt19937 rng(11);
-  const std::vector<std::string> words = {"eval(", "unescape", "shell", "cmd.exe", "powershell",
-                                          "ab", "bab", "abab", "xyz", "ИМЯ", "病毒", "a"};
+  const std::vector<std::string> words = {"eval(",      "unescape", "shell", "cmd.exe",
+                                          "powershell", "ab",       "bab",   "abab",
+                                          "xyz",        "ИМЯ",      "病毒",  "a"};
   std::vector<ThreatDBRecord> recs;
   for (int k = 0; k < 400; ++k) {
     ThreatDBRecord r;
@@ -277,7 +281,8 @@ TEST(LookupEquivalenceTest, ScanPatternAnswersAsWalkingEveryRecord) {
     } else {
       r.OffsetText = std::to_wstring(rng() % 8);
       r.Signature.clear();
-      for (uint32_t n = 1 + rng() % 3; n; --n) r.Signature += HexText(std::string(1, static_cast<char>("abMZ\x90"[rng() % 5])));
+      for (uint32_t n = 1 + rng() % 3; n; --n)
+        r.Signature += HexText(std::string(1, static_cast<char>("abMZ\x90"[rng() % 5])));
       if (rng() % 4 == 0) r.Signature = text::Upper(r.Signature);
     }
     recs.push_back(r);
@@ -303,7 +308,8 @@ TEST(LookupEquivalenceTest, ScanPatternAnswersAsWalkingEveryRecord) {
     }
     if (rng() % 2) file = text::ToAnsi(text::Upper(text::FromAnsi(file)));
     int32_t type = static_cast<int32_t>(rng() % 5);
-    auto want = dbtest::RefScanPattern(c.bytes, c.offset, c.count, type, HexText(file), RawText(file));
+    auto want =
+        dbtest::RefScanPattern(c.bytes, c.offset, c.count, type, HexText(file), RawText(file));
     ASSERT_FALSE(want.failed);
     Probe p{type, file, false, L"", -1, 0};
     p.found = Pattern(type, file, p.name, p.index, p.pos);
@@ -337,7 +343,8 @@ TEST(DamagedCacheTest, ShortenedCachesFailCleanly) {
   DbFolder folder;
   std::mt19937 rng(5);
   std::vector<ThreatDBRecord> recs;
-  for (int k = 0; k < 200; ++k) recs.push_back({L"T" + std::to_wstring(k), RandomMd5(rng), 0, L"", 0, 0});
+  for (int k = 0; k < 200; ++k)
+    recs.push_back({L"T" + std::to_wstring(k), RandomMd5(rng), 0, L"", 0, 0});
   ThreatDBRecords arr;
   arr.Reset();
   arr.items = recs;

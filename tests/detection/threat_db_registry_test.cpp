@@ -39,7 +39,8 @@ TEST(ThreatDBRegistryTest, MissingFileGetsTheDefaultRegistry) {
 }
 
 TEST(ThreatDBRegistryTest, DamagedFileIsReplacedByTheDefaults) {
-  for (std::string garbage : {std::string(), std::string("\x05\x00KV", 4), std::string(300, '\xff')}) {
+  for (std::string garbage :
+       {std::string(), std::string("\x05\x00KV", 4), std::string(300, '\xff')}) {
     DbFolder f;
     testing_support::WriteAll(basThreatDBCacheFile::GetThreatDBRegistryPath(), garbage);
     basThreatDBCacheFile::LoadThreatDBRegistry();
@@ -66,7 +67,8 @@ void LoadWithNames(const std::vector<std::pair<std::wstring, std::wstring>>& nam
   r.GroupCount = static_cast<int32_t>(r.Groups.size());
   basThreatDBCacheFile::EncipherThreatDBRegistry(r);
   auto bytes = basThreatDBCacheFile::SerializeThreatDBRegistry(r);
-  ASSERT_TRUE(os::WriteFile(basThreatDBCacheFile::GetThreatDBRegistryPath(), bytes.data(), bytes.size()));
+  ASSERT_TRUE(
+      os::WriteFile(basThreatDBCacheFile::GetThreatDBRegistryPath(), bytes.data(), bytes.size()));
   basThreatDBCacheFile::LoadThreatDBRegistry();
 }
 
@@ -96,7 +98,8 @@ TEST(ThreatDBRegistryTest, CountsBeyondTheArraysAreCut) {
   r.Groups[3].FileCount = 9;
   r.GroupCount = 12;
   auto bytes = basThreatDBCacheFile::SerializeThreatDBRegistry(r);
-  ASSERT_TRUE(os::WriteFile(basThreatDBCacheFile::GetThreatDBRegistryPath(), bytes.data(), bytes.size()));
+  ASSERT_TRUE(
+      os::WriteFile(basThreatDBCacheFile::GetThreatDBRegistryPath(), bytes.data(), bytes.size()));
   basThreatDBCacheFile::LoadThreatDBRegistry();
   const auto& m = ThreatDBRegistry;
   ASSERT_EQ(m.GroupCount, 5);

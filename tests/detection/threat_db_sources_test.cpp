@@ -39,15 +39,27 @@ TEST(ThreatDBSourcesTest, RecordLinesTable) {
     ThreatDBRecord want;
   };
   const Case cases[] = {
-      {1, L"Trojan.A=0123456789abcdef0123456789abcdef", true, {L"Trojan.A", L"0123456789abcdef0123456789abcdef", 0, L"", 0, 0}},
+      {1,
+       L"Trojan.A=0123456789abcdef0123456789abcdef",
+       true,
+       {L"Trojan.A", L"0123456789abcdef0123456789abcdef", 0, L"", 0, 0}},
       // A carriage return stays at the end of the last field.
-      {1, L"Trojan.A=0123456789abcdef0123456789abcdef\r", true, {L"Trojan.A", L"0123456789abcdef0123456789abcdef\r", 0, L"", 0, 0}},
+      {1,
+       L"Trojan.A=0123456789abcdef0123456789abcdef\r",
+       true,
+       {L"Trojan.A", L"0123456789abcdef0123456789abcdef\r", 0, L"", 0, 0}},
       {2, L"Worm.B:22:-1:6576616C28", true, {L"Worm.B", L"6576616C28", 22, L"-1", 0, 0}},
       {2, L"Worm.B:2:512:4d5a:7", true, {L"Worm.B", L"4d5a", 2, L"512", 0, 7}},
       {2, L"Worm.B: 2.5 :0:4d5a", true, {L"Worm.B", L"4d5a", 2, L"0", 0, 0}},  // halves to even
       {2, L"Worm.B:&H10:0:4d5a", true, {L"Worm.B", L"4d5a", 16, L"0", 0, 0}},
-      {2, L"EICAR.Test.File:1:0:44d88612fea8a8f36de82e1278abb02f", true, {L"EICAR.Test.File", L"44d88612fea8a8f36de82e1278abb02f", 1, L"0", 0, 0}},
-      {3, L"0123456789abcdef0123456789abcdef:3:Fixed", true, {L"Fixed", L"0123456789abcdef0123456789abcdef", 0, L"", 3, 0}},
+      {2,
+       L"EICAR.Test.File:1:0:44d88612fea8a8f36de82e1278abb02f",
+       true,
+       {L"EICAR.Test.File", L"44d88612fea8a8f36de82e1278abb02f", 1, L"0", 0, 0}},
+      {3,
+       L"0123456789abcdef0123456789abcdef:3:Fixed",
+       true,
+       {L"Fixed", L"0123456789abcdef0123456789abcdef", 0, L"", 3, 0}},
       {4, L"anything at all here", true, {}},
       // Exactly 12 characters is too short; 13 is read.
       {1, L"abcdef=12345", false, {}},
@@ -85,7 +97,9 @@ TEST(ThreatDBSourcesTest, BadLinesDoNotStopTheSection) {
   ThreatDBRecords recs = Fresh();
   recs.items.push_back({L"Earlier", L"ffff", 0, L"", 0, 0});
   ThreatDBFileHeader h;
-  std::wstring s = L"\nbroken line one\nbroken line two\nGood.One=aaaaaaaaaaaaaaaa\nshort\nGood.Two=bbbbbbbbbbbbbbbb";
+  std::wstring s =
+      L"\nbroken line one\nbroken line "
+      L"two\nGood.One=aaaaaaaaaaaaaaaa\nshort\nGood.Two=bbbbbbbbbbbbbbbb";
   EXPECT_TRUE(ParseThreatDBSection(recs, s, 1, h));
   ASSERT_EQ(recs.items.size(), 3u);
   EXPECT_EQ(recs.items[0].Name, L"Earlier");  // appended to what the array held
@@ -101,7 +115,8 @@ TEST(ThreatDBSourcesTest, BadLinesDoNotStopTheSection) {
 
 TEST(ThreatDBSourcesTest, SectionsSplitAtTheSeparator) {
   auto parts = basCoreEngine::SplitThreatDBSections(
-      L"Info:x\r\nDate:y\r\n--------Quorlin--------\r\nA=1\r\n--------Quorlin----------------Quorlin--------");
+      L"Info:x\r\nDate:y\r\n--------Quorlin--------\r\nA=1\r\n--------Quorlin----------------"
+      L"Quorlin--------");
   // Only CR LF + separator divides; a separator without CR LF is text.
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0], L"Info:x\r\nDate:y");
@@ -117,7 +132,8 @@ TEST(ThreatDBSourcesTest, MakersSourcesLoad) {
     const wchar_t* date;
   };
   const Case cases[] = {
-      {"default_db", L"KorvantaCore.ktf", 1, L"2026-12-12 12:00:00"},  // one record counts as loaded
+      {"default_db", L"KorvantaCore.ktf", 1,
+       L"2026-12-12 12:00:00"},  // one record counts as loaded
       {"zlib_db", L"KorvantaCore.ktf", 1, L"2026-12-12 12:00:00"},
       {"zlib_db", L"KorvantaExtension.ktf", 1, L"2026-12-12 12:00:00"},
       {"lookup_db", L"TCoreA.ktf", 12, L"2008-6-12 12:49:12"},
@@ -128,14 +144,16 @@ TEST(ThreatDBSourcesTest, MakersSourcesLoad) {
     SCOPED_TRACE(c.db);
     ThreatDBRecords recs = Fresh();
     ThreatDBFileHeader h;
-    std::wstring path = testing_support::FixtureDir("detection") + text::FromUtf8(c.db) + L"\\" + c.file;
+    std::wstring path =
+        testing_support::FixtureDir("detection") + text::FromUtf8(c.db) + L"\\" + c.file;
     EXPECT_TRUE(basCoreEngine::LoadThreatDBFile(recs, path, true, h));
     EXPECT_EQ(recs.items.size(), c.records);
     EXPECT_EQ(h.Date, c.date);
   }
   ThreatDBRecords recs = Fresh();
   ThreatDBFileHeader h;
-  std::wstring ext = testing_support::FixtureDir("detection") + L"default_db\\KorvantaExtension.ktf";
+  std::wstring ext =
+      testing_support::FixtureDir("detection") + L"default_db\\KorvantaExtension.ktf";
   ASSERT_TRUE(basCoreEngine::LoadThreatDBFile(recs, ext, true, h));
   EXPECT_EQ(recs.items[0].Kind, 4);
   EXPECT_EQ(recs.items[0].OffsetText, L"-1");
@@ -174,7 +192,8 @@ TEST(ThreatDBSourcesTest, SortByBinarySignatureOrder) {
   ASSERT_EQ(recs.items.size(), want.size());
   for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(recs.items[k].Signature, want[k].Signature);
   basCoreEngine::SortThreatRecords(recs, 0, static_cast<int32_t>(recs.items.size()) - 1);
-  EXPECT_TRUE(std::is_sorted(recs.items.begin(), recs.items.end(), basCoreEngine::ThreatRecordLess));
+  EXPECT_TRUE(
+      std::is_sorted(recs.items.begin(), recs.items.end(), basCoreEngine::ThreatRecordLess));
 }
 
 TEST(ThreatDBSourcesTest, LeadingNumberParse) {
@@ -184,11 +203,11 @@ TEST(ThreatDBSourcesTest, LeadingNumberParse) {
     int32_t value;
   };
   const Case cases[] = {
-      {L"512", true, 512},     {L"  -1", true, -1},       {L"2.5", true, 2},
-      {L"3.5", true, 4},       {L"-2.5", true, -2},       {L"1 2", true, 12},
-      {L"7\r", true, 7},       {L"abc", true, 0},         {L"", true, 0},
-      {L"&H10", true, 16},     {L"&HFFFF", true, -1},     {L"&O17", true, 15},
-      {L"1e3", true, 1000},    {L"12abc", true, 12},      {L"2147483647", true, 2147483647},
+      {L"512", true, 512},       {L"  -1", true, -1},        {L"2.5", true, 2},
+      {L"3.5", true, 4},         {L"-2.5", true, -2},        {L"1 2", true, 12},
+      {L"7\r", true, 7},         {L"abc", true, 0},          {L"", true, 0},
+      {L"&H10", true, 16},       {L"&HFFFF", true, -1},      {L"&O17", true, 15},
+      {L"1e3", true, 1000},      {L"12abc", true, 12},       {L"2147483647", true, 2147483647},
       {L"2147483648", false, 0}, {L"-2147483649", false, 0}, {L"2147483647.5", false, 0},
   };
   for (const auto& c : cases) {

@@ -86,7 +86,8 @@ inline Snapshots CompileAndOpen() {
   for (int32_t i = 0; i < reg.GroupCount; ++i) {
     auto& g = reg.Groups[i];
     if (g.GroupType != kThreatDBFix) continue;
-    for (int32_t k = 0; k < g.FileCount; ++k) LoadThreatDBFile(FixRecords, g.Sources[k].File, true, header);
+    for (int32_t k = 0; k < g.FileCount; ++k)
+      LoadThreatDBFile(FixRecords, g.Sources[k].File, true, header);
   }
   for (int32_t i = 0; i < reg.GroupCount; ++i) {
     auto& g = reg.Groups[i];
@@ -95,7 +96,8 @@ inline Snapshots CompileAndOpen() {
                            : g.GroupType == kThreatDBUpdate ? UpdateRecords
                                                             : PatternRecords;
     arr.Reset();
-    for (int32_t k = 0; k < g.FileCount; ++k) LoadThreatDBFile(arr, g.Sources[k].File, true, header);
+    for (int32_t k = 0; k < g.FileCount; ++k)
+      LoadThreatDBFile(arr, g.Sources[k].File, true, header);
     SortThreatRecords(arr, 0, static_cast<int32_t>(arr.items.size()) - 1);
     snaps[i] = arr.items;
     g.Rebuild = true;
@@ -185,7 +187,8 @@ inline RefAnswer RefScanPattern(const std::vector<uint8_t>& file, int32_t offset
     }
     const uint8_t* rec = file.data() + at;
     if (rec[0] != type) continue;
-    int32_t off = static_cast<int32_t>(rec[1] | (rec[2] << 8) | (rec[3] << 16) | (uint32_t(rec[4]) << 24));
+    int32_t off =
+        static_cast<int32_t>(rec[1] | (rec[2] << 8) | (rec[3] << 16) | (uint32_t(rec[4]) << 24));
     std::wstring pat = RefField(rec + 73, 200);
     if (pat.empty()) continue;
     int32_t pos = 0;

@@ -56,11 +56,13 @@ int Build(const std::string& in, const std::string& out) {
     gr.GroupType = g.type;
     gr.CacheFile = g.cache;
     for (const auto& [name, file] : g.sources) {
-      if (!basThreatDBCacheFile::IsBareFileName(file) || (!g.cache.empty() && !basThreatDBCacheFile::IsBareFileName(g.cache)))
+      if (!basThreatDBCacheFile::IsBareFileName(file) ||
+          (!g.cache.empty() && !basThreatDBCacheFile::IsBareFileName(g.cache)))
         throw kvdb::ListingError("file names must be bare names: " + kvdb::Narrow(file));
       auto it = done.find(name);
       if (it == done.end()) {
-        auto listing = kvdb::ReadListing((fs::path(in) / (kvdb::Narrow(name) + ".txt")).string(), name);
+        auto listing =
+            kvdb::ReadListing((fs::path(in) / (kvdb::Narrow(name) + ".txt")).string(), name);
         WriteOrThrow(fs::path(out) / kvdb::Narrow(file), EncodeSource(kvdb::SourceText(listing)));
         it = done.emplace(name, std::move(listing)).first;
       }
@@ -71,14 +73,16 @@ int Build(const std::string& in, const std::string& out) {
       s.Date = it->second.date;
       gr.Sources.push_back(s);
       // The fix group's record count says whether the fix list applies.
-      if (g.type == kThreatDBFix) gr.RecordCount += static_cast<int32_t>(it->second.fix_lines.size());
+      if (g.type == kThreatDBFix)
+        gr.RecordCount += static_cast<int32_t>(it->second.fix_lines.size());
     }
     gr.FileCount = static_cast<int32_t>(gr.Sources.size());
     r.Groups.push_back(gr);
   }
   r.GroupCount = static_cast<int32_t>(r.Groups.size());
   basThreatDBCacheFile::EncipherThreatDBRegistry(r);
-  WriteOrThrow(fs::path(out) / "KorvantaCore.kcb", basThreatDBCacheFile::SerializeThreatDBRegistry(r));
+  WriteOrThrow(fs::path(out) / "KorvantaCore.kcb",
+               basThreatDBCacheFile::SerializeThreatDBRegistry(r));
   return 0;
 }
 
@@ -97,7 +101,8 @@ int Compile(const std::string& base) {
   FixRecords.Reset();
   for (auto& g : reg.Groups)
     if (g.GroupType == kThreatDBFix)
-      for (int32_t k = 0; k < g.FileCount; ++k) LoadThreatDBFile(FixRecords, g.Sources[k].File, true, header);
+      for (int32_t k = 0; k < g.FileCount; ++k)
+        LoadThreatDBFile(FixRecords, g.Sources[k].File, true, header);
   int failures = 0;
   for (int32_t i = 0; i < reg.GroupCount; ++i) {
     auto& g = reg.Groups[static_cast<size_t>(i)];

@@ -93,7 +93,8 @@ inline bool IsLowerHex(const std::wstring& s) {
 
 inline bool IsHex(const std::wstring& s) {
   for (wchar_t c : s)
-    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F')))
+      return false;
   return true;
 }
 
@@ -130,14 +131,16 @@ inline bool ReadsBackWhole(const std::string& plain) {
 
 inline void CheckName(const std::wstring& name, const std::string& where, int line) {
   if (name.empty()) Fail(where, line, "missing threat name");
-  if (name.find_first_of(L":=") != std::wstring::npos) Fail(where, line, "threat name holds ':' or '='");
+  if (name.find_first_of(L":=") != std::wstring::npos)
+    Fail(where, line, "threat name holds ':' or '='");
   std::string a = Ansi(name, where, line);
   if (a.size() > 64) Fail(where, line, "threat name longer than 64 bytes");
-  if (!ReadsBackWhole(a)) Fail(where, line, "threat name would read back cut short once compiled; change it");
+  if (!ReadsBackWhole(a))
+    Fail(where, line, "threat name would read back cut short once compiled; change it");
 }
 
-inline void CheckPattern(int32_t type, int32_t offset, const std::wstring& digits, const std::string& where,
-                         int line) {
+inline void CheckPattern(int32_t type, int32_t offset, const std::wstring& digits,
+                         const std::string& where, int line) {
   int32_t o = 0;
   std::string bytes;
   std::wstring why;
@@ -165,7 +168,8 @@ inline Listing ReadListing(const std::string& path, const std::wstring& name) {
     } else if (key == L"md5") {
       std::wstring threat = Word(rest), md5 = Word(rest);
       CheckName(threat, path, n);
-      if (md5.size() != 32 || !IsLowerHex(md5)) Fail(path, n, "MD5 must be 32 lower-case hexadecimal digits");
+      if (md5.size() != 32 || !IsLowerHex(md5))
+        Fail(path, n, "MD5 must be 32 lower-case hexadecimal digits");
       if (!Trim(rest).empty()) Fail(path, n, "unexpected text after the MD5");
       l.md5_lines.push_back(threat + L"=" + md5);
     } else if (key == L"pattern") {
@@ -173,7 +177,8 @@ inline Listing ReadListing(const std::string& path, const std::wstring& name) {
       CheckName(threat, path, n);
       int32_t t = 0, o = 0;
       if (!ParseInt(type, 0, 255, t)) Fail(path, n, "file type must be 0 to 255");
-      if (!ParseInt(offset, INT32_MIN, INT32_MAX, o)) Fail(path, n, "offset must be a 32-bit integer");
+      if (!ParseInt(offset, INT32_MIN, INT32_MAX, o))
+        Fail(path, n, "offset must be a 32-bit integer");
       std::wstring digits;
       if (form == L"text") {
         // The rest of the line after one blank is the text, kept as written.
@@ -189,7 +194,8 @@ inline Listing ReadListing(const std::string& path, const std::wstring& name) {
         }
       } else if (form == L"hex") {
         digits = Word(rest);
-        if (digits.empty() || !IsHex(digits) || digits.size() % 2) Fail(path, n, "hex pattern needs pairs of hexadecimal digits");
+        if (digits.empty() || !IsHex(digits) || digits.size() % 2)
+          Fail(path, n, "hex pattern needs pairs of hexadecimal digits");
         if (o >= 0 && digits.size() > 200) Fail(path, n, "byte pattern longer than 100 bytes");
         if (o < 0 && digits.size() > 400) Fail(path, n, "text pattern longer than 200 bytes");
         if (!Trim(rest).empty()) Fail(path, n, "unexpected text after the pattern");
@@ -197,13 +203,16 @@ inline Listing ReadListing(const std::string& path, const std::wstring& name) {
         Fail(path, n, "pattern form must be 'hex' or 'text'");
       }
       CheckPattern(t, o, digits, path, n);
-      std::wstring line = threat + L":" + std::to_wstring(t) + L":" + std::to_wstring(o) + L":" + digits;
+      std::wstring line =
+          threat + L":" + std::to_wstring(t) + L":" + std::to_wstring(o) + L":" + digits;
       l.pattern_lines.push_back(line);
     } else if (key == L"fix") {
       std::wstring md5 = Word(rest), number = Word(rest), threat = Trim(rest);
       int32_t num = 0;
-      if (md5.size() != 32 || !IsLowerHex(md5)) Fail(path, n, "MD5 must be 32 lower-case hexadecimal digits");
-      if (!ParseInt(number, INT32_MIN, INT32_MAX, num)) Fail(path, n, "fix number must be a 32-bit integer");
+      if (md5.size() != 32 || !IsLowerHex(md5))
+        Fail(path, n, "MD5 must be 32 lower-case hexadecimal digits");
+      if (!ParseInt(number, INT32_MIN, INT32_MAX, num))
+        Fail(path, n, "fix number must be a 32-bit integer");
       CheckName(threat, path, n);
       l.fix_lines.push_back(md5 + L":" + std::to_wstring(num) + L":" + threat);
     } else {
@@ -226,8 +235,8 @@ inline std::wstring SourceText(const Listing& l) {
     return s;
   };
   const std::wstring sep = L"\r\n--------Quorlin--------";
-  return L"Info:" + l.info + L"\nDate:" + l.date + sep + join(l.md5_lines) + sep + join(l.pattern_lines) +
-         sep + join(l.fix_lines);
+  return L"Info:" + l.info + L"\nDate:" + l.date + sep + join(l.md5_lines) + sep +
+         join(l.pattern_lines) + sep + join(l.fix_lines);
 }
 
 inline RegistryListing ReadRegistryListing(const std::string& path) {
@@ -247,12 +256,18 @@ inline RegistryListing ReadRegistryListing(const std::string& path) {
     } else if (key == L"group") {
       std::wstring kind = Word(rest), cache = Word(rest);
       RegistryListing::Group g;
-      if (kind == L"core") g.type = kThreatDBCore;
-      else if (kind == L"update") g.type = kThreatDBUpdate;
-      else if (kind == L"pattern") g.type = kThreatDBPattern;
-      else if (kind == L"fix") g.type = kThreatDBFix;
-      else Fail(path, n, "group kind must be core, update, pattern or fix");
-      if ((g.type == kThreatDBFix) != cache.empty()) Fail(path, n, "every group but the fix group names its cache file");
+      if (kind == L"core")
+        g.type = kThreatDBCore;
+      else if (kind == L"update")
+        g.type = kThreatDBUpdate;
+      else if (kind == L"pattern")
+        g.type = kThreatDBPattern;
+      else if (kind == L"fix")
+        g.type = kThreatDBFix;
+      else
+        Fail(path, n, "group kind must be core, update, pattern or fix");
+      if ((g.type == kThreatDBFix) != cache.empty())
+        Fail(path, n, "every group but the fix group names its cache file");
       g.cache = cache;
       r.groups.push_back(g);
     } else if (key == L"source") {
