@@ -412,6 +412,51 @@ TEST(DamagedCacheTest, BadPatternRecordsAreLeftOutAlone) {
   EXPECT_FALSE(Pattern(1, "anything else", name, index, pos));
 }
 
+TEST(DamagedCacheTest, UnreadableHeaderLeavesOnlyThatGroupOut) {
+  DbFolder folder;
+  std::vector<ThreatDBRecord> recs = {
+      {L"Found", L"0123456789abcdef0123456789abcdef", 0, L"", 0, 0}};
+  auto good = WriteCache(kThreatDBUpdate, recs, ConfigFolder() + L"good.kcf", 1);
+  testing_support::WriteAll(ConfigFolder() + L"bad.kcf", std::string(5000, '\x07'));
+  auto& r = basThreatDBCacheFile::ThreatDBRegistry;
+  for (const wchar_t* f : {L"bad.kcf", L"good.kcf"}) {
+    ThreatDBGroupRecord g;
+    g.GroupType = kThreatDBUpdate;
+    g.CacheFile = ConfigFolder() + f;
+    r.Groups.push_back(g);
+  }
+  r.GroupCount = 2;
+  basCoreEngine::LoadDBCacheHeaders();
+  EXPECT_EQ(r.Groups[0].RecordCount, 0);
+  EXPECT_EQ(r.Groups[1].RecordOffset, good.offset);
+  basCoreEngine::OpenDBCaches();
+  EXPECT_EQ(r.Groups[0].CacheHandle, 0);
+  std::wstring name;
+  int32_t index = -1;
+  ASSERT_TRUE(Hash(L"0123456789abcdef0123456789abcdef", false, name, index));
+  EXPECT_EQ(name, L"Found");
+}
+
+TEST(DamagedCacheTest, FailedWriteLeavesNoCache) {
+  DbFolder folder;
+  auto& r = basThreatDBCacheFile::ThreatDBRegistry;
+  ThreatDBGroupRecord g;
+  g.GroupType = kThreatDBCore;
+  g.Rebuild = true;
+  g.CacheFile = ConfigFolder() + L"missing folder\\c.kcf";
+  r.Groups.push_back(g);
+  r.GroupCount = 1;
+  basCoreEngine::CoreRecords.Reset();
+  basCoreEngine::CoreRecords.items.push_back(
+      {L"A", L"0123456789abcdef0123456789abcdef", 0, L"", 0, 0});
+  EXPECT_FALSE(basCoreEngine::BuildDBCache(kThreatDBCore, 0));
+  EXPECT_FALSE(os::FileExists(g.CacheFile));
+  EXPECT_FALSE(basCoreEngine::DBCachesOpen());
+  // A group not marked for rebuild, or of another type, is passed over.
+  r.Groups[0].Rebuild = false;
+  EXPECT_FALSE(basCoreEngine::BuildDBCache(kThreatDBCore, 0));
+}
+
 TEST(DamagedCacheTest, NoCacheWithoutRecordArrays) {
   DbFolder folder;
   std::wstring name = L"x";
