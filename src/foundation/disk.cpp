@@ -38,24 +38,37 @@ cDisk::cDisk(disk::IDiskPlatform& platform) : platform_(platform) {
 
 std::wstring cDisk::GetDriveTypeName(int32_t platform_type) {
   switch (platform_type) {
-    case 2: return L"可移动磁盘";
-    case 3: return L"硬盘";
-    case 4: return L"远程磁盘";
-    case 5: return L"光驱";
-    case 6: return L"虚拟磁盘";
-    case 98: return L"USB";
-    default: return L"未知";
+    case 2:
+      return L"可移动磁盘";
+    case 3:
+      return L"硬盘";
+    case 4:
+      return L"远程磁盘";
+    case 5:
+      return L"光驱";
+    case 6:
+      return L"虚拟磁盘";
+    case 98:
+      return L"USB";
+    default:
+      return L"未知";
   }
 }
 
 std::wstring cDisk::GetDriveTypeName2(int32_t table_type) {
   switch (table_type) {
-    case 1: return L"可移动磁盘";
-    case 2: return L"硬盘分区";
-    case 3: return L"光驱";
-    case 4: return L"远程磁盘";
-    case 5: return L"虚拟磁盘";
-    default: return L"未知";
+    case 1:
+      return L"可移动磁盘";
+    case 2:
+      return L"硬盘分区";
+    case 3:
+      return L"光驱";
+    case 4:
+      return L"远程磁盘";
+    case 5:
+      return L"虚拟磁盘";
+    default:
+      return L"未知";
   }
 }
 
@@ -236,8 +249,7 @@ void cDisk::StopSubst(std::wstring_view drive) {
   int i = LetterIndex(drive);
   if (i < 0) return;
   auto& e = table_[i];
-  if (e.type == dos_devices::kSubstDrive && e.substituted &&
-      platform_.RemoveDevice(LetterName(i)))
+  if (e.type == dos_devices::kSubstDrive && e.substituted && platform_.RemoveDevice(LetterName(i)))
     e.substituted = false;
 }
 

@@ -33,15 +33,14 @@ class IDiskPlatform {
                         uint32_t& bytes_per_sector, uint32_t& free_clusters,
                         uint32_t& total_clusters) = 0;
   // Name buffers of name_chars characters each.
-  virtual bool VolumeInformation(const std::wstring& root, size_t name_chars,
-                                    VolumeInfo& out) = 0;
+  virtual bool VolumeInformation(const std::wstring& root, size_t name_chars, VolumeInfo& out) = 0;
   virtual bool WriteVolumeLabel(const std::wstring& root, const std::wstring& label) = 0;
   // The characters the platform stored for a DOS device name (NULs included);
   // empty when the name is not defined.
   virtual std::wstring QueryDevice(const std::wstring& name) = 0;
   virtual bool DefineDevice(const std::wstring& name, const std::wstring& target) = 0;
   virtual bool RemoveDevice(const std::wstring& name) = 0;
-  virtual bool PathExists(const std::wstring& path) = 0;    // file or folder
+  virtual bool PathExists(const std::wstring& path) = 0;  // file or folder
   virtual bool FolderExists(const std::wstring& path) = 0;
   virtual std::wstring LogicalDriveStrings() = 0;  // the platform's buffer
   virtual uint32_t DriveType(const std::wstring& root) = 0;

@@ -1,3 +1,4 @@
+
 #include <windows.h>
 
 #include "foundation/disk.h"
@@ -47,13 +48,11 @@ class WinDiskPlatform : public IDiskPlatform {
     return true;
   }
 
-  bool VolumeInformation(const std::wstring& root, size_t name_chars,
-                            VolumeInfo& out) override {
+  bool VolumeInformation(const std::wstring& root, size_t name_chars, VolumeInfo& out) override {
     std::wstring label(name_chars, L'\0'), fs(name_chars, L'\0');
     DWORD serial = 0, max_component = 0, flags = 0;
-    if (!GetVolumeInformationW(root.c_str(), label.data(), static_cast<DWORD>(name_chars),
-                               &serial, &max_component, &flags, fs.data(),
-                               static_cast<DWORD>(name_chars)))
+    if (!GetVolumeInformationW(root.c_str(), label.data(), static_cast<DWORD>(name_chars), &serial,
+                               &max_component, &flags, fs.data(), static_cast<DWORD>(name_chars)))
       return false;
     out.label = std::move(label);
     out.file_system = std::move(fs);

@@ -63,7 +63,9 @@ class cFileInfo {
 
  private:
   enum class Which { kCreation, kAccess, kWrite };
-  void SetBit(int32_t bit, bool on) { SetAttributes(on ? (attributes_ | bit) : (attributes_ & ~bit)); }
+  void SetBit(int32_t bit, bool on) {
+    SetAttributes(on ? (attributes_ | bit) : (attributes_ & ~bit));
+  }
   void WriteTime(Which which, double date);
   void DestroyIcon();
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+// Headers that need windows.h before them.
 #include <oleauto.h>
 #include <shellapi.h>
 

@@ -18,9 +18,8 @@ int64_t DayNumber(int year, int month, int day) {
 bool FileMatches(const std::wstring& path, const FolderEntry& entry, const MatchRules& rules,
                  const os::LocalTime& today) {
   size_t slash = path.find_last_of(L'\\');
-  std::wstring_view name = slash == std::wstring::npos
-                               ? std::wstring_view(path)
-                               : std::wstring_view(path).substr(slash + 1);
+  std::wstring_view name = slash == std::wstring::npos ? std::wstring_view(path)
+                                                       : std::wstring_view(path).substr(slash + 1);
   if (basMaskMatch::MatchesAny(name, rules.excludes)) return false;
   if (rules.zero_size && entry.size == 0) return true;
   if (rules.unused_days >= 1) {
@@ -97,7 +96,8 @@ void cSearchCore::ListFiles(const std::wstring& folder) {
   while (!cancel_ && list->Next(e)) {
     if (e.is_folder) {
       // The folder text as received: a root such as C:\ gives C:\\name.
-      if (!count_file_only_) FolderFound.Raise(folder + L"\\" + e.name, found_folder_count_, cancel_);
+      if (!count_file_only_)
+        FolderFound.Raise(folder + L"\\" + e.name, found_folder_count_, cancel_);
       continue;
     }
     ++examined_files_;
@@ -154,8 +154,8 @@ int32_t cSearchCore::GetDirCount(bool all_drives, const std::wstring& base_folde
   return found_folder_count_;
 }
 
-void cSearchCore::SearchForFiles(const std::wstring& roots, bool recurse,
-                                 const std::wstring& masks, const std::wstring& excludes) {
+void cSearchCore::SearchForFiles(const std::wstring& roots, bool recurse, const std::wstring& masks,
+                                 const std::wstring& excludes) {
   cancel_ = false;
   folder_mode_ = false;
   ParseMasks(masks, excludes);

@@ -29,7 +29,8 @@ class PosixFolderEnumeration : public IFolderEnumeration {
     e = {};
     e.name = text::FromUtf8(d->d_name);
     std::string full = folder_ + d->d_name;
-    struct stat link_st {}, st {};
+    struct stat link_st {
+    }, st{};
     if (lstat(full.c_str(), &link_st) != 0) return true;
     bool link = S_ISLNK(link_st.st_mode);
     if (stat(full.c_str(), &st) != 0) st = link_st;
@@ -40,8 +41,8 @@ class PosixFolderEnumeration : public IFolderEnumeration {
     std::tm tm{};
     time_t t = st.st_mtime;
     if (localtime_r(&t, &tm))
-      e.created = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                   0};
+      e.created = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                   tm.tm_min,         tm.tm_sec,     0};
     return true;
   }
 

@@ -1,3 +1,4 @@
+
 #include <windows.h>
 
 #include "foundation/disk.h"
@@ -41,8 +42,7 @@ class WinSearchPlatform : public ISearchPlatform {
     WIN32_FIND_DATAW data;
     // The basic level skips the 8.3 name the walk never needs.
     win::FindHandle h(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr,
-                                       FIND_FIRST_EX_LARGE_FETCH));
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!h) return nullptr;
     return std::make_unique<WinFolderEnumeration>(std::move(h), data);
   }

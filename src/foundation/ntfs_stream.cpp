@@ -17,8 +17,7 @@ IStreamPlatform* g_override = nullptr;
 
 std::wstring Utf16(const uint8_t* p, size_t bytes) {
   std::wstring s(bytes / 2, L'\0');
-  for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<wchar_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<wchar_t>(p[2 * i] | (p[2 * i + 1] << 8));
   return s;
 }
 
@@ -106,7 +105,8 @@ std::vector<cNTFSStreamData> QueryStreamNames(const std::wstring& path) {
       size_t filled = 0;
       auto status = query->Query(buffer, filled);
       if (status == IStreamInfoQuery::Status::kOk)
-        return ParseStreamInformation(ByteView(buffer.data(), std::min(filled, buffer.size())), path);
+        return ParseStreamInformation(ByteView(buffer.data(), std::min(filled, buffer.size())),
+                                      path);
       if (status != IStreamInfoQuery::Status::kBufferTooSmall || buffer.size() >= kInfoLimit)
         return {};
       buffer.resize(buffer.size() + kInfoStep);
@@ -158,14 +158,22 @@ bool CreateEmptyStream(const std::wstring& path) { return Platform().CreateNew(p
 
 std::wstring GetStreamTypeName(uint32_t kind) {
   switch (kind) {
-    case 2: return L"Extended Data";
-    case 3: return L"Security Data";
-    case 4: return L"Alternate Data";
-    case 6: return L"Proprety Data";
-    case 7: return L"Object ID";
-    case 8: return L"Reparse Data";
-    case 9: return L"Sparse Block";
-    default: return {};
+    case 2:
+      return L"Extended Data";
+    case 3:
+      return L"Security Data";
+    case 4:
+      return L"Alternate Data";
+    case 6:
+      return L"Proprety Data";
+    case 7:
+      return L"Object ID";
+    case 8:
+      return L"Reparse Data";
+    case 9:
+      return L"Sparse Block";
+    default:
+      return {};
   }
 }
 

@@ -18,10 +18,10 @@
 // One listed stream.
 class cNTFSStreamData {
  public:
-  std::wstring strFile;   // the file or folder that holds the stream, as passed to the listing
-  std::wstring strName;   // the stream name with its leading ":"
-  int32_t lngSize = 0;    // low 32 bits of the stream's size
-  uint32_t udeType = 0;   // backup stream kind (backup listing only)
+  std::wstring strFile;       // the file or folder that holds the stream, as passed to the listing
+  std::wstring strName;       // the stream name with its leading ":"
+  int32_t lngSize = 0;        // low 32 bits of the stream's size
+  uint32_t udeType = 0;       // backup stream kind (backup listing only)
   uint32_t udeAtrribute = 0;  // backup stream attributes (backup listing only)
 };
 

@@ -90,8 +90,7 @@ class WinStreamPlatform : public IStreamPlatform {
     // Backup reads need read access; backup semantics open folders too.
     win::FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
-                                  nullptr));
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h) return nullptr;
     return std::make_unique<WinBackupReader>(std::move(h));
   }

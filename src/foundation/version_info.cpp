@@ -1,6 +1,6 @@
-#include <cstdio>
-
 #include "foundation/version_info.h"
+
+#include <cstdio>
 
 namespace basFileVerInfo {
 

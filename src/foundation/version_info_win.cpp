@@ -1,3 +1,4 @@
+
 #include <windows.h>
 
 #include <algorithm>
@@ -68,8 +69,7 @@ bool GetFileInfo(const std::wstring& file, FileVersionInfoRecord& record) {
     const uint8_t* translation = nullptr;
     size_t room = 0;
     UINT length = 0;
-    if (!Query(L"\\VarFileInfo\\Translation", translation, room, length) || length < 4 ||
-        room < 4)
+    if (!Query(L"\\VarFileInfo\\Translation", translation, room, length) || length < 4 || room < 4)
       return false;
     const uint16_t language = static_cast<uint16_t>(translation[0] | (translation[1] << 8));
     const uint16_t code_page = static_cast<uint16_t>(translation[2] | (translation[3] << 8));

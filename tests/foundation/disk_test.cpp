@@ -72,8 +72,8 @@ class FakeDisk : public disk::IDiskPlatform {
   std::set<std::wstring> ready{L"C:\\"};
   std::wstring label = L"SYSTEM";
   uint32_t serial = 0xABCD;
-  std::map<std::wstring, std::vector<std::wstring>> devices{
-      {L"C:", {L"\\Device\\HarddiskVolume1"}}, {L"A:", {L"\\Device\\Floppy0"}}};
+  std::map<std::wstring, std::vector<std::wstring>> devices{{L"C:", {L"\\Device\\HarddiskVolume1"}},
+                                                            {L"A:", {L"\\Device\\Floppy0"}}};
   std::set<std::wstring> folders{L"C:\\Work", L"C:\\Temp"};
 };
 
@@ -91,8 +91,8 @@ TEST(DosDevices, ParsesDeviceTargets) {
       {L"\\Device\\Harddisk0\\Partition1", 2, L"硬盘分区 ", false},
       {L"\\Device\\Floppy0", 1, L"软盘 0", false},
       {L"\\Device\\CdRom1", 3, L"CDROM 1", false},
-      {L"\\Device\\LanmanRedirector\\;Z:000000000001a2b3\\server\\share", 4,
-       L"\\\\server\\share", false},
+      {L"\\Device\\LanmanRedirector\\;Z:000000000001a2b3\\server\\share", 4, L"\\\\server\\share",
+       false},
       {L"\\Device\\VBoxMiniRdr\\;X:\\vboxsvr\\data", 99, L";X:\\vboxsvr\\data", false},
       {L"\\Device\\Ramdisk", 99, L"", false},
       {L"\\??\\C:\\Temp\\x", 5, L"C:\\Temp\\x", true},

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -27,7 +26,8 @@ TEST(DiskWin, DrivesAndDeviceNames) {
   ASSERT_FALSE(device.empty());
   EXPECT_EQ(d.GetNtDeviceNameForDrive(L"C:\\"), device);
   EXPECT_EQ(d.GetNtDeviceNameForDrive(L"c:"), device);
-  EXPECT_EQ(disk::GetNTDeviceFileName(L"C:\\windows\\notepad.exe"), device + L"\\windows\\notepad.exe");
+  EXPECT_EQ(disk::GetNTDeviceFileName(L"C:\\windows\\notepad.exe"),
+            device + L"\\windows\\notepad.exe");
   EXPECT_EQ(disk::GetNTDeviceFileName(L"\\\\server\\share\\a"), L"\\\\server\\share\\a");
 
   d.ScanDrives();

@@ -1,7 +1,7 @@
 #include <windows.h>
-#include <oleauto.h>
-
+// Headers that need windows.h before them.
 #include <gtest/gtest.h>
+#include <oleauto.h>
 
 #include "foundation/file_info.h"
 #include "foundation/text_codec.h"
@@ -74,7 +74,8 @@ TEST_F(FileInfoWin, ShortNamesAndTypeNames) {
 TEST_F(FileInfoWin, LargeFileSizes) {
   const std::wstring path = dir_ / L"big.bin";
   {
-    win::FileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    win::FileHandle h(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(h);
     LARGE_INTEGER at;
     at.QuadPart = 3'000'000'000LL;

@@ -26,7 +26,8 @@ class Recorder {
         folder_(s.FolderFound.Subscribe([this](const std::wstring& p, int32_t f, bool&) {
           Add(L"folder", p, L" " + std::to_wstring(f));
         })),
-        empty_(s.EmptyFolderFound.Subscribe([this](const std::wstring& p) { Add(L"empty", p, L""); })),
+        empty_(
+            s.EmptyFolderFound.Subscribe([this](const std::wstring& p) { Add(L"empty", p, L""); })),
         finished_(s.SearchFinished.Subscribe([this] { Add(L"finished", L"", L""); })) {}
 
   std::vector<std::wstring> log;  // "kind path numbers" lines
@@ -92,7 +93,8 @@ inline ::testing::AssertionResult WalkOrderHolds(const std::vector<Raised>& even
   if (c.AtFinish()) return ::testing::AssertionSuccess();
   auto r = ::testing::AssertionFailure() << "out of order at event " << c.pos() << ":";
   for (size_t i = 0; i < events.size(); ++i)
-    r << "\n" << (i == c.pos() ? "> " : "  ") << std::string(events[i].kind.begin(), events[i].kind.end())
+    r << "\n"
+      << (i == c.pos() ? "> " : "  ") << std::string(events[i].kind.begin(), events[i].kind.end())
       << " " << ::testing::PrintToString(events[i].path);
   return r;
 }

@@ -96,15 +96,21 @@ TEST(FileSearch, RaisesEventsFolderByFolderDepthFirst) {
   s.SetShowEmptyFolder(true);
   Recorder r(s);
   s.SearchForFiles(L"R:\\", true, L"*.*", L"");
-  const std::vector<std::wstring> expected = {
-      L"file R:\\a.txt 1 0",          L"folder R:\\\\sub 0",
-      L"folder R:\\\\empty 0",        L"file R:\\z.dll 2 0",
-      L"folder R:\\sub\\. 1",         L"folder R:\\sub\\.. 1",
-      L"file R:\\sub\\b.exe 3 1",     L"folder R:\\sub\\deep 1",
-      L"folder R:\\sub\\deep\\. 2",   L"folder R:\\sub\\deep\\.. 2",
-      L"file R:\\sub\\deep\\c.txt 4 2", L"folder R:\\empty\\. 3",
-      L"folder R:\\empty\\.. 3",      L"empty R:\\empty",
-      L"finished"};
+  const std::vector<std::wstring> expected = {L"file R:\\a.txt 1 0",
+                                              L"folder R:\\\\sub 0",
+                                              L"folder R:\\\\empty 0",
+                                              L"file R:\\z.dll 2 0",
+                                              L"folder R:\\sub\\. 1",
+                                              L"folder R:\\sub\\.. 1",
+                                              L"file R:\\sub\\b.exe 3 1",
+                                              L"folder R:\\sub\\deep 1",
+                                              L"folder R:\\sub\\deep\\. 2",
+                                              L"folder R:\\sub\\deep\\.. 2",
+                                              L"file R:\\sub\\deep\\c.txt 4 2",
+                                              L"folder R:\\empty\\. 3",
+                                              L"folder R:\\empty\\.. 3",
+                                              L"empty R:\\empty",
+                                              L"finished"};
   EXPECT_EQ(r.log, expected);
   EXPECT_EQ(s.FoundFileCount(), 4);
   EXPECT_EQ(s.FoundFolderCount(), 3);
@@ -217,8 +223,7 @@ TEST(FileSearch, ReportsLinkedFoldersWithoutWalkingThem) {
   Recorder r(s);
   s.SearchForFiles(L"R:\\", true, L"*.*", L"");
   EXPECT_EQ(r.log, (std::vector<std::wstring>{L"folder R:\\\\home 0", L"folder R:\\home\\. 1",
-                                              L"folder R:\\home\\.. 1",
-                                              L"folder R:\\home\\loop 1",
+                                              L"folder R:\\home\\.. 1", L"folder R:\\home\\loop 1",
                                               L"file R:\\home\\f.txt 1 1", L"finished"}));
   for (const auto& f : p.opened) EXPECT_EQ(f.find(L"loop"), std::wstring::npos) << f;
   EXPECT_EQ(s.FoundFolderCount(), 2);

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -82,7 +81,7 @@ TEST_F(FileSearchWin, WalksHiddenAndSystemEntriesInOrder) {
     s.SearchForFiles(root_, true, masks, L"");
     EXPECT_TRUE(search_order::WalkOrderHolds(r.events, root_)) << masks;
     EXPECT_EQ(Found(r, L"file"), (std::vector<std::wstring>{L"hidden.exe", L"hiddir\\inside.exe",
-                                                           L"system.dll", L"visible.exe"}))
+                                                            L"system.dll", L"visible.exe"}))
         << masks;
     EXPECT_EQ(Found(r, L"empty"), (std::vector<std::wstring>{L"emptydir", L"outer\\inner"}));
     auto folders = Found(r, L"folder");

@@ -15,11 +15,11 @@ const MatchCase kCases[] = {
     {L"b.dll", L"*.exe; *.dll", true},
     {L"b.dll", L"*.exe;   *.dll", true},
     {L"c.txt", L"*.exe;*.dll", false},
-    {L"readme", L"*.*", true},           // "*.*" takes names without a dot too
+    {L"readme", L"*.*", true},  // "*.*" takes names without a dot too
     {L"readme", L"*.", false},
     {L"readme", L"*", true},
     {L"abc", L"a?c", true},
-    {L"ac", L"a?c", false},              // "?" is exactly one character
+    {L"ac", L"a?c", false},  // "?" is exactly one character
     {L"abbbc", L"a*c", true},
     {L"abbbd", L"a*c", false},
     {L"aXbXc", L"*x*X*", true},
@@ -29,9 +29,8 @@ const MatchCase kCases[] = {
     {L"ÄBC.txt", L"äbc.TXT", true},
     {L"", L"*", true},
     {L"x", L"", false},
-    {L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", L"*a*a*a*a*a*a*a*a*a*a*a*c", false,
-     false},
-    {L"a.exe", L"*.exe ", false},        // a trailing blank is part of the mask
+    {L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", L"*a*a*a*a*a*a*a*a*a*a*a*c", false, false},
+    {L"a.exe", L"*.exe ", false},  // a trailing blank is part of the mask
     {L"a.exe", L"*.com;;*.exe", true},
 };
 const size_t kCount = sizeof(kCases) / sizeof(kCases[0]);

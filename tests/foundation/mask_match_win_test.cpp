@@ -1,7 +1,7 @@
 #include <windows.h>
-#include <shlwapi.h>
-
+// Headers that need windows.h before them.
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 
 #include "foundation/mask_match.h"
 #include "mask_match_cases.h"

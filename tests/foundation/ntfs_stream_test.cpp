@@ -103,8 +103,8 @@ TEST(NTFSStream, ParsesStreamInformation) {
   EXPECT_EQ(got[2].lngSize, 5);  // low 32 bits
   EXPECT_EQ(got[3].udeType, 0u);
 
-  EXPECT_TRUE(basNTFSStream::ParseStreamInformation(StreamInformation({{L"::$DATA", 9}}), L"x")
-                  .empty());
+  EXPECT_TRUE(
+      basNTFSStream::ParseStreamInformation(StreamInformation({{L"::$DATA", 9}}), L"x").empty());
   EXPECT_TRUE(basNTFSStream::ParseStreamInformation(Bytes{}, L"x").empty());
 }
 
@@ -138,8 +138,7 @@ TEST(NTFSStream, EnumeratesBackupStreamsPastEmptyOnes) {
                     {4, L":b:$DATA", "bb"}});
   basNTFSStream::MemoryBackupReader r(b);
   auto got = basNTFSStream::EnumStreamsFrom(r, L"C:\\dir");
-  EXPECT_EQ(Names(got),
-            (std::vector<std::wstring>{L":a", L":empty", L":" + kLong, L":b"}));
+  EXPECT_EQ(Names(got), (std::vector<std::wstring>{L":a", L":empty", L":" + kLong, L":b"}));
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].lngSize, 3);
   EXPECT_EQ(got[0].udeType, 4u);
@@ -207,16 +206,23 @@ class SparseBackup : public basNTFSStream::IBackupReader {
 }  // namespace
 
 TEST(NTFSStream, SeeksPastStreamsLargerThan4GB) {
-  SparseBackup r({{1, L"", 5'000'000'000ULL}, {4, L":big:$DATA", 0x1'0000'0000ULL}, {4, L":after:$DATA", 1}});
+  SparseBackup r(
+      {{1, L"", 5'000'000'000ULL}, {4, L":big:$DATA", 0x1'0000'0000ULL}, {4, L":after:$DATA", 1}});
   auto got = basNTFSStream::EnumStreamsFrom(r, L"x");
   EXPECT_EQ(Names(got), (std::vector<std::wstring>{L":big", L":after"}));
 }
 
 TEST(NTFSStream, StreamTypeNames) {
-  const std::map<uint32_t, std::wstring> names = {
-      {1, L""}, {2, L"Extended Data"}, {3, L"Security Data"}, {4, L"Alternate Data"},
-      {5, L""}, {6, L"Proprety Data"}, {7, L"Object ID"}, {8, L"Reparse Data"},
-      {9, L"Sparse Block"}, {10, L""}};
+  const std::map<uint32_t, std::wstring> names = {{1, L""},
+                                                  {2, L"Extended Data"},
+                                                  {3, L"Security Data"},
+                                                  {4, L"Alternate Data"},
+                                                  {5, L""},
+                                                  {6, L"Proprety Data"},
+                                                  {7, L"Object ID"},
+                                                  {8, L"Reparse Data"},
+                                                  {9, L"Sparse Block"},
+                                                  {10, L""}};
   for (const auto& [kind, name] : names) EXPECT_EQ(basNTFSStream::GetStreamTypeName(kind), name);
 }
 
@@ -242,7 +248,8 @@ class FakeStreams : public basNTFSStream::IStreamPlatform {
     q->calls = &query_calls;
     std::vector<InfoEntry> entries{{L"::$DATA", files[path].size()}};
     for (auto& [p, d] : files)
-      if (p.starts_with(path + L":")) entries.push_back({p.substr(path.size()) + L":$DATA", d.size()});
+      if (p.starts_with(path + L":"))
+        entries.push_back({p.substr(path.size()) + L":$DATA", d.size()});
     q->answer = StreamInformation(entries);
     return q;
   }
@@ -250,7 +257,8 @@ class FakeStreams : public basNTFSStream::IStreamPlatform {
     if (!files.count(path)) return nullptr;
     std::vector<BackupStream> streams{{1, L"", ToString(files[path])}};
     for (auto& [p, d] : files)
-      if (p.starts_with(path + L":")) streams.push_back({4, p.substr(path.size()) + L":$DATA", ToString(d)});
+      if (p.starts_with(path + L":"))
+        streams.push_back({4, p.substr(path.size()) + L":$DATA", ToString(d)});
     backups.push_back(std::make_unique<Bytes>(Backup(streams)));
     return std::make_unique<basNTFSStream::MemoryBackupReader>(*backups.back());
   }
