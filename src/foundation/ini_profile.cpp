@@ -19,13 +19,11 @@ size_t CharLen(std::string_view s, size_t i) {
   return IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
-// Length of the blank at i (0 when none): ASCII white space, the end-of-file
-// mark 0x1A and the ideographic space.
+// Length of the blank at i (0 when none): ASCII white space and the end-of-file
+// mark 0x1A (the ideographic space is no blank here).
 size_t SpaceLen(std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A) return 1;
-  if (c == 0xA1 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA1) return 2;
-  return 0;
+  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x1A ? 1 : 0;
 }
 
 std::string_view TrimLeft(std::string_view s) {
@@ -89,7 +87,9 @@ std::string_view CutBytes(std::string_view s, size_t n) {
 struct Line {
   std::string raw;  // the line without its end
   std::string eol;  // "\r\n", "\n", "\r" or "" (last line)
-  enum Kind { kBlank, kSection, kKey } kind = kBlank;
+  // kIgnored: a key line without a name right after another key without a name;
+  // the platform drops it when it loads the file.
+  enum Kind { kBlank, kSection, kKey, kIgnored } kind = kBlank;
   std::string name;  // section or key name, trimmed
   bool has_value = false;
   std::string value;  // leading and trailing blanks removed
@@ -129,6 +129,19 @@ struct Profile {
   std::vector<Section> sections;  // sections[0] is the unnamed part before the first header
 
   void Index() {
+    bool previous_unnamed = false;  // the last key of the current section had no name
+    bool any_key = false;
+    for (auto& l : lines) {
+      if (l.kind == Line::kSection) {
+        any_key = false;
+      } else if (l.kind == Line::kKey || l.kind == Line::kIgnored) {
+        l.kind = any_key && previous_unnamed && l.name.empty() ? Line::kIgnored : Line::kKey;
+        if (l.kind == Line::kKey) {
+          previous_unnamed = l.name.empty();
+          any_key = true;
+        }
+      }
+    }
     sections.clear();
     sections.push_back({std::string::npos, 0, lines.size(), {}});
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -156,7 +169,8 @@ struct Profile {
 
   std::string Bytes() const {
     std::string out;
-    for (const auto& l : lines) out += l.raw + l.eol;
+    for (const auto& l : lines)
+      if (l.kind != Line::kIgnored) out += l.raw + l.eol;
     return out;
   }
 };
@@ -264,7 +278,6 @@ uint32_t GetString(std::wstring_view file, std::string_view section, Text key, T
                    std::string& buffer) {
   if (buffer.empty()) return 0;
   std::string_view d = CleanDefault(def);
-  if (key && key->empty()) return CopyEntry(d, buffer);
   Profile p = Load(file);
   if (!key) {
     // The list looks for the section name exactly as given (without regard to case).

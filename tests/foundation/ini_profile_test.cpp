@@ -73,4 +73,39 @@ TEST(IniProfile, WritesKeepOtherLinesAndOrder) {
                                         std::string_view("v")));
 }
 
+// Files of random INI-like bytes: every read stays inside its buffer and a value
+// just written reads back.
+TEST(IniProfile, ArbitraryBytesAreReadSafely) {
+  TempFolder dir;
+  std::wstring path = dir / L"noise.ini";
+  const std::string alphabet = "[]=;\"' \t\r\n\x1a\xa1\xd6\xd0" "abkS";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::string content;
+    size_t length = next() % 120;
+    for (size_t i = 0; i < length; ++i) content += alphabet[next() % alphabet.size()];
+    WriteAll(path, content);
+    for (uint32_t size : {1u, 2u, 3u, 7u, 64u}) {
+      for (const char* section : {"S", "", "a", "[S"}) {
+        std::string buffer(size, 'Z');
+        uint32_t n = ini_profile::GetString(path, section, std::nullopt, std::string_view("d"),
+                                            buffer);
+        EXPECT_LT(n, size);
+        n = ini_profile::GetString(path, section, std::string_view("k"), std::nullopt, buffer);
+        EXPECT_LT(n, size);
+        EXPECT_EQ(buffer[n], '\0');
+      }
+    }
+    ASSERT_TRUE(ini_profile::WriteString(path, "S", std::string_view("k"),
+                                         std::string_view("v" + std::to_string(round))));
+    std::string buffer(64, 'Z');
+    uint32_t n = ini_profile::GetString(path, "S", std::string_view("k"), std::nullopt, buffer);
+    EXPECT_EQ(buffer.substr(0, n), "v" + std::to_string(round)) << content;
+  }
+}
+
 }  // namespace

@@ -17,6 +17,21 @@ namespace {
 
 std::string Ansi(const std::wstring& path) { return text::ToAnsi(path); }
 
+// Bytes as C escapes, for messages.
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      snprintf(buf, sizeof(buf), "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 const char* P(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 
 std::string PlatformRead(const std::wstring& file, const char* section,
@@ -98,6 +113,92 @@ TEST(IniPlatform, WritesReadBackAlikeBothWays) {
         EXPECT_EQ(PlatformRead(by_portable, section.c_str(), key, "-", 64, n3), platform);
         EXPECT_EQ(n1, n2);
         EXPECT_EQ(n1, n3);
+      }
+    }
+  }
+}
+
+// A section header with an empty name ("[]", "[ ]"). When it rewrites a file the
+// platform here writes such a section without its header, so its keys move into
+// the section before it; the portable writer keeps the file's lines as they are.
+bool HasUnnamedSection(const std::string& content) {
+  std::wstring w = text::FromAnsi(content);
+  size_t at = 0;
+  while (at <= w.size()) {
+    size_t end = w.find_first_of(L"\r\n", at);
+    if (end == std::wstring::npos) end = w.size();
+    std::wstring line = w.substr(at, end - at);
+    size_t a = line.find_first_not_of(L" \t\x1a\v\f");
+    if (a != std::wstring::npos && line[a] == L'[') {
+      size_t close = line.rfind(L']');
+      if (close != std::wstring::npos && close > a &&
+          line.substr(a + 1, close - a - 1).find_first_not_of(L" \t\x1a\v\f") ==
+              std::wstring::npos)
+        return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+// Random INI-like files of valid code page 936 text read both ways (the
+// characters include double-byte ones whose second byte is "[" or "]").
+TEST(IniPlatform, ArbitraryFilesReadAlike) {
+  TempFolder dir;
+  const char* tokens[] = {"[", "]", "=", ";", "\"", "'", " ", "\t", "\r", "\n", "\x1a",
+                          "\xa1\xa1", "\xd6\xd0", "\xce\xc4", "\x81[", "\x81]",
+                          "a", "b", "k", "S"};
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 100; ++round) {
+    std::string content;
+    size_t length = next() % 160;
+    for (size_t i = 0; i < length; ++i) content += tokens[next() % std::size(tokens)];
+    std::wstring path = dir / (L"r" + std::to_wstring(round) + L".ini");
+    WriteAll(path, content);
+    // Every other file gets a few writes: the platform's on this file, the portable
+    // writer's on a copy, which must then read alike.
+    if (round % 2 == 1 && !HasUnnamedSection(content)) {
+      std::wstring copy = dir / (L"c" + std::to_wstring(round) + L".ini");
+      WriteAll(copy, content);
+      const char* names[] = {"S", "", "a", "b", "k"};
+      for (int w = 0; w < 3; ++w) {
+        const char* sec = names[next() % 4];
+        std::optional<std::string> key, value;
+        if (next() % 5) key = names[next() % 5];
+        if (key && next() % 4) value = "v" + std::to_string(next() % 10);
+        BOOL p = WritePrivateProfileStringA(sec, P(key), P(value), Ansi(path).c_str());
+        ini_profile::Text k, v;
+        if (key) k = *key;
+        if (value) v = *value;
+        EXPECT_EQ(p != 0, ini_profile::WriteString(copy, sec, k, v));
+      }
+      for (const char* section : {"S", "", "a", "b"}) {
+        for (const auto& key : std::vector<std::optional<std::string>>{std::nullopt, "k", "a",
+                                                                        "b", "S", ""}) {
+          DWORD n1 = 0, n2 = 0;
+          std::string platform = PlatformRead(path, section, key, "d", 128, n1);
+          std::string portable = PortableRead(copy, section, key, "d", 128, n2);
+          EXPECT_EQ(Shown(portable), Shown(platform))
+              << "after writes [" << Shown(section) << "] " << (key ? Shown(*key) : "(list)")
+              << " in \"" << Shown(content) << "\"";
+        }
+      }
+      continue;
+    }
+    for (const char* section : {"S", "", "a", "b", "[S"}) {
+      for (const auto& key : std::vector<std::optional<std::string>>{
+               std::nullopt, "k", "a", "b", "S", "", " k", "ab", "\"", "'", "\xd6\xd0", "\x81]"}) {
+        DWORD n1 = 0, n2 = 0;
+        std::string platform = PlatformRead(path, section, key, "d", 128, n1);
+        std::string portable = PortableRead(path, section, key, "d", 128, n2);
+        EXPECT_EQ(Shown(portable), Shown(platform))
+            << "[" << Shown(section) << "] " << (key ? Shown(*key) : "(list)") << " in \""
+            << Shown(content) << "\"";
+        EXPECT_EQ(n1, n2);
       }
     }
   }
