@@ -127,6 +127,27 @@ TEST_F(FileFuncsWinTest, SecurityIsCopied) {
   EXPECT_FALSE(ff_.CopySecurity(P(L"missing"), P(L"dst")));
 }
 
+TEST_F(FileFuncsWinTest, ModificationTimeInLocalTime) {
+  WriteAll(P(L"dated"), std::string("x"));
+  SYSTEMTIME local{};
+  local.wYear = 2021;
+  local.wMonth = 3;
+  local.wDay = 4;
+  local.wHour = 15;
+  local.wMinute = 6;
+  local.wSecond = 7;
+  FILETIME lft, ft;
+  ASSERT_TRUE(SystemTimeToFileTime(&local, &lft));
+  ASSERT_TRUE(LocalFileTimeToFileTime(&lft, &ft));
+  {
+    win::FileHandle h(CreateFileW(P(L"dated").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &ft));
+  }
+  EXPECT_EQ(ff_.GetFileDateTime(P(L"dated")), os::GeneralDateText({2021, 3, 4, 15, 6, 7, 0}));
+}
+
 TEST_F(FileFuncsWinTest, SystemFoldersAsReported) {
   wchar_t buf[MAX_PATH + 1] = {};
   GetWindowsDirectoryW(buf, MAX_PATH);
