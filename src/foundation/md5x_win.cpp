@@ -1,6 +1,8 @@
 // cMD5X's provider on Windows: CryptoAPI, the enhanced RSA provider, else the base one.
-#include <wincrypt.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <algorithm>
 
