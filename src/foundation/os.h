@@ -43,7 +43,7 @@ bool AppendFile(std::wstring_view path, const void* data, size_t size);
 // Writes a temporary file in the same folder, flushes it and replaces the target,
 // so a failed save never loses the old file.
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size);
-bool DeleteFile(std::wstring_view path);
+bool RemoveFile(std::wstring_view path);
 bool RenameReplacing(std::wstring_view from, std::wstring_view to);
 // Creates the folder and every missing folder above it.
 bool MakeFolders(std::wstring_view path);

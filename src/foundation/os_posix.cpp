@@ -145,7 +145,7 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
   return true;
 }
 
-bool DeleteFile(std::wstring_view path) { return unlink(Native(path).c_str()) == 0; }
+bool RemoveFile(std::wstring_view path) { return unlink(Native(path).c_str()) == 0; }
 
 bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
   return rename(Native(from).c_str(), Native(to).c_str()) == 0;

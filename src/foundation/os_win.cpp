@@ -146,7 +146,7 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
   return true;
 }
 
-bool DeleteFile(std::wstring_view path) { return DeleteFileW(Z(path).c_str()) != 0; }
+bool RemoveFile(std::wstring_view path) { return ::DeleteFileW(Z(path).c_str()) != 0; }
 
 bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
   return MoveFileExW(Z(from).c_str(), Z(to).c_str(),
