@@ -1,0 +1,14 @@
+#include "foundation/cpu.h"
+
+namespace cpu_platform {
+
+void PumpMessages() {
+  // No message loop here; a short busy pass keeps the measured interval long
+  // enough to give a meaningful speed.
+  volatile uint32_t sink = 0;
+  for (int i = 0; i < 200; ++i) sink = sink + 1;
+}
+
+std::wstring GroupSeparator() { return L","; }
+
+}  // namespace cpu_platform
