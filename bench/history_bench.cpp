@@ -61,7 +61,7 @@ void FreshLog(const char* name) {
 
 void DropLog() {
   basHistories::ResetHistories();
-  os::DeleteFile(basHistories::GetHistoryFilePath());
+  os::RemoveFile(basHistories::GetHistoryFilePath());
   os::RemoveFolder(ConfigFolder());
   os::RemoveFolder(BaseFolder());
 }

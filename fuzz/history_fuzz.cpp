@@ -31,8 +31,8 @@ void Setup() {
   os::MakeFolders(ConfigFolder());
   std::atexit([] {
     basHistories::ResetHistories();
-    os::DeleteFile(basHistories::GetHistoryFilePath());
-    os::DeleteFile(basHistories::GetHistoryFilePath() + L".bad");
+    os::RemoveFile(basHistories::GetHistoryFilePath());
+    os::RemoveFile(basHistories::GetHistoryFilePath() + L".bad");
     os::RemoveFolder(ConfigFolder());
     os::RemoveFolder(BaseFolder());
   });
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // read every slot, append, remove the oldest.
   if (size == 0 || data[0] % 64 != 0) return 0;
   const std::wstring path = GetHistoryFilePath();
-  os::DeleteFile(path + L".bad");
+  os::RemoveFile(path + L".bad");
   os::WriteFile(path, data, size);
   ResetHistories();
   LoadHistories();

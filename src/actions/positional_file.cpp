@@ -33,14 +33,6 @@ bool SeekTo(std::FILE* f, uint64_t offset) {
 
 }  // namespace
 
-bool RemoveStoreFile(std::wstring_view path) {
-#ifdef _WIN32
-  return _wremove(std::wstring(path).c_str()) == 0;
-#else
-  return std::remove(Native(path).c_str()) == 0;
-#endif
-}
-
 bool PositionalFile::Open(std::wstring_view path) {
   Close();
   file_ = OpenReadWrite(path);

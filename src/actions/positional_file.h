@@ -9,10 +9,6 @@
 #include <optional>
 #include <string_view>
 
-// Deletes a file; false when it could not be deleted. (The foundation's
-// os::DeleteFile does not link on Windows yet: <windows.h> renames it there.)
-bool RemoveStoreFile(std::wstring_view path);
-
 class PositionalFile {
  public:
   PositionalFile() = default;

@@ -168,7 +168,7 @@ void LoadSchedules() {
       store.Items.clear();
       for (const OldScheduleRecord& o : OldSchedules().Items) store.Items.push_back(Converted(o));
       // The older file goes only once its tasks are safely in the new one.
-      if (SaveSchedules()) RemoveStoreFile(old_path);
+      if (SaveSchedules()) os::RemoveFile(old_path);
     }
   }
   ReadScheduleFile(true);
