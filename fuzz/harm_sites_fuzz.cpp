@@ -40,8 +40,8 @@ const std::wstring& Base() {
 
 void Probe(const uint8_t* data, size_t size) {
   using namespace basCoreEngine;
-  std::wstring url = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(data),
-                                                     std::min<size_t>(size, 200)));
+  std::wstring url = text::FromAnsi(
+      std::string_view(reinterpret_cast<const char*>(data), std::min<size_t>(size, 200)));
   IsHarmSite(url);
   IsHarmSite(L"http://www.example.com:80/x");
   std::wstring host = L"a.b";

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     os::WriteFile(GetUserCachePath(), w.bytes().data(), w.bytes().size());
   }
   LoadHashCaches();
-  for (const wchar_t* md5 : {L"00000000000000000000000000000000", L"7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f",
-                             L"ffffffffffffffffffffffffffffffff", L""}) {
+  for (const wchar_t* md5 :
+       {L"00000000000000000000000000000000", L"7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f",
+        L"ffffffffffffffffffffffffffffffff", L""}) {
     InSystemCache(md5);
     InUserCache(md5);
   }

@@ -60,9 +60,11 @@ void ResetBuffer() {
 
 // The deciphered MD5 text of record index; raises when it lies outside the file.
 std::wstring ReadHashRecord(const os::ReadOnlyFile& file, int32_t offset, int64_t index) {
-  int64_t at = static_cast<int64_t>(offset) - 1 + index * static_cast<int64_t>(kHashCacheRecordLength);
+  int64_t at =
+      static_cast<int64_t>(offset) - 1 + index * static_cast<int64_t>(kHashCacheRecordLength);
   uint8_t record[kHashCacheRecordLength];
-  if (!file.IsOpen() || at < 0 || static_cast<uint64_t>(at) + kHashCacheRecordLength > file.Size() ||
+  if (!file.IsOpen() || at < 0 ||
+      static_cast<uint64_t>(at) + kHashCacheRecordLength > file.Size() ||
       file.ReadAt(static_cast<uint64_t>(at), record, sizeof record) != sizeof record)
     errors::Raise(errors::kBadFormat, L"Hash cache record outside the file");
   threat_db::CipherBytes(record, kMD5Length, KeyRole::kHashCache);
@@ -255,6 +257,7 @@ void LoadHashCaches() {
 
 void CloseThreatCaches() {
   try {
+    if (DBCachesOpen()) CloseDBCaches();
     CloseSystemCache();
     CloseUserCache();
     KillUserTempCache();
@@ -390,8 +393,8 @@ void BuildUserCache(int32_t mode, bool checkCore) {
     if (os::FileExists(GetUserTempCachePath())) {
       auto bytes = os::ReadFile(GetUserTempCachePath());
       if (!bytes) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
-      all = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                            bytes->size()));
+      all = text::FromAnsi(
+          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     }
     LogStep(L"(vEzoruz.UserCache.Build.4)");
     // The temp list is deleted only once the new cache is in place, so a failed

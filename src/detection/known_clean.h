@@ -43,8 +43,8 @@ void CloseSystemCache();
 void CloseUserCache();
 void CloseHashCaches();
 void ClearUserCache();
-// Closes the known-clean caches and drops the temp list; the compiled
-// signature caches are closed by their own module's CloseDBCaches.
+// Closes the compiled signature caches when open and the known-clean caches,
+// and drops the temp list (hashes not built yet are lost).
 void CloseThreatCaches();
 
 void OpenUserTempCache();

@@ -12,8 +12,8 @@ using ScanStrategyLevelCode = int32_t;  // 1 lightning, 2 standard, 3 advanced, 
 // Switches are 16-bit: -1 on, 0 off. Sizes count units of 2 MiB.
 struct ScanSettingsRecord {
   int32_t ScanStrategyLevel = 0;
-  int32_t Unused1 = 0;       // declared; nothing reads or writes it
-  std::wstring Unused2;      // declared; nothing reads or writes it
+  int32_t Unused1 = 0;   // declared; nothing reads or writes it
+  std::wstring Unused2;  // declared; nothing reads or writes it
   int16_t Recursive = 0;
   int16_t CleanRelated = 0;
   int16_t CleanInfected = 0;
@@ -52,9 +52,12 @@ struct ScanSettingsRange {
   int32_t low, high, fallback;
 };
 inline constexpr ScanSettingsRange kScanSettingsRanges[] = {
-    {L"ProvocativeHeuristic", 0, 100, 0}, {L"PackageLargestFileSize", 0, 500, 150},
-    {L"MD5LargestFileSize", 1, 200, 26},  {L"MaxPackageDepth", 1, 50, 7},
-    {L"FoundAction", 0, 4, 0},            {L"FailedAction", 0, 3, 0},
+    {L"ProvocativeHeuristic", 0, 100, 0},
+    {L"PackageLargestFileSize", 0, 500, 150},
+    {L"MD5LargestFileSize", 1, 200, 26},
+    {L"MaxPackageDepth", 1, 50, 7},
+    {L"FoundAction", 0, 4, 0},
+    {L"FailedAction", 0, 3, 0},
     {L"ThreatUnifiedTypes", 1, 15, 7},
 };
 

@@ -26,9 +26,8 @@ void UnloadSystemFileList() {
 void LoadSystemFileList() {
   if (g_loaded) return;
   try {
-    std::wstring t =
-        basDetectionDataItem::UnpackDataBlobToText(
-            basDetectionDataItem::LoadProgramResource(kSystemFileListItem));
+    std::wstring t = basDetectionDataItem::UnpackDataBlobToText(
+        basDetectionDataItem::LoadProgramResource(kSystemFileListItem));
     std::vector<std::wstring> lines;
     size_t start = 0;
     for (;;) {
@@ -54,8 +53,7 @@ bool IsSystemFile(std::wstring_view path) {
   // Only files below the Windows folder are Windows' own: the same name in
   // another folder of another drive is not.
   const std::wstring& windows = SystemPaths().WindowsFolder;
-  if (windows.size() < 2 || path.size() <= windows.size() ||
-      !text::StartsWithNoCase(path, windows))
+  if (windows.size() < 2 || path.size() <= windows.size() || !text::StartsWithNoCase(path, windows))
     return false;
   std::wstring key = text::Lower(path.substr(windows.size()));
   // Binary search in binary (code unit) order.

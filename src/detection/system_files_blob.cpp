@@ -30,7 +30,8 @@ std::wstring UnpackDataBlobToText(std::vector<uint8_t> bytes) {
   if (bytes.empty()) errors::Raise(errors::kFileNotFound, L"No data item");
   threat_db::CipherBytes(bytes, threat_db::KeyRole::kBuiltInData);
   basInflate64File::InflateBytes(bytes, 100000, false);  // raises for a damaged stream
-  return text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return text::FromAnsi(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::vector<uint8_t> PackDataBlobFromText(std::wstring_view text_) {

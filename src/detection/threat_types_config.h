@@ -23,12 +23,12 @@ namespace basCoreEngine {
 
 // The tables of a load, keyed by lower-case names or decimal numbers.
 struct ThreatTypeTables {
-  std::map<std::wstring, int32_t> levels;        // level name -> level
-  std::map<std::wstring, int32_t> typeLevels;    // basic type name -> level
-  std::map<std::wstring, int32_t> typeNumbers;   // basic type name -> basic type
-  std::map<std::wstring, int32_t> basicTypes;    // basic type (decimal) -> level
+  std::map<std::wstring, int32_t> levels;                    // level name -> level
+  std::map<std::wstring, int32_t> typeLevels;                // basic type name -> level
+  std::map<std::wstring, int32_t> typeNumbers;               // basic type name -> basic type
+  std::map<std::wstring, int32_t> basicTypes;                // basic type (decimal) -> level
   std::map<std::wstring, cThreatTypeDefinition> behaviours;  // behaviour word -> definition
-  std::map<std::wstring, int32_t> values;        // type code (decimal) -> basic type
+  std::map<std::wstring, int32_t> values;                    // type code (decimal) -> basic type
 };
 
 std::wstring GetThreatTypeConfigPath();

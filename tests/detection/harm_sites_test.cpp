@@ -56,7 +56,7 @@ TEST_F(HarmSitesTest, UrlTable) {
       {L"http://example.com#top", true},
       {L"http://example.com.evil.test/", true},  // the name, then a dot
       {L"http://bad.co/", true},
-      {L"http://bad.com/", false},  // prefix off a label boundary
+      {L"http://bad.com/", false},   // prefix off a label boundary
       {L"http://bad.co.uk/", true},  // prefix at a label boundary
       {L"http://examples.com/", false},
       {L"http://xexample.com/", false},
@@ -127,7 +127,9 @@ TEST_F(HarmSitesTest, DamagedOrMissingFiles) {
   testing_support::WriteAll(GetHarmSiteCachePath(), bytes);
   LoadHarmSiteCache();
   EXPECT_FALSE(IsHarmSite(L"kept.test"));
-  testing_support::WriteAll(GetHarmSiteCachePath(), std::string("\x03\x00" "abc", 5));
+  testing_support::WriteAll(GetHarmSiteCachePath(), std::string("\x03\x00"
+                                                                "abc",
+                                                                5));
   LoadHarmSiteCache();
   EXPECT_FALSE(IsHarmSite(L"kept.test"));
 }

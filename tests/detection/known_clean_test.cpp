@@ -151,7 +151,8 @@ TEST_F(KnownCleanTest, SystemCacheFromShippedList) {
   LoadHashCaches();
   ASSERT_TRUE(SystemCacheOpen());
   // The listed hashes: the first 32 characters of each line that is no comment.
-  auto raw = testing_support::ReadAll(testing_support::SourcePath("data\\known_clean\\known_clean.txt"));
+  auto raw =
+      testing_support::ReadAll(testing_support::SourcePath("data\\known_clean\\known_clean.txt"));
   std::string all(raw.begin(), raw.end());
   std::vector<std::wstring> md5s;
   int listed = 0;
@@ -213,8 +214,9 @@ TEST_F(KnownCleanTest, SmallAndDamagedCaches) {
   EXPECT_EQ(SystemCacheCount(), 0);
   EXPECT_FALSE(InSystemCache(Md5(1)));
   // A missing system cache finds nothing.
-  os::RemoveFile(GetSystemCachePath());
-  reload();
+  CloseThreatCaches();
+  ASSERT_TRUE(os::RemoveFile(GetSystemCachePath()));
+  LoadHashCaches();
   EXPECT_FALSE(SystemCacheOpen());
   EXPECT_FALSE(InSystemCache(Md5(1)));
 }

@@ -65,12 +65,27 @@ ScanSettingsRecord Marked() {
   ScanSettingsRecord r;
   r.Unused1 = 99;
   r.Unused2 = L"keep";
-  for (int16_t* s : {&r.Recursive, &r.CleanRelated, &r.CleanInfected, &r.IdentifyFileFormat,
-                     &r.ScanPEResources, &r.ScanPEStreams, &r.ScanNTFSStreams,
-                     &r.ScanHiddenObject, &r.UseDavazezDetect, &r.SelfExtractExe,
-                     &r.PackagePassword, &r.IncludeEML, &r.IncludeMailbox, &r.IncludeHTMLScript,
-                     &r.IncludeCHM, &r.IncludeMSI, &r.IncludeISO, &r.IncludeShortcut,
-                     &r.IgnoreCorruptedFile, &r.IgnorePackedFile, &r.IdentifyUnknownPackedPE,
+  for (int16_t* s : {&r.Recursive,
+                     &r.CleanRelated,
+                     &r.CleanInfected,
+                     &r.IdentifyFileFormat,
+                     &r.ScanPEResources,
+                     &r.ScanPEStreams,
+                     &r.ScanNTFSStreams,
+                     &r.ScanHiddenObject,
+                     &r.UseDavazezDetect,
+                     &r.SelfExtractExe,
+                     &r.PackagePassword,
+                     &r.IncludeEML,
+                     &r.IncludeMailbox,
+                     &r.IncludeHTMLScript,
+                     &r.IncludeCHM,
+                     &r.IncludeMSI,
+                     &r.IncludeISO,
+                     &r.IncludeShortcut,
+                     &r.IgnoreCorruptedFile,
+                     &r.IgnorePackedFile,
+                     &r.IdentifyUnknownPackedPE,
                      &r.AddCorruptedFileToExclude})
     *s = 5;
   for (int32_t* n : {&r.ProvocativeHeuristic, &r.PackageLargestFileSize, &r.MD5LargestFileSize,

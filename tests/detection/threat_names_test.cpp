@@ -8,32 +8,47 @@ namespace {
 using namespace basCoreEngine;
 
 const wchar_t kTrojan[] =
-    L"此文件是木马程序，它会窃取您的重要私人信息，给您的计算机安全带来极大危害。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是木马程序，它会窃取您的重要私人信息，给您的计算机安全带来极大危害。建议选择“清理”来对"
+    L"它和它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kWorm[] =
-    L"此文件是蠕虫，可以在短短的时间内蔓延您的计算机，给您的计算机安全带来极大危害。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是蠕虫，可以在短短的时间内蔓延您的计算机，给您的计算机安全带来极大危害。建议选择“清理”"
+    L"来对它和它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kVirus[] = L"此文件是病毒，为确保您的计算机安全，建议清除！";
 const wchar_t kMalware[] =
-    L"此文件是恶意软件，它会强行安装，严重影响您正常使用计算机，甚至不提供卸载，导致用户根本无法卸载。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是恶意软件，它会强行安装，严重影响您正常使用计算机，甚至不提供卸载，导致用户根本无法卸"
+    L"载。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kAttack[] =
-    L"此文件是网络攻击程序，它会造成网络泛滥，给您的计算机安全带来极大危害。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是网络攻击程序，它会造成网络泛滥，给您的计算机安全带来极大危害。建议选择“清理”来对它和"
+    L"它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kRisk[] =
-    L"此文件是风险/黑客程序，它可能会窃取您的重要私人信息，给您的计算机安全带来潜在危害。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是风险/"
+    L"黑客程序，它可能会窃取您的重要私人信息，给您的计算机安全带来潜在危害。建议选择“清理”来对它和"
+    L"它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kJoke[] =
-    L"此文件是恶作剧/玩笑程序，它会以各种手段作弄您和您的计算机，对您造成烦扰，无法正常使用计算机。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是恶作剧/"
+    L"玩笑程序，它会以各种手段作弄您和您的计算机，对您造成烦扰，无法正常使用计算机。建议选择“清理”"
+    L"来对它和它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kAdware[] =
-    L"此文件是广告，它会不断弹出广告窗口，对您造成烦扰，无法正常使用计算机。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是广告，它会不断弹出广告窗口，对您造成烦扰，无法正常使用计算机。建议选择“清理”来对它和"
+    L"它在注册表中登记的启动信息一同进行清除。";
 const wchar_t kBundle[] =
-    L"此文件是捆绑软件，它捆绑了各种恶意软件，并强行安装恶意软件，严重影响您正常使用计算机，甚至不提供卸载，导致用户根本无法卸载。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是捆绑软件，它捆绑了各种恶意软件，并强行安装恶意软件，严重影响您正常使用计算机，甚至不"
+    L"提供卸载，导致用户根本无法卸载。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除"
+    L"。";
 const wchar_t kPorn[] =
-    L"此文件是色情程序，它可能会下载或者拨号。建议选择“清理”来对它和它在注册表中登记的启动信息一同进行清除。";
+    L"此文件是色情程序，它可能会下载或者拨号。建议选择“清理”来对它和它在注册表中登记的启动信息一同"
+    L"进行清除。";
 const wchar_t kClient[] = L"此文件是客户端程序，一般情况下不会威胁，但可能是潜在威胁。";
 const wchar_t kServer[] = L"此文件是服务器端程序，一般情况下不会威胁，但可能是潜在威胁。";
 const wchar_t kApplication[] =
-    L"此文件是普通应用程序软件，一般情况下不会威胁，可能只是一些验证系统漏洞、系统锁定、文件加密等特殊功能的程序。";
+    L"此文件是普通应用程序软件，一般情况下不会威胁，可能只是一些验证系统漏洞、系统锁定、文件加密等"
+    L"特殊功能的程序。";
 const wchar_t kUser[] =
-    L"通过用户自定义威胁发现的，不代表这个文件是100%是威胁，仅仅是说明您认为这个文件，是潜在威胁而已，请不要随便操作这些文件！！！";
+    L"通过用户自定义威胁发现的，不代表这个文件是100%"
+    L"是威胁，仅仅是说明您认为这个文件，是潜在威胁而已，请不要随便操作这些文件！！！";
 const wchar_t kHeuristic[] =
-    L"通过启发式行为识别发现的，不代表这个文件是100%是威胁，仅仅是说明这个文件包含某些特别功能，是潜在威胁而已，请不要随便操作这些文件！！！";
+    L"通过启发式行为识别发现的，不代表这个文件是100%"
+    L"是威胁，仅仅是说明这个文件包含某些特别功能，是潜在威胁而已，请不要随便操作这些文件！！！";
 const wchar_t kUnknown[] = L"(未知，请向我们报告这个威胁)";
 
 struct NameCase {
@@ -141,53 +156,92 @@ TEST(ThreatNamesTest, CodeNameTables) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {GetScanSourceName, 0, L"系统扫描"},          {GetScanSourceName, 1, L"实时保护"},
-      {GetScanSourceName, 2, L""},                   {GetScanActionName, 0, L"询问用户"},
-      {GetScanActionName, 1, L"清除"},               {GetScanActionName, 2, L"直接删除"},
-      {GetScanActionName, 3, L"隔离"},               {GetScanActionName, 4, L"忽略"},
-      {GetScanActionName, -1, L""},                  {GetFailedActionName, 0, L"询问用户"},
-      {GetFailedActionName, 1, L"直接删除"},         {GetFailedActionName, 2, L"隔离"},
-      {GetFailedActionName, 3, L"忽略"},             {GetFailedActionName, 4, L""},
-      {GetDefendActionName, 0, L"仅提示用户"},       {GetDefendActionName, 1, L"清除"},
-      {GetDefendActionName, 4, L"忽略"},             {GetSystemChangeActionName, 0, L"仅提示用户"},
-      {GetSystemChangeActionName, 1, L"忽略"},       {GetSystemChangeActionName, 2, L"自动禁止"},
-      {GetSystemChangeActionName, 3, L""},           {GetObjectLocationName, 0, L"注册表(自动启动)"},
+      {GetScanSourceName, 0, L"系统扫描"},
+      {GetScanSourceName, 1, L"实时保护"},
+      {GetScanSourceName, 2, L""},
+      {GetScanActionName, 0, L"询问用户"},
+      {GetScanActionName, 1, L"清除"},
+      {GetScanActionName, 2, L"直接删除"},
+      {GetScanActionName, 3, L"隔离"},
+      {GetScanActionName, 4, L"忽略"},
+      {GetScanActionName, -1, L""},
+      {GetFailedActionName, 0, L"询问用户"},
+      {GetFailedActionName, 1, L"直接删除"},
+      {GetFailedActionName, 2, L"隔离"},
+      {GetFailedActionName, 3, L"忽略"},
+      {GetFailedActionName, 4, L""},
+      {GetDefendActionName, 0, L"仅提示用户"},
+      {GetDefendActionName, 1, L"清除"},
+      {GetDefendActionName, 4, L"忽略"},
+      {GetSystemChangeActionName, 0, L"仅提示用户"},
+      {GetSystemChangeActionName, 1, L"忽略"},
+      {GetSystemChangeActionName, 2, L"自动禁止"},
+      {GetSystemChangeActionName, 3, L""},
+      {GetObjectLocationName, 0, L"注册表(自动启动)"},
       {GetObjectLocationName, 1, L"注册表(当前用户IE设置)"},
       {GetObjectLocationName, 2, L"注册表(本机IE设置)"},
-      {GetObjectLocationName, 3, L"文件(自动启动)"}, {GetObjectLocationName, 4, L"文件"},
-      {GetObjectLocationName, -1, L"文件"},          {GetHeuristicLevelName, 0, L"(不启用)"},
-      {GetHeuristicLevelName, 1, L"最低"},           {GetHeuristicLevelName, 42, L"最低"},
-      {GetHeuristicLevelName, 43, L"低"},            {GetHeuristicLevelName, 55, L"低"},
-      {GetHeuristicLevelName, 56, L"一般"},          {GetHeuristicLevelName, 67, L"一般"},
-      {GetHeuristicLevelName, 68, L"较高"},          {GetHeuristicLevelName, 79, L"较高"},
-      {GetHeuristicLevelName, 80, L"最高"},          {GetHeuristicLevelName, 100, L"最高"},
-      {GetHeuristicLevelName, 101, L"(不启用)"},     {GetThreatStatusName, 0, L"(请马上清除！)"},
-      {GetThreatStatusName, 1, L"已经清除"},         {GetThreatStatusName, 2, L"已经直接删除"},
-      {GetThreatStatusName, 3, L"已经隔离"},         {GetThreatStatusName, 4, L"已经忽略"},
-      {GetThreatStatusName, 5, L""},                 {GetThreatStatusName, 6, L"已经隔离"},
-      {GetThreatStatusName, 7, L""},                 {GetFileKindName, 2, L"程序文件"},
-      {GetFileKindName, 4, L"程序文件"},             {GetFileKindName, 3, L"快捷方式"},
-      {GetFileKindName, 5, L"数据文件"},             {GetFileKindName, 6, L"压缩文件"},
-      {GetFileKindName, 12, L"压缩文件"},            {GetFileKindName, 13, L"当前文件"},
-      {GetFileKindName, 14, L"压缩文件"},            {GetFileKindName, 21, L"压缩文件"},
-      {GetFileKindName, 17, L"图片文件"},            {GetFileKindName, 22, L"网页文件"},
-      {GetFileKindName, 23, L"电子邮件"},            {GetFileKindName, 24, L"Foxmail邮箱文件"},
+      {GetObjectLocationName, 3, L"文件(自动启动)"},
+      {GetObjectLocationName, 4, L"文件"},
+      {GetObjectLocationName, -1, L"文件"},
+      {GetHeuristicLevelName, 0, L"(不启用)"},
+      {GetHeuristicLevelName, 1, L"最低"},
+      {GetHeuristicLevelName, 42, L"最低"},
+      {GetHeuristicLevelName, 43, L"低"},
+      {GetHeuristicLevelName, 55, L"低"},
+      {GetHeuristicLevelName, 56, L"一般"},
+      {GetHeuristicLevelName, 67, L"一般"},
+      {GetHeuristicLevelName, 68, L"较高"},
+      {GetHeuristicLevelName, 79, L"较高"},
+      {GetHeuristicLevelName, 80, L"最高"},
+      {GetHeuristicLevelName, 100, L"最高"},
+      {GetHeuristicLevelName, 101, L"(不启用)"},
+      {GetThreatStatusName, 0, L"(请马上清除！)"},
+      {GetThreatStatusName, 1, L"已经清除"},
+      {GetThreatStatusName, 2, L"已经直接删除"},
+      {GetThreatStatusName, 3, L"已经隔离"},
+      {GetThreatStatusName, 4, L"已经忽略"},
+      {GetThreatStatusName, 5, L""},
+      {GetThreatStatusName, 6, L"已经隔离"},
+      {GetThreatStatusName, 7, L""},
+      {GetFileKindName, 2, L"程序文件"},
+      {GetFileKindName, 4, L"程序文件"},
+      {GetFileKindName, 3, L"快捷方式"},
+      {GetFileKindName, 5, L"数据文件"},
+      {GetFileKindName, 6, L"压缩文件"},
+      {GetFileKindName, 12, L"压缩文件"},
+      {GetFileKindName, 13, L"当前文件"},
+      {GetFileKindName, 14, L"压缩文件"},
+      {GetFileKindName, 21, L"压缩文件"},
+      {GetFileKindName, 17, L"图片文件"},
+      {GetFileKindName, 22, L"网页文件"},
+      {GetFileKindName, 23, L"电子邮件"},
+      {GetFileKindName, 24, L"Foxmail邮箱文件"},
       {GetFileKindName, 0, L"当前文件"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.fn(c.code), c.text) << c.code << " " << text::ToUtf8(c.text);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.fn(c.code), c.text) << c.code << " " << text::ToUtf8(c.text);
 }
 
 TEST(ThreatNamesTest, BehaviourRemarks) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-      {L"Application.Dial.x", L"(拨号)"},        {L"Application.FileCrypt.x", L"(文件加密)"},
-      {L"Application.FileJoin.x", L"(文件捆绑)"}, {L"Application.FTP.x", L"(FTP)"},
-      {L"Application.Hook.x", L"(钩子)"},         {L"Application.HtmCrypt.x", L"(网页加密)"},
-      {L"Application.HTMTool.x", L"(网页工具)"},  {L"Application.LAN.x", L"(局域网工具)"},
-      {L"Application.Lock.x", L"(文件/系统锁定)"}, {L"Application.PECrypt.x", L"(程序加密)"},
-      {L"Application.PEPack.x", L"(程序压缩/加壳)"}, {L"Application.PicCrypt.x", L"(图片加密)"},
-      {L"Application.Proxy.x", L"(代理)"},         {L"Application.RawDisk.x", L"(底层磁盘访问)"},
-      {L"Application.RawSocket.x", L"(网络数据嗅探)"}, {L"Application.IE.x", L"(浏览器插件/工具)"},
-      {L"Application.Monitor.x", L"(监控)"},      {L"Application.Nothing.x", L""},
+      {L"Application.Dial.x", L"(拨号)"},
+      {L"Application.FileCrypt.x", L"(文件加密)"},
+      {L"Application.FileJoin.x", L"(文件捆绑)"},
+      {L"Application.FTP.x", L"(FTP)"},
+      {L"Application.Hook.x", L"(钩子)"},
+      {L"Application.HtmCrypt.x", L"(网页加密)"},
+      {L"Application.HTMTool.x", L"(网页工具)"},
+      {L"Application.LAN.x", L"(局域网工具)"},
+      {L"Application.Lock.x", L"(文件/系统锁定)"},
+      {L"Application.PECrypt.x", L"(程序加密)"},
+      {L"Application.PEPack.x", L"(程序压缩/加壳)"},
+      {L"Application.PicCrypt.x", L"(图片加密)"},
+      {L"Application.Proxy.x", L"(代理)"},
+      {L"Application.RawDisk.x", L"(底层磁盘访问)"},
+      {L"Application.RawSocket.x", L"(网络数据嗅探)"},
+      {L"Application.IE.x", L"(浏览器插件/工具)"},
+      {L"Application.Monitor.x", L"(监控)"},
+      {L"Application.Nothing.x", L""},
       {L"Application", L""},
   };
   for (const auto& [name, remark] : cases)

@@ -25,9 +25,7 @@ class ThreatTypesConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetThreatTypeConfig(); }
   void TearDown() override { ResetThreatTypeConfig(); }
-  void Write(const std::string& ini) {
-    testing_support::WriteAll(GetThreatTypeConfigPath(), ini);
-  }
+  void Write(const std::string& ini) { testing_support::WriteAll(GetThreatTypeConfigPath(), ini); }
   dbtest::DbFolder folder_;
 };
 
@@ -49,8 +47,8 @@ TEST_F(ThreatTypesConfigTest, ShippedFileAgreesWithBuiltInCodes) {
     int32_t type, basic, bit;
   };
   const Case cases[] = {
-      {L"Backdoor.Win32.A", 101, 1, 1},   {L"TROJAN-psw.Win32.A", 110, 2, 1},
-      {L"Adware.Win32.A", 400, 4, 2},     {L"not-a-virus_AdTool.A", 615, 6, 4},
+      {L"Backdoor.Win32.A", 101, 1, 1},    {L"TROJAN-psw.Win32.A", 110, 2, 1},
+      {L"Adware.Win32.A", 400, 4, 2},      {L"not-a-virus_AdTool.A", 615, 6, 4},
       {L"Application.Dial.A", 700, 21, 8}, {L"Heur/Susp.X", 903, 3, 2},
       {L"Unheard.Win32.A", 206, 1, 1},
   };
@@ -91,13 +89,13 @@ TEST_F(ThreatTypesConfigTest, FailedOrPartialReloadKeepsOldTables) {
   LoadThreatTypeConfig(true);
   ASSERT_TRUE(ThreatTypeConfigLoaded());
   const std::string bad[] = {
-      Config(30, "G=7,veryhigh\r\n"),                     // level name not defined
-      Config(30, "G=7, high\r\n"),                        // the blank stays in the name
-      Config(30, "G=6,high\r\n"),                         // a basic type number twice
-      Config(30, "", "Other=503,a\r\n"),                  // a type code twice
-      Config(30, "", "Other=900,nosuchtype\r\n"),         // basic type name not defined
-      Config(30, "", "word0=999,a\r\n"),                  // same word in other case
-      Config(10),                                         // too few words
+      Config(30, "G=7,veryhigh\r\n"),              // level name not defined
+      Config(30, "G=7, high\r\n"),                 // the blank stays in the name
+      Config(30, "G=6,high\r\n"),                  // a basic type number twice
+      Config(30, "", "Other=503,a\r\n"),           // a type code twice
+      Config(30, "", "Other=900,nosuchtype\r\n"),  // basic type name not defined
+      Config(30, "", "word0=999,a\r\n"),           // same word in other case
+      Config(10),                                  // too few words
   };
   for (const auto& ini : bad) {
     Write(ini);
