@@ -1,7 +1,7 @@
-// Compiled caches and the registry record: a valid cache header (its record
-// count and offset taken from the input) in front of the input bytes, opened as
-// an MD5 cache and as a pattern cache and searched; the raw input as a cache
-// header and as a registry file.
+// Compiled caches and the registry record: the input as a registry file, and
+// as a cache file (as it stands, or behind a valid header whose record count and
+// offset come from the input) opened as an MD5 cache and as a pattern cache and
+// searched.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,7 +21,6 @@ const std::wstring& Folder();
 
 void RemoveFolder() {
   basCoreEngine::CloseDBCaches();
-  os::RemoveFile(Folder() + L"raw.kcf");
   os::RemoveFile(Folder() + L"fuzz.kcf");
   os::RemoveFolder(Folder());
 }
@@ -45,11 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Registered after the folder text exists, so it runs before that text goes.
   static const bool cleanup = (Folder(), std::atexit(RemoveFolder) == 0);
   (void)cleanup;
-  const std::wstring raw = Folder() + L"raw.kcf";
-  os::WriteFile(raw, data, size);
-  basCoreEngine::DBCacheHeader h;
-  basCoreEngine::ReadDBCacheHeader(raw, h);
-
   if (size < 4) return 0;
   int32_t count = static_cast<int32_t>(data[0] | (data[1] << 8)) - 8;  // a few negative counts too
   RecordWriter w;
@@ -59,12 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.Text(threat_db::EncryptText(L"1", threat_db::KeyRole::kCacheHeader));
   w.Text(threat_db::EncryptText(L"2026-1-1", threat_db::KeyRole::kCacheHeader));
   w.Text(threat_db::EncryptText(std::to_wstring(count), threat_db::KeyRole::kCacheHeader));
-  size_t header = w.bytes().size() + 8;  // room for the offset text that follows
+  size_t header = w.bytes().size() + 12;  // room for the offset text that follows
   int32_t offset = static_cast<int32_t>(header + 1 + data[2]) - (data[3] & 0x80 ? 400 : 0);
   w.Text(threat_db::EncryptText(std::to_wstring(offset), threat_db::KeyRole::kCacheHeader));
   std::vector<uint8_t> file = w.bytes();
   file.resize(header, 0);
   file.insert(file.end(), data + 4, data + size);
+  // Every other input is the whole file as it stands, header included.
+  if (data[3] & 1) file.assign(data, data + size);
   const std::wstring cache = Folder() + L"fuzz.kcf";
   os::WriteFile(cache, file.data(), file.size());
 

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "detection/process_memory.h"
-#include "detection/threat_db_inflate.h"
 #include "detection/threat_db_support.h"
 #include "foundation/error_log.h"
+#include "foundation/inflate64_file.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -13,7 +13,7 @@ namespace basCoreEngine {
 namespace {
 
 constexpr std::wstring_view kSectionSeparator = L"\r\n--------Quorlin--------";
-constexpr size_t kExpectedSourceSize = 7000000;
+constexpr int32_t kExpectedSourceSize = 7000000;
 
 bool g_threat_db_loaded = false;
 
@@ -132,7 +132,13 @@ std::vector<std::wstring> SplitThreatDBSections(std::wstring_view text) {
 bool DecodeThreatDBSource(std::vector<uint8_t> bytes, std::wstring& out) {
   threat_db::CipherBytes(bytes, threat_db::KeyRole::kSource);
   threat_db::YieldToMessageLoop();
-  if (!threat_db::InflateSource(bytes, kExpectedSourceSize)) return false;
+  try {
+    // The anomaly results (a stored block's bad length, a reserved block) still
+    // give the bytes produced; only a stream that cannot be decoded fails.
+    basInflate64File::InflateBytes(bytes, kExpectedSourceSize, false);
+  } catch (const errors::KorvantaError&) {
+    return false;
+  }
   threat_db::YieldToMessageLoop();
   out = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return true;

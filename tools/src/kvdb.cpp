@@ -17,8 +17,8 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
-#include "kvdb_deflate.h"
 #include "kvdb_listing.h"
+#include "readers/codecs/deflate.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,8 @@ void WriteOrThrow(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> EncodeSource(const std::wstring& text_) {
   std::string ansi = text::ToAnsi(text_);
-  std::vector<uint8_t> bytes = kvdb::DeflateRaw(std::vector<uint8_t>(ansi.begin(), ansi.end()));
+  std::vector<uint8_t> bytes(ansi.begin(), ansi.end());
+  basDeflate64File::DeflateBytes(bytes, 9, false);
   threat_db::CipherBytes(bytes, threat_db::KeyRole::kSource);
   return bytes;
 }
