@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "detection/system_files_blob.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_support.h"
 #include "foundation/byte_view.h"
+#include "foundation/data_loader.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
+#include "readers/codecs/deflate.h"
 
 namespace basCoreEngine {
 namespace {
@@ -86,6 +87,14 @@ std::wstring GetHarmSiteListPath() { return DataFolder() + L"KorvantaCore.khs"; 
 std::wstring GetHarmSiteCachePath() { return ConfigFolder() + L"KorvantaScan.tnp"; }
 bool HarmSiteCacheOpen() { return S().open; }
 
+std::vector<uint8_t> PackHarmSiteList(std::wstring_view listText) {
+  std::string ansi = text::ToAnsi(listText);
+  std::vector<uint8_t> bytes(ansi.begin(), ansi.end());
+  basDeflate64File::DeflateBytes(bytes, 9, false);
+  threat_db::CipherBytes(bytes, KeyRole::kBuiltInData);
+  return bytes;
+}
+
 std::vector<uint8_t> AssembleHarmSiteCache(const std::vector<std::string>& lines,
                                            std::mt19937& random, HarmSiteCacheHeader& header) {
   const int32_t f = threat_db::RandomRecordOffset(random, 10000, 20000);
@@ -124,7 +133,13 @@ void BuildHarmSiteCache() {
   try {
     auto bytes = os::ReadFile(GetHarmSiteListPath());
     if (!bytes) errors::Raise(errors::kFileNotFound, GetHarmSiteListPath());
-    std::wstring t = basDetectionDataItem::UnpackDataBlobToText(std::move(*bytes));
+    std::wstring t;
+    if (!basHelper2::UnpackDataBlobToText(*bytes, t)) {
+      // The loader left the reason as the error being handled; the old cache stays.
+      CloseHarmSiteCache();
+      WriteErrorLog(L"(Init6)");
+      return;
+    }
     std::vector<std::string> lines;
     size_t start = 0;
     // Only lines ended by CR LF are used.

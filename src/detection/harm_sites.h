@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace basCoreEngine {
@@ -39,6 +40,10 @@ bool IsHarmSite(const std::wstring& url);
 // Binary search for a host, lower-cased in place. An entry matches the host
 // itself and the host's beginning up to a label boundary ("." or a port's ":").
 bool FindHarmSite(std::wstring& host);
+
+// The stored form of a list text (the maker's tool and tests): ANSI bytes,
+// raw-deflated, enciphered with the built-in data key.
+std::vector<uint8_t> PackHarmSiteList(std::wstring_view listText);
 
 // The bytes of a cache for the list's lines (the text after the last CR LF is
 // not used). Shared by the build and the maker's tool.

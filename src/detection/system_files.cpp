@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "detection/system_files_blob.h"
 #include "foundation/error_log.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -25,9 +24,18 @@ void UnloadSystemFileList() {
 
 void LoadSystemFileList() {
   if (g_loaded) return;
+  // The list is always the program's own resource, never a loose file.
+  LoadSystemFileListFrom(basHelper::LoadDataFileOrResource(kSystemFileListItem, L""));
+}
+
+void LoadSystemFileListFrom(basHelper::Bytes stored) {
+  if (g_loaded) return;
   try {
-    std::wstring t = basDetectionDataItem::UnpackDataBlobToText(
-        basDetectionDataItem::LoadProgramResource(kSystemFileListItem));
+    std::wstring t;
+    if (!basHelper2::UnpackDataBlobToText(stored, t)) {
+      basCoreEngine::WriteErrorLog(L"(SystemList.Load)");
+      return;
+    }
     std::vector<std::wstring> lines;
     size_t start = 0;
     for (;;) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/data_loader.h"
+
 namespace basSystemFileList {
 
 inline constexpr wchar_t kSystemFileListItem[] = L"79E16FA1885A4D94B7394E5C0E8911D3";
@@ -18,6 +20,9 @@ void LoadSystemFileList();
 // True when the path lies below the Windows folder and its part after that
 // folder is in the list. False before a load and for paths elsewhere.
 bool IsSystemFile(std::wstring_view path);
+// The load from the stored bytes of the item (LoadSystemFileList reads them
+// from the program's resource); also for tests.
+void LoadSystemFileListFrom(basHelper::Bytes stored);
 // Forgets the list (tests).
 void UnloadSystemFileList();
 

@@ -1,6 +1,5 @@
 #include "detection/harm_sites.h"
 
-#include "detection/system_files_blob.h"
 #include "detection/threat_db_support.h"
 #include "foundation/record_codec.h"
 #include "threat_db_test_util.h"
@@ -15,7 +14,7 @@ class HarmSitesTest : public ::testing::Test {
   // Writes the list (text as stored, before packing), builds and loads the cache.
   void Install(const std::wstring& listText) {
     testing_support::WriteAll(GetHarmSiteListPath(),
-                              basDetectionDataItem::PackDataBlobFromText(listText));
+                              PackHarmSiteList(listText));
     BuildHarmSiteCache();
     LoadHarmSiteCache();
   }

@@ -1,6 +1,6 @@
 #include "detection/system_files.h"
 
-#include "detection/system_files_blob.h"
+#include "detection/harm_sites.h"
 #include "foundation/program_folders.h"
 #include "threat_db_test_util.h"
 
@@ -20,29 +20,26 @@ class SystemFilesTest : public ::testing::Test {
     basSystemFileList::UnloadSystemFileList();
   }
   void TearDown() override {
-    basDetectionDataItem::SetResourceSource(nullptr);
     basSystemFileList::UnloadSystemFileList();
     SetSystemPaths(saved_);
   }
-  // Resources come from the given bytes; counts the reads.
-  void Serve(std::vector<uint8_t> item) {
-    basDetectionDataItem::SetResourceSource([this, item](std::wstring_view name) {
-      ++reads_;
-      return name == basSystemFileList::kSystemFileListItem ? item : std::vector<uint8_t>();
-    });
-  }
   SystemPathGlobals saved_;
-  int reads_ = 0;
 };
 
 TEST_F(SystemFilesTest, ShippedListTable) {
   EXPECT_FALSE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));  // not loaded yet
-  Serve(testing_support::ReadAll(testing_support::FixtureDir("detection") +
-                                 L"detection_data\\system_files.item"));
-  basSystemFileList::LoadSystemFileList();
+  // The list is the test program's own resource, as it is the program's.
   basSystemFileList::LoadSystemFileList();
   ASSERT_TRUE(basSystemFileList::SystemFileListLoaded());
-  EXPECT_EQ(reads_, 1);
+  // Every line of the source is found: the stored order serves the binary search.
+  auto raw = testing_support::ReadAll(
+      testing_support::SourcePath("data\\system_files\\system_files.txt"));
+  std::string all(raw.begin(), raw.end());
+  int lines = 0;
+  for (size_t pos = 0, e; (e = all.find('\n', pos)) != std::string::npos; pos = e + 1, ++lines)
+    EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\" + text::FromUtf8(all.substr(pos, e - pos))))
+        << all.substr(pos, e - pos);
+  EXPECT_GT(lines, 500);
   struct Case {
     const wchar_t* path;
     bool system;
@@ -73,8 +70,8 @@ TEST_F(SystemFilesTest, WindowsFolderElsewhere) {
   SystemPathGlobals p = SystemPaths();
   p.WindowsFolder = L"D:\\WINNT\\";
   SetSystemPaths(p);
-  Serve(basDetectionDataItem::PackDataBlobFromText(L"system32\\kernel32.dll\r\nz.dll\r\n"));
-  basSystemFileList::LoadSystemFileList();
+  basSystemFileList::LoadSystemFileListFrom(
+      basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\nz.dll\r\n"));
   EXPECT_TRUE(IsSystemFile(L"D:\\WINNT\\System32\\KERNEL32.DLL"));
   EXPECT_TRUE(IsSystemFile(L"D:\\WINNT\\z.dll"));
   EXPECT_FALSE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
@@ -84,18 +81,17 @@ TEST_F(SystemFilesTest, DamagedOrMissingItemLeavesListUnloaded) {
   const std::vector<uint8_t> items[] = {
       {},
       {1, 2, 3, 4, 5},
-      basDetectionDataItem::PackDataBlobFromText(L""),
+      basCoreEngine::PackHarmSiteList(L""),
   };
   for (const auto& item : items) {
     basSystemFileList::UnloadSystemFileList();
-    Serve(item);
-    basSystemFileList::LoadSystemFileList();
+    basSystemFileList::LoadSystemFileListFrom(item);
     EXPECT_FALSE(basSystemFileList::SystemFileListLoaded());
     EXPECT_FALSE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
   }
   // A later load that succeeds.
-  Serve(basDetectionDataItem::PackDataBlobFromText(L"system32\\kernel32.dll\r\n"));
-  basSystemFileList::LoadSystemFileList();
+  basSystemFileList::LoadSystemFileListFrom(
+      basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\n"));
   EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
 }
 

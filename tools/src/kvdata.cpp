@@ -1,10 +1,9 @@
 // kvdata: the maker's tool for the detection data files.
 //
 //   kvdata list IN OUT        a readable list (UTF-8, one entry per line, "#"
-//                             comments) -> a built-in data item: entries
-//                             lower-cased, sorted, unique, CR LF after each,
-//                             deflated and enciphered (system-file list,
-//                             harmful-site list "KorvantaCore.khs")
+//                             comments) -> the harmful-site list
+//                             "KorvantaCore.khs": entries lower-cased, sorted,
+//                             unique, CR LF after each, deflated and enciphered
 //   kvdata hashcache IN OUT   a readable MD5 list -> a known-clean cache
 //                             ("KorvantaCore.ksc")
 //   kvdata ini IN OUT         a readable INI file -> code page 936 with CR LF
@@ -13,7 +12,7 @@
 //                             adds the hashes as a scan would and rebuilds
 //                             BASE\KorvantaConfig\KorvantaUserCache.dat from
 //                             its temp list, as the program does after a scan
-//   kvdata unpack FILE        prints the text of a built-in data item
+//   kvdata unpack FILE        prints the text of a packed list or data item
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -24,7 +23,8 @@
 #include <vector>
 
 #include "detection/known_clean.h"
-#include "detection/system_files_blob.h"
+#include "detection/harm_sites.h"
+#include "foundation/data_loader.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -64,7 +64,7 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 int List(const std::string& in, const std::string& out) {
   std::wstring t;
   for (const auto& e : ReadEntries(in)) t += e + L"\r\n";
-  Write(out, basDetectionDataItem::PackDataBlobFromText(t));
+  Write(out, basCoreEngine::PackHarmSiteList(t));
   return 0;
 }
 
@@ -111,7 +111,9 @@ int UserCache(const std::string& base, int argc, char** argv) {
 int Unpack(const std::string& file) {
   auto bytes = os::ReadFile(ProgramPath(file));
   if (!bytes) throw std::runtime_error("cannot read " + file);
-  std::cout << text::ToUtf8(basDetectionDataItem::UnpackDataBlobToText(std::move(*bytes)));
+  std::wstring t;
+  if (!basHelper2::UnpackDataBlobToText(*bytes, t)) throw std::runtime_error("not a data item: " + file);
+  std::cout << text::ToUtf8(t);
   return 0;
 }
 
