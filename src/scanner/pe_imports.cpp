@@ -219,6 +219,8 @@ void cPE::EnumerateExportedFunctions(std::wstring& strModuleName,
     strFunctions.assign(static_cast<size_t>(count), ExportRow{});
     for (int32_t r = 0; r < count; ++r) strFunctions[r][1] = ordinal_text(r);
 
+    // A library that exports by ordinal only has no name tables to follow.
+    if (names <= 0) return;
     auto name_table = map_->RvaToOffset(names_rva);
     auto ordinal_table = map_->RvaToOffset(ordinals_rva);
     if (!name_table || !ordinal_table) {
