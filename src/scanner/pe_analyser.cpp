@@ -149,6 +149,9 @@ bool cPE::GetPE32(int32_t lngStart, const std::vector<uint8_t>& bytContent, bool
         v.data()[e_lfanew] == 0)
       return false;
     uint64_t nt_at = static_cast<uint64_t>(e_lfanew);
+    // The signature and the file header must be there; optional-header
+    // fields past the bytes read as 0.
+    if (!v.Fits(nt_at, 24)) return false;
 
     auto nt = std::make_shared<cPEImageNTHeader>();
     nt->FileHeader = std::make_shared<cPEImageFileHeader>();
