@@ -280,10 +280,11 @@ TEST_P(PEListingTest, MingwLibrariesAndPrograms) {
     EXPECT_EQ(rows[6][1], L"00007 (&H7)");
 #ifdef _WIN32
     // The platform undecorates; the portable mapping keeps the stored name.
-    if (!GetParam())
+    if (!GetParam()) {
       EXPECT_NE(rows[2][0].find(L"Decorated(void)"), std::wstring::npos) << rows[2][0];
-    else
+    } else {
       EXPECT_EQ(rows[2][0], L"?Decorated@@YAHXZ");
+    }
 #else
     EXPECT_EQ(rows[2][0], L"?Decorated@@YAHXZ");
 #endif
