@@ -113,18 +113,18 @@ const HeuristicCase kCases[] = {
      nullptr, "suspicious64.exe", 0, false, 0, L"", false, false, false, false, 0x10000,
      {L"(没有发现)"}},
     {"resource rule of weight -1 on two resources", [] {
-       return Rules({Rule(L"Dropper", -1, 0, {{L"AVI", {}}})}, 100);
+       return Rules({Rule(L"Dropper", -1, 0, {{L"vid", {}}})}, 100);
      },
-     nullptr, "lowavi64.exe", 0, false, 99, L"Heur/Susp.Dropper.0.0", true, false, false, false, 0,
+     nullptr, "vid64.exe", 0, false, 99, L"Heur/Susp.Dropper.0.0", true, false, false, false, 0,
      {L"，风险99%"}},
     {"packer on the entry point, no rule hit", [] { return Rules({}); },
      [](const std::wstring& f) { return L"[TestPacker=" + EntryPattern(f, 16) + L"]"; },
      "hello64.exe", 0, false, 0, L"Heur/Susp.PackedPE", false, true, false, false, 0x800000, {}},
     {"packer and a rule that names the file", [] {
-       return Rules({Rule(L"Dropper", 10, 0, {{L"a?i", {L"MOVIE"}}})});
+       return Rules({Rule(L"Dropper", 10, 0, {{L"v?d", {L"MOVIE"}}})});
      },
      [](const std::wstring& f) { return L"[TestPacker=" + EntryPattern(f, 16) + L"]"; },
-     "lowavi64.exe", 0, false, 5, L"Heur/Susp.Dropper.0.0", true, true, false, false, 0x800000,
+     "vid64.exe", 0, false, 5, L"Heur/Susp.Dropper.0.0", true, true, false, false, 0x800000,
      {L"，风险5%，加壳：TestPacker"}},
     {"installer on the entry point", [] { return Rules({}); },
      [](const std::wstring& f) { return L"[Nullsoft Test=" + EntryPattern(f, 16) + L"]"; },

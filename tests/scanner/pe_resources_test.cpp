@@ -78,10 +78,10 @@ TEST(PEResources, ListsAndRaisesPayloadResources) {
   EXPECT_TRUE(Enumerate("no-such-file.exe", true).listed.empty());
 }
 
-TEST(PEResources, LowerCaseAviIsAnOrdinaryNamedType) {
-  Outcome r = Enumerate("lowavi64.exe", true);
+TEST(PEResources, OtherNamedTypesAreListed) {
+  Outcome r = Enumerate("vid64.exe", true);
   EXPECT_EQ(Pairs(r.listed),
-            (P{{L"avi", L"CLIP"}, {L"avi", L"MOVIE"}, {L"10", L"EMPTY"}, {L"10", L"101"}}));
+            (P{{L"VID", L"CLIP"}, {L"VID", L"MOVIE"}, {L"10", L"EMPTY"}, {L"10", L"101"}}));
   ASSERT_EQ(r.raised.size(), 3u);
   EXPECT_EQ(std::string(r.raised[0].data.begin(), r.raised[0].data.end()), "not a video");
 }
@@ -89,9 +89,9 @@ TEST(PEResources, LowerCaseAviIsAnOrdinaryNamedType) {
 // A listener's stop ends both enumerations; the caller gets the listener's
 // results but keeps its own stream type.
 TEST(PEResources, StopAtTheSecondPayload) {
-  Outcome r = Enumerate("lowavi64.exe", true, 2);
+  Outcome r = Enumerate("vid64.exe", true, 2);
   EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(Pairs(r.listed), (P{{L"avi", L"CLIP"}, {L"avi", L"MOVIE"}}));
+  EXPECT_EQ(Pairs(r.listed), (P{{L"VID", L"CLIP"}, {L"VID", L"MOVIE"}}));
   EXPECT_EQ(r.path, L"found");
   EXPECT_EQ(r.threat, L"Threat.X");
   EXPECT_EQ(r.index, 42);
@@ -102,7 +102,7 @@ TEST(PEResources, StopAtTheSecondPayload) {
 // from inside the listener without breaking the outer enumeration.
 TEST(PEResources, NestedEnumerationKeepsTheOuterOne) {
   size_t inner_listed = 0;
-  Outcome r = Enumerate("lowavi64.exe", true, 0, [&] {
+  Outcome r = Enumerate("vid64.exe", true, 0, [&] {
     inner_listed += Enumerate("resources64.exe", true).listed.size();
   });
   EXPECT_EQ(r.listed.size(), 4u);

@@ -72,9 +72,12 @@ void Dump(const char* arg) {
          ",\"NumberOfRvaAndSizes\":" + Num(static_cast<uint32_t>(h.NumberOfRvaAndSizes)) +
          ",\"directories\":[";
     auto dirs = h.DataDirectory();
-    for (size_t i = 0; i < dirs.size(); ++i)
-      o += (i ? ",[" : "[") + Num(static_cast<uint32_t>(dirs[i].VirtualAddress)) + "," +
-           Num(static_cast<uint32_t>(dirs[i].Size)) + "]";
+    for (size_t i = 0; i < dirs.size(); ++i) {
+      o += i ? ",[" : "[";
+      o += Num(static_cast<uint32_t>(dirs[i].VirtualAddress)) + "," +
+           Num(static_cast<uint32_t>(dirs[i].Size));
+      o += "]";
+    }
     o += "]}";
     o += ",\"sections\":[";
     bool first = true;
@@ -113,9 +116,18 @@ void Dump(const char* arg) {
       int32_t n = 0;
       bool own = false;
       lister.EnumerateImportedFunctions(modules[i], fns, ords, n, own);
-      o += (i ? "," : "") + std::string("{\"module\":") + Json(modules[i]) + ",\"functions\":[";
+      if (i) o += ",";
+      o += "{\"module\":";
+      o += Json(modules[i]);
+      o += ",\"functions\":[";
       for (int32_t k = 0; k < n; ++k)
-        o += (k ? ",[" : "[") + Json(fns[k]) + "," + Num(static_cast<uint16_t>(ords[k])) + "]";
+      {
+        o += k ? ",[" : "[";
+        o += Json(fns[k]);
+        o += ",";
+        o += Num(static_cast<uint16_t>(ords[k]));
+        o += "]";
+      }
       o += "],\"malicious\":" + std::string(own ? "true" : "false") + "}";
     }
     o += "],\"imports_malicious\":" + std::string(malicious ? "true" : "false");
@@ -126,9 +138,11 @@ void Dump(const char* arg) {
     lister.EnumerateExportedFunctions(export_name, rows, exported, export_malicious);
     o += ",\"export_name\":" + Json(export_name) + ",\"export_count\":" + Num(exported) +
          ",\"exports\":[";
-    for (size_t r = 0; r < rows.size(); ++r)
-      o += (r ? ",[" : "[") + Json(rows[r][0]) + "," + Json(rows[r][1]) + "," + Json(rows[r][2]) +
-           "]";
+    for (size_t r = 0; r < rows.size(); ++r) {
+      o += r ? ",[" : "[";
+      o += Json(rows[r][0]) + "," + Json(rows[r][1]) + "," + Json(rows[r][2]);
+      o += "]";
+    }
     o += "],\"export_malicious\":" + std::string(export_malicious ? "true" : "false") +
          ",\"abnormal_export\":" + std::string(lister.IsAbnormalExport() ? "true" : "false") +
          ",\"listing_corrupted\":" + std::string(lister.IsCorrupted() ? "true" : "false");
@@ -155,8 +169,11 @@ void Dump(const char* arg) {
   bool skipped = false;
   enumerator.EnumResources(path, false, false, listed, a, b, i1, i2, i3, i4, i5, skipped, c, i6);
   o += ",\"listed_resources\":[";
-  for (size_t i = 0; i < listed.size(); ++i)
-    o += (i ? ",[" : "[") + Json(listed[i].ResType) + "," + Json(listed[i].ResName) + "]";
+  for (size_t i = 0; i < listed.size(); ++i) {
+    o += i ? ",[" : "[";
+    o += Json(listed[i].ResType) + "," + Json(listed[i].ResName);
+    o += "]";
+  }
   o += "]}";
   std::printf("%s\n", o.c_str());
 }
