@@ -1,0 +1,66 @@
+#include "detection/ntfs_drives.h"
+
+#include <map>
+#include <optional>
+
+#include "foundation/error_log.h"
+#include "foundation/text_codec.h"
+
+namespace basCoreEngine {
+namespace {
+
+// Keys are the roots upper-cased, so "c:\" finds "C:\".
+using DriveTable = std::map<std::wstring, int16_t>;
+
+std::optional<DriveTable> g_drives;  // no table until the first build
+bool g_built = false;
+std::unique_ptr<NTFSDriveProbe> g_probe;
+
+NTFSDriveProbe& Probe() {
+  if (!g_probe) g_probe = MakeSystemDriveProbe();
+  return *g_probe;
+}
+
+}  // namespace
+
+void SetNTFSDriveProbe(std::unique_ptr<NTFSDriveProbe> probe) { g_probe = std::move(probe); }
+
+bool IsNTFSDriveTableBuilt() { return g_built; }
+
+void DropNTFSDriveTable() {
+  g_drives.reset();
+  g_built = false;
+}
+
+void BuildNTFSDriveTable(bool force) {
+  if (g_built && !force) return;
+  // The table is replaced whole; a failed build leaves the entries made so far.
+  g_drives.emplace();
+  try {
+    NTFSDriveProbe& probe = Probe();
+    for (const std::wstring& root : probe.GetDiskDrives()) {
+      int16_t value = 0;
+      if (probe.GetDriveTypeEx(root) == kDriveTypeFixed && probe.SupportsNamedStreams(root))
+        value = 1;
+      (*g_drives)[text::Upper(root)] = value;
+    }
+    g_built = true;
+  } catch (...) {
+    LogCaught(L"(NTFS.Init)");
+  }
+}
+
+bool IsNTFSDrive(std::wstring_view path) {
+  if (path.size() < 3 || path.substr(1, 2) != L":\\") return false;
+  if (g_drives) {
+    auto it = g_drives->find(text::Upper(path.substr(0, 3)));
+    if (it != g_drives->end()) return it->second != 0;
+  }
+  errors::SetError(errors::kInvalidCall,
+                   L"drive not in the NTFS drive table: " + std::wstring(path.substr(0, 3)));
+  WriteErrorLog(L"(NTFS.Check)");
+  BuildNTFSDriveTable(true);
+  return false;
+}
+
+}  // namespace basCoreEngine

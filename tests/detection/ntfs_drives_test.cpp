@@ -1,0 +1,163 @@
+#include "detection/ntfs_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "support/test_support.h"
+
+using namespace basCoreEngine;
+using testing_support::TempFolder;
+
+namespace {
+
+// A computer's drives as the tests want them.
+struct FakeDrives {
+  struct Drive {
+    int32_t type;
+    bool streams;
+  };
+  std::vector<std::pair<std::wstring, Drive>> drives;
+  std::wstring fail_at;  // a root whose type query fails
+  int builds = 0;
+};
+
+class FakeProbe : public NTFSDriveProbe {
+ public:
+  explicit FakeProbe(FakeDrives& d) : d_(d) {}
+  std::vector<std::wstring> GetDiskDrives() override {
+    ++d_.builds;
+    std::vector<std::wstring> roots;
+    for (const auto& [root, drive] : d_.drives) roots.push_back(root);
+    return roots;
+  }
+  int32_t GetDriveTypeEx(const std::wstring& root) override {
+    if (root == d_.fail_at) errors::Raise(errors::kDeviceIO, L"device not ready");
+    return Find(root).type;
+  }
+  bool SupportsNamedStreams(const std::wstring& root) override { return Find(root).streams; }
+
+ private:
+  FakeDrives::Drive Find(const std::wstring& root) {
+    for (const auto& [r, drive] : d_.drives)
+      if (r == root) return drive;
+    return {0, false};
+  }
+  FakeDrives& d_;
+};
+
+class NTFSDrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBaseFolder(dir_.path());
+    os::MakeFolders(ConfigFolder());
+    SetDebugMode(true);
+    drives_.drives = {
+        {L"A:\\", {2, false}},  // removable
+        {L"C:\\", {3, true}},   // fixed NTFS
+        {L"D:\\", {5, true}},   // CD-ROM (whatever its file system)
+        {L"E:\\", {3, false}},  // fixed FAT32
+        {L"N:\\", {4, true}},   // network
+    };
+    SetNTFSDriveProbe(std::make_unique<FakeProbe>(drives_));
+    DropNTFSDriveTable();
+  }
+  void TearDown() override {
+    SetNTFSDriveProbe(nullptr);
+    DropNTFSDriveTable();
+    SetDebugMode(false);
+    SetBaseFolder(L"");
+  }
+  std::string Log() {
+    auto r = os::ReadFile(ErrorLogPath());
+    return r ? std::string(r->begin(), r->end()) : std::string();
+  }
+  static int Count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+  }
+  TempFolder dir_;
+  FakeDrives drives_;
+};
+
+TEST_F(NTFSDrivesTest, AnswersFromTheTable) {
+  BuildNTFSDriveTable(true);
+  ASSERT_TRUE(IsNTFSDriveTableBuilt());
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"C:\\Windows\\notepad.exe", true},
+      {L"c:\\windows", true},
+      {L"C:\\", true},
+      {L"A:\\x", false},
+      {L"D:\\setup.exe", false},
+      {L"E:\\data", false},
+      {L"N:\\share\\f", false},
+      {L"\\\\server\\share\\file", false},
+      {L"relative\\x", false},
+      {L"C:", false},
+      {L"C:relative", false},
+      {L"", false},
+  };
+  for (const auto& [path, want] : cases)
+    EXPECT_EQ(IsNTFSDrive(path), want) << testing::PrintToString(std::wstring(path));
+  EXPECT_EQ(drives_.builds, 1);  // none of these needed a rebuild
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(NTFSDrivesTest, BuildsOnlyWhenForcedOrNotBuilt) {
+  BuildNTFSDriveTable(false);
+  BuildNTFSDriveTable(false);
+  EXPECT_EQ(drives_.builds, 1);
+  BuildNTFSDriveTable(true);
+  EXPECT_EQ(drives_.builds, 2);
+}
+
+TEST_F(NTFSDrivesTest, DriveAddedLaterIsFoundAfterOneMiss) {
+  BuildNTFSDriveTable(true);
+  drives_.drives.push_back({L"F:\\", {3, true}});
+  EXPECT_FALSE(IsNTFSDrive(L"F:\\new\\file"));  // miss: logged and rebuilt
+  EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 1);
+  EXPECT_TRUE(IsNTFSDrive(L"F:\\new\\file"));
+  EXPECT_EQ(drives_.builds, 2);
+}
+
+TEST_F(NTFSDrivesTest, MissingDriveRebuildsOnEveryLookUp) {
+  BuildNTFSDriveTable(true);
+  EXPECT_FALSE(IsNTFSDrive(L"Q:\\x"));
+  EXPECT_FALSE(IsNTFSDrive(L"q:\\x"));
+  EXPECT_EQ(drives_.builds, 3);
+  EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 2);
+}
+
+TEST_F(NTFSDrivesTest, FailedBuildKeepsWhatItMadeAndTheBuiltFlag) {
+  drives_.fail_at = L"D:\\";
+  BuildNTFSDriveTable(true);
+  EXPECT_FALSE(IsNTFSDriveTableBuilt());
+  EXPECT_EQ(Count(Log(), "(NTFS.Init)"), 1);
+  EXPECT_TRUE(IsNTFSDrive(L"C:\\x"));  // added before the failure
+  EXPECT_EQ(drives_.builds, 1);
+  EXPECT_FALSE(IsNTFSDrive(L"E:\\x"));  // not reached: a miss, another failing build
+  EXPECT_EQ(drives_.builds, 2);
+  EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 1);
+
+  drives_.fail_at.clear();
+  BuildNTFSDriveTable(false);  // never completed, so this builds
+  EXPECT_TRUE(IsNTFSDriveTableBuilt());
+  EXPECT_FALSE(IsNTFSDrive(L"E:\\x"));
+  EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 1);
+}
+
+TEST_F(NTFSDrivesTest, DroppedTableIsRebuiltOnTheNextLookUp) {
+  BuildNTFSDriveTable(true);
+  DropNTFSDriveTable();
+  EXPECT_FALSE(IsNTFSDriveTableBuilt());
+  EXPECT_FALSE(IsNTFSDrive(L"C:\\x"));  // no table: logged, rebuilt, False this time
+  EXPECT_TRUE(IsNTFSDrive(L"C:\\x"));
+  EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 1);
+}
+
+}  // namespace
