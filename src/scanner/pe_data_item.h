@@ -2,9 +2,8 @@
 // beside the program or the program's own resource, deciphered and inflated.
 //
 // Stand-in until the program-wide data loader is on main: the same two
-// operations, private to the scanner. The inflater here reads stored DEFLATE
-// blocks only, which is what the data tools write today; a compressed block
-// fails the load cleanly.
+// operations, private to the scanner, over the program's cipher key table
+// and inflater.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,8 +26,8 @@ bool UnpackDataBlobToText(std::vector<uint8_t> bytes, std::wstring& text);
 // The program's own resource of type "CUSTOM"; empty when there is none.
 std::vector<uint8_t> LoadProgramResource(std::wstring_view name);
 
-// The stored form of a text (for the data tools and tests): ANSI bytes in
-// stored DEFLATE blocks, then the byte cipher.
+// The stored form of a text (for the data tools and tests): its ANSI bytes
+// compressed (raw DEFLATE), then the byte cipher.
 std::vector<uint8_t> PackDataBlobFromText(std::wstring_view text);
 
 }  // namespace basPEDataItem
