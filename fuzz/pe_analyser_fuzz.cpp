@@ -34,14 +34,22 @@ class NullHost : public IPEScanHost {
   std::wstring DigestText(const std::wstring&) override { return L"X"; }
   int32_t FileTypeBySignature(const std::vector<uint8_t>&) override { return 0; }
   std::wstring FileTypeShortName(int32_t) override { return L""; }
-  std::vector<FileTypeSignatureRecord> FileTypeTable() override { return BuiltInArchiveSignatures(); }
-  bool ScanThreatEx(std::wstring&, std::wstring&, ThreatScanFields&, bool) override { return false; }
-  bool ScanZip(int32_t, const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
-               bool) override { return false; }
-  bool ScanRar(const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&, bool) override {
+  std::vector<FileTypeSignatureRecord> FileTypeTable() override {
+    return BuiltInArchiveSignatures();
+  }
+  bool ScanThreatEx(std::wstring&, std::wstring&, ThreatScanFields&, bool) override {
     return false;
   }
-  bool ScanCab(const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&, bool) override {
+  bool ScanZip(int32_t, const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
+               bool) override {
+    return false;
+  }
+  bool ScanRar(const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
+               bool) override {
+    return false;
+  }
+  bool ScanCab(const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
+               bool) override {
     return false;
   }
 };

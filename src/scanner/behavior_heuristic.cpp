@@ -44,7 +44,9 @@ std::wstring Hex8(int32_t value) {
   return basHelper2::ZeroPad8(buf);
 }
 
-bool Contains(const std::wstring& s, const wchar_t* part) { return s.find(part) != std::wstring::npos; }
+bool Contains(const std::wstring& s, const wchar_t* part) {
+  return s.find(part) != std::wstring::npos;
+}
 bool StartsWith(const std::wstring& s, const wchar_t* part) { return s.rfind(part, 0) == 0; }
 
 }  // namespace
@@ -354,7 +356,8 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
             if (hit) {
               blnFound = true;
               if (strThreatName.empty())
-                strThreatName = rule.Description + L"." + std::to_wstring(k) + L"." + std::to_wstring(m);
+                strThreatName =
+                    rule.Description + L"." + std::to_wstring(k) + L"." + std::to_wstring(m);
             }
           }
         }

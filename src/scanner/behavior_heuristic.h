@@ -49,9 +49,9 @@ enum ThreatBehaviorTypeBit : uint32_t {
 };
 
 // The 21 bits an import hit may set, and the two an export hit may set.
-constexpr uint32_t kImportHitBits = 0x10000 | 0x20000 | 0x1 | 0x2 | 0x8000000 | 0x10 | 0x20 |
-                                    0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x4 | 0x8 |
-                                    0x2000 | 0x1000 | 0x4000 | 0x8000 | 0x2000000 | 0x100000;
+constexpr uint32_t kImportHitBits = 0x10000 | 0x20000 | 0x1 | 0x2 | 0x8000000 | 0x10 | 0x20 | 0x40 |
+                                    0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x4 | 0x8 | 0x2000 |
+                                    0x1000 | 0x4000 | 0x8000 | 0x2000000 | 0x100000;
 constexpr uint32_t kExportHitBits = 0x200000 | 0x400000;
 
 // The description texts of the bits, in the order they are appended.
@@ -92,8 +92,8 @@ class cBehaviorHeuristic {
                      int32_t& lngCurrentPackageDepth);
 
   // The same with the out-values in one record (tests, the analysis window).
-  BehaviorVerdict ScanBehaviors(IPEScanHost& host, const std::wstring& strFile,
-                                int32_t lngFileSize, int32_t udeStreamType = 2);
+  BehaviorVerdict ScanBehaviors(IPEScanHost& host, const std::wstring& strFile, int32_t lngFileSize,
+                                int32_t udeStreamType = 2);
 
  private:
   void MatchBehaviorRules(IPEScanHost& host, const std::wstring& strFile, int32_t lngFileSize,

@@ -20,7 +20,8 @@ constexpr const wchar_t* kLegacyFiles[] = {L"KorvantaBehaviorMatch.dat",
 std::string_view RuleKey() { return basKeys::CipherKey(basKeys::KeyId::kHeuristicRuleKey); }
 
 bool Judge(const HeuristicRuleSet& r) {
-  return r.Title == kRuleTitle && r.RuleCount >= kMinRules && r.SectionNameCount >= kMinSectionNames;
+  return r.Title == kRuleTitle && r.RuleCount >= kMinRules &&
+         r.SectionNameCount >= kMinSectionNames;
 }
 
 // Smallest encodings, so a claimed count is checked against the bytes that remain.

@@ -54,8 +54,7 @@ bool IsExecutableAt(const std::vector<uint8_t>& bytes, int64_t m) {
 }  // namespace
 
 bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOutputPath,
-                         bool blnPreviewContent, int32_t udeExtractTypes,
-                         int32_t lngSuffixStartPos,
+                         bool blnPreviewContent, int32_t udeExtractTypes, int32_t lngSuffixStartPos,
                          std::vector<std::shared_ptr<cFileBindItem>>& colStreams) {
   try {
     int64_t s = 1;
@@ -90,7 +89,8 @@ bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOut
     };
 
     int32_t b = 0;
-    FindNextDosSignature(static_cast<int32_t>(std::min<int64_t>(s + 10, INT32_MAX)), stream_buffer_, b);
+    FindNextDosSignature(static_cast<int32_t>(std::min<int64_t>(s + 10, INT32_MAX)), stream_buffer_,
+                         b);
     while (b != 0) {
       const int64_t m = b - 1;
       if (IsExecutableAt(stream_buffer_, m)) {
@@ -102,7 +102,8 @@ bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOut
       FindNextDosSignature(b + 2, stream_buffer_, b);
     }
     if (udeExtractTypes != kExtractFirstOnly && k > 0) {
-      int64_t start = colStreams.empty() ? s : static_cast<int64_t>(colStreams.back()->lngEndPos) + 1;
+      int64_t start =
+          colStreams.empty() ? s : static_cast<int64_t>(colStreams.back()->lngEndPos) + 1;
       emit(k + 1, start, static_cast<int64_t>(stream_buffer_.size()));
     }
     return !colStreams.empty();

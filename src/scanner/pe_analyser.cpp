@@ -78,8 +78,8 @@ void ReadOptionalHeader(ByteView o, cPEOptionalHeader& h) {
   h.DllCharacteristics = I16At(o, 70);
   uint64_t at = 72;
   auto size_field = [&]() -> int64_t {
-    int64_t v = plus ? static_cast<int64_t>(o.U64(at).value_or(0))
-                     : static_cast<uint32_t>(I32At(o, at));
+    int64_t v =
+        plus ? static_cast<int64_t>(o.U64(at).value_or(0)) : static_cast<uint32_t>(I32At(o, at));
     at += plus ? 8 : 4;
     return v;
   };
@@ -145,8 +145,7 @@ bool cPE::GetPE32(int32_t lngStart, const std::vector<uint8_t>& bytContent, bool
     ByteView v = all.Sub(static_cast<uint64_t>(lngStart));
     if (v.size() < kDosHeaderSize || !v.Equals(0, "MZ")) return false;
     int32_t e_lfanew = I32At(v, 60);
-    if (e_lfanew <= 0 || static_cast<uint64_t>(e_lfanew) >= v.size() - 1 ||
-        v.data()[e_lfanew] == 0)
+    if (e_lfanew <= 0 || static_cast<uint64_t>(e_lfanew) >= v.size() - 1 || v.data()[e_lfanew] == 0)
       return false;
     uint64_t nt_at = static_cast<uint64_t>(e_lfanew);
     // The signature and the file header must be there; optional-header
@@ -180,9 +179,8 @@ bool cPE::GetPE32(int32_t lngStart, const std::vector<uint8_t>& bytContent, bool
     }
 
     int32_t offset = 0;
-    corrupted_ =
-        RvaToFileOffset(nt->OptionalHeader->Directory(kPEDirectoryImport).VirtualAddress, offset) ==
-        0;
+    corrupted_ = RvaToFileOffset(nt->OptionalHeader->Directory(kPEDirectoryImport).VirtualAddress,
+                                 offset) == 0;
     return true;
   } catch (...) {
     basCoreEngine::LogCaught(L"(PE.GetPE32)");

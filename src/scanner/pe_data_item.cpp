@@ -30,7 +30,8 @@ std::vector<uint8_t> LoadDataFileOrResource(std::wstring_view resource_name,
                                             std::wstring_view file_name) {
   if (!file_name.empty()) {
     std::wstring folder = ProgramFolder();
-    std::wstring first = IsComplete(file_name) ? std::wstring(file_name) : folder + std::wstring(file_name);
+    std::wstring first =
+        IsComplete(file_name) ? std::wstring(file_name) : folder + std::wstring(file_name);
     const std::wstring tries[] = {first, folder + std::wstring(resource_name) + L".dat",
                                   folder + std::wstring(resource_name) + L".dll",
                                   std::wstring(resource_name)};
@@ -56,7 +57,8 @@ bool UnpackDataBlobToText(std::vector<uint8_t> bytes, std::wstring& text) {
     basCoreEngine::LogCaught(L"(DataItem.Unpack)");
     return false;
   }
-  text = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  text =
+      text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return true;
 }
 

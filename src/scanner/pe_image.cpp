@@ -64,8 +64,7 @@ std::optional<uint64_t> cPortablePEImageMap::RvaToOffset(uint32_t rva) const {
   return std::nullopt;
 }
 
-std::optional<uint64_t> cPortablePEImageMap::DirectoryEntryToData(int index,
-                                                                   uint32_t& size) const {
+std::optional<uint64_t> cPortablePEImageMap::DirectoryEntryToData(int index, uint32_t& size) const {
   size = 0;
   if (!mapped_ || index < 0 || static_cast<uint32_t>(index) >= directory_count_)
     return std::nullopt;

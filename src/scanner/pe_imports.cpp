@@ -21,7 +21,9 @@ std::wstring Trimmed(const std::wstring& s) {
 }
 
 // Raised when a table runs off the mapping; caught by the listing's own handler.
-[[noreturn]] void CannotFollow() { errors::Raise(errors::kSubscript, L"table past the end of the file"); }
+[[noreturn]] void CannotFollow() {
+  errors::Raise(errors::kSubscript, L"table past the end of the file");
+}
 
 uint32_t NeedU32(ByteView v, uint64_t off) {
   auto x = v.U32(off);
@@ -126,7 +128,8 @@ void cPE::EnumerateImportedFunctions(const std::wstring& module,
     if (!descriptor) return;
     // A bound import (TimeDateStamp -1) keeps the names in OriginalFirstThunk only.
     uint32_t time_stamp = NeedU32(v, *descriptor + 4);
-    uint32_t thunk_rva = time_stamp == 0xFFFFFFFFu ? NeedU32(v, *descriptor) : NeedU32(v, *descriptor + 16);
+    uint32_t thunk_rva =
+        time_stamp == 0xFFFFFFFFu ? NeedU32(v, *descriptor) : NeedU32(v, *descriptor + 16);
     auto thunks = map_->RvaToOffset(thunk_rva);
     if (!thunks) {
       corrupted_ = true;
@@ -204,8 +207,8 @@ void cPE::EnumerateExportedFunctions(std::wstring& strModuleName,
       blnMalicious = corrupted_ = abnormal_export_ = true;
       if (detail_log_) {
         errors::SetError(errors::kOverflow, L"export count");
-        LogWithText(L"(PE.ExportFunction.Enum)Exceed=" + std::to_wstring(count) +
-                    L", File=" + path_);
+        LogWithText(L"(PE.ExportFunction.Enum)Exceed=" + std::to_wstring(count) + L", File=" +
+                    path_);
       }
       return;
     }

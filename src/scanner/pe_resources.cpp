@@ -15,8 +15,8 @@ std::unique_ptr<cPEResourceModule> (*g_factory)() = nullptr;
 // group icon, version, dialog include, plug and play, animated cursor and
 // icon, HTML, manifest, and the named type "AVI".
 bool IsPassedOver(const std::wstring& type_text) {
-  static const wchar_t* const kTypes[] = {L"2",  L"14", L"12", L"21", L"23", L"9",  L"22",
-                                          L"1",  L"5",  L"17", L"8",  L"7",  L"3",  L"4",
+  static const wchar_t* const kTypes[] = {L"2",  L"14", L"12", L"21", L"23",  L"9", L"22",
+                                          L"1",  L"5",  L"17", L"8",  L"7",   L"3", L"4",
                                           L"11", L"19", L"6",  L"16", L"AVI", L"24"};
   return std::any_of(std::begin(kTypes), std::end(kTypes),
                      [&](const wchar_t* t) { return type_text == t; });
@@ -28,7 +28,8 @@ bool IsNoPayloadType(const std::wstring& type_text) {
 }
 
 bool IsNumeric(const std::wstring& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 // The state of one enumeration.
@@ -57,7 +58,8 @@ bool Guarded(Enumeration& e, Fn fn) {
 }
 
 std::vector<uint8_t> ReadResourceData(Enumeration& e, const PEResourceId& type,
-                                      const std::wstring& type_text, const std::wstring& name_text) {
+                                      const std::wstring& type_text,
+                                      const std::wstring& name_text) {
   const std::wstring lookup = IsNumeric(name_text) ? L"#" + name_text : name_text;
   try {
     auto data = e.module->ReadData(type, lookup);
@@ -116,8 +118,7 @@ bool EnumPEResources(const std::wstring& strFile, bool blnExtract, cPEResources&
   e.path = strFile;
   e.extract = blnExtract;
   e.get_data = blnGetData;
-  std::unique_ptr<cPEResourceModule> module =
-      g_factory ? g_factory() : NewPlatformResourceModule();
+  std::unique_ptr<cPEResourceModule> module = g_factory ? g_factory() : NewPlatformResourceModule();
   e.module = module.get();
   try {
     if (module->Load(strFile)) {
@@ -167,8 +168,7 @@ void cPEResources::TriggerFound(const std::wstring& strFile, const std::wstring&
                                 bool blnExtract, bool& blnCancelSearch) {
   PEResourceResults& r = results_;
   FoundResource.Raise(strFile, strResType, strResName, bytData, blnExtract, blnCancelSearch,
-                      r.strFullPathInfo, r.strThreat, r.lngIndex, r.lngStreamIndex,
-                      r.lngStreamType, r.lngRisks, r.lngCurrentPackageDepth, r.blnSkipped, r.strSig,
-                      r.lngFileSize);
+                      r.strFullPathInfo, r.strThreat, r.lngIndex, r.lngStreamIndex, r.lngStreamType,
+                      r.lngRisks, r.lngCurrentPackageDepth, r.blnSkipped, r.strSig, r.lngFileSize);
   found_ = blnCancelSearch;
 }

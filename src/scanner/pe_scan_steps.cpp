@@ -10,7 +10,7 @@
 namespace basPEScanSteps {
 namespace {
 
-constexpr size_t kMinPayloadBytes = 52;        // 51 bytes or fewer are not typed
+constexpr size_t kMinPayloadBytes = 52;           // 51 bytes or fewer are not typed
 constexpr int32_t kMaxStreamScanSize = 52428800;  // bound executables are not cut above this
 
 bool IsPayloadType(int32_t t) {
@@ -47,8 +47,10 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
     if (!IsPayloadType(type) || !blnExtract) return;
     host.DoEvents();
     const std::wstring short_name = host.FileTypeShortName(type);
-    const std::wstring name_text = strFile + L"_" + strResType + L"_" + strResName + L"." + short_name;
-    const std::wstring folder = host.TempUnpackPath() + host.DigestText(text::Lower(name_text)) + L"\\";
+    const std::wstring name_text =
+        strFile + L"_" + strResType + L"_" + strResName + L"." + short_name;
+    const std::wstring folder =
+        host.TempUnpackPath() + host.DigestText(text::Lower(name_text)) + L"\\";
     os::MakeFolders(folder);
     // The type and name come from the file: they name a file inside the folder, nothing else.
     std::wstring payload =
@@ -59,8 +61,16 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
     if (strFullPathInfo.empty()) strFullPathInfo = strFile;
     const std::wstring display = strFullPathInfo + L"->资源:" + strResType + L"_" + strResName;
     host.RaiseProgress(display, type, lngIndex, 0, L"", false, true);
-    ThreatScanFields fields{strThreat,  type,     lngIndex,   lngStreamIndex, lngStreamType,
-                            lngRisks,   lngCurrentPackageDepth, blnSkipped, strSig, lngFileSize};
+    ThreatScanFields fields{strThreat,
+                            type,
+                            lngIndex,
+                            lngStreamIndex,
+                            lngStreamType,
+                            lngRisks,
+                            lngCurrentPackageDepth,
+                            blnSkipped,
+                            strSig,
+                            lngFileSize};
     std::wstring scanned = payload;
     const bool hit = host.ScanThreatEx(scanned, strFullPathInfo, fields, true);
     if (hit) strFullPathInfo = display;
@@ -73,7 +83,7 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
 }
 
 decltype(cPEResources::FoundResource)::Connection ListenToResources(IPEScanHost& host,
-                                                                     cPEResources& enumerator) {
+                                                                    cPEResources& enumerator) {
   return enumerator.FoundResource.Subscribe(
       [&host](const std::wstring& file, const std::wstring& type, const std::wstring& name,
               std::vector<uint8_t>& data, bool extract, bool& cancel, std::wstring& path,
@@ -184,7 +194,8 @@ ExtrasOutcome ScanExecutableExtras(IPEScanHost& host, const std::wstring& strFil
 }
 
 bool ScanBehaviorStep(IPEScanHost& host, cBehaviorHeuristic& heuristic, const std::wstring& strFile,
-                      std::wstring& strFullPathInfo, ThreatScanFields& f, BehaviorVerdict* verdict) {
+                      std::wstring& strFullPathInfo, ThreatScanFields& f,
+                      BehaviorVerdict* verdict) {
   if (host.Cancel() || f.blnSkipped || f.udeFileType != 2 || host.ProvocativeHeuristic() == 0)
     return false;
   host.Trace(L"st:prov");
@@ -196,8 +207,8 @@ bool ScanBehaviorStep(IPEScanHost& host, cBehaviorHeuristic& heuristic, const st
   v.lngRisks = f.lngRisks;
   v.strThreatName = f.strThreat;
   if (verdict) *verdict = v;
-  if (!basBehaviorHeuristic::IsReported(host, f.lngRisks, v.blnFound, v.blnCorrutped,
-                                        v.blnPackedPE, v.blnUnknownPackedPE))
+  if (!basBehaviorHeuristic::IsReported(host, f.lngRisks, v.blnFound, v.blnCorrutped, v.blnPackedPE,
+                                        v.blnUnknownPackedPE))
     return false;
   strFullPathInfo = v.strResults + L"-->>" + strFullPathInfo;
   f.lngIndex = -1;

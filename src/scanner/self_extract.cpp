@@ -49,8 +49,8 @@ int32_t ExtractSelfPackage(IPEScanHost& host, const std::wstring& strFile, int32
 
     lngOffsetPos = static_cast<int32_t>(found + kWindowStart - 1);
     auto size = os::FileSize(strFile);
-    if (!size || !basFileBind::CopyRange(strFile, strPackageFile, lngOffsetPos,
-                                         static_cast<int64_t>(*size)))
+    if (!size ||
+        !basFileBind::CopyRange(strFile, strPackageFile, lngOffsetPos, static_cast<int64_t>(*size)))
       return 2;
     if (result == 11) {
       // A disguised RAR marker becomes the table's first one.

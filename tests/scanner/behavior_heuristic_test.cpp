@@ -34,13 +34,14 @@ HeuristicRule Rule(const std::wstring& description, int32_t weight, uint32_t fla
 // The given rules first, then enough rules that match nothing to be ready.
 HeuristicRuleSet Rules(std::vector<HeuristicRule> rules, int32_t max_score = 200,
                        std::vector<std::wstring> names = {L".text", L".data", L".rdata", L".bss",
-                                                          L".idata", L".rsrc", L".reloc",
-                                                          L".pdata", L".xdata", L".tls", L".CRT"}) {
+                                                          L".idata", L".rsrc", L".reloc", L".pdata",
+                                                          L".xdata", L".tls", L".CRT"}) {
   HeuristicRuleSet s;
   s.Title = h::kRuleTitle;
   s.MaxScore = max_score;
   s.Rules = std::move(rules);
-  while (s.Rules.size() < 50) s.Rules.push_back(Rule(L"Pad", 5, 0x1, {{L"nosuch.dll", {L"Nothing"}}}));
+  while (s.Rules.size() < 50)
+    s.Rules.push_back(Rule(L"Pad", 5, 0x1, {{L"nosuch.dll", {L"Nothing"}}}));
   s.RuleCount = static_cast<int32_t>(s.Rules.size());
   while (names.size() < 10) names.push_back(L".pad" + std::to_wstring(names.size()));
   for (auto& n : names) s.SectionNames.push_back({n, L"", {}});
@@ -87,59 +88,218 @@ class HeuristicTable : public ::testing::TestWithParam<HeuristicCase> {
   testing_support::TempFolder dir_;
 };
 
-const HeuristicRule kRemoteThread60 = Rule(L"Inject", 60, 0x1, {{L"KERNEL32.dll", {L"createremotethread"}}});
+const HeuristicRule kRemoteThread60 =
+    Rule(L"Inject", 60, 0x1, {{L"KERNEL32.dll", {L"createremotethread"}}});
 
 const HeuristicCase kCases[] = {
-    {"import hit of 60 setting 0x1", [] { return Rules({kRemoteThread60}); }, nullptr,
-     "suspicious64.exe", 0, false, 30, L"Heur/Susp.Trojan.Gen", true, false, false, false, 0x1,
+    {"import hit of 60 setting 0x1",
+     [] { return Rules({kRemoteThread60}); },
+     nullptr,
+     "suspicious64.exe",
+     0,
+     false,
+     30,
+     L"Heur/Susp.Trojan.Gen",
+     true,
+     false,
+     false,
+     false,
+     0x1,
      {L"启发识别：Heur/Susp.Trojan.Gen.", L"，风险30%"}},
     {"the same hit setting 0x8000000",
-     [] { return Rules({Rule(L"R", 60, 0x8000000, {{L"kernel32.dll", {L"CreateRemoteThread"}}})}); },
-     nullptr, "suspicious64.exe", 0, false, 30, L"Heur/Susp.Malware", true, false, false, false,
-     0x8000000, {}},
+     [] {
+       return Rules({Rule(L"R", 60, 0x8000000, {{L"kernel32.dll", {L"CreateRemoteThread"}}})});
+     },
+     nullptr,
+     "suspicious64.exe",
+     0,
+     false,
+     30,
+     L"Heur/Susp.Malware",
+     true,
+     false,
+     false,
+     false,
+     0x8000000,
+     {}},
     {"the same hit setting 0x4",
-     [] { return Rules({Rule(L"R", 60, 0x4, {{L"kernel32.dll", {L"CreateRemoteThread"}}})}); },
-     nullptr, "suspicious64.exe", 0, false, 30, L"Heur/Susp.PackedPE.Malware", true, false, false,
-     false, 0x4, {}},
+     [] {
+       return Rules({Rule(L"R", 60, 0x4, {{L"kernel32.dll", {L"CreateRemoteThread"}}})});
+     },
+     nullptr,
+     "suspicious64.exe",
+     0,
+     false,
+     30,
+     L"Heur/Susp.PackedPE.Malware",
+     true,
+     false,
+     false,
+     false,
+     0x4,
+     {}},
     {"two bits add twice, the same bits again add nothing",
      [] {
        return Rules({Rule(L"A", 20, 0x3, {{L"kernel32.dll", {L"OpenProcess"}}}),
                      Rule(L"B", 20, 0x3, {{L"user32.dll", {L"GetAsyncKeyState"}}})});
      },
-     nullptr, "suspicious64.exe", 0, false, 20, L"Heur/Susp.Trojan.Gen", true, false, false, false,
-     0x3, {}},
+     nullptr,
+     "suspicious64.exe",
+     0,
+     false,
+     20,
+     L"Heur/Susp.Trojan.Gen",
+     true,
+     false,
+     false,
+     false,
+     0x3,
+     {}},
     {"weight 0 sets bits but finds nothing",
-     [] { return Rules({Rule(L"Z", 0, 0x10000, {{L"user32.dll", {L"SetWindowsHookExA"}}})}); },
-     nullptr, "suspicious64.exe", 0, false, 0, L"", false, false, false, false, 0x10000,
+     [] {
+       return Rules({Rule(L"Z", 0, 0x10000, {{L"user32.dll", {L"SetWindowsHookExA"}}})});
+     },
+     nullptr,
+     "suspicious64.exe",
+     0,
+     false,
+     0,
+     L"",
+     false,
+     false,
+     false,
+     false,
+     0x10000,
      {L"(没有发现)"}},
-    {"resource rule of weight -1 on two resources", [] {
+    {"resource rule of weight -1 on two resources",
+     [] {
        return Rules({Rule(L"Dropper", -1, 0, {{L"vid", {}}})}, 100);
      },
-     nullptr, "vid64.exe", 0, false, 99, L"Heur/Susp.Dropper.0.0", true, false, false, false, 0,
+     nullptr,
+     "vid64.exe",
+     0,
+     false,
+     99,
+     L"Heur/Susp.Dropper.0.0",
+     true,
+     false,
+     false,
+     false,
+     0,
      {L"，风险99%"}},
-    {"packer on the entry point, no rule hit", [] { return Rules({}); },
+    {"packer on the entry point, no rule hit",
+     [] { return Rules({}); },
      [](const std::wstring& f) { return L"[TestPacker=" + EntryPattern(f, 16) + L"]"; },
-     "hello64.exe", 0, false, 0, L"Heur/Susp.PackedPE", false, true, false, false, 0x800000, {}},
-    {"packer and a rule that names the file", [] {
+     "hello64.exe",
+     0,
+     false,
+     0,
+     L"Heur/Susp.PackedPE",
+     false,
+     true,
+     false,
+     false,
+     0x800000,
+     {}},
+    {"packer and a rule that names the file",
+     [] {
        return Rules({Rule(L"Dropper", 10, 0, {{L"v?d", {L"MOVIE"}}})});
      },
      [](const std::wstring& f) { return L"[TestPacker=" + EntryPattern(f, 16) + L"]"; },
-     "vid64.exe", 0, false, 5, L"Heur/Susp.Dropper.0.0", true, true, false, false, 0x800000,
+     "vid64.exe",
+     0,
+     false,
+     5,
+     L"Heur/Susp.Dropper.0.0",
+     true,
+     true,
+     false,
+     false,
+     0x800000,
      {L"，风险5%，加壳：TestPacker"}},
-    {"installer on the entry point", [] { return Rules({}); },
+    {"installer on the entry point",
+     [] { return Rules({}); },
      [](const std::wstring& f) { return L"[Nullsoft Test=" + EntryPattern(f, 16) + L"]"; },
-     "hello64.exe", 0, false, 0, L"", false, false, false, false, 0x1000000, {L"(没有发现)"}},
-    {"compiler on the entry point", [] { return Rules({}); },
+     "hello64.exe",
+     0,
+     false,
+     0,
+     L"",
+     false,
+     false,
+     false,
+     false,
+     0x1000000,
+     {L"(没有发现)"}},
+    {"compiler on the entry point",
+     [] { return Rules({}); },
      [](const std::wstring& f) { return L"[Microsoft Test=" + EntryPattern(f, 16) + L"]"; },
-     "hello64.exe", 0, false, 0, L"", false, false, false, false, 0, {L"(没有发现)"}},
-    {"appended data, ordinary section names", [] { return Rules({}); }, nullptr, "hello64.exe", 1,
-     false, 0, L"", false, false, false, false, 0, {L"(没有发现)"}},
-    {"appended data, unknown first section", [] { return Rules({}, 200, {L".data"}); }, nullptr,
-     "hello64.exe", 1, false, 0, L"Heur/Susp.PackedPE.PEPatch.0", false, false, true, false, 0, {}},
-    {"no import directory", [] { return Rules({}); }, nullptr, "noimports64.dll", 0, false, 25,
-     L"Heur/Susp.PackedPE.Malware", true, false, false, true, 0, {L"特别处理过的危险程序"}},
-    {"debug mode lists the behaviours", [] { return Rules({kRemoteThread60}); }, nullptr,
-     "suspicious64.exe", 0, true, 30, L"Heur/Susp.Trojan.Gen", true, false, false, false, 0x1,
+     "hello64.exe",
+     0,
+     false,
+     0,
+     L"",
+     false,
+     false,
+     false,
+     false,
+     0,
+     {L"(没有发现)"}},
+    {"appended data, ordinary section names",
+     [] { return Rules({}); },
+     nullptr,
+     "hello64.exe",
+     1,
+     false,
+     0,
+     L"",
+     false,
+     false,
+     false,
+     false,
+     0,
+     {L"(没有发现)"}},
+    {"appended data, unknown first section",
+     [] { return Rules({}, 200, {L".data"}); },
+     nullptr,
+     "hello64.exe",
+     1,
+     false,
+     0,
+     L"Heur/Susp.PackedPE.PEPatch.0",
+     false,
+     false,
+     true,
+     false,
+     0,
+     {}},
+    {"no import directory",
+     [] { return Rules({}); },
+     nullptr,
+     "noimports64.dll",
+     0,
+     false,
+     25,
+     L"Heur/Susp.PackedPE.Malware",
+     true,
+     false,
+     false,
+     true,
+     0,
+     {L"特别处理过的危险程序"}},
+    {"debug mode lists the behaviours",
+     [] { return Rules({kRemoteThread60}); },
+     nullptr,
+     "suspicious64.exe",
+     0,
+     true,
+     30,
+     L"Heur/Susp.Trojan.Gen",
+     true,
+     false,
+     false,
+     false,
+     0x1,
      {L"网络下载"}},
 };
 
@@ -158,7 +318,8 @@ TEST_P(HeuristicTable, Verdict) {
   heuristic.Analyser().LoadPESigsFromText(c.packers ? c.packers(file) : L"");
   scanner_test::FakeScanner host;
   host.debug_mode = c.debug;
-  BehaviorVerdict v = heuristic.ScanBehaviors(host, file, static_cast<int32_t>(*os::FileSize(file)));
+  BehaviorVerdict v =
+      heuristic.ScanBehaviors(host, file, static_cast<int32_t>(*os::FileSize(file)));
   EXPECT_EQ(v.lngRisks, c.risk);
   EXPECT_EQ(v.strThreatName, c.name.empty() ? L"" : c.name + L"." + Hex8(file));
   EXPECT_EQ(v.blnFound, c.found);
@@ -204,8 +365,8 @@ TEST(Heuristic, NotReadyChangesNothingAndMaxScoreZeroKeepsTheScore) {
 
 TEST(Heuristic, RiskRounding) {
   EXPECT_EQ(basBehaviorHeuristic::RiskPercent(60, 200), 30);
-  EXPECT_EQ(basBehaviorHeuristic::RiskPercent(1, 200), 0);   // 0.5 to the even 0
-  EXPECT_EQ(basBehaviorHeuristic::RiskPercent(3, 200), 2);   // 1.5 to the even 2
+  EXPECT_EQ(basBehaviorHeuristic::RiskPercent(1, 200), 0);  // 0.5 to the even 0
+  EXPECT_EQ(basBehaviorHeuristic::RiskPercent(3, 200), 2);  // 1.5 to the even 2
   EXPECT_EQ(basBehaviorHeuristic::RiskPercent(300, 200), 99);
   EXPECT_EQ(basBehaviorHeuristic::RiskPercent(-10, 200), -5);
 }
@@ -219,7 +380,8 @@ TEST(Heuristic, WineLibrariesAreNotCorrupted) {
   h::SetRules(Rules({}));
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().extension() == ".dll" && e.file_size() < 1500000) files.push_back(e.path().string());
+    if (e.path().extension() == ".dll" && e.file_size() < 1500000)
+      files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   ASSERT_GT(files.size(), 100u);
   cBehaviorHeuristic heuristic;

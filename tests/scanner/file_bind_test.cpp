@@ -64,7 +64,8 @@ TEST(FileBind, AllPiecesInMemoryAndFalseBoundaries) {
 
   for (int32_t mode : {kExtractFirstOnly, kExtractAll}) {
     Items none;
-    EXPECT_FALSE(pe.ExtractStreams(scanner_test::PEFixture("hello64.exe"), L"", false, mode, 1, none));
+    EXPECT_FALSE(
+        pe.ExtractStreams(scanner_test::PEFixture("hello64.exe"), L"", false, mode, 1, none));
     EXPECT_TRUE(none.empty());
   }
   Items missing;

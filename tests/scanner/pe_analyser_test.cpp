@@ -62,11 +62,36 @@ TEST_F(PEAnalyserTest, RejectsWhatIsNoPEWithoutReadingPastTheBytes) {
   } cases[] = {
       {"empty", {}},
       {"short DOS header", std::vector<uint8_t>(image.begin(), image.begin() + 40)},
-      {"no MZ", [&] { auto b = image; b[0] = 'X'; return b; }()},
-      {"e_lfanew past the end", [&] { auto b = image; scanner_test::Put32(b, 60, 0x7FFFFFF0); return b; }()},
-      {"negative e_lfanew", [&] { auto b = image; scanner_test::Put32(b, 60, 0x80000000u); return b; }()},
-      {"no PE signature", [&] { auto b = image; b[0x41] = 'X'; return b; }()},
-      {"no sections", [&] { auto b = image; scanner_test::Put16(b, 0x46, 0); return b; }()},
+      {"no MZ",
+       [&] {
+         auto b = image;
+         b[0] = 'X';
+         return b;
+       }()},
+      {"e_lfanew past the end",
+       [&] {
+         auto b = image;
+         scanner_test::Put32(b, 60, 0x7FFFFFF0);
+         return b;
+       }()},
+      {"negative e_lfanew",
+       [&] {
+         auto b = image;
+         scanner_test::Put32(b, 60, 0x80000000u);
+         return b;
+       }()},
+      {"no PE signature",
+       [&] {
+         auto b = image;
+         b[0x41] = 'X';
+         return b;
+       }()},
+      {"no sections",
+       [&] {
+         auto b = image;
+         scanner_test::Put16(b, 0x46, 0);
+         return b;
+       }()},
       {"cut in the NT headers", std::vector<uint8_t>(image.begin(), image.begin() + 0x50)},
   };
   for (const auto& c : cases) {
@@ -200,7 +225,9 @@ TEST_F(PEAnalyserTest, SignerNameFromTheCertificateTable) {
     int occurrences;
     const char* name;
     const wchar_t* expected;
-  } cases[] = {{11, "Korvanta Signer", L"Korvanta Signer"}, {10, "Korvanta Signer", L""}, {12, "X", L"Other CA"}};
+  } cases[] = {{11, "Korvanta Signer", L"Korvanta Signer"},
+               {10, "Korvanta Signer", L""},
+               {12, "X", L"Other CA"}};
   for (const auto& c : cases) {
     ImageSpec s;
     auto bytes = BuildImage(s);
@@ -267,7 +294,8 @@ TEST_F(PEAnalyserTest, ShippedPackerListNamesAnNsisInstaller) {
 
 TEST(PEDataItem, StoredFormRoundTripsAndRejectsOtherBytes) {
   std::wstring text;
-  EXPECT_TRUE(basPEDataItem::UnpackDataBlobToText(basPEDataItem::PackDataBlobFromText(L"[A=60]\r\n中文"), text));
+  EXPECT_TRUE(basPEDataItem::UnpackDataBlobToText(
+      basPEDataItem::PackDataBlobFromText(L"[A=60]\r\n中文"), text));
   EXPECT_EQ(text, L"[A=60]\r\n中文");
   EXPECT_FALSE(basPEDataItem::UnpackDataBlobToText({1, 2, 3}, text));
   EXPECT_EQ(text, L"");

@@ -22,7 +22,7 @@ struct Outcome {
 // Enumerates with a listener that records every payload; cancel_at (1-based)
 // stops the enumeration at that payload with a threat.
 Outcome Enumerate(const std::string& fixture, bool get_data, size_t cancel_at = 0,
-              std::function<void()> inside = nullptr) {
+                  std::function<void()> inside = nullptr) {
   Outcome r;
   cPEResources enumerator;
   auto c = enumerator.FoundResource.Subscribe(
@@ -102,9 +102,8 @@ TEST(PEResources, StopAtTheSecondPayload) {
 // from inside the listener without breaking the outer enumeration.
 TEST(PEResources, NestedEnumerationKeepsTheOuterOne) {
   size_t inner_listed = 0;
-  Outcome r = Enumerate("vid64.exe", true, 0, [&] {
-    inner_listed += Enumerate("resources64.exe", true).listed.size();
-  });
+  Outcome r = Enumerate("vid64.exe", true, 0,
+                        [&] { inner_listed += Enumerate("resources64.exe", true).listed.size(); });
   EXPECT_EQ(r.listed.size(), 4u);
   EXPECT_EQ(r.raised.size(), 3u);
   EXPECT_EQ(inner_listed, 6u);

@@ -39,7 +39,8 @@ TEST_F(ScanStepsTest, SelfExtractorIsOpenedAsItsArchive) {
     return true;
   };
   std::wstring path = L"C:\\in\\sfx.exe";
-  EXPECT_EQ(steps::ScanExecutableExtras(host_, file, path, f_.refs, true), steps::ExtrasOutcome::kHit);
+  EXPECT_EQ(steps::ScanExecutableExtras(host_, file, path, f_.refs, true),
+            steps::ExtrasOutcome::kHit);
   EXPECT_EQ(path, L"C:\\in\\sfx.exe->自解压->readme.txt");
   EXPECT_EQ(f_.type, 9);
   ASSERT_EQ(host_.scans.size(), 1u);
@@ -55,13 +56,15 @@ TEST_F(ScanStepsTest, BoundExecutablesAreScannedPieceByPiece) {
     return c.display.size() > 10 && c.display.substr(c.display.size() - 10) == L"Stream0002";
   };
   std::wstring path = L"P";
-  EXPECT_EQ(steps::ScanExecutableExtras(host_, file, path, f_.refs, true), steps::ExtrasOutcome::kHit);
+  EXPECT_EQ(steps::ScanExecutableExtras(host_, file, path, f_.refs, true),
+            steps::ExtrasOutcome::kHit);
   EXPECT_EQ(path, L"P->PE数据流->Stream0002");
   EXPECT_EQ(f_.stream_index, 2);
   ASSERT_EQ(host_.scans.size(), 2u);
   EXPECT_EQ(host_.scans[0].display, L"P->PE数据流->Stream0001");
   EXPECT_EQ(host_.scans[0].bytes, testing_support::ReadAll(scanner_test::PEFixture("hello64.exe")));
-  EXPECT_EQ(host_.scans[1].bytes, testing_support::ReadAll(scanner_test::PEFixture("suspicious64.exe")));
+  EXPECT_EQ(host_.scans[1].bytes,
+            testing_support::ReadAll(scanner_test::PEFixture("suspicious64.exe")));
   for (const auto& s : host_.scans) EXPECT_FALSE(os::FileExists(s.file));  // pieces are deleted
   EXPECT_EQ(host_.progress[0].current, 1);
 
@@ -73,7 +76,8 @@ TEST_F(ScanStepsTest, BoundExecutablesAreScannedPieceByPiece) {
   Fields f;
   f.size = f_.size;
   std::wstring p2 = L"P";
-  EXPECT_EQ(steps::ScanExecutableExtras(first_only, file, p2, f.refs, true), steps::ExtrasOutcome::kNoHit);
+  EXPECT_EQ(steps::ScanExecutableExtras(first_only, file, p2, f.refs, true),
+            steps::ExtrasOutcome::kNoHit);
   EXPECT_EQ(first_only.scans.size(), 1u);
   EXPECT_EQ(p2, L"P");
   EXPECT_EQ(f.stream_index, -1);
@@ -81,8 +85,8 @@ TEST_F(ScanStepsTest, BoundExecutablesAreScannedPieceByPiece) {
 
 TEST_F(ScanStepsTest, CancelAfterTheFirstAnnouncement) {
   struct CancellingScanner : FakeScanner {
-    void RaiseProgress(const std::wstring& p, int32_t t, int32_t c, int32_t n, const std::wstring& m,
-                       bool e, bool x) override {
+    void RaiseProgress(const std::wstring& p, int32_t t, int32_t c, int32_t n,
+                       const std::wstring& m, bool e, bool x) override {
       FakeScanner::RaiseProgress(p, t, c, n, m, e, x);
       if (p.find(L"Stream0001") != std::wstring::npos) cancel = true;
     }
@@ -91,8 +95,9 @@ TEST_F(ScanStepsTest, CancelAfterTheFirstAnnouncement) {
   host.include_self_extract = false;
   std::wstring path = L"P";
   f_.size = 1000;
-  EXPECT_EQ(steps::ScanExecutableExtras(host, scanner_test::PEFixture("joined.exe"), path, f_.refs, true),
-            steps::ExtrasOutcome::kCancelled);
+  EXPECT_EQ(
+      steps::ScanExecutableExtras(host, scanner_test::PEFixture("joined.exe"), path, f_.refs, true),
+      steps::ExtrasOutcome::kCancelled);
   EXPECT_TRUE(host.scans.empty());
 }
 
@@ -100,7 +105,8 @@ TEST_F(ScanStepsTest, LargeFilesAreNotCut) {
   host_.include_self_extract = false;
   f_.size = 52428800;
   std::wstring path = L"P";
-  EXPECT_EQ(steps::ScanExecutableExtras(host_, scanner_test::PEFixture("joined.exe"), path, f_.refs, true),
+  EXPECT_EQ(steps::ScanExecutableExtras(host_, scanner_test::PEFixture("joined.exe"), path, f_.refs,
+                                        true),
             steps::ExtrasOutcome::kNoHit);
   ASSERT_FALSE(host_.progress.empty());
   EXPECT_EQ(host_.progress.back().message, L"文件大小超过最大限制，不扫描PE数据流");
@@ -115,7 +121,8 @@ TEST_F(ScanStepsTest, ResourcePayloadIsScannedAndNamed) {
   };
   std::wstring path = L"P";
   f_.size = 5;
-  EXPECT_EQ(steps::ScanExecutableExtras(host_, file, path, f_.refs, true), steps::ExtrasOutcome::kHit);
+  EXPECT_EQ(steps::ScanExecutableExtras(host_, file, path, f_.refs, true),
+            steps::ExtrasOutcome::kHit);
   // The enumerator starts from its own empty display path: the file's path.
   EXPECT_EQ(path, file + L"->资源:RCDATA_101");
   ASSERT_EQ(host_.scans.size(), 1u);
@@ -174,7 +181,8 @@ TEST_F(ScanStepsTest, HeuristicReportsAboveTheThresholdOnly) {
   ASSERT_GE(v.lngRisks, 50);  // hooks, key polling, injection, download, autorun writes
   EXPECT_EQ(v.udeThreatBehaviorTypes & 0x30001u, 0x30001u);
   // Downloads without services, LSPs or installers: the generic trojan name.
-  EXPECT_EQ(v.strThreatName.rfind(L"Heur/Susp.Trojan.Gen.", 0), 0u) << text::ToUtf8(v.strThreatName);
+  EXPECT_EQ(v.strThreatName.rfind(L"Heur/Susp.Trojan.Gen.", 0), 0u)
+      << text::ToUtf8(v.strThreatName);
 
   for (int32_t threshold : {v.lngRisks, v.lngRisks + 1}) {
     Fields g;
@@ -190,7 +198,8 @@ TEST_F(ScanStepsTest, HeuristicReportsAboveTheThresholdOnly) {
   Fields g;
   host_.threshold = 30;
   std::wstring p = L"P";
-  EXPECT_FALSE(steps::ScanBehaviorStep(host_, heuristic, scanner_test::PEFixture("hello64.exe"), p, g.refs));
+  EXPECT_FALSE(
+      steps::ScanBehaviorStep(host_, heuristic, scanner_test::PEFixture("hello64.exe"), p, g.refs));
   SetBaseFolder(L"");
   basProvocativeHeuristic::SetRules({});
 }

@@ -166,7 +166,9 @@ class FakeScanner : public IPEScanHost {
   std::wstring FileTypeShortName(int32_t t) override {
     return t == 9 ? L"ZIP" : t == 2 ? L"EXE" : L"";
   }
-  std::vector<FileTypeSignatureRecord> FileTypeTable() override { return BuiltInArchiveSignatures(); }
+  std::vector<FileTypeSignatureRecord> FileTypeTable() override {
+    return BuiltInArchiveSignatures();
+  }
 
   bool Record(const std::wstring& kind, const std::wstring& file, std::wstring& display,
               ThreatScanFields& f, int32_t offset = 0) {
@@ -196,7 +198,8 @@ struct Fields {
   std::wstring threat, sig;
   int32_t type = 2, index = -1, stream_index = -1, stream_type = 0, risks = 0, depth = 0, size = 0;
   bool skipped = false;
-  ThreatScanFields refs{threat, type, index, stream_index, stream_type, risks, depth, skipped, sig, size};
+  ThreatScanFields refs{threat, type,  index,   stream_index, stream_type,
+                        risks,  depth, skipped, sig,          size};
 };
 
 }  // namespace scanner_test

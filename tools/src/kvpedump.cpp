@@ -120,8 +120,7 @@ void Dump(const char* arg) {
       o += "{\"module\":";
       o += Json(modules[i]);
       o += ",\"functions\":[";
-      for (int32_t k = 0; k < n; ++k)
-      {
+      for (int32_t k = 0; k < n; ++k) {
         o += k ? ",[" : "[";
         o += Json(fns[k]);
         o += ",";

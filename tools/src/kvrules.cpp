@@ -50,14 +50,14 @@ std::vector<std::string> SplitList(const std::string& s) {
 
 const std::map<std::string, uint32_t>& BitNames() {
   static const std::map<std::string, uint32_t> kBits = {
-      {"download", 0x1},        {"upload", 0x2},          {"reg-read", 0x4},
-      {"reg-write", 0x8},       {"svc-install", 0x10},    {"svc-remove", 0x20},
-      {"svc-enum", 0x40},       {"svc-operate", 0x80},    {"lsp-install", 0x100},
-      {"lsp-remove", 0x200},    {"lsp-enum", 0x400},      {"lsp-operate", 0x800},
-      {"proc-end", 0x1000},     {"proc-create", 0x2000},  {"proc-enum", 0x4000},
-      {"proc-operate", 0x8000}, {"hook", 0x10000},        {"inject", 0x20000},
-      {"privileges", 0x40000},  {"restart", 0x80000},     {"driver", 0x100000},
-      {"service", 0x200000},    {"activex", 0x400000},    {"installer", 0x2000000},
+      {"download", 0x1},        {"upload", 0x2},         {"reg-read", 0x4},
+      {"reg-write", 0x8},       {"svc-install", 0x10},   {"svc-remove", 0x20},
+      {"svc-enum", 0x40},       {"svc-operate", 0x80},   {"lsp-install", 0x100},
+      {"lsp-remove", 0x200},    {"lsp-enum", 0x400},     {"lsp-operate", 0x800},
+      {"proc-end", 0x1000},     {"proc-create", 0x2000}, {"proc-enum", 0x4000},
+      {"proc-operate", 0x8000}, {"hook", 0x10000},       {"inject", 0x20000},
+      {"privileges", 0x40000},  {"restart", 0x80000},    {"driver", 0x100000},
+      {"service", 0x200000},    {"activex", 0x400000},   {"installer", 0x2000000},
       {"settings", 0x8000000},
   };
   return kBits;
@@ -82,7 +82,8 @@ uint32_t ParseFlags(const std::string& s, int line) {
 
 std::wstring W(const std::string& utf8) { return text::FromUtf8(utf8); }
 
-void AddItem(HeuristicRule& rule, const std::string& target, const std::vector<std::string>& patterns) {
+void AddItem(HeuristicRule& rule, const std::string& target,
+             const std::vector<std::string>& patterns) {
   HeuristicRuleItem item;
   item.Target = W(target);
   for (const auto& p : patterns) item.Patterns.push_back(W(p));
@@ -145,8 +146,9 @@ int BuildRules(const char* source, const char* output) {
       size_t eq = value.find('=');
       std::string type = Trim(value.substr(0, eq));
       if (type.empty()) Fail(line, "resource: TYPE [= name, ...]");
-      AddItem(*rule, type, eq == std::string::npos ? std::vector<std::string>{}
-                                                   : SplitList(value.substr(eq + 1)));
+      AddItem(
+          *rule, type,
+          eq == std::string::npos ? std::vector<std::string>{} : SplitList(value.substr(eq + 1)));
     } else {
       Fail(line, "unknown key " + key);
     }
@@ -155,11 +157,13 @@ int BuildRules(const char* source, const char* output) {
     if (r.Items.empty()) Fail(0, "rule without items: " + text::ToUtf8(r.Description));
   set.RuleCount = static_cast<int32_t>(set.Rules.size());
   set.SectionNameCount = static_cast<int32_t>(set.SectionNames.size());
-  if (set.Title != basProvocativeHeuristic::kRuleTitle || set.RuleCount < basProvocativeHeuristic::kMinRules ||
+  if (set.Title != basProvocativeHeuristic::kRuleTitle ||
+      set.RuleCount < basProvocativeHeuristic::kMinRules ||
       set.SectionNameCount < basProvocativeHeuristic::kMinSectionNames || set.MaxScore < 1)
     Fail(0, "the rule set would not be ready (title, 50 rules, 10 section names, maxscore)");
   std::vector<uint8_t> out = basProvocativeHeuristic::SerializeRuleSet(set, true);
-  if (!os::WriteFileReplacing(HostPath(output), out.data(), out.size())) Fail(0, "cannot write output");
+  if (!os::WriteFileReplacing(HostPath(output), out.data(), out.size()))
+    Fail(0, "cannot write output");
   return 0;
 }
 
@@ -186,7 +190,8 @@ int BuildPackerList(const char* source, const char* output) {
     joined += l + "\r\n";
   }
   std::vector<uint8_t> out = basPEDataItem::PackDataBlobFromText(W(joined));
-  if (!os::WriteFileReplacing(HostPath(output), out.data(), out.size())) Fail(0, "cannot write output");
+  if (!os::WriteFileReplacing(HostPath(output), out.data(), out.size()))
+    Fail(0, "cannot write output");
   return 0;
 }
 
@@ -195,6 +200,7 @@ int BuildPackerList(const char* source, const char* output) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "rules") return BuildRules(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "pesigs") return BuildPackerList(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: kvrules rules SOURCE OUTPUT.kph | kvrules pesigs SOURCE OUTPUT.dat\n");
+  std::fprintf(stderr,
+               "usage: kvrules rules SOURCE OUTPUT.kph | kvrules pesigs SOURCE OUTPUT.dat\n");
   return 2;
 }
