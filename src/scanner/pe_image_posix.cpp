@@ -1,0 +1,5 @@
+#include "scanner/pe_image.h"
+
+std::unique_ptr<cPEImageMap> NewPlatformImageMap() {
+  return std::make_unique<cPortablePEImageMap>();
+}

@@ -1,0 +1,207 @@
+#include "scanner/pe_resource_module.h"
+
+#include <set>
+
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+
+namespace {
+constexpr uint64_t kDirectoryHeader = 16;
+constexpr uint64_t kEntrySize = 8;
+constexpr uint32_t kHighBit = 0x80000000u;
+// Far more resources than any real program holds.
+constexpr uint64_t kMaxTreeEntries = 200000;
+}  // namespace
+
+bool cPortablePEResourceModule::Load(const std::wstring& path) {
+  Free();
+  auto bytes = os::ReadFile(path);
+  return bytes && LoadBytes(std::move(*bytes));
+}
+
+bool cPortablePEResourceModule::LoadBytes(std::vector<uint8_t> bytes) {
+  Free();
+  if (!map_.MapBytes(std::move(bytes))) return false;
+  loaded_ = true;
+  uint32_t size = 0;
+  auto root = map_.DirectoryEntryToData(kPEDirectoryResource, size);
+  root_ = root.value_or(0);
+  whole_ = root ? CheckTree() : true;
+  if (!whole_) {
+    // A broken or looping tree: the module is not used at all.
+    errors::SetError(errors::kBadFormat, L"resource tree");
+    basCoreEngine::WriteErrorLog(L"(Res.Tree)");
+    Free();
+    return false;
+  }
+  return true;
+}
+
+void cPortablePEResourceModule::Free() {
+  map_.Unmap();
+  loaded_ = false;
+  whole_ = false;
+  root_ = 0;
+}
+
+std::vector<cPortablePEResourceModule::Entry> cPortablePEResourceModule::ReadDirectory(
+    uint64_t dir) const {
+  std::vector<Entry> out;
+  ByteView v = map_.View();
+  auto named = v.U16(dir + 12), ids = v.U16(dir + 14);
+  if (!named || !ids) return out;
+  uint32_t count = static_cast<uint32_t>(*named) + *ids;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t at = dir + kDirectoryHeader + kEntrySize * i;
+    auto name = v.U32(at), target = v.U32(at + 4);
+    if (!name || !target) break;  // entries past the end of the file do not exist
+    Entry e;
+    if (*name & kHighBit) {
+      uint64_t s = root_ + (*name & ~kHighBit);
+      auto len = v.U16(s);
+      auto chars = len ? v.Need(s + 2, 2ull * *len) : nullptr;
+      if (!chars) continue;
+      e.id.is_number = false;
+      for (uint16_t k = 0; k < *len; ++k)
+        e.id.name.push_back(static_cast<wchar_t>(chars[2 * k] | (chars[2 * k + 1] << 8)));
+    } else {
+      e.id.number = static_cast<uint16_t>(*name);
+    }
+    e.is_directory = (*target & kHighBit) != 0;
+    e.target = root_ + (*target & ~kHighBit);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+bool cPortablePEResourceModule::CheckTree() {
+  ByteView v = map_.View();
+  std::set<uint64_t> seen;
+  uint64_t entries = 0;
+  // Each directory once (a tree that points back into itself is no tree), all
+  // its entries and names inside the file, and a bounded number of entries.
+  auto whole_dir = [&](uint64_t dir) {
+    if (!seen.insert(dir).second) return false;
+    auto named = v.U16(dir + 12), ids = v.U16(dir + 14);
+    if (!named || !ids) return false;
+    uint32_t count = static_cast<uint32_t>(*named) + *ids;
+    entries += count;
+    if (entries > kMaxTreeEntries) return false;
+    if (!v.Fits(dir, kDirectoryHeader + kEntrySize * count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t name = *v.U32(dir + kDirectoryHeader + kEntrySize * i);
+      if (name & kHighBit) {
+        uint64_t s = root_ + (name & ~kHighBit);
+        auto len = v.U16(s);
+        if (!len || !v.Fits(s + 2, 2ull * *len)) return false;
+      }
+    }
+    return true;
+  };
+  // Three levels: types, names, languages; a data entry is 16 bytes.
+  if (!whole_dir(root_)) return false;
+  for (const Entry& t : ReadDirectory(root_)) {
+    if (!t.is_directory) continue;
+    if (!whole_dir(t.target)) return false;
+    for (const Entry& n : ReadDirectory(t.target)) {
+      if (!n.is_directory) {
+        if (!v.Fits(n.target, 16)) return false;
+        continue;
+      }
+      if (!whole_dir(n.target)) return false;
+      for (const Entry& l : ReadDirectory(n.target))
+        if (l.is_directory || !v.Fits(l.target, 16)) return false;
+    }
+  }
+  return true;
+}
+
+void cPortablePEResourceModule::EnumTypes(const std::function<bool(const PEResourceId&)>& on_type) {
+  if (!loaded_ || root_ == 0) return;
+  for (const Entry& t : ReadDirectory(root_))
+    if (!on_type(t.id)) return;
+}
+
+std::optional<cPortablePEResourceModule::Entry> cPortablePEResourceModule::Find(
+    uint64_t dir, const PEResourceId& id) const {
+  for (Entry& e : ReadDirectory(dir)) {
+    if (e.id.is_number != id.is_number) continue;
+    // Names are found without regard to case, as the platform finds them.
+    if (id.is_number ? e.id.number == id.number : text::EqualsNoCase(e.id.name, id.name))
+      return std::move(e);
+  }
+  return std::nullopt;
+}
+
+void cPortablePEResourceModule::EnumNames(const PEResourceId& type,
+                                          const std::function<bool(const PEResourceId&)>& on_name) {
+  if (!loaded_ || root_ == 0) return;
+  auto t = Find(root_, type);
+  if (!t || !t->is_directory) return;
+  for (const Entry& n : ReadDirectory(t->target))
+    if (!on_name(n.id)) return;
+}
+
+std::optional<std::vector<uint8_t>> cPortablePEResourceModule::ReadData(
+    const PEResourceId& type, const std::wstring& name_lookup) {
+  if (!loaded_ || root_ == 0) return std::nullopt;
+  PEResourceId name;
+  if (name_lookup.size() > 1 && name_lookup[0] == L'#') {
+    uint32_t n = 0;
+    for (size_t i = 1; i < name_lookup.size() && n <= 0xFFFF; ++i) {
+      if (name_lookup[i] < L'0' || name_lookup[i] > L'9') break;
+      n = n * 10 + (name_lookup[i] - L'0');
+    }
+    name.number = static_cast<uint16_t>(n);
+  } else {
+    name.is_number = false;
+    name.name = name_lookup;
+  }
+  auto t = Find(root_, type);
+  if (!t || !t->is_directory) return std::nullopt;
+  auto n = Find(t->target, name);
+  if (!n) return std::nullopt;
+  uint64_t data = n->target;
+  if (n->is_directory) {
+    // The neutral language when present, else the first one.
+    auto langs = ReadDirectory(n->target);
+    if (langs.empty()) return std::nullopt;
+    const Entry* pick = &langs[0];
+    for (const Entry& l : langs)
+      if (l.id.is_number && l.id.number == 0) pick = &l;
+    if (pick->is_directory) return std::nullopt;
+    data = pick->target;
+  }
+  ByteView v = map_.View();
+  auto rva = v.U32(data), size = v.U32(data + 4);
+  if (!rva || !size) errors::Raise(errors::kSubscript, L"resource data entry");
+  if (*size == 0) return std::vector<uint8_t>{};
+  auto off = map_.RvaToOffset(*rva);
+  const uint8_t* p = off ? v.Need(*off, *size) : nullptr;
+  if (!p) errors::Raise(errors::kSubscript, L"resource data past the end of the file");
+  return std::vector<uint8_t>(p, p + *size);
+}
+
+std::vector<PEResourceEntry> cPortablePEResourceModule::AllEntries() const {
+  std::vector<PEResourceEntry> out;
+  if (!loaded_ || root_ == 0) return out;
+  ByteView v = map_.View();
+  for (const Entry& t : ReadDirectory(root_)) {
+    if (!t.is_directory) continue;
+    for (const Entry& n : ReadDirectory(t.target)) {
+      if (!n.is_directory) continue;
+      for (const Entry& l : ReadDirectory(n.target)) {
+        if (l.is_directory) continue;
+        PEResourceEntry e;
+        e.type = t.id;
+        e.name = n.id;
+        e.language = l.id.number;
+        e.data_rva = v.U32(l.target).value_or(0);
+        e.size = v.U32(l.target + 4).value_or(0);
+        out.push_back(std::move(e));
+      }
+    }
+  }
+  return out;
+}

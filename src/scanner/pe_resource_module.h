@@ -1,0 +1,85 @@
+// A PE file opened for its resources: the enumeration and look-up that the
+// platform's resource functions give on a module loaded as a data file.
+//
+// The platform's module (Windows) uses LoadLibraryExA with
+// LOAD_LIBRARY_AS_DATAFILE, EnumResourceTypesA, EnumResourceNamesA,
+// FindResourceA, LoadResource and SizeofResource; the portable one walks the
+// resource directory itself with every read bounded. The platform is handed
+// only files whose resource tree the portable walker found whole, so a
+// hostile tree never reaches code that reads without bounds.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scanner/pe_headers.h"
+#include "scanner/pe_image.h"
+
+// A resource type or name: a number up to 0xFFFF or a text.
+struct PEResourceId {
+  bool is_number = true;
+  uint16_t number = 0;
+  std::wstring name;
+  // The decimal number or the name.
+  std::wstring Text() const { return is_number ? std::to_wstring(number) : name; }
+};
+
+// One resource as the portable walker sees it (the dump tool lists these).
+struct PEResourceEntry {
+  PEResourceId type, name;
+  uint16_t language = 0;
+  uint32_t data_rva = 0;
+  uint32_t size = 0;
+};
+
+class cPEResourceModule {
+ public:
+  virtual ~cPEResourceModule() = default;
+  virtual bool Load(const std::wstring& path) = 0;
+  virtual void Free() = 0;
+  // The callbacks answer whether to go on.
+  virtual void EnumTypes(const std::function<bool(const PEResourceId&)>& on_type) = 0;
+  virtual void EnumNames(const PEResourceId& type,
+                         const std::function<bool(const PEResourceId&)>& on_name) = 0;
+  // Looks the resource up ("#101" or a name; a type number or text). Nothing
+  // when it is not found; raises when it is found but its bytes cannot be read.
+  virtual std::optional<std::vector<uint8_t>> ReadData(const PEResourceId& type,
+                                                       const std::wstring& name_lookup) = 0;
+};
+
+class cPortablePEResourceModule : public cPEResourceModule {
+ public:
+  bool Load(const std::wstring& path) override;
+  bool LoadBytes(std::vector<uint8_t> bytes);
+  void Free() override;
+  void EnumTypes(const std::function<bool(const PEResourceId&)>& on_type) override;
+  void EnumNames(const PEResourceId& type,
+                 const std::function<bool(const PEResourceId&)>& on_name) override;
+  std::optional<std::vector<uint8_t>> ReadData(const PEResourceId& type,
+                                               const std::wstring& name_lookup) override;
+  // Every resource of the tree in directory order (first data entry per language).
+  std::vector<PEResourceEntry> AllEntries() const;
+  // True when every directory, entry and name of the tree lies inside the file.
+  bool TreeIsWhole() const { return whole_; }
+
+ private:
+  struct Entry {
+    PEResourceId id;
+    bool is_directory = false;
+    uint64_t target = 0;  // offset of the sub-directory or data entry in the file
+  };
+  std::vector<Entry> ReadDirectory(uint64_t dir) const;
+  std::optional<Entry> Find(uint64_t dir, const PEResourceId& id) const;
+  bool CheckTree();
+
+  cPortablePEImageMap map_;
+  bool loaded_ = false;
+  bool whole_ = false;
+  uint64_t root_ = 0;
+};
+
+// The platform's module in a Windows build, the portable one elsewhere.
+std::unique_ptr<cPEResourceModule> NewPlatformResourceModule();
