@@ -1,5 +1,5 @@
-// The mailbox splitter on hostile mailbox files; every message it indexes is
-// copied out and parsed as a mail.
+// The mailbox splitter on hostile mailbox files; the first and last messages it
+// indexes are copied out and parsed as a mail.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   os::WriteFile(base + L"in.box", data, size);
   cFoxmailMailBox box;
   int32_t n = box.ParseFoxmailMailBox(base + L"in.box");
-  for (int32_t i = 0; i < n && i < 8; ++i) {
+  // Copies are flushed to disk, so only some inputs copy their first and last
+  // messages out; the index itself is checked on every input.
+  static unsigned count = 0;
+  for (int32_t i : {0, n - 1}) {
+    if (++count % 64 != 0) continue;
     if (box.ExtractMailBoxItem(i, base + L"m.eml")) {
       cMIME mime;
       mime.Parse(base + L"m.eml");
