@@ -1,0 +1,91 @@
+// Mail message files: the parser that splits a saved message into its decoded
+// parts (cMIME::Parse), and the writer of the threat report mail file
+// (cMIME::BuildAndSaveEML). Each parse uses only the object's own state, so
+// every mail being scanned wants its own cMIME.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class cAttachment {
+ public:
+  const std::wstring& Name() const { return name_; }
+  void SetName(std::wstring v) { name_ = std::move(v); }
+  std::vector<uint8_t> Content() const { return content_; }
+  void SetContent(std::vector<uint8_t> v) { content_ = std::move(v); }
+  // 0 a text part, 1 any other part.
+  int32_t ContentType() const { return content_type_; }
+  void SetContentType(int32_t v) { content_type_ = v; }
+  // 0 none recognised, 1 base64, 2 uuencode, 3 quoted-printable.
+  int32_t ContentEncoding() const { return content_encoding_; }
+  void SetContentEncoding(int32_t v) { content_encoding_ = v; }
+
+ private:
+  std::wstring name_;
+  std::vector<uint8_t> content_;
+  int32_t content_type_ = 1;
+  int32_t content_encoding_ = 0;
+};
+
+class cMIME {
+ public:
+  static constexpr size_t kBase64BlockSize = 11400;  // 200 lines of 76 characters
+
+  int32_t EncodeType() const { return encode_type_; }
+  void SetEncodeType(int32_t v) { encode_type_ = v; }
+  const std::wstring& Boundary() const { return boundary_; }
+  void SetBoundary(std::wstring_view v);
+  const std::wstring& FromAddress() const { return from_address_; }
+  void SetFromAddress(std::wstring_view v);
+  const std::wstring& FromDisplayName() const { return from_display_name_; }
+  void SetFromDisplayName(std::wstring_view v);
+  const std::wstring& ToAddress() const { return to_address_; }
+  void SetToAddress(std::wstring_view v);
+  const std::wstring& ToDisplayName() const { return to_display_name_; }
+  void SetToDisplayName(std::wstring_view v);
+  const std::wstring& Subject() const { return subject_; }
+  void SetSubject(std::wstring v) { subject_ = std::move(v); }
+  const std::wstring& Message() const { return message_; }
+  void SetMessage(std::wstring v) { message_ = std::move(v); }
+  // Paths of the files to attach, each ended by "|".
+  const std::wstring& Attachments() const { return attachments_; }
+  void SetAttachments(std::wstring v) { attachments_ = std::move(v); }
+  // The parts of the last parse in file order; part i has the key i + 1.
+  const std::vector<cAttachment>& AttachmentContents() const { return parts_; }
+
+  bool Parse(std::wstring_view path);
+  static void ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstring& value,
+                            std::wstring_view separator);
+  bool BuildAndSaveEML(std::wstring_view path);
+  std::wstring BuildEML(std::wstring_view path);
+  std::wstring EnHexFileEx(std::wstring_view path);
+  static std::wstring EnHexEx2(const std::vector<uint8_t>& bytes);
+
+  static std::wstring DecodeMIMEText(std::wstring& text);
+  static bool DecodeQPBytes(std::wstring_view text, std::vector<uint8_t>& out);
+  static std::wstring DecodeQPText(std::wstring_view text);
+  static std::vector<uint8_t> EncodeBase64Byte(std::vector<uint8_t>& bytes);
+  static std::vector<uint8_t> DecodeBase64(std::wstring& text);
+  static std::wstring DecodeBase64String(std::wstring_view text);
+  static std::wstring EncodeBase64String(std::wstring_view text);
+  static std::wstring UUEncodeString(std::wstring_view text);
+
+ private:
+  bool ParseText(const std::string& raw);
+  bool BuildPieces(std::wstring_view path, bool to_file, std::string& whole, bool& writes_ok);
+  std::string AttachmentPart(std::wstring_view file) const;
+
+  int32_t encode_type_ = 0;
+  std::wstring boundary_, from_address_, from_display_name_, to_address_, to_display_name_;
+  std::wstring subject_, message_, attachments_;
+  std::string content_type_value_;  // the message's Content-Type, kept across folded lines
+  std::vector<cAttachment> parts_;
+};
+
+// Byte-level codecs shared by the parser and the writer.
+namespace mime_codec {
+std::vector<uint8_t> DecodeBase64(std::string_view text);
+// Quoted-printable; false when malformed (out then holds the bytes decoded so far).
+bool DecodeQP(std::string_view text, std::vector<uint8_t>& out);
+}  // namespace mime_codec

@@ -1,0 +1,230 @@
+// The text codecs of mail files: base64, quoted-printable, uuencode lines and
+// encoded words in headers.
+#include <cstdio>
+
+#include "foundation/text_codec.h"
+#include "readers/mail/mime.h"
+
+namespace {
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char UUChar(int v) { return v == 0 ? '`' : static_cast<char>(v + 32); }
+
+std::string RemoveCrLf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::wstring TrimBlanks(std::wstring_view s) {
+  size_t a = s.find_first_not_of(L" \t");
+  if (a == std::wstring_view::npos) return L"";
+  size_t b = s.find_last_not_of(L" \t");
+  return std::wstring(s.substr(a, b - a + 1));
+}
+
+}  // namespace
+
+namespace mime_codec {
+
+std::vector<uint8_t> DecodeBase64(std::string_view input) {
+  std::string s = RemoveCrLf(input);
+  std::vector<uint8_t> out;
+  out.reserve(s.size() / 4 * 3 + 3);
+  for (size_t g = 0; g < s.size(); g += 4) {
+    int v[4] = {0, 0, 0, 0};
+    int count = 4;
+    for (int k = 0; k < 4; ++k) {
+      if (g + k >= s.size()) break;  // past the end: value 0
+      uint8_t c = static_cast<uint8_t>(s[g + k]);
+      if (c == '=') {
+        count = k;
+        break;
+      }
+      int x = Base64Value(c);
+      v[k] = x < 0 ? 0 : x;  // foreign characters take their place as 0
+    }
+    uint8_t b[3] = {static_cast<uint8_t>(v[0] * 4 + v[1] / 16),
+                    static_cast<uint8_t>((v[1] % 16) * 16 + v[2] / 4),
+                    static_cast<uint8_t>((v[2] % 4) * 64 + v[3])};
+    int produce = count == 4 ? 3 : count == 3 ? 2 : count == 2 ? 1 : 0;
+    out.insert(out.end(), b, b + produce);
+  }
+  return out;
+}
+
+bool DecodeQP(std::string_view s, std::vector<uint8_t>& out) {
+  out.clear();
+  out.reserve(s.size());
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    uint8_t c = static_cast<uint8_t>(s[i]);
+    if (c != '=') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < n && s[i + 1] == '\r') {
+      if (i + 2 < n && s[i + 2] == '\n') {
+        i += 3;
+        continue;
+      }
+      return false;
+    }
+    // A soft break of a mail file with bare LF line ends.
+    if (i + 1 < n && s[i + 1] == '\n') {
+      i += 2;
+      continue;
+    }
+    if (i + 2 >= n) {
+      // "=" among the last two bytes: not an escape, kept as written.
+      out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(i), s.end());
+      return true;
+    }
+    if (s[i + 2] == '\n') return false;
+    int hi = HexDigit(static_cast<uint8_t>(s[i + 1]));
+    int lo = HexDigit(static_cast<uint8_t>(s[i + 2]));
+    out.push_back(static_cast<uint8_t>(hi < 0 ? 0 : lo < 0 ? hi : hi * 16 + lo));
+    i += 3;
+  }
+  return true;
+}
+
+}  // namespace mime_codec
+
+std::vector<uint8_t> cMIME::DecodeBase64(std::wstring& text) {
+  std::string bytes = text::ToAnsi(text);
+  std::string stripped = RemoveCrLf(bytes);
+  text = text::FromAnsi(stripped);
+  return mime_codec::DecodeBase64(stripped);
+}
+
+std::wstring cMIME::DecodeBase64String(std::wstring_view text) {
+  for (wchar_t c : text) {
+    if (c != L'=' && (c > 0x7F || Base64Value(static_cast<uint8_t>(c)) < 0)) return L"";
+  }
+  std::wstring out;
+  for (uint8_t b : mime_codec::DecodeBase64(text::ToAnsi(text))) {
+    out += text::FromAnsi(std::string(1, static_cast<char>(b)));
+  }
+  return out;
+}
+
+bool cMIME::DecodeQPBytes(std::wstring_view text, std::vector<uint8_t>& out) {
+  return mime_codec::DecodeQP(text::ToAnsi(text), out);
+}
+
+std::wstring cMIME::DecodeQPText(std::wstring_view text) {
+  std::vector<uint8_t> bytes;
+  if (!DecodeQPBytes(text, bytes)) return L"";
+  return text::FromAnsi(std::string(bytes.begin(), bytes.end()));
+}
+
+std::wstring cMIME::DecodeMIMEText(std::wstring& text) {
+  if (text.size() <= 8) return text;
+  text = TrimBlanks(text);
+  const size_t len = text.size();
+  if (len < 4 || text.compare(0, 2, L"=?") != 0 || text.compare(len - 2, 2, L"?=") != 0) {
+    return text;
+  }
+  size_t q = text.find(L'?', 2);
+  if (q == std::wstring::npos || q + 3 > len - 2) return text;
+  wchar_t letter = text[q + 1];
+  std::wstring payload = text.substr(q + 3, len - 2 - (q + 3));
+  if (letter == L'B' || letter == L'b') {
+    std::vector<uint8_t> bytes = DecodeBase64(payload);
+    // A word that decodes to nothing stays as written rather than failing the mail.
+    if (bytes.empty()) return text;
+    return text::FromAnsi(std::string(bytes.begin(), bytes.end()));
+  }
+  if (letter == L'Q' || letter == L'q') {
+    std::wstring decoded = DecodeQPText(payload);
+    return decoded.empty() ? text : decoded;
+  }
+  return payload;
+}
+
+std::vector<uint8_t> cMIME::EncodeBase64Byte(std::vector<uint8_t>& bytes) {
+  size_t pad = (3 - bytes.size() % 3) % 3;
+  bytes.insert(bytes.end(), pad, 0);
+  std::vector<uint8_t> out;
+  out.reserve(bytes.size() / 3 * 4 + bytes.size() / 57 * 2 + 2);
+  for (size_t i = 0, group = 0; i < bytes.size(); i += 3, ++group) {
+    if (group > 0 && group % 19 == 0) {
+      out.push_back('\r');
+      out.push_back('\n');
+    }
+    uint8_t x = bytes[i], y = bytes[i + 1], z = bytes[i + 2];
+    out.push_back(kBase64Alphabet[x / 4]);
+    out.push_back(kBase64Alphabet[(x % 4) * 16 + y / 16]);
+    out.push_back(kBase64Alphabet[(y % 16) * 4 + z / 64]);
+    out.push_back(kBase64Alphabet[z % 64]);
+  }
+  for (size_t k = 0; k < pad; ++k) out[out.size() - 1 - k] = '=';
+  out.push_back('\r');
+  out.push_back('\n');
+  return out;
+}
+
+std::wstring cMIME::EncodeBase64String(std::wstring_view text) {
+  if (text.empty()) return L"";
+  std::string a = text::ToAnsi(text);
+  std::vector<uint8_t> bytes(a.begin(), a.end());
+  std::vector<uint8_t> enc = EncodeBase64Byte(bytes);
+  return std::wstring(enc.begin(), enc.end());
+}
+
+std::wstring cMIME::UUEncodeString(std::wstring_view text) {
+  if (text.size() > 63) return L"";
+  std::wstring line(1, static_cast<wchar_t>(UUChar(static_cast<int>(text.size()))));
+  size_t last = 0;
+  for (size_t i = 0; i < text.size(); i += 3) {
+    size_t k = std::min<size_t>(3, text.size() - i);
+    std::string g = text::ToAnsi(text.substr(i, k));
+    g.resize(3, '\0');
+    uint8_t x = g[0], y = g[1], z = g[2];
+    int v[4] = {x / 4, (x % 4) * 16 + y / 16, (y % 16) * 4 + z / 64, z % 64};
+    for (size_t j = 0; j <= k; ++j) line += static_cast<wchar_t>(UUChar(v[j]));
+    last = k;
+  }
+  if (last == 1) line += L"==";
+  if (last == 2) line += L"=";
+  return line;
+}
+
+std::wstring cMIME::EnHexEx2(const std::vector<uint8_t>& bytes) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}

@@ -1,0 +1,272 @@
+// The parsing side of cMIME: a line-oriented walk over the message head and the
+// parts of its outermost multipart body. Nested multiparts are not descended
+// into; a message attached to a message is one part holding that message.
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "readers/iso/entry_name_local.h"
+#include "readers/mail/mime.h"
+
+namespace {
+
+struct Line {
+  size_t begin, end;  // end excludes the line break
+};
+
+// Lines end at CR LF; a file without a single CR LF is taken to end its lines
+// with bare LF, as many mail files on disk do.
+std::vector<Line> SplitLines(const std::string& raw) {
+  std::vector<Line> lines;
+  if (raw.empty()) return lines;
+  const bool crlf = raw.find("\r\n") != std::string::npos;
+  const std::string_view sep = crlf ? "\r\n" : "\n";
+  size_t start = 0;
+  for (;;) {
+    size_t at = raw.find(sep, start);
+    if (at == std::string::npos) {
+      lines.push_back({start, raw.size()});
+      break;
+    }
+    lines.push_back({start, at});
+    start = at + sep.size();
+  }
+  return lines;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = LowerAscii(c);
+  return out;
+}
+
+size_t FindNoCase(std::string_view hay, std::string_view needle, size_t start = 0) {
+  if (needle.empty() || hay.size() < needle.size()) return std::string_view::npos;
+  for (size_t i = start; i + needle.size() <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && LowerAscii(hay[i + k]) == LowerAscii(needle[k])) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string TrimAscii(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return "";
+  size_t b = s.find_last_not_of(" \t");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+void SplitKeyValue(std::string_view line, std::string& key, std::string& value) {
+  size_t at = line.find(':');
+  if (at == std::string_view::npos) {
+    key.clear();
+    value = std::string(line);
+  } else {
+    key = std::string(line.substr(0, at));
+    value = std::string(line.substr(at + 1));
+  }
+}
+
+// name=value from start on; a quoted value runs to its closing quote, a bare one
+// to the end of the header. Leaves out alone when the parameter is absent.
+bool ExtractParameter(std::string_view header, std::string_view name, size_t start,
+                      std::string& out) {
+  std::string probe = std::string(name) + "=";
+  size_t at = FindNoCase(header, probe, start);
+  if (at == std::string_view::npos) return false;
+  size_t v = at + probe.size();
+  if (v < header.size() && (header[v] == '"' || header[v] == '\'')) {
+    size_t close = header.find(header[v], v + 1);
+    out = std::string(header.substr(
+        v + 1, close == std::string_view::npos ? std::string_view::npos : close - v - 1));
+  } else {
+    out = std::string(header.substr(std::min(v, header.size())));
+  }
+  return true;
+}
+
+std::wstring Decoded(std::wstring text) { return cMIME::DecodeMIMEText(text); }
+
+}  // namespace
+
+void cMIME::ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstring& value,
+                          std::wstring_view separator) {
+  size_t at = separator.empty() ? std::wstring_view::npos : line.find(separator);
+  if (at == std::wstring_view::npos) {
+    key.clear();
+    value = std::wstring(line);
+  } else {
+    key = std::wstring(line.substr(0, at));
+    value = std::wstring(line.substr(at + separator.size()));
+  }
+}
+
+bool cMIME::Parse(std::wstring_view path) {
+  subject_.clear();
+  boundary_.clear();
+  from_address_.clear();
+  from_display_name_.clear();
+  message_.clear();
+  parts_.clear();
+  try {
+    std::string raw;
+    if (os::FileExists(path)) {
+      auto bytes = os::ReadFile(path);
+      if (!bytes) {
+        errors::SetError(errors::kFileNotFound, L"cannot read " + std::wstring(path));
+        basCoreEngine::WriteErrorLog(L"(MIME.Parse)");
+        return false;
+      }
+      raw.assign(bytes->begin(), bytes->end());
+    }
+    return ParseText(raw);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(MIME.Parse)");
+    return false;
+  }
+}
+
+bool cMIME::ParseText(const std::string& raw) {
+  const std::vector<Line> lines = SplitLines(raw);
+  const size_t n = lines.size();
+  auto line_at = [&](size_t i) {
+    return std::string_view(raw).substr(lines[i].begin, lines[i].end - lines[i].begin);
+  };
+  size_t state = 0;
+  std::string key_lower;  // the remembered header name
+  std::string disposition;
+  std::string delimiter, closing;
+  std::wstring delimiter_of;  // the boundary the delimiters were made from
+
+  auto boundary_search = [&] {
+    size_t p = FindNoCase(content_type_value_, "multipart");
+    if (p == std::string::npos) return;
+    std::string found;
+    if (ExtractParameter(content_type_value_, "boundary", p + 1, found)) {
+      boundary_ = text::FromAnsi(found);
+    }
+  };
+
+  for (size_t i = 0; i < n; ++i) {
+    std::string_view line = line_at(i);
+    if (boundary_.empty() || state == 0) {
+      // Header mode: the message head (and every line of a message that names no boundary).
+      if (line.empty()) {
+        state = 1;
+        continue;
+      }
+      std::string key, value;
+      SplitKeyValue(line, key, value);
+      if (!key.empty()) {
+        key_lower = LowerAscii(key);
+        if (key_lower == "subject") {
+          subject_ = Decoded(text::FromAnsi(value));
+        } else if (key_lower == "to") {
+          to_address_ = Decoded(text::FromAnsi(value));
+        } else if (key_lower == "from") {
+          from_address_ = Decoded(text::FromAnsi(value));
+        } else if (key_lower == "content-type") {
+          content_type_value_ = value;
+          boundary_search();
+        }
+      } else if (key_lower == "subject") {
+        subject_ = Decoded(subject_ + text::FromAnsi(line));
+      } else if (key_lower == "to") {
+        to_address_ = Decoded(to_address_ + text::FromAnsi(line));
+      } else if (key_lower == "from") {
+        from_address_ = Decoded(from_address_ + text::FromAnsi(line));
+      } else if (key_lower == "content-type") {
+        // Folded with a tab or with blanks alike: both are folding white space.
+        if (line[0] == '\t' || line[0] == ' ') content_type_value_ += line;
+        boundary_search();
+      }
+      continue;
+    }
+
+    if (delimiter_of != boundary_) {
+      delimiter_of = boundary_;
+      delimiter = "--" + text::ToAnsi(boundary_);
+      closing = delimiter + "--";
+    }
+    if (line.empty() && state == 2) {
+      if (i + 1 >= n) return true;  // the empty line is the file's last: no body
+      // The closing delimiter ends a body too: what follows it is epilogue, not
+      // part of the last attachment.
+      size_t j = i + 1;
+      while (j < n - 1 && line_at(j) != delimiter && line_at(j) != closing) ++j;
+      cAttachment& part = parts_.back();
+      std::vector<uint8_t> content;
+      if (j > i + 1) {
+        if (part.ContentEncoding() == 1 || part.ContentEncoding() == 2) {
+          std::string gathered;
+          for (size_t k = i + 1; k < j; ++k) {
+            gathered += line_at(k);
+            gathered += "\r\n";
+          }
+          // Anything after the first empty line is not base64 data.
+          size_t cut = gathered.find("\r\n\r\n");
+          if (cut != std::string::npos) gathered.resize(cut);
+          if (part.ContentEncoding() == 1) content = mime_codec::DecodeBase64(gathered);
+        } else {
+          // Plain and quoted-printable bodies keep their bytes and line ends as
+          // written; the line break before the delimiter belongs to the delimiter.
+          std::string_view body = std::string_view(raw).substr(
+              lines[i + 1].begin, lines[j - 1].end - lines[i + 1].begin);
+          if (part.ContentEncoding() == 3) {
+            mime_codec::DecodeQP(body, content);
+          } else {
+            content.assign(body.begin(), body.end());
+          }
+        }
+      }
+      part.SetContent(std::move(content));
+      state = 1;
+      i = j - 1;
+      continue;
+    }
+    if (line == closing) return true;
+    if (line == delimiter) {
+      ++state;
+      if (state == 2) parts_.emplace_back();
+      continue;
+    }
+    if (line.empty() || state != 2) continue;
+
+    cAttachment& part = parts_.back();
+    std::string key, value;
+    SplitKeyValue(line, key, value);
+    bool continuation = key.empty();
+    if (!continuation) {
+      key_lower = LowerAscii(key);
+    } else if (key_lower.empty()) {
+      continue;
+    }
+    if (key_lower == "content-transfer-encoding") {
+      std::string enc = LowerAscii(TrimAscii(value));
+      part.SetContentEncoding(enc == "base64"             ? 1
+                              : enc == "uuencode"         ? 2
+                              : enc == "quoted-printable" ? 3
+                                                          : 0);
+    } else if (key_lower == "content-disposition") {
+      if (continuation) {
+        disposition += line;
+      } else {
+        disposition = value;
+      }
+      size_t p = FindNoCase(disposition, "attachment");
+      if (p != std::string::npos) {
+        ExtractParameter(disposition, "filename", p + 1, value);
+      } else {
+        value.clear();
+      }
+      if (!value.empty()) {
+        part.SetName(readers_local::SanitizeEntryName(Decoded(text::FromAnsi(value))));
+      }
+    } else if (key_lower == "content-type") {
+      part.SetContentType(FindNoCase(value, "text") != std::string::npos ? 0 : 1);
+    }
+  }
+  return true;
+}
