@@ -1,0 +1,69 @@
+// The contract every archive reader offers its callers (the scanner's container
+// step and the update window): read the directory, list the names, unpack a
+// selection into a folder. Callers hold an ArchiveReader and never need to know
+// which format they drive.
+//
+// Beyond the names, each reader reports the on-disk path every entry was
+// written to (WrittenPath), so a caller scans and deletes exactly those files
+// and never rebuilds a path from a stored, untrusted name.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/event.h"
+
+// Unpack status values shared by the readers; every non-zero value means done.
+constexpr int16_t kUnpackNothing = 0;
+constexpr int16_t kUnpackDone = 1;
+constexpr int16_t kUnpackStoppedProtected = -1;
+constexpr int16_t kUnpackRefused = -10;
+
+class ArchiveReader {
+ public:
+  virtual ~ArchiveReader() = default;
+
+  // The byte offset the archive began at in the file it was cut from; below 1
+  // when it was not cut from anything.
+  void SetSelfExtractOffset(int32_t v) { self_extract_offset_ = v; }
+  // Stop request; Unpack clears it when it starts and tests it before each entry.
+  void SetCancel(bool v) { cancel_ = v; }
+  // True: stop at a password-protected entry instead of asking for a password.
+  void SetIgnorePasswordProtected(bool v) { ignore_password_protected_ = v; }
+
+  // Reads the archive's directory; True when the entry list could be built.
+  virtual bool GetContents(const std::wstring& ZipName) = 0;
+  virtual int32_t FileCount() const = 0;
+  // The entry's name as stored (1-based); empty outside 1..FileCount.
+  virtual std::wstring FileName(int32_t FileNum) const = 0;
+  // ZippedFile holds one flag per entry at indexes 1..FileCount (index 0 is
+  // unused, so its size is FileCount + 1). ToPath is an existing folder.
+  virtual int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) = 0;
+
+  // The path the last Unpack wrote the entry to (a file, or a folder for a
+  // folder entry); empty when nothing was written for it.
+  std::wstring WrittenPath(int32_t FileNum) const {
+    if (FileNum < 1 || static_cast<size_t>(FileNum) >= written_.size()) return {};
+    return written_[FileNum];
+  }
+
+  // strFile (entry, empty for the whole archive), strZip, strMessage, blnError.
+  Event<const std::wstring&, const std::wstring&, const std::wstring&, bool> Progress;
+  // The listener writes the password into the text; empty means none known.
+  Event<std::wstring&> RequirePassword;
+  // FileName, DateTime (day count), Size, Path; raised by the cabinet reader.
+  Event<const std::wstring&, double, int32_t, const std::wstring&> FileFound;
+
+ protected:
+  void ResetWrittenPaths(int32_t count) { written_.assign(static_cast<size_t>(count) + 1, {}); }
+  void SetWrittenPath(int32_t FileNum, const std::wstring& path) {
+    if (FileNum >= 1 && static_cast<size_t>(FileNum) < written_.size()) written_[FileNum] = path;
+  }
+
+  int32_t self_extract_offset_ = -1;
+  bool cancel_ = false;
+  bool ignore_password_protected_ = false;
+
+ private:
+  std::vector<std::wstring> written_;
+};

@@ -1,0 +1,120 @@
+#include "readers/archive/disk_io.h"
+
+#include "foundation/ole_date.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "readers/archive/entry_name.h"
+#include "readers/archive/file_times.h"
+
+namespace basZipDiskIO {
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+void PackDos(const os::LocalTime& t, uint16_t& dos_date, uint16_t& dos_time) {
+  if (t.year < 1980 || t.year > 2107) {
+    dos_date = 0;
+    dos_time = 0;
+    return;
+  }
+  dos_date = static_cast<uint16_t>((t.year - 1980) * 512 + t.month * 32 + t.day);
+  dos_time = static_cast<uint16_t>(t.hour * 2048 + t.minute * 32 + t.second / 2);
+}
+
+std::optional<os::LocalTime> DateToLocal(double d) { return oledate::ToLocalTime(d); }
+
+}  // namespace
+
+std::wstring GetPathSeparator() { return L"\\"; }
+
+std::wstring GetDirectoryPart(std::wstring& path) {
+  for (auto& c : path)
+    if (IsSeparator(c)) c = L'\\';
+  size_t p = path.rfind(L'\\');
+  std::wstring part = p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
+  if (!part.empty() && part.back() != L'\\') part += L'\\';
+  return text::Upper(part);
+}
+
+bool MakeDirectories(const std::wstring& path) {
+  std::wstring p = path;
+  for (auto& c : p)
+    if (IsSeparator(c)) c = L'\\';
+  while (p.size() > 1 && p.back() == L'\\') p.pop_back();
+  if (p.empty()) return false;
+  if (os::FolderExists(p)) return true;
+  return os::MakeFolders(p) && os::FolderExists(p);
+}
+
+WriteResult MakeEntryFolder(const std::wstring& name, const std::wstring& folder,
+                            std::wstring& written_path) {
+  written_path.clear();
+  // "./" and the like name the destination itself, which exists already.
+  if (basEntryName::SanitiseEntryName(name).empty()) return WriteResult::kWritten;
+  std::wstring target = basEntryName::TargetPath(folder, name);
+  if (target.empty()) return WriteResult::kUnsafeName;
+  if (text::ToAnsi(target).size() > kMaxTargetPathBytes) return WriteResult::kTooLong;
+  if (!MakeDirectories(target)) return WriteResult::kFailed;
+  written_path = target;
+  return WriteResult::kWritten;
+}
+
+WriteResult WriteEntry(const std::wstring& name, const std::wstring& folder,
+                       const std::vector<uint8_t>& bytes, uint16_t dos_date, uint16_t dos_time,
+                       std::wstring& written_path) {
+  written_path.clear();
+  std::wstring target = basEntryName::TargetPath(folder, name);
+  if (target.empty()) return WriteResult::kUnsafeName;
+  if (text::ToAnsi(target).size() > kMaxTargetPathBytes) return WriteResult::kTooLong;
+  // The folders keep the entry's own case, so the written path is the name as stored.
+  size_t cut = target.rfind(L'\\');
+  if (cut != std::wstring::npos && cut > 0 && !MakeDirectories(target.substr(0, cut)))
+    return WriteResult::kFailed;
+  if (os::FolderExists(target)) return WriteResult::kFailed;
+  if (!os::WriteFile(target, bytes.data(), bytes.size())) return WriteResult::kFailed;
+  if (dos_date != 0 || dos_time != 0) ApplyDosDateTime(target, dos_date, dos_time);
+  written_path = target;
+  return WriteResult::kWritten;
+}
+
+bool WriteEntryFile(const std::wstring& name, const std::wstring& folder,
+                    const std::vector<uint8_t>& bytes, uint16_t dos_date, uint16_t dos_time) {
+  std::wstring written;
+  return WriteEntry(name, folder, bytes, dos_date, dos_time, written) == WriteResult::kTooLong;
+}
+
+double DosDateTimeToDate(uint16_t dos_date, uint16_t dos_time) {
+  auto d = oledate::FromParts(1980 + (dos_date >> 9), (dos_date >> 5) & 15, dos_date & 31,
+                              dos_time >> 11, (dos_time >> 5) & 63, (dos_time & 31) * 2);
+  return d ? *d : 0.0;
+}
+
+bool ApplyDosDateTime(const std::wstring& path, uint16_t dos_date, uint16_t dos_time) {
+  double d = DosDateTimeToDate(dos_date, dos_time);
+  if (d == 0.0) return false;
+  auto now = oledate::FromLocalTime(os::Now());
+  return SetFileTimes(path, d, d, now ? *now : d);
+}
+
+bool SetFileTimes(const std::wstring& path, double creation, double last_write,
+                  double last_access) {
+  auto c = DateToLocal(creation), w = DateToLocal(last_write), a = DateToLocal(last_access);
+  if (!c || !w || !a) return false;
+  return archive_times::SetLocalFileTimes(path, *c, *w, *a);
+}
+
+bool GetFileDosDateTime(const std::wstring& path, uint16_t& dos_date, uint16_t& dos_time) {
+  dos_date = dos_time = 0;
+  auto t = archive_times::LocalLastWriteTime(path);
+  if (!t) return false;
+  PackDos(*t, dos_date, dos_time);
+  return true;
+}
+
+void UnixTimeToDos(int64_t seconds, uint16_t& dos_date, uint16_t& dos_time) {
+  dos_date = dos_time = 0;
+  auto t = archive_times::UnixSecondsToLocal(seconds);
+  if (t) PackDos(*t, dos_date, dos_time);
+}
+
+}  // namespace basZipDiskIO

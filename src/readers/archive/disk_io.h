@@ -1,0 +1,57 @@
+// Extraction output of the archive readers: joins a sanitised entry name to
+// the destination folder, refuses paths that are too long or would leave the
+// folder, creates missing folders by absolute path (the process's current
+// folder is never changed), replaces an existing file and gives the file the
+// entry's DOS date and time.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace basZipDiskIO {
+
+// Longest target path, in code-page-936 bytes, that extraction writes.
+constexpr size_t kMaxTargetPathBytes = 256;
+
+enum class WriteResult {
+  kWritten,
+  kTooLong,     // the target path is longer than kMaxTargetPathBytes; nothing written
+  kUnsafeName,  // nothing is left of the name, or it would leave the folder
+  kFailed,      // the folder or file could not be made or written
+};
+
+// Writes one entry; written_path receives the target path when written.
+WriteResult WriteEntry(const std::wstring& name, const std::wstring& folder,
+                       const std::vector<uint8_t>& bytes, uint16_t dos_date, uint16_t dos_time,
+                       std::wstring& written_path);
+// The same, answering True only when nothing was written because the path is too long.
+bool WriteEntryFile(const std::wstring& name, const std::wstring& folder,
+                    const std::vector<uint8_t>& bytes, uint16_t dos_date, uint16_t dos_time);
+// Creates the folder of a folder entry below folder; a name with nothing
+// left after cleaning ("./") names folder itself and writes nothing.
+WriteResult MakeEntryFolder(const std::wstring& name, const std::wstring& folder,
+                            std::wstring& written_path);
+
+// Creates every missing level of an absolute folder path; True when the folder
+// exists at the end. Never shows a message and never changes the current folder.
+bool MakeDirectories(const std::wstring& path);
+// Folder part of a path (separators made uniform in place), ending with a
+// separator, upper-cased.
+std::wstring GetDirectoryPart(std::wstring& path);
+// "\": engine paths are Windows-style everywhere; the POSIX layer maps them.
+std::wstring GetPathSeparator();
+
+// The local date-time (day count) that a DOS date and time pair names; 0 for
+// an impossible pair.
+double DosDateTimeToDate(uint16_t dos_date, uint16_t dos_time);
+// Creation and last write from the pair, last access now.
+bool ApplyDosDateTime(const std::wstring& path, uint16_t dos_date, uint16_t dos_time);
+// Sets the three times (local day counts) of an existing file.
+bool SetFileTimes(const std::wstring& path, double creation, double last_write,
+                  double last_access);
+// The file's last-write time as a DOS pair (seconds rounded down to even).
+bool GetFileDosDateTime(const std::wstring& path, uint16_t& dos_date, uint16_t& dos_time);
+// Seconds after 1970 (UTC) as a local DOS pair; 0 and 0 outside 1980..2107.
+void UnixTimeToDos(int64_t seconds, uint16_t& dos_date, uint16_t& dos_time);
+
+}  // namespace basZipDiskIO

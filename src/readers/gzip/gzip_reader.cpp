@@ -1,0 +1,202 @@
+#include "readers/gzip/gzip_reader.h"
+
+#include "foundation/byte_view.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "readers/archive/disk_io.h"
+
+namespace {
+
+const wchar_t* const kOsNames[] = {L"MS-DOS and OS/2 (FAT / VFAT / FAT32 file systems)",
+                                   L"Amiga",
+                                   L"2 - OpenVMS",
+                                   L"UNIX",
+                                   L"VM/CMS",
+                                   L"Atari ST",
+                                   L"OS/2 H.P.F.S.",
+                                   L"Macintosh",
+                                   L"Z-System",
+                                   L"CP/M",
+                                   L"Tops-20",
+                                   L"NTFS filesystem",
+                                   L"QDos",
+                                   L"Acorn Risc"};
+
+// A zero-terminated text from the header; pos moves past the terminator.
+std::wstring ReadZeroText(const os::ReadOnlyFile& f, uint64_t& pos) {
+  std::string bytes;
+  uint8_t chunk[256];
+  for (;;) {
+    size_t got = f.ReadAt(pos, chunk, sizeof chunk);
+    if (got == 0) break;
+    size_t i = 0;
+    while (i < got && chunk[i] != 0) ++i;
+    bytes.append(reinterpret_cast<const char*>(chunk), i);
+    pos += i;
+    if (i < got) {
+      ++pos;
+      break;
+    }
+  }
+  return text::FromAnsi(bytes);
+}
+
+}  // namespace
+
+cGZip::cGZip() = default;
+
+cGZip::~cGZip() {
+  if (basZipInflate64::CurrentReader() == this) basZipInflate64::SetCurrentReader(nullptr);
+}
+
+void cGZip::OnError(const std::wstring& strMessage) { Progress.Raise(L"", path_, strMessage, true); }
+
+std::wstring cGZip::NameFromArchivePath(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\/");
+  std::wstring base;
+  if (cut != std::wstring::npos)
+    base = path.substr(cut + 1);
+  else if (path.size() >= 2 && path[1] == L':')
+    base = path.substr(2);
+  else
+    base = path;
+  std::wstring upper = text::Upper(base);
+  static const struct {
+    const wchar_t* ext;
+    const wchar_t* add;
+  } kExts[] = {{L".GZ", L""}, {L".Z", L""}, {L".TGZ", L".tar"}, {L".TAZ", L".tar"}};
+  for (auto& x : kExts) {
+    size_t p = upper.find(x.ext);
+    if (p != std::wstring::npos) return base.substr(0, p) + x.add;
+  }
+  return {};
+}
+
+bool cGZip::GetContents(const std::wstring& ZipName) {
+  if (ZipName.empty()) return false;
+  path_ = ZipName;
+  list_read_ = false;
+  member_count_ = 0;
+  extra_.clear();
+  name_.clear();
+  comment_.clear();
+  os::ReadOnlyFile f(ZipName);
+  if (!f.IsOpen()) {
+    OnError(L"无法打开压缩文件");
+    return false;
+  }
+  const uint64_t length = f.Size();
+  uint8_t h[10];
+  if (f.ReadAt(0, h, sizeof h) != sizeof h || length < 18) {
+    OnError(L"错误的文件头信息");
+    return false;
+  }
+  ByteView hv(h, sizeof h);
+  list_read_ = true;
+  member_count_ = 1;
+  cm_ = h[2] == 8 ? 8 : 99;
+  flg_ = h[3];
+  mtime_ = *hv.I32(4);
+  xfl_ = h[8];
+  os_ = h[9];
+  uint64_t pos = 10;
+  if (flg_ & 0x04) {
+    uint8_t x[2] = {0, 0};
+    f.ReadAt(pos, x, 2);
+    uint16_t xlen = static_cast<uint16_t>(x[0] | (x[1] << 8));
+    pos += 2;
+    std::string extra(xlen, '\0');
+    extra.resize(f.ReadAt(pos, extra.data(), xlen));
+    extra_ = text::FromAnsi(extra);
+    pos += xlen;
+  }
+  if (flg_ & 0x08) name_ = ReadZeroText(f, pos);
+  if (name_.empty()) name_ = NameFromArchivePath(ZipName);
+  if (flg_ & 0x10) comment_ = ReadZeroText(f, pos);
+  if (flg_ & 0x02) {
+    uint8_t c[2] = {0, 0};
+    f.ReadAt(pos, c, 2);
+    header_crc_ = static_cast<uint16_t>(c[0] | (c[1] << 8));
+    pos += 2;
+  }
+  if (flg_ & 0x20) pos += 12;
+  data_start_ = pos;
+  compressed_length_ = pos + 8 <= length ? length - pos - 8 : 0;
+  uint8_t t[8];
+  f.ReadAt(length - 8, t, 8);
+  ByteView tv(t, 8);
+  trailer_crc_ = *tv.I32(0);
+  isize_ = *tv.I32(4);
+  // MTIME counts seconds in universal time; 0 means no time stamp.
+  if (mtime_ != 0)
+    basZipDiskIO::UnixTimeToDos(static_cast<uint32_t>(mtime_), dos_date_, dos_time_);
+  else
+    dos_date_ = dos_time_ = 0;
+  return true;
+}
+
+int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
+  if (member_count_ == 0) return kUnpackRefused;
+  ResetWrittenPaths(member_count_);
+  os::ReadOnlyFile f(path_);
+  if (!f.IsOpen()) {
+    OnError(L"无法打开压缩文件");
+    return kUnpackNothing;
+  }
+  basZipInflate64::SetCurrentReader(this);
+  cancel_ = false;
+  for (int32_t i = 1; i <= member_count_; ++i) {
+    if (cancel_) break;
+    if (static_cast<size_t>(i) >= ZippedFile.size() || !ZippedFile[static_cast<size_t>(i)])
+      continue;
+    std::vector<uint8_t> buffer(static_cast<size_t>(compressed_length_));
+    buffer.resize(f.ReadAt(data_start_, buffer.data(), buffer.size()));
+    const uint32_t isize = static_cast<uint32_t>(isize_);
+    if (isize == 0)
+      buffer.clear();
+    else
+      basZipInflate64::Inflate(buffer, static_cast<int32_t>(std::min<uint32_t>(isize - 1, INT32_MAX - 1)), false);
+
+    if (!buffer.empty()) {
+      if (!crc_) crc_ = std::make_unique<cCRC32>();
+      if (crc_->CalcCRC32FileEx(buffer) != trailer_crc_) OnError(L"CRC计算失败");
+    } else if (trailer_crc_ != 0) {
+      OnError(L"CRC错误");
+    }
+    if (buffer.size() != isize) OnError(L"解压大小错误");
+    std::wstring written;
+    switch (basZipDiskIO::WriteEntry(name_, ToPath, buffer, dos_date_, dos_time_, written)) {
+      case basZipDiskIO::WriteResult::kWritten:
+        SetWrittenPath(i, written);
+        break;
+      case basZipDiskIO::WriteResult::kTooLong:
+        Progress.Raise(name_, path_, L"不能解压文件，很可能是文件名太长", true);
+        break;
+      case basZipDiskIO::WriteResult::kUnsafeName:
+        Progress.Raise(name_, path_, L"文件名指向解压目录之外", true);
+        break;
+      case basZipDiskIO::WriteResult::kFailed:
+        Progress.Raise(name_, path_, L"写文件错误", true);
+        break;
+    }
+  }
+  return kUnpackDone;
+}
+
+std::wstring cGZip::FileName(int32_t FileNum) const { return Has(FileNum) ? name_ : L""; }
+std::wstring cGZip::CommentsFile(int32_t FileNum) const { return Has(FileNum) ? comment_ : L""; }
+std::wstring cGZip::Method(int32_t FileNum) const {
+  if (!Has(FileNum)) return {};
+  return cm_ == 8 ? L"Deflate" : L"Unknown";
+}
+int32_t cGZip::CRC32(int32_t FileNum) const { return Has(FileNum) ? trailer_crc_ : 0; }
+int32_t cGZip::Compressed_Size(int32_t FileNum) const {
+  return Has(FileNum) ? static_cast<int32_t>(std::min<uint64_t>(compressed_length_, INT32_MAX)) : 0;
+}
+int32_t cGZip::UnCompressed_Size(int32_t FileNum) const { return Has(FileNum) ? isize_ : 0; }
+double cGZip::FileDateTime(int32_t FileNum) const {
+  return Has(FileNum) ? basZipDiskIO::DosDateTimeToDate(dos_date_, dos_time_) : 0.0;
+}
+std::wstring cGZip::SystemMadeBy(int32_t) const {
+  return os_ < std::size(kOsNames) ? kOsNames[os_] : L"UnKnown";
+}

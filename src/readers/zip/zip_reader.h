@@ -1,0 +1,86 @@
+// ZIP archives (PKWARE's format): directory, extraction to disk or memory,
+// traditional encryption, CRC and size checks, archives cut out of
+// self-extracting programs, and a small writer (Pack).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "readers/archive/archive_reader.h"
+#include "readers/codecs/crc32.h"
+#include "readers/codecs/inflate64.h"
+#include "readers/codecs/zip_crypto.h"
+
+struct ZipEntryRecord {
+  uint16_t intVersionMadeBy = 0;
+  uint16_t intVersionNeeded = 0;
+  uint16_t intFlags = 0;
+  int16_t intMethod = 0;
+  uint16_t intTime = 0;
+  uint16_t intDate = 0;
+  int32_t lngCRC32 = 0;
+  int32_t lngCompressedSize = 0;
+  int32_t lngUncompressedSize = 0;
+  uint16_t intDiskNumberStart = 0;
+  uint16_t intInternalAttributes = 0;
+  uint32_t lngExternalAttributes = 0;
+  int64_t lngLocalHeaderOffset = 0;  // in the file being read, after any correction
+  std::wstring strName;
+  std::wstring strExtra;
+  std::wstring strComment;
+};
+
+class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
+ public:
+  cZip();
+  ~cZip() override;
+
+  // Raises Progress("", archive path, strMessage, True); the decoder reports through it.
+  void OnError(const std::wstring& strMessage) override;
+
+  bool GetContents(const std::wstring& ZipName) override;
+  bool GetFileContent(const std::wstring& strFile, std::vector<uint8_t>& bytes);
+  bool GetFileText(const std::wstring& strFile, std::wstring& text);
+  int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override;
+  // Writes an archive of the files (names without folders), deflated when level > 0.
+  bool Pack(const std::wstring& archive, const std::vector<std::wstring>& files, int16_t level);
+
+  bool CanUnpack() const { return true; }
+  int32_t FileCount() const override { return static_cast<int32_t>(entries_.size()); }
+  std::wstring FileName(int32_t FileNum) const override;
+  std::wstring CommentsFile(int32_t FileNum) const;
+  std::wstring CommentsPack() const { return comment_; }
+  bool IsDir(int32_t FileNum) const;
+  std::wstring Method(int32_t FileNum) const;
+  int32_t CRC32(int32_t FileNum) const;
+  int32_t Compressed_Size(int32_t FileNum) const;
+  int32_t UnCompressed_Size(int32_t FileNum) const;
+  bool Encrypted(int32_t FileNum) const;
+  double FileDateTime(int32_t FileNum) const;
+  std::wstring SystemMadeBy(int32_t FileNum) const;
+  std::wstring VersionMadeBy(int32_t FileNum) const;
+  std::wstring SystemNeeded(int32_t FileNum) const;
+  std::wstring VersionNeeded(int32_t FileNum) const;
+
+  // Entries of the last Unpack that failed a check (CRC, size, header,
+  // method, decoding) or could not be written; the updater refuses a package
+  // with any.
+  int32_t FailedEntryCount() const { return failed_count_; }
+
+ private:
+  const ZipEntryRecord* Entry(int32_t FileNum) const;
+  bool ReadDirectory(const std::wstring& path);
+  // True when the check byte of a decrypted encryption header fits the entry.
+  static bool PasswordCheckMatches(const ZipEntryRecord& e, uint8_t check);
+  void ReportEntry(const std::wstring& name, const std::wstring& message);
+
+  std::wstring path_;
+  std::vector<ZipEntryRecord> entries_;
+  bool contents_read_ = false;
+  std::wstring comment_;
+  std::vector<uint8_t> buffer_;
+  int32_t failed_count_ = 0;
+  std::unique_ptr<cCRC32> crc_;
+  std::unique_ptr<cEncrypt> crypt_;
+};

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "readers/archive/archive_test_util.h"
+#include "readers/tar/tar_reader.h"
+
+namespace {
+
+using archive_test::All;
+using archive_test::Fixture;
+
+TEST(TarReader, UnpacksWhatTarUnpacks) {
+  for (std::string name : {"gnu", "ustar", "bsd"}) {
+    SCOPED_TRACE(name);
+    cTar tar;
+    archive_test::Messages msgs(tar);
+    ASSERT_TRUE(tar.GetContents(Fixture("tar", name + ".tar")));
+    testing_support::TempFolder tmp;
+    ASSERT_EQ(tar.Unpack(All(tar.FileCount()), tmp.path()), kUnpackDone);
+    EXPECT_TRUE(msgs.texts.empty()) << (msgs.texts.empty() ? "" : text::ToUtf8(msgs.texts[0]));
+    auto ours = archive_test::ListTree(tmp.path());
+    auto theirs = archive_test::ListTree(Fixture("tar", "expected_" + name));
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (auto& [rel, item] : theirs) {
+      ASSERT_TRUE(ours.count(rel)) << rel;
+      EXPECT_TRUE(ours[rel] == item) << rel;
+      EXPECT_EQ(ours[rel].dos_date, item.dos_date) << rel;
+      EXPECT_EQ(ours[rel].dos_time, item.dos_time) << rel;
+    }
+  }
+}
+
+TEST(TarReader, NumbersAndWalk) {
+  auto field = [](const char* s) {
+    std::vector<uint8_t> f(12, 0);
+    std::memcpy(f.data(), s, std::strlen(s));
+    return f;
+  };
+  EXPECT_EQ(cTar::ParseNumber(field("00000001750 ").data(), 12), 1000);
+  EXPECT_EQ(cTar::ParseNumber(field("           ").data(), 12), 0);
+  std::vector<uint8_t> b256 = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00};
+  EXPECT_EQ(cTar::ParseNumber(b256.data(), 12), 256);
+
+  // Without end blocks, and with a header of NULs in the middle.
+  auto bytes = testing_support::ReadAll(Fixture("tar", "ustar.tar"));
+  cTar full;
+  ASSERT_TRUE(full.GetContents(Fixture("tar", "ustar.tar")));
+  testing_support::TempFolder tmp;
+  size_t end = bytes.size();
+  while (end >= 512 && std::all_of(bytes.begin() + static_cast<long>(end - 512),
+                                   bytes.begin() + static_cast<long>(end), [](uint8_t c) { return c == 0; }))
+    end -= 512;
+  testing_support::WriteAll(tmp / L"cut.tar", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(end)));
+  cTar cut;
+  ASSERT_TRUE(cut.GetContents(tmp / L"cut.tar"));
+  EXPECT_EQ(cut.FileCount(), full.FileCount());
+  EXPECT_EQ(cut.CommentsFile(1), L"Not Supported");
+  EXPECT_EQ(cut.CommentsFile(0), L"");
+  EXPECT_EQ(cut.Unpack(std::vector<bool>(static_cast<size_t>(cut.FileCount()), true), tmp.path()),
+            kUnpackRefused);
+  cTar none;
+  EXPECT_EQ(none.Unpack(All(0), tmp.path()), kUnpackRefused);
+}
+
+}  // namespace

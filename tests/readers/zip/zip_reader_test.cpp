@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "readers/archive/archive_test_util.h"
+#include "readers/zip/zip_reader.h"
+
+namespace {
+
+using archive_test::All;
+using archive_test::Fixture;
+using archive_test::ListTree;
+
+// Our output equals the tree unzip / 7z x made, bytes, folders and times.
+void ExpectSameTree(const std::wstring& ours, const std::string& expected) {
+  auto a = ListTree(ours);
+  auto b = ListTree(Fixture("zip", expected));
+  ASSERT_EQ(a.size(), b.size());
+  for (auto& [rel, item] : b) {
+    ASSERT_TRUE(a.count(rel)) << rel;
+    EXPECT_TRUE(a[rel] == item) << rel;
+    if (!item.folder) {
+      EXPECT_EQ(a[rel].dos_date, item.dos_date) << rel;
+      EXPECT_EQ(a[rel].dos_time, item.dos_time) << rel;
+    }
+  }
+}
+
+TEST(ZipReader, UnpacksWhatTheRealToolsUnpack) {
+  for (std::string name : {"stored", "deflated", "commented", "deflate64", "password"}) {
+    SCOPED_TRACE(name);
+    cZip zip;
+    auto pw = zip.RequirePassword.Subscribe([](std::wstring& p) { p = L"secret"; });
+    archive_test::Messages msgs(zip);
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(Fixture("zip", name + ".zip")));
+    ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+    EXPECT_TRUE(msgs.texts.empty()) << (msgs.texts.empty() ? "" : text::ToUtf8(msgs.texts[0]));
+    EXPECT_EQ(zip.FailedEntryCount(), 0);
+    ExpectSameTree(tmp.path(), "expected_" + name);
+    for (int32_t i = 1; i <= zip.FileCount(); ++i) EXPECT_FALSE(zip.WrittenPath(i).empty());
+  }
+}
+
+TEST(ZipReader, CommentAndProperties) {
+  cZip zip;
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "commented.zip")));
+  EXPECT_EQ(zip.CommentsPack(), L"an archive comment");
+  EXPECT_EQ(zip.FileName(0), L"");
+  EXPECT_EQ(zip.FileName(zip.FileCount() + 1), L"");
+  EXPECT_EQ(zip.Method(zip.FileCount() + 1), L"");
+  bool saw_dir = false;
+  for (int32_t i = 1; i <= zip.FileCount(); ++i) {
+    if (zip.FileName(i) == L"sub/deep/c.txt") {
+      EXPECT_EQ(zip.Method(i), L"Deflated");
+      EXPECT_EQ(zip.SystemMadeBy(i), L"UNIX");
+      EXPECT_EQ(zip.UnCompressed_Size(i), 90000);
+    }
+    saw_dir |= zip.IsDir(i) && zip.FileName(i) == L"emptydir/";
+  }
+  EXPECT_TRUE(saw_dir);
+}
+
+TEST(ZipReader, PasswordHandling) {
+  std::wstring archive = Fixture("zip", "password.zip");
+  {  // Asked once for all entries.
+    cZip zip;
+    int asked = 0;
+    auto c = zip.RequirePassword.Subscribe([&](std::wstring& p) {
+      ++asked;
+      p = L"secret";
+    });
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(archive));
+    EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+    EXPECT_EQ(asked, 1);
+  }
+  struct Case {
+    bool ignore;
+    const wchar_t* answer;
+    const wchar_t* message;
+  } cases[] = {{true, L"secret", L"密码保护"}, {false, L"", L"密码不正确"}, {false, L"wrong", L"密码不正确"}};
+  for (auto& c : cases) {
+    cZip zip;
+    auto pw = zip.RequirePassword.Subscribe([&](std::wstring& p) { p = c.answer; });
+    archive_test::Messages msgs(zip);
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(archive));
+    zip.SetIgnorePasswordProtected(c.ignore);
+    EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackStoppedProtected);
+    EXPECT_TRUE(msgs.Has(c.message)) << c.message;
+  }
+}
+
+TEST(ZipReader, SelfExtractorTail) {
+  cZip zip;
+  testing_support::TempFolder tmp;
+  zip.SetSelfExtractOffset(3000);
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "sfx_tail.zip")));
+  ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+  EXPECT_EQ(zip.FailedEntryCount(), 0);
+  ExpectSameTree(tmp.path(), "expected_deflated");
+}
+
+TEST(ZipReader, RefusalsAndDamage) {
+  cZip zip;
+  EXPECT_EQ(zip.Unpack(All(0), L"x"), kUnpackRefused);
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "deflated.zip")));
+  testing_support::TempFolder tmp;
+  std::vector<bool> short_selection(static_cast<size_t>(zip.FileCount()), true);
+  EXPECT_EQ(zip.Unpack(short_selection, tmp.path()), kUnpackRefused);
+  EXPECT_TRUE(ListTree(tmp.path()).empty());
+
+  // Damage the middle of the deflated text entry: reported, counted, still written.
+  auto bytes = testing_support::ReadAll(Fixture("zip", "deflated.zip"));
+  int32_t target = 0;
+  for (int32_t i = 1; i <= zip.FileCount(); ++i)
+    if (zip.FileName(i) == L"a.txt") target = i;
+  ASSERT_GT(target, 0);
+  std::wstring copy = tmp / L"damaged.zip";
+  // Local header of a.txt: find it by its name after a local signature.
+  std::string s(bytes.begin(), bytes.end());
+  size_t at = s.find(std::string("PK\x03\x04", 4));
+  while (at != std::string::npos && s.compare(at + 30, 5, "a.txt") != 0)
+    at = s.find(std::string("PK\x03\x04", 4), at + 4);
+  ASSERT_NE(at, std::string::npos);
+  for (size_t k = 0; k < 40; ++k) bytes[at + 30 + 5 + 200 + k] ^= 0x5A;
+  testing_support::WriteAll(copy, bytes);
+  cZip damaged;
+  archive_test::Messages msgs(damaged);
+  ASSERT_TRUE(damaged.GetContents(copy));
+  testing_support::TempFolder out;
+  EXPECT_EQ(damaged.Unpack(All(damaged.FileCount()), out.path()), kUnpackDone);
+  EXPECT_TRUE(msgs.Has(L"CRC计算失败") || msgs.Has(L"解压大小错误"));
+  EXPECT_GE(damaged.FailedEntryCount(), 1);
+  EXPECT_TRUE(ListTree(out.path()).count("a.txt"));
+}
+
+TEST(ZipReader, CancelFromListenerStopsBeforeNextEntry) {
+  cZip zip;
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "password.zip")));
+  zip.SetCancel(true);  // cleared by Unpack
+  auto pw = zip.RequirePassword.Subscribe([&](std::wstring& p) {
+    p = L"secret";
+    zip.SetCancel(true);
+  });
+  testing_support::TempFolder tmp;
+  EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+  int written = 0;
+  for (int32_t i = 1; i <= zip.FileCount(); ++i) written += zip.WrittenPath(i).empty() ? 0 : 1;
+  EXPECT_LE(written, 2);  // folders before it, then the first encrypted entry
+}
+
+TEST(ZipReader, PackWritesWhatTheReaderReadsBack) {
+  testing_support::TempFolder tmp;
+  std::vector<std::wstring> files = {Fixture("zip", "src/a.txt"), Fixture("zip", "src/sub/b.bin")};
+  for (int16_t level : {0, 6}) {
+    cZip zip;
+    std::wstring archive = tmp / (L"packed" + std::to_wstring(level) + L".zip");
+    ASSERT_TRUE(zip.Pack(archive, files, level));
+    cZip back;
+    ASSERT_TRUE(back.GetContents(archive));
+    ASSERT_EQ(back.FileCount(), 2);
+    EXPECT_EQ(back.Method(1), level ? L"Deflated" : L"No Compression");
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(back.GetFileContent(L"B.BIN", content));
+    EXPECT_EQ(content, testing_support::ReadAll(files[1]));
+  }
+  cZip zip;
+  EXPECT_FALSE(zip.Pack(tmp / L"bad.zip", {tmp / L"missing.bin"}, 6));
+}
+
+}  // namespace
