@@ -1,0 +1,204 @@
+#include "foundation/file_search.h"
+
+#include "foundation/mask_match.h"
+
+namespace file_search {
+
+int64_t DayNumber(int year, int month, int day) {
+  // Days from civil date: months shifted so the leap day ends the year.
+  int64_t y = year - (month <= 2 ? 1 : 0);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t mp = (month + 9) % 12;
+  int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;  // 0 on 1970-01-01
+}
+
+bool FileMatches(const std::wstring& path, const FolderEntry& entry, const MatchRules& rules,
+                 const os::LocalTime& today) {
+  size_t slash = path.find_last_of(L'\\');
+  std::wstring_view name = slash == std::wstring::npos ? std::wstring_view(path)
+                                                       : std::wstring_view(path).substr(slash + 1);
+  if (basMaskMatch::MatchesAny(name, rules.excludes)) return false;
+  if (rules.zero_size && entry.size == 0) return true;
+  if (rules.unused_days >= 1) {
+    int64_t days = DayNumber(today.year, today.month, today.day) -
+                   DayNumber(entry.created.year, entry.created.month, entry.created.day);
+    if (days >= rules.unused_days) return true;
+  }
+  return basMaskMatch::MatchesAny(name, rules.includes);
+}
+
+}  // namespace file_search
+
+namespace {
+
+std::wstring WithSlash(const std::wstring& folder) {
+  if (!folder.empty() && folder.back() == L'\\') return folder;
+  return folder + L'\\';
+}
+
+bool IsDots(const std::wstring& name) { return name == L"." || name == L".."; }
+
+}  // namespace
+
+cSearchCore::cSearchCore() : cSearchCore(file_search::DefaultSearchPlatform()) {}
+
+cSearchCore::cSearchCore(file_search::ISearchPlatform& platform) : platform_(platform) {}
+
+void cSearchCore::SetCancel(bool v) {
+  cancel_ = v;
+  platform_.DoEvents();
+}
+
+std::wstring cSearchCore::FoundFile(int32_t index) const {
+  int64_t i = static_cast<int64_t>(index) - found_lower_bound_;
+  if (i < 0 || i >= static_cast<int64_t>(found_files_.size())) return {};
+  return found_files_[static_cast<size_t>(i)];
+}
+
+void cSearchCore::Reset() {
+  found_file_count_ = file_index_;
+  found_folder_count_ = 0;
+  examined_files_ = 0;
+}
+
+void cSearchCore::ParseMasks(const std::wstring& masks, const std::wstring& excludes) {
+  rules_.includes = basMaskMatch::ParseMaskList(masks);
+  rules_.excludes = basMaskMatch::ParseMaskList(excludes);
+  today_ = platform_.Today();
+}
+
+// Keeps FoundFiles covering exactly FileIndex to index, entries kept at their indexes.
+void cSearchCore::Store(int64_t index, const std::wstring& path) {
+  if (index < file_index_) return;
+  size_t size = static_cast<size_t>(index - file_index_ + 1);
+  if (found_lower_bound_ != file_index_) {
+    std::vector<std::wstring> moved(size);
+    for (size_t i = 0; i < found_files_.size(); ++i) {
+      int64_t at = found_lower_bound_ + static_cast<int64_t>(i) - file_index_;
+      if (at >= 0 && at < static_cast<int64_t>(size))
+        moved[static_cast<size_t>(at)] = std::move(found_files_[i]);
+    }
+    found_files_ = std::move(moved);
+    found_lower_bound_ = file_index_;
+  }
+  found_files_.resize(size);
+  found_files_[size - 1] = path;
+}
+
+void cSearchCore::ListFiles(const std::wstring& folder) {
+  const std::wstring dir = WithSlash(folder);
+  auto list = platform_.OpenFolder(dir);
+  if (!list) return;
+  file_search::FolderEntry e;
+  while (!cancel_ && list->Next(e)) {
+    if (e.is_folder) {
+      // The folder text as received: a root such as C:\ gives C:\\name.
+      if (!count_file_only_)
+        FolderFound.Raise(folder + L"\\" + e.name, found_folder_count_, cancel_);
+      continue;
+    }
+    ++examined_files_;
+    if (count_file_only_) {
+      ++found_file_count_;
+      continue;
+    }
+    std::wstring path = dir + e.name;
+    if (!file_search::FileMatches(path, e, rules_, today_)) continue;
+    ++found_file_count_;
+    FileFound.Raise(path, found_file_count_ - file_index_, found_folder_count_, cancel_);
+    if (return_array_) Store(found_file_count_ - 1, path);
+    if (cancel_) return;
+  }
+}
+
+void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, bool list_files) {
+  if (reset) Reset();
+  const std::wstring dir = WithSlash(folder);
+  auto list = platform_.OpenFolder(dir);
+  if (!list) return;
+  if (list_files) ListFiles(folder);
+  file_search::FolderEntry e;
+  while (!cancel_ && list->Next(e)) {
+    if (!e.is_folder) continue;
+    if (recurse) {
+      if (IsDots(e.name)) continue;
+      ++found_folder_count_;
+      if (e.is_reparse_point) continue;  // reported by FolderFound, never followed
+      const int32_t examined = examined_files_, folders = found_folder_count_;
+      const std::wstring sub = dir + e.name;
+      Walk(sub, recurse, false, list_files);
+      if (show_empty_folder_ && examined == examined_files_ && folders == found_folder_count_)
+        EmptyFolderFound.Raise(sub);
+    } else {
+      ++found_folder_count_;
+      if (folder_mode_ && return_array_ && !IsDots(e.name))
+        Store(found_folder_count_ - 1, dir + e.name);
+    }
+  }
+}
+
+int32_t cSearchCore::GetDirCount(bool all_drives, const std::wstring& base_folder) {
+  found_folder_count_ = 0;
+  if (all_drives || base_folder == L"/") {
+    cancel_ = false;
+    for (const auto& root : platform_.FixedDriveRoots()) {
+      Walk(root, true, false, false);
+      if (cancel_) break;
+    }
+  } else {
+    Walk(base_folder, true, false, false);
+  }
+  return found_folder_count_;
+}
+
+void cSearchCore::SearchForFiles(const std::wstring& roots, bool recurse, const std::wstring& masks,
+                                 const std::wstring& excludes) {
+  cancel_ = false;
+  folder_mode_ = false;
+  ParseMasks(masks, excludes);
+  size_t pos = 0;
+  while (pos <= roots.size() && !cancel_) {
+    size_t bar = roots.find(L'|', pos);
+    if (bar == std::wstring::npos) bar = roots.size();
+    std::wstring root = roots.substr(pos, bar - pos);
+    if (!root.empty()) Walk(root, recurse, true, true);
+    pos = bar + 1;
+  }
+  SearchFinished.Raise();
+}
+
+bool cSearchCore::SearchForFilesEx(const std::wstring& root, bool recurse,
+                                   const std::wstring& masks, const std::wstring& excludes) {
+  return_array_ = true;
+  folder_mode_ = false;
+  cancel_ = false;
+  ParseMasks(masks, excludes);
+  Walk(root, recurse, true, true);
+  SearchFinished.Raise();
+  return cancel_;
+}
+
+void cSearchCore::SearchForFolders(const std::wstring& root, bool recurse,
+                                   const std::wstring& masks, const std::wstring& excludes) {
+  folder_mode_ = true;
+  cancel_ = false;
+  ParseMasks(masks, excludes);
+  Walk(root, recurse, true, false);
+  folder_mode_ = false;
+  SearchFinished.Raise();
+}
+
+void cSearchCore::SearchSystemForFiles(const std::wstring& masks, const std::wstring& excludes) {
+  ParseMasks(masks, excludes);
+  Reset();
+  cancel_ = false;
+  folder_mode_ = false;
+  for (const auto& root : platform_.FixedDriveRoots()) {
+    Walk(root, true, false, true);
+    if (cancel_) break;
+  }
+  SearchFinished.Raise();
+}

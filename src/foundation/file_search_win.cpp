@@ -1,0 +1,80 @@
+
+#include <windows.h>
+
+#include "foundation/disk.h"
+#include "foundation/file_search.h"
+#include "foundation/win_handles.h"
+
+namespace file_search {
+namespace {
+
+class WinFolderEnumeration : public IFolderEnumeration {
+ public:
+  WinFolderEnumeration(win::FindHandle h, const WIN32_FIND_DATAW& first)
+      : handle_(std::move(h)), data_(first) {}
+
+  bool Next(FolderEntry& e) override {
+    if (!first_ && !FindNextFileW(handle_.get(), &data_)) return false;
+    first_ = false;
+    e.name.assign(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
+    e.is_folder = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    e.is_reparse_point = (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    e.size = (static_cast<uint64_t>(data_.nFileSizeHigh) << 32) | data_.nFileSizeLow;
+    FILETIME local;
+    SYSTEMTIME st{};
+    if (FileTimeToLocalFileTime(&data_.ftCreationTime, &local) && FileTimeToSystemTime(&local, &st))
+      e.created = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, 0};
+    else
+      e.created = {};
+    return true;
+  }
+
+ private:
+  win::FindHandle handle_;
+  WIN32_FIND_DATAW data_;
+  bool first_ = true;
+};
+
+class WinSearchPlatform : public ISearchPlatform {
+ public:
+  std::unique_ptr<IFolderEnumeration> OpenFolder(const std::wstring& folder) override {
+    const std::wstring pattern = folder + L"*.*";
+    WIN32_FIND_DATAW data;
+    // The basic level skips the 8.3 name the walk never needs.
+    win::FindHandle h(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!h) return nullptr;
+    return std::make_unique<WinFolderEnumeration>(std::move(h), data);
+  }
+
+  std::vector<std::wstring> FixedDriveRoots() override {
+    cDisk d;
+    std::vector<std::wstring> roots;
+    for (auto& root : d.GetDiskDrives())
+      if (d.GetDriveTypeEx(root) == DRIVE_FIXED) roots.push_back(root);
+    return roots;
+  }
+
+  os::LocalTime Today() override { return os::Now(); }
+
+  void DoEvents() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // leave it to the main loop
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+};
+
+}  // namespace
+
+ISearchPlatform& DefaultSearchPlatform() {
+  static WinSearchPlatform platform;
+  return platform;
+}
+
+}  // namespace file_search

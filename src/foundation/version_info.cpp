@@ -1,0 +1,14 @@
+#include "foundation/version_info.h"
+
+#include <cstdio>
+
+namespace basFileVerInfo {
+
+std::wstring TranslationKey(uint16_t language, uint16_t code_page) {
+  const uint32_t key = (static_cast<uint32_t>(language) << 16) | code_page;
+  wchar_t buf[9];
+  std::swprintf(buf, 9, L"%08X", static_cast<unsigned>(key));
+  return buf;
+}
+
+}  // namespace basFileVerInfo

@@ -1,0 +1,292 @@
+#include "foundation/file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "file_search_order.h"
+#include "support/test_support.h"
+
+using file_search::FolderEntry;
+using search_order::Recorder;
+
+namespace {
+
+// An in-memory tree: folder path (with trailing "\") -> entries in listing order.
+class FakePlatform : public file_search::ISearchPlatform {
+ public:
+  void File(const std::wstring& folder, const std::wstring& name, uint64_t size = 1,
+            os::LocalTime created = {2024, 6, 1, 12, 0, 0, 0}) {
+    Ensure(folder);
+    FolderEntry e;
+    e.name = name;
+    e.size = size;
+    e.created = created;
+    tree_[folder].push_back(e);
+  }
+  void Folder(const std::wstring& parent, const std::wstring& name, bool reparse = false) {
+    Ensure(parent);
+    FolderEntry e;
+    e.name = name;
+    e.is_folder = true;
+    e.is_reparse_point = reparse;
+    tree_[parent].push_back(e);
+    if (!reparse) Ensure(parent + name + L"\\");
+  }
+
+  std::unique_ptr<file_search::IFolderEnumeration> OpenFolder(const std::wstring& f) override {
+    opened.push_back(f);
+    auto it = tree_.find(f);
+    if (it == tree_.end()) return nullptr;
+    return std::make_unique<List>(it->second);
+  }
+  std::vector<std::wstring> FixedDriveRoots() override { return roots; }
+  os::LocalTime Today() override { return today; }
+  void DoEvents() override {}
+
+  std::vector<std::wstring> opened;
+  std::vector<std::wstring> roots;
+  os::LocalTime today{2024, 6, 30, 8, 0, 0, 0};
+
+ private:
+  struct List : file_search::IFolderEnumeration {
+    explicit List(std::vector<FolderEntry> e) : entries(std::move(e)) {}
+    bool Next(FolderEntry& e) override {
+      if (at >= entries.size()) return false;
+      e = entries[at++];
+      return true;
+    }
+    std::vector<FolderEntry> entries;
+    size_t at = 0;
+  };
+  void Ensure(const std::wstring& folder) {
+    if (tree_.count(folder)) return;
+    auto& list = tree_[folder];
+    if (folder.size() > 3) {  // roots list no dot entries
+      FolderEntry dot;
+      dot.is_folder = true;
+      dot.name = L".";
+      list.push_back(dot);
+      dot.name = L"..";
+      list.push_back(dot);
+    }
+  }
+  std::map<std::wstring, std::vector<FolderEntry>> tree_;
+};
+
+// R:\ holds a.txt, sub\ (b.exe, deep\ (c.txt)), empty\, z.dll; the order is the listing order.
+FakePlatform SampleTree() {
+  FakePlatform p;
+  p.File(L"R:\\", L"a.txt");
+  p.Folder(L"R:\\", L"sub");
+  p.File(L"R:\\sub\\", L"b.exe");
+  p.Folder(L"R:\\sub\\", L"deep");
+  p.File(L"R:\\sub\\deep\\", L"c.txt");
+  p.Folder(L"R:\\", L"empty");
+  p.File(L"R:\\", L"z.dll");
+  return p;
+}
+
+}  // namespace
+
+TEST(FileSearch, RaisesEventsFolderByFolderDepthFirst) {
+  FakePlatform p = SampleTree();
+  cSearchCore s(p);
+  s.SetShowEmptyFolder(true);
+  Recorder r(s);
+  s.SearchForFiles(L"R:\\", true, L"*.*", L"");
+  const std::vector<std::wstring> expected = {L"file R:\\a.txt 1 0",
+                                              L"folder R:\\\\sub 0",
+                                              L"folder R:\\\\empty 0",
+                                              L"file R:\\z.dll 2 0",
+                                              L"folder R:\\sub\\. 1",
+                                              L"folder R:\\sub\\.. 1",
+                                              L"file R:\\sub\\b.exe 3 1",
+                                              L"folder R:\\sub\\deep 1",
+                                              L"folder R:\\sub\\deep\\. 2",
+                                              L"folder R:\\sub\\deep\\.. 2",
+                                              L"file R:\\sub\\deep\\c.txt 4 2",
+                                              L"folder R:\\empty\\. 3",
+                                              L"folder R:\\empty\\.. 3",
+                                              L"empty R:\\empty",
+                                              L"finished"};
+  EXPECT_EQ(r.log, expected);
+  EXPECT_EQ(s.FoundFileCount(), 4);
+  EXPECT_EQ(s.FoundFolderCount(), 3);
+}
+
+TEST(FileSearch, MaskListsExcludesZeroSizeAndAge) {
+  struct {
+    const wchar_t* masks;
+    const wchar_t* excludes;
+    bool zero_size;
+    int32_t unused_days;
+    std::vector<std::wstring> expected;
+  } cases[] = {
+      {L"*.exe;*.dll", L"", false, 0, {L"a.EXE", L"b.dll"}},
+      {L"*.exe; *.dll", L"", false, 0, {L"a.EXE", L"b.dll"}},
+      {L"*.exe", L"", true, 0, {L"a.EXE", L"readme.txt", L"x.tmp"}},
+      {L"*.exe", L"*.tmp", true, 0, {L"a.EXE", L"readme.txt"}},
+      {L"", L"", false, 0, {}},
+      {L"", L"", true, 0, {L"readme.txt", L"x.tmp"}},
+      // 30 calendar days before 2024-06-30 is 2024-05-31, whatever the time of day.
+      {L"*.exe", L"", false, 30, {L"a.EXE", L"old.txt"}},
+      {L"", L"old.*", false, 30, {}},
+      {L"*.txt", L"", false, 31, {L"c.txt", L"readme.txt", L"yesterday.txt", L"old.txt"}},
+  };
+  for (const auto& c : cases) {
+    FakePlatform p;
+    p.File(L"R:\\", L"a.EXE");
+    p.File(L"R:\\", L"b.dll");
+    p.File(L"R:\\", L"c.txt");
+    p.File(L"R:\\", L"readme.txt", 0);
+    p.File(L"R:\\", L"x.tmp", 0);
+    p.File(L"R:\\", L"yesterday.txt", 5, {2024, 6, 29, 0, 0, 1, 0});
+    p.File(L"R:\\", L"old.txt", 5, {2024, 5, 31, 23, 59, 59, 0});
+    cSearchCore s(p);
+    s.SetZeroSize(c.zero_size);
+    s.SetUnusedDays(c.unused_days);
+    std::vector<std::wstring> got;
+    auto sub = s.FileFound.Subscribe(
+        [&](const std::wstring& path, int32_t, int32_t, bool&) { got.push_back(path.substr(3)); });
+    s.SearchForFiles(L"R:\\", false, c.masks, c.excludes);
+    EXPECT_EQ(got, c.expected) << c.masks << " / " << c.excludes;
+  }
+}
+
+TEST(FileSearch, CancelInFirstEventEndsTheSearch) {
+  FakePlatform p = SampleTree();
+  cSearchCore s(p);
+  Recorder r(s);
+  auto stop = s.FileFound.Subscribe(
+      [](const std::wstring&, int32_t, int32_t, bool& cancel) { cancel = true; });
+  EXPECT_TRUE(s.SearchForFilesEx(L"R:\\", true, L"*.*", L""));
+  EXPECT_EQ(r.log, (std::vector<std::wstring>{L"file R:\\a.txt 1 0", L"finished"}));
+  EXPECT_TRUE(s.Cancel());
+  EXPECT_EQ(s.FoundFile(0), L"R:\\a.txt");
+
+  // The next search starts uncancelled.
+  stop.Disconnect();
+  EXPECT_FALSE(s.SearchForFilesEx(L"R:\\", true, L"*.*", L""));
+  EXPECT_EQ(s.FoundFileCount(), 4);
+}
+
+TEST(FileSearch, RootsRestartCountersAndKeepTheArray) {
+  FakePlatform p;
+  p.File(L"R:\\a\\", L"1.exe");
+  p.File(L"R:\\a\\", L"2.exe");
+  p.File(L"R:\\a\\", L"3.exe");
+  p.File(L"R:\\b\\", L"4.exe");
+  p.File(L"R:\\c\\", L"5.txt");
+  cSearchCore s(p);
+  s.SetReturnArrary(true);
+  std::vector<int32_t> numbers;
+  auto sub = s.FileFound.Subscribe(
+      [&](const std::wstring&, int32_t n, int32_t, bool&) { numbers.push_back(n); });
+
+  s.SearchForFiles(L"R:\\a||R:\\b|", false, L"*.exe", L"");
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 1}));
+  EXPECT_EQ(s.FoundFileCount(), 1);
+  EXPECT_EQ(s.FoundFiles(), (std::vector<std::wstring>{L"R:\\b\\4.exe"}));
+
+  // A root without matches: the count is back at FileIndex, the array untouched.
+  s.SearchForFiles(L"R:\\c", false, L"*.exe", L"");
+  EXPECT_EQ(s.FoundFileCount(), 0);
+  EXPECT_EQ(s.FoundFile(0), L"R:\\b\\4.exe");
+
+  // Collected from FileIndex on.
+  s.SetFileIndex(5);
+  s.SearchForFilesEx(L"R:\\a", false, L"*.exe", L"");
+  EXPECT_EQ(s.FoundFileCount(), 8);
+  EXPECT_EQ(s.FoundFilesLowerBound(), 5);
+  EXPECT_EQ(s.FoundFile(5), L"R:\\a\\1.exe");
+  EXPECT_EQ(s.FoundFile(7), L"R:\\a\\3.exe");
+  EXPECT_EQ(s.FoundFile(4), L"");
+  EXPECT_EQ(numbers.back(), 3);
+}
+
+TEST(FileSearch, MissingRootRaisesOnlyFinished) {
+  FakePlatform p;
+  cSearchCore s(p);
+  Recorder r(s);
+  s.SearchForFiles(L"R:\\missing", true, L"*.*", L"");
+  EXPECT_EQ(r.log, (std::vector<std::wstring>{L"finished"}));
+}
+
+TEST(FileSearch, ReportsLinkedFoldersWithoutWalkingThem) {
+  FakePlatform p;
+  p.Folder(L"R:\\", L"home");
+  p.Folder(L"R:\\home\\", L"loop", true);  // a junction back to R:\ (never listed)
+  p.File(L"R:\\home\\", L"f.txt");
+  cSearchCore s(p);
+  Recorder r(s);
+  s.SearchForFiles(L"R:\\", true, L"*.*", L"");
+  EXPECT_EQ(r.log, (std::vector<std::wstring>{L"folder R:\\\\home 0", L"folder R:\\home\\. 1",
+                                              L"folder R:\\home\\.. 1", L"folder R:\\home\\loop 1",
+                                              L"file R:\\home\\f.txt 1 1", L"finished"}));
+  for (const auto& f : p.opened) EXPECT_EQ(f.find(L"loop"), std::wstring::npos) << f;
+  EXPECT_EQ(s.FoundFolderCount(), 2);
+}
+
+TEST(FileSearch, EmptyFolderOnlyForTheInnermost) {
+  FakePlatform p;
+  p.Folder(L"R:\\", L"outer");
+  p.Folder(L"R:\\outer\\", L"inner");
+  cSearchCore s(p);
+  s.SetShowEmptyFolder(true);
+  std::vector<std::wstring> empties;
+  auto sub = s.EmptyFolderFound.Subscribe([&](const std::wstring& f) { empties.push_back(f); });
+  s.SearchForFiles(L"R:\\", true, L"*.*", L"");
+  EXPECT_EQ(empties, (std::vector<std::wstring>{L"R:\\outer\\inner"}));
+}
+
+TEST(FileSearch, FoldersAndCounts) {
+  FakePlatform p = SampleTree();
+  p.roots = {L"R:\\"};
+  cSearchCore s(p);
+  EXPECT_EQ(s.GetDirCount(false, L"R:\\"), 3);
+  EXPECT_EQ(s.GetDirCount(true, L""), 3);
+  EXPECT_EQ(s.GetDirCount(false, L"/"), 3);
+
+  // Not recursive, folder mode: every directory entry counted, "." and ".." slots stay empty.
+  s.SetReturnArrary(true);
+  s.SearchForFolders(L"R:\\sub", false, L"*.*", L"");
+  EXPECT_EQ(s.FoundFolderCount(), 3);
+  EXPECT_EQ(s.FoundFiles(), (std::vector<std::wstring>{L"", L"", L"R:\\sub\\deep"}));
+
+  s.SetCountFileOnly(true);
+  Recorder r(s);
+  s.SearchSystemForFiles(L"*.none", L"");
+  EXPECT_EQ(s.FoundFileCount(), 4);
+  EXPECT_EQ(r.log, (std::vector<std::wstring>{L"finished"}));
+}
+
+TEST(FileSearch, DayNumbersCountCalendarDays) {
+  using file_search::DayNumber;
+  EXPECT_EQ(DayNumber(2024, 3, 1) - DayNumber(2024, 2, 28), 2);
+  EXPECT_EQ(DayNumber(2023, 3, 1) - DayNumber(2023, 2, 28), 1);
+  EXPECT_EQ(DayNumber(2000, 1, 1) - DayNumber(1999, 12, 31), 1);
+  EXPECT_EQ(DayNumber(2001, 1, 1) - DayNumber(2000, 1, 1), 366);
+  EXPECT_EQ(DayNumber(1970, 1, 1), 0);
+}
+
+// The real walk over a tree whose links loop back: each file once, links reported.
+TEST(FileSearch, RealTreeWithLinkedFoldersEnds) {
+  const std::wstring root = testing_support::FixtureDir("foundation") + L"search_links";
+  cSearchCore s;
+  s.SetShowEmptyFolder(true);
+  Recorder r(s);
+  s.SearchForFiles(root, true, L"*.txt", L"");
+  EXPECT_TRUE(search_order::WalkOrderHolds(r.events, root, {L"loop", L"jump"}));
+  std::vector<std::wstring> files, links;
+  for (const auto& e : r.events) {
+    if (e.kind == L"file") files.push_back(e.path.substr(root.size()));
+    if (e.kind == L"folder" && (e.path.ends_with(L"loop") || e.path.ends_with(L"jump")))
+      links.push_back(e.path.substr(root.size()));
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(files, (std::vector<std::wstring>{L"\\real\\deeper\\deep.txt", L"\\real\\inner.txt"}));
+  EXPECT_EQ(links, (std::vector<std::wstring>{L"\\jump", L"\\real\\loop"}));
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "file_search_order.h"
+#include "foundation/file_search.h"
+#include "support/test_support.h"
+
+using search_order::Recorder;
+
+namespace {
+
+void MakeFile(const std::wstring& path, const std::string& content, DWORD attributes = 0) {
+  testing_support::WriteAll(path, content);
+  if (attributes) SetFileAttributesW(path.c_str(), attributes);
+}
+
+void SetCreationDaysAgo(const std::wstring& path, int days) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t;
+  t.LowPart = now.dwLowDateTime;
+  t.HighPart = now.dwHighDateTime;
+  t.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ULL;
+  FILETIME then{t.LowPart, t.HighPart};
+  // Wine on Linux cannot store a creation time and reports the older of the
+  // change and write times instead; setting both works on either.
+  EXPECT_TRUE(SetFileTime(h, &then, nullptr, &then));
+  CloseHandle(h);
+}
+
+// T\ visible.exe, hidden.exe (hidden), system.dll (system), empty.txt (0 bytes),
+// old.log (created 40 days ago), hiddir\ (hidden, system) with inside.exe,
+// emptydir\, outer\inner\ (only an empty folder).
+class FileSearchWin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeFile(dir_ / L"visible.exe", "abc");
+    MakeFile(dir_ / L"hidden.exe", "abc", FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(dir_ / L"system.dll", "abc", FILE_ATTRIBUTE_SYSTEM);
+    MakeFile(dir_ / L"empty.txt", "");
+    MakeFile(dir_ / L"old.log", "log");
+    SetCreationDaysAgo(dir_ / L"old.log", 40);
+    ASSERT_TRUE(CreateDirectoryW((dir_ / L"hiddir").c_str(), nullptr));
+    MakeFile(dir_ / L"hiddir\\inside.exe", "x");
+    SetFileAttributesW((dir_ / L"hiddir").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(CreateDirectoryW((dir_ / L"emptydir").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((dir_ / L"outer").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((dir_ / L"outer\\inner").c_str(), nullptr));
+    root_ = search_order::StripSlashes(dir_.path());
+  }
+  void TearDown() override {
+    SetFileAttributesW((dir_ / L"hiddir").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW((dir_ / L"hidden.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW((dir_ / L"system.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+
+  std::vector<std::wstring> Found(const Recorder& r, const std::wstring& kind) {
+    std::vector<std::wstring> out;
+    for (const auto& e : r.events)
+      if (e.kind == kind) out.push_back(e.path.substr(root_.size() + 1));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  testing_support::TempFolder dir_;
+  std::wstring root_;
+};
+
+}  // namespace
+
+TEST_F(FileSearchWin, WalksHiddenAndSystemEntriesInOrder) {
+  for (const wchar_t* masks : {L"*.exe;*.dll", L"*.exe; *.dll", L"*.exe;  *.dll"}) {
+    cSearchCore s;
+    s.SetShowEmptyFolder(true);
+    Recorder r(s);
+    s.SearchForFiles(root_, true, masks, L"");
+    EXPECT_TRUE(search_order::WalkOrderHolds(r.events, root_)) << masks;
+    EXPECT_EQ(Found(r, L"file"), (std::vector<std::wstring>{L"hidden.exe", L"hiddir\\inside.exe",
+                                                            L"system.dll", L"visible.exe"}))
+        << masks;
+    EXPECT_EQ(Found(r, L"empty"), (std::vector<std::wstring>{L"emptydir", L"outer\\inner"}));
+    auto folders = Found(r, L"folder");
+    for (const wchar_t* f : {L"hiddir", L"emptydir", L"outer", L"outer\\.", L"outer\\..",
+                             L"hiddir\\.", L"outer\\inner\\.."})
+      EXPECT_TRUE(std::binary_search(folders.begin(), folders.end(), f)) << f;
+    EXPECT_EQ(s.FoundFolderCount(), 4);
+  }
+}
+
+TEST_F(FileSearchWin, AgeSizeAndExcludes) {
+  struct {
+    const wchar_t* masks;
+    const wchar_t* excludes;
+    bool zero_size;
+    int32_t unused_days;
+    std::vector<std::wstring> expected;
+  } cases[] = {
+      {L"*.dll", L"", false, 30, {L"old.log", L"system.dll"}},
+      {L"*.dll", L"", false, 41, {L"system.dll"}},
+      {L"*.dll", L"*.log", false, 30, {L"system.dll"}},
+      {L"*.dll", L"", true, 0, {L"empty.txt", L"system.dll"}},
+      {L"*.dll", L"*.txt", true, 0, {L"system.dll"}},
+  };
+  for (const auto& c : cases) {
+    cSearchCore s;
+    s.SetZeroSize(c.zero_size);
+    s.SetUnusedDays(c.unused_days);
+    Recorder r(s);
+    s.SearchForFiles(root_, false, c.masks, c.excludes);
+    EXPECT_EQ(Found(r, L"file"), c.expected) << c.masks << " / " << c.excludes;
+  }
+}
+
+TEST_F(FileSearchWin, CancelInFirstFileFound) {
+  cSearchCore s;
+  Recorder r(s);
+  auto stop = s.FileFound.Subscribe(
+      [](const std::wstring&, int32_t, int32_t, bool& cancel) { cancel = true; });
+  s.SetShowEmptyFolder(true);
+  EXPECT_TRUE(s.SearchForFilesEx(root_, true, L"*.*", L""));
+  auto first = std::find_if(r.events.begin(), r.events.end(),
+                            [](const auto& e) { return e.kind == L"file"; });
+  ASSERT_NE(first, r.events.end());
+  ASSERT_EQ(r.events.end() - first, 2);
+  EXPECT_EQ(r.events.back().kind, L"finished");
+  EXPECT_EQ(s.FoundFileCount(), 1);
+  EXPECT_EQ(s.FoundFile(0), first->path);
+}
