@@ -1,0 +1,87 @@
+// Byte-level file access of cFileFuncs that the general OS layer does not give:
+// writing in place with an explicit end, moves with the platform's flags, restart
+// moves, attributes and modification times. Win32 side file_ops_win.cpp, POSIX
+// side file_ops_posix.cpp.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/os.h"
+
+namespace file_ops {
+
+enum class OpenMode {
+  kWrite,              // created when missing; existing bytes kept; position 0
+  kAppend,             // created when missing; position after the last byte
+  kReadWriteExisting,  // must exist; position 0
+};
+
+// A file opened for writing bytes at a moving position.
+class WritableFile {
+ public:
+  WritableFile() = default;
+  ~WritableFile();
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+
+  bool Open(std::wstring_view path, OpenMode mode);
+  bool IsOpen() const { return handle_ != nullptr; }
+  // Writes every byte at the current position, which moves past them.
+  bool Write(const void* data, size_t size);
+  // Cuts the file at the current position (the end of what was written).
+  bool TruncateHere();
+  bool Flush();
+  // False when closing reports a failure (a delayed write error).
+  bool Close();
+  std::optional<uint64_t> Size() const;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// Writes a new version of a file beside it and puts it in place only when every
+// byte is written and flushed, so a failed save keeps the old file.
+class ReplacingWriter {
+ public:
+  explicit ReplacingWriter(std::wstring_view target);
+  ~ReplacingWriter();  // an uncommitted temporary file is removed
+  ReplacingWriter(const ReplacingWriter&) = delete;
+  ReplacingWriter& operator=(const ReplacingWriter&) = delete;
+
+  bool Open();
+  bool Write(const void* data, size_t size);
+  // Flushes, closes and replaces the target (a read-only target is replaced too).
+  bool Commit();
+
+ private:
+  std::wstring target_, temp_;
+  WritableFile file_;
+  bool committed_ = false;
+};
+
+// Whole-file save through ReplacingWriter.
+bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size);
+
+// Same-folder temporary name for a replacing save of path.
+std::wstring TemporaryPathFor(std::wstring_view path);
+
+// Deletes one file (the platform's delete function).
+bool RemoveFile(std::wstring_view path);
+// Read-only, hidden, system and archive cleared.
+bool ClearAttributes(std::wstring_view path);
+// Moves (or copies across volumes) and writes through; replace allows an existing target.
+bool MovePath(std::wstring_view from, std::wstring_view to, bool replace);
+// Asks the system to move from to to at the next restart (delete when to is empty).
+bool MoveAtRestart(std::wstring_view from, std::wstring_view to);
+// What a find-first of the path gives: nullopt when nothing, true for a folder, false for a file.
+std::optional<bool> FindFirstIsFolder(std::wstring_view path);
+std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path);
+bool SetCurrentFolder(std::wstring_view path);
+// The temporary folder as the platform reports it (with its trailing backslash).
+std::wstring ReportedTempFolder();
+uint32_t CurrentProcessId();
+
+}  // namespace file_ops

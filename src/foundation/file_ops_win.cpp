@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include "foundation/file_ops.h"
+
+namespace file_ops {
+namespace {
+
+std::wstring Z(std::wstring_view s) { return std::wstring(s); }
+HANDLE H(void* h) { return static_cast<HANDLE>(h); }
+
+}  // namespace
+
+WritableFile::~WritableFile() { Close(); }
+
+bool WritableFile::Open(std::wstring_view path, OpenMode mode) {
+  Close();
+  DWORD access = mode == OpenMode::kReadWriteExisting ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  DWORD disposition = mode == OpenMode::kReadWriteExisting ? OPEN_EXISTING : OPEN_ALWAYS;
+  HANDLE h = CreateFileW(Z(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (mode == OpenMode::kAppend) {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
+      CloseHandle(h);
+      return false;
+    }
+  }
+  handle_ = h;
+  return true;
+}
+
+bool WritableFile::Write(const void* data, size_t size) {
+  if (!handle_) return false;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(H(handle_), p, chunk, &written, nullptr) || written == 0) return false;
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool WritableFile::TruncateHere() { return handle_ && SetEndOfFile(H(handle_)); }
+
+bool WritableFile::Flush() { return handle_ && FlushFileBuffers(H(handle_)); }
+
+bool WritableFile::Close() {
+  if (!handle_) return true;
+  bool ok = CloseHandle(H(handle_)) != 0;
+  handle_ = nullptr;
+  return ok;
+}
+
+std::optional<uint64_t> WritableFile::Size() const {
+  LARGE_INTEGER li;
+  if (!handle_ || !GetFileSizeEx(H(handle_), &li)) return std::nullopt;
+  return static_cast<uint64_t>(li.QuadPart);
+}
+
+bool RemoveFile(std::wstring_view path) { return DeleteFileW(Z(path).c_str()) != 0; }
+
+bool ClearAttributes(std::wstring_view path) {
+  return SetFileAttributesW(Z(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool MovePath(std::wstring_view from, std::wstring_view to, bool replace) {
+  DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+  if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
+  return MoveFileExW(Z(from).c_str(), Z(to).c_str(), flags) != 0;
+}
+
+bool MoveAtRestart(std::wstring_view from, std::wstring_view to) {
+  std::wstring target = Z(to);
+  return MoveFileExW(Z(from).c_str(), target.empty() ? nullptr : target.c_str(),
+                     MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+std::optional<bool> FindFirstIsFolder(std::wstring_view path) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(Z(path).c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(h);
+  return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(Z(path).c_str(), GetFileExInfoStandard, &d)) return std::nullopt;
+  FILETIME local;
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&d.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &st))
+    return std::nullopt;
+  return os::LocalTime{st.wYear, st.wMonth,  st.wDay,         st.wHour,
+                       st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+bool SetCurrentFolder(std::wstring_view path) {
+  return SetCurrentDirectoryW(Z(path).c_str()) != 0;
+}
+
+std::wstring ReportedTempFolder() {
+  wchar_t buf[256] = {};
+  DWORD n = GetTempPathW(256, buf);
+  if (n == 0 || n >= 256) return {};
+  return std::wstring(buf, wcsnlen(buf, 256));
+}
+
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+}  // namespace file_ops

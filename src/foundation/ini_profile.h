@@ -1,0 +1,30 @@
+// A portable reader and writer of INI files that answers like the platform's
+// ANSI private-profile functions on the files the program uses (code page 936
+// bytes; sections and keys found without regard to case; the first of equal
+// sections and keys wins; quotes around a value dropped; comments kept).
+//
+// The native build's cINI works through it; the Windows build uses the platform's
+// functions, and a test under Wine compares the two on the same files.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ini_profile {
+
+using Text = std::optional<std::string_view>;  // nullopt stands for a null pointer
+
+// Like the profile read: fills buffer (its size is the buffer size in bytes) with
+// the value of key in section, or with the default; with no key, the key names of
+// the section, each followed by NUL. Answers the count of bytes copied (without
+// the final NUL). A missing file reads as an empty one.
+uint32_t GetString(std::wstring_view file, std::string_view section, Text key, Text def,
+                   std::string& buffer);
+
+// Like the profile write: sets key=value in section (creating the file, the
+// section and the key as needed); with no value the key is removed; with no key
+// the section is removed. Untouched lines keep their bytes. True on success.
+bool WriteString(std::wstring_view file, std::string_view section, Text key, Text value);
+
+}  // namespace ini_profile
