@@ -21,7 +21,7 @@ class PosixStreamPlatform : public IStreamPlatform {
     return false;
   }
   bool CanOpen(const std::wstring& path) override { return os::FileExists(path); }
-  bool Remove(const std::wstring& path) override { return os::DeleteFile(path); }
+  bool Remove(const std::wstring& path) override { return os::RemoveFile(path); }
   bool CreateNew(const std::wstring& path) override {
     if (os::FileExists(path) || os::FolderExists(path)) return false;
     return os::WriteFile(path, "", 0);
