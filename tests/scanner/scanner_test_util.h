@@ -38,8 +38,12 @@ inline void ResetEngineState() {
   basCoreEngine::SetDebugMode(false);
 }
 
+#ifndef SCTEST_FIXTURE_DIR
+#define SCTEST_FIXTURE_DIR "scanner"
+#endif
+
 inline std::wstring FixtureFile(const std::wstring& name) {
-  return testing_support::FixtureDir("scanner") + name;
+  return testing_support::FixtureDir(SCTEST_FIXTURE_DIR) + name;
 }
 
 inline void CopyFile(const std::wstring& from, const std::wstring& to) {
