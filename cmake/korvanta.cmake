@@ -118,6 +118,53 @@ function(korvanta_add_programs)
   endif()
 endfunction()
 
+# Built-in data items of a program: each line of the list file is
+# "<resource name> <UTF-8 text source, relative to the source root>" ('#' starts
+# a comment). kvpack packs each source during the build; Windows programs get
+# them as "CUSTOM" resources through a generated resource script, the native
+# build as generated sources that fill its resource store.
+function(korvanta_embed_items target list_file)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} lines REGEX "^[ \t]*[^# \t]")
+  set(out_dir ${CMAKE_BINARY_DIR}/items/${target})
+  file(MAKE_DIRECTORY ${out_dir})
+  if(TARGET kvpack)
+    set(packer kvpack)  # built in this build: rebuilt items follow a changed packer
+  else()
+    set(packer host_tools)
+  endif()
+  set(rc_lines)
+  set(items)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^[ \t]*([A-Za-z0-9_]+)[ \t]+([^ \t]+)" ok "${line}")
+    if(NOT ok)
+      message(FATAL_ERROR "${list_file}: not \"<name> <source>\": ${line}")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(source ${CMAKE_SOURCE_DIR}/${CMAKE_MATCH_2})
+    if(KORVANTA_WINDOWS)
+      set(item ${out_dir}/${name}.kvi)
+      set(cpp_args)
+      string(APPEND rc_lines "\"${name}\" CUSTOM \"${item}\"\n")
+    else()
+      set(item ${out_dir}/${name}.cpp)
+      set(cpp_args --cpp ${name})
+      target_sources(${target} PRIVATE ${item})
+    endif()
+    add_custom_command(OUTPUT ${item}
+      COMMAND ${KORVANTA_HOST_BIN}/kvpack --text ${cpp_args} ${source} ${item}
+      DEPENDS ${source} ${packer}
+      COMMENT "Packing data item ${name}")
+    list(APPEND items ${item})
+  endforeach()
+  if(KORVANTA_WINDOWS AND items)
+    set(rc ${out_dir}/items.rc)
+    file(CONFIGURE OUTPUT ${rc} CONTENT "${rc_lines}")
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${items}")
+    target_sources(${target} PRIVATE ${rc})
+  endif()
+endfunction()
+
 function(korvanta_test_env out)
   set(${out}
     "KORVANTA_SOURCE=${CMAKE_SOURCE_DIR}"
@@ -194,6 +241,10 @@ function(korvanta_add_tests)
       target_include_directories(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
       target_link_libraries(${dir}_tests PRIVATE korvanta_core GTest::gtest GTest::gmock)
       set_target_properties(${dir}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      # Data items the test program carries as its own resources.
+      if(EXISTS ${CMAKE_SOURCE_DIR}/resources/tests/${dir}_items.txt)
+        korvanta_embed_items(${dir}_tests ${CMAKE_SOURCE_DIR}/resources/tests/${dir}_items.txt)
+      endif()
       if(TARGET host_tools)
         add_dependencies(${dir}_tests host_tools)
       endif()

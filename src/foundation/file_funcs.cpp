@@ -148,7 +148,7 @@ void cFileFuncs::SafeKill(std::wstring_view file) { DeleteFile(file); }
 FileOperationResult cFileFuncs::DeleteFile(std::wstring_view file) {
   if (!DoesFileExist(file)) return kFileMissing;
   if (!file_ops::ClearAttributes(file)) return kFileOpFailed;
-  return file_ops::RemoveFile(file) ? kFileOpDone : kFileOpFailed;
+  return os::RemoveFile(file) ? kFileOpDone : kFileOpFailed;
 }
 
 std::wstring cFileFuncs::FixExtension(std::wstring_view file, std::wstring_view extension) {
@@ -179,8 +179,8 @@ std::wstring cFileFuncs::LoadTextContent(std::wstring_view file) {
     basCoreEngine::WriteErrorLog(L"(FileFuncs.LoadTextContent)", false);
     return {};
   }
-  return text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                         bytes->size()));
+  return text::FromAnsi(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 bool cFileFuncs::SaveTextToFile(std::wstring_view file, std::wstring_view text, bool overwrite) {
@@ -188,7 +188,7 @@ bool cFileFuncs::SaveTextToFile(std::wstring_view file, std::wstring_view text, 
     std::string bytes = text::ToAnsi(text);
     bytes += "\r\n";
     // A whole-file save keeps the old file until the new one is complete.
-    return overwrite ? file_ops::WriteFileReplacing(file, bytes.data(), bytes.size())
+    return overwrite ? os::WriteFileReplacing(file, bytes.data(), bytes.size())
                      : os::AppendFile(file, bytes.data(), bytes.size());
   } catch (...) {
     return false;
@@ -219,7 +219,11 @@ bool cFileFuncs::ReadBytesFromFile(std::wstring_view file, std::vector<uint8_t>&
 bool cFileFuncs::SaveBytesToFile(std::wstring_view file, const std::vector<uint8_t>& bytes,
                                  bool delete_first) {
   try {
-    if (delete_first) return file_ops::WriteFileReplacing(file, bytes.data(), bytes.size());
+    if (delete_first) {
+      // Deleting first used to clear a read-only file out of the way; so does this.
+      if (DoesFileExist(file)) file_ops::ClearAttributes(file);
+      return os::WriteFileReplacing(file, bytes.data(), bytes.size());
+    }
     file_ops::WritableFile out;
     if (!out.Open(file, file_ops::OpenMode::kWrite)) return false;
     bool ok = (bytes.empty() || out.Write(bytes.data(), bytes.size())) && out.TruncateHere();
@@ -261,8 +265,7 @@ bool cFileFuncs::ExtractFileToFileEx(std::wstring_view source, std::wstring_view
     uint64_t offset = static_cast<uint64_t>(first - 1);
     if (delete_target_first) {
       file_ops::ReplacingWriter out(target);
-      return out.Open() && CopyRange(in, offset, static_cast<uint64_t>(count), out) &&
-             out.Commit();
+      return out.Open() && CopyRange(in, offset, static_cast<uint64_t>(count), out) && out.Commit();
     }
     file_ops::WritableFile out;
     if (!out.Open(target, file_ops::OpenMode::kWrite)) return false;

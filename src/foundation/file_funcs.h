@@ -90,8 +90,7 @@ class cFileFuncs {
   // new content is written beside the file and replaces it only once complete.
   bool SaveBytesToFile(std::wstring_view file, const std::vector<uint8_t>& bytes,
                        bool delete_first);
-  bool CopyFileToFile(std::wstring_view source, std::wstring_view target,
-                      bool delete_target_first);
+  bool CopyFileToFile(std::wstring_view source, std::wstring_view target, bool delete_target_first);
   bool AppendFileToFile(std::wstring_view source, std::wstring_view target);
   // Copies source positions start..end (1-based, both included; 0 = first / last)
   // to the target, which then holds exactly those bytes.

@@ -1,6 +1,9 @@
 // The members of cFileFuncs that only the Windows platform has.
+// The platform headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <vector>
 
@@ -18,7 +21,7 @@ std::wstring StripTrailingBackslashes(std::wstring s) {
   return s;
 }
 
-std::wstring WindowsFolder(UINT (WINAPI* get)(LPWSTR, UINT)) {
+std::wstring WindowsFolder(UINT(WINAPI* get)(LPWSTR, UINT)) {
   wchar_t buf[MAX_PATH + 1] = {};
   UINT n = get(buf, MAX_PATH);
   if (n == 0 || n > MAX_PATH) return {};

@@ -13,7 +13,7 @@ ReplacingWriter::ReplacingWriter(std::wstring_view target)
 ReplacingWriter::~ReplacingWriter() {
   if (committed_) return;
   file_.Close();
-  file_ops::RemoveFile(temp_);
+  os::RemoveFile(temp_);
 }
 
 bool ReplacingWriter::Open() { return file_.Open(temp_, OpenMode::kWrite) && file_.TruncateHere(); }
@@ -28,11 +28,6 @@ bool ReplacingWriter::Commit() {
   if (!os::RenameReplacing(temp_, target_)) return false;
   committed_ = true;
   return true;
-}
-
-bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
-  ReplacingWriter out(path);
-  return out.Open() && (size == 0 || out.Write(data, size)) && out.Commit();
 }
 
 }  // namespace file_ops

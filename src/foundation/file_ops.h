@@ -43,7 +43,8 @@ class WritableFile {
 };
 
 // Writes a new version of a file beside it and puts it in place only when every
-// byte is written and flushed, so a failed save keeps the old file.
+// byte is written and flushed, so a failed save keeps the old file: the streaming
+// form of os::WriteFileReplacing (same temporary name), for copies.
 class ReplacingWriter {
  public:
   explicit ReplacingWriter(std::wstring_view target);
@@ -62,14 +63,9 @@ class ReplacingWriter {
   bool committed_ = false;
 };
 
-// Whole-file save through ReplacingWriter.
-bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size);
-
 // Same-folder temporary name for a replacing save of path.
 std::wstring TemporaryPathFor(std::wstring_view path);
 
-// Deletes one file (the platform's delete function).
-bool RemoveFile(std::wstring_view path);
 // Read-only, hidden, system and archive cleared.
 bool ClearAttributes(std::wstring_view path);
 // Moves (or copies across volumes) and writes through; replace allows an existing target.

@@ -26,8 +26,8 @@ int Fd(void* h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
 bool CopyContents(const std::string& from, const std::string& to, bool replace) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
-                 0644);
+  int out =
+      open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL), 0644);
   if (out < 0) {
     close(in);
     return false;
@@ -56,9 +56,15 @@ bool WritableFile::Open(std::wstring_view path, OpenMode mode) {
   Close();
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::kWrite: flags |= O_WRONLY | O_CREAT; break;
-    case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    case OpenMode::kReadWriteExisting: flags |= O_RDWR; break;
+    case OpenMode::kWrite:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    case OpenMode::kReadWriteExisting:
+      flags |= O_RDWR;
+      break;
   }
   int fd = open(Native(path).c_str(), flags, 0644);
   if (fd < 0) return false;
@@ -103,8 +109,6 @@ std::optional<uint64_t> WritableFile::Size() const {
   if (!handle_ || fstat(Fd(handle_), &st) != 0) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
 }
-
-bool RemoveFile(std::wstring_view path) { return unlink(Native(path).c_str()) == 0; }
 
 bool ClearAttributes(std::wstring_view path) {
   struct stat st;

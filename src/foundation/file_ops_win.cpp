@@ -14,7 +14,8 @@ WritableFile::~WritableFile() { Close(); }
 
 bool WritableFile::Open(std::wstring_view path, OpenMode mode) {
   Close();
-  DWORD access = mode == OpenMode::kReadWriteExisting ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  DWORD access =
+      mode == OpenMode::kReadWriteExisting ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
   DWORD disposition = mode == OpenMode::kReadWriteExisting ? OPEN_EXISTING : OPEN_ALWAYS;
   HANDLE h = CreateFileW(Z(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -60,8 +61,6 @@ std::optional<uint64_t> WritableFile::Size() const {
   return static_cast<uint64_t>(li.QuadPart);
 }
 
-bool RemoveFile(std::wstring_view path) { return DeleteFileW(Z(path).c_str()) != 0; }
-
 bool ClearAttributes(std::wstring_view path) {
   return SetFileAttributesW(Z(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
@@ -93,13 +92,11 @@ std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path) {
   SYSTEMTIME st;
   if (!FileTimeToLocalFileTime(&d.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &st))
     return std::nullopt;
-  return os::LocalTime{st.wYear, st.wMonth,  st.wDay,         st.wHour,
+  return os::LocalTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
                        st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
-bool SetCurrentFolder(std::wstring_view path) {
-  return SetCurrentDirectoryW(Z(path).c_str()) != 0;
-}
+bool SetCurrentFolder(std::wstring_view path) { return SetCurrentDirectoryW(Z(path).c_str()) != 0; }
 
 std::wstring ReportedTempFolder() {
   wchar_t buf[256] = {};

@@ -1,5 +1,6 @@
 #include "foundation/file_search.h"
 
+#include "foundation/error_log.h"
 #include "foundation/mask_match.h"
 
 namespace file_search {
@@ -142,14 +143,18 @@ void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, boo
 
 int32_t cSearchCore::GetDirCount(bool all_drives, const std::wstring& base_folder) {
   found_folder_count_ = 0;
-  if (all_drives || base_folder == L"/") {
-    cancel_ = false;
-    for (const auto& root : platform_.FixedDriveRoots()) {
-      Walk(root, true, false, false);
-      if (cancel_) break;
+  try {
+    if (all_drives || base_folder == L"/") {
+      cancel_ = false;
+      for (const auto& root : platform_.FixedDriveRoots()) {
+        Walk(root, true, false, false);
+        if (cancel_) break;
+      }
+    } else {
+      Walk(base_folder, true, false, false);
     }
-  } else {
-    Walk(base_folder, true, false, false);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(cSearchCore.GetDirCount)");
   }
   return found_folder_count_;
 }
@@ -158,14 +163,18 @@ void cSearchCore::SearchForFiles(const std::wstring& roots, bool recurse, const 
                                  const std::wstring& excludes) {
   cancel_ = false;
   folder_mode_ = false;
-  ParseMasks(masks, excludes);
-  size_t pos = 0;
-  while (pos <= roots.size() && !cancel_) {
-    size_t bar = roots.find(L'|', pos);
-    if (bar == std::wstring::npos) bar = roots.size();
-    std::wstring root = roots.substr(pos, bar - pos);
-    if (!root.empty()) Walk(root, recurse, true, true);
-    pos = bar + 1;
+  try {
+    ParseMasks(masks, excludes);
+    size_t pos = 0;
+    while (pos <= roots.size() && !cancel_) {
+      size_t bar = roots.find(L'|', pos);
+      if (bar == std::wstring::npos) bar = roots.size();
+      std::wstring root = roots.substr(pos, bar - pos);
+      if (!root.empty()) Walk(root, recurse, true, true);
+      pos = bar + 1;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(cSearchCore.SearchForFiles)");
   }
   SearchFinished.Raise();
 }
@@ -175,8 +184,12 @@ bool cSearchCore::SearchForFilesEx(const std::wstring& root, bool recurse,
   return_array_ = true;
   folder_mode_ = false;
   cancel_ = false;
-  ParseMasks(masks, excludes);
-  Walk(root, recurse, true, true);
+  try {
+    ParseMasks(masks, excludes);
+    Walk(root, recurse, true, true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(cSearchCore.SearchForFilesEx)");
+  }
   SearchFinished.Raise();
   return cancel_;
 }
@@ -185,20 +198,28 @@ void cSearchCore::SearchForFolders(const std::wstring& root, bool recurse,
                                    const std::wstring& masks, const std::wstring& excludes) {
   folder_mode_ = true;
   cancel_ = false;
-  ParseMasks(masks, excludes);
-  Walk(root, recurse, true, false);
+  try {
+    ParseMasks(masks, excludes);
+    Walk(root, recurse, true, false);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(cSearchCore.SearchForFolders)");
+  }
   folder_mode_ = false;
   SearchFinished.Raise();
 }
 
 void cSearchCore::SearchSystemForFiles(const std::wstring& masks, const std::wstring& excludes) {
-  ParseMasks(masks, excludes);
-  Reset();
-  cancel_ = false;
-  folder_mode_ = false;
-  for (const auto& root : platform_.FixedDriveRoots()) {
-    Walk(root, true, false, true);
-    if (cancel_) break;
+  try {
+    ParseMasks(masks, excludes);
+    Reset();
+    cancel_ = false;
+    folder_mode_ = false;
+    for (const auto& root : platform_.FixedDriveRoots()) {
+      Walk(root, true, false, true);
+      if (cancel_) break;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(cSearchCore.SearchSystemForFiles)");
   }
   SearchFinished.Raise();
 }

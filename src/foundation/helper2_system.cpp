@@ -1,6 +1,5 @@
 #include "foundation/helper2_system.h"
 
-#include "foundation/file_ops.h"
 #include "foundation/os.h"
 
 namespace basHelper2 {
@@ -11,6 +10,6 @@ bool CanOpenFile(std::wstring_view path) {
   return f.IsOpen();
 }
 
-bool DeleteFileApi(std::wstring_view path) { return !path.empty() && file_ops::RemoveFile(path); }
+bool DeleteFileApi(std::wstring_view path) { return !path.empty() && os::RemoveFile(path); }
 
 }  // namespace basHelper2

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -119,7 +118,7 @@ void Classify(Line& line) {
 }
 
 struct Section {
-  size_t header;  // index of the header line; npos for the lines before the first header
+  size_t header;      // index of the header line; npos for the lines before the first header
   size_t first, end;  // lines of the section: [first, end)
   std::string name;
 };
@@ -252,7 +251,7 @@ uint32_t CopyKeyList(const Profile& p, const Section& s, std::string& buffer) {
 
 bool Save(std::wstring_view file, const Profile& p) {
   std::string bytes = p.Bytes();
-  return file_ops::WriteFileReplacing(file, bytes.data(), bytes.size());
+  return os::WriteFileReplacing(file, bytes.data(), bytes.size());
 }
 
 Line MakeLine(std::string raw) {

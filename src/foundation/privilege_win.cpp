@@ -5,12 +5,18 @@
 
 std::wstring cPrivilege::PrivilegeName(int udeSecurityName) {
   switch (udeSecurityName) {
-    case kPrivilegeRestore: return L"SeRestorePrivilege";
-    case kPrivilegeBackup: return L"SeBackupPrivilege";
-    case kPrivilegeShutdown: return L"SeShutdownPrivilege";
-    case kPrivilegeDebug: return L"SeDebugPrivilege";
-    case kPrivilegeTakeOwnership: return L"SeTakeOwnershipPrivilege";
-    default: return L"";
+    case kPrivilegeRestore:
+      return L"SeRestorePrivilege";
+    case kPrivilegeBackup:
+      return L"SeBackupPrivilege";
+    case kPrivilegeShutdown:
+      return L"SeShutdownPrivilege";
+    case kPrivilegeDebug:
+      return L"SeDebugPrivilege";
+    case kPrivilegeTakeOwnership:
+      return L"SeTakeOwnershipPrivilege";
+    default:
+      return L"";
   }
 }
 
@@ -31,6 +37,5 @@ bool cPrivilege::EnablePrivilegeEx(std::wstring_view seName, bool blnEnable) {
   tp.Privileges[0].Attributes = blnEnable ? SE_PRIVILEGE_ENABLED : 0;
   TOKEN_PRIVILEGES previous{};
   DWORD previous_size = sizeof(previous);
-  return AdjustTokenPrivileges(token.get(), FALSE, &tp, sizeof(tp), &previous, &previous_size) !=
-         0;
+  return AdjustTokenPrivileges(token.get(), FALSE, &tp, sizeof(tp), &previous, &previous_size) != 0;
 }

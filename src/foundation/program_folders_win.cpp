@@ -2,6 +2,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/special_path.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
 
 namespace {
@@ -48,6 +49,8 @@ void InitSystemPaths() {
     g.DownloadedInstallationsFolder = g.WindowsFolder + L"Downloaded Installations\\";
   }
   SetSystemPaths(g);
+  // Command lines from the registry resolve "\SystemRoot\" against this folder.
+  SetWindowsFolderSource([] { return SystemPaths().WindowsFolder; });
 }
 
 }  // namespace basHelper2

@@ -1,8 +1,11 @@
 // Shell special folders by CSIDL number (Windows builds only).
 #pragma once
+// The platform headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <objidl.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <string>
 

@@ -1,6 +1,9 @@
+// The platform headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <lm.h>
 #include <winnetwk.h>
+// clang-format on
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
@@ -17,7 +20,9 @@ std::wstring TrimBlanks(std::wstring s) {
   return s.substr(a, b - a + 1);
 }
 
-std::wstring UpToNul(const wchar_t* buf, size_t size) { return std::wstring(buf, wcsnlen(buf, size)); }
+std::wstring UpToNul(const wchar_t* buf, size_t size) {
+  return std::wstring(buf, wcsnlen(buf, size));
+}
 
 }  // namespace
 
@@ -57,8 +62,8 @@ bool cSystem::IsAdmin() {
   // Without the advanced-pack library: membership of the administrators group.
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
-                                0, 0, 0, 0, 0, &admins))
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                0, 0, 0, 0, &admins))
     return false;
   BOOL member = FALSE;
   if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;

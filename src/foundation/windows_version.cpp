@@ -12,7 +12,9 @@ cWindowsVersion::cWindowsVersion() : plain_(ReadPlain()) {}
 
 cWindowsVersion::cWindowsVersion(WindowsVersionRecord plain,
                                  std::optional<WindowsVersionExRecord> extended, bool win64)
-    : plain_(std::move(plain)), fixed_(true), fixed_extended_(std::move(extended)),
+    : plain_(std::move(plain)),
+      fixed_(true),
+      fixed_extended_(std::move(extended)),
       fixed_win64_(win64) {}
 
 std::optional<WindowsVersionExRecord> cWindowsVersion::Extended() const {
@@ -37,9 +39,7 @@ bool cWindowsVersion::Win7Plus() const { return plain_.MajorVersion > 7; }
 bool cWindowsVersion::Win2003() const {
   return plain_.MajorVersion == 5 && plain_.MinorVersion == 2;
 }
-bool cWindowsVersion::WinXP() const {
-  return plain_.MajorVersion == 5 && plain_.MinorVersion == 1;
-}
+bool cWindowsVersion::WinXP() const { return plain_.MajorVersion == 5 && plain_.MinorVersion == 1; }
 bool cWindowsVersion::WinXPSP1Plus() const {
   auto ex = Extended();
   if (!ex) return false;

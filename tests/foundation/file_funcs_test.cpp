@@ -179,7 +179,7 @@ TEST_F(FileFuncsFileTest, RangeCopiesAreExact) {
     int64_t start, end;
     size_t first1, last1;  // expected 1-based positions
   } cases[] = {
-      {11, 20, 11, 20}, {0, 20, 1, 20}, {1, 1, 1, 1}, {991, 0, 991, 1000},
+      {11, 20, 11, 20},      {0, 20, 1, 20},  {1, 1, 1, 1},           {991, 0, 991, 1000},
       {1000, 0, 1000, 1000}, {0, 0, 1, 1000}, {500, 5000, 500, 1000},
   };
   for (const auto& c : cases) {
@@ -211,8 +211,8 @@ TEST_F(FileFuncsFileTest, AppendCreatesAndExtends) {
 
   ASSERT_TRUE(ff_.SaveTextToFile(P(L"t.txt"), L"第一行", false));
   ASSERT_TRUE(ff_.SaveTextToFile(P(L"t.txt"), L"2", false));
-  EXPECT_EQ(Bytes(L"t.txt"),
-            std::vector<uint8_t>({0xB5, 0xDA, 0xD2, 0xBB, 0xD0, 0xD0, '\r', '\n', '2', '\r', '\n'}));
+  EXPECT_EQ(Bytes(L"t.txt"), std::vector<uint8_t>({0xB5, 0xDA, 0xD2, 0xBB, 0xD0, 0xD0, '\r', '\n',
+                                                   '2', '\r', '\n'}));
   EXPECT_EQ(ff_.LoadTextContent(P(L"t.txt")), L"第一行\r\n2\r\n");
   ASSERT_TRUE(ff_.SaveTextToFile(P(L"t.txt"), L"x", true));
   EXPECT_EQ(ff_.LoadTextContent(P(L"t.txt")), L"x\r\n");

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
@@ -41,8 +40,8 @@ TEST_F(FileFuncsWinTest, FilesHeldWithoutSharingAreNotDeletedOrMoved) {
 
 TEST_F(FileFuncsWinTest, ReadOnlyHiddenFilesAreDeleted) {
   WriteAll(P(L"ro"), std::string("x"));
-  ASSERT_TRUE(SetFileAttributesW(P(L"ro").c_str(),
-                                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(
+      SetFileAttributesW(P(L"ro").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(ff_.DeleteFile(P(L"ro")), kFileOpDone);
   EXPECT_FALSE(os::FileExists(P(L"ro")));
 

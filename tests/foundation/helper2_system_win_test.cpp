@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "foundation/helper2_system.h"
 #include "foundation/win_handles.h"

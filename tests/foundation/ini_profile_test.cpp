@@ -43,9 +43,9 @@ TEST(IniProfile, MissingFileGivesTheDefault) {
                                    std::string_view("\"qd\""), buffer),
             2u);
   EXPECT_EQ(buffer.substr(0, 3), std::string("qd\0", 3));
-  EXPECT_EQ(ini_profile::GetString(dir / L"none.ini", "S", std::nullopt, std::string_view(""),
-                                   buffer),
-            0u);
+  EXPECT_EQ(
+      ini_profile::GetString(dir / L"none.ini", "S", std::nullopt, std::string_view(""), buffer),
+      0u);
   EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -53,15 +53,17 @@ TEST(IniProfile, WritesKeepOtherLinesAndOrder) {
   TempFolder dir;
   std::wstring path = dir / L"w.ini";
   WriteAll(path, std::string("; keep me\r\n[A]\r\nk1=1\r\n\r\n[B]\r\nb = 2 \r\n[C]\r\nc=3"));
-  ASSERT_TRUE(ini_profile::WriteString(path, "A", std::string_view("k2"), std::string_view(" two")));
+  ASSERT_TRUE(
+      ini_profile::WriteString(path, "A", std::string_view("k2"), std::string_view(" two")));
   ASSERT_TRUE(ini_profile::WriteString(path, "b", std::string_view(" B "), std::string_view("22")));
   ASSERT_TRUE(ini_profile::WriteString(path, "C", std::string_view("c2"), std::string_view("x")));
   ASSERT_TRUE(ini_profile::WriteString(path, "D", std::string_view("d"), std::string_view("4")));
   ASSERT_TRUE(ini_profile::WriteString(path, "A", std::string_view("k1"), std::nullopt));
   ASSERT_TRUE(ini_profile::WriteString(path, "Z", std::string_view("z"), std::nullopt));
   auto bytes = testing_support::ReadAll(path);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-            "; keep me\r\n[A]\r\nk2=two\r\n\r\n[B]\r\nb=22\r\n[C]\r\nc=3\r\nc2=x\r\n[D]\r\nd=4\r\n");
+  EXPECT_EQ(
+      std::string(bytes.begin(), bytes.end()),
+      "; keep me\r\n[A]\r\nk2=two\r\n\r\n[B]\r\nb=22\r\n[C]\r\nc=3\r\nc2=x\r\n[D]\r\nd=4\r\n");
   ASSERT_TRUE(ini_profile::WriteString(path, "B", std::nullopt, std::nullopt));
   bytes = testing_support::ReadAll(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
@@ -78,7 +80,9 @@ TEST(IniProfile, WritesKeepOtherLinesAndOrder) {
 TEST(IniProfile, ArbitraryBytesAreReadSafely) {
   TempFolder dir;
   std::wstring path = dir / L"noise.ini";
-  const std::string alphabet = "[]=;\"' \t\r\n\x1a\xa1\xd6\xd0" "abkS";
+  const std::string alphabet =
+      "[]=;\"' \t\r\n\x1a\xa1\xd6\xd0"
+      "abkS";
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -92,8 +96,8 @@ TEST(IniProfile, ArbitraryBytesAreReadSafely) {
     for (uint32_t size : {1u, 2u, 3u, 7u, 64u}) {
       for (const char* section : {"S", "", "a", "[S"}) {
         std::string buffer(size, 'Z');
-        uint32_t n = ini_profile::GetString(path, section, std::nullopt, std::string_view("d"),
-                                            buffer);
+        uint32_t n =
+            ini_profile::GetString(path, section, std::nullopt, std::string_view("d"), buffer);
         EXPECT_LT(n, size);
         n = ini_profile::GetString(path, section, std::string_view("k"), std::nullopt, buffer);
         EXPECT_LT(n, size);

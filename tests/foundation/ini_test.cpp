@@ -75,7 +75,8 @@ TEST_F(IniTest, LongValuesAreCutToTheCache) {
 }
 
 TEST_F(IniTest, KeysInFileOrder) {
-  WriteAll(path_, std::string("[Types]\r\nb=2\r\n a =1\r\n;note=x\r\nnovalue\r\n=e\r\n[Other]\r\nz=1\r\n"));
+  WriteAll(path_, std::string(
+                      "[Types]\r\nb=2\r\n a =1\r\n;note=x\r\nnovalue\r\n=e\r\n[Other]\r\nz=1\r\n"));
   ini_.SetSection(L"Types");
   std::vector<std::wstring> keys = {L"stale"};
   int32_t count = -1;
@@ -128,8 +129,8 @@ TEST(IniSettingsFile, CreatedOnceAndLeftAlone) {
   basHelper2::EnsureSettingsFile();
   ASSERT_TRUE(basHelper2::SettingsFileExists());
   std::wstring path = ConfigFolder() + L"Korvanta.cfg";
-  EXPECT_EQ(ReadAll(path), std::vector<uint8_t>({'[', 'K', 'o', 'r', 'v', 'a', 'n', 't', 'a', ']',
-                                                 '\r', '\n'}));
+  EXPECT_EQ(ReadAll(path),
+            std::vector<uint8_t>({'[', 'K', 'o', 'r', 'v', 'a', 'n', 't', 'a', ']', '\r', '\n'}));
   WriteAll(path, std::string("[Korvanta]\r\nSafeExit=1\r\n"));
   basHelper2::EnsureSettingsFile();
   EXPECT_EQ(ReadAll(path).size(), 24u);

@@ -1,7 +1,6 @@
 // The platform's profile functions and the portable reader on the same files.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <set>
 
@@ -38,8 +37,8 @@ std::string PlatformRead(const std::wstring& file, const char* section,
                          const std::optional<std::string>& key,
                          const std::optional<std::string>& def, unsigned size, DWORD& count) {
   std::string buffer(size, 'Z');
-  count = GetPrivateProfileStringA(section, P(key), P(def), buffer.data(), size,
-                                   Ansi(file).c_str());
+  count =
+      GetPrivateProfileStringA(section, P(key), P(def), buffer.data(), size, Ansi(file).c_str());
   return buffer.substr(0, std::min<size_t>(count, buffer.size()));
 }
 
@@ -74,7 +73,8 @@ std::set<std::string> Names(const ini_cases::WriteCase& c, bool sections) {
   std::set<std::string> names = {"", "A", "B", "C", "S", "T", "x", "s", "s2", "t", "b", "c"};
   for (const auto& w : c.writes) {
     names.insert(sections ? w.section : (w.key ? *w.key : ""));
-    if (!sections && w.key) names.insert(std::string(w.key->c_str() + w.key->find_first_not_of(' ')));
+    if (!sections && w.key)
+      names.insert(std::string(w.key->c_str() + w.key->find_first_not_of(' ')));
   }
   for (const char* n : {"k", "k1", "k2", "k3", "k9", "n", "c2", "New", "a", "Missing"})
     names.insert(n);
@@ -94,8 +94,8 @@ TEST(IniPlatform, WritesReadBackAlikeBothWays) {
       WriteAll(by_portable, c.start);
     }
     for (const auto& w : c.writes) {
-      BOOL p = WritePrivateProfileStringA(w.section, P(w.key), P(w.value),
-                                          Ansi(by_platform).c_str());
+      BOOL p =
+          WritePrivateProfileStringA(w.section, P(w.key), P(w.value), Ansi(by_platform).c_str());
       ini_profile::Text k, v;
       if (w.key) k = *w.key;
       if (w.value) v = *w.value;
@@ -132,8 +132,7 @@ bool HasUnnamedSection(const std::string& content) {
     if (a != std::wstring::npos && line[a] == L'[') {
       size_t close = line.rfind(L']');
       if (close != std::wstring::npos && close > a &&
-          line.substr(a + 1, close - a - 1).find_first_not_of(L" \t\x1a\v\f") ==
-              std::wstring::npos)
+          line.substr(a + 1, close - a - 1).find_first_not_of(L" \t\x1a\v\f") == std::wstring::npos)
         return true;
     }
     at = end + 1;
@@ -145,9 +144,9 @@ bool HasUnnamedSection(const std::string& content) {
 // characters include double-byte ones whose second byte is "[" or "]").
 TEST(IniPlatform, ArbitraryFilesReadAlike) {
   TempFolder dir;
-  const char* tokens[] = {"[", "]", "=", ";", "\"", "'", " ", "\t", "\r", "\n", "\x1a",
-                          "\xa1\xa1", "\xd6\xd0", "\xce\xc4", "\x81[", "\x81]",
-                          "a", "b", "k", "S"};
+  const char* tokens[] = {"[",     "]",     "=",  ";",    "\"",       "'",        " ",
+                          "\t",    "\r",    "\n", "\x1a", "\xa1\xa1", "\xd6\xd0", "\xce\xc4",
+                          "\x81[", "\x81]", "a",  "b",    "k",        "S"};
   uint32_t seed = 777;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -177,8 +176,8 @@ TEST(IniPlatform, ArbitraryFilesReadAlike) {
         EXPECT_EQ(p != 0, ini_profile::WriteString(copy, sec, k, v));
       }
       for (const char* section : {"S", "", "a", "b"}) {
-        for (const auto& key : std::vector<std::optional<std::string>>{std::nullopt, "k", "a",
-                                                                        "b", "S", ""}) {
+        for (const auto& key :
+             std::vector<std::optional<std::string>>{std::nullopt, "k", "a", "b", "S", ""}) {
           DWORD n1 = 0, n2 = 0;
           std::string platform = PlatformRead(path, section, key, "d", 128, n1);
           std::string portable = PortableRead(copy, section, key, "d", 128, n2);

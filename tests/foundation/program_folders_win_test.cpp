@@ -1,5 +1,8 @@
+// The platform headers need windows.h first.
+// clang-format off
 #include <windows.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 
@@ -14,9 +17,7 @@ std::wstring ShellFolder(int csidl) {
   return buf;
 }
 
-std::wstring Slash(const std::wstring& f) {
-  return f.empty() || f.back() == L'\\' ? f : f + L"\\";
-}
+std::wstring Slash(const std::wstring& f) { return f.empty() || f.back() == L'\\' ? f : f + L"\\"; }
 
 class SystemPathsTest : public ::testing::Test {
  protected:
@@ -63,13 +64,20 @@ TEST_F(SystemPathsTest, ShellTokensAreTheShellsFolders) {
     const wchar_t* token;
     int csidl;
   } cases[] = {
-      {L"{iecache}", CSIDL_INTERNET_CACHE},     {L"{lappdata}", CSIDL_LOCAL_APPDATA},
-      {L"{appdata}", CSIDL_COMMON_APPDATA},     {L"{cappdata}", CSIDL_COMMON_APPDATA},
-      {L"{uappdata}", CSIDL_APPDATA},           {L"{commdata}", CSIDL_COMMON_APPDATA},
-      {L"{cprograms}", CSIDL_COMMON_PROGRAMS},  {L"{uprograms}", CSIDL_PROGRAMS},
-      {L"{cstartup}", CSIDL_COMMON_STARTUP},    {L"{ustartup}", CSIDL_STARTUP},
-      {L"{cstartmenu}", CSIDL_COMMON_STARTMENU}, {L"{ustartmenu}", CSIDL_STARTMENU},
-      {L"{desktop}", CSIDL_DESKTOPDIRECTORY},   {L"{udesktop}", CSIDL_DESKTOPDIRECTORY},
+      {L"{iecache}", CSIDL_INTERNET_CACHE},
+      {L"{lappdata}", CSIDL_LOCAL_APPDATA},
+      {L"{appdata}", CSIDL_COMMON_APPDATA},
+      {L"{cappdata}", CSIDL_COMMON_APPDATA},
+      {L"{uappdata}", CSIDL_APPDATA},
+      {L"{commdata}", CSIDL_COMMON_APPDATA},
+      {L"{cprograms}", CSIDL_COMMON_PROGRAMS},
+      {L"{uprograms}", CSIDL_PROGRAMS},
+      {L"{cstartup}", CSIDL_COMMON_STARTUP},
+      {L"{ustartup}", CSIDL_STARTUP},
+      {L"{cstartmenu}", CSIDL_COMMON_STARTMENU},
+      {L"{ustartmenu}", CSIDL_STARTMENU},
+      {L"{desktop}", CSIDL_DESKTOPDIRECTORY},
+      {L"{udesktop}", CSIDL_DESKTOPDIRECTORY},
       {L"{cdesktop}", CSIDL_COMMON_DESKTOPDIRECTORY},
   };
   for (const auto& c : cases) {
@@ -82,7 +90,8 @@ TEST_F(SystemPathsTest, ShellTokensAreTheShellsFolders) {
   const SystemPathGlobals& g = SystemPaths();
   EXPECT_EQ(basHelper2::ExpandPathPlaceholders(L"{sysdrv}"), g.WindowsFolder.substr(0, 3));
   // Under Wine the Windows folder lies directly below the drive root.
-  EXPECT_EQ(basHelper2::ExpandPathPlaceholders(L"{SystemDriverRoot}"), g.WindowsFolder.substr(0, 3));
+  EXPECT_EQ(basHelper2::ExpandPathPlaceholders(L"{SystemDriverRoot}"),
+            g.WindowsFolder.substr(0, 3));
 }
 
 TEST(SpecialPath, FoldersWithoutTrailingBackslash) {

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "foundation/error_log.h"
 #include "foundation/program_folders.h"

@@ -53,30 +53,36 @@ TEST(WindowsVersion, VersionTestsOfKnownSystems) {
       {"98", cWindowsVersion(Plain(1, 4, 10), std::nullopt), {"Win98", "Win95Up"}},
       {"ME", cWindowsVersion(Plain(1, 4, 90), std::nullopt), {"WinME", "Win95Up"}},
       {"NT 4.0", cWindowsVersion(Plain(2, 4, 0), std::nullopt), {}},
-      {"2000", cWindowsVersion(Plain(2, 5, 0), Ex(Plain(2, 5, 0), 4, 0, 1)),
+      {"2000",
+       cWindowsVersion(Plain(2, 5, 0), Ex(Plain(2, 5, 0), 4, 0, 1)),
        {"Win95Up", "Win2000"}},
       {"XP SP2",
        cWindowsVersion(Plain(2, 5, 1, L"Service Pack 2"), Ex(Plain(2, 5, 1), 2, 0, 1)),
        {"Win95Up", "WinXP", "XP2003Longhorn", "WinXPSP1Plus"}},
-      {"XP", cWindowsVersion(Plain(2, 5, 1), Ex(Plain(2, 5, 1), 0, 0, 1)),
+      {"XP",
+       cWindowsVersion(Plain(2, 5, 1), Ex(Plain(2, 5, 1), 0, 0, 1)),
        {"Win95Up", "WinXP", "XP2003Longhorn"}},
-      {"2003 SP1", cWindowsVersion(Plain(2, 5, 2), Ex(Plain(2, 5, 2), 1, 0, 3)),
+      {"2003 SP1",
+       cWindowsVersion(Plain(2, 5, 2), Ex(Plain(2, 5, 2), 1, 0, 3)),
        {"Win95Up", "Win2003", "XP2003Longhorn", "Win2003Longhorn", "WinXPSP1Plus", "IsServer"}},
-      {"Vista", cWindowsVersion(Plain(2, 6, 0), Ex(Plain(2, 6, 0), 0, 0, 1)),
+      {"Vista",
+       cWindowsVersion(Plain(2, 6, 0), Ex(Plain(2, 6, 0), 0, 0, 1)),
        {"Win95Up", "XP2003Longhorn", "Win2003Longhorn", "WinVista", "WinVistaPlus",
         "WinXPSP1Plus"}},
-      {"6.1", cWindowsVersion(Plain(2, 6, 1), Ex(Plain(2, 6, 1), 1, 0, 1)),
-       {"Win95Up", "XP2003Longhorn", "Win2003Longhorn", "Win2008", "WinVistaPlus",
-        "WinXPSP1Plus"}},
-      {"7.0", cWindowsVersion(Plain(2, 7, 0), Ex(Plain(2, 7, 0), 0, 0, 1)),
+      {"6.1",
+       cWindowsVersion(Plain(2, 6, 1), Ex(Plain(2, 6, 1), 1, 0, 1)),
+       {"Win95Up", "XP2003Longhorn", "Win2003Longhorn", "Win2008", "WinVistaPlus", "WinXPSP1Plus"}},
+      {"7.0",
+       cWindowsVersion(Plain(2, 7, 0), Ex(Plain(2, 7, 0), 0, 0, 1)),
        {"Win95Up", "Win7", "WinVistaPlus", "WinXPSP1Plus"}},
-      {"10.0", cWindowsVersion(Plain(2, 10, 0), Ex(Plain(2, 10, 0), 0, 0, 1)),
+      {"10.0",
+       cWindowsVersion(Plain(2, 10, 0), Ex(Plain(2, 10, 0), 0, 0, 1)),
        {"Win95Up", "Win7Plus", "WinVistaPlus", "WinXPSP1Plus"}},
   };
   for (const auto& c : cases) {
     for (const auto& [flag, value] : Flags(c.version)) {
-      bool expected = std::find(c.true_flags.begin(), c.true_flags.end(), flag) !=
-                      c.true_flags.end();
+      bool expected =
+          std::find(c.true_flags.begin(), c.true_flags.end(), flag) != c.true_flags.end();
       EXPECT_EQ(value, expected) << c.name << " " << flag;
     }
   }

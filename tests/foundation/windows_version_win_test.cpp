@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "foundation/windows_version.h"
 
@@ -29,10 +28,9 @@ TEST(WindowsVersionPlatform, MatchesTheConfiguredSystem) {
   EXPECT_EQ(v.IsServer(), k.wProductType == VER_NT_SERVER);
   EXPECT_TRUE(v.Win95Up());
   EXPECT_FALSE(v.Win95() || v.Win98() || v.WinME());
-  EXPECT_EQ(v.WinXPSP1Plus(), k.dwMajorVersion > 5 ||
-                                  (k.dwMajorVersion == 5 && k.dwMinorVersion > 1) ||
-                                  (k.dwMajorVersion == 5 && k.dwMinorVersion == 1 &&
-                                   k.wServicePackMajor > 0));
+  EXPECT_EQ(v.WinXPSP1Plus(),
+            k.dwMajorVersion > 5 || (k.dwMajorVersion == 5 && k.dwMinorVersion > 1) ||
+                (k.dwMajorVersion == 5 && k.dwMinorVersion == 1 && k.wServicePackMajor > 0));
   SYSTEM_INFO si{};
   GetNativeSystemInfo(&si);
   EXPECT_EQ(v.IsWin64(), si.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64);

@@ -1,0 +1,134 @@
+#include "actions/pending_threats.h"
+
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+
+void basUserStore::StoreItemCodec<PendingThreatRecord>::Write(RecordWriter& w,
+                                                              const PendingThreatRecord& r) {
+  w.Text(r.Text);
+  w.Text(r.File);
+  w.Text(r.FullFileInfo);
+  w.Date(r.ScannedTime);
+  w.Int32(r.FileSize);
+  w.Int32(r.FileType);
+  w.Text(r.ThreatName);
+  w.Int32(r.ThreatStatus);
+  w.Text(r.ThreatType);
+  w.Text(r.Description);
+  w.Text(r.guid);
+  w.Int32(r.Index);
+  w.Boolean(r.IsMemory);
+  w.Boolean(r.Pending);
+  w.Int32(r.ThreatScanMethod);
+  w.Text(r.User);
+  w.Text(r.ActionResult);
+  w.Int32(r.AutoAction);
+  w.Int32(r.ScanContent);
+  w.Boolean(r.SavedFlag);
+}
+
+PendingThreatRecord basUserStore::StoreItemCodec<PendingThreatRecord>::Read(RecordReader& r) {
+  PendingThreatRecord p;
+  p.Text = r.Text();
+  p.File = r.Text();
+  p.FullFileInfo = r.Text();
+  p.ScannedTime = r.Date();
+  p.FileSize = r.Int32();
+  p.FileType = r.Int32();
+  p.ThreatName = r.Text();
+  p.ThreatStatus = r.Int32();
+  p.ThreatType = r.Text();
+  p.Description = r.Text();
+  p.guid = r.Text();
+  p.Index = r.Int32();
+  p.IsMemory = r.Boolean();
+  p.Pending = r.Boolean();
+  p.ThreatScanMethod = r.Int32();
+  p.User = r.Text();
+  p.ActionResult = r.Text();
+  p.AutoAction = r.Int32();
+  p.ScanContent = r.Int32();
+  p.SavedFlag = r.Boolean();
+  return p;
+}
+
+namespace basPendingThreats {
+namespace {
+constexpr wchar_t kLoadTag[] = L"(Scan.Pending.Load)";
+constexpr wchar_t kSaveTag[] = L"(Scan.Pending.Save.All)";
+}  // namespace
+
+basUserStore::StoreFileRecord<PendingThreatRecord>& PendingThreats() {
+  static basUserStore::StoreFileRecord<PendingThreatRecord> store;
+  return store;
+}
+
+std::wstring GetPendingThreatFilePath() {
+  return ConfigFolder() + L"KorvantaPendingThreatList.dat";
+}
+
+void LoadPendingThreats() {
+  auto& store = PendingThreats();
+  auto outcome = basUserStore::LoadStoreFile(GetPendingThreatFilePath(), store, kLoadTag);
+  if (outcome == basUserStore::LoadOutcome::kLoaded) return;
+  store.Items.clear();
+  if (outcome != basUserStore::LoadOutcome::kBrokenInPlace) SavePendingThreats();
+}
+
+bool SavePendingThreats() {
+  auto& store = PendingThreats();
+  uint64_t started = os::MonotonicMilliseconds();
+  store.Title = kTitle;
+  store.Version = kVersion;
+  store.SavedTime = basUserStore::NowText();
+  bool ok = basUserStore::SaveStoreFile(GetPendingThreatFilePath(), store, kSaveTag);
+  if (ok) {
+    basCoreEngine::WriteErrorLog(L"(Scan.Pending.Save.4)t=" +
+                                 std::to_wstring(os::MonotonicMilliseconds() - started));
+  }
+  return ok;
+}
+
+void FillPendingThreats(const ThreatCollection& threats) {
+  auto& store = PendingThreats();
+  store.Items.clear();
+  for (int32_t i = 1; i <= threats.Count(); ++i) {
+    ThreatItemRef it = threats.Item(i);
+    if (!it || it->ThreatStatus != 0) continue;
+    PendingThreatRecord r;
+    r.Text = it->Text;
+    r.File = it->File;
+    r.FullFileInfo = it->FullFileInfo;
+    r.ScannedTime = it->ScannedTime;
+    r.FileSize = it->FileSize;
+    r.FileType = it->FileType;
+    r.ThreatName = it->ThreatName;
+    r.ThreatStatus = it->ThreatStatus;
+    r.ThreatType = it->ThreatType;
+    r.Description = it->Description;
+    r.guid = it->guid;
+    r.Index = it->Index;
+    r.IsMemory = it->IsMemory;
+    r.Pending = it->Pending;
+    r.ThreatScanMethod = it->ThreatScanMethod;
+    r.User = it->User;
+    r.ActionResult = it->ActionResult;
+    r.AutoAction = it->AutoAction;
+    r.ScanContent = it->ScanContent;
+    r.SavedFlag = true;
+    store.Items.push_back(std::move(r));
+  }
+}
+
+void ReloadPendingThreats() {
+  for (const PendingThreatRecord& r : PendingThreats().Items) {
+    std::wstring name = r.ThreatName;
+    bool is_new = false;
+    int32_t at = -1;
+    basCoreEngine::AddThreatItem(false, r.File, r.Text, r.ThreatScanMethod, r.FullFileInfo, name,
+                                 r.FileType, r.Index, -1, 0, r.ScanContent, 0, is_new, true, at);
+  }
+}
+
+}  // namespace basPendingThreats

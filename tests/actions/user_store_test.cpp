@@ -1,0 +1,147 @@
+#include "actions/user_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/auto_action_lists.h"
+#include "actions/pending_threats.h"
+#include "store_test_env.h"
+
+using Bytes = std::vector<uint8_t>;
+using basUserStore::StoreFileRecord;
+
+namespace {
+
+Bytes Hex(const std::string& hex) {
+  Bytes out;
+  std::string d;
+  for (char c : hex)
+    if (c != ' ') d += c;
+  for (size_t i = 0; i + 1 < d.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(d.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// A flag followed by a number: six bytes on disk, no gap.
+struct FlagNumber {
+  bool Flag = false;
+  int32_t Number = 0;
+};
+
+}  // namespace
+
+template <>
+struct basUserStore::StoreItemCodec<FlagNumber> {
+  static constexpr uint64_t kMinSize = 6;
+  static void Write(RecordWriter& w, const FlagNumber& r) {
+    w.Boolean(r.Flag);
+    w.Int32(r.Number);
+  }
+  static FlagNumber Read(RecordReader& r) {
+    FlagNumber f;
+    f.Flag = r.Boolean();
+    f.Number = r.Int32();
+    return f;
+  }
+};
+
+namespace {
+
+TEST(StoreCodec, GoldenBytes) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string hex;
+  };
+  StoreFileRecord<std::wstring> empty{L"T", L"1", L"", {}};
+  StoreFileRecord<std::wstring> chinese{L"", L"", L"", {L"病毒"}};
+  StoreFileRecord<FlagNumber> flags{L"", L"", L"", {{true, 7}, {false, -2}}};
+  std::vector<Case> cases = {
+      // three header texts, an array without dimensions, Count 0
+      {"empty store", basUserStore::EncodeStore(empty), "0100 54 0100 31 0000 0000 00000000"},
+      // one dimension: 1 element, lower bound 0; the text is 4 bytes of code page 936
+      {"chinese text", basUserStore::EncodeStore(chinese),
+       "0000 0000 0000 0100 01000000 00000000 0400 b2a1b6be 01000000"},
+      // -1 / 0 flags, each directly followed by its 32-bit number
+      {"flags", basUserStore::EncodeStore(flags),
+       "0000 0000 0000 0100 02000000 00000000 ffff 07000000 0000 feffffff 02000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.bytes, Hex(c.hex)) << c.name;
+}
+
+TEST(StoreCodec, CountDecidesWhichItemsAreKept) {
+  // Three elements in the array, Count 2: the third is read and dropped.
+  Bytes b = Hex("0000 0000 0000 0100 03000000 00000000 0100 61 0100 62 0100 63 02000000 ffff");
+  StoreFileRecord<std::wstring> s;
+  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(b), s));
+  EXPECT_EQ(s.Items, (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+TEST(StoreCodec, BrokenRecordsFailCleanly) {
+  struct Case {
+    const char* name;
+    std::string hex;
+  };
+  const Case cases[] = {
+      {"count above the elements", "0000 0000 0000 0100 01000000 00000000 0100 61 02000000"},
+      {"negative count", "0000 0000 0000 0000 ffffffff"},
+      {"two billion elements in a few bytes", "0000 0000 0000 0100 00000080 00000000 0100 61"},
+      {"lower bound 1", "0000 0000 0000 0100 01000000 01000000 0100 61 01000000"},
+      {"two dimensions", "0000 0000 0000 0200 01000000 00000000 01000000 00000000 0000 01000000"},
+      {"text past the end", "0500 41"},
+      {"no count", "0000 0000 0000 0000"},
+  };
+  for (const auto& c : cases) {
+    StoreFileRecord<std::wstring> s{L"keep", L"", L"", {L"x"}};
+    Bytes b = Hex(c.hex);
+    EXPECT_FALSE(basUserStore::DecodeStore(ByteView(b), s)) << c.name;
+    EXPECT_EQ(s.Title, L"keep") << c.name;  // a failed read changes nothing
+  }
+}
+
+TEST(StoreCodec, OversizedTextIsNotSaved) {
+  StoreFileRecord<std::wstring> s{L"", L"", L"", {std::wstring(70000, L'a')}};
+  bool ok = true;
+  basUserStore::EncodeStore(s, &ok);
+  EXPECT_FALSE(ok);
+}
+
+class StoreFiles : public store_test::StoreTest {};
+
+TEST_F(StoreFiles, UnreadableStoreIsKeptAsBadBeforeDefaults) {
+  const std::wstring path = basFileSystemAutoActions::GetFileSystemAutoActionFilePath();
+  Bytes broken = Hex("0000 0000 0000 0100 ffffff7f 00000000 0100 61");
+  Write(path, broken);
+  basFileSystemAutoActions::LoadFileSystemAutoActions();
+  EXPECT_EQ(Read(path + L".bad"), broken);
+  // Defaults (no rules) are in place and saved.
+  StoreFileRecord<FileSystemAutoActionRecord> s;
+  Bytes now = Read(path);
+  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(now), s));
+  EXPECT_EQ(s.Title, basFileSystemAutoActions::kTitle);
+  EXPECT_EQ(s.Count(), 0);
+}
+
+TEST_F(StoreFiles, MissingStoreIsWrittenAtOnce) {
+  basPendingThreats::LoadPendingThreats();
+  Bytes b = Read(basPendingThreats::GetPendingThreatFilePath());
+  StoreFileRecord<PendingThreatRecord> s;
+  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(b), s));
+  EXPECT_EQ(s.Title, L"Korvanta Pending Threat List DB");
+  EXPECT_EQ(s.Version, L"3.0");
+  EXPECT_EQ(s.Count(), 0);
+}
+
+TEST_F(StoreFiles, FailedSaveKeepsTheOldFile) {
+  const std::wstring path = ConfigFolder() + L"x.dat";
+  StoreFileRecord<std::wstring> good{L"T", L"1", L"", {L"a"}};
+  ASSERT_TRUE(basUserStore::SaveStoreFile(path, good, L"(Test)"));
+  Bytes before = Read(path);
+  StoreFileRecord<std::wstring> bad{L"T", L"1", L"", {std::wstring(70000, L'b')}};
+  EXPECT_FALSE(basUserStore::SaveStoreFile(path, bad, L"(Test)"));
+  EXPECT_EQ(Read(path), before);
+}
+
+}  // namespace
