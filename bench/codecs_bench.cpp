@@ -3,6 +3,8 @@
 // Corpora: the project's own source text, and the same text mixed with
 // incompressible chunks.
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -169,16 +171,6 @@ BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Deflate6_Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 

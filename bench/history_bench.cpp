@@ -4,6 +4,8 @@
 // entry and then appending.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -91,23 +93,11 @@ void BM_RewriteThenAppend(benchmark::State& state) {
 BENCHMARK(BM_AppendAtLimit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_RewriteThenAppend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("items_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.rates["BM_AppendAtLimit/min_time:2.000"];
   double peer = reporter.rates["BM_RewriteThenAppend/min_time:2.000"];

@@ -1,5 +1,7 @@
 // MD5 throughput of the portable implementation beside OpenSSL's, printed as a ratio.
 #include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -52,24 +54,11 @@ void BM_OpenSslMd5(benchmark::State& state) {
 BENCHMARK(BM_PortableMd5)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_OpenSslMd5)->Arg(4096)->Arg(1 << 20);
 
-// Keeps each run's throughput so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* size : {"4096", "1048576"}) {
     double ours = reporter.rates["BM_PortableMd5/" + std::string(size)];

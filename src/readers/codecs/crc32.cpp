@@ -3,6 +3,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KORVANTA_CRC_CLMUL 1
+#endif
+
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
@@ -36,12 +41,83 @@ inline uint32_t Load32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+#ifdef KORVANTA_CRC_CLMUL
+// Carry-less multiplication folding (Intel's "fast CRC computation for generic
+// polynomials using PCLMULQDQ"): four 128-bit lanes are folded 64 bytes at a
+// time, reduced to one lane, then to 32 bits by Barrett reduction. The
+// constants are powers of x modulo the bit-reflected polynomial. Takes at least
+// 64 bytes; consumes a multiple of 16 and leaves the rest to the table loop.
+#define KORVANTA_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+KORVANTA_CLMUL_TARGET inline __m128i Load128(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// x * k (both 64-bit halves) folded onto the next 128 bits.
+KORVANTA_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+KORVANTA_CLMUL_TARGET uint32_t FoldClmul(uint32_t reg, const uint8_t*& data,
+                                                           size_t& n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+  const __m128i poly = _mm_set_epi64x(0x1F7011641LL, 0x1DB710641LL);
+  const __m128i mask32 = _mm_setr_epi32(-1, 0, -1, 0);
+  __m128i x1 = _mm_xor_si128(Load128(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  __m128i x2 = Load128(data + 16), x3 = Load128(data + 32), x4 = Load128(data + 48);
+  data += 64;
+  n -= 64;
+  while (n >= 64) {
+    x1 = Fold(x1, k1k2, Load128(data));
+    x2 = Fold(x2, k1k2, Load128(data + 16));
+    x3 = Fold(x3, k1k2, Load128(data + 32));
+    x4 = Fold(x4, k1k2, Load128(data + 48));
+    data += 64;
+    n -= 64;
+  }
+  x1 = Fold(x1, k3k4, x2);
+  x1 = Fold(x1, k3k4, x3);
+  x1 = Fold(x1, k3k4, x4);
+  while (n >= 16) {
+    x1 = Fold(x1, k3k4, Load128(data));
+    data += 16;
+    n -= 16;
+  }
+  // 128 -> 64 bits.
+  __m128i t = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), t);
+  // 64 -> 32 bits.
+  t = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), t);
+  // Barrett reduction.
+  t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10), mask32);
+  t = _mm_clmulepi64_si128(t, poly, 0x00);
+  x1 = _mm_xor_si128(x1, t);
+  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasClmul() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  }();
+  return has;
+}
+#endif
+
 }  // namespace
 
 uint32_t TableEntry(uint8_t index) { return kTables.t[0][index]; }
 
 uint32_t Update(uint32_t reg, const uint8_t* data, size_t n) {
   const auto& t = kTables.t;
+#ifdef KORVANTA_CRC_CLMUL
+  if (n >= 64 && HasClmul()) reg = FoldClmul(reg, data, n);
+#endif
   while (n >= 16) {
     uint32_t a = Load32(data) ^ reg;
     uint32_t b = Load32(data + 4);

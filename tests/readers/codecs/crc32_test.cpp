@@ -49,6 +49,21 @@ TEST(Crc32Test, EqualsZlibOnRandomBuffers) {
   }
 }
 
+TEST(Crc32Test, WideLoopsAgreeWithTheByteLoopAtEveryLengthAndAlignment) {
+  std::vector<uint8_t> data(400);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
+  cCRC32 crc;
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t len = 0; len + start <= data.size(); len += (len < 140 ? 1 : 37)) {
+      crc.ResetCRC32();
+      for (size_t i = 0; i < len; ++i) crc.SetCalcCRC32Byte(data[start + i]);
+      int32_t bytewise = crc.CRC32();
+      EXPECT_EQ(crc.CalcCRC32FileEx(std::span<const uint8_t>(data.data() + start, len)), bytewise)
+          << start << "+" << len;
+    }
+  }
+}
+
 TEST(Crc32Test, FileCrcCoversEveryChunk) {
   cCRC32 crc;
   for (const auto& row : codec_test::Manifest("crc/manifest.txt")) {
