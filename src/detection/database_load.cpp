@@ -72,13 +72,13 @@ ThreatDBRecords* ArrayOf(int32_t groupType) {
 }
 
 std::wstring StoredVersion(const ThreatDBSourceRecord& s) {
-  cINI& ini = ScanStateINI();
+  cINI& ini = PointedScanStateINI();
   ini.SetKey(s.Name + L".Version");
   return ini.Value();
 }
 
 void WriteStoredVersion(const ThreatDBSourceRecord& s) {
-  cINI& ini = ScanStateINI();
+  cINI& ini = PointedScanStateINI();
   ini.SetKey(s.Name + L".Version");
   ini.SetValue(s.Version);
   ini.SetKey(s.Name + L".LastUpdate");

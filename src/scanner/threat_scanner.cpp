@@ -78,7 +78,10 @@ void cThreatScanner::SetProvocativeHeuristic(int32_t v) {
 bool cThreatScanner::DebugMode() const { return basCoreEngine::DebugMode(); }
 void cThreatScanner::SetDebugMode(bool v) { basCoreEngine::SetDebugMode(v); }
 bool cThreatScanner::DetailLog() const { return basDefender::Switches().DetailLog; }
-void cThreatScanner::SetDetailLog(bool v) { basDefender::Switches().DetailLog = v; }
+void cThreatScanner::SetDetailLog(bool v) {
+  basDefender::Switches().DetailLog = v;
+  basCoreEngine::SetDetailLogEnabled(v);
+}
 bool cThreatScanner::NoRecoverInfectedFiles() const {
   return basDefender::Switches().NoRecoverInfectedFiles;
 }

@@ -15,7 +15,7 @@ using sctest::EngineFolder;
 std::vector<uint8_t> Bytes(const std::wstring& p) { return testing_support::ReadAll(p); }
 
 std::wstring StateKey(const std::wstring& key) {
-  cINI& ini = basCoreEngine::ScanStateINI();
+  cINI& ini = basCoreEngine::PointedScanStateINI();
   ini.SetKey(key);
   return ini.Value();
 }

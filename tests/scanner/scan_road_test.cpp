@@ -128,7 +128,7 @@ TEST_F(ScanRoadTest, KnownCleanFilesAreSkipped) {
   std::wstring exe = Place(L"evil.exe");
   const std::wstring md5 = FileMD5(exe);
   // The system cache answers only below the Windows folder.
-  basCoreEngine::StandInSetCleanCaches({md5}, {});
+  sctest::SetCleanCaches({md5}, {});
   scanner_->SetUseDavazezDetect(true);
   ThreatScanResult r;
   EXPECT_TRUE(Scan(exe, r));
@@ -139,7 +139,7 @@ TEST_F(ScanRoadTest, KnownCleanFilesAreSkipped) {
   EXPECT_FALSE(Scan(inWin, r));
   EXPECT_TRUE(r.blnSkipped);
   // The user cache answers anywhere; the option off stops both.
-  basCoreEngine::StandInSetCleanCaches({}, {md5});
+  sctest::SetCleanCaches({}, {md5});
   EXPECT_FALSE(Scan(exe, r));
   EXPECT_TRUE(r.blnSkipped);
   EXPECT_EQ(r.strSig, md5);
@@ -260,7 +260,7 @@ TEST_F(ScanRoadTest, LevelKeepsItsOwnTypeAndMD5AfterNestedScans) {
   basUserThreatDB::HasUserThreats = true;
   scanner_->SetIncludeThreatUserDB(true);
   scanner_->SetUseDavazezDetect(true);
-  basCoreEngine::StandInSetCleanCaches({}, {L"00000000000000000000000000000000"});
+  sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"});
   ThreatScanResult r;
   ASSERT_TRUE(Scan(exe, r));
   const int32_t size = static_cast<int32_t>(*os::FileSize(exe));
@@ -283,10 +283,7 @@ TEST_F(ScanRoadTest, LevelKeepsItsOwnTypeAndMD5AfterNestedScans) {
 }
 
 TEST_F(ScanRoadTest, CleanBufferReceivesOwnMD5) {
-  std::vector<std::wstring> flushed;
-  basCoreEngine::StandInSetFlushSink(
-      [&](const std::vector<std::wstring>& v) { flushed.insert(flushed.end(), v.begin(), v.end()); });
-  basCoreEngine::StandInSetCleanCaches({}, {L"00000000000000000000000000000000"});
+  sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"});
   scanner_->SetUseDavazezDetect(true);
   std::wstring exe = Place(L"clean.exe");
   const int32_t before = basCoreEngine::CleanHashBufferCount();
@@ -294,8 +291,10 @@ TEST_F(ScanRoadTest, CleanBufferReceivesOwnMD5) {
   for (int i = before; i < basCoreEngine::kCleanHashBufferSize; ++i) Scan(exe, r);
   // The 2000th entry wrote the buffer out and the count starts again.
   EXPECT_EQ(basCoreEngine::CleanHashBufferCount(), 0);
-  ASSERT_FALSE(flushed.empty());
-  EXPECT_EQ(flushed.back(), FileMD5(exe));
+  // The temp list ends with the last buffered hash.
+  auto bytes = testing_support::ReadAll(basCoreEngine::GetUserTempCachePath());
+  std::string list(bytes.begin(), bytes.end());
+  EXPECT_TRUE(list.ends_with(text::ToAnsi(FileMD5(exe)) + "\r\n")) << list.size();
 }
 
 TEST_F(ScanRoadTest, NotLoadedDatabaseScansNothing) {

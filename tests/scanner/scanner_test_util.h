@@ -4,7 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "detection/database_load.h"
 #include "detection/database_load_deps.h"
@@ -29,13 +32,37 @@ inline void ResetEngineState() {
   basCoreEngine::PatternRecords.Release();
   basCoreEngine::FixRecords.Release();
   basCoreEngine::SetThreatDBLoaded(false);
-  basCoreEngine::CloseHashCaches();
-  basCoreEngine::StandInSetCleanCaches({}, {});
-  basCoreEngine::StandInSetFlushSink(nullptr);
+  basCoreEngine::CloseThreatCaches();
   basUserThreatDB::UserThreats = UserThreatListRecord();
   basUserThreatDB::HasUserThreats = false;
   basDefender::Switches() = basDefender::ProgramSwitches();
+  basCoreEngine::SetDetailLogEnabled(false);
+  basCoreEngine::CommandLineScanSwitches() = basCoreEngine::ScanSwitchFlags();
   basCoreEngine::SetDebugMode(false);
+}
+
+// Writes the known-clean caches (system and user; an empty list leaves no
+// file) of the current folders and opens them again.
+inline void WriteCleanCache(const std::wstring& path, std::vector<std::wstring> md5s) {
+  if (md5s.empty()) {
+    os::RemoveFile(path);
+    return;
+  }
+  std::sort(md5s.begin(), md5s.end());
+  md5s.erase(std::unique(md5s.begin(), md5s.end()), md5s.end());
+  std::vector<std::string> entries;
+  for (const auto& m : md5s) entries.push_back(text::ToAnsi(m));
+  std::mt19937 random(7);
+  basCoreEngine::HashCacheHeader header;
+  testing_support::WriteAll(path, basCoreEngine::AssembleHashCache(entries, random, header));
+}
+
+inline void SetCleanCaches(std::vector<std::wstring> system_md5s,
+                           std::vector<std::wstring> user_md5s) {
+  basCoreEngine::CloseHashCaches();
+  WriteCleanCache(basCoreEngine::GetSystemCachePath(), std::move(system_md5s));
+  WriteCleanCache(basCoreEngine::GetUserCachePath(), std::move(user_md5s));
+  basCoreEngine::LoadHashCaches();
 }
 
 #ifndef SCTEST_FIXTURE_DIR
