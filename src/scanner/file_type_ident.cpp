@@ -1,0 +1,58 @@
+// File typing from a file's first 50 bytes, with the ISO probe behind.
+#include <algorithm>
+
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "scanner/scan_road_level.h"
+#include "scanner/threat_scanner.h"
+
+namespace {
+
+constexpr int32_t kHeadBytes = 50;
+const wchar_t kLockedMessage[] = L"文件不能被扫描，很可能是该文件被其它软件独占使用";
+
+}  // namespace
+
+int32_t cThreatScanner::GetFileType(int32_t lngFileSize, const std::wstring& strFile) {
+  try {
+    if (lngFileSize < 1) errors::Raise(errors::kBadFileName, L"No bytes to read");
+    os::ReadOnlyFile f(strFile);
+    if (!f.IsOpen()) errors::Raise(errors::kPermissionDenied, L"Cannot open " + strFile);
+    const int32_t n = std::min(lngFileSize, kHeadBytes);
+    std::vector<uint8_t> head(static_cast<size_t>(n), 0);
+    f.ReadAt(0, head.data(), head.size());
+    f.Close();
+    int32_t type = basCoreEngine::GetFileTypeBySignature(head, n);
+    if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ && iso_probe_(strFile))
+      type = kFileTypeISO;
+    return type;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    std::wstring why = errors::Current().description;
+    RaiseProgress(strFile, kFileTypeUnknown, 0, 0, std::wstring(kLockedMessage) + L"：" + why,
+                  true);
+    basCoreEngine::WriteErrorLog(L"(Scan.FileType)" + strFile + kLockedMessage, false);
+    return kFileTypeUnknown;
+  }
+}
+
+int32_t cThreatScanner::GetFileTypeEx2(const std::wstring& strFile) {
+  return GetFileType(FileFuncs().GetFileSize(strFile), strFile);
+}
+
+// The road's typing: small files are read whole here once, and the typing,
+// the MD5 and the pattern scan all work from those bytes.
+int32_t cThreatScanner::TypeOfBytes(Level& level) {
+  if (level.size > 0 && level.size < hex_largest_file_size_) {
+    if (const std::vector<uint8_t>* bytes = level.Bytes()) {
+      const int32_t n = std::min(level.size, kHeadBytes);
+      int32_t type = basCoreEngine::GetFileTypeBySignature(
+          std::span<const uint8_t>(bytes->data(), static_cast<size_t>(n)), n);
+      if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ && iso_probe_(level.file))
+        type = kFileTypeISO;
+      return type;
+    }
+  }
+  return GetFileType(level.size, level.file);
+}

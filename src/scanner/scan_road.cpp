@@ -1,0 +1,244 @@
+// The per-file road: ScanThreat2, the entry of every scan, and ScanThreatEx,
+// which types a file, consults the known-clean caches, dispatches by type,
+// runs the executable extras, the user threat list, the alternate streams and
+// the heuristic, and buffers the MD5 of a clean file.
+#include <algorithm>
+
+#include "detection/database_load_deps.h"
+#include "detection/threat_db_sources.h"
+#include "detection/user_threat_list.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/md5.h"
+#include "foundation/md5x.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "scanner/scan_road_level.h"
+#include "scanner/threat_scanner.h"
+
+namespace {
+
+constexpr int64_t kWholeReadCap = 64 * 1024 * 1024;
+
+bool IsKnownCleanType(int32_t t) {
+  switch (t) {
+    case 2: case 4: case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24:
+    case 25:
+      return true;
+  }
+  return t >= 36 && t <= 44;
+}
+
+std::wstring HexSize8(int32_t size) {
+  wchar_t buf[16];
+  swprintf(buf, 16, L"%X", static_cast<uint32_t>(size));
+  return basHelper2::ZeroPad8(buf);
+}
+
+}  // namespace
+
+const std::vector<uint8_t>* cThreatScanner::Level::Bytes() {
+  if (!read_tried) {
+    read_tried = true;
+    if (size > 0 && size <= whole_read_limit) {
+      bytes = os::ReadFile(file);
+      if (bytes && bytes->size() != static_cast<size_t>(size)) bytes.reset();
+    }
+  }
+  return bytes ? &*bytes : nullptr;
+}
+
+std::wstring cThreatScanner::Level::MD5() {
+  if (const auto* b = Bytes()) return text::Lower(hashing::Md5Hex(b->data(), b->size()));
+  cMD5X md5;
+  md5.SetSpeed(13);
+  return text::Lower(md5.HashDigestFileData(file));
+}
+
+bool cThreatScanner::ScanThreat2(std::wstring& strFile, const std::wstring& strText,
+                                 ThreatScanResult& r, bool blnResponse) {
+  if (!basCoreEngine::IsThreatDBLoaded()) return false;
+  try {
+    strFile = basHelper2::StripPathPrefix(strFile);
+    cancel_ = false;
+    int32_t depth = 0;
+    r.strThreat.clear();
+    r.lngIndex = -1;
+    r.strFullPathInfo.clear();
+    r.lngStreamIndex = -1;
+    r.lngStreamType = 0;
+    r.lngRisks = 0;
+    if (strFile.empty()) return ScanRawText(strText, r.strThreat, r.lngIndex, blnResponse);
+    return ScanThreatEx(strFile, r, blnResponse, depth);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.Threat2)" + strFile);
+    RaiseProgress(strFile, r.udeFileType, 0, 0, errors::Current().description, true);
+    return false;
+  }
+}
+
+bool cThreatScanner::RunTypeRow(ScanStep& step) {
+  int32_t t = step.result.udeFileType;
+  if (t < 0) return false;
+  auto& row = rows_[static_cast<size_t>(std::min<int32_t>(t, kTypeRows - 1))];
+  return row ? row(step) : false;
+}
+
+bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bool blnResponse,
+                                  int32_t& depth) {
+  Level level;
+  Level* outer = level_;
+  bool found = false;
+  try {
+    r.strSig.clear();
+    r.blnSkipped = false;
+    Trace(L"st:begin");
+    if (!os::FileExists(strFile)) {
+      Trace(L"st:file not exists");
+      Trace(L"st:finished");
+      return false;
+    }
+
+    // Step 3: size and type.
+    auto size = os::FileSize(strFile);
+    r.lngFileSize = size ? static_cast<int32_t>(std::min<uint64_t>(*size, INT32_MAX)) : 0;
+    level.file = strFile;
+    level.size = r.lngFileSize;
+    level.whole_read_limit = std::min<int64_t>(
+        kWholeReadCap, std::max<int64_t>({md5_largest_file_size_, hex_largest_file_size_, 0}));
+    level_ = &level;
+    if (r.lngFileSize < 1) {
+      r.udeFileType = kFileTypeUnknown;
+    } else if (identify_file_format_) {
+      r.udeFileType = TypeOfBytes(level);
+      if (r.udeFileType == kFileTypeNoMatch) {
+        int32_t byExt = basCoreEngine::GetFileTypeByExtension(strFile);
+        r.udeFileType = (byExt == 2 || byExt == 9 || byExt == 11) ? kFileTypeUnknown : byExt;
+      }
+    } else {
+      r.udeFileType = basCoreEngine::GetFileTypeByExtension(strFile);
+    }
+    if (r.strFullPathInfo.empty()) r.strFullPathInfo = strFile;
+    Trace(L"st:t");
+    if (depth > 0) PackageFile.Raise(strFile, r.udeFileType);
+
+    // Step 6: known-clean check.
+    if (use_davazez_detect_ && IsKnownCleanType(r.udeFileType)) {
+      Trace(L"st:sc");
+      const bool skipISO = r.udeFileType == kFileTypeISO && !include_iso_;
+      if (!basDefender::Switches().ForceNoCache && !skipISO) {
+        const bool sys = basCoreEngine::SystemCacheOpen(), user = basCoreEngine::UserCacheOpen();
+        if (sys || user) r.strSig = level.MD5();
+        const std::wstring& win = SystemPaths().WindowsFolder;
+        if (sys && !win.empty() && strFile.size() >= win.size() &&
+            text::EqualsNoCase(std::wstring_view(strFile).substr(0, win.size()), win) &&
+            basCoreEngine::InSystemCache(r.strSig))
+          r.blnSkipped = true;
+        Trace(L"st:uc");
+        if (!r.blnSkipped && user && basCoreEngine::InUserCache(r.strSig)) r.blnSkipped = true;
+      }
+    }
+
+    // What this level keeps for its own later steps: nested scans below
+    // overwrite the shared fields with the last nested file's values.
+    int32_t ownType = r.udeFileType, ownSize = r.lngFileSize;
+    bool ownSkipped = r.blnSkipped;
+    std::wstring ownSig = r.strSig;
+
+    // Step 7: the type dispatch.
+    if (!r.blnSkipped) {
+      ScanStep step{*this, strFile, r, blnResponse, depth};
+      found = RunTypeRow(step);
+      if (!RowNests(ownType)) {
+        ownType = r.udeFileType;
+        ownSig = r.strSig;
+      }
+    }
+    level_ = &level;
+    if (found || cancel_) {
+      Trace(L"st:finished");
+      level_ = outer;
+      return found;
+    }
+
+    // Step 9: executable extras.
+    if (!ownSkipped && ownType == kFileTypePE) {
+      if (include_pe_resources_ && executable_.ScanResources) {
+        Trace(L"st:per");
+        ScanStep step{*this, strFile, r, blnResponse, depth};
+        found = executable_.ScanResources(step);
+      }
+      if (!found && !cancel_ && include_self_extract_exe_) {
+        Trace(L"st:se");
+        ScanStep step{*this, strFile, r, blnResponse, depth};
+        int32_t carved = kFileTypePE;
+        found = ScanSelfExtract(step, ownSize, carved);
+        ownType = carved;
+      }
+      if (!found && !cancel_) {
+        bool cancelled = false;
+        ScanStep step{*this, strFile, r, blnResponse, depth};
+        found = ScanExecutablePieces(step, ownSize, cancelled);
+        if (cancelled) {
+          level_ = outer;
+          return false;
+        }
+      }
+    }
+
+    // Step 10: user threat list, by this level's own MD5.
+    if (!found && !cancel_ && basUserThreatDB::HasUserThreats && include_threat_user_db_) {
+      Trace(L"st:ut");
+      RaiseProgress(r.strFullPathInfo + L"->用户定义", ownType, 1, 1, L"", false);
+      std::wstring md5 = ownSig;
+      int32_t kind = 0;
+      if (!md5.empty() && basUserThreatDB::FindUserThreatByMD5(md5, kind) >= 0) {
+        r.strThreat = L"UserDefined." + HexSize8(ownSize);
+        r.lngIndex = -2;
+        found = true;
+      }
+    }
+
+    // Step 11: alternate data streams.
+    if (!found && !cancel_) {
+      Trace(L"st:ntfs");
+      found = ScanNTFSStreams(strFile, false, r, depth);
+    }
+    level_ = &level;
+
+    // Step 12: behaviour heuristic, on this level's own type and skip flag.
+    if (!found && !cancel_ && !ownSkipped && ownType == kFileTypePE &&
+        provocative_heuristic_ != 0 && executable_.ScanBehaviors) {
+      Trace(L"st:prov");
+      BehaviorVerdict v;
+      v.lngRisks = r.lngRisks;
+      v.strThreatName = r.strThreat;
+      executable_.ScanBehaviors(strFile, ownSize, ownType, r.strFullPathInfo, depth, v);
+      r.lngRisks = v.lngRisks;
+      r.strThreat = v.strThreatName;
+      if ((v.lngRisks >= provocative_heuristic_ && v.blnFound) ||
+          (v.blnCorrupted && include_corrupted_file_) ||
+          (v.blnPackedPE && !v.blnUnknownPackedPE && include_packed_file_) ||
+          (v.blnUnknownPackedPE && identify_unknown_packed_pe_)) {
+        r.strFullPathInfo = v.strResults + L"-->>" + r.strFullPathInfo;
+        r.lngIndex = -1;
+        found = true;
+      }
+    }
+
+    // Step 13: the clean-MD5 buffer receives this level's own MD5.
+    if (!ownSkipped && !found && !ownSig.empty()) {
+      Trace(L"st:uca");
+      basCoreEngine::AddCleanHash(ownSig);
+    }
+    Trace(L"st:finished");
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.ThreatEx)");
+    RaiseProgress(strFile, r.udeFileType, 0, 0, errors::Current().description, true);
+    found = false;
+  }
+  level_ = outer;
+  return found;
+}

@@ -1,0 +1,235 @@
+// The dispatch table of the road (one row per FileTypeCode) and the executable
+// extras that follow it: the self-extractor carve and the embedded pieces.
+#include <algorithm>
+
+#include "detection/database_load_deps.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "scanner/scan_road_level.h"
+#include "scanner/threat_scanner.h"
+
+namespace {
+
+constexpr int32_t kPieceSizeLimit = 52428800;
+// Shortcuts to shortcuts are followed this far; a loop of links ends here.
+constexpr int32_t kShortcutChainLimit = 8;
+thread_local int32_t g_shortcut_chain = 0;
+
+bool IsContainerType(int32_t t) {
+  switch (t) {
+    case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24: case 25: case 43:
+      return true;
+  }
+  return false;
+}
+
+size_t RowOf(int32_t t) {
+  return static_cast<size_t>(std::clamp<int32_t>(t, 0, cThreatScanner::kTypeRows - 1));
+}
+
+const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+
+}  // namespace
+
+bool cThreatScanner::RowNests(int32_t t) const {
+  if (t < 0) return false;
+  return t == kFileTypeShortcut || IsContainerType(t) || static_cast<bool>(hooks_[RowOf(t)]);
+}
+
+bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
+  auto& hook = hooks_[RowOf(t)];
+  if (!hook) return false;
+  const int32_t size = step.result.lngFileSize;
+  const bool sizeOk = size <= package_largest_file_size_ && package_largest_file_size_ >= 1;
+  switch (t) {
+    case kFileTypeGZip:
+    case kFileTypeTarReader:
+      if (!sizeOk) return false;
+      ++step.lngCurrentPackageDepth;
+      break;
+    case kFileTypeZip:  // the ZIP scan counts its own opening
+      if (!sizeOk) return false;
+      break;
+    case kFileTypeCHM:
+      if (!include_chm_) return false;
+      ++step.lngCurrentPackageDepth;
+      break;
+    case kFileTypeMailbox:
+      if (!include_mailbox_) return false;
+      break;
+    case kFileTypeStructuredStorage:
+      if (!include_msi_) return false;
+      ++step.lngCurrentPackageDepth;
+      break;
+    case kFileTypeISO:
+      if (!include_iso_) return false;
+      ++step.lngCurrentPackageDepth;
+      break;
+    default:  // RAR, cabinet and mail apply their own conditions
+      break;
+  }
+  return hook(step);
+}
+
+void cThreatScanner::InstallBuiltInRows() {
+  auto raw = [this](ScanStep& s) -> bool {
+    if (auto& hook = hooks_[RowOf(s.result.udeFileType)]) return hook(s);
+    if (basDefender::Switches().ForcePHOnly) return false;
+    ThreatScanResult& r = s.result;
+    Trace(L"st:r");
+    bool hit = ScanRawFileLevel(*level_, r.udeFileType, r, s.blnResponse);
+    Trace(L"st:r2");
+    if (hit) return true;
+    Trace(L"st:r2.1");
+    int32_t t = r.udeFileType;
+    if (t == 22 || t == 36 || t == 37 || t == 38 || t == 39 || t == 41) {
+      Trace(L"st:r2.2");
+      if (t == 22 || t == 37 || t == 41) {
+        r.udeFileType = kFileTypeJavaScript;
+        Trace(L"st:r2.3");
+      }
+      if (r.udeFileType != kFileTypeJavaScript || include_html_script_) {
+        int32_t pos = 0;
+        hit = ScanRawFileExLevel(*level_, r.udeFileType, pos, r, s.blnResponse);
+      }
+    }
+    return hit;
+  };
+  for (int32_t t : {2, 4, 22, 36, 37, 38, 39, 40, 41, 42}) rows_[RowOf(t)] = raw;
+
+  rows_[kFileTypeShortcut] = [this](ScanStep& s) -> bool {
+    if (auto& hook = hooks_[kFileTypeShortcut]) return hook(s);
+    if (!include_shortcut_ || !shortcut_resolver_) return false;
+    if (g_shortcut_chain >= kShortcutChainLimit) return false;
+    std::wstring target;
+    if (!shortcut_resolver_(s.strFile, target) || target.empty()) return false;
+    s.result.strFullPathInfo += L"->" + s.strFile;
+    s.strFile = target;
+    ++g_shortcut_chain;
+    struct Unwind {
+      ~Unwind() { --g_shortcut_chain; }
+    } unwind;
+    return ScanThreatEx(s.strFile, s.result, s.blnResponse, s.lngCurrentPackageDepth);
+  };
+
+  auto extension = [this](ScanStep& s) -> bool {
+    if (auto& hook = hooks_[RowOf(s.result.udeFileType)]) return hook(s);
+    int32_t pos = 0;
+    const int32_t t = s.result.udeFileType;
+    if (ScanRawFileExLevel(*level_, t, pos, s.result, s.blnResponse)) return true;
+    return ScanByExtension(s.strFile, s.result.lngFileSize, t, s.result, s.blnResponse);
+  };
+  rows_[kFileTypeGIF] = extension;
+  for (int32_t t = 45; t < kTypeRows; ++t) rows_[RowOf(t)] = extension;
+
+  rows_[kFileTypeAnimatedCursor] = [this](ScanStep& s) -> bool {
+    if (auto& hook = hooks_[kFileTypeAnimatedCursor]) return hook(s);
+    int32_t pos = 0;
+    if (!ScanRawFileExLevel(*level_, kFileTypeAnimatedCursor, pos, s.result, s.blnResponse))
+      return false;
+    // The text after the matched bytes names the cursor's payload.
+    auto bytes = os::ReadFile(s.strFile, static_cast<uint64_t>(std::max(pos, 0)), 200);
+    if (bytes) {
+      std::string ansi(bytes->begin(), bytes->end());
+      std::wstring tail = basHelper2::TrimAtNull(text::FromAnsi(ansi));
+      std::erase(tail, L'\0');
+      auto b = tail.find_first_not_of(L" \t\r\n");
+      auto e = tail.find_last_not_of(L" \t\r\n");
+      tail = b == std::wstring::npos ? L"" : tail.substr(b, e - b + 1);
+      s.result.strFullPathInfo += L"->" + tail;
+    }
+    return true;
+  };
+
+  for (int32_t t : {8, 9, 11, 14, 15, 21, 23, 24, 25, 43})
+    rows_[RowOf(t)] = [this, t](ScanStep& s) { return ScanContainerRow(s, t); };
+}
+
+bool cThreatScanner::ScanSelfExtract(ScanStep& s, int32_t ownSize, int32_t& carvedType) {
+  ThreatScanResult& r = s.result;
+  carvedType = kFileTypePE;
+  std::wstring key = FolderKey(s.strFile);
+  if (key.empty()) {
+    RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
+    return false;
+  }
+  std::wstring local = r.strFullPathInfo + L"->自解压";
+  RaiseProgress(local, r.udeFileType, 1, 1, L"", false);
+  if (!executable_.ExtractSelfPackage) return false;
+  // The carve has a name of its own, apart from the pieces' work folder (key + "\").
+  std::wstring carve = temp_unpack_path_ + key + L".sfx";
+  int32_t offset = 0;
+  carvedType = executable_.ExtractSelfPackage(s.strFile, ownSize, offset, carve);
+  r.udeFileType = carvedType;
+  bool hit = false;
+  if ((carvedType == kFileTypeZip || carvedType == kFileTypeRar || carvedType == kFileTypeCab) &&
+      hooks_[RowOf(carvedType)]) {
+    std::wstring saved = r.strFullPathInfo;
+    r.strFullPathInfo = local;
+    ScanStep carved{*this, carve, r, s.blnResponse, s.lngCurrentPackageDepth, offset};
+    hit = hooks_[RowOf(carvedType)](carved);
+    if (!hit) r.strFullPathInfo = saved;
+  }
+  os::RemoveFile(carve);
+  return hit;
+}
+
+bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& cancelled) {
+  ThreatScanResult& r = s.result;
+  cancelled = false;
+  if (ownSize >= kPieceSizeLimit) {
+    RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, L"文件大小超过最大限制，不扫描PE数据流");
+    return false;
+  }
+  if (!executable_.ExtractStreams) return false;
+  Trace(L"st:peb");
+  std::wstring key = FolderKey(s.strFile);
+  if (key.empty()) {
+    RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
+    return false;
+  }
+  std::wstring folder = temp_unpack_path_ + key + L"\\";
+  os::MakeFolders(folder);
+  std::vector<ExecutablePiece> list;
+  bool hit = false;
+  // Announces and scans piece i (1-based); false when cancelled.
+  auto scanPiece = [&](size_t i) -> bool {
+    const ExecutablePiece& piece = list[i - 1];
+    std::wstring local = r.strFullPathInfo + L"->PE数据流->" + piece.BaseName;
+    RaiseProgress(local, r.udeFileType, static_cast<int32_t>(i), static_cast<int32_t>(list.size()),
+                  L"", false);
+    if (cancel_) {
+      YieldOnce();
+      return false;
+    }
+    std::wstring saved = r.strFullPathInfo;
+    std::wstring file = piece.strFile;
+    r.strFullPathInfo = local;
+    hit = ScanThreatEx(file, r, s.blnResponse, s.lngCurrentPackageDepth);
+    os::RemoveFile(piece.strFile);
+    if (hit) {
+      r.strFullPathInfo = local;
+      if (s.lngCurrentPackageDepth == 0) r.lngStreamIndex = static_cast<int32_t>(i);
+    } else {
+      r.strFullPathInfo = saved;
+    }
+    return true;
+  };
+  if (executable_.ExtractStreams(s.strFile, folder, 0, 1, list) && !list.empty()) {
+    if (!scanPiece(1)) {
+      cancelled = true;  // the folder stays for the scanner's clean-up
+      return false;
+    }
+    if (!hit && include_pe_streams_ &&
+        executable_.ExtractStreams(s.strFile, folder, 1, list[0].EndPos + 1, list)) {
+      for (size_t i = 2; i <= list.size() && !hit; ++i)
+        if (!scanPiece(i)) break;
+    }
+  }
+  std::wstring folderNoSlash = folder.substr(0, folder.size() - 1);
+  scanner_platform::DeleteTree(folderNoSlash);
+  return hit;
+}

@@ -1,0 +1,163 @@
+// The scanner object: construction, option setters with their rules, engine
+// state and the relay of archive-reader progress.
+#include "scanner/threat_scanner.h"
+
+#include "detection/database_load_deps.h"
+#include "detection/threat_db_cache.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/md5.h"
+#include "foundation/ntfs_stream.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+
+cThreatScanner::cThreatScanner() {
+  // Sizes and depth first: the defaults every owner starts from.
+  max_package_depth_ = 3;
+  package_largest_file_size_ = 51200000;
+  md5_largest_file_size_ = 20480000;
+  hex_largest_file_size_ = 128000;
+  const std::wstring system = SystemPaths().SystemFolder;
+  rar_supported_ = os::FileExists(basHelper2::GetDataFolder() + L"\\unrar.dll") ||
+                   (!system.empty() && os::FileExists(system + L"unrar.dll"));
+  chm_supported_ = !system.empty() && os::FileExists(system + L"itss.dll");
+  include_shortcut_ = false;
+  include_threat_user_db_ = false;
+  identify_file_format_ = true;
+  include_pe_streams_ = true;
+  use_davazez_detect_ = true;  // stored directly: construction leaves the caches as they are
+  std::wstring temp = SystemPaths().TempFolder.empty() ? os::TempFolder() : SystemPaths().TempFolder;
+  temp_unpack_path_ = temp + L"~KTU\\";
+  os::MakeFolders(temp_unpack_path_);
+  InstallBuiltInRows();
+  shortcut_resolver_ = scanner_platform::MakeShortcutResolver();
+}
+
+cThreatScanner::~cThreatScanner() {
+  try {
+    const SystemPathGlobals& p = SystemPaths();
+    for (const std::wstring& keep :
+         {p.SystemFolder + L"drivers\\", p.SystemFolder, p.WindowsFolder}) {
+      if (!keep.empty() && text::EqualsNoCase(temp_unpack_path_, keep)) return;
+    }
+    if (temp_unpack_path_.empty() || !os::FolderExists(temp_unpack_path_)) return;
+    scanner_platform::DeleteTree(temp_unpack_path_ + L"*.*");
+  } catch (...) {
+    // A failed clean-up leaves files for the next scanner; nothing to report.
+  }
+}
+
+void cThreatScanner::SetCancel(bool v) {
+  // The archive readers (held by the container scans) listen through their
+  // own hooks; the flag is what they test.
+  cancel_ = v;
+}
+
+void cThreatScanner::SetIncludeNTFSStreams(bool v) {
+  include_ntfs_streams_ = v ? basNTFSStream::SupportsNamedStreams(L"C:\\") : false;
+}
+
+void cThreatScanner::SetIncludeHiddenObject(bool v) {
+  include_hidden_object_ = v ? basNTFSStream::SupportsNamedStreams(L"C:\\") : false;
+}
+
+void cThreatScanner::SetUseDavazezDetect(bool v) {
+  use_davazez_detect_ = v;
+  if (v)
+    basCoreEngine::LoadHashCaches();
+  else
+    basCoreEngine::CloseHashCaches();
+}
+
+void cThreatScanner::SetProvocativeHeuristic(int32_t v) {
+  if (v >= 0 && v <= 100) provocative_heuristic_ = v;
+}
+
+bool cThreatScanner::DebugMode() const { return basCoreEngine::DebugMode(); }
+void cThreatScanner::SetDebugMode(bool v) { basCoreEngine::SetDebugMode(v); }
+bool cThreatScanner::DetailLog() const { return basDefender::Switches().DetailLog; }
+void cThreatScanner::SetDetailLog(bool v) {
+  basDefender::Switches().DetailLog = v;
+  basCoreEngine::SetDetailLogEnabled(v);
+}
+bool cThreatScanner::NoRecoverInfectedFiles() const {
+  return basDefender::Switches().NoRecoverInfectedFiles;
+}
+void cThreatScanner::SetNoRecoverInfectedFiles(bool v) {
+  basDefender::Switches().NoRecoverInfectedFiles = v;
+}
+
+std::wstring cThreatScanner::ThreatDBCoreVersion() const {
+  if (!basCoreEngine::IsThreatDBLoaded()) return L"";
+  ThreatDBGroupRecord g = basCoreEngine::GetThreatDBGroup(kThreatDBCore);
+  if (g.CacheFile.empty() && g.Sources.empty()) return L"";
+  return std::to_wstring(basCoreEngine::GetSignatureCount()) + L"/" + g.MaxVersion + L"/" +
+         g.MaxDate;
+}
+
+// The heuristic rule file belongs to the heuristic's area; until it reports
+// its version the text holds the separators alone.
+std::wstring cThreatScanner::ThreatPHVersion() const { return L"//"; }
+bool cThreatScanner::ProvocativeHeuristicReady() const {
+  return static_cast<bool>(executable_.ScanBehaviors);
+}
+
+bool cThreatScanner::ThreatDBCacheReady() const {
+  if (!basCoreEngine::DBCachesOpen()) return false;
+  for (int32_t t : {kThreatDBCore, kThreatDBUpdate, kThreatDBPattern})
+    if (basCoreEngine::GetThreatDBGroup(t).CacheHandle != 0) return true;
+  return false;
+}
+
+bool cThreatScanner::EngineReady() const {
+  return ThreatDBCacheReady() && basCoreEngine::AreFileTypesLoaded() &&
+         basCoreEngine::IsThreatDBLoaded();
+}
+
+// Category texts come with the threat-name tables of the detection core.
+std::wstring cThreatScanner::GetThreatCategoryName(const std::wstring&, int32_t) { return L""; }
+
+void cThreatScanner::RaiseProgress(const std::wstring& file, int32_t type, int32_t current,
+                                   int32_t total, const std::wstring& message, bool error) {
+  Progress.Raise(file, type, current, total, message, error, cancel_);
+}
+
+void cThreatScanner::RaiseSkipMessage(const std::wstring& file, int32_t type,
+                                      const std::wstring& message) {
+  bool scratch = false;
+  Progress.Raise(file, type, 0, 0, message, true, scratch);
+}
+
+void cThreatScanner::RelayArchiveProgress(const std::wstring& strFile, const std::wstring& strZip,
+                                          const std::wstring& strMessage, bool blnError) {
+  Progress.Raise(strZip + L"->" + strFile, kFileTypeZip, 0, 0, strMessage, blnError, cancel_);
+  if (DebugMode()) {
+    errors::ClearError();
+    basCoreEngine::WriteErrorLog(strMessage + L":" + strZip + L":" + strFile, false);
+  }
+}
+
+void cThreatScanner::YieldOnce() {
+  if (yield_) yield_();
+}
+
+void cThreatScanner::Trace(const wchar_t* step) {
+  if (!DetailLog()) return;
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(step, false);
+}
+
+std::wstring cThreatScanner::FolderKey(const std::wstring& path) {
+  std::string ansi = text::ToAnsi(text::Lower(path));
+  // The text digest hashes an empty text as one zero byte.
+  if (ansi.empty()) ansi.assign(1, '\0');
+  return hashing::Md5Hex(ansi.data(), ansi.size());
+}
+
+void cThreatScanner::SetTypeHandler(int32_t fileType, ScanTypeHandler handler) {
+  if (fileType < 0) return;
+  size_t row = static_cast<size_t>(std::min<int32_t>(fileType, kTypeRows - 1));
+  hooks_[row] = std::move(handler);
+}

@@ -1,0 +1,285 @@
+// The file scanner object: scan options as properties, the per-file road that
+// carries a file (and every item taken out of it) to a verdict, and the events
+// through which it reports progress.
+//
+// The road owns one dispatch table indexed by FileTypeCode. Its built-in rows
+// are the MD5 and pattern scans, shortcuts, animated cursors and extension
+// plug-ins; the container rows (GZip, ZIP, RAR, cabinet, help files, TAR,
+// mail, mailboxes, compound files, ISO images) and the executable extras
+// (resources, self-extractors, embedded executables, heuristic) are hooks that
+// the readers and the PE analyser fill through SetTypeHandler and
+// ExecutableHooks. An empty hook does nothing, as a switched-off option would.
+//
+// User-interface thread only; one scan at a time per object.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detection/file_type.h"
+#include "foundation/event.h"
+
+class cThreatScanner;
+
+// 0 the file itself or an executable embedded in it, 1 an alternate data stream.
+enum ThreatStreamType : int32_t { kStreamFile = 0, kStreamNTFS = 1 };
+
+// The by-reference result fields every scan operation receives and writes.
+struct ThreatScanResult {
+  std::wstring strFullPathInfo;  // display path of what was found
+  std::wstring strThreat;        // threat name; empty when nothing was found
+  int32_t udeFileType = 0;       // FileTypeCode of the last file scanned
+  int32_t lngIndex = -1;         // -1 no record, -2 user threat list, >= 0 record index
+  int32_t lngStreamIndex = -1;   // 1-based stream or embedded executable number, -1 none
+  int32_t lngStreamType = 0;     // ThreatStreamType
+  int32_t lngRisks = 0;          // heuristic risk in percent
+  bool blnSkipped = false;       // skipped as known clean
+  std::wstring strSig;           // MD5, 32 lower-case hexadecimal digits, or empty
+  int32_t lngFileSize = 0;       // size in bytes
+};
+
+// One level of the road as a type handler sees it.
+struct ScanStep {
+  cThreatScanner& scanner;
+  std::wstring& strFile;
+  ThreatScanResult& result;
+  bool blnResponse;
+  int32_t& lngCurrentPackageDepth;
+  int32_t lngOffsetPos = 0;  // self-extract offset of a carved archive (0 otherwise)
+};
+
+// Answers true when the item held a threat.
+using ScanTypeHandler = std::function<bool(ScanStep&)>;
+
+// One piece of an executable split at the executables embedded in it.
+struct ExecutablePiece {
+  std::wstring strFile;   // the piece's file in the work folder
+  std::wstring BaseName;  // its base name (for the display path)
+  int32_t EndPos = 0;     // 1-based position of its last byte in the executable
+};
+
+// Out-values of the behaviour heuristic.
+struct BehaviorVerdict {
+  bool blnFound = false;
+  int32_t lngRisks = 0;
+  std::wstring strThreatName;
+  std::wstring strResults;
+  bool blnMalicious = false;
+  bool blnCorrupted = false;
+  bool blnPackedPE = false;
+  bool blnUnknownPackedPE = false;
+};
+
+// The executable extras of the road, filled by the PE analyser's area.
+struct ExecutableHooks {
+  // Resources of an executable (true: a payload held a threat).
+  ScanTypeHandler ScanResources;
+  // Carves an archive appended to the executable to carvePath; answers 9, 11
+  // or 14 with offset set, or 2 when there is none.
+  std::function<int32_t(const std::wstring& file, int32_t size, int32_t& offset,
+                        const std::wstring& carvePath)>
+      ExtractSelfPackage;
+  // Writes pieces of the executable to folder: mode 0 the first piece (a new
+  // list), mode 1 the further pieces from the 1-based start on (appended).
+  std::function<bool(const std::wstring& file, const std::wstring& folder, int32_t mode,
+                     int32_t start, std::vector<ExecutablePiece>& list)>
+      ExtractStreams;
+  // The behaviour heuristic (the road passes the level's file type).
+  std::function<void(const std::wstring& file, int32_t size, int32_t streamType,
+                     const std::wstring& displayPath, int32_t depth, BehaviorVerdict& verdict)>
+      ScanBehaviors;
+};
+
+class cThreatScanner {
+ public:
+  cThreatScanner();
+  ~cThreatScanner();
+  cThreatScanner(const cThreatScanner&) = delete;
+  cThreatScanner& operator=(const cThreatScanner&) = delete;
+
+  // strFile, udeFileType, lngCurrent, lngTotal, strMessage, blnError, blnCancel
+  Event<const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool, bool&> Progress;
+  Event<std::wstring&, int32_t> PackageFile;
+  Event<const std::wstring&> RequireScanFile;
+
+  // --- Options ---
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool v);
+  bool RarSupported() const { return rar_supported_; }
+  bool CHMSupported() const { return chm_supported_; }
+  const std::wstring& TempUnpackPath() const { return temp_unpack_path_; }
+  void SetTempUnpackPath(const std::wstring& v) { temp_unpack_path_ = v; }
+  bool IdentifyFileFormat() const { return identify_file_format_; }
+  void SetIdentifyFileFormat(bool v) { identify_file_format_ = v; }
+  bool IncludePEResources() const { return include_pe_resources_; }
+  void SetIncludePEResources(bool v) { include_pe_resources_ = v; }
+  bool IncludePEStreams() const { return include_pe_streams_; }
+  void SetIncludePEStreams(bool v) { include_pe_streams_ = v; }
+  bool IncludeNTFSStreams() const { return include_ntfs_streams_; }
+  void SetIncludeNTFSStreams(bool v);
+  bool IncludeHiddenObject() const { return include_hidden_object_; }
+  void SetIncludeHiddenObject(bool v);
+  bool UseDavazezDetect() const { return use_davazez_detect_; }
+  void SetUseDavazezDetect(bool v);
+  bool IncludeMailbox() const { return include_mailbox_; }
+  void SetIncludeMailbox(bool v) { include_mailbox_ = v; }
+  bool IncludeCHM() const { return include_chm_; }
+  void SetIncludeCHM(bool v) { include_chm_ = v; }
+  bool IncludeMSI() const { return include_msi_; }
+  void SetIncludeMSI(bool v) { include_msi_ = v; }
+  bool IncludeISO() const { return include_iso_; }
+  void SetIncludeISO(bool v) { include_iso_ = v; }
+  bool IncludeThreatUserDB() const { return include_threat_user_db_; }
+  void SetIncludeThreatUserDB(bool v) { include_threat_user_db_ = v; }
+  bool IncludeCorruptedFile() const { return include_corrupted_file_; }
+  void SetIncludeCorruptedFile(bool v) { include_corrupted_file_ = v; }
+  bool IncludePackedFile() const { return include_packed_file_; }
+  void SetIncludePackedFile(bool v) { include_packed_file_ = v; }
+  bool IdentifyUnknownPackedPE() const { return identify_unknown_packed_pe_; }
+  void SetIdentifyUnknownPackedPE(bool v) { identify_unknown_packed_pe_ = v; }
+  bool IncludeShortcut() const { return include_shortcut_; }
+  void SetIncludeShortcut(bool v) { include_shortcut_ = v; }
+  bool IncludeHTMLScript() const { return include_html_script_; }
+  void SetIncludeHTMLScript(bool v) { include_html_script_ = v; }
+  bool IncludeSelfExtractExe() const { return include_self_extract_exe_; }
+  void SetIncludeSelfExtractExe(bool v) { include_self_extract_exe_ = v; }
+  bool PackagePassword() const { return package_password_; }
+  void SetPackagePassword(bool v) { package_password_ = v; }
+  int32_t ProvocativeHeuristic() const { return provocative_heuristic_; }
+  void SetProvocativeHeuristic(int32_t v);  // 0 to 100; others ignored
+  int32_t MaxPackageDepth() const { return max_package_depth_; }
+  void SetMaxPackageDepth(int32_t v) { max_package_depth_ = v; }
+  int32_t MD5LargestFileSize() const { return md5_largest_file_size_; }
+  void SetMD5LargestFileSize(int32_t v) { md5_largest_file_size_ = v; }
+  int32_t PackageLargestFileSize() const { return package_largest_file_size_; }
+  void SetPackageLargestFileSize(int32_t v) { package_largest_file_size_ = v; }
+  int32_t HexLargestFileSize() const { return hex_largest_file_size_; }
+  void SetHexLargestFileSize(int32_t v) { hex_largest_file_size_ = v; }
+  // Program-wide flags shared by every scanner.
+  bool DebugMode() const;
+  void SetDebugMode(bool v);
+  bool DetailLog() const;
+  void SetDetailLog(bool v);
+  bool NoRecoverInfectedFiles() const;
+  void SetNoRecoverInfectedFiles(bool v);
+
+  // --- Engine state ---
+  std::wstring ThreatDBCoreVersion() const;
+  std::wstring ThreatPHVersion() const;
+  bool ProvocativeHeuristicReady() const;
+  bool ThreatDBCacheReady() const;
+  bool EngineReady() const;
+  void StartScanner() {}
+  std::wstring GetThreatCategoryName(const std::wstring& strThreatName, int32_t lngIndex);
+
+  // --- Scans ---
+  bool ScanThreat2(std::wstring& strFile, const std::wstring& strText, ThreatScanResult& r,
+                   bool blnResponse);
+  bool ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bool blnResponse,
+                    int32_t& lngCurrentPackageDepth);
+  int32_t GetFileType(int32_t lngFileSize, const std::wstring& strFile);
+  int32_t GetFileTypeEx2(const std::wstring& strFile);
+  bool ScanRawText(const std::wstring& strText, std::wstring& strThreat, int32_t& lngIndex,
+                   bool blnResponse);
+  bool ScanRawFile(const std::wstring& strFile, int32_t lngFileSize, int32_t udeFileType,
+                   ThreatScanResult& r, bool blnResponse);
+  bool ScanRawFileEx(const std::wstring& strFile, int32_t lngFileSize, int32_t udeFileType,
+                     int32_t& lngMatchPos, ThreatScanResult& r, bool blnResponse);
+  bool ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, ThreatScanResult& r,
+                       int32_t& lngCurrentPackageDepth);
+  void ScanAutoRunInf(const std::wstring& folder);
+
+  // --- Seams ---
+  // Fills the row of one file type (types 0 to 63; 64 and above share the row
+  // of 64). A container row keeps the road's gate in front of the handler (its
+  // option, the size limit, the container counter); any other row's built-in
+  // work is replaced by the handler.
+  void SetTypeHandler(int32_t fileType, ScanTypeHandler handler);
+  ExecutableHooks& Executable() { return executable_; }
+  // The ISO probe of the typing (the ISO reader's IsISO); none: never ISO.
+  void SetISOProbe(std::function<bool(const std::wstring&)> probe) { iso_probe_ = std::move(probe); }
+  // Resolves a shortcut file to its target; false when it does not resolve.
+  // The Windows build sets the shell's resolver at construction.
+  void SetShortcutResolver(std::function<bool(const std::wstring&, std::wstring&)> resolver) {
+    shortcut_resolver_ = std::move(resolver);
+  }
+  // Lets the message loop run (the window side sets it).
+  void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
+  // Archive readers report through this (strFile, strZip, strMessage, blnError).
+  void RelayArchiveProgress(const std::wstring& strFile, const std::wstring& strZip,
+                            const std::wstring& strMessage, bool blnError);
+
+  // The folder key of a path: MD5 text of the lower-cased path.
+  std::wstring FolderKey(const std::wstring& path);
+  static constexpr int32_t kTypeRows = 65;
+
+ private:
+  struct Level;
+  void Trace(const wchar_t* step);
+  void YieldOnce();
+  void RaiseProgress(const std::wstring& file, int32_t type, int32_t current, int32_t total,
+                     const std::wstring& message, bool error);
+  void RaiseSkipMessage(const std::wstring& file, int32_t type, const std::wstring& message);
+  bool RunTypeRow(ScanStep& step);
+  void InstallBuiltInRows();
+  int32_t TypeOfBytes(Level& level);
+  bool ScanRawFileLevel(Level& level, int32_t type, ThreatScanResult& r, bool blnResponse);
+  bool ScanRawFileExLevel(Level& level, int32_t type, int32_t& lngMatchPos, ThreatScanResult& r,
+                          bool blnResponse);
+  bool ScanByExtension(const std::wstring& strFile, int32_t lngFileSize, int32_t udeFileType,
+                       ThreatScanResult& r, bool blnResponse);
+  bool RowNests(int32_t fileType) const;
+  bool ScanSelfExtract(ScanStep& step, int32_t ownSize, int32_t& carvedType);
+  bool ScanExecutablePieces(ScanStep& step, int32_t ownSize, bool& cancelled);
+  bool ScanContainerRow(ScanStep& step, int32_t fileType);
+  void RequireAutoRunTarget(const std::wstring& autorunFile, const std::wstring& value);
+
+  bool cancel_ = false;
+  bool rar_supported_ = false;
+  bool chm_supported_ = false;
+  std::wstring temp_unpack_path_;
+  bool identify_file_format_ = true;
+  bool include_pe_resources_ = false;
+  bool include_pe_streams_ = true;
+  bool include_ntfs_streams_ = false;
+  bool include_hidden_object_ = false;
+  bool use_davazez_detect_ = true;
+  bool include_mailbox_ = false;
+  bool include_chm_ = false;
+  bool include_msi_ = false;
+  bool include_iso_ = false;
+  bool include_threat_user_db_ = false;
+  bool include_corrupted_file_ = false;
+  bool include_packed_file_ = false;
+  bool identify_unknown_packed_pe_ = false;
+  bool include_shortcut_ = false;
+  bool include_html_script_ = false;
+  bool include_self_extract_exe_ = false;
+  bool package_password_ = false;
+  int32_t provocative_heuristic_ = 0;
+  int32_t max_package_depth_ = 3;
+  int32_t md5_largest_file_size_ = 20480000;
+  int32_t package_largest_file_size_ = 51200000;
+  int32_t hex_largest_file_size_ = 128000;
+
+  std::array<ScanTypeHandler, kTypeRows> rows_;   // the road's work per type
+  std::array<ScanTypeHandler, kTypeRows> hooks_;  // work other areas put in a row
+  ExecutableHooks executable_;
+  std::function<bool(const std::wstring&)> iso_probe_;
+  std::function<bool(const std::wstring&, std::wstring&)> shortcut_resolver_;
+  std::function<void()> yield_;
+  Level* level_ = nullptr;  // the road level whose bytes the built-in rows read
+};
+
+namespace scanner_platform {
+// The Windows build resolves shortcuts through the shell's link object; the
+// POSIX build has no resolver (tests set their own).
+std::function<bool(const std::wstring&, std::wstring&)> MakeShortcutResolver();
+// Deletes silently and permanently what the path names: a folder with its
+// content, or with a final "*.*" everything inside the folder.
+void DeleteTree(const std::wstring& path);
+}  // namespace scanner_platform
