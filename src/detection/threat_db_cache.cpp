@@ -73,21 +73,8 @@ void CloseGroupCache(ThreatDBGroupRecord& g) {
   g.CacheHandle = 0;
 }
 
-// Filler block: F + 1 bytes; 1,501 random bytes, repeated every 1,500 bytes, last byte 0.
-std::vector<uint8_t> MakeFiller(int32_t f, std::mt19937& random) {
-  std::uniform_real_distribution<double> r(0.0, 1.0);
-  std::vector<uint8_t> block(static_cast<size_t>(f) + 1, 0);
-  for (size_t k = 0; k <= 1500 && k < block.size(); ++k)
-    block[k] = static_cast<uint8_t>(std::nearbyint(r(random) * 255));
-  for (size_t k = 1500; k < static_cast<size_t>(f); ++k) block[k] = block[k % 1500];
-  block[static_cast<size_t>(f)] = 0;
-  return block;
-}
-
-// Filler bytes from start on, kept inside the block.
-const uint8_t* FillerAt(const std::vector<uint8_t>& filler, size_t start, size_t count) {
-  return filler.data() + std::min(start, filler.size() - count);
-}
+using threat_db::FillerAt;
+using threat_db::MakeFiller;
 
 void WriteNameField(const std::wstring& name, const std::vector<uint8_t>& filler, uint8_t* field) {
   std::string b = text::ToAnsi(name);
@@ -347,3 +334,42 @@ void LoadDBCacheHeaders() {
 }
 
 }  // namespace basCoreEngine
+
+namespace threat_db {
+
+// Filler block: F + 1 bytes; 1,501 random bytes, repeated every 1,500 bytes, last byte 0.
+std::vector<uint8_t> MakeFiller(int32_t f, std::mt19937& random) {
+  std::uniform_real_distribution<double> r(0.0, 1.0);
+  std::vector<uint8_t> block(static_cast<size_t>(f) + 1, 0);
+  for (size_t k = 0; k <= 1500 && k < block.size(); ++k)
+    block[k] = static_cast<uint8_t>(std::nearbyint(r(random) * 255));
+  for (size_t k = 1500; k < static_cast<size_t>(f); ++k) block[k] = block[k % 1500];
+  block[static_cast<size_t>(f)] = 0;
+  return block;
+}
+
+// Filler bytes from start on, kept inside the block.
+const uint8_t* FillerAt(const std::vector<uint8_t>& filler, size_t start, size_t count) {
+  return filler.data() + std::min(start, filler.size() - count);
+}
+
+int32_t RandomRecordOffset(std::mt19937& random, int32_t low, int32_t span) {
+  std::uniform_real_distribution<double> r(0.0, 1.0);
+  return static_cast<int32_t>(std::nearbyint(r(random) * span + low));
+}
+
+std::vector<uint8_t> LayOutCacheFile(int32_t recordOffset, const std::vector<uint8_t>& filler,
+                                     const std::vector<uint8_t>& header,
+                                     const std::vector<uint8_t>& records) {
+  const size_t f = static_cast<size_t>(recordOffset);
+  if (recordOffset < 2 || filler.size() != f + 1 || header.size() > f - 1)
+    errors::Raise(errors::kBadFormat, L"Cache header too long");
+  std::vector<uint8_t> file(2 * f + records.size() + 2, 0);
+  std::memcpy(file.data(), filler.data(), f - 1);
+  std::memcpy(file.data(), header.data(), header.size());
+  if (!records.empty()) std::memcpy(file.data() + f - 1, records.data(), records.size());
+  std::memcpy(file.data() + f - 1 + records.size(), filler.data(), filler.size());
+  return file;
+}
+
+}  // namespace threat_db

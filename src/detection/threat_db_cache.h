@@ -66,3 +66,21 @@ namespace basCoreEngine {
 // The open cache behind a group's CacheHandle; null when none.
 const threat_db::OpenDBCache* FindOpenDBCache(int32_t cacheHandle);
 }  // namespace basCoreEngine
+
+namespace threat_db {
+// The layout every compiled cache shares (the signature caches, the known-clean
+// caches and the harmful-site cache).
+// Filler block of a cache whose records start at 1-based recordOffset:
+// recordOffset + 1 bytes; 1,501 random bytes repeated every 1,500 bytes, last byte 0.
+std::vector<uint8_t> MakeFiller(int32_t recordOffset, std::mt19937& random);
+// count filler bytes from start on, kept inside the block.
+const uint8_t* FillerAt(const std::vector<uint8_t>& filler, size_t start, size_t count);
+// A random record offset round(r x span + low), r in [0, 1).
+int32_t RandomRecordOffset(std::mt19937& random, int32_t low, int32_t span);
+// The whole file: the filler at byte 0 with the header over its beginning, the
+// records from byte recordOffset - 1, the filler again after them, two zero
+// bytes. Raises when the header does not fit before the records.
+std::vector<uint8_t> LayOutCacheFile(int32_t recordOffset, const std::vector<uint8_t>& filler,
+                                     const std::vector<uint8_t>& header,
+                                     const std::vector<uint8_t>& records);
+}  // namespace threat_db

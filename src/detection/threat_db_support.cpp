@@ -23,6 +23,10 @@ basKeys::KeyId KeyOf(KeyRole role) {
       return basKeys::KeyId::kCacheHeaderKey;
     case KeyRole::kCacheRecord:
       return basKeys::KeyId::kCacheRecordKey;
+    case KeyRole::kHashCache:
+      return basKeys::KeyId::kHashCacheKey;
+    case KeyRole::kBuiltInData:
+      return basKeys::KeyId::kBuiltInDataKey;
   }
   return basKeys::KeyId::kCacheRecordKey;
 }
@@ -36,7 +40,7 @@ struct Stream {
 };
 
 std::mutex g_lock;
-std::array<Stream, 4> g_streams;
+std::array<Stream, 6> g_streams;
 
 const Stream& StreamFor(KeyRole role) {
   Stream& st = g_streams[static_cast<size_t>(role)];

@@ -9,7 +9,7 @@
 
 namespace threat_db {
 
-enum class KeyRole { kRegistry, kSource, kCacheHeader, kCacheRecord };
+enum class KeyRole { kRegistry, kSource, kCacheHeader, kCacheRecord, kHashCache, kBuiltInData };
 
 // The first n (at most 512) bytes of the keystream of a freshly keyed RC4 for
 // the role's key (from the key table). Every record and every text of the

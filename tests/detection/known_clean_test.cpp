@@ -1,0 +1,264 @@
+#include "detection/known_clean.h"
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "detection/threat_db_support.h"
+#include "threat_db_test_util.h"
+
+namespace {
+
+using namespace basCoreEngine;
+
+// An MD5-like text from a number.
+std::wstring Md5(uint32_t n) {
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  std::mt19937 g(n);
+  std::wstring s;
+  for (int k = 0; k < 32; ++k) s += kHex[g() % 16];
+  return s;
+}
+
+std::string ReadText(const std::wstring& path) {
+  auto b = os::ReadFile(path);
+  return b ? std::string(b->begin(), b->end()) : std::string();
+}
+
+class KnownCleanTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CloseThreatCaches(); }
+  void TearDown() override { CloseThreatCaches(); }
+  // A build that always runs: one hash added (and so present in the result).
+  void Build(int32_t mode = 0, bool checkCore = false) { BuildUserCache(mode, checkCore); }
+  void WriteTemp(const std::string& text) {
+    testing_support::WriteAll(GetUserTempCachePath(), text);
+  }
+  int32_t Offset() { return std::stoi(UserCacheHeader().Offset); }
+  dbtest::DbFolder folder_;
+};
+
+TEST_F(KnownCleanTest, BuildMergesBufferTempListAndOldCache) {
+  // Temp list from an earlier run: duplicates, empty lines, a line that is no MD5 text.
+  WriteTemp("\r\n" + text::ToAnsi(Md5(1)) + "\r\n\r\n" + text::ToAnsi(Md5(2)) + "\r\n" +
+            text::ToAnsi(Md5(1)) + "\r\nnot an md5\r\n\r\n");
+  LoadHashCaches();
+  ASSERT_TRUE(UserTempCacheOpen());
+  ASSERT_FALSE(UserCacheOpen());
+  for (int k = 0; k < 5; ++k) AddCleanHash(Md5(3));
+  AddCleanHash(Md5(1));
+  EXPECT_TRUE(UserCacheDirty());
+  Build();
+  ASSERT_TRUE(UserCacheOpen());
+  EXPECT_FALSE(UserCacheDirty());
+  EXPECT_EQ(UserCacheCount(), 3);
+  for (uint32_t n : {1u, 2u, 3u}) EXPECT_TRUE(InUserCache(Md5(n))) << n;
+  EXPECT_FALSE(InUserCache(Md5(4)));
+  // Other letter case is another text.
+  std::wstring upper = text::Upper(Md5(1));
+  EXPECT_FALSE(InUserCache(upper));
+  // A new temp list, its first line empty.
+  EXPECT_EQ(ReadText(GetUserTempCachePath()), "\r\n");
+
+  uint64_t size = *os::FileSize(GetUserCachePath());
+  EXPECT_EQ(size, 2u * Offset() + 34u * 3 + 2);
+  EXPECT_GE(Offset(), 10000);
+  EXPECT_LE(Offset(), 30000);
+
+  // The old entries are carried into the next build.
+  AddCleanHash(Md5(5));
+  Build();
+  EXPECT_EQ(UserCacheCount(), 4);
+  for (uint32_t n : {1u, 2u, 3u, 5u}) EXPECT_TRUE(InUserCache(Md5(n))) << n;
+}
+
+TEST_F(KnownCleanTest, BuildWithoutNewHashLeavesFileUntouched) {
+  LoadHashCaches();
+  AddCleanHash(Md5(7));
+  Build();
+  auto before = testing_support::ReadAll(GetUserCachePath());
+  Build();
+  Build(0, true);
+  EXPECT_EQ(testing_support::ReadAll(GetUserCachePath()), before);
+}
+
+TEST_F(KnownCleanTest, BuildWhileUserCacheClosedKeepsOnlyTempList) {
+  LoadHashCaches();
+  AddCleanHash(Md5(10));
+  Build();
+  ASSERT_TRUE(InUserCache(Md5(10)));
+  CloseUserCache();
+  AddCleanHash(Md5(11));
+  Build();
+  EXPECT_TRUE(InUserCache(Md5(11)));
+  EXPECT_FALSE(InUserCache(Md5(10)));
+}
+
+TEST_F(KnownCleanTest, NothingSurvivingGivesEmptyCache) {
+  WriteTemp("\r\n\r\n\r\n");
+  LoadHashCaches();
+  Build(1, false);  // mode 1 runs without a new hash
+  ASSERT_TRUE(UserCacheOpen());
+  EXPECT_EQ(UserCacheCount(), 0);
+  EXPECT_EQ(*os::FileSize(GetUserCachePath()), 2u * Offset() + 2);
+  EXPECT_FALSE(InUserCache(Md5(1)));
+}
+
+TEST_F(KnownCleanTest, ManyHashesFlushThroughTempList) {
+  LoadHashCaches();
+  std::set<std::wstring> all;
+  for (uint32_t n = 0; n < 4500; ++n) {
+    AddCleanHash(Md5(n % 3000));
+    all.insert(Md5(n % 3000));
+  }
+  // Two flushes of 2,000 went to the temp list, 500 wait in the buffer.
+  EXPECT_EQ(CleanHashBufferCount(), 500);
+  Build();
+  EXPECT_EQ(UserCacheCount(), static_cast<int32_t>(all.size()));
+  for (uint32_t n : {0u, 1999u, 2999u}) EXPECT_TRUE(InUserCache(Md5(n)));
+}
+
+TEST_F(KnownCleanTest, ModeOneDropsWhatTheDatabaseKnows) {
+  dbtest::InstallFixtureDb(folder_, "lookup_db");
+  dbtest::CompileAndOpen();
+  const std::wstring core = L"0123456789abcdef0123456789abcdef";    // a core record
+  const std::wstring update = L"cccccccccccccccccccccccccccccccc";  // an update record
+  LoadHashCaches();
+  AddCleanHash(core);
+  AddCleanHash(update);
+  AddCleanHash(Md5(20));
+  Build();
+  ASSERT_EQ(UserCacheCount(), 3);
+  // In the temp list at the time of the update, not yet built.
+  AddCleanHash(Md5(21));
+  FlushUserTempCache();
+  AddCleanHash(update);
+  FlushUserTempCache();
+
+  Build(1, false);  // update groups only
+  EXPECT_TRUE(InUserCache(core));
+  EXPECT_FALSE(InUserCache(update));
+  EXPECT_TRUE(InUserCache(Md5(20)));
+  EXPECT_TRUE(InUserCache(Md5(21)));
+  Build(1, true);  // core groups too
+  EXPECT_FALSE(InUserCache(core));
+  EXPECT_EQ(UserCacheCount(), 2);
+}
+
+TEST_F(KnownCleanTest, SystemCacheFromShippedList) {
+  std::wstring fx = testing_support::FixtureDir("detection") + L"detection_data\\";
+  folder_.Copy(fx + L"KorvantaCore.ksc", GetSystemCachePath());
+  LoadHashCaches();
+  ASSERT_TRUE(SystemCacheOpen());
+  // The listed hashes: the first 32 characters of each line that is no comment.
+  auto raw = testing_support::ReadAll(testing_support::SourcePath("data\\known_clean\\known_clean.txt"));
+  std::string all(raw.begin(), raw.end());
+  std::vector<std::wstring> md5s;
+  int listed = 0;
+  for (size_t pos = 0; pos < all.size();) {
+    size_t e = std::min(all.find('\n', pos), all.size());
+    std::string line = all.substr(pos, e - pos);
+    pos = e + 1;
+    if (line.size() >= 32 && line[0] != '#') md5s.push_back(text::FromUtf8(line.substr(0, 32)));
+  }
+  for (const auto& m : md5s) {
+    ++listed;
+    EXPECT_TRUE(InSystemCache(m)) << text::ToUtf8(m);
+    std::wstring other = m;
+    other[31] = other[31] == L'0' ? L'1' : L'0';
+    if (std::find(md5s.begin(), md5s.end(), other) == md5s.end()) {
+      EXPECT_FALSE(InSystemCache(other));
+    }
+  }
+  EXPECT_EQ(SystemCacheCount(), listed);
+  EXPECT_GT(listed, 10);
+}
+
+TEST_F(KnownCleanTest, SmallAndDamagedCaches) {
+  std::mt19937 random(5);
+  HashCacheHeader h;
+  auto write = [&](const std::vector<std::string>& entries) {
+    auto bytes = AssembleHashCache(entries, random, h);
+    testing_support::WriteAll(GetSystemCachePath(), bytes);
+    return bytes;
+  };
+  auto reload = [&] {
+    CloseThreatCaches();
+    LoadHashCaches();
+  };
+  std::string one = text::ToAnsi(Md5(1));
+  write({one});
+  reload();
+  EXPECT_TRUE(InSystemCache(Md5(1)));
+  EXPECT_FALSE(InSystemCache(Md5(2)));
+  write({});
+  reload();
+  EXPECT_TRUE(SystemCacheOpen());
+  EXPECT_FALSE(InSystemCache(Md5(1)));
+
+  // A header that claims more records than the file holds, a damaged header,
+  // a cut file: look-ups answer false, nothing breaks.
+  std::vector<std::string> many;
+  for (uint32_t n = 0; n < 50; ++n) many.push_back(text::ToAnsi(Md5(n)));
+  std::sort(many.begin(), many.end());
+  auto bytes = write(many);
+  int32_t offset = std::stoi(h.Offset);
+  bytes.resize(static_cast<size_t>(offset) + 34 * 10);
+  testing_support::WriteAll(GetSystemCachePath(), bytes);
+  reload();
+  for (uint32_t n = 0; n < 50; ++n) InSystemCache(Md5(n));
+  EXPECT_FALSE(InSystemCache(L"ffffffffffffffffffffffffffffffff"));
+  testing_support::WriteAll(GetSystemCachePath(), std::string("\x05\x00garb", 6));
+  reload();
+  EXPECT_EQ(SystemCacheCount(), 0);
+  EXPECT_FALSE(InSystemCache(Md5(1)));
+  // A missing system cache finds nothing.
+  os::RemoveFile(GetSystemCachePath());
+  reload();
+  EXPECT_FALSE(SystemCacheOpen());
+  EXPECT_FALSE(InSystemCache(Md5(1)));
+}
+
+TEST(SuperQuickSortTest, MatchesBinaryOrderAndLeavesOtherEntries) {
+  std::mt19937 g(3);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::wstring> v(2 + g() % 300);
+    for (auto& s : v) {
+      size_t len = g() % 5;
+      for (size_t k = 0; k < len; ++k) s += static_cast<wchar_t>(L'a' + g() % 3);
+    }
+    v.push_back(L"\xFF01");  // above every ASCII character in code units
+    v.push_back(L"");
+    int32_t from = 1, thru = static_cast<int32_t>(v.size()) - 2;
+    auto expect = v;
+    std::sort(expect.begin() + from, expect.begin() + thru + 1);
+    cSuperQuickSort().SuperQuickie(v, from, thru);
+    EXPECT_EQ(v, expect);
+  }
+  std::vector<std::wstring> one{L"b"}, none;
+  cSuperQuickSort().SuperQuickie(one, 0, 0);
+  cSuperQuickSort().SuperQuickie(none, 0, -1);
+  EXPECT_EQ(one, std::vector<std::wstring>{L"b"});
+}
+
+TEST(RemoveDuplicatesTest, Table) {
+  struct Case {
+    std::vector<std::wstring> in;
+    int32_t first, end;
+    std::vector<std::wstring> out;
+  };
+  std::wstring nul(1, L'\0');
+  const Case cases[] = {
+      {{L"", L"a", L"a", L"b", L"", L"b", L"c"}, 1, 7, {L"a", L"b", L"b", L"c"}},
+      {{L"x", L"x", L"y"}, 1, 3, {L"y"}},  // the entry before first counts
+      {{L"", nul + L"a", L"a"}, 1, 3, {L"a"}},
+      {{L"", L"", L""}, 1, 3, {L"", L"", L""}},  // nothing kept: unchanged
+  };
+  for (const auto& c : cases) {
+    auto v = c.in;
+    RemoveDuplicates(v, c.first, c.end);
+    EXPECT_EQ(v, c.out);
+  }
+}
+
+}  // namespace
