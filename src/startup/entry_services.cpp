@@ -1,0 +1,123 @@
+#include "startup/entry_services.h"
+
+#include <algorithm>
+
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "startup/general_settings.h"
+
+namespace basDefender {
+namespace {
+
+// The text less its first and last characters (the quotes of a .reg name or
+// value); a text too short to hold both stays as it is, so the one-character
+// name of a key's default value ("@") and a one-character value come through.
+std::wstring Unquote(std::wstring_view s) {
+  if (s.size() < 2) return std::wstring(s);
+  return std::wstring(s.substr(1, s.size() - 2));
+}
+
+void ReplaceAll(std::wstring& s, std::wstring_view from, std::wstring_view to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::wstring::npos; at += to.size())
+    s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+void ParseRegistryChangeText(std::wstring_view line, std::wstring& valueName,
+                             std::wstring& value) {
+  valueName.clear();
+  value.clear();
+  size_t close = line.find(L']');
+  if (close == std::wstring_view::npos) return;
+  size_t eq = line.find(L'=', close + 1);
+  if (eq == std::wstring_view::npos) {
+    valueName = L"(无)";
+    value = Unquote(line);
+  } else {
+    valueName = Unquote(line.substr(close + 1, eq - close - 1));
+    if (eq + 1 < line.size()) value = Unquote(line.substr(eq + 1));
+  }
+  ReplaceAll(value, L"\\\"", L"\"");
+  ReplaceAll(value, L"\\\\", L"\\");
+}
+
+std::wstring GetRegistryValueDisplayName(int32_t kind, std::wstring_view valueName) {
+  struct Label {
+    std::wstring_view name, label;
+  };
+  static constexpr Label kLabels[] = {
+      {L"CustomizeSearch", L"IE自定义搜索"}, {L"Default_Page_URL", L"IE缺省主页"},
+      {L"HomePage", L"IE主页锁定"},          {L"Local Page", L"IE本地页面"},
+      {L"SearchAssistant", L"IE搜索辅助"},   {L"Search Page", L"IE搜索"},
+      {L"Start Page", L"IE首页"},            {L"Window Title", L"IE标题"},
+  };
+  if (kind == 1 || kind == 2)
+    for (const Label& l : kLabels)
+      if (text::EqualsNoCase(valueName, l.name)) return std::wstring(l.label);
+  return std::wstring(valueName);
+}
+
+bool IsOwnProductComments(std::wstring_view comments) {
+  return comments.find(L"korvanta.com") != std::wstring_view::npos ||
+         comments.find(L"korvanta.cn") != std::wstring_view::npos;
+}
+
+void AddStartHistory(const std::wstring& title, int32_t kind, HistoryEntryRecord& entry) {
+  try {
+    if (Settings().SystemLogMax < 1) return;
+    entry.StartTime = os::GeneralDateText(os::Now());
+    entry.Title = title;
+    entry.Action = 0;
+    entry.Kind = kind;
+    entry.UserName = SystemPaths().LogonUserName;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(AddStartHistory)");
+  }
+}
+
+std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
+                                       const std::vector<std::wstring>& newList,
+                                       int32_t windowSize, const std::function<void()>& pump) {
+  std::vector<std::wstring> result;
+  const int64_t last = static_cast<int64_t>(oldList.size()) - 1;
+  const int64_t w = windowSize < 0 ? 0 : windowSize;
+  int64_t shift = 0;  // grows with every new entry: later entries sit further down
+  int64_t compared = 0;
+  for (size_t j = 0; j < newList.size(); ++j) {
+    const int64_t jj = static_cast<int64_t>(j);
+    const int64_t lo = std::max<int64_t>(0, jj - (w + shift));
+    const int64_t hi = std::min<int64_t>(last, jj + w + shift);
+    bool found = false;
+    for (int64_t i = lo; i <= hi; ++i) {
+      // After a long run without new entries the shift decays again.
+      if (++compared > 100 && shift > 1) --shift;
+      if (oldList[static_cast<size_t>(i)] == newList[j]) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      compared = 0;
+      if (!newList[j].empty()) {
+        result.push_back(newList[j]);
+        ++shift;
+      }
+    }
+    if (pump) pump();
+  }
+  result.emplace_back();
+  return result;
+}
+
+std::wstring GetManualFilePath() { return basHelper2::GetAppFolder() + L"卫犀用户手册.chm"; }
+
+int32_t LimitToWideScreen(int32_t value, int32_t screenWidthPixels) {
+  return screenWidthPixels >= 1024 ? value : 0;
+}
+
+std::wstring DonationPageAddress() { return L"https://www.korvanta.com/donate/"; }
+
+}  // namespace basDefender

@@ -1,0 +1,66 @@
+// Small services of the entry module that windows of several areas call: the
+// registry change-line parser and labels, the maker's-file test, the start
+// entry of the history, the new-entry comparison of snapshot lists, the
+// manual, the donation page and the screen-width test.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/history_store.h"
+
+struct FileVersionInfoRecord;
+
+namespace basDefender {
+
+// Splits '[key]"name"="value"' into the value name and the value (escaped
+// quotes and backslashes undone). No "]": both empty. No "=": the name is
+// "(无)" and the value the line without its brackets.
+void ParseRegistryChangeText(std::wstring_view line, std::wstring& valueName,
+                             std::wstring& value);
+
+// The Chinese label of a browser-setting value name for change kinds 1 and 2
+// (name compared without regard to case); otherwise the name itself.
+std::wstring GetRegistryValueDisplayName(int32_t kind, std::wstring_view valueName);
+
+// True when a version comments text names one of the maker's web sites.
+bool IsOwnProductComments(std::wstring_view comments);
+#ifdef _WIN32
+// Fills info from the file's version data; true when the file is the maker's own.
+bool IsOwnProductFile(const std::wstring& file, FileVersionInfoRecord& info);
+#endif
+
+// Fills the start of a history entry unless the history keeps nothing
+// ("SystemLogMax" below 1).
+void AddStartHistory(const std::wstring& title, int32_t kind, HistoryEntryRecord& entry);
+
+// Entries of newList that oldList does not hold near the same position,
+// followed by one empty entry. pump runs after each new-list entry.
+std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
+                                       const std::vector<std::wstring>& newList,
+                                       int32_t windowSize,
+                                       const std::function<void()>& pump = {});
+
+// Program folder + "卫犀用户手册.chm".
+std::wstring GetManualFilePath();
+
+// value on a screen at least 1024 pixels wide, else 0.
+int32_t LimitToWideScreen(int32_t value, int32_t screenWidthPixels);
+
+// The maker's donation page.
+std::wstring DonationPageAddress();
+
+#ifdef _WIN32
+int32_t LimitToWideScreen(int32_t value);
+// Opens a file, folder or address with the shell's "open" verb.
+void ShellOpen(const std::wstring& target);
+void ShowManual();
+void OpenDonationPage();
+// Shows path in a text box, shortened to the box's width when shorten is on
+// (the shortened text is handed back in path); dc measures the text.
+void ShowPathInTextBox(void* textBox, bool shorten, std::wstring& path, void* dc);
+#endif
+
+}  // namespace basDefender

@@ -1,0 +1,58 @@
+// The window-bound services of the entry module.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "foundation/cpu.h"
+#include "foundation/os.h"
+#include "foundation/version_info.h"
+#include "startup/entry_services.h"
+
+namespace basDefender {
+
+bool IsOwnProductFile(const std::wstring& file, FileVersionInfoRecord& info) {
+  if (!basFileVerInfo::GetFileInfo(file, info)) return false;
+  return IsOwnProductComments(info.Comments);
+}
+
+int32_t LimitToWideScreen(int32_t value) {
+  return LimitToWideScreen(value, GetSystemMetrics(SM_CXSCREEN));
+}
+
+// Least form until the shortcut and shell module lands: no owner window, the
+// shell's answer is not looked at.
+void ShellOpen(const std::wstring& target) {
+  ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void ShowManual() {
+  const std::wstring manual = GetManualFilePath();
+  if (os::FileExists(manual)) {
+    ShellOpen(manual);
+    return;
+  }
+  MessageBoxW(nullptr, L"卫犀用户手册.chm文件丢失。", L"澄岚工坊-卫犀(Korvanta)",
+              MB_OK | MB_ICONINFORMATION);
+}
+
+void OpenDonationPage() { ShellOpen(DonationPageAddress()); }
+
+void ShowPathInTextBox(void* textBox, bool shorten, std::wstring& path, void* dc) {
+  HWND box = static_cast<HWND>(textBox);
+  if (!box) return;
+  RECT r{};
+  GetWindowRect(box, &r);
+  const int width = r.right - r.left;
+  // The shell's compaction works in place on a MAX_PATH buffer; a longer path
+  // is shown as it is.
+  if (shorten && width > 20 && dc && path.size() < MAX_PATH) {
+    std::wstring buffer = path;
+    buffer.resize(MAX_PATH, L'\0');
+    if (PathCompactPathW(static_cast<HDC>(dc), buffer.data(), static_cast<UINT>(width - 2)))
+      path = buffer.c_str();
+  }
+  SetWindowTextW(box, path.c_str());
+  cpu_platform::PumpMessages();
+}
+
+}  // namespace basDefender

@@ -1,0 +1,65 @@
+// The general keys of the settings file "Korvanta.cfg", section "Korvanta":
+// read once per start into program-wide variables named after the keys,
+// changed by the windows, written back by SaveGeneralSettings.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct GeneralSettings {
+  int32_t UsageTimes = 0;
+  bool SystemAssociations = false;
+  int32_t ScanProgressMode = 1;
+  int32_t CreatedShortcut = 0;
+  int32_t SystemScanLogMax = 100;
+  int32_t SystemLogMax = 500;
+  int32_t UpdateExpireDays = 100;
+  bool UpdateCheckServerSpeed = true;
+  bool UpdateTryUnSelectedServers = true;
+  bool UpdateAllowUpdateTestVersions = true;
+  bool UpdateFinishOvewriteNextReboot = false;
+  bool SaveScanResults = true;
+  bool ContineAtError = true;
+  bool RememberLastFile = true;
+  bool ShowNotifications = true;
+  bool RememberListviewColumns = true;
+  int32_t SystemScanStrategyLevel = 2;
+  int32_t RealtimeShieldStrategyLevel = 2;
+  std::wstring TempPath;
+  std::wstring SubmitPath;
+  std::wstring QuarantinePath;
+  std::wstring RegistryBackupPath;
+  bool UseKorvantaService = true;
+};
+
+namespace basDefender {
+
+GeneralSettings& Settings();
+
+// What the general-settings read needs from the rest of start-up.
+struct GeneralSettingsServices {
+  // The program's version text, recorded under "MainVersion" on the first start.
+  std::wstring VersionText;
+  // Makes the safe-mode and uninstall shortcuts in the program folder; true
+  // when done. Not set: the shortcuts stay to be made by a later start.
+  std::function<bool()> CreateShortcuts;
+};
+
+// The start-up read of every general key (creating the file, the first-start
+// presets of both scan methods and the working folders as it goes).
+void ReadGeneralSettings(const GeneralSettingsServices& services);
+
+// Writes the keys the options and update windows change.
+void SaveGeneralSettings();
+
+// Writes "MainVersion" when it differs from version.
+void SaveMainVersion(std::wstring_view version);
+
+// Defaults of the folder keys.
+std::wstring DefaultTempPath();
+std::wstring DefaultSubmitPath();
+std::wstring DefaultQuarantinePath();
+std::wstring DefaultRegistryBackupPath();
+
+}  // namespace basDefender

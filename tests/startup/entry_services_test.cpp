@@ -1,0 +1,106 @@
+#include "startup/entry_services.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/program_folders.h"
+#include "startup/general_settings.h"
+
+namespace {
+
+using basDefender::FindNewItems;
+using basDefender::ParseRegistryChangeText;
+
+TEST(EntryServices, RegistryChangeLines) {
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* name;
+    const wchar_t* value;
+  };
+  const Case cases[] = {
+      {L"[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\"Start Page\"="
+       L"\"http://example.com/\"",
+       L"Start Page", L"http://example.com/"},
+      {L"[HKEY_LOCAL_MACHINE\\Software\\X]", L"(无)", L"HKEY_LOCAL_MACHINE\\Software\\X"},
+      {L"[K]\"v\"=\"say \\\"hi\\\" in C:\\\\dir\"", L"v", L"say \"hi\" in C:\\dir"},
+      {L"[K]\"v\"=", L"v", L""},
+      {L"no bracket \"v\"=\"x\"", L"", L""},
+      // Forms that would break a plain cut: a one-character name and value.
+      {L"[K]@=\"d\"", L"@", L"d"},
+      {L"[K]\"v\"=1", L"v", L"1"},
+      {L"[K]=\"x\"", L"", L"x"},
+  };
+  for (const Case& c : cases) {
+    std::wstring name = L"old", value = L"old";
+    ParseRegistryChangeText(c.line, name, value);
+    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(value, c.value) << c.line;
+  }
+}
+
+TEST(EntryServices, BrowserValueLabels) {
+  EXPECT_EQ(basDefender::GetRegistryValueDisplayName(1, L"start page"), L"IE首页");
+  EXPECT_EQ(basDefender::GetRegistryValueDisplayName(2, L"DEFAULT_PAGE_URL"), L"IE缺省主页");
+  EXPECT_EQ(basDefender::GetRegistryValueDisplayName(3, L"Start Page"), L"Start Page");
+  EXPECT_EQ(basDefender::GetRegistryValueDisplayName(1, L"Start"), L"Start");
+}
+
+TEST(EntryServices, NewItemsNearTheSamePosition) {
+  using L = std::vector<std::wstring>;
+  EXPECT_EQ(FindNewItems({L"A", L"B", L"C"}, {L"A", L"B", L"C"}, 10), L{L""});
+  EXPECT_EQ(FindNewItems({L"A", L"B", L"C"}, {L"A", L"X", L"B", L"C"}, 10), (L{L"X", L""}));
+  EXPECT_EQ(FindNewItems({}, {L"A", L"", L"B"}, 10), (L{L"A", L"B", L""}));
+  EXPECT_EQ(FindNewItems({L"A"}, {}, 10), L{L""});
+  // Far from its old position an entry counts as new; window 0 looks at one place.
+  L old_list, new_list;
+  for (int i = 0; i < 30; ++i) old_list.push_back(std::to_wstring(i));
+  new_list = old_list;
+  new_list.insert(new_list.begin(), L"29");
+  new_list.pop_back();
+  EXPECT_EQ(FindNewItems(old_list, new_list, 10), (L{L"29", L""}));
+  int pumped = 0;
+  FindNewItems(old_list, old_list, 0, [&] { ++pumped; });
+  EXPECT_EQ(pumped, 30);
+}
+
+// Inserted entries shift the rest; after a long run of old entries the shift
+// decays, yet the old entries stay within the window and none is reported.
+TEST(EntryServices, ShiftFollowsInsertions) {
+  std::vector<std::wstring> old_list, new_list;
+  for (int i = 0; i < 500; ++i) old_list.push_back(L"o" + std::to_wstring(i));
+  for (int i = 0; i < 8; ++i) new_list.push_back(L"n" + std::to_wstring(i));
+  new_list.insert(new_list.end(), old_list.begin(), old_list.end());
+  auto found = FindNewItems(old_list, new_list, 10);
+  ASSERT_EQ(found.size(), 9u);
+  EXPECT_EQ(found[7], L"n7");
+}
+
+TEST(EntryServices, StartHistoryKeepsTheRecordWhenTheHistoryKeepsNothing) {
+  GeneralSettings saved = basDefender::Settings();
+  HistoryEntryRecord e;
+  e.Title = L"old";
+  e.Action = 5;
+  basDefender::Settings().SystemLogMax = 0;
+  basDefender::AddStartHistory(L"扫描开始", 0, e);
+  EXPECT_EQ(e.Title, L"old");
+  EXPECT_TRUE(e.StartTime.empty());
+  basDefender::Settings().SystemLogMax = 500;
+  e.ThreatCount = 3;
+  basDefender::AddStartHistory(L"实时保护启动", 1, e);
+  EXPECT_EQ(e.Title, L"实时保护启动");
+  EXPECT_EQ(e.Kind, 1);
+  EXPECT_EQ(e.Action, 0);
+  EXPECT_EQ(e.ThreatCount, 3);
+  EXPECT_FALSE(e.StartTime.empty());
+  EXPECT_EQ(e.UserName, SystemPaths().LogonUserName);
+  basDefender::Settings() = saved;
+}
+
+TEST(EntryServices, SmallOnes) {
+  EXPECT_EQ(basDefender::GetManualFilePath(), basHelper2::GetAppFolder() + L"卫犀用户手册.chm");
+  EXPECT_EQ(basDefender::LimitToWideScreen(7, 1023), 0);
+  EXPECT_EQ(basDefender::LimitToWideScreen(7, 1024), 7);
+  EXPECT_TRUE(basDefender::IsOwnProductComments(L"see http://www.korvanta.com/"));
+  EXPECT_FALSE(basDefender::IsOwnProductComments(L"see http://www.KORVANTA.com/"));
+}
+
+}  // namespace
