@@ -67,8 +67,8 @@ constexpr int32_t kScanMethodSystem = 0;
 constexpr int32_t kScanMethodRealtime = 1;
 
 // The command-line switches that turn scan fields off ("/NoPEResources",
-// "/NoPEStreams", "/NoNTFSStreams", "/NoHiddenObject"). Stand-in until the
-// program's command-line module keeps them: the entry sets them once.
+// "/NoPEStreams", "/NoNTFSStreams", "/NoHiddenObject"), handed over by the
+// command-line module when it reads the program's arguments.
 struct ScanSwitchFlags {
   bool NoPEResources = false;
   bool NoPEStreams = false;

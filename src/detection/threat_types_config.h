@@ -50,7 +50,7 @@ void ResetThreatTypeConfig();
 int32_t GetThreatLevelBit(int32_t level);
 
 // Detail logging ("/DetailLog" or the scanner's DetailLog option): a
-// process-wide flag. Stand-in until the command-line module keeps it.
+// process-wide flag the command-line module sets at start-up.
 bool DetailLogEnabled();
 void SetDetailLogEnabled(bool on);
 

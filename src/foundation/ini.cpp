@@ -85,8 +85,8 @@ cINI& ScanStateINI() {
 namespace basHelper2 {
 namespace {
 
-// Stand-in for the settings-file path of the program's entry: "Korvanta.cfg" in
-// the configuration folder.
+// The settings file "Korvanta.cfg" in the configuration folder (the same path
+// the start-up's GetSettingsFilePath gives; foundation cannot reach up to it).
 std::wstring SettingsFilePath() { return ConfigFolder() + L"Korvanta.cfg"; }
 
 }  // namespace

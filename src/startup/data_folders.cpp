@@ -1,26 +1,10 @@
 #include "startup/data_folders.h"
 
+#include "detection/database_load.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
-
-namespace startup_standin {
-
-void MoveDatabaseFiles() {}
-
-void MoveFileToFolder(const std::wstring& path, const std::wstring& folder) {
-  try {
-    if (!os::FileExists(path)) return;
-    std::wstring target = folder + FileFuncs().GetFileName(path);
-    if (FileFuncs().MoveFile(path, target) != kFileOpDone)
-      errors::Raise(errors::kPathAccess, L"Cannot move " + path + L" to " + target);
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Init.MoveFile)", true);
-  }
-}
-
-}  // namespace startup_standin
 
 namespace basDefender {
 
@@ -43,9 +27,9 @@ void InitDataFolders() {
   try {
     FileFuncs().MakePath(DataFolder());
     FileFuncs().MakePath(ConfigFolder());
-    startup_standin::MoveDatabaseFiles();
+    basCoreEngine::MoveDatabaseFiles();
     for (const std::wstring& name : LegacyConfigFiles())
-      startup_standin::MoveFileToFolder(BaseFolder() + name, ConfigFolder());
+      basCoreEngine::MoveFileToFolder(BaseFolder() + name, ConfigFolder());
   } catch (...) {
     basCoreEngine::LogCaught(L"(Init.MoveFiles)", true);
   }

@@ -28,10 +28,3 @@ const SystemFolderTable& SystemFolders();
 void BuildSystemFolderTable();
 
 }  // namespace basDefender
-
-// Stand-ins for the database start-up of the detection area (same names and
-// behaviour); they go when that module lands on main.
-namespace startup_standin {
-void MoveDatabaseFiles();
-void MoveFileToFolder(const std::wstring& path, const std::wstring& folder);
-}  // namespace startup_standin
