@@ -2,6 +2,7 @@
 // msiinfo's view of the same files as the answer.
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -197,6 +198,40 @@ TEST(MsiReader, ReadOnlyPackageIsScannedAndLeftUnchanged) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
   EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old), 0);
+}
+
+// A stream whose element record claims far more than the file holds hands over
+// only the bytes that exist.
+TEST(MsiReader, ClaimedSizeIsBoundedByTheFile) {
+  win::ComInit com;
+  TempFolder dir;
+  const std::wstring path = dir / L"claims.stg";
+  {
+    mdlStorage::OLEStorage ole;
+    const uint32_t mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    auto root = ole.CreateStorageFile(path, mode, false, false);
+    root->CreateStream(L"liar", mode)->WriteBuf(std::vector<uint8_t>(5000, 0x41));
+  }
+  auto bytes = ReadAll(path);
+  // Directory entry: UTF-16 name at its start, 32-bit size at offset 0x78.
+  const uint8_t name[] = {'l', 0, 'i', 0, 'a', 0, 'r', 0, 0, 0};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(name), std::end(name));
+  ASSERT_NE(at, bytes.end());
+  const size_t entry = static_cast<size_t>(at - bytes.begin());
+  ASSERT_EQ(entry % 128, 0u);
+  const uint32_t claim = 0x7FFFFF00;
+  for (int i = 0; i < 4; ++i) bytes[entry + 0x78 + i] = static_cast<uint8_t>(claim >> (8 * i));
+  testing_support::WriteAll(path, bytes);
+
+  Walk walk;
+  walk.Parse(path);
+  // The platform may refuse the broken chain outright; either way no buffer of
+  // the claimed size reaches the listener.
+  ASSERT_LE(walk.events.size(), 1u);
+  for (const auto& e : walk.events) {
+    EXPECT_LE(e.data.size(), bytes.size());
+    EXPECT_EQ(e.size, static_cast<int32_t>(e.data.size()));
+  }
 }
 
 TEST(MsiReader, UnreadableFilesAreReportedNotClean) {
