@@ -17,8 +17,11 @@
 template <class Reader>
 int FuzzArchiveReader(const char* kind, const wchar_t* extension, const uint8_t* data,
                       size_t size) {
-  const std::string root =
-      std::string("/tmp/korvanta-fuzz-") + kind + "-" + std::to_string(getpid());
+  // Memory-backed when the system has it: thousands of unpacks per run would
+  // otherwise wait on the disk.
+  static const std::string base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  const std::string root = base + "/korvanta-fuzz-" + kind + "-" + std::to_string(getpid());
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root + "/out/dest");
   const std::wstring wroot = text::FromUtf8(root);
