@@ -2,6 +2,8 @@
 // and structured storage.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "container_scan_test.h"
 
 namespace {
@@ -39,10 +41,9 @@ TEST_F(ContainerScanTest, FindsTheSampleInAnInstallerAndLeavesItUnchanged) {
   ASSERT_EQ(r.strFullPathInfo.size(), prefix.size() + 4) << text::ToUtf8(r.strFullPathInfo);
   EXPECT_EQ(r.strFullPathInfo.substr(0, prefix.size()), prefix);
   EXPECT_EQ(r.strFullPathInfo.find_first_not_of(L"0123456789", prefix.size()), std::wstring::npos);
-  // The cabinet inside was opened and its file announced.
-  bool cabinetEntry = false;
-  for (const auto& f : Announced()) cabinetEntry = cabinetEntry || f.ends_with(L"->c.exe");
-  EXPECT_TRUE(cabinetEntry);
+  // The cabinet inside was opened and its file (named by its File Id) announced.
+  const auto announced = Announced();
+  EXPECT_NE(std::find(announced.begin(), announced.end(), msi + L"->Payload"), announced.end());
 
   // Same bytes, same times, still read-only.
   EXPECT_EQ(testing_support::ReadAll(msi), before);
