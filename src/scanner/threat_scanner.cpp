@@ -12,6 +12,8 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "scanner/behavior_rules.h"
+#include "scanner/pe_scan_adapter.h"
 
 cThreatScanner::cThreatScanner() {
   // Sizes and depth first: the defaults every owner starts from.
@@ -33,6 +35,7 @@ cThreatScanner::cThreatScanner() {
   os::MakeFolders(temp_unpack_path_);
   InstallBuiltInRows();
   shortcut_resolver_ = scanner_platform::MakeShortcutResolver();
+  basPEScanAdapter::InstallExecutableSteps(*this);
 }
 
 cThreatScanner::~cThreatScanner() {
@@ -97,11 +100,14 @@ std::wstring cThreatScanner::ThreatDBCoreVersion() const {
          g.MaxDate;
 }
 
-// The heuristic rule file belongs to the heuristic's area; until it reports
-// its version the text holds the separators alone.
-std::wstring cThreatScanner::ThreatPHVersion() const { return L"//"; }
+// The middle part, the behaviour-defence rule file's version, comes with the
+// protection's rule loader; until then it stays empty.
+std::wstring cThreatScanner::ThreatPHVersion() const {
+  const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
+  return rules.Version + L"//" + rules.UpdateDate;
+}
 bool cThreatScanner::ProvocativeHeuristicReady() const {
-  return static_cast<bool>(executable_.ScanBehaviors);
+  return basProvocativeHeuristic::IsReady() && static_cast<bool>(executable_.ScanBehaviors);
 }
 
 bool cThreatScanner::ThreatDBCacheReady() const {
