@@ -40,18 +40,6 @@ class NullHost : public IPEScanHost {
   bool ScanThreatEx(std::wstring&, std::wstring&, ThreatScanFields&, bool) override {
     return false;
   }
-  bool ScanZip(int32_t, const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
-               bool) override {
-    return false;
-  }
-  bool ScanRar(const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
-               bool) override {
-    return false;
-  }
-  bool ScanCab(const std::wstring&, int32_t, int32_t, std::wstring&, ThreatScanFields&,
-               bool) override {
-    return false;
-  }
 };
 
 }  // namespace

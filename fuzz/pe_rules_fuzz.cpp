@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/data_loader.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "scanner/behavior_rules.h"
 #include "scanner/pe_analyser.h"
-#include "scanner/pe_data_item.h"
 #include "scanner/pe_like.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (set.Rules.size() > size) __builtin_trap();
 
   std::wstring text;
-  basPEDataItem::UnpackDataBlobToText(bytes, text);
+  basHelper2::UnpackDataBlobToText(bytes, text);
   std::wstring plain = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(data), size));
   cPE pe;
   pe.LoadPESigsFromText(plain);

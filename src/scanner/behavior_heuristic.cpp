@@ -109,9 +109,9 @@ bool cBehaviorHeuristic::IsModuleSearched(const std::wstring& name) const {
   return false;
 }
 
-BehaviorVerdict cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& strFile,
+BehaviorFindings cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& strFile,
                                                   int32_t lngFileSize, int32_t udeStreamType) {
-  BehaviorVerdict v;
+  BehaviorFindings v;
   std::wstring path_info;
   int32_t depth = 0;
   ScanBehaviors(host, strFile, lngFileSize, udeStreamType, path_info, v.blnFound,

@@ -62,7 +62,7 @@ struct BehaviorBitText {
 const std::vector<BehaviorBitText>& BehaviorBitTexts();
 
 // What ScanBehaviors reports besides the scanner's result fields.
-struct BehaviorVerdict {
+struct BehaviorFindings {
   bool blnFound = false;
   uint32_t udeThreatBehaviorTypes = 0;
   int32_t lngRisks = 0;
@@ -92,7 +92,7 @@ class cBehaviorHeuristic {
                      int32_t& lngCurrentPackageDepth);
 
   // The same with the out-values in one record (tests, the analysis window).
-  BehaviorVerdict ScanBehaviors(IPEScanHost& host, const std::wstring& strFile, int32_t lngFileSize,
+  BehaviorFindings ScanBehaviors(IPEScanHost& host, const std::wstring& strFile, int32_t lngFileSize,
                                 int32_t udeStreamType = 2);
 
  private:

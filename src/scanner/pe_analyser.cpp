@@ -5,12 +5,12 @@
 
 #include "foundation/byte_view.h"
 #include "foundation/cipher.h"
+#include "foundation/data_loader.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "scanner/file_bind.h"
-#include "scanner/pe_data_item.h"
 #include "scanner/pe_image.h"
 #include "scanner/pe_like.h"
 
@@ -308,8 +308,12 @@ std::wstring cPE::Identify(bool& blnUnknownPackedPE) {
 void cPE::LoadPESigs() {
   if (sigs_loaded_) return;
   std::wstring text;
-  basPEDataItem::UnpackDataBlobToText(
-      basPEDataItem::LoadDataFileOrResource(kPESigsResource, kPESigsFile), text);
+  basHelper::Bytes stored = basHelper::LoadDataFileOrResource(kPESigsResource, kPESigsFile);
+  if (!basHelper2::UnpackDataBlobToText(stored, text)) {
+    // No list (or a damaged one): nothing is identified, the scan goes on.
+    text.clear();
+    basCoreEngine::WriteErrorLog(L"(PE.LoadPESigs)");
+  }
   LoadPESigsFromText(text);
 }
 

@@ -71,16 +71,7 @@ class IPEScanHost {
   // types 9, 11 and 14).
   virtual std::vector<FileTypeSignatureRecord> FileTypeTable() = 0;
 
-  // --- The road and the container scans ---
+  // --- The road ---
   virtual bool ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo,
                             ThreatScanFields& fields, bool blnResponse) = 0;
-  virtual bool ScanZip(int32_t lngSelfExtractOffset, const std::wstring& strFile,
-                       int32_t lngFileSize, int32_t file_type, std::wstring& strFullPathInfo,
-                       ThreatScanFields& fields, bool blnResponse) = 0;
-  virtual bool ScanRar(const std::wstring& strFile, int32_t lngFileSize, int32_t file_type,
-                       std::wstring& strFullPathInfo, ThreatScanFields& fields,
-                       bool blnResponse) = 0;
-  virtual bool ScanCab(const std::wstring& strFile, int32_t lngFileSize, int32_t file_type,
-                       std::wstring& strFullPathInfo, ThreatScanFields& fields,
-                       bool blnResponse) = 0;
 };

@@ -14,7 +14,9 @@
 #include "foundation/guid.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/entry_name.h"
+#include "scanner/behavior_rules.h"
 #include "scanner/container_scan.h"
+#include "scanner/pe_scan_adapter.h"
 
 cThreatScanner::cThreatScanner() {
   // Sizes and depth first: the defaults every owner starts from.
@@ -38,6 +40,7 @@ cThreatScanner::cThreatScanner() {
   InstallBuiltInRows();
   containers_ = std::make_unique<cContainerScans>(*this);
   shortcut_resolver_ = scanner_platform::MakeShortcutResolver();
+  basPEScanAdapter::InstallExecutableSteps(*this);
 }
 
 cThreatScanner::~cThreatScanner() {
@@ -119,11 +122,14 @@ std::wstring cThreatScanner::ThreatDBCoreVersion() const {
          g.MaxDate;
 }
 
-// The heuristic rule file belongs to the heuristic's area; until it reports
-// its version the text holds the separators alone.
-std::wstring cThreatScanner::ThreatPHVersion() const { return L"//"; }
+// The middle part, the behaviour-defence rule file's version, comes with the
+// protection's rule loader; until then it stays empty.
+std::wstring cThreatScanner::ThreatPHVersion() const {
+  const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
+  return rules.Version + L"//" + rules.UpdateDate;
+}
 bool cThreatScanner::ProvocativeHeuristicReady() const {
-  return static_cast<bool>(executable_.ScanBehaviors);
+  return basProvocativeHeuristic::IsReady() && static_cast<bool>(executable_.ScanBehaviors);
 }
 
 bool cThreatScanner::ThreatDBCacheReady() const {

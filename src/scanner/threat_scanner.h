@@ -210,6 +210,8 @@ class cThreatScanner {
   }
   // Lets the message loop run (the window side sets it).
   void SetYield(std::function<void()> yield) { yield_ = std::move(yield); }
+  // Yields to the message loop once (the executable steps' DoEvents).
+  void DoEvents() { YieldOnce(); }
   // Archive readers report through this (strFile, strZip, strMessage, blnError).
   void RelayArchiveProgress(const std::wstring& strFile, const std::wstring& strZip,
                             const std::wstring& strMessage, bool blnError);

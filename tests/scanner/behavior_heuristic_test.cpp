@@ -318,7 +318,7 @@ TEST_P(HeuristicTable, Verdict) {
   heuristic.Analyser().LoadPESigsFromText(c.packers ? c.packers(file) : L"");
   scanner_test::FakeScanner host;
   host.debug_mode = c.debug;
-  BehaviorVerdict v =
+  BehaviorFindings v =
       heuristic.ScanBehaviors(host, file, static_cast<int32_t>(*os::FileSize(file)));
   EXPECT_EQ(v.lngRisks, c.risk);
   EXPECT_EQ(v.strThreatName, c.name.empty() ? L"" : c.name + L"." + Hex8(file));
@@ -356,7 +356,7 @@ TEST(Heuristic, NotReadyChangesNothingAndMaxScoreZeroKeepsTheScore) {
   EXPECT_TRUE(unknown);
 
   h::SetRules(Rules({kRemoteThread60}, 0));
-  BehaviorVerdict v = heuristic.ScanBehaviors(host, scanner_test::PEFixture("suspicious64.exe"), 1);
+  BehaviorFindings v = heuristic.ScanBehaviors(host, scanner_test::PEFixture("suspicious64.exe"), 1);
   EXPECT_EQ(v.lngRisks, 60);
   EXPECT_TRUE(v.blnFound);
   EXPECT_EQ(v.strResults, L"");
@@ -388,7 +388,7 @@ TEST(Heuristic, WineLibrariesAreNotCorrupted) {
   scanner_test::FakeScanner host;
   for (size_t i = 0; i < files.size(); i += 4) {
     std::wstring file = testing_support::FromHostPath(files[i]);
-    BehaviorVerdict v = heuristic.ScanBehaviors(host, file, 1);
+    BehaviorFindings v = heuristic.ScanBehaviors(host, file, 1);
     EXPECT_FALSE(v.blnCorrutped) << files[i];
     EXPECT_FALSE(v.blnUnknownPackedPE) << files[i];
   }

@@ -4,7 +4,7 @@
 
 #include "foundation/cipher.h"
 #include "foundation/os.h"
-#include "scanner/pe_data_item.h"
+#include "foundation/data_loader.h"
 #include "scanner_test_util.h"
 #include "support/test_support.h"
 
@@ -274,13 +274,12 @@ TEST_F(PEAnalyserTest, SectionDataFromFileAndFromBytes) {
   EXPECT_EQ(data.size(), 0x200u);
 }
 
-// The shipped list, in the data item's stored form, names a real installer.
+// The shipped list in the data item's stored form (the loose PESigs.dat made
+// by the build) names a real installer.
 TEST_F(PEAnalyserTest, ShippedPackerListNamesAnNsisInstaller) {
+  basHelper::Bytes stored = testing_support::ReadAll(scanner_test::DataFixture("PESigs.dat"));
   std::wstring text;
-  ASSERT_TRUE(basPEDataItem::UnpackDataBlobToText(
-      basPEDataItem::LoadDataFileOrResource(L"2BA8866FD18D64A7A444B9653E05EF26",
-                                            scanner_test::DataFixture("PESigs.dat")),
-      text));
+  ASSERT_TRUE(basHelper2::UnpackDataBlobToText(stored, text));
   cPE pe;
   pe.LoadPESigsFromText(text);
   EXPECT_GT(pe.PackerSignatures().size(), 20u);
@@ -292,14 +291,16 @@ TEST_F(PEAnalyserTest, ShippedPackerListNamesAnNsisInstaller) {
   EXPECT_EQ(pe.Identify(unknown), L"");
 }
 
-TEST(PEDataItem, StoredFormRoundTripsAndRejectsOtherBytes) {
-  std::wstring text;
-  EXPECT_TRUE(basPEDataItem::UnpackDataBlobToText(
-      basPEDataItem::PackDataBlobFromText(L"[A=60]\r\n中文"), text));
-  EXPECT_EQ(text, L"[A=60]\r\n中文");
-  EXPECT_FALSE(basPEDataItem::UnpackDataBlobToText({1, 2, 3}, text));
-  EXPECT_EQ(text, L"");
-  EXPECT_TRUE(basPEDataItem::LoadDataFileOrResource(L"NoSuchItem", L"").empty());
+// Without a file beside the program, LoadPESigs reads the program's built-in
+// item (this test program carries the shipped list as its resource).
+TEST_F(PEAnalyserTest, PackerListComesFromTheBuiltInItem) {
+  cPE pe;
+  pe.LoadPESigs();
+  ASSERT_GT(pe.PackerSignatures().size(), 20u);
+  EXPECT_FALSE(pe.PackerSignatures().front().Name.empty());
+  ASSERT_TRUE(pe.GetPE32FromFile(scanner_test::DataFixture("nsis-setup.exe"), 0));
+  bool unknown = false;
+  EXPECT_NE(pe.Identify(unknown).find(L"Nullsoft"), std::wstring::npos);
 }
 
 }  // namespace

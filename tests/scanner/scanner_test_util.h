@@ -179,18 +179,6 @@ class FakeScanner : public IPEScanHost {
   bool ScanThreatEx(std::wstring& file, std::wstring& display, ThreatScanFields& f, bool) override {
     return Record(L"file", file, display, f);
   }
-  bool ScanZip(int32_t offset, const std::wstring& file, int32_t, int32_t, std::wstring& display,
-               ThreatScanFields& f, bool) override {
-    return Record(L"zip", file, display, f, offset);
-  }
-  bool ScanRar(const std::wstring& file, int32_t, int32_t, std::wstring& display,
-               ThreatScanFields& f, bool) override {
-    return Record(L"rar", file, display, f);
-  }
-  bool ScanCab(const std::wstring& file, int32_t, int32_t, std::wstring& display,
-               ThreatScanFields& f, bool) override {
-    return Record(L"cab", file, display, f);
-  }
 };
 
 // The result variables of one road level.

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cipher.h"
+#include "foundation/keys.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "readers/codecs/deflate.h"
 #include "scanner/behavior_rules.h"
-#include "scanner/pe_data_item.h"
 
 namespace {
 
@@ -189,7 +191,13 @@ int BuildPackerList(const char* source, const char* output) {
     // Every line goes into the list as it stands; comments are ignored on load.
     joined += l + "\r\n";
   }
-  std::vector<uint8_t> out = basPEDataItem::PackDataBlobFromText(W(joined));
+  // The data item's stored form: code page 936 text, raw DEFLATE, then the
+  // byte cipher under the built-in data key.
+  std::string ansi = text::ToAnsi(W(joined));
+  std::vector<uint8_t> out(ansi.begin(), ansi.end());
+  basDeflate64File::DeflateBytes(out, 9, false);
+  cHelp cipher;
+  cipher.EncryptByte(out, basKeys::CipherKey(basKeys::KeyId::kBuiltInDataKey));
   if (!os::WriteFileReplacing(HostPath(output), out.data(), out.size()))
     Fail(0, "cannot write output");
   return 0;

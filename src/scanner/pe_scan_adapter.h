@@ -1,0 +1,57 @@
+// The scanner object as the PE steps see it: cPEScanAdapter answers the
+// steps' questions (options, progress, typing, nested scans) from a
+// cThreatScanner, and InstallExecutableSteps fills the scanner's executable
+// hooks with the PE resource walk, the self-extractor carve, the bound
+// executable cutter and the behaviour heuristic.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scanner/behavior_heuristic.h"
+#include "scanner/pe_scan_host.h"
+
+class cThreatScanner;
+
+class cPEScanAdapter : public IPEScanHost {
+ public:
+  explicit cPEScanAdapter(cThreatScanner& scanner) : scanner_(scanner) {}
+
+  // The heuristic of this scanner (its analyser keeps the packer list loaded).
+  cBehaviorHeuristic& Heuristic() { return heuristic_; }
+
+  bool Cancel() const override;
+  bool IncludePEResources() const override;
+  bool IncludeSelfExtractExe() const override;
+  bool IncludePEStreams() const override;
+  bool IncludeHiddenObject() const override;
+  bool IncludeCorruptedFile() const override;
+  bool IncludePackedFile() const override;
+  bool IdentifyUnknownPackedPE() const override;
+  int32_t ProvocativeHeuristic() const override;
+  bool DebugMode() const override;
+  std::wstring TempUnpackPath() const override;
+
+  void DoEvents() override;
+  void Trace(const std::wstring& step) override;
+  void RaiseProgress(const std::wstring& path, int32_t file_type, int32_t current, int32_t total,
+                     const std::wstring& message, bool error, bool use_scanner_cancel) override;
+  std::wstring DigestText(const std::wstring& text) override;
+  int32_t FileTypeBySignature(const std::vector<uint8_t>& bytes) override;
+  std::wstring FileTypeShortName(int32_t file_type) override;
+  std::vector<FileTypeSignatureRecord> FileTypeTable() override;
+
+  bool ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo, ThreatScanFields& fields,
+                    bool blnResponse) override;
+
+ private:
+  cThreatScanner& scanner_;
+  cBehaviorHeuristic heuristic_;
+};
+
+namespace basPEScanAdapter {
+// Creates the scanner's adapter (owned by the hooks) and fills
+// scanner.Executable(): ScanResources, ExtractSelfPackage, ExtractStreams and
+// ScanBehaviors. Loads the packer list once for the scanner.
+void InstallExecutableSteps(cThreatScanner& scanner);
+}  // namespace basPEScanAdapter

@@ -1,0 +1,202 @@
+// The PE steps inside the real scanner: the road's executable extras and
+// heuristic as cThreatScanner runs them on mingw-built programs, with the
+// shipped behaviour rules.
+#include "scanner/pe_scan_adapter.h"
+
+#include <filesystem>
+
+#include "road_test_util.h"
+#include "scanner/behavior_rules.h"
+#include "scanner/threat_scanner.h"
+#include "scanner_test_util.h"
+
+namespace {
+
+using sctest::EngineFolder;
+
+class PEScanRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sctest::CopyDatabase(DataFolder());
+    basCoreEngine::LoadThreatDBs(false, false);
+    ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+    testing_support::WriteAll(basProvocativeHeuristic::GetRuleFilePath(),
+                              testing_support::ReadAll(scanner_test::DataFixture("KorvantaCore.kph")));
+    basProvocativeHeuristic::LoadRules();
+    ASSERT_TRUE(basProvocativeHeuristic::IsReady());
+    scanner_ = std::make_unique<cThreatScanner>();
+    sub_ = scanner_->Progress.Subscribe([this](const std::wstring& f, int32_t, int32_t, int32_t,
+                                               const std::wstring& m, bool e, bool&) {
+      if (e) errors_.push_back(f + L": " + m);
+    });
+  }
+  void TearDown() override { basProvocativeHeuristic::SetRules({}); }
+
+  // A PE fixture copied into the test folder.
+  std::wstring Place(const std::string& fixture) {
+    std::wstring to = folder_ / std::wstring(fixture.begin(), fixture.end());
+    sctest::CopyFile(scanner_test::PEFixture(fixture), to);
+    return to;
+  }
+  bool Scan(const std::wstring& path, ThreatScanResult& r) {
+    std::wstring file = path;
+    return scanner_->ScanThreat2(file, L"", r, false);
+  }
+  // The heuristic's risk for a file: a threshold of 100 is never reached.
+  int32_t RiskOf(const std::wstring& path) {
+    scanner_->SetProvocativeHeuristic(100);
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(path, r));
+    return r.lngRisks;
+  }
+
+  EngineFolder folder_;
+  std::unique_ptr<cThreatScanner> scanner_;
+  Event<const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool,
+        bool&>::Connection sub_;
+  std::vector<std::wstring> errors_;
+};
+
+// The keyboard-hook and injection program is reported, with the heuristic's
+// description in front of its path, at a threshold up to its risk and not above.
+TEST_F(PEScanRoadTest, SuspiciousImportsAreReportedFromTheThresholdOn) {
+  for (const char* fixture : {"suspicious64.exe", "suspicious32.exe"}) {
+    SCOPED_TRACE(fixture);
+    const std::wstring path = Place(fixture);
+    const int32_t risk = RiskOf(path);
+    ASSERT_GE(risk, 50);  // hooks, key polling, injection, download, autorun writes
+    for (int32_t threshold : {risk, risk + 1}) {
+      scanner_->SetProvocativeHeuristic(threshold);
+      ThreatScanResult r;
+      const bool hit = Scan(path, r);
+      EXPECT_EQ(hit, threshold == risk);
+      EXPECT_EQ(r.lngRisks, risk);
+      // Below the threshold the name stays, the path is untouched.
+      EXPECT_EQ(r.strThreat.rfind(L"Heur/Susp.", 0), 0u) << text::ToUtf8(r.strThreat);
+      if (!hit) {
+        EXPECT_EQ(r.strFullPathInfo, path);
+        continue;
+      }
+      const std::wstring description =
+          L"启发识别：" + r.strThreat + L"，风险" + std::to_wstring(risk) + L"%";
+      EXPECT_EQ(r.strFullPathInfo.rfind(description, 0), 0u) << text::ToUtf8(r.strFullPathInfo);
+      const std::wstring tail = L"-->>" + path;
+      ASSERT_GT(r.strFullPathInfo.size(), tail.size());
+      EXPECT_EQ(r.strFullPathInfo.substr(r.strFullPathInfo.size() - tail.size()), tail);
+      EXPECT_EQ(r.lngIndex, -1);
+    }
+  }
+  // An ordinary program stays unreported even at a low threshold.
+  scanner_->SetProvocativeHeuristic(10);
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(Place("hello64.exe"), r));
+  EXPECT_TRUE(errors_.empty()) << text::ToUtf8(errors_.front());
+}
+
+// A program bound behind another is found as its piece: the second piece of
+// hello64 + suspicious64 carries the finding and the stream index.
+TEST_F(PEScanRoadTest, BoundExecutableIsFoundAsItsPiece) {
+  const int32_t risk = RiskOf(Place("suspicious64.exe"));
+  const std::wstring joined = Place("joined.exe");
+  scanner_->SetProvocativeHeuristic(risk);
+  ThreatScanResult r;
+  ASSERT_TRUE(Scan(joined, r));
+  EXPECT_EQ(r.strFullPathInfo, joined + L"->PE数据流->Stream0002");
+  EXPECT_EQ(r.lngStreamIndex, 2);
+  EXPECT_EQ(r.strThreat.rfind(L"Heur/Susp.", 0), 0u);
+  // Without the further pieces only the host part is scanned: nothing found
+  // there, and the joined file as a whole is judged by its own imports.
+  scanner_->SetIncludePEStreams(false);
+  ThreatScanResult r2;
+  EXPECT_FALSE(Scan(joined, r2));
+  EXPECT_EQ(r2.lngStreamIndex, -1);
+}
+
+// "cat stub.exe payload.zip": the archive behind the stub is carved and handed
+// to what the ZIP row holds, with the display path "->自解压".
+TEST_F(PEScanRoadTest, SelfExtractorIsOpenedThroughTheZipRow) {
+  const std::wstring sfx = Place("sfx.exe");
+  const auto stub = testing_support::ReadAll(scanner_test::PEFixture("stub.exe"));
+  const auto whole = testing_support::ReadAll(sfx);
+  int calls = 0;
+  scanner_->SetTypeHandler(kFileTypeZip, [&](ScanStep& s) {
+    ++calls;
+    EXPECT_EQ(s.lngOffsetPos, static_cast<int32_t>(stub.size()) + 1);
+    EXPECT_EQ(testing_support::ReadAll(s.strFile),
+              std::vector<uint8_t>(whole.begin() + stub.size(), whole.end()));
+    s.result.strFullPathInfo += L"->readme.txt";
+    s.result.strThreat = L"Test.InZip";
+    return true;
+  });
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(sfx, r));  // the option is off by default
+  EXPECT_EQ(calls, 0);
+  scanner_->SetIncludeSelfExtractExe(true);
+  ASSERT_TRUE(Scan(sfx, r));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(r.strFullPathInfo, sfx + L"->自解压->readme.txt");
+  EXPECT_EQ(r.udeFileType, kFileTypeZip);
+  // A program without an archive keeps its type; nothing is registered for
+  // RAR or cabinets, so those would not be opened either.
+  ThreatScanResult plain;
+  EXPECT_FALSE(Scan(Place("stub.exe"), plain));
+  EXPECT_EQ(plain.udeFileType, kFileTypePE);
+}
+
+// A ZIP in a program's resources is written out, typed by the road and given
+// to the ZIP row; its display path names the resource.
+TEST_F(PEScanRoadTest, ResourcePayloadGoesDownTheRoad) {
+  const std::wstring exe = Place("resources64.exe");
+  std::vector<uint8_t> seen;
+  scanner_->SetTypeHandler(kFileTypeZip, [&](ScanStep& s) {
+    seen = testing_support::ReadAll(s.strFile);
+    s.result.strThreat = L"Test.InResource";
+    return true;
+  });
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(exe, r));  // resources are not opened without the option
+  scanner_->SetIncludePEResources(true);
+  ASSERT_TRUE(Scan(exe, r));
+  EXPECT_EQ(r.strFullPathInfo, exe + L"->资源:RCDATA_101");
+  EXPECT_EQ(r.strThreat, L"Test.InResource");
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(std::string(seen.begin(), seen.begin() + 4), std::string("PK\x03\x04", 4));
+}
+
+// Wine's own libraries, 64- and 32-bit, go down the whole road without being
+// reported as corrupted or packed.
+TEST_F(PEScanRoadTest, WineLibrariesAreNotReported) {
+  namespace fs = std::filesystem;
+  scanner_->SetProvocativeHeuristic(100);
+  scanner_->SetIncludeCorruptedFile(true);
+  scanner_->SetIdentifyUnknownPackedPE(true);
+  size_t scanned = 0;
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
+                             "/usr/lib/x86_64-linux-gnu/wine/i386-windows"}) {
+    if (!fs::exists(folder)) continue;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".dll" && e.file_size() < 1500000)
+        files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i < files.size(); i += 6) {
+      ThreatScanResult r;
+      EXPECT_FALSE(Scan(testing_support::FromHostPath(files[i]), r))
+          << files[i] << ": " << text::ToUtf8(r.strFullPathInfo);
+      ++scanned;
+    }
+  }
+  if (scanned == 0) GTEST_SKIP() << "no Wine libraries";
+}
+
+TEST_F(PEScanRoadTest, ScannerReportsTheRuleFile) {
+  EXPECT_TRUE(scanner_->ProvocativeHeuristicReady());
+  const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
+  EXPECT_EQ(scanner_->ThreatPHVersion(), rules.Version + L"//" + rules.UpdateDate);
+  EXPECT_EQ(scanner_->ThreatPHVersion(), L"1.0.0//2024-06-01");
+  basProvocativeHeuristic::SetRules({});
+  EXPECT_FALSE(scanner_->ProvocativeHeuristicReady());
+  EXPECT_EQ(scanner_->ThreatPHVersion(), L"//");
+}
+
+}  // namespace
