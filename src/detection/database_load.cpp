@@ -1,6 +1,7 @@
 #include "detection/database_load.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "detection/database_load_deps.h"
 #include "detection/threat_db_cache.h"
@@ -9,6 +10,7 @@
 #include "detection/threat_db_types.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_ops.h"
 #include "foundation/file_search.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -104,11 +106,28 @@ bool IsOlderDBVersion(std::wstring_view stored, std::wstring_view published) {
   return stored < published;
 }
 
+namespace {
+// The target exists and is at least as new as the source.
+bool CopyIsCurrent(const std::wstring& source, const std::wstring& target) {
+  auto key = [](const os::LocalTime& t) {
+    return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+  };
+  auto s = file_ops::LastWriteLocalTime(source);
+  auto t = file_ops::LastWriteLocalTime(target);
+  return s && t && key(*s) <= key(*t);
+}
+}  // namespace
+
 void MoveFileToFolder(const std::wstring& path, const std::wstring& folder) {
   try {
     std::wstring target = folder + FileNamePart(path);
     if (!os::FileExists(path)) return;
-    if (FileFuncs().MoveFile(path, target) != kFileOpDone)
+    if (FileFuncs().MoveFile(path, target) == kFileOpDone) return;
+    // A read-only program folder keeps its files: use a copy, refreshed only
+    // when the program folder's file is newer, so an updated database in the
+    // data folder is not overwritten by the shipped one at every start.
+    if (CopyIsCurrent(path, target)) return;
+    if (!FileFuncs().CopyFileToFile(path, target, true))
       errors::Raise(errors::kPathAccess, L"Cannot move " + path + L" to " + target);
   } catch (...) {
     LogCaught(L"(Init.MoveFile)", true);

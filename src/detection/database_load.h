@@ -12,7 +12,9 @@ namespace basCoreEngine {
 // Moves every database file that stands in the program folder into the data folder.
 void MoveDatabaseFiles();
 // Moves the file at path into folder (ending with "\"), replacing a file of the
-// same name there. A missing file is no error; a failed move is logged.
+// same name there. Where the file cannot be moved (a read-only program folder)
+// it is copied instead, unless the folder already holds a copy at least as new.
+// A missing file is no error; a failed copy is logged.
 void MoveFileToFolder(const std::wstring& path, const std::wstring& folder);
 // A source file of a group of that type exists.
 bool ThreatDBFileExists(int32_t groupType);
