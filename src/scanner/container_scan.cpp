@@ -31,6 +31,7 @@ const wchar_t kReadingISOMessage[] = L"正在解释ISO文件结构...";
 const wchar_t kISOFailedMessage[] = L"解释ISO文件结构失败";
 const wchar_t kISOReadMessage[] = L"成功解释ISO文件结构";
 const wchar_t kAttachmentFailedMessage[] = L"无法抽取附件：";
+const wchar_t kNoRarMessage[] = L"Rar解压功能暂缺，使用智能更新请下载";
 
 std::wstring TrimBlanks(const std::wstring& s) {
   size_t b = s.find_first_not_of(L' ');
@@ -54,6 +55,7 @@ void cContainerScans::InstallRows() {
   cThreatScanner& sc = scanner_;
   sc.SetTypeHandler(kFileTypeZip, [this](ScanStep& s) { return ScanZip(s.lngOffsetPos, s); });
   sc.SetTypeHandler(kFileTypeGZip, [this](ScanStep& s) { return ScanGZip(s); });
+  sc.SetTypeHandler(kFileTypeRar, [this](ScanStep& s) { return ScanRar(s); });
   // Every code the typing gives a TAR archive goes to the TAR reader.
   for (int32_t t : {kFileTypeTarSecond, kFileTypeTar, kFileTypeTarReader})
     sc.SetTypeHandler(t, [this](ScanStep& s) { return ScanTar(s); });
@@ -131,6 +133,17 @@ bool cContainerScans::ScanGZip(ScanStep& s) {
 
 bool cContainerScans::ScanTar(ScanStep& s) {
   return ScanPackage(std::make_shared<cTar>(), kSlotTar, 0, s);
+}
+
+bool cContainerScans::ScanRar(ScanStep& s) {
+  if (!scanner_.RarSupported() || !rar_factory_) {
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kNoRarMessage);
+    return false;
+  }
+  const int32_t limit = scanner_.PackageLargestFileSize();
+  if (limit < 1 || s.result.lngFileSize > limit) return false;
+  ++s.lngCurrentPackageDepth;
+  return ScanPackage(rar_factory_(), kSlotRar, 0, s);
 }
 
 bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderSlot slot,

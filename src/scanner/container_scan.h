@@ -47,6 +47,13 @@ class cContainerScans {
   bool ScanTar(ScanStep& step);
   // Adds 1 to the counter itself after the size test; Windows builds only.
   bool ScanCab(ScanStep& step);
+  // Without the RAR library a message and false; otherwise like ScanCab with a
+  // reader from the RAR reader factory.
+  bool ScanRar(ScanStep& step);
+  // The RAR reader plugs in here: SetRarReaderFactory([] { return std::make_shared<cUnRar>(); }).
+  void SetRarReaderFactory(std::function<std::shared_ptr<ArchiveReader>()> factory) {
+    rar_factory_ = std::move(factory);
+  }
   // Unpacks any archive reader into the unpack folder and scans its entries;
   // the reader listens through the given slot. A further archive family
   // plugs in with one row: SetTypeHandler(code, [..](ScanStep& s) {
@@ -100,5 +107,6 @@ class cContainerScans {
   std::shared_ptr<ArchiveReader> current_;
   std::shared_ptr<cISO9660Reader> m_ucmISOExtract;
   std::shared_ptr<cMSI> m_ucmMSI;
+  std::function<std::shared_ptr<ArchiveReader>()> rar_factory_;
   int32_t nesting_ = 0;
 };

@@ -179,6 +179,20 @@ TEST_F(ContainerScanTest, DestructionRemovesOnlyItsOwnFolder) {
   EXPECT_TRUE(os::FileExists(root + L"loose.txt"));
 }
 
+// Without the RAR library (none in the test's folders) a RAR file gets the
+// one message, whatever its size.
+TEST_F(ContainerScanTest, RarWithoutTheLibraryIsReported) {
+  const std::wstring rar = folder_ / L"x.rar";
+  testing_support::WriteAll(rar, std::string("Rar!\x1A\x07\x00", 7) + std::string(100, 'r'));
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(rar, r));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].file, rar);
+  EXPECT_EQ(messages_[0].type, kFileTypeRar);
+  EXPECT_EQ(messages_[0].text, L"Rar解压功能暂缺，使用智能更新请下载");
+  EXPECT_TRUE(messages_[0].error);
+}
+
 TEST_F(ContainerScanTest, TarTypedByItsSignatureAt257) {
   // A name that says nothing: only the content types it.
   const std::wstring plain = folder_ / L"archive.bin";
