@@ -75,6 +75,8 @@ class HeadlessReportTest : public ::testing::Test {
 
   cThreatScanner& Scanner() {
     if (!scanner_) {
+      // As the entry does: the registry first, then the definitions.
+      basThreatDBCacheFile::LoadThreatDBRegistry();
       basCoreEngine::LoadDefinitions();
       scanner_ = std::make_unique<cThreatScanner>();
     }
