@@ -70,15 +70,20 @@ EntryEnd HeadlessScan() {
   return {false, outcome == HeadlessOutcome::kReportWritten ? kExitDone : kExitNoReport};
 }
 
-EntryEnd Run() {
+// "/SaveReport=" selects the headless start; known before the switches are
+// parsed, so that no failure of the first steps waits for a person either.
+bool IsHeadless(const std::wstring& arguments) {
+  std::wstring report;
+  basHelper2::GetCommandLineValue(arguments, L"/SaveReport=", report);
+  return !report.empty();
+}
+
+EntryEnd Run(const std::wstring& arguments) {
   // 1. One instance at a time.
-  const std::wstring arguments = ArgumentsOf(os::CommandLine());
   if (!IsFirstInstance(L"")) {
     const bool found = ActivatePrevInstance(arguments);
     // A headless start writes no report when it hands its line over.
-    std::wstring report;
-    basHelper2::GetCommandLineValue(arguments, L"/SaveReport=", report);
-    if (report.empty()) return {false, kExitDone};
+    if (!IsHeadless(arguments)) return {false, kExitDone};
     basHelper2::InitBaseFolder();  // the log belongs in the configuration folder
     errors::SetError(0, found ? L"handed over to the running instance; no report written"
                               : L"another instance is starting; no report written");
@@ -142,13 +147,15 @@ EntryEnd Run() {
 }  // namespace
 
 EntryEnd Main() {
+  std::wstring arguments;
   try {
-    return Run();
+    arguments = ArgumentsOf(os::CommandLine());
+    return Run(arguments);
   } catch (...) {
     errors::SetErrorFromCurrentException();
     StartupFailure(L"澄岚工坊-卫犀在启动的过程中遇到问题，不能正常启动：" +
                        errors::Current().description,
-                   !Switches().SaveReport.empty(), MB_ICONERROR);
+                   IsHeadless(arguments), MB_ICONERROR);
     basCoreEngine::WriteErrorLog(L"(Main)", true);
     return {false, kExitStartupError};
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 
 #include "detection/database_load.h"
 #include "detection/database_load_deps.h"
@@ -96,6 +95,22 @@ class HeadlessReportTest : public ::testing::Test {
   std::unique_ptr<cThreatScanner> scanner_;
 };
 
+// Numbers (times vary) as "#": every run of digits and dots.
+std::string Mask(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool num = (text[i] >= '0' && text[i] <= '9') || text[i] == '.';
+    if (!num) {
+      out += text[i];
+    } else if (out.empty() || out.back() != '#') {
+      out += '#';
+    }
+  }
+  return out;
+}
+
+std::string Stars() { return std::string(40, '*'); }
+
 // One block of the report, by its "File:" line.
 std::map<std::string, std::string> Blocks(const std::string& report) {
   std::map<std::string, std::string> out;
@@ -120,24 +135,21 @@ TEST_F(HeadlessReportTest, FolderGivesOneBlockPerFileAndTheSummary) {
   const std::string chinese = text::ToAnsi(tree_ + L"sub\\样本.com");
   for (const std::string& found : {eicar, chinese}) {
     ASSERT_TRUE(blocks.count(found)) << text;
-    EXPECT_TRUE(std::regex_search(
-        blocks[found],
-        std::regex("^File:.*\r\nThreat:EICAR\\.Test\\.File\r\nFull Path:.*\r\nRisks:\\d+\r\n"
-                   "Stream Index:-?\\d+\r\nStream Type:(PE|NTFS)\r\nTime Ellapsed:[0-9.]+\r\n$")))
-        << blocks[found];
+    // The file itself is the finding: no container in its display path.
+    EXPECT_EQ(Mask(blocks[found]),
+              Mask("File:" + found + "\r\nThreat:EICAR.Test.File\r\nFull Path:" + found +
+                   "\r\nRisks:0\r\nStream Index:-1\r\nStream Type:PE\r\nTime Ellapsed:1\r\n"));
   }
   const std::string clean = text::ToAnsi(tree_ + L"clean.txt");
   ASSERT_TRUE(blocks.count(clean));
-  EXPECT_TRUE(std::regex_match(
-      blocks[clean], std::regex("File:.*\r\nThreat:\\(NOT VIRUS\\)\r\nTime Ellapsed:[0-9.]+\r\n")))
-      << blocks[clean];
+  EXPECT_EQ(Mask(blocks[clean]),
+            Mask("File:" + clean + "\r\nThreat:(NOT VIRUS)\r\nTime Ellapsed:1\r\n"));
   // Each block closes with 40 dashes and an empty line; the summary with 40
   // stars, two empty lines and the writer's final line end.
-  EXPECT_NE(text.find("Time Ellapsed:"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(
-      text, std::regex("-{40}\r\n\r\nScanned:4\r\nThreats:2\r\nTotal Time:[0-9.]+\\(\\d+ secs\\)"
-                       "\r\n\\*{40}\r\n\r\n\r\n\r\n$")))
-      << text;
+  const std::string tail = std::string(40, '-') + "\r\n\r\nScanned:4\r\nThreats:2\r\n";
+  ASSERT_NE(text.rfind(tail), std::string::npos) << text;
+  EXPECT_EQ(Mask(text.substr(text.rfind(tail))),
+            Mask(tail + "Total Time:1(0 secs)\r\n" + Stars() + "\r\n\r\n\r\n\r\n"));
 }
 
 TEST_F(HeadlessReportTest, EmptyFolderAndMissingTarget) {
@@ -146,10 +158,11 @@ TEST_F(HeadlessReportTest, EmptyFolderAndMissingTarget) {
   const std::wstring report = dir_ / L"r1.txt";
   ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), empty, report),
             basDefender::HeadlessOutcome::kReportWritten);
-  EXPECT_TRUE(std::regex_match(Report(report),
-                               std::regex("Scanned:0\r\nThreats:0\r\nTotal Time:[0-9.]+\\(0 secs\\)"
-                                          "\r\n\\*{40}\r\n\r\n\r\n\r\n")))
-      << Report(report);
+  const std::string only = Report(report);
+  EXPECT_EQ(Mask(only), Mask("Scanned:0\r\nThreats:0\r\nTotal Time:1(0 secs)\r\n" + Stars() +
+                             "\r\n\r\n\r\n\r\n"));
+  EXPECT_NE(only.find("Threats:0\r\n"), std::string::npos) << only;
+  EXPECT_NE(only.find("Scanned:0\r\n"), std::string::npos) << only;
 
   const std::wstring missing = dir_ / L"no such file.exe";
   ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), missing, report),
