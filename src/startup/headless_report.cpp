@@ -1,0 +1,120 @@
+#include "startup/headless_report.h"
+
+#include <cmath>
+
+#include "detection/known_clean.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/append_string.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
+#include "foundation/prec_timer.h"
+#include "foundation/program_folders.h"
+#include "scanner/threat_scanner.h"
+
+namespace basDefender {
+namespace {
+
+constexpr wchar_t kCrLf[] = L"\r\n";
+
+// Logs a line that names the outcome itself (no error object behind it).
+void LogLine(const std::wstring& line, bool force) {
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(line, force);
+}
+
+}  // namespace
+
+int64_t ReportWholeSeconds(double milliseconds) {
+  if (!std::isfinite(milliseconds) || milliseconds < 0) return 0;
+  // nearbyint rounds halves to the even neighbour in the default rounding mode.
+  return static_cast<int64_t>(std::nearbyint(milliseconds)) / 1000;
+}
+
+std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatScanResult& r,
+                             double milliseconds) {
+  std::wstring b;
+  b += L"File:" + file + kCrLf;
+  b += L"Threat:" + (r.strThreat.empty() ? std::wstring(L"(NOT VIRUS)") : r.strThreat) + kCrLf;
+  if (found) {
+    b += L"Full Path:" + r.strFullPathInfo + kCrLf;
+    b += L"Risks:" + std::to_wstring(r.lngRisks) + kCrLf;
+    b += L"Stream Index:" + std::to_wstring(r.lngStreamIndex) + kCrLf;
+    b += std::wstring(L"Stream Type:") + (r.lngStreamType == 0 ? L"PE" : L"NTFS") + kCrLf;
+  }
+  b += L"Time Ellapsed:" + duration_text::PlainNumber(milliseconds) + kCrLf;
+  b += std::wstring(40, L'-') + kCrLf + kCrLf;
+  return b;
+}
+
+std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds) {
+  std::wstring s;
+  s += L"Scanned:" + std::to_wstring(scanned) + kCrLf;
+  s += L"Threats:" + std::to_wstring(threats) + kCrLf;
+  s += L"Total Time:" + duration_text::PlainNumber(totalMilliseconds) + L"(" +
+       std::to_wstring(ReportWholeSeconds(totalMilliseconds)) + L" secs)" + kCrLf;
+  s += std::wstring(40, L'*') + kCrLf + kCrLf + kCrLf;
+  return s;
+}
+
+std::wstring CompleteReportPath(const std::wstring& reportFile) {
+  if (reportFile.find(L':') != std::wstring::npos) return reportFile;
+  return basHelper2::GetDataFolder() + L"\\KorvantaConfig\\" + reportFile;
+}
+
+HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,
+                               const std::wstring& reportFile) {
+  // Every early end leaves no report; a forced line is the only trace a
+  // headless caller gets of it.
+  if (target.empty()) {
+    LogLine(L"(ScanSaveReport)NO TARGET! use argument: /Scan=", true);
+    return HeadlessOutcome::kNoTarget;
+  }
+  if (!basCoreEngine::IsThreatDBLoaded()) {
+    LogLine(L"(ScanSaveReport)DB NOT READY! File=" + target, true);
+    return HeadlessOutcome::kDBNotReady;
+  }
+  try {
+    cPrecTimer total;
+    cPrecTimer each;
+    cAppendString report;
+    total.ResetTimer();
+
+    std::vector<std::wstring> files;
+    if (FileFuncs().DoesFolderExist(target)) {
+      cSearchCore search;
+      search.SearchForFilesEx(target, true, L"*.*", L"");
+      for (int32_t i = search.FileIndex(); i < search.FoundFileCount(); ++i)
+        files.push_back(search.FoundFile(i));
+    } else {
+      files.push_back(target);
+    }
+
+    int32_t threats = 0;
+    for (const std::wstring& listed : files) {
+      each.ResetTimer();
+      std::wstring file = listed;  // the scanner may rewrite it; the report shows that form
+      ThreatScanResult r;
+      const bool found = scanner.ScanThreat2(file, L"", r, true);
+      if (found) ++threats;
+      each.StopTimer();
+      report.Append(ReportFileBlock(file, found, r, each.Elapsed()));
+    }
+    total.StopTimer();
+    report.Append(ReportSummary(static_cast<int32_t>(files.size()), threats, total.Elapsed()));
+
+    const bool written = FileFuncs().SaveTextToFile(reportFile, report.Value(), true);
+    basCoreEngine::BuildUserCache(0, false);
+    if (!written) {
+      errors::SetError(errors::kPathAccess, L"report not written: " + reportFile);
+      basCoreEngine::WriteErrorLog(L"(ScanSaveReport)", true);
+      return HeadlessOutcome::kNotWritten;
+    }
+    return HeadlessOutcome::kReportWritten;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ScanPath)Target=" + target, true);
+    return HeadlessOutcome::kFailed;
+  }
+}
+
+}  // namespace basDefender

@@ -1,0 +1,41 @@
+// The headless scan: one file or every file of a folder tree through a
+// scanner, written as a plain-text report (one block per file, then a
+// summary). Nothing here waits for a person.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class cThreatScanner;
+struct ThreatScanResult;
+
+namespace basDefender {
+
+// What became of a headless scan.
+enum class HeadlessOutcome {
+  kReportWritten,
+  kNoTarget,     // "/Scan=" was empty
+  kDBNotReady,   // the threat databases are not loaded
+  kFailed,       // a run-time error during the scan or the writing
+  kNotWritten,   // the report file could not be written
+};
+
+// The lines of one scanned file; found selects the finding's lines.
+std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatScanResult& r,
+                             double milliseconds);
+// The closing lines after the last block.
+std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds);
+// Whole seconds of a count of milliseconds: rounded half to even, then the
+// thousands without remainder.
+int64_t ReportWholeSeconds(double milliseconds);
+
+// Scans target with scanner and writes the report (replacing a file of that
+// name). Failures are logged; those that leave no report are logged forced,
+// since nobody watches a headless run.
+HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,
+                               const std::wstring& reportFile);
+
+// A report name without ":" lies in the configuration folder under the
+// program folder (even when the base folder is the temporary folder).
+std::wstring CompleteReportPath(const std::wstring& reportFile);
+
+}  // namespace basDefender

@@ -1,0 +1,49 @@
+// The program entry of Korvanta: the start-up sequence that ends in the main
+// window, in a headless scan with its report, or in the hand-over to the
+// instance that already runs.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class cThreatScanner;
+
+namespace basDefender {
+
+// How the entry ended.
+struct EntryEnd {
+  bool running = false;  // the main window is up; the message loop carries on
+  int exitCode = 0;      // the process's exit code otherwise
+};
+
+// Exit codes of an ended entry.
+enum EntryExitCode : int {
+  kExitDone = 0,         // ended as asked (report written, hand-over, uninstall)
+  kExitNoReport = 1,     // headless scan without a report (see the error log)
+  kExitStartupError = 2, // start-up error or missing threat database
+  kExitHandedOver = 3,   // a headless start found a running instance and handed over
+};
+
+EntryEnd Main();
+
+// 3, 6, 9, 12 or 15 files between two message-pump calls of the system scan,
+// by the processor's clock in MHz.
+int32_t GetDoEventsInterval(int64_t mhz);
+int32_t GetDoEventsInterval();
+
+int32_t DoEventsInterval();
+void SetDoEventsInterval(int32_t interval);
+
+// The program-wide scanner; nullptr before start-up made it and after the
+// headless scan released it.
+cThreatScanner* ProgramScanner();
+cThreatScanner& CreateProgramScanner();
+void ReleaseProgramScanner();
+
+// "关于" + the program title, formed at the start of the entry.
+std::wstring& AboutText();
+// The name of the part of the program in use ("Main" after start-up).
+std::wstring& CurrentActivity();
+// The Windows NT family (platform identifier 2).
+bool& IsNT();
+
+}  // namespace basDefender

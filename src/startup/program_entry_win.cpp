@@ -1,0 +1,164 @@
+// The start-up sequence of the main program.
+#include <windows.h>
+
+#include "detection/database_load.h"
+#include "detection/engine_lifecycle.h"
+#include "detection/scan_option_transfer.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_db_registry.h"
+#include "detection/threat_db_types.h"
+#include "foundation/error_log.h"
+#include "foundation/ini.h"
+#include "foundation/os.h"
+#include "foundation/text_helpers.h"
+#include "foundation/program_folders.h"
+#include "foundation/windows_version.h"
+#include "scanner/threat_scanner.h"
+#include "startup/command_line.h"
+#include "startup/data_folders.h"
+#include "startup/entry_standins.h"
+#include "startup/general_settings.h"
+#include "startup/headless_report.h"
+#include "startup/program_entry.h"
+#include "startup/settings_files.h"
+#include "startup/single_instance.h"
+
+namespace basDefender {
+namespace {
+
+// The title of message boxes that name no title of their own.
+constexpr wchar_t kBoxTitle[] = L"澄岚工坊-卫犀(Korvanta)";
+
+bool AskUninstall() {
+  const std::wstring title = L"澄岚工坊－卫犀(Korvanta)";
+  const std::wstring text = L"您真的要卸载" + title + L"吗？\r\n\r\n选择“确定”将会把" + title +
+                            L"从您的计算机彻底移除！";
+  return MessageBoxW(nullptr, text.c_str(), (L"卸载" + title).c_str(),
+                     MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
+void Uninstall() {
+  standin::InitializeApplication(false);
+  basHelper2::EnsureSettingsFile();
+  SettingsINI();
+  Settings().SubmitPath = ReadText(L"SubmitPath", DefaultSubmitPath());
+  Settings().QuarantinePath = ReadText(L"QuarantinePath", DefaultQuarantinePath());
+  MainSettingsINI().SetDefault(L"");
+  standin::UninstallProgram();
+}
+
+// A failure that would stop an interactive start with a message box: in
+// headless mode nobody could answer it, so it goes to the log only (forced).
+void StartupFailure(const std::wstring& message, bool headless, UINT icon) {
+  if (!headless) MessageBoxW(nullptr, message.c_str(), kBoxTitle, MB_OK | icon);
+}
+
+EntryEnd HeadlessScan() {
+  // A report name without a drive lies in the configuration folder under
+  // the program folder.
+  const std::wstring report = CompleteReportPath(Switches().SaveReport);
+  ScanSettingsRecord settings;
+  basCoreEngine::ApplyScanLevelPreset(settings, basCoreEngine::kScanMethodSystem, 2);
+  cThreatScanner& scanner = *ProgramScanner();
+  basCoreEngine::ApplyScanSettings(scanner, settings);
+  const HeadlessOutcome outcome = ScanSaveReport(scanner, Switches().Scan, report);
+  ReleaseProgramScanner();
+  basCoreEngine::ShutdownEngine();
+  // The run ended as planned: the next interactive start must not take it
+  // for a crash and offer safe mode.
+  standin::TrackSafeExit(false, true);
+  return {false, outcome == HeadlessOutcome::kReportWritten ? kExitDone : kExitNoReport};
+}
+
+// "/SaveReport=" selects the headless start; known before the switches are
+// parsed, so that no failure of the first steps waits for a person either.
+bool IsHeadless(const std::wstring& arguments) {
+  std::wstring report;
+  basHelper2::GetCommandLineValue(arguments, L"/SaveReport=", report);
+  return !report.empty();
+}
+
+EntryEnd Run(const std::wstring& arguments) {
+  // 1. One instance at a time.
+  if (!IsFirstInstance(L"")) {
+    const bool found = ActivatePrevInstance(arguments);
+    // A headless start writes no report when it hands its line over.
+    if (!IsHeadless(arguments)) return {false, kExitDone};
+    basHelper2::InitBaseFolder();  // the log belongs in the configuration folder
+    errors::SetError(0, found ? L"handed over to the running instance; no report written"
+                              : L"another instance is starting; no report written");
+    basCoreEngine::WriteErrorLog(L"(Main)", true);
+    return {false, kExitHandedOver};
+  }
+  // 2.
+  AboutText() = L"关于" + GetAppTitle();
+  CurrentActivity() = L"Main";
+  // 3.
+  ParseCommandLine(arguments);
+  const bool headless = !Switches().SaveReport.empty();
+  // 4, 5. Folders, and the files older versions left beside the program.
+  basHelper2::InitBaseFolder();
+  InitDataFolders();
+  // 6.
+  if (Switches().Uninstall) {
+    if (AskUninstall()) Uninstall();
+    return {false, kExitDone};
+  }
+  // 7 to 12.
+  IsNT() = cWindowsVersion().Platform() == 2;
+  if (standin::HandleSafeStartup()) return {false, kExitDone};
+  standin::InitializeApplication(headless);
+  standin::EnsureTypeLibInfoRegistered();
+  standin::RegisterShieldServer();
+  // 13 to 16. Engine tables, the scanner, the database registry.
+  basCoreEngine::InitEngineTables();
+  CreateProgramScanner();
+  basThreatDBCacheFile::LoadThreatDBRegistry();
+  basCoreEngine::MoveDatabaseFiles();
+  if (!basCoreEngine::ThreatDBFileExists(kThreatDBCore)) {
+    StartupFailure(L"威胁数据库丢失", headless, MB_ICONINFORMATION);
+    if (headless) {
+      errors::SetError(errors::kFileNotFound, L"威胁数据库丢失");
+      basCoreEngine::WriteErrorLog(L"(Main)", true);
+    }
+    ReleaseProgramScanner();
+    return {false, kExitStartupError};
+  }
+  // 17 to 19. Settings files and the general settings.
+  OpenSettingsFiles();
+  GeneralSettingsServices services;
+  services.VersionText = standin::GetVersionText();
+  ReadGeneralSettings(services);
+  if (Settings().UseKorvantaService) standin::RemoveLegacyService();
+  // 20, 21.
+  standin::TrackSafeExit(true, headless);
+  SetDoEventsInterval(GetDoEventsInterval());
+  // 22, 23.
+  if (!headless) standin::ShowStartupWindow();
+  basCoreEngine::LoadDefinitions();
+  // 25. Headless.
+  if (headless) return HeadlessScan();
+  // 24. Interactive.
+  BuildSystemFolderTable();
+  standin::ShowMainWindow();
+  return {true, kExitDone};
+}
+
+}  // namespace
+
+EntryEnd Main() {
+  std::wstring arguments;
+  try {
+    arguments = ArgumentsOf(os::CommandLine());
+    return Run(arguments);
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    StartupFailure(L"澄岚工坊-卫犀在启动的过程中遇到问题，不能正常启动：" +
+                       errors::Current().description,
+                   IsHeadless(arguments), MB_ICONERROR);
+    basCoreEngine::WriteErrorLog(L"(Main)", true);
+    return {false, kExitStartupError};
+  }
+}
+
+}  // namespace basDefender

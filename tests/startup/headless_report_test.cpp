@@ -1,0 +1,246 @@
+#include "startup/headless_report.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "detection/database_load.h"
+#include "detection/database_load_deps.h"
+#include "detection/file_type.h"
+#include "detection/threat_db_cache.h"
+#include "detection/threat_db_registry.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "scanner/threat_scanner.h"
+#include "startup/command_line.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::FixtureDir;
+using testing_support::ReadAll;
+using testing_support::WriteAll;
+
+std::wstring Fixture(const std::wstring& name) { return FixtureDir("startup") + name; }
+
+void ResetEngine() {
+  basCoreEngine::CloseDBCaches();
+  basThreatDBCacheFile::ThreatDBRegistry = ThreatDBRegistryRecord();
+  basCoreEngine::CoreRecords.Release();
+  basCoreEngine::UpdateRecords.Release();
+  basCoreEngine::PatternRecords.Release();
+  basCoreEngine::FixRecords.Release();
+  basCoreEngine::SetThreatDBLoaded(false);
+  basCoreEngine::CloseThreatCaches();
+  basDefender::ParseCommandLine(L"");
+}
+
+// A base folder of its own with the default database in its data folder and
+// a copy of the scan tree.
+class HeadlessReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngine();
+    SetBaseFolder(dir_.path());
+    os::MakeFolders(DataFolder());
+    os::MakeFolders(ConfigFolder());
+    SystemPathGlobals p;
+    p.WindowsFolder = dir_ / L"win\\";
+    p.WindowsFolderNoSlash = dir_ / L"win";
+    p.SystemFolder = dir_ / L"win\\system32\\";
+    p.TempFolder = dir_ / L"tmp\\";
+    os::MakeFolders(p.SystemFolder);
+    os::MakeFolders(p.TempFolder);
+    SetSystemPaths(p);
+    basCoreEngine::BuildDefaultFileTypeSignatures();
+    for (const wchar_t* f : {L"KorvantaCore.kcb", L"KorvantaCore.ktf", L"KorvantaExtension.ktf",
+                             L"KorvantaFix.ktf", L"KorvantaUpdate.ktf"})
+      WriteAll(DataFolder() + f, ReadAll(Fixture(L"headless_db\\") + f));
+    tree_ = dir_ / L"tree\\";
+    os::MakeFolders(tree_ + L"sub");
+    for (const wchar_t* f : {L"eicar.com", L"clean.txt", L"sub\\样本.com", L"sub\\clean.exe"})
+      WriteAll(tree_ + f, ReadAll(Fixture(L"headless_tree\\") + f));
+  }
+  void TearDown() override {
+    scanner_.reset();
+    ResetEngine();
+    SetBaseFolder(L"");
+    SetSystemPaths(SystemPathGlobals());
+  }
+
+  cThreatScanner& Scanner() {
+    if (!scanner_) {
+      // As the entry does: the registry first, then the definitions.
+      basThreatDBCacheFile::LoadThreatDBRegistry();
+      basCoreEngine::LoadDefinitions();
+      scanner_ = std::make_unique<cThreatScanner>();
+    }
+    return *scanner_;
+  }
+  std::string Report(const std::wstring& path) {
+    std::vector<uint8_t> b = ReadAll(path);
+    return std::string(b.begin(), b.end());
+  }
+  std::string Log() {
+    if (!os::FileExists(basCoreEngine::ErrorLogPath())) return {};
+    return text::ToUtf8(text::FromAnsi(Report(basCoreEngine::ErrorLogPath())));
+  }
+
+  testing_support::TempFolder dir_;
+  std::wstring tree_;
+  std::unique_ptr<cThreatScanner> scanner_;
+};
+
+// Numbers (times vary) as "#": every run of digits and dots.
+std::string Mask(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool num = (text[i] >= '0' && text[i] <= '9') || text[i] == '.';
+    if (!num) {
+      out += text[i];
+    } else if (out.empty() || out.back() != '#') {
+      out += '#';
+    }
+  }
+  return out;
+}
+
+std::string Stars() { return std::string(40, '*'); }
+
+// One block of the report, by its "File:" line.
+std::map<std::string, std::string> Blocks(const std::string& report) {
+  std::map<std::string, std::string> out;
+  size_t at = 0;
+  while ((at = report.find("File:", at)) != std::string::npos) {
+    size_t eol = report.find("\r\n", at);
+    size_t end = report.find(std::string(40, '-'), at);
+    out[report.substr(at + 5, eol - at - 5)] = report.substr(at, end - at);
+    at = end;
+  }
+  return out;
+}
+
+TEST_F(HeadlessReportTest, FolderGivesOneBlockPerFileAndTheSummary) {
+  const std::wstring report = dir_ / L"report.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), tree_, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string text = Report(report);
+  auto blocks = Blocks(text);
+  ASSERT_EQ(blocks.size(), 4u) << text;
+  const std::string eicar = text::ToAnsi(tree_ + L"eicar.com");
+  const std::string chinese = text::ToAnsi(tree_ + L"sub\\样本.com");
+  for (const std::string& found : {eicar, chinese}) {
+    ASSERT_TRUE(blocks.count(found)) << text;
+    // The file itself is the finding: no container in its display path.
+    EXPECT_EQ(Mask(blocks[found]),
+              Mask("File:" + found + "\r\nThreat:EICAR.Test.File\r\nFull Path:" + found +
+                   "\r\nRisks:0\r\nStream Index:-1\r\nStream Type:PE\r\nTime Ellapsed:1\r\n"));
+  }
+  const std::string clean = text::ToAnsi(tree_ + L"clean.txt");
+  ASSERT_TRUE(blocks.count(clean));
+  EXPECT_EQ(Mask(blocks[clean]),
+            Mask("File:" + clean + "\r\nThreat:(NOT VIRUS)\r\nTime Ellapsed:1\r\n"));
+  // Each block closes with 40 dashes and an empty line; the summary with 40
+  // stars, two empty lines and the writer's final line end.
+  const std::string tail = std::string(40, '-') + "\r\n\r\nScanned:4\r\nThreats:2\r\n";
+  ASSERT_NE(text.rfind(tail), std::string::npos) << text;
+  EXPECT_EQ(Mask(text.substr(text.rfind(tail))),
+            Mask(tail + "Total Time:1(0 secs)\r\n" + Stars() + "\r\n\r\n\r\n\r\n"));
+}
+
+TEST_F(HeadlessReportTest, EmptyFolderAndMissingTarget) {
+  const std::wstring empty = dir_ / L"empty\\";
+  os::MakeFolders(empty);
+  const std::wstring report = dir_ / L"r1.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), empty, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string only = Report(report);
+  EXPECT_EQ(Mask(only), Mask("Scanned:0\r\nThreats:0\r\nTotal Time:1(0 secs)\r\n" + Stars() +
+                             "\r\n\r\n\r\n\r\n"));
+  EXPECT_NE(only.find("Threats:0\r\n"), std::string::npos) << only;
+  EXPECT_NE(only.find("Scanned:0\r\n"), std::string::npos) << only;
+
+  const std::wstring missing = dir_ / L"no such file.exe";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), missing, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string text = Report(report);
+  EXPECT_EQ(text.find("File:" + text::ToAnsi(missing) + "\r\nThreat:(NOT VIRUS)\r\nTime Ellapsed:"),
+            0u)
+      << text;
+  EXPECT_NE(text.find("Scanned:1\r\nThreats:0\r\n"), std::string::npos) << text;
+}
+
+TEST_F(HeadlessReportTest, RunsThatLeaveNoReportAreLoggedEvenWithoutDebugMode) {
+  struct Case {
+    const char* name;
+    std::wstring target;
+    bool load;
+    std::wstring report;
+    basDefender::HeadlessOutcome outcome;
+    std::string log;
+  };
+  const std::wstring blocked = dir_ / L"blocked";
+  os::MakeFolders(blocked);  // a folder where the report file should be
+  const Case cases[] = {
+      {"no target", L"", true, dir_ / L"a.txt", basDefender::HeadlessOutcome::kNoTarget,
+       "(ScanSaveReport)NO TARGET! use argument: /Scan="},
+      {"database not loaded", tree_, false, dir_ / L"b.txt",
+       basDefender::HeadlessOutcome::kDBNotReady,
+       "(ScanSaveReport)DB NOT READY! File=" + text::ToUtf8(tree_)},
+      {"report not writable", tree_ + L"clean.txt", true, blocked,
+       basDefender::HeadlessOutcome::kNotWritten, "(ScanSaveReport)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os::RemoveFile(basCoreEngine::ErrorLogPath());
+    std::unique_ptr<cThreatScanner> scanner;
+    if (c.load) {
+      Scanner();
+    } else {  // a fresh engine: nothing loaded
+      ResetEngine();
+      scanner_.reset();
+      scanner = std::make_unique<cThreatScanner>();
+    }
+    EXPECT_EQ(basDefender::ScanSaveReport(c.load ? Scanner() : *scanner, c.target, c.report),
+              c.outcome);
+    EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    if (c.report != blocked) {
+      EXPECT_FALSE(os::FileExists(c.report));
+    }
+  }
+}
+
+TEST(HeadlessReportText, WholeSecondsAndNumbers) {
+  struct Case {
+    double ms;
+    int64_t seconds;
+  } cases[] = {{0, 0}, {999, 0}, {999.4, 0}, {999.5, 1}, {1999, 1}, {1500.5, 1},
+               {2000, 2}, {2500.5, 2}, {60000.49, 60}};
+  for (const Case& c : cases) EXPECT_EQ(basDefender::ReportWholeSeconds(c.ms), c.seconds) << c.ms;
+
+  EXPECT_EQ(basDefender::ReportSummary(3, 1, 1999),
+            L"Scanned:3\r\nThreats:1\r\nTotal Time:1999(1 secs)\r\n" + std::wstring(40, L'*') +
+                L"\r\n\r\n\r\n");
+  ThreatScanResult r;
+  r.strThreat = L"Trojan.Test";
+  r.strFullPathInfo = L"C:\\a.zip->a.exe";
+  r.lngRisks = 85;
+  r.lngStreamIndex = -1;
+  r.lngStreamType = 1;
+  EXPECT_EQ(basDefender::ReportFileBlock(L"C:\\a.zip", true, r, 12.25),
+            L"File:C:\\a.zip\r\nThreat:Trojan.Test\r\nFull Path:C:\\a.zip->a.exe\r\nRisks:85\r\n"
+            L"Stream Index:-1\r\nStream Type:NTFS\r\nTime Ellapsed:12.25\r\n" +
+                std::wstring(40, L'-') + L"\r\n\r\n");
+}
+
+TEST(HeadlessReportText, ReportNameWithoutDriveGoesToTheProgramsConfigurationFolder) {
+  EXPECT_EQ(basDefender::CompleteReportPath(L"D:\\out\\r.txt"), L"D:\\out\\r.txt");
+  EXPECT_EQ(basDefender::CompleteReportPath(L"r.txt"),
+            basHelper2::GetDataFolder() + L"\\KorvantaConfig\\r.txt");
+}
+
+}  // namespace

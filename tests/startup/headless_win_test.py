@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Korvanta.exe under Wine, driven from outside.
+
+One script, run in order: the single-instance mutex is per Wine prefix, so
+these runs must not overlap each other.
+- tools/scan of a tree holding the EICAR test file and archives of it: one
+  block per file with the report's line texts, "Scanned:" equal to the file
+  count, and a threat block with "Full Path:" for each copy, archives included.
+- A read-only program folder: configuration and data folders under the
+  temporary folder.
+- The settings file of a first start, read by configparser: both scan
+  methods' presets for every level.
+- A second instance with "/Scan=" hands its line over and ends.
+- A missing database in a headless run: no window, a forced log line, the end.
+"""
+import configparser
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from settings_file_test import FIELDS, expected  # noqa: E402
+
+SOURCE = os.environ["KORVANTA_SOURCE"]
+BUILD = os.environ["KORVANTA_BUILD"]
+FIXTURES = os.path.join(os.environ["KORVANTA_FIXTURES"], "startup")
+WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wine-run"))
+BIN = os.path.join(BUILD, "bin")
+DB_FILES = ["KorvantaCore.kcb", "KorvantaCore.ktf", "KorvantaExtension.ktf", "KorvantaFix.ktf",
+            "KorvantaUpdate.ktf"]
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(program, *arguments, timeout=180):
+    return subprocess.run([WINE_RUN, program, *arguments], capture_output=True, timeout=timeout)
+
+
+def read_ini(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    parser.optionxform = str
+    with open(path, encoding="gbk") as f:
+        parser.read_file(f)
+    return parser["Korvanta"]
+
+
+def read_log(folder):
+    path = os.path.join(folder, "KorvantaLog.txt")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="gbk", errors="replace") as f:
+        return f.read()
+
+
+def blocks(report):
+    """The report's blocks by file, and the summary's numbers."""
+    found = {}
+    for m in re.finditer(r"File:(.*)\r\n((?:.*\r\n)*?)-{40}\r\n\r\n", report):
+        found[m.group(1)] = m.group(2)
+    summary = re.search(r"Scanned:(\d+)\r\nThreats:(\d+)\r\nTotal Time:[0-9.]+\((\d+) secs\)\r\n"
+                        r"\*{40}\r\n\r\n\r\n\r\n$", report)
+    return found, summary
+
+
+class ProgramFolder:
+    """A private copy of the program folder, with or without the database."""
+
+    def __init__(self, database=True):
+        self.path = tempfile.mkdtemp(prefix="kvprog", dir=BUILD)
+        skip = set() if database else set(DB_FILES)
+        for name in os.listdir(BIN):
+            src = os.path.join(BIN, name)
+            if os.path.isfile(src) and name not in skip:
+                shutil.copy2(src, self.path)
+        self.exe = os.path.join(self.path, "Korvanta.exe")
+        self.config = os.path.join(self.path, "KorvantaConfig")
+
+    def remove(self):
+        subprocess.run(["chattr", "-R", "-i", self.path], capture_output=True)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def wine_temp_folder():
+    out = subprocess.run([WINE_RUN, "cmd", "/c", "echo", "%TEMP%"], capture_output=True,
+                         timeout=120).stdout.decode("gbk", "replace").strip()
+    winepath = shutil.which("winepath") or "/usr/lib/wine/winepath"
+    unix = subprocess.run([winepath, "-u", out], capture_output=True,
+                          env=dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix")),
+                          timeout=120).stdout.decode().strip()
+    return unix
+
+
+class Headless(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run([WINE_RUN, "--start"], check=True, timeout=300)
+
+    def test_1_tools_scan_report(self):
+        tree = os.path.join(FIXTURES, "headless_tree")
+        files = [os.path.join(d, f) for d, _, fs in os.walk(tree) for f in fs]
+        with tempfile.TemporaryDirectory(dir=BUILD) as work:
+            report_path = os.path.join(work, "report.txt")
+            out = subprocess.run([os.path.join(SOURCE, "tools", "scan"), tree, report_path],
+                                 capture_output=True, timeout=900)
+            self.assertEqual(out.returncode, 0, out.stderr.decode(errors="replace"))
+            with open(report_path, "rb") as f:
+                report = f.read().decode("gbk")
+        # tools/scan prints the report it wrote.
+        self.assertEqual(out.stdout.decode(), report.replace("\r", ""))
+        found, summary = blocks(report)
+        self.assertTrue(summary, report)
+        self.assertEqual(int(summary.group(1)), len(files))
+        self.assertEqual(sorted(found), sorted(win(f) for f in files))
+        for name, block in found.items():
+            lines = block.split("\r\n")[:-1]
+            self.assertTrue(lines[0].startswith("Threat:"), block)
+            self.assertTrue(lines[-1].startswith("Time Ellapsed:"), block)
+            if "Full Path:" in block:
+                self.assertEqual([l.split(":")[0] for l in lines],
+                                 ["Threat", "Full Path", "Risks", "Stream Index", "Stream Type",
+                                  "Time Ellapsed"], block)
+            else:
+                self.assertEqual(lines[0], "Threat:(NOT VIRUS)", block)
+                self.assertEqual(len(lines), 2, block)
+        threats = {os.path.relpath(f, tree) for f in files
+                   if "Full Path:" in found[win(f)]}
+        self.assertEqual(int(summary.group(2)), len(threats))
+        # The EICAR file itself, its copy under a Chinese name, and the archives.
+        self.assertEqual(threats, {"eicar.com", os.path.join("sub", "样本.com"), "eicar.zip",
+                                   "eicar.com.gz", "eicar.tar"})
+        self.assertIn("->", found[win(os.path.join(tree, "eicar.zip"))])
+
+    def test_2_read_only_program_folder_uses_the_temporary_folder(self):
+        temp = wine_temp_folder()
+        self.assertTrue(os.path.isdir(temp), temp)
+        data = os.path.join(temp, "KorvantaData")
+        config = os.path.join(temp, "KorvantaConfig")
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(config, ignore_errors=True)
+        prog = ProgramFolder()
+        try:
+            # The database where an earlier start on a writable folder put it.
+            os.makedirs(data)
+            for name in DB_FILES:
+                shutil.copy2(os.path.join(BIN, name), data)
+            before = sorted(os.listdir(prog.path))
+            if os.geteuid() == 0:
+                subprocess.run(["chattr", "+i", prog.path], check=True)
+            else:
+                os.chmod(prog.path, 0o555)
+            tree = os.path.join(FIXTURES, "headless_tree", "sub")
+            report = os.path.join(temp, "ro-report.txt")
+            out = run(prog.exe, "/Scan=" + win(tree) + "\\", "/SaveReport=" + win(report))
+            self.assertEqual(out.returncode, 0, read_log(config))
+            self.assertTrue(os.path.isfile(report))
+            self.assertEqual(sorted(os.listdir(prog.path)), before)  # no probe, no folders
+            self.assertTrue(os.path.isfile(os.path.join(config, "Korvanta.cfg")))
+            self.assertTrue(os.path.isfile(os.path.join(data, "KorvantaCore.kcb")))
+        finally:
+            prog.remove()
+            shutil.rmtree(data, ignore_errors=True)
+            shutil.rmtree(config, ignore_errors=True)
+
+    def test_3_first_start_settings_file(self):
+        prog = ProgramFolder()
+        try:
+            report = os.path.join(prog.path, "r.txt")
+            out = run(prog.exe, "/Scan=" + win(os.path.join(FIXTURES, "headless_tree", "clean.txt")),
+                      "/SaveReport=" + win(report))
+            self.assertEqual(out.returncode, 0, read_log(prog.config))
+            # The database moved into the data folder; the probe file is gone.
+            self.assertTrue(os.path.isfile(os.path.join(prog.path, "KorvantaData", "KorvantaCore.kcb")))
+            self.assertFalse(os.path.exists(os.path.join(prog.path, "KorvantaCore.kcb")))
+            self.assertFalse(os.path.exists(os.path.join(prog.path, "~tmp.~cfg")))
+            s = read_ini(os.path.join(prog.config, "Korvanta.cfg"))
+            self.assertEqual(s["UsageTimes"], "1")
+            self.assertEqual(s["SystemScanStrategyLevel"], "2")
+            self.assertEqual(s["RealtimeShieldStrategyLevel"], "2")
+            # A headless run ends cleanly: the next start has no crash to report.
+            self.assertEqual(s["SafeExit"], "1")
+            for method in ("SystemScan", "RealtimeShield"):
+                for level in range(1, 5):
+                    for field in FIELDS:
+                        key = "%s.%d.%s" % (method, level, field)
+                        self.assertEqual(s.get(key), expected(method, level, field), key)
+            # A bare report name lands in the configuration folder.
+            out = run(prog.exe, "/Scan=" + win(os.path.join(FIXTURES, "headless_tree", "clean.txt")),
+                      "/SaveReport=bare.txt")
+            self.assertEqual(out.returncode, 0)
+            self.assertTrue(os.path.isfile(os.path.join(prog.config, "bare.txt")))
+            self.assertEqual(read_ini(os.path.join(prog.config, "Korvanta.cfg"))["UsageTimes"], "2")
+        finally:
+            prog.remove()
+
+    def test_4_second_instance_hands_over_and_ends(self):
+        prog = ProgramFolder()
+        first = None
+        try:
+            first = subprocess.Popen([WINE_RUN, prog.exe, "/DebugMode"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 120
+            while "(Main.Shown)" not in read_log(prog.config):
+                self.assertIsNone(first.poll(), read_log(prog.config))
+                self.assertLess(time.time(), deadline, "the first instance shows no window")
+                time.sleep(0.5)
+            target = os.path.join(FIXTURES, "headless_tree", "sub") + "/"
+            second = run(prog.exe, "/Scan=" + win(target), timeout=60)
+            self.assertEqual(second.returncode, 0)
+            deadline = time.time() + 30
+            while "(Main.HandOver)" not in read_log(prog.config) and time.time() < deadline:
+                time.sleep(0.5)
+            log = read_log(prog.config)
+            entry = log[log.index("(Main.HandOver)") - 200:log.index("(Main.HandOver)")]
+            self.assertIn(win(target), entry)
+            self.assertIsNone(first.poll())  # the first instance runs on
+            subprocess.run([WINE_RUN, "taskkill", "/im", "Korvanta.exe"], capture_output=True,
+                           timeout=120)
+            first.wait(timeout=60)
+            self.assertEqual(read_ini(os.path.join(prog.config, "Korvanta.cfg"))["SafeExit"], "1")
+        finally:
+            if first and first.poll() is None:
+                first.kill()
+            prog.remove()
+
+    def test_5_missing_database_headless(self):
+        prog = ProgramFolder(database=False)
+        try:
+            report = os.path.join(prog.path, "r.txt")
+            # A message box would wait for a person; the run must end on its own.
+            out = run(prog.exe, "/Scan=" + win(FIXTURES), "/SaveReport=" + win(report), timeout=120)
+            self.assertEqual(out.returncode, 2)
+            self.assertFalse(os.path.exists(report))
+            log = read_log(prog.config)
+            self.assertIn("威胁数据库丢失", log)
+            self.assertIn("(Main)", log)
+        finally:
+            prog.remove()
+
+
+if __name__ == "__main__":
+    unittest.main()
