@@ -329,7 +329,9 @@ TEST_F(StreamScanTest, RoadScansStreamsAndKeepsItsOwnHeuristic) {
   EXPECT_FALSE(scanner_->ScanThreat2(file, L"", r, false));
   // The clean batch stream did not switch the executable's heuristic off.
   EXPECT_EQ(heuristic_types, std::vector<int32_t>{2});
-  EXPECT_EQ(r.udeFileType, 36);  // the caller sees the last file scanned
+  // The caller sees the last file scanned: the stream's copy, a text without
+  // an extension.
+  EXPECT_EQ(r.udeFileType, 1);
 
   // A threat in the stream: found at top level with the stream's tag.
   volume_.hosts[host][0].data = Fixture(L"evil.exe");
