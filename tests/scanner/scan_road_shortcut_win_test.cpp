@@ -1,0 +1,61 @@
+// Shortcuts on the road with the shell's own link object: a link saved through
+// IShellLink is resolved by the scanner's built-in resolver and its target
+// scanned under the "->" display path.
+#include <windows.h>
+// (needs windows.h first)
+#include <shlobj.h>
+
+#include "foundation/win_handles.h"
+#include "road_test_util.h"
+#include "scanner/threat_scanner.h"
+
+namespace {
+
+// Saves a shortcut to target with the shell's link class.
+void SaveShortcut(const std::wstring& link, const std::wstring& target) {
+  win::ComPtr<IShellLinkW> shell_link;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             shell_link.put_void()),
+            S_OK);
+  ASSERT_EQ(shell_link->SetPath(target.c_str()), S_OK);
+  win::ComPtr<IPersistFile> file;
+  ASSERT_EQ(shell_link->QueryInterface(IID_IPersistFile, file.put_void()), S_OK);
+  ASSERT_EQ(file->Save(link.c_str(), TRUE), S_OK);
+}
+
+TEST(ScanRoadShortcutWinTest, ShellShortcutIsFollowed) {
+  win::ComInit com;
+  sctest::EngineFolder folder;
+  sctest::CopyDatabase(DataFolder());
+  basCoreEngine::LoadThreatDBs(false, false);
+  ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+  const std::wstring evil = folder / L"evil.exe", clean = folder / L"clean.exe";
+  sctest::CopyFile(sctest::FixtureFile(L"scanner_files\\evil.exe"), evil);
+  sctest::CopyFile(sctest::FixtureFile(L"scanner_files\\clean.exe"), clean);
+  const std::wstring link = folder / L"快捷方式.lnk", clean_link = folder / L"clean.lnk";
+  SaveShortcut(link, evil);
+  SaveShortcut(clean_link, clean);
+
+  cThreatScanner scanner;
+  ThreatScanResult r;
+  // Shortcuts off: the link file itself is all there is.
+  std::wstring file = link;
+  EXPECT_FALSE(scanner.ScanThreat2(file, L"", r, false));
+  EXPECT_EQ(r.udeFileType, kFileTypeShortcut);
+  EXPECT_EQ(file, link);
+
+  scanner.SetIncludeShortcut(true);
+  ASSERT_TRUE(scanner.ScanThreat2(file, L"", r, false));
+  EXPECT_TRUE(text::EqualsNoCase(file, evil)) << text::ToUtf8(file);
+  EXPECT_EQ(r.strFullPathInfo, link + L"->" + link);
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  EXPECT_EQ(r.udeFileType, 2);
+
+  // A clean target: no threat, and the caller's path is the target's.
+  file = clean_link;
+  EXPECT_FALSE(scanner.ScanThreat2(file, L"", r, false));
+  EXPECT_TRUE(text::EqualsNoCase(file, clean)) << text::ToUtf8(file);
+  EXPECT_EQ(r.strThreat, L"");
+}
+
+}  // namespace
