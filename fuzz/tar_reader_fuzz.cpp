@@ -1,41 +1,7 @@
-// The TAR reader on hostile files: read the directory, unpack everything
-// into a fresh folder, and check that nothing was written outside it.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "foundation/os.h"
-#include "foundation/text_codec.h"
-#include "readers/archive/entry_name.h"
+// The TAR reader on hostile files (see archive_reader_fuzz.h).
+#include "archive_reader_fuzz.h"
 #include "readers/tar/tar_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = "/tmp/korvanta-fuzz-tar-" + std::to_string(getpid());
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root + "/out/dest");
-  const std::wstring wroot = text::FromUtf8(root);
-  const std::wstring archive = wroot + L"\\in.tar";
-  const std::wstring dest = wroot + L"\\out\\dest";
-  os::WriteFile(archive, data, size);
-  {
-    cTar reader;
-    auto ask = reader.RequirePassword.Subscribe([](std::wstring& p) { p = L"pw"; });
-    if (reader.GetContents(archive)) {
-      std::vector<bool> all(static_cast<size_t>(reader.FileCount()) + 1, true);
-      reader.Unpack(all, dest);
-      for (int32_t i = 1; i <= reader.FileCount(); ++i) {
-        reader.FileName(i);
-        std::wstring w = reader.WrittenPath(i);
-        if (!w.empty() && !basEntryName::IsBelowFolder(w, dest)) abort();
-      }
-    }
-  }
-  for (auto& e : std::filesystem::directory_iterator(root + "/out"))
-    if (e.path().filename() != "dest") abort();
-  std::filesystem::remove_all(root);
-  return 0;
+  return FuzzArchiveReader<cTar>("tar", L".tar", data, size);
 }

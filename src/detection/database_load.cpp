@@ -57,20 +57,6 @@ bool IsDateText(std::wstring_view s) {
          part[3] < 24 && part[4] < 60 && part[5] < 60;
 }
 
-ThreatDBRecords* ArrayOf(int32_t groupType) {
-  switch (groupType) {
-    case kThreatDBCore:
-      return &CoreRecords;
-    case kThreatDBUpdate:
-      return &UpdateRecords;
-    case kThreatDBPattern:
-      return &PatternRecords;
-    case kThreatDBFix:
-      return &FixRecords;
-  }
-  return nullptr;
-}
-
 std::wstring StoredVersion(const ThreatDBSourceRecord& s) {
   cINI& ini = PointedScanStateINI();
   ini.SetKey(s.Name + L".Version");
@@ -226,7 +212,7 @@ void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
       auto& g = r.Groups[i];
       LogStep(L"(ThreatDBs.Load." + std::to_wstring(i) + L".a)");
       if (g.GroupType == kThreatDBFix || !g.Rebuild) continue;
-      ThreatDBRecords* arr = ArrayOf(g.GroupType);
+      ThreatDBRecords* arr = RecordArrayOf(g.GroupType);
       if (!arr) continue;
       CloseDBCaches();
       g.CacheHandle = 0;

@@ -21,6 +21,20 @@ ThreatDBRecords UpdateRecords;
 ThreatDBRecords PatternRecords;
 ThreatDBRecords FixRecords;
 
+ThreatDBRecords* RecordArrayOf(int32_t groupType) {
+  switch (groupType) {
+    case kThreatDBCore:
+      return &CoreRecords;
+    case kThreatDBUpdate:
+      return &UpdateRecords;
+    case kThreatDBPattern:
+      return &PatternRecords;
+    case kThreatDBFix:
+      return &FixRecords;
+  }
+  return nullptr;
+}
+
 namespace {
 
 using threat_db::KeyRole;
@@ -51,20 +65,6 @@ auto& Registry() { return basThreatDBCacheFile::ThreatDBRegistry; }
 int32_t GroupCount() {
   return std::clamp<int32_t>(Registry().GroupCount, 0,
                              static_cast<int32_t>(Registry().Groups.size()));
-}
-
-ThreatDBRecords* ArrayOf(int32_t groupType) {
-  switch (groupType) {
-    case kThreatDBCore:
-      return &CoreRecords;
-    case kThreatDBUpdate:
-      return &UpdateRecords;
-    case kThreatDBPattern:
-      return &PatternRecords;
-    case kThreatDBFix:
-      return &FixRecords;
-  }
-  return nullptr;
 }
 
 void CloseGroupCache(ThreatDBGroupRecord& g) {
@@ -186,7 +186,7 @@ bool BuildDBCache(int32_t groupType, int32_t groupIndex) {
     CloseDBCaches();
     if (groupIndex >= 0 && groupIndex < GroupCount()) {
       auto& g = Registry().Groups[static_cast<size_t>(groupIndex)];
-      ThreatDBRecords* arr = ArrayOf(groupType);
+      ThreatDBRecords* arr = RecordArrayOf(groupType);
       if (g.Rebuild && g.GroupType == groupType && arr && groupType != kThreatDBFix) {
         std::wstring index = std::to_wstring(groupIndex);
         LogStep(L"(vEzoruz.DBCache.Build." + index + L".a)");

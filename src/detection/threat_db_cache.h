@@ -17,6 +17,8 @@ extern ThreatDBRecords CoreRecords;
 extern ThreatDBRecords UpdateRecords;
 extern ThreatDBRecords PatternRecords;
 extern ThreatDBRecords FixRecords;
+// The array of a group type (core, update, pattern, fix); null for any other.
+ThreatDBRecords* RecordArrayOf(int32_t groupType);
 
 // The open step of the caches completed; selects the cache branch of the look-ups.
 bool DBCachesOpen();
