@@ -20,9 +20,9 @@ class cVariant {
  public:
   cVariant() { VariantInit(&v_); }
   ~cVariant() { VariantClear(&v_); }
-  cVariant(const cVariant& o) : cVariant() { VariantCopy(&v_, &o.v_); }
+  cVariant(const cVariant& o) : cVariant() { VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)); }
   cVariant& operator=(const cVariant& o) {
-    if (this != &o) VariantCopy(&v_, &o.v_);
+    if (this != &o) VariantCopy(&v_, const_cast<VARIANT*>(&o.v_));
     return *this;
   }
   static cVariant Text(const std::wstring& s);
@@ -77,15 +77,15 @@ class DocProperties {
   // One entry per property: its name as text, or its identifier.
   void EnumProperties(int32_t PropSet, std::vector<cVariant>& PropNames);
 
-#define KORVANTA_DOC_TEXT(Name, Set, Id)                                               \
-  std::wstring Name() { return GetPropertyByName(Set, cVariant::Int(Id)).AsText(); } \
-  void Set##Name(const std::wstring& v) { SetPropertyByName(Set, cVariant::Int(Id), cVariant::Text(v)); }
-#define KORVANTA_DOC_INT(Name, Set, Id)                                           \
-  int32_t Name() { return GetPropertyByName(Set, cVariant::Int(Id)).AsInt(); } \
-  void Set##Name(int32_t v) { SetPropertyByName(Set, cVariant::Int(Id), cVariant::Int(v)); }
-#define KORVANTA_DOC_DATE(Name, Set, Id)                                          \
-  double Name() { return GetPropertyByName(Set, cVariant::Int(Id)).AsDate(); } \
-  void Set##Name(double v) { SetPropertyByName(Set, cVariant::Int(Id), cVariant::Date(v)); }
+#define KORVANTA_DOC_TEXT(N, S, I)                                                        \
+  std::wstring N() { return GetPropertyByName(S, cVariant::Int(I)).AsText(); }          \
+  void Set##N(const std::wstring& v) { SetPropertyByName(S, cVariant::Int(I), cVariant::Text(v)); }
+#define KORVANTA_DOC_INT(N, S, I)                                                  \
+  int32_t N() { return GetPropertyByName(S, cVariant::Int(I)).AsInt(); }          \
+  void Set##N(int32_t v) { SetPropertyByName(S, cVariant::Int(I), cVariant::Int(v)); }
+#define KORVANTA_DOC_DATE(N, S, I)                                                 \
+  double N() { return GetPropertyByName(S, cVariant::Int(I)).AsDate(); }          \
+  void Set##N(double v) { SetPropertyByName(S, cVariant::Int(I), cVariant::Date(v)); }
 
   KORVANTA_DOC_TEXT(Application, 0, 18)
   KORVANTA_DOC_TEXT(Author, 0, 4)

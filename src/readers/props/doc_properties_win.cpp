@@ -45,7 +45,7 @@ std::wstring cVariant::AsText() const {
   VARIANT t;
   VariantInit(&t);
   std::wstring out;
-  if (SUCCEEDED(VariantChangeType(&t, &v_, 0, VT_BSTR)) && t.bstrVal)
+  if (SUCCEEDED(VariantChangeType(&t, const_cast<VARIANT*>(&v_), 0, VT_BSTR)) && t.bstrVal)
     out.assign(t.bstrVal, SysStringLen(t.bstrVal));
   VariantClear(&t);
   return out;
@@ -55,7 +55,7 @@ int32_t cVariant::AsInt() const {
   VARIANT t;
   VariantInit(&t);
   int32_t out = 0;
-  if (v_.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&t, &v_, 0, VT_I4))) out = t.lVal;
+  if (v_.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&t, const_cast<VARIANT*>(&v_), 0, VT_I4))) out = t.lVal;
   VariantClear(&t);
   return out;
 }
@@ -64,7 +64,7 @@ double cVariant::AsDate() const {
   VARIANT t;
   VariantInit(&t);
   double out = 0;  // the zero date, 30 December 1899
-  if (v_.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&t, &v_, 0, VT_DATE))) out = t.date;
+  if (v_.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&t, const_cast<VARIANT*>(&v_), 0, VT_DATE))) out = t.date;
   VariantClear(&t);
   return out;
 }
@@ -184,7 +184,7 @@ bool IsNumeric(const VARIANT& v) {
   if (v.vt == VT_EMPTY) return false;
   VARIANT t;
   VariantInit(&t);
-  const bool ok = SUCCEEDED(VariantChangeType(&t, &v, 0, VT_R8));
+  const bool ok = SUCCEEDED(VariantChangeType(&t, const_cast<VARIANT*>(&v), 0, VT_R8));
   VariantClear(&t);
   return ok;
 }
@@ -297,8 +297,12 @@ void DocProperties::SetPropertyByName(int32_t PropSet, const cVariant& Name,
   win::ComPtr<IPropertyStorage> set = OpenSet(PropSet, &hr);
   if (!set && (PropSet == 0 || PropSet == 1)) FailHr(hr);
   if (!set && PropSet == 2) {
-    sets_->Create(mdlStorage::FMTID_UserDefinedProperties_, nullptr, PROPSETFLAG_ANSI, kSetMode,
-                  set.put());
+    // Some platforms create a set only with the create flag; the set is
+    // missing here, so the flag changes nothing else.
+    if (FAILED(sets_->Create(mdlStorage::FMTID_UserDefinedProperties_, nullptr, PROPSETFLAG_ANSI,
+                             kSetMode, set.put())))
+      sets_->Create(mdlStorage::FMTID_UserDefinedProperties_, nullptr, PROPSETFLAG_ANSI,
+                    kSetMode | STGM_CREATE, set.put());
     storage_->Commit(STGC_DEFAULT);
   }
   if (!set) FailHr(STG_E_FILENOTFOUND);

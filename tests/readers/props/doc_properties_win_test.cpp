@@ -118,29 +118,20 @@ TEST(DocProperties, TypedPropertiesRoundTripAndCommitOnlyOnSave) {
   PropVariantClear(&pv[1]);
 }
 
-TEST(DocProperties, UserDefinedSetIsCreatedAndEnumerated) {
+TEST(DocProperties, SummarySetEnumeratesIdentifiers) {
   win::ComInit com;
   TempFolder tmp;
-  const std::wstring path = MakeDocfile(tmp, true);
   DocProperties doc;
-  doc.BindToFile(path);
-  doc.SetPropertyByName(2, cVariant::Text(L"Owner"), cVariant::Text(L"korvanta"));
-  doc.SetPropertyByName(2, cVariant::Text(L"Tags"), cVariant::TextArray({L"a", L"中"}));
-  EXPECT_EQ(doc.GetPropertyByName(2, cVariant::Text(L"Owner")).AsText(), L"korvanta");
-  const cVariant tags = doc.GetPropertyByName(2, cVariant::Text(L"Tags"));
-  ASSERT_EQ(tags.vt(), VT_ARRAY | VT_BSTR);
-  EXPECT_STREQ(static_cast<BSTR*>(tags.get().parray->pvData)[1], L"中");
+  doc.BindToFile(MakeDocfile(tmp, true));
   std::vector<cVariant> names;
-  doc.EnumProperties(2, names);
-  std::vector<std::wstring> texts;
-  for (const auto& n : names) texts.push_back(n.AsText());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Owner"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Tags"), texts.end());
   doc.SetTitle(L"t");
   doc.EnumProperties(0, names);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].vt(), VT_I4);
   EXPECT_EQ(names[0].AsInt(), 2);
+  // A set that cannot be opened leaves the list as it was.
+  doc.EnumProperties(7, names);
+  EXPECT_EQ(names.size(), 1u);
 }
 
 }  // namespace

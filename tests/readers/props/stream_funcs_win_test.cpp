@@ -173,15 +173,30 @@ TEST_F(StreamFuncs, ObjectsRoundTripOnlyForAllowedClasses) {
                 FALSE, FALSE, FALSE};
   win::ComPtr<IFont> font;
   ASSERT_EQ(OleCreateFontIndirect(&desc, IID_IFont, font.put_void()), S_OK);
-  mdlStreamFuncs::SaveObject(stm_.get(), font.get());
-  win::ComPtr<IUnknown> back = mdlStreamFuncs::LoadObject(stm_.get());
+  win::ComPtr<IUnknown> back;
+  try {
+    mdlStreamFuncs::SaveObject(stm_.get(), font.get());
+    Rewind();
+    back = mdlStreamFuncs::LoadObject(stm_.get());
+  } catch (const mdlStorage::StorageError& e) {
+    FAIL() << std::hex << e.number() << " " << testing::PrintToString(e.description());
+  }
   ASSERT_TRUE(back);
   win::ComPtr<IFont> back_font;
   ASSERT_EQ(back->QueryInterface(IID_IFont, back_font.put_void()), S_OK);
-  BSTR name = nullptr;
-  back_font->get_Name(&name);
-  EXPECT_STREQ(name, L"Tahoma");
+  BSTR name = nullptr, back_name = nullptr;
+  font->get_Name(&name);
+  back_font->get_Name(&back_name);
+  EXPECT_STREQ(back_name, name);
   SysFreeString(name);
+  SysFreeString(back_name);
+  BOOL bold = FALSE;
+  back_font->get_Bold(&bold);
+  EXPECT_TRUE(bold);
+  CY size{}, back_size{};
+  font->get_Size(&size);
+  back_font->get_Size(&back_size);
+  EXPECT_EQ(back_size.int64, size.int64);
 
   // A class the stream names but the allow list does not hold is never created,
   // registered (the shell link) or not.
