@@ -224,7 +224,7 @@ void ReadValueAt(IStream* stm, VARTYPE type, VARIANT* out, int depth) {
       out->pdispVal = disp.get();
       disp->AddRef();
     } else {
-      out->vt = obj ? VT_UNKNOWN : type;
+      out->vt = obj ? static_cast<VARTYPE>(VT_UNKNOWN) : type;
       out->punkVal = obj.get();
       if (obj) obj->AddRef();
     }
