@@ -1,0 +1,86 @@
+#include <windows.h>
+#include <imagehlp.h>
+
+#include <mutex>
+
+#include "foundation/program_folders.h"
+#include "readers/rar/rar_binding.h"
+
+namespace basUnRarBinding {
+namespace {
+
+std::wstring SystemFolder() {
+  wchar_t buf[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(buf, n) : std::wstring();
+}
+
+template <typename Fn>
+bool BindOne(HMODULE module, const char* name, Fn& out) {
+  out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return out != nullptr;
+}
+
+struct Bound {
+  bool tried = false;
+  bool ok = false;
+  std::wstring error;
+  UnRarFunctions fns;
+};
+
+void Load(Bound& b) {
+  std::wstring candidates[2] = {basHelper2::GetDataFolder() + L"\\unrar.dll", SystemFolder()};
+  if (!candidates[1].empty()) candidates[1] += L"\\unrar.dll";
+  HMODULE module = nullptr;
+  for (const std::wstring& path : candidates) {
+    if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    module = LoadLibraryW(path.c_str());
+    if (module) break;
+  }
+  if (!module) {
+    b.error = L"File not found: unrar.dll";
+    return;
+  }
+  RARLayoutIdentityFn identity = nullptr;
+  if (!BindOne(module, "RARLayoutIdentity", identity) ||
+      identity() != unrar_api::kLayoutIdentity) {
+    FreeLibrary(module);
+    b.error = L"unrar.dll has an unknown record layout";
+    return;
+  }
+  UnRarFunctions& f = b.fns;
+  if (!BindOne(module, "RAROpenArchive", f.OpenArchive) ||
+      !BindOne(module, "RARCloseArchive", f.CloseArchive) ||
+      !BindOne(module, "RARReadHeaderEx", f.ReadHeaderEx) ||
+      !BindOne(module, "RARProcessFile", f.ProcessFile) ||
+      !BindOne(module, "RARSetPassword", f.SetPassword) ||
+      !BindOne(module, "RARSetChangeVolProc", f.SetChangeVolProc)) {
+    FreeLibrary(module);
+    b.fns = UnRarFunctions{};
+    b.error = L"Entry point not found in unrar.dll";
+    return;
+  }
+  // The module stays loaded for the life of the process.
+  b.ok = true;
+}
+
+}  // namespace
+
+bool Bind(UnRarFunctions& out, std::wstring& error) {
+  static std::mutex lock;
+  static Bound bound;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!bound.tried) {
+    bound.tried = true;
+    Load(bound);
+  }
+  out = bound.fns;
+  error = bound.error;
+  return bound.ok;
+}
+
+bool MakeDirectoryPath(const std::string& ansi_path) {
+  return MakeSureDirectoryPathExists(ansi_path.c_str()) != FALSE;
+}
+
+}  // namespace basUnRarBinding
