@@ -17,6 +17,7 @@
 #include "readers/iso/iso9660_reader.h"
 #include "readers/mail/mime.h"
 #include "readers/mailbox/foxmail_mailbox.h"
+#include "readers/rar/rar_reader.h"
 #include "readers/tar/tar_reader.h"
 #include "readers/zip/zip_reader.h"
 
@@ -47,7 +48,10 @@ std::wstring WithoutTrailingSlash(std::wstring path) {
 
 }  // namespace
 
-cContainerScans::cContainerScans(cThreatScanner& scanner) : scanner_(scanner) { InstallRows(); }
+cContainerScans::cContainerScans(cThreatScanner& scanner) : scanner_(scanner) {
+  rar_factory_ = [] { return std::make_shared<cUnRar>(); };
+  InstallRows();
+}
 
 cContainerScans::~cContainerScans() = default;
 

@@ -1,5 +1,5 @@
-// Cabinets and installer packages, read through the platform's cabinet walk
-// and structured storage.
+// Cabinets, RAR archives (through unrar.dll) and installer packages, read
+// through the platform's cabinet walk and structured storage.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +22,19 @@ TEST_F(ContainerScanTest, FindsTheSampleInACabinet) {
   scanner_->SetPackageLargestFileSize(10);
   EXPECT_FALSE(Scan(cab, r));
   EXPECT_TRUE(Announced().empty());
+}
+
+// RAR archives open through the program's own unrar.dll beside it.
+TEST_F(ContainerScanTest, FindsTheSampleInRarArchives) {
+  ASSERT_TRUE(scanner_->RarSupported());
+  for (const wchar_t* name : {L"image4.rar", L"image5.rar"}) {
+    const std::wstring rar = Place(name);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(rar, r)) << name;
+    EXPECT_EQ(r.strFullPathInfo, rar + L"->sub\\c.exe");
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
 }
 
 // The installer's embedded cabinet is one of its streams; the stream is

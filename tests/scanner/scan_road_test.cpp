@@ -279,7 +279,7 @@ TEST_F(ScanRoadTest, LevelKeepsItsOwnTypeAndMD5AfterNestedScans) {
   for (const auto& m : messages_)
     announced = announced || m.file == exe + L"->PE数据流->Stream0002";
   EXPECT_TRUE(announced);
-  EXPECT_FALSE(os::FolderExists(scanner_->TempUnpackPath() + scanner_->FolderKey(exe)));
+  EXPECT_FALSE(os::FolderExists(scanner_->UnpackFolder() + scanner_->FolderKey(exe)));
 }
 
 TEST_F(ScanRoadTest, CleanBufferReceivesOwnMD5) {
