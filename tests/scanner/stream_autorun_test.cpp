@@ -268,14 +268,13 @@ TEST_F(StreamScanTest, ThreatInAStreamNamesTheStream) {
       ASSERT_EQ(nested_files_.size(), 2u);
       EXPECT_TRUE(nested_files_[1].ends_with(L"\\-payload-$DATA"))
           << text::ToUtf8(nested_files_[1]);
-      EXPECT_TRUE(nested_files_[1].starts_with(scanner_->TempUnpackPath()));
+      EXPECT_TRUE(nested_files_[1].starts_with(scanner_->UnpackFolder()));
     }
   }
   // The stream after the hit was never read, and no copy stays behind.
   EXPECT_EQ(std::count(volume_.reads.begin(), volume_.reads.end(), host + L":after:$DATA"), 0);
-  std::wstring unpack = scanner_->TempUnpackPath();
+  std::wstring unpack = scanner_->UnpackFolder();
   EXPECT_TRUE(os::RemoveFolder(unpack.substr(0, unpack.size() - 1)));  // empty folders only
-  os::MakeFolders(unpack);
 }
 
 TEST_F(StreamScanTest, FolderStreamsComeFromTheBackupListing) {
