@@ -179,9 +179,10 @@ TEST_F(ContainerScanTest, DestructionRemovesOnlyItsOwnFolder) {
   EXPECT_TRUE(os::FileExists(root + L"loose.txt"));
 }
 
-// Without the RAR library (none in the test's folders) a RAR file gets the
-// one message, whatever its size.
+// Without the RAR library a RAR file gets the one message, whatever its size.
+// (The Windows tests carry the program's unrar.dll beside them.)
 TEST_F(ContainerScanTest, RarWithoutTheLibraryIsReported) {
+  if (scanner_->RarSupported()) GTEST_SKIP() << "unrar.dll is beside the tests";
   const std::wstring rar = folder_ / L"x.rar";
   testing_support::WriteAll(rar, std::string("Rar!\x1A\x07\x00", 7) + std::string(100, 'r'));
   ThreatScanResult r;
