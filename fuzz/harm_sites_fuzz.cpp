@@ -9,33 +9,21 @@
 #include "detection/harm_sites.h"
 #include "detection/threat_db_support.h"
 #include "foundation/os.h"
-#include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
+#include "fuzz_base_folder.h"
 
 namespace {
 
-const std::wstring& Base();
+const std::wstring& Base() {
+  static const std::wstring b = MakeFuzzBaseFolder(L"harm");
+  return b;
+}
 
 void Cleanup() {
   basCoreEngine::CloseHarmSiteCache();
-  os::RemoveFile(basCoreEngine::GetHarmSiteCachePath());
-  os::RemoveFile(basCoreEngine::GetHarmSiteListPath());
-  os::RemoveFolder(DataFolder());
-  os::RemoveFolder(ConfigFolder());
-  os::RemoveFolder(Base());
-}
-
-const std::wstring& Base() {
-  static const std::wstring b = [] {
-    std::wstring p = os::TempFolder() + L"korvanta-harm-fuzz-" +
-                     std::to_wstring(os::MonotonicMilliseconds() % 1000000) + L"\\";
-    SetBaseFolder(p);
-    os::MakeFolders(DataFolder());
-    os::MakeFolders(ConfigFolder());
-    return p;
-  }();
-  return b;
+  RemoveFuzzBaseFolder(
+      Base(), {basCoreEngine::GetHarmSiteCachePath(), basCoreEngine::GetHarmSiteListPath()});
 }
 
 void Probe(const uint8_t* data, size_t size) {

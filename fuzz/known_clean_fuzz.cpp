@@ -8,33 +8,21 @@
 #include "detection/known_clean.h"
 #include "detection/threat_db_support.h"
 #include "foundation/os.h"
-#include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
+#include "fuzz_base_folder.h"
 
 namespace {
 
-const std::wstring& Base();
+const std::wstring& Base() {
+  static const std::wstring b = MakeFuzzBaseFolder(L"clean");
+  return b;
+}
 
 void Cleanup() {
   basCoreEngine::CloseThreatCaches();
-  os::RemoveFile(basCoreEngine::GetSystemCachePath());
-  os::RemoveFile(basCoreEngine::GetUserCachePath());
-  os::RemoveFile(basCoreEngine::GetUserTempCachePath());
-  os::RemoveFolder(DataFolder());
-  os::RemoveFolder(ConfigFolder());
-  os::RemoveFolder(Base());
-}
-
-const std::wstring& Base() {
-  static const std::wstring b = [] {
-    std::wstring p = os::TempFolder() + L"korvanta-clean-fuzz-" +
-                     std::to_wstring(os::MonotonicMilliseconds() % 1000000) + L"\\";
-    SetBaseFolder(p);
-    os::MakeFolders(DataFolder());
-    os::MakeFolders(ConfigFolder());
-    return p;
-  }();
-  return b;
+  RemoveFuzzBaseFolder(Base(),
+                       {basCoreEngine::GetSystemCachePath(), basCoreEngine::GetUserCachePath(),
+                        basCoreEngine::GetUserTempCachePath()});
 }
 
 }  // namespace

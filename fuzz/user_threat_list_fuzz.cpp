@@ -12,30 +12,16 @@
 
 #include "detection/user_threat_list.h"
 #include "foundation/os.h"
-#include "foundation/program_folders.h"
+#include "fuzz_base_folder.h"
 
 namespace {
 
-const std::wstring& Base();
-
-void Cleanup() {
-  os::RemoveFile(basUserThreatDB::GetUserThreatDBPath());
-  os::RemoveFolder(DataFolder());
-  os::RemoveFolder(ConfigFolder());
-  os::RemoveFolder(Base());
-}
-
 const std::wstring& Base() {
-  static const std::wstring b = [] {
-    std::wstring p = os::TempFolder() + L"korvanta-userdb-fuzz-" +
-                     std::to_wstring(os::MonotonicMilliseconds() % 1000000) + L"\\";
-    SetBaseFolder(p);
-    os::MakeFolders(DataFolder());
-    os::MakeFolders(ConfigFolder());
-    return p;
-  }();
+  static const std::wstring b = MakeFuzzBaseFolder(L"userdb");
   return b;
 }
+
+void Cleanup() { RemoveFuzzBaseFolder(Base(), {basUserThreatDB::GetUserThreatDBPath()}); }
 
 }  // namespace
 
