@@ -1,4 +1,4 @@
-// File typing from a file's first 50 bytes, with the ISO probe behind.
+// File typing from a file's first bytes, with the ISO probe behind.
 #include <algorithm>
 
 #include "foundation/error_log.h"
@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int32_t kHeadBytes = 50;
+// The signatures sit in the first 50 bytes, except TAR's "ustar" at 257.
+constexpr int32_t kHeadBytes = 262;
 const wchar_t kLockedMessage[] = L"文件不能被扫描，很可能是该文件被其它软件独占使用";
 
 }  // namespace

@@ -20,7 +20,8 @@ thread_local int32_t g_shortcut_chain = 0;
 
 bool IsContainerType(int32_t t) {
   switch (t) {
-    case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24: case 25: case 43:
+    case 6: case 7: case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24:
+    case 25: case 43:
       return true;
   }
   return false;
@@ -46,6 +47,8 @@ bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
   const bool sizeOk = size <= package_largest_file_size_ && package_largest_file_size_ >= 1;
   switch (t) {
     case kFileTypeGZip:
+    case kFileTypeTarSecond:
+    case kFileTypeTar:
     case kFileTypeTarReader:
       if (!sizeOk) return false;
       ++step.lngCurrentPackageDepth;
@@ -144,7 +147,7 @@ void cThreatScanner::InstallBuiltInRows() {
     return true;
   };
 
-  for (int32_t t : {8, 9, 11, 14, 15, 21, 23, 24, 25, 43})
+  for (int32_t t : {6, 7, 8, 9, 11, 14, 15, 21, 23, 24, 25, 43})
     rows_[RowOf(t)] = [this, t](ScanStep& s) { return ScanContainerRow(s, t); };
 }
 
@@ -152,7 +155,8 @@ bool cThreatScanner::ScanSelfExtract(ScanStep& s, int32_t ownSize, int32_t& carv
   ThreatScanResult& r = s.result;
   carvedType = kFileTypePE;
   std::wstring key = FolderKey(s.strFile);
-  if (key.empty()) {
+  const std::wstring base = key.empty() ? L"" : UnpackFolder();
+  if (base.empty()) {
     RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
     return false;
   }
@@ -160,7 +164,7 @@ bool cThreatScanner::ScanSelfExtract(ScanStep& s, int32_t ownSize, int32_t& carv
   RaiseProgress(local, r.udeFileType, 1, 1, L"", false);
   if (!executable_.ExtractSelfPackage) return false;
   // The carve has a name of its own, apart from the pieces' work folder (key + "\").
-  std::wstring carve = temp_unpack_path_ + key + L".sfx";
+  std::wstring carve = base + key + L".sfx";
   int32_t offset = 0;
   carvedType = executable_.ExtractSelfPackage(s.strFile, ownSize, offset, carve);
   r.udeFileType = carvedType;
@@ -187,11 +191,12 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
   if (!executable_.ExtractStreams) return false;
   Trace(L"st:peb");
   std::wstring key = FolderKey(s.strFile);
-  if (key.empty()) {
+  const std::wstring base = key.empty() ? L"" : UnpackFolder();
+  if (base.empty()) {
     RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
     return false;
   }
-  std::wstring folder = temp_unpack_path_ + key + L"\\";
+  std::wstring folder = base + key + L"\\";
   os::MakeFolders(folder);
   std::vector<ExecutablePiece> list;
   bool hit = false;

@@ -19,12 +19,13 @@ bool cThreatScanner::ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, Th
                                                        : basNTFSStream::QueryStreamNames(strFile);
     if (streams.empty()) return false;
     std::wstring key = FolderKey(strFile);
-    if (key.empty()) {
+    const std::wstring base = key.empty() ? L"" : UnpackFolder();
+    if (base.empty()) {
       RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, L"获取临时文件夹路径失败，扫描忽略。");
       return false;
     }
     // Apart from the carve and the pieces' folder of the same file.
-    std::wstring folder = temp_unpack_path_ + key + L".ads\\";
+    std::wstring folder = base + key + L".ads\\";
     os::MakeFolders(folder);
     bool hit = false;
     const int32_t n = static_cast<int32_t>(streams.size());

@@ -11,7 +11,10 @@
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/guid.h"
 #include "foundation/text_codec.h"
+#include "readers/archive/entry_name.h"
+#include "scanner/container_scan.h"
 
 cThreatScanner::cThreatScanner() {
   // Sizes and depth first: the defaults every owner starts from.
@@ -30,29 +33,48 @@ cThreatScanner::cThreatScanner() {
   use_davazez_detect_ = true;  // stored directly: construction leaves the caches as they are
   std::wstring temp = SystemPaths().TempFolder.empty() ? os::TempFolder() : SystemPaths().TempFolder;
   temp_unpack_path_ = temp + L"~KTU\\";
-  os::MakeFolders(temp_unpack_path_);
+  if (!os::FolderExists(temp_unpack_path_) && os::MakeFolders(temp_unpack_path_))
+    made_temp_root_ = temp_unpack_path_;
   InstallBuiltInRows();
+  containers_ = std::make_unique<cContainerScans>(*this);
   shortcut_resolver_ = scanner_platform::MakeShortcutResolver();
 }
 
 cThreatScanner::~cThreatScanner() {
   try {
-    const SystemPathGlobals& p = SystemPaths();
-    for (const std::wstring& keep :
-         {p.SystemFolder + L"drivers\\", p.SystemFolder, p.WindowsFolder}) {
-      if (!keep.empty() && text::EqualsNoCase(temp_unpack_path_, keep)) return;
-    }
-    if (temp_unpack_path_.empty() || !os::FolderExists(temp_unpack_path_)) return;
-    scanner_platform::DeleteTree(temp_unpack_path_ + L"*.*");
+    containers_.reset();
+    // Only folders this scanner made go: other scanners (and other programs)
+    // may be using the same TempUnpackPath at the same time.
+    for (const std::wstring& folder : made_folders_)
+      scanner_platform::DeleteTree(folder.substr(0, folder.size() - 1));
+    if (!made_temp_root_.empty()) os::RemoveFolder(made_temp_root_);  // only when empty
   } catch (...) {
     // A failed clean-up leaves files for the next scanner; nothing to report.
   }
 }
 
+std::wstring cThreatScanner::UnpackFolder() {
+  if (!unpack_folder_.empty() && os::FolderExists(unpack_folder_) &&
+      basEntryName::IsBelowFolder(unpack_folder_, temp_unpack_path_))
+    return unpack_folder_;
+  if (temp_unpack_path_.empty()) return L"";
+  std::wstring root = temp_unpack_path_;
+  if (root.back() != L'\\') root += L'\\';
+  // A short random name keeps the unpack paths short; a name in use is never taken.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::wstring folder = root + L"S" + basGUID::NewGUIDString(L"{}-").substr(0, 8) + L"\\";
+    if (os::FolderExists(folder) || os::FileExists(folder.substr(0, folder.size() - 1))) continue;
+    if (!os::MakeFolders(folder)) return L"";
+    made_folders_.push_back(folder);
+    unpack_folder_ = folder;
+    return folder;
+  }
+  return L"";
+}
+
 void cThreatScanner::SetCancel(bool v) {
-  // The archive readers (held by the container scans) listen through their
-  // own hooks; the flag is what they test.
   cancel_ = v;
+  if (containers_) containers_->PassCancel(v);
 }
 
 void cThreatScanner::SetIncludeNTFSStreams(bool v) {

@@ -24,6 +24,7 @@
 #include "foundation/event.h"
 
 class cThreatScanner;
+class cContainerScans;
 
 // 0 the file itself or an executable embedded in it, 1 an alternate data stream.
 enum ThreatStreamType : int32_t { kStreamFile = 0, kStreamNTFS = 1 };
@@ -215,9 +216,16 @@ class cThreatScanner {
 
   // The folder key of a path: MD5 text of the lower-cased path.
   std::wstring FolderKey(const std::wstring& path);
+  // This scanner's own sub-folder of TempUnpackPath (ending with "\"), made on
+  // first use; everything a scan unpacks goes below it, and destruction removes
+  // it. Empty when it cannot be made.
+  std::wstring UnpackFolder();
+  // The container scans (archives, mail, images, installers).
+  cContainerScans& Containers() { return *containers_; }
   static constexpr int32_t kTypeRows = 65;
 
  private:
+  friend class cContainerScans;
   struct Level;
   void Trace(const wchar_t* step);
   void YieldOnce();
@@ -273,6 +281,10 @@ class cThreatScanner {
   std::function<bool(const std::wstring&, std::wstring&)> shortcut_resolver_;
   std::function<void()> yield_;
   Level* level_ = nullptr;  // the road level whose bytes the built-in rows read
+  std::unique_ptr<cContainerScans> containers_;
+  std::wstring unpack_folder_;               // the sub-folder in use
+  std::vector<std::wstring> made_folders_;   // every sub-folder this scanner made
+  std::wstring made_temp_root_;              // TempUnpackPath, when this scanner made it
 };
 
 namespace scanner_platform {

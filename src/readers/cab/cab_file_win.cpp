@@ -5,7 +5,7 @@
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "readers/cab/cab_entry_name.h"
+#include "readers/archive/entry_name.h"
 #include "readers/cab/cab_file.h"
 #include "readers/cab/cab_text.h"
 
@@ -290,7 +290,7 @@ uint32_t cCABFile::OnFileInCabinet(uintptr_t context, void* raw) {
         if (target.empty() || target.back() != L'\\') target += L'\\';
         target += output_file_;
       } else {
-        target = basCabEntryName::TargetPath(folder, name);
+        target = basEntryName::TargetPath(folder, name);
         if (target.empty()) {
           Report(L"Refused unsafe file name in cabinet: " + name);
           return FILEOP_SKIP;

@@ -8,7 +8,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "readers/iso/entry_name_local.h"
+#include "readers/archive/entry_name.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ void cISO9660Reader::WalkDirectory(Walk& walk, uint32_t extent, uint32_t length,
         if (name.size() >= 2 && name.compare(name.size() - 2, 2, L";1") == 0) {
           name.resize(name.size() - 2);
         }
-        std::wstring safe = readers_local::SanitizeEntryName(base + name);
+        std::wstring safe = basEntryName::SanitiseEntryName(base + name);
         if (!safe.empty()) {
           // Data claimed beyond the end of the image is clamped to what exists.
           uint64_t start = uint64_t{*rec_extent} * kSectorSize;

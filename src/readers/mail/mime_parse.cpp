@@ -4,7 +4,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "readers/iso/entry_name_local.h"
+#include "readers/archive/entry_name.h"
 #include "readers/mail/mime.h"
 
 namespace {
@@ -262,7 +262,7 @@ bool cMIME::ParseText(const std::string& raw) {
         value.clear();
       }
       if (!value.empty()) {
-        part.SetName(readers_local::SanitizeEntryName(Decoded(text::FromAnsi(value))));
+        part.SetName(basEntryName::SanitiseEntryName(Decoded(text::FromAnsi(value))));
       }
     } else if (key_lower == "content-type") {
       part.SetContentType(FindNoCase(value, "text") != std::string::npos ? 0 : 1);

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "foundation/text_codec.h"
-#include "readers/iso/entry_name_local.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,7 +38,11 @@ std::map<std::string, std::vector<Expected>> Manifest() {
     std::getline(ls, extent, '\t');
     std::getline(ls, size, '\t');
     std::getline(ls, exp, '\t');
-    out[image].push_back({text::FromAnsi(path), std::stoll(extent), std::stoll(size), exp});
+    // Win32 names keep no trailing dot ("NOEXT." of a level-1 image), so the
+    // shared entry-name rules drop it.
+    std::wstring name = text::FromAnsi(path);
+    if (!name.empty() && name.back() == L'.') name.pop_back();
+    out[image].push_back({name, std::stoll(extent), std::stoll(size), exp});
   }
   return out;
 }
@@ -190,7 +193,7 @@ TEST(Iso9660ReaderTest, HandMadeRecords) {
       {"DATA.BIN;2", L"\\DATA.BIN;2"},
       {"README.TXT;1", L"\\README.TXT"},
       {"..\\..\\EVIL.EXE;1", L"\\EVIL.EXE"},
-      {"C:\\WIN\\A<B>.EXE", L"\\C_\\WIN\\A_B_.EXE"},
+      {"C:\\WIN\\A<B>.EXE", L"\\WIN\\A_B_.EXE"},
   };
   for (const auto& c : cases) {
     testing_support::WriteAll(tmp / L"hand.iso", HandImage(c.ident, 18, 100));
@@ -244,23 +247,6 @@ TEST(Iso9660ReaderTest, CopyReportsProgressPerBlock) {
   TempFolder tmp;
   ASSERT_TRUE(r.ReadFileToFile(L"\\BIG.BIN", tmp / L"big"));
   EXPECT_EQ(seen, (std::vector<int16_t>{0, 41, 82}));
-}
-
-TEST(EntryNameTest, StaysInsideTheFolder) {
-  struct {
-    const wchar_t* in;
-    const wchar_t* out;
-  } cases[] = {
-      {L"a\\b.txt", L"a\\b.txt"},
-      {L"/etc/passwd", L"etc\\passwd"},
-      {L"..\\..\\x", L"x"},
-      {L"C:\\Windows\\x.exe", L"Windows\\x.exe"},
-      {L"\\\\server\\share\\f", L"server\\share\\f"},
-      {L"a\\...\\. .\\b", L"a\\b"},
-      {L"ab:c?d*\"<>|", L"ab_c_d_____"},
-      {L"", L""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(readers_local::SanitizeEntryName(c.in), c.out) << c.in;
 }
 
 }  // namespace

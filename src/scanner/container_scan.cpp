@@ -1,0 +1,368 @@
+// Container scans of the scanner: the archive contract's consumer
+// (ScanPackage) with its ZIP, GZip and TAR wrappers, and the mail, mailbox and
+// ISO image scans. Every item is written below the scanner's own unpack folder,
+// scanned by the per-file road and deleted again; nothing outside that folder
+// is ever scanned as an entry or deleted.
+#include "scanner/container_scan.h"
+
+#include "detection/file_type.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/guid.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "readers/archive/entry_name.h"
+#include "readers/gzip/gzip_reader.h"
+#include "readers/iso/iso9660_reader.h"
+#include "readers/mail/mime.h"
+#include "readers/mailbox/foxmail_mailbox.h"
+#include "readers/tar/tar_reader.h"
+#include "readers/zip/zip_reader.h"
+
+namespace {
+
+const wchar_t kNoContentsMessage[] = L"获取压缩文件内容失败，扫描忽略。";
+const wchar_t kEmptyArchiveMessage[] = L"压缩文件无内容，扫描忽略。";
+const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+const wchar_t kUnpackFailedMessage[] = L"解压失败。";
+const wchar_t kNestingMessage[] = L"容器嵌套层数超过上限，扫描忽略。";
+const wchar_t kReadingISOMessage[] = L"正在解释ISO文件结构...";
+const wchar_t kISOFailedMessage[] = L"解释ISO文件结构失败";
+const wchar_t kISOReadMessage[] = L"成功解释ISO文件结构";
+const wchar_t kAttachmentFailedMessage[] = L"无法抽取附件：";
+const wchar_t kNoRarMessage[] = L"Rar解压功能暂缺，使用智能更新请下载";
+
+std::wstring TrimBlanks(const std::wstring& s) {
+  size_t b = s.find_first_not_of(L' ');
+  if (b == std::wstring::npos) return L"";
+  size_t e = s.find_last_not_of(L' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::wstring WithoutTrailingSlash(std::wstring path) {
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+cContainerScans::cContainerScans(cThreatScanner& scanner) : scanner_(scanner) { InstallRows(); }
+
+cContainerScans::~cContainerScans() = default;
+
+void cContainerScans::InstallRows() {
+  cThreatScanner& sc = scanner_;
+  sc.SetTypeHandler(kFileTypeZip, [this](ScanStep& s) { return ScanZip(s.lngOffsetPos, s); });
+  sc.SetTypeHandler(kFileTypeGZip, [this](ScanStep& s) { return ScanGZip(s); });
+  sc.SetTypeHandler(kFileTypeRar, [this](ScanStep& s) { return ScanRar(s); });
+  // Every code the typing gives a TAR archive goes to the TAR reader.
+  for (int32_t t : {kFileTypeTarSecond, kFileTypeTar, kFileTypeTarReader})
+    sc.SetTypeHandler(t, [this](ScanStep& s) { return ScanTar(s); });
+  sc.SetTypeHandler(kFileTypeMail, [this](ScanStep& s) { return ScanEML(s); });
+  sc.SetTypeHandler(kFileTypeMailbox, [this](ScanStep& s) { return ScanFoxmail(s); });
+  sc.SetTypeHandler(kFileTypeISO, [this](ScanStep& s) { return ScanISO(s); });
+  sc.SetISOProbe([](const std::wstring& path) {
+    cISO9660Reader probe;
+    return probe.IsISO(path);
+  });
+  InstallPlatformRows();
+}
+
+void cContainerScans::PassCancel(bool cancel) {
+  for (Slot& slot : slots_)
+    if (slot.reader) slot.reader->SetCancel(cancel);
+  if (current_) current_->SetCancel(cancel);
+}
+
+void cContainerScans::AttachListener(ReaderSlot slot, const std::shared_ptr<ArchiveReader>& reader) {
+  Slot& s = slots_[slot];
+  s.reader = reader;
+  s.progress = reader->Progress.Subscribe(
+      [this](const std::wstring& file, const std::wstring& zip, const std::wstring& message,
+             bool error) { scanner_.RelayArchiveProgress(file, zip, message, error); });
+  // No password is known to the scanner: the reader's text stays as it is.
+  s.password = reader->RequirePassword.Subscribe([](std::wstring&) {});
+  s.found = reader->FileFound.Subscribe(
+      [](const std::wstring&, double, int32_t, const std::wstring&) {});
+  current_ = reader;
+}
+
+bool cContainerScans::EnterNesting(ScanStep& s) {
+  if (nesting_ < kMaxContainerNesting) return true;
+  scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kNestingMessage);
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(L"(Scan.Nesting)" + s.strFile, false);
+  return false;
+}
+
+bool cContainerScans::ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
+                               ScanStep& s, int32_t& typeVar, int32_t& sizeVar,
+                               int32_t& counter) {
+  ThreatScanResult& r = s.result;
+  ThreatScanResult item = r;
+  item.strFullPathInfo = displayPath;
+  item.udeFileType = typeVar;
+  item.lngFileSize = sizeVar;
+  const bool hit = isFolder ? scanner_.ScanNTFSStreams(file, true, item, counter)
+                            : scanner_.ScanThreatEx(file, item, s.blnResponse, counter);
+  typeVar = item.udeFileType;
+  sizeVar = item.lngFileSize;
+  displayPath = item.strFullPathInfo;
+  r.strThreat = item.strThreat;
+  r.lngIndex = item.lngIndex;
+  r.lngStreamIndex = item.lngStreamIndex;
+  r.lngStreamType = item.lngStreamType;
+  r.lngRisks = item.lngRisks;
+  r.blnSkipped = item.blnSkipped;
+  r.strSig = item.strSig;
+  return hit;
+}
+
+// --- Archives ---
+
+bool cContainerScans::ScanZip(int32_t lngSelfExtractOffset, ScanStep& s) {
+  ++s.lngCurrentPackageDepth;
+  return ScanPackage(std::make_shared<cZip>(), kSlotZip, lngSelfExtractOffset, s);
+}
+
+// The road has tested the size and counted the container already.
+bool cContainerScans::ScanGZip(ScanStep& s) {
+  return ScanPackage(std::make_shared<cGZip>(), kSlotGZip, 0, s);
+}
+
+bool cContainerScans::ScanTar(ScanStep& s) {
+  return ScanPackage(std::make_shared<cTar>(), kSlotTar, 0, s);
+}
+
+bool cContainerScans::ScanRar(ScanStep& s) {
+  if (!scanner_.RarSupported() || !rar_factory_) {
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kNoRarMessage);
+    return false;
+  }
+  const int32_t limit = scanner_.PackageLargestFileSize();
+  if (limit < 1 || s.result.lngFileSize > limit) return false;
+  ++s.lngCurrentPackageDepth;
+  return ScanPackage(rar_factory_(), kSlotRar, 0, s);
+}
+
+bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderSlot slot,
+                                  int32_t lngSelfExtractOffset, ScanStep& s) {
+  if (s.lngCurrentPackageDepth > scanner_.MaxPackageDepth()) return false;
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
+  ThreatScanResult& r = s.result;
+  const std::wstring strFile = s.strFile;
+  const int32_t containerType = r.udeFileType;
+  int32_t item = 0, count = 0;
+  std::wstring itemFile, folder;
+  try {
+    AttachListener(slot, reader);
+    reader->SetSelfExtractOffset(lngSelfExtractOffset - 1);
+    if (!reader->GetContents(strFile)) {
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kNoContentsMessage);
+      return false;
+    }
+    if (scanner_.Cancel()) {
+      scanner_.YieldOnce();
+      return false;
+    }
+    // Read once: a reader may walk the whole archive to answer.
+    count = reader->FileCount();
+    if (count <= 0) {
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kEmptyArchiveMessage);
+      return false;
+    }
+    const std::wstring key = scanner_.FolderKey(strFile);
+    const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+    if (base.empty()) {
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kTempFolderMessage);
+      return false;
+    }
+    folder = base + key;
+    FileFuncs().MakePath(folder);
+    std::vector<bool> selection(static_cast<size_t>(count) + 1, true);
+    reader->SetIgnorePasswordProtected(!scanner_.PackagePassword());
+    bool found = false;
+    if (reader->Unpack(selection, folder) == kUnpackNothing) {
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kUnpackFailedMessage);
+    } else {
+      int32_t typeVar = containerType, sizeVar = 0;
+      for (item = 1; item <= count; ++item) {
+        const std::wstring name = reader->FileName(item);
+        if (TrimBlanks(name).empty()) continue;
+        // The reader says where it wrote the entry; a stored name is never
+        // turned into a path here.
+        itemFile = reader->WrittenPath(item);
+        std::wstring display = r.strFullPathInfo + L"->" + name;
+        scanner_.RaiseProgress(display, typeVar, item, count, L"", false);
+        if (item % 2 == 0) scanner_.YieldOnce();
+        if (scanner_.Cancel()) {
+          scanner_.YieldOnce();
+          break;
+        }
+        if (itemFile.empty() || !basEntryName::IsBelowFolder(itemFile, folder)) continue;
+        const bool isFolder = os::FolderExists(itemFile);
+        found = ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar,
+                         s.lngCurrentPackageDepth);
+        if (!isFolder) FileFuncs().SafeKill(itemFile);
+        if (found) {
+          r.strFullPathInfo = display;
+          break;
+        }
+      }
+    }
+    scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
+    return found;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.Package)o_lngItems=" + std::to_wstring(item) +
+                             L",o_strItemFile=" + itemFile + L",strFile=" + strFile +
+                             L",o_strUniquePath=" + folder + L",lngCurrentPackageDepth=" +
+                             std::to_wstring(s.lngCurrentPackageDepth));
+    scanner_.RaiseProgress(strFile, containerType, item, count, errors::Current().description,
+                           true);
+    return false;
+  }
+}
+
+// --- Mail files and mailboxes ---
+
+bool cContainerScans::ScanEML(ScanStep& s) {
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
+  ThreatScanResult& r = s.result;
+  const std::wstring mailFile = s.strFile;
+  int32_t typeVar = r.udeFileType, sizeVar = 0;
+  int32_t index = 0, parts = 0;
+  try {
+    // A parser per mail: a mail attached to this one gets its own.
+    cMIME mime;
+    if (!mime.Parse(mailFile)) return false;
+    r.strFullPathInfo += L"->邮件:" + mime.Subject();
+    const std::vector<cAttachment>& attachments = mime.AttachmentContents();
+    parts = static_cast<int32_t>(attachments.size());
+    bool found = false;
+    for (index = 1; index <= parts && !found; ++index) {
+      cAttachment part = attachments[static_cast<size_t>(index - 1)];
+      if (!part.Name().empty()) part.SetContentType(1);
+      if (part.ContentType() != 1) continue;
+      const std::wstring key = scanner_.FolderKey(mailFile);
+      const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+      if (base.empty()) {
+        scanner_.RaiseProgress(mailFile, typeVar, index, parts,
+                               kAttachmentFailedMessage + part.Name(), true);
+        continue;
+      }
+      const std::wstring display = r.strFullPathInfo + L"->附件:" + part.Name();
+      scanner_.RaiseProgress(display, typeVar, index, parts, L"", false);
+      const std::wstring temp = base + key + L".tmp";
+      if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) continue;
+      // An attachment counts its containers afresh.
+      int32_t counter = 1;
+      std::wstring itemDisplay = r.strFullPathInfo;
+      found = ScanItem(temp, false, itemDisplay, s, typeVar, sizeVar, counter);
+      if (found) r.strFullPathInfo = display;
+      FileFuncs().SafeKill(temp);
+    }
+    return found;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.EML)" + mailFile);
+    scanner_.RaiseProgress(mailFile, typeVar, index, parts, errors::Current().description, true);
+    return false;
+  }
+}
+
+bool cContainerScans::ScanFoxmail(ScanStep& s) {
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
+  const std::wstring boxFile = s.strFile;
+  int32_t index = 0, count = 0;
+  try {
+    cFoxmailMailBox box;
+    count = box.ParseFoxmailMailBox(boxFile);
+    if (count < 1) return false;
+    const std::wstring base = scanner_.UnpackFolder();
+    if (base.empty()) {
+      scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType,
+                                kTempFolderMessage);
+      return false;
+    }
+    bool found = false;
+    for (index = 0; index < count && !found; ++index) {
+      std::wstring temp = base + basGUID::NewGUIDString(L"{}-") + L".tmp";
+      if (box.ExtractMailBoxItem(index, temp)) {
+        ScanStep mail{s.scanner, temp, s.result, s.blnResponse, s.lngCurrentPackageDepth};
+        found = ScanEML(mail);
+      }
+      FileFuncs().SafeKill(temp);
+    }
+    return found;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.Foxmail)" + boxFile);
+    scanner_.RaiseProgress(boxFile, s.result.udeFileType, index, count,
+                           errors::Current().description, true);
+    return false;
+  }
+}
+
+// --- ISO 9660 images ---
+
+bool cContainerScans::ScanISO(ScanStep& s) {
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
+  ThreatScanResult& r = s.result;
+  const std::wstring image = s.strFile;
+  const int32_t imageType = r.udeFileType;
+  // A reader per image: an image inside this one gets its own walk.
+  auto reader = std::make_shared<cISO9660Reader>();
+  m_ucmISOExtract = reader;
+  auto ignored = reader->ReadProgress.Subscribe([](int16_t) {});
+  scanner_.RaiseProgress(image, imageType, 0, 0, kReadingISOMessage, false);
+  if (!reader->ReadISO(image)) {
+    scanner_.RaiseProgress(image, imageType, 0, 0, kISOFailedMessage, false);
+    m_ucmISOExtract.reset();
+    return false;
+  }
+  scanner_.RaiseProgress(image, imageType, 0, 0, kISOReadMessage, false);
+  const std::vector<std::wstring> files = reader->Files();
+  const std::wstring key = scanner_.FolderKey(image);
+  const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+  if (base.empty()) {
+    scanner_.RaiseSkipMessage(r.strFullPathInfo, imageType, kTempFolderMessage);
+    m_ucmISOExtract.reset();
+    return false;
+  }
+  const std::wstring folder = base + key + L"\\";
+  os::MakeFolders(folder);
+  const int32_t highest = static_cast<int32_t>(files.size()) - 1;
+  int32_t typeVar = imageType, sizeVar = 0;
+  bool found = false;
+  for (int32_t index = 0; index <= highest; ++index) {
+    std::wstring name;
+    int64_t start = 0, size = 0;
+    if (!reader->ParseFile(static_cast<size_t>(index), name, start, size)) continue;
+    if (!name.empty() && name.front() == L'\\') name.erase(0, 1);
+    const std::wstring entry = folder + name;
+    std::wstring display = r.strFullPathInfo + L"->" + name;
+    scanner_.RaiseProgress(display, typeVar, index, highest, L"", false);
+    if (index % 2 == 0) scanner_.YieldOnce();
+    if (scanner_.Cancel()) {
+      scanner_.YieldOnce();
+      break;
+    }
+    // An image without files lists one empty entry; it names the folder itself.
+    if (!basEntryName::IsBelowFolder(entry, folder)) continue;
+    const size_t slash = entry.rfind(L'\\');
+    os::MakeFolders(entry.substr(0, slash + 1));
+    if (!reader->ExtractFile(static_cast<size_t>(index), entry)) continue;
+    found = ScanItem(entry, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
+    FileFuncs().SafeKill(entry);
+    if (found) {
+      r.strFullPathInfo = display;
+      break;
+    }
+  }
+  scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(WithoutTrailingSlash(folder)));
+  m_ucmISOExtract.reset();
+  return found;
+}

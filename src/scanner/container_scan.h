@@ -1,0 +1,112 @@
+// The scanner's container scans: archives through the ArchiveReader contract
+// (ZIP, GZip, TAR, cabinet, and any further reader such as RAR), mail files,
+// mailboxes, ISO images and installer packages. Each one unpacks into a folder
+// below the scanner's own unpack folder, feeds every item back into the
+// per-file road (ScanThreatEx) and builds the display path of what it finds.
+//
+// One object per scanner (cThreatScanner::Containers()); it fills the
+// scanner's container rows when it is made. User-interface thread only.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "readers/archive/archive_reader.h"
+#include "scanner/threat_scanner.h"
+
+class cISO9660Reader;
+class cMSI;
+
+class cContainerScans {
+ public:
+  // Containers open inside one another at once. MaxPackageDepth counts the
+  // containers opened by one top-level scan, but mail attachments, ISO images
+  // and installer packages do not test it and attachments restart it; this
+  // cap bounds every chain (a mail in a mail in a mail ..., an archive that
+  // holds itself) whatever the options say.
+  static constexpr int32_t kMaxContainerNesting = 16;
+
+  // The reader kinds, one listener slot each.
+  enum ReaderSlot : int { kSlotZip, kSlotGZip, kSlotTar, kSlotRar, kSlotCab, kSlotCount };
+
+  explicit cContainerScans(cThreatScanner& scanner);
+  ~cContainerScans();
+  cContainerScans(const cContainerScans&) = delete;
+  cContainerScans& operator=(const cContainerScans&) = delete;
+
+  // Passes a cancel request to the readers in the listener slots and to the
+  // current archive reader.
+  void PassCancel(bool cancel);
+
+  // --- Archives (each answers true when an entry held a threat) ---
+  bool ScanZip(int32_t lngSelfExtractOffset, ScanStep& step);
+  bool ScanGZip(ScanStep& step);
+  bool ScanTar(ScanStep& step);
+  // Adds 1 to the counter itself after the size test; Windows builds only.
+  bool ScanCab(ScanStep& step);
+  // Without the RAR library a message and false; otherwise like ScanCab with a
+  // reader from the RAR reader factory.
+  bool ScanRar(ScanStep& step);
+  // The RAR reader plugs in here: SetRarReaderFactory([] { return std::make_shared<cUnRar>(); }).
+  void SetRarReaderFactory(std::function<std::shared_ptr<ArchiveReader>()> factory) {
+    rar_factory_ = std::move(factory);
+  }
+  // Unpacks any archive reader into the unpack folder and scans its entries;
+  // the reader listens through the given slot. A further archive family
+  // plugs in with one row: SetTypeHandler(code, [..](ScanStep& s) {
+  //   ++s.lngCurrentPackageDepth; return c.ScanPackage(std::make_shared<R>(), slot, 0, s); }).
+  bool ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderSlot slot,
+                   int32_t lngSelfExtractOffset, ScanStep& step);
+
+  // --- Mail, mailboxes, images, installers ---
+  bool ScanEML(ScanStep& step);
+  bool ScanFoxmail(ScanStep& step);
+  bool ScanISO(ScanStep& step);
+  // Windows builds only.
+  bool ScanMSI(ScanStep& step);
+
+  // The reader in a listener slot and the current archive reader (tests look).
+  ArchiveReader* SlotReader(ReaderSlot slot) const { return slots_[slot].reader.get(); }
+  ArchiveReader* CurrentReader() const { return current_.get(); }
+  int32_t Nesting() const { return nesting_; }
+
+ private:
+  struct Slot {
+    std::shared_ptr<ArchiveReader> reader;
+    Event<const std::wstring&, const std::wstring&, const std::wstring&, bool>::Connection progress;
+    Event<std::wstring&>::Connection password;
+    Event<const std::wstring&, double, int32_t, const std::wstring&>::Connection found;
+  };
+  // Counts one container open for its lifetime.
+  class NestingGuard {
+   public:
+    explicit NestingGuard(int32_t& n) : n_(n) { ++n_; }
+    ~NestingGuard() { --n_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+   private:
+    int32_t& n_;
+  };
+
+  void InstallRows();
+  void InstallPlatformRows();  // cabinet and installer rows where the platform has them
+  void AttachListener(ReaderSlot slot, const std::shared_ptr<ArchiveReader>& reader);
+  // False (with a message) when kMaxContainerNesting containers are open.
+  bool EnterNesting(ScanStep& step);
+  // A whole scan of one entry file: the caller's results go in and come back,
+  // the type and size go to the scan's own variables.
+  bool ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
+                ScanStep& step, int32_t& typeVar, int32_t& sizeVar, int32_t& counter);
+
+  cThreatScanner& scanner_;
+  std::array<Slot, kSlotCount> slots_;
+  std::shared_ptr<ArchiveReader> current_;
+  std::shared_ptr<cISO9660Reader> m_ucmISOExtract;
+  std::shared_ptr<cMSI> m_ucmMSI;
+  std::function<std::shared_ptr<ArchiveReader>()> rar_factory_;
+  int32_t nesting_ = 0;
+};

@@ -1,0 +1,166 @@
+// The container scans that need the platform: cabinets (through the Setup
+// API's cabinet walk) and installer packages (through structured storage).
+#include <algorithm>
+
+#include "detection/file_type.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "readers/cab/cab_file.h"
+#include "readers/msi/msi_reader.h"
+#include "scanner/container_scan.h"
+
+namespace {
+
+// The cabinet reader offers the archive members under their usual names but
+// is no ArchiveReader itself; this adapter lets ScanPackage drive it like any
+// other archive.
+class CabArchive : public ArchiveReader {
+ public:
+  CabArchive() {
+    progress_ = cab_.Progress.Subscribe(
+        [this](const std::wstring& f, const std::wstring& z, const std::wstring& m, bool e) {
+          Progress.Raise(f, z, m, e);
+        });
+    found_ = cab_.FileFound.Subscribe(
+        [this](const std::wstring& f, double d, int32_t s, const std::wstring& p) {
+          FileFound.Raise(f, d, s, p);
+        });
+  }
+  bool GetContents(const std::wstring& ZipName) override {
+    cab_.SetSelfExtractOffset(self_extract_offset_);
+    return cab_.GetContents(ZipName);
+  }
+  int32_t FileCount() const override { return cab_.FileCount(); }
+  std::wstring FileName(int32_t FileNum) const override { return cab_.FileName(FileNum); }
+  int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override {
+    cab_.SetCancel(cancel_);
+    cab_.SetIgnorePasswordProtected(ignore_password_protected_);
+    const int16_t status = cab_.Unpack(ZippedFile, ToPath);
+    const int32_t count = cab_.FileCount();
+    ResetWrittenPaths(count);
+    for (int32_t i = 1; i <= count; ++i) SetWrittenPath(i, cab_.WrittenPath(i));
+    return status;
+  }
+
+ private:
+  cCABFile cab_;
+  Event<const std::wstring&, const std::wstring&, const std::wstring&, bool>::Connection progress_;
+  Event<const std::wstring&, double, int32_t, const std::wstring&>::Connection found_;
+};
+
+// Items of the installer reader that are worth a scan of their own.
+bool IsInstallerPayloadType(int32_t t) {
+  switch (t) {
+    case 2: case 4: case 21: case 23: case 24: case 25: case 43:
+      return true;
+  }
+  return t >= 6 && t <= 15;
+}
+
+constexpr size_t kSmallestPayload = 52;
+
+// "Stream" and the item number with at least four digits: Stream0003.
+std::wstring StreamTag(int32_t item) {
+  std::wstring digits = std::to_wstring(item < 0 ? -static_cast<int64_t>(item) : item);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), L'0');
+  return std::wstring(L"Stream") + (item < 0 ? L"-" : L"") + digits;
+}
+// The TAR signature sits at 257; everything else within the first 50 bytes.
+constexpr size_t kPayloadHeadBytes = 262;
+
+}  // namespace
+
+void cContainerScans::InstallPlatformRows() {
+  scanner_.SetTypeHandler(kFileTypeCab, [this](ScanStep& s) { return ScanCab(s); });
+  scanner_.SetTypeHandler(kFileTypeStructuredStorage, [this](ScanStep& s) { return ScanMSI(s); });
+}
+
+bool cContainerScans::ScanCab(ScanStep& s) {
+  const int32_t limit = scanner_.PackageLargestFileSize();
+  if (limit < 1 || s.result.lngFileSize > limit) return false;
+  ++s.lngCurrentPackageDepth;
+  return ScanPackage(std::make_shared<CabArchive>(), kSlotCab, 0, s);
+}
+
+bool cContainerScans::ScanMSI(ScanStep& s) {
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
+  ThreatScanResult& r = s.result;
+  auto reader = std::make_shared<cMSI>();
+  m_ucmMSI = reader;
+  // A stream handler stops the walk on a threat and on Cancel alike; only a
+  // threat makes the scan's answer.
+  bool threat = false;
+  auto connection = reader->FoundResource.Subscribe(
+      [this, &threat](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
+                          const std::wstring& strCLSID, const std::wstring& /*strName*/,
+                          int32_t /*lngSize*/, std::vector<uint8_t>& bytData, bool blnExtract,
+                          bool& blnCancelSearch, std::wstring& strFullPathInfo,
+                          std::wstring& strThreat, int32_t& lngIndex, int32_t& lngStreamIndex,
+                          int32_t& lngStreamType, int32_t& lngRisks,
+                          int32_t& lngCurrentPackageDepth, bool& blnSkipped, std::wstring& strSig,
+                          int32_t& lngFileSize) {
+        if (bytData.size() < kSmallestPayload) return;
+        const size_t head = std::min(bytData.size(), kPayloadHeadBytes);
+        const int32_t type = basCoreEngine::GetFileTypeBySignature(
+            std::span<const uint8_t>(bytData.data(), head), static_cast<int32_t>(head));
+        if (!IsInstallerPayloadType(type) || !blnExtract) return;
+        scanner_.YieldOnce();
+        if (scanner_.Cancel()) {
+          blnCancelSearch = true;
+          scanner_.YieldOnce();
+          return;
+        }
+        const std::wstring payloadName =
+            strCLSID + L"." + basCoreEngine::GetFileTypeShortName(static_cast<FileTypeCode>(type));
+        const std::wstring base = scanner_.UnpackFolder();
+        if (base.empty()) return;
+        const std::wstring folder = base + scanner_.FolderKey(payloadName) + L"\\";
+        os::MakeFolders(folder);
+        const std::wstring payload = folder + payloadName;
+        if (!FileFuncs().SaveBytesToFile(payload, bytData, true)) return;
+        const std::wstring display =
+            strFullPathInfo.empty() ? payload : strFullPathInfo + L"->MSI包数据:" + StreamTag(lngItem);
+        scanner_.RaiseProgress(display, type, lngItem, lngTotal, L"", false);
+        if (lngItem % 2 == 0) scanner_.YieldOnce();
+        ThreatScanResult item;
+        item.strFullPathInfo = strFullPathInfo;
+        item.strThreat = strThreat;
+        item.udeFileType = type;
+        item.lngIndex = lngIndex;
+        item.lngStreamIndex = lngStreamIndex;
+        item.lngStreamType = lngStreamType;
+        item.lngRisks = lngRisks;
+        item.blnSkipped = blnSkipped;
+        item.strSig = strSig;
+        item.lngFileSize = lngFileSize;
+        std::wstring file = payload;
+        const bool hit = scanner_.ScanThreatEx(file, item, true, lngCurrentPackageDepth);
+        strFullPathInfo = hit ? display : item.strFullPathInfo;
+        strThreat = item.strThreat;
+        lngIndex = item.lngIndex;
+        lngStreamIndex = item.lngStreamIndex;
+        lngStreamType = item.lngStreamType;
+        lngRisks = item.lngRisks;
+        blnSkipped = item.blnSkipped;
+        strSig = item.strSig;
+        lngFileSize = item.lngFileSize;
+        FileFuncs().SafeKill(payload);
+        if (hit) {
+          threat = true;
+          blnCancelSearch = true;
+        }
+        scanner_.YieldOnce();
+      });
+  int32_t sizeVar = r.lngFileSize;
+  reader->Parse(s.strFile, true, r.strFullPathInfo, r.strThreat, r.lngIndex, r.lngStreamIndex,
+                r.lngStreamType, r.lngRisks, s.lngCurrentPackageDepth, r.blnSkipped, r.strSig,
+                sizeVar);
+  if (reader->Failed()) {
+    // A package that could not be opened was not looked at; say so.
+    scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, reader->FailureText());
+  }
+  m_ucmMSI.reset();
+  return threat;
+}

@@ -1,0 +1,203 @@
+#include "scanner/container_scan.h"
+
+#include "container_scan_test.h"
+#include "readers/archive/entry_name.h"
+#include "readers/mail/mime.h"
+
+namespace {
+
+using container_test::ContainerScanTest;
+
+// Each container fixture holds the test database's MD5 sample somewhere; the
+// display path tells where, in the form the scanner reports it.
+TEST_F(ContainerScanTest, FindsTheSampleInsideEachContainer) {
+  scanner_->SetIncludeISO(true);
+  scanner_->SetIncludeMailbox(true);
+  scanner_->SetMaxPackageDepth(5);
+  struct Case {
+    const wchar_t* fixture;
+    const wchar_t* inside;  // appended to the container's path
+    int32_t type;           // the container's type, as the caller sees it
+  };
+  const Case cases[] = {
+      // ZIP -> GZip -> GNU TAR; the TAR is typed by "ustar" at offset 257.
+      {L"a.zip", L"->b.tar.gz->b.tar->c.exe", kFileTypeZip},
+      {L"pax.tar", L"->c.exe", kFileTypeTar},
+      {L"z1.zip", L"->z2.zip->z3.zip->z4.zip->z5.zip->c.exe", kFileTypeZip},
+      // ZIP entries whose stored names climb out are still scanned, below the
+      // unpack folder, and shown with the name as stored.
+      {L"hostile.zip", L"->../../evil.exe", kFileTypeZip},
+      // A mail attached to a mail: the outer attachment is what is shown. The
+      // mail reader keeps the blank before a short subject.
+      {L"nested.eml", L"->邮件: Outer->附件:inner.eml", kFileTypeMail},
+      // Each message of a mailbox appends its subject.
+      {L"box.dbx",
+       L"->邮件:Message 1->邮件:Message 2->邮件:Message 3->附件:three.exe", kFileTypeMailbox},
+      {L"image.iso", L"->SUB\\C.EXE", kFileTypeISO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.fixture));
+    const std::wstring path = Place(c.fixture);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(path, r));
+    EXPECT_EQ(r.strFullPathInfo, path + c.inside);
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_EQ(r.udeFileType, c.type);
+    // Nothing unpacked is left behind.
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
+}
+
+TEST_F(ContainerScanTest, CleanContainersLeaveOnlyTheirMailTags) {
+  // A mail whose attachments are clean still shows its subject in the path.
+  const std::wstring mail = Place(L"clean.eml");
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(mail, r));
+  EXPECT_EQ(r.strFullPathInfo, mail + L"->邮件: Clean");
+  EXPECT_EQ((std::vector<std::wstring>{mail + L"->邮件: Clean->附件:a.exe",
+                                       mail + L"->邮件: Clean->附件:b.exe"}),
+            Announced());
+  // Without the options, mailboxes and images are not opened.
+  EXPECT_FALSE(Scan(Place(L"box.dbx"), r));
+  EXPECT_FALSE(Scan(Place(L"image.iso"), r));
+  EXPECT_TRUE(Announced().empty());
+}
+
+// The container counter counts every container opened below one top-level
+// file, siblings included, against MaxPackageDepth.
+TEST_F(ContainerScanTest, ContainerCounterLimitsWhatIsOpened) {
+  const std::wstring z1 = Place(L"z1.zip");
+  ThreatScanResult r;
+  // Limit 3: z1, z2 and z3 are opened; z4 is not, so z5 is never seen.
+  EXPECT_FALSE(Scan(z1, r));
+  EXPECT_EQ((std::vector<std::wstring>{z1 + L"->z2.zip", z1 + L"->z2.zip->z3.zip",
+                                       z1 + L"->z2.zip->z3.zip->z4.zip"}),
+            Announced());
+  EXPECT_EQ(r.strFullPathInfo, z1);
+  // Limit 0: not even the outer archive.
+  scanner_->SetMaxPackageDepth(0);
+  EXPECT_FALSE(Scan(z1, r));
+  EXPECT_TRUE(messages_.empty());
+
+  // Four ZIPs beside each other: the outer one and the first two inner ones
+  // are opened; the third and fourth are skipped, the plain file after them
+  // is still scanned.
+  scanner_->SetMaxPackageDepth(3);
+  const std::wstring wide = Place(L"wide.zip");
+  EXPECT_TRUE(Scan(wide, r));
+  EXPECT_EQ(r.strFullPathInfo, wide + L"->last.exe");
+  EXPECT_EQ((std::vector<std::wstring>{wide + L"->w1.zip", wide + L"->w1.zip->c.exe",
+                                       wide + L"->w2.zip", wide + L"->w2.zip->c.exe",
+                                       wide + L"->w3.zip", wide + L"->w4.zip",
+                                       wide + L"->last.exe"}),
+            Announced());
+}
+
+// A chain of mails, each carrying the next as an attachment; the last
+// carries the sample.
+std::string MailChain(int depth) {
+  std::vector<uint8_t> payload =
+      testing_support::ReadAll(sctest::FixtureFile(L"scanner_files\\evil.exe"));
+  std::string body;
+  for (int level = depth; level >= 1; --level) {
+    const std::string n = std::to_string(level);
+    const std::string name = level == depth ? "c.exe" : "m" + std::to_string(level + 1) + ".eml";
+    std::vector<uint8_t> b64 = cMIME::EncodeBase64Byte(payload);
+    body = "From: a@example.com\r\nSubject: M" + n +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b" + n +
+           "\"\r\n\r\n--b" + n +
+           "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; filename=\"" +
+           name + "\"\r\n\r\n" + std::string(b64.begin(), b64.end()) + "\r\n--b" + n + "--\r\n";
+    payload.assign(body.begin(), body.end());
+  }
+  return body;
+}
+
+// Whatever the options say, containers nest only so deep: a chain of mails
+// (which restart the counter for each attachment) ends with a message.
+TEST_F(ContainerScanTest, NestingIsCappedWhateverTheOptions) {
+  scanner_->SetMaxPackageDepth(1000000);
+  const std::wstring deep = folder_ / L"deep.eml";
+  testing_support::WriteAll(deep, MailChain(cContainerScans::kMaxContainerNesting + 2));
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(deep, r));
+  EXPECT_TRUE(HasMessage(L"容器嵌套层数超过上限，扫描忽略。"));
+  EXPECT_EQ(scanner_->Containers().Nesting(), 0);
+  const std::wstring shallow = folder_ / L"shallow.eml";
+  testing_support::WriteAll(shallow, MailChain(3));
+  EXPECT_TRUE(Scan(shallow, r));
+  EXPECT_EQ(r.strFullPathInfo, shallow + L"->邮件: M1->附件:m2.eml");
+  EXPECT_FALSE(HasMessage(L"容器嵌套层数超过上限，扫描忽略。"));
+}
+
+// Stored names never decide what is written, scanned or deleted: entries
+// that climb out are written below the unpack folder and nothing outside it
+// is touched.
+TEST_F(ContainerScanTest, HostileNamesStayInsideTheUnpackFolder) {
+  const std::wstring root = scanner_->TempUnpackPath();
+  const std::wstring unpack = scanner_->UnpackFolder();
+  const std::wstring tmp = SystemPaths().TempFolder;
+  const std::vector<std::wstring> outside = {root + L"sentinel.txt", tmp + L"sentinel.txt",
+                                             root + L"evil.exe", tmp + L"evil.exe"};
+  for (const auto& f : {outside[0], outside[1]}) testing_support::WriteAll(f, std::string("keep"));
+  const std::wstring zip = Place(L"hostile.zip");
+  ThreatScanResult r;
+  EXPECT_TRUE(Scan(zip, r));
+  EXPECT_EQ(r.strFullPathInfo, zip + L"->../../evil.exe");
+  for (const auto& f : {outside[0], outside[1]}) {
+    auto bytes = testing_support::ReadAll(f);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep") << text::ToUtf8(f);
+  }
+  EXPECT_FALSE(os::FileExists(outside[2]));
+  EXPECT_FALSE(os::FileExists(outside[3]));
+  EXPECT_TRUE(os::RemoveFolder(unpack));
+}
+
+// Each scanner unpacks into a sub-folder of its own and removes only that.
+TEST_F(ContainerScanTest, DestructionRemovesOnlyItsOwnFolder) {
+  const std::wstring root = scanner_->TempUnpackPath();
+  const std::wstring other = root + L"other\\keep.txt";
+  os::MakeFolders(root + L"other\\");
+  testing_support::WriteAll(other, std::string("another scanner's file"));
+  testing_support::WriteAll(root + L"loose.txt", std::string("left by someone"));
+  auto second = std::make_unique<cThreatScanner>();
+  const std::wstring mine = scanner_->UnpackFolder();
+  const std::wstring theirs = second->UnpackFolder();
+  ASSERT_FALSE(mine.empty());
+  EXPECT_NE(mine, theirs);
+  EXPECT_TRUE(basEntryName::IsBelowFolder(mine, root));
+  // A scan that stops half-way leaves files; destruction takes them.
+  os::MakeFolders(mine + L"left\\");
+  testing_support::WriteAll(mine + L"left\\over.bin", std::string("x"));
+  second.reset();
+  EXPECT_FALSE(os::FolderExists(theirs));
+  EXPECT_TRUE(os::FolderExists(mine));
+  scanner_.reset();
+  EXPECT_FALSE(os::FolderExists(mine));
+  EXPECT_TRUE(os::FileExists(other));
+  EXPECT_TRUE(os::FileExists(root + L"loose.txt"));
+}
+
+// Without the RAR library (none in the test's folders) a RAR file gets the
+// one message, whatever its size.
+TEST_F(ContainerScanTest, RarWithoutTheLibraryIsReported) {
+  const std::wstring rar = folder_ / L"x.rar";
+  testing_support::WriteAll(rar, std::string("Rar!\x1A\x07\x00", 7) + std::string(100, 'r'));
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(rar, r));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].file, rar);
+  EXPECT_EQ(messages_[0].type, kFileTypeRar);
+  EXPECT_EQ(messages_[0].text, L"Rar解压功能暂缺，使用智能更新请下载");
+  EXPECT_TRUE(messages_[0].error);
+}
+
+TEST_F(ContainerScanTest, TarTypedByItsSignatureAt257) {
+  // A name that says nothing: only the content types it.
+  const std::wstring plain = folder_ / L"archive.bin";
+  sctest::CopyFile(Place(L"pax.tar"), plain);
+  EXPECT_EQ(scanner_->GetFileTypeEx2(plain), kFileTypeTar);
+}
+
+}  // namespace

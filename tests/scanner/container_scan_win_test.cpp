@@ -1,0 +1,75 @@
+// Cabinets and installer packages, read through the platform's cabinet walk
+// and structured storage.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "container_scan_test.h"
+
+namespace {
+
+using container_test::ContainerScanTest;
+
+TEST_F(ContainerScanTest, FindsTheSampleInACabinet) {
+  const std::wstring cab = Place(L"image.cab");
+  ThreatScanResult r;
+  EXPECT_TRUE(Scan(cab, r));
+  EXPECT_EQ(r.strFullPathInfo, cab + L"->sub\\c.exe");
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  EXPECT_EQ(Announced(), (std::vector<std::wstring>{cab + L"->first.exe", cab + L"->sub\\c.exe"}));
+  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  // Over the size limit a cabinet is not opened.
+  scanner_->SetPackageLargestFileSize(10);
+  EXPECT_FALSE(Scan(cab, r));
+  EXPECT_TRUE(Announced().empty());
+}
+
+// The installer's embedded cabinet is one of its streams; the stream is
+// scanned (and the cabinet opened) below the unpack folder.
+TEST_F(ContainerScanTest, FindsTheSampleInAnInstallerAndLeavesItUnchanged) {
+  scanner_->SetIncludeMSI(true);
+  const std::wstring msi = Place(L"setup.msi");
+  ASSERT_TRUE(SetFileAttributesW(msi.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::vector<uint8_t> before = testing_support::ReadAll(msi);
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  ASSERT_TRUE(GetFileAttributesExW(msi.c_str(), GetFileExInfoStandard, &a));
+
+  ThreatScanResult r;
+  EXPECT_TRUE(Scan(msi, r));
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  const std::wstring prefix = msi + L"->MSI包数据:Stream";
+  ASSERT_EQ(r.strFullPathInfo.size(), prefix.size() + 4) << text::ToUtf8(r.strFullPathInfo);
+  EXPECT_EQ(r.strFullPathInfo.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(r.strFullPathInfo.find_first_not_of(L"0123456789", prefix.size()), std::wstring::npos);
+  // The cabinet inside was opened and its file (named by its File Id) announced.
+  const auto announced = Announced();
+  EXPECT_NE(std::find(announced.begin(), announced.end(), msi + L"->Payload"), announced.end());
+
+  // Same bytes, same times, still read-only.
+  EXPECT_EQ(testing_support::ReadAll(msi), before);
+  WIN32_FILE_ATTRIBUTE_DATA b{};
+  ASSERT_TRUE(GetFileAttributesExW(msi.c_str(), GetFileExInfoStandard, &b));
+  EXPECT_EQ(CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime), 0);
+  EXPECT_NE(b.dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesW(msi.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // Without the option the package is not opened.
+  scanner_->SetIncludeMSI(false);
+  EXPECT_FALSE(Scan(msi, r));
+}
+
+TEST_F(ContainerScanTest, UnreadableInstallerIsReportedNotClean) {
+  scanner_->SetIncludeMSI(true);
+  // A compound-file signature over nothing a storage can open.
+  const std::wstring broken = folder_ / L"broken.msi";
+  std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  bytes.append(600, '\0');
+  testing_support::WriteAll(broken, bytes);
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(broken, r));
+  bool reported = false;
+  for (const auto& m : messages_) reported = reported || (m.error && m.file == broken);
+  EXPECT_TRUE(reported);
+}
+
+}  // namespace
