@@ -117,7 +117,7 @@ void ExtractStorage(IStorage* storage, const std::wstring& output) {
     ULONG fetched = 0;
     if (elements->Next(1, &stat, &fetched) != S_OK) break;
     const std::wstring name = OwnName(stat.pwcsName);
-    // The platform's name as given, for opening; the sanitised one for the disk.
+    // The own name for opening; the sanitised one for the disk.
     const std::wstring target = basEntryName::TargetPath(folder, name);
     struct NameFree {
       LPOLESTR p;
