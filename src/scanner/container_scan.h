@@ -1,6 +1,6 @@
 // The scanner's container scans: archives through the ArchiveReader contract
 // (ZIP, GZip, TAR, cabinet, and any further reader such as RAR), mail files,
-// mailboxes, ISO images and installer packages. Each one unpacks into a folder
+// mailboxes, ISO images, installer packages and compiled help files. Each one unpacks into a folder
 // below the scanner's own unpack folder, feeds every item back into the
 // per-file road (ScanThreatEx) and builds the display path of what it finds.
 //
@@ -67,6 +67,8 @@ class cContainerScans {
   bool ScanISO(ScanStep& step);
   // Windows builds only.
   bool ScanMSI(ScanStep& step);
+  // Compiled help files; Windows builds only (the storage class of itss.dll).
+  bool ScanCHM(ScanStep& step);
 
   // The reader in a listener slot and the current archive reader (tests look).
   ArchiveReader* SlotReader(ReaderSlot slot) const { return slots_[slot].reader.get(); }

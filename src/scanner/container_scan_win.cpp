@@ -1,12 +1,18 @@
 // The container scans that need the platform: cabinets (through the Setup
-// API's cabinet walk) and installer packages (through structured storage).
+// API's cabinet walk), installer packages (through structured storage) and
+// compiled help files (through the HTML Help storage class).
 #include <algorithm>
 
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
 #include "foundation/os.h"
+#include "foundation/text_helpers.h"
+#include "foundation/win_handles.h"
+#include "readers/archive/entry_name.h"
 #include "readers/cab/cab_file.h"
+#include "readers/chm/chm_parser.h"
 #include "readers/msi/msi_reader.h"
 #include "scanner/container_scan.h"
 
@@ -69,11 +75,82 @@ std::wstring StreamTag(int32_t item) {
 // The TAR signature sits at 257; everything else within the first 50 bytes.
 constexpr size_t kPayloadHeadBytes = 262;
 
+const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+
+// Every occurrence of what, removed (case-sensitive).
+std::wstring WithoutEvery(std::wstring text, const std::wstring& what) {
+  if (what.empty()) return text;
+  for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at))
+    text.erase(at, what.size());
+  return text;
+}
+
 }  // namespace
 
 void cContainerScans::InstallPlatformRows() {
   scanner_.SetTypeHandler(kFileTypeCab, [this](ScanStep& s) { return ScanCab(s); });
   scanner_.SetTypeHandler(kFileTypeStructuredStorage, [this](ScanStep& s) { return ScanMSI(s); });
+  scanner_.SetTypeHandler(kFileTypeCHM, [this](ScanStep& s) { return ScanCHM(s); });
+}
+
+bool cContainerScans::ScanCHM(ScanStep& s) {
+  if (!scanner_.CHMSupported()) return false;
+  if (s.lngCurrentPackageDepth > scanner_.MaxPackageDepth()) return false;
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
+  ThreatScanResult& r = s.result;
+  const std::wstring helpFile = s.strFile;
+  const int32_t helpType = r.udeFileType;
+  const std::wstring key = scanner_.FolderKey(helpFile);
+  const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+  if (base.empty()) {
+    scanner_.RaiseSkipMessage(r.strFullPathInfo, helpType, kTempFolderMessage);
+    return false;
+  }
+  const std::wstring folder = base + key;
+  int32_t index = 0, count = 0;
+  bool found = false;
+  try {
+    // The storage class is a COM object; the caller's thread may not have
+    // joined COM yet.
+    win::ComInit com;
+    os::MakeFolders(folder + L"\\");
+    cCHMParser parser;
+    if (parser.ParseCHM(helpFile, folder)) {
+      if (parser.Faulted()) errors::Raise(errors::Current().number, errors::Current().description);
+      cSearchCore search;
+      search.SetReturnArrary(true);
+      search.SearchForFilesEx(folder, true, L"*.*", L"");
+      count = search.FoundFileCount();
+      int32_t typeVar = helpType, sizeVar = 0;
+      for (index = 0; index < count; ++index) {
+        const std::wstring file = search.FoundFile(index);
+        // Only what the extractor wrote below the folder is scanned or deleted.
+        if (file.empty() || !basEntryName::IsBelowFolder(file, folder)) continue;
+        std::wstring display = r.strFullPathInfo + L"->" + WithoutEvery(file, folder + L"\\");
+        scanner_.RaiseProgress(display, typeVar, index, count, L"", false);
+        if (index % 2 == 0) scanner_.YieldOnce();
+        if (scanner_.Cancel()) {
+          scanner_.YieldOnce();
+          break;
+        }
+        found = ScanItem(file, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
+        FileFuncs().SafeKill(file);
+        if (found) {
+          r.strFullPathInfo = display;
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.CHM)" + helpFile);
+    scanner_.RaiseProgress(helpFile, helpType, index, count, errors::Current().description, true);
+    found = false;
+  }
+  // Removed on every path, a failed extraction included: nothing unpacked
+  // from a help file outlives its scan.
+  scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
+  return found;
 }
 
 bool cContainerScans::ScanCab(ScanStep& s) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "container_scan_test.h"
+#include "foundation/program_folders.h"
 
 namespace {
 
@@ -69,6 +70,47 @@ TEST_F(ContainerScanTest, FindsTheSampleInAnInstallerAndLeavesItUnchanged) {
   // Without the option the package is not opened.
   scanner_->SetIncludeMSI(false);
   EXPECT_FALSE(Scan(msi, r));
+}
+
+// A help file made by chmcmd: its files come out of the help storage class,
+// are scanned under "->" and their path inside the help file, and nothing of
+// the extraction stays behind.
+TEST_F(ContainerScanTest, FindsTheSampleInAHelpFile) {
+  // The scanner looks for itss.dll in the system folder when it is made.
+  const SystemPathGlobals saved = SystemPaths();
+  SystemPathGlobals paths = saved;
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  paths.SystemFolder = std::wstring(system) + L"\\";
+  SetSystemPaths(paths);
+  sub_.Disconnect();
+  scanner_ = std::make_unique<cThreatScanner>();
+  SetSystemPaths(saved);
+  sub_ = scanner_->Progress.Subscribe([this](const std::wstring& f, int32_t t, int32_t c,
+                                             int32_t n, const std::wstring& m, bool e, bool&) {
+    messages_.push_back({f, t, c, n, m, e});
+  });
+  ASSERT_TRUE(scanner_->CHMSupported());
+  scanner_->SetIncludeCHM(true);
+  const std::wstring chm = Place(L"help.chm");
+  ThreatScanResult r;
+  EXPECT_TRUE(Scan(chm, r));
+  EXPECT_EQ(r.strFullPathInfo, chm + L"->sub\\c.exe");
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  const auto announced = Announced();
+  EXPECT_NE(std::find(announced.begin(), announced.end(), chm + L"->sub\\c.exe"), announced.end());
+  EXPECT_FALSE(os::FolderExists(scanner_->UnpackFolder() + scanner_->FolderKey(chm)));
+  for (const auto& m : messages_) EXPECT_FALSE(m.error) << text::ToUtf8(m.text);
+
+  // Past the container depth, or without the option, the help file is not
+  // opened, silently.
+  scanner_->SetMaxPackageDepth(0);
+  EXPECT_FALSE(Scan(chm, r));
+  EXPECT_TRUE(messages_.empty());
+  scanner_->SetMaxPackageDepth(3);
+  scanner_->SetIncludeCHM(false);
+  EXPECT_FALSE(Scan(chm, r));
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ContainerScanTest, UnreadableInstallerIsReportedNotClean) {

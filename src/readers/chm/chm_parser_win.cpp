@@ -11,15 +11,12 @@
 #include "readers/archive/entry_name.h"
 #include "readers/chm/chm_parser.h"
 
-namespace {
-
-// The HTML Help storage class and its interface. The interface is declared
-// here because the platform headers of the cross build do not carry it; only
-// the order of its methods matters, and only two of them are called.
-const CLSID kCLSID_ITStorage = {
-    0x5D02926A, 0x212E, 0x11D0, {0x9D, 0xF9, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC}};
-const IID kIID_ITStorage = {
-    0x88CC31DE, 0x27AB, 0x11D0, {0x9D, 0xF9, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC}};
+// The HTML Help storage interface, declared here because the platform headers
+// of the cross build do not carry it; only the order of its methods matters,
+// and only two of them are called. It lives outside the anonymous namespace on
+// purpose: with internal linkage and no implementation in sight the compiler
+// may prove the calls unreachable and bind them to the pure-virtual stub.
+namespace chm_platform {
 
 struct IITStorage : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE StgCreateDocfile(const WCHAR*, DWORD, DWORD, IStorage**) = 0;
@@ -38,9 +35,45 @@ struct IITStorage : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Compact(const WCHAR*, int) = 0;
 };
 
+}  // namespace chm_platform
+
+namespace {
+
+using chm_platform::IITStorage;
+
+// The HTML Help storage class and its interface's identifier.
+const CLSID kCLSID_ITStorage = {
+    0x5D02926A, 0x212E, 0x11D0, {0x9D, 0xF9, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC}};
+const IID kIID_ITStorage = {
+    0x88CC31DE, 0x27AB, 0x11D0, {0x9D, 0xF9, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC}};
+
 constexpr DWORD kFileMode = 0x20;     // read, others may not write
 constexpr DWORD kElementMode = 0x10;  // exclusive
 constexpr ULONG kReadChunk = 64 * 1024;
+
+// A help file starts with these four bytes.
+constexpr char kHelpFileSignature[] = "ITSF";
+
+// Some providers of the class (Wine's) answer E_NOTIMPL to StgIsStorageFile;
+// the file's own signature then decides, so a plain file still extracts to
+// nothing instead of failing in StgOpenStorage.
+bool IsHelpStorageFile(IITStorage* its, const std::wstring& file) {
+  const HRESULT hr = its->StgIsStorageFile(file.c_str());
+  if (hr != E_NOTIMPL) return hr == S_OK;
+  std::vector<uint8_t> head;
+  if (!FileFuncs().ReadBytesFromFile(file, head, 1, 4) || head.size() < 4) return false;
+  return std::equal(head.begin(), head.end(), kHelpFileSignature);
+}
+
+// An element's own name. Inside a sub-storage some providers (Wine's) report
+// the whole path from the root ("sub/page.html") yet open only the last part;
+// "/" is the help file's path separator, so it never belongs to a name.
+std::wstring OwnName(const wchar_t* name) {
+  if (!name) return std::wstring();
+  std::wstring s(name);
+  const size_t slash = s.rfind(L'/');
+  return slash == std::wstring::npos ? s : s.substr(slash + 1);
+}
 
 void Check(HRESULT hr, const wchar_t* what) {
   if (FAILED(hr)) {
@@ -80,9 +113,11 @@ void ExtractStorage(IStorage* storage, const std::wstring& output) {
   elements->Reset();
   for (;;) {
     STATSTG stat{};
-    if (elements->Next(1, &stat, nullptr) != S_OK) break;
-    const std::wstring name = stat.pwcsName ? std::wstring(stat.pwcsName) : std::wstring();
-    // The platform's name as given, for opening; the sanitised one for the disk.
+    // Some providers write the count unasked; always give them somewhere.
+    ULONG fetched = 0;
+    if (elements->Next(1, &stat, &fetched) != S_OK) break;
+    const std::wstring name = OwnName(stat.pwcsName);
+    // The own name for opening; the sanitised one for the disk.
     const std::wstring target = basEntryName::TargetPath(folder, name);
     struct NameFree {
       LPOLESTR p;
@@ -118,7 +153,7 @@ bool cCHMParser::ParseCHM(const std::wstring& strCHMFile, const std::wstring& st
       !its)
     return false;
   try {
-    if (its->StgIsStorageFile(strCHMFile.c_str()) != S_OK) return true;
+    if (!IsHelpStorageFile(its.get(), strCHMFile)) return true;
     win::ComPtr<IStorage> root;
     Check(its->StgOpenStorage(strCHMFile.c_str(), nullptr, kFileMode, nullptr, 0, root.put()),
           L"(CHM.StgOpenStorage)");

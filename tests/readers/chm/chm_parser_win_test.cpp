@@ -38,9 +38,7 @@ std::vector<std::wstring> AnswerFiles() {
   return names;
 }
 
-// Both cases crash under Wine at the first call into the help storage class
-// (StgIsStorageFile): kept off until the interface declaration is mended.
-TEST(ChmParser, DISABLED_ExtractsLikeExtractChmLib) {
+TEST(ChmParser, ExtractsLikeExtractChmLib) {
   win::ComInit com;
   TempFolder tmp;
   cCHMParser parser;
@@ -62,7 +60,7 @@ TEST(ChmParser, DISABLED_ExtractsLikeExtractChmLib) {
   EXPECT_EQ(outside, 0u);
 }
 
-TEST(ChmParser, DISABLED_NotAHelpFileExtractsNothing) {
+TEST(ChmParser, NotAHelpFileExtractsNothing) {
   win::ComInit com;
   TempFolder tmp;
   cCHMParser parser;
