@@ -86,7 +86,15 @@ bool LoadGroupSources(int32_t index, ThreatDBGroupRecord& g, ThreatDBRecords& ar
   const bool fix = g.GroupType == kThreatDBFix;
   for (int32_t k = 0; k < g.FileCount && k < static_cast<int32_t>(g.Sources.size()); ++k) {
     ThreatDBFileHeader header;
-    if (!LoadThreatDBFile(arr, g.Sources[k].File, true, header)) continue;
+    bool readWhole = false;
+    if (!LoadThreatDBFile(arr, g.Sources[k].File, true, header, &readWhole)) {
+      // A source read whole that holds no records yet is current too: without
+      // its version stored it would count as newer at every start, and an
+      // empty fix list would then rebuild the MD5 caches each time.
+      if (readWhole && arr.items.empty() && IsDateText(header.Date))
+        WriteStoredVersion(g.Sources[k]);
+      continue;
+    }
     if (arr.items.empty() || !IsDateText(header.Date)) continue;
     std::wstring n = std::to_wstring(index);
     LogStep(L"(ThreatDBs.Load." + n + (fix ? L".b)" : L".a)"));

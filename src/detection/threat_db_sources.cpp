@@ -156,7 +156,8 @@ bool ParseThreatDBSection(ThreatDBRecords& records, std::wstring& section, int32
 }
 
 bool LoadThreatDBFile(ThreatDBRecords& records, const std::wstring& path, bool force,
-                      ThreatDBFileHeader& header) {
+                      ThreatDBFileHeader& header, bool* readWhole) {
+  if (readWhole) *readWhole = false;
   if (g_threat_db_loaded && !force) return g_threat_db_loaded;
   try {
     if (!os::FileExists(path)) {
@@ -182,6 +183,7 @@ bool LoadThreatDBFile(ThreatDBRecords& records, const std::wstring& path, bool f
       if (fatal) errors::Raise(errors::kBadFormat, L"Unreadable section " + std::to_wstring(k));
       threat_db::YieldToMessageLoop();
     }
+    if (readWhole) *readWhole = true;
     // An array counts as loaded when it holds a record (a single record included).
     g_threat_db_loaded = !records.items.empty();
     return g_threat_db_loaded;

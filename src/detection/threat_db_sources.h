@@ -19,9 +19,10 @@ void SetThreatDBLoaded(bool loaded);
 // Appends the records of the source at path to records and fills header from
 // its header section. Does nothing unless the database is not loaded or force
 // is set. Answers the database-loaded flag as it leaves it: true when the array
-// holds records.
+// holds records. readWhole, when given, is set to whether the file was
+// decoded and every section parsed (a source with no records included).
 bool LoadThreatDBFile(ThreatDBRecords& records, const std::wstring& path, bool force,
-                      ThreatDBFileHeader& header);
+                      ThreatDBFileHeader& header, bool* readWhole = nullptr);
 // Appends the records of one section (or fills the header from section 0) and
 // empties the section text. True when the section added a record.
 bool ParseThreatDBSection(ThreatDBRecords& records, std::wstring& section, int32_t number,

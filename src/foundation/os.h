@@ -37,6 +37,11 @@ std::optional<uint64_t> FileSize(std::wstring_view path);
 // Reads at most max_bytes from offset; the result holds only bytes actually read.
 std::optional<Bytes> ReadFile(std::wstring_view path, uint64_t offset = 0,
                               uint64_t max_bytes = UINT64_MAX);
+// The same into a buffer the caller keeps: its capacity is reused, so a loop
+// over many files allocates (and the OS maps fresh pages) only when a file is
+// larger than any before. False when the file cannot be opened.
+bool ReadFileInto(std::wstring_view path, Bytes& out, uint64_t offset = 0,
+                  uint64_t max_bytes = UINT64_MAX);
 // Creates or truncates, then writes.
 bool WriteFile(std::wstring_view path, const void* data, size_t size);
 bool AppendFile(std::wstring_view path, const void* data, size_t size);

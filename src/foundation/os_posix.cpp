@@ -95,17 +95,6 @@ std::optional<uint64_t> FileSize(std::wstring_view path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<Bytes> ReadFile(std::wstring_view path, uint64_t offset, uint64_t max_bytes) {
-  ReadOnlyFile f(path);
-  if (!f.IsOpen()) return std::nullopt;
-  if (offset >= f.Size()) return Bytes{};
-  uint64_t want = std::min<uint64_t>(f.Size() - offset, max_bytes);
-  Bytes out(static_cast<size_t>(want));
-  size_t got = out.empty() ? 0 : f.ReadAt(offset, out.data(), out.size());
-  out.resize(got);
-  return out;
-}
-
 static bool WriteWith(const std::string& path, int flags, const void* data, size_t size,
                       bool flush) {
   int fd = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);

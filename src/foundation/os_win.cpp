@@ -88,18 +88,6 @@ std::optional<uint64_t> FileSize(std::wstring_view path) {
   return (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
 }
 
-std::optional<Bytes> ReadFile(std::wstring_view path, uint64_t offset, uint64_t max_bytes) {
-  ReadOnlyFile f(path);
-  if (!f.IsOpen()) return std::nullopt;
-  uint64_t size = f.Size();
-  if (offset >= size) return Bytes{};
-  uint64_t want = std::min<uint64_t>(size - offset, max_bytes);
-  Bytes out(static_cast<size_t>(want));
-  size_t got = out.empty() ? 0 : f.ReadAt(offset, out.data(), out.size());
-  out.resize(got);
-  return out;
-}
-
 static bool WriteAll(HANDLE h, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

@@ -74,7 +74,7 @@ bool cThreatScanner::ScanRawFileExLevel(Level& level, int32_t type, int32_t& lng
 
 bool cThreatScanner::ScanRawFile(const std::wstring& strFile, int32_t lngFileSize,
                                  int32_t udeFileType, ThreatScanResult& r, bool blnResponse) {
-  Level level;
+  Level level(&spare_read_buffers_);
   level.file = strFile;
   level.size = lngFileSize;
   level.whole_read_limit = std::max(md5_largest_file_size_, 0);
@@ -84,7 +84,7 @@ bool cThreatScanner::ScanRawFile(const std::wstring& strFile, int32_t lngFileSiz
 bool cThreatScanner::ScanRawFileEx(const std::wstring& strFile, int32_t lngFileSize,
                                    int32_t udeFileType, int32_t& lngMatchPos, ThreatScanResult& r,
                                    bool blnResponse) {
-  Level level;
+  Level level(&spare_read_buffers_);
   level.file = strFile;
   level.size = lngFileSize;
   level.whole_read_limit = std::max(hex_largest_file_size_, 0);

@@ -21,6 +21,10 @@
 namespace {
 
 constexpr int64_t kWholeReadCap = 64 * 1024 * 1024;
+// Read buffers a scanner keeps between files: enough for a file and the
+// file inside it, and none so large that an idle scanner holds much memory.
+constexpr size_t kKeptBuffers = 2;
+constexpr size_t kKeptBufferCap = 16 * 1024 * 1024;
 
 bool IsKnownCleanType(int32_t t) {
   switch (t) {
@@ -39,15 +43,25 @@ std::wstring HexSize8(int32_t size) {
 
 }  // namespace
 
+cThreatScanner::Level::~Level() {
+  if (spares_ && bytes_.capacity() > 0 && bytes_.capacity() <= kKeptBufferCap &&
+      spares_->size() < kKeptBuffers) {
+    spares_->push_back(std::move(bytes_));
+  }
+}
+
 const std::vector<uint8_t>* cThreatScanner::Level::Bytes() {
-  if (!read_tried) {
-    read_tried = true;
+  if (!read_tried_) {
+    read_tried_ = true;
     if (size > 0 && size <= whole_read_limit) {
-      bytes = os::ReadFile(file);
-      if (bytes && bytes->size() != static_cast<size_t>(size)) bytes.reset();
+      if (spares_ && !spares_->empty()) {
+        bytes_ = std::move(spares_->back());
+        spares_->pop_back();
+      }
+      have_bytes_ = os::ReadFileInto(file, bytes_) && bytes_.size() == static_cast<size_t>(size);
     }
   }
-  return bytes ? &*bytes : nullptr;
+  return have_bytes_ ? &bytes_ : nullptr;
 }
 
 std::wstring cThreatScanner::Level::MD5() {
@@ -88,7 +102,7 @@ bool cThreatScanner::RunTypeRow(ScanStep& step) {
 
 bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bool blnResponse,
                                   int32_t& depth) {
-  Level level;
+  Level level(&spare_read_buffers_);
   Level* outer = level_;
   bool found = false;
   try {

@@ -10,15 +10,27 @@
 #include "scanner/threat_scanner.h"
 
 struct cThreatScanner::Level {
+  // spares: the scanner's read buffers to borrow from and give back, so that
+  // a scan of many files does not allocate (and fault in) fresh memory for
+  // every file; null for a level of its own.
+  explicit Level(std::vector<std::vector<uint8_t>>* spares = nullptr) : spares_(spares) {}
+  ~Level();
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
   std::wstring file;
   int32_t size = 0;
   // Files up to this size are read whole once; larger ones are streamed.
   int64_t whole_read_limit = 0;
-  bool read_tried = false;
-  std::optional<std::vector<uint8_t>> bytes;
 
   // The whole file when it is small enough and readable; null otherwise.
   const std::vector<uint8_t>* Bytes();
   // The lower-case MD5 of the whole file; empty when it cannot be read.
   std::wstring MD5();
+
+ private:
+  std::vector<std::vector<uint8_t>>* spares_;
+  bool read_tried_ = false;
+  bool have_bytes_ = false;
+  std::vector<uint8_t> bytes_;
 };

@@ -283,6 +283,7 @@ class cThreatScanner {
   std::function<bool(const std::wstring&, std::wstring&)> shortcut_resolver_;
   std::function<void()> yield_;
   Level* level_ = nullptr;  // the road level whose bytes the built-in rows read
+  std::vector<std::vector<uint8_t>> spare_read_buffers_;  // lent to road levels
   std::unique_ptr<cContainerScans> containers_;
   std::wstring unpack_folder_;               // the sub-folder in use
   std::vector<std::wstring> made_folders_;   // every sub-folder this scanner made

@@ -132,7 +132,10 @@ EntryEnd Run(const std::wstring& arguments) {
   if (Settings().UseKorvantaService) standin::RemoveLegacyService();
   // 20, 21.
   standin::TrackSafeExit(true, headless);
-  SetDoEventsInterval(GetDoEventsInterval());
+  // The interval paces message pumping for the windows; a headless run has
+  // none, and the clock measurement (20,000 pumps) costs most of a second
+  // where each pump is a round trip to a window server (Wine).
+  if (!headless) SetDoEventsInterval(GetDoEventsInterval());
   // 22, 23.
   if (!headless) standin::ShowStartupWindow();
   basCoreEngine::LoadDefinitions();

@@ -69,6 +69,35 @@ TEST(DatabaseLoadTest, FirstStartMovesAndCompilesLaterStartsReuse) {
                                       false));
 }
 
+// Empty fix and update lists: stored as current, so the second start
+// rebuilds no cache (an empty fix list once forced the MD5 caches to be
+// compiled again at every start).
+TEST(DatabaseLoadTest, EmptySourcesDoNotRebuildAtEveryStart) {
+  EngineFolder folder;
+  sctest::CopyDatabase(DataFolder(), L"scanner_db_empty");
+  basCoreEngine::LoadThreatDBs(false, false);
+  ASSERT_TRUE(basCoreEngine::DBCachesOpen());
+  EXPECT_EQ(StateKey(L"SFix.Version"), L"1");
+  EXPECT_EQ(StateKey(L"SUpdate.Version"), L"1");
+  auto& reg = basThreatDBCacheFile::ThreatDBRegistry;
+  std::vector<std::wstring> caches;
+  std::vector<std::vector<uint8_t>> before;
+  for (int32_t i = 0; i < reg.GroupCount; ++i)
+    if (!reg.Groups[i].CacheFile.empty()) {
+      caches.push_back(reg.Groups[i].CacheFile);
+      before.push_back(Bytes(caches.back()));
+    }
+  ASSERT_EQ(caches.size(), 3u);
+  basCoreEngine::CloseDBCaches();
+  basCoreEngine::LoadThreatDBs(false, false);
+  for (size_t i = 0; i < caches.size(); ++i) EXPECT_EQ(Bytes(caches[i]), before[i]) << i;
+  std::wstring name;
+  int32_t index = -1;
+  // With no fix list the core keeps every record.
+  EXPECT_TRUE(basCoreEngine::ScanHash(0, L"77777777777777777777777777777777", name, index, true,
+                                      false));
+}
+
 TEST(DatabaseLoadTest, VersionsCompareAsNumbersWhenWhole) {
   struct Case {
     const wchar_t *stored, *published;

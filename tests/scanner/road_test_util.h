@@ -78,10 +78,11 @@ inline void CopyFile(const std::wstring& from, const std::wstring& to) {
 }
 
 // Copies the database fixture into a folder (the data folder or the program folder).
-inline void CopyDatabase(const std::wstring& folder) {
+// fixture: "scanner_db", or "scanner_db_empty" (empty fix and update lists).
+inline void CopyDatabase(const std::wstring& folder, const std::wstring& fixture = L"scanner_db") {
   for (const wchar_t* f :
        {L"KorvantaCore.kcb", L"SFix.ktf", L"SCore.ktf", L"SUpdate.ktf", L"SPattern.ktf"})
-    CopyFile(FixtureFile(std::wstring(L"scanner_db\\") + f), folder + f);
+    CopyFile(FixtureFile(fixture + L"\\" + f), folder + f);
 }
 
 class EngineFolder {
