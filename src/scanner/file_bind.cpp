@@ -70,6 +70,8 @@ bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOut
     }
     std::wstring folder = strOutputPath;
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    // Made with the first piece: most executables hold none.
+    bool folderMade = false;
 
     auto emit = [&](int32_t number, int64_t start, int64_t end) {
       auto item = std::make_shared<cFileBindItem>();
@@ -78,6 +80,7 @@ bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOut
       item->lngEndPos = static_cast<int32_t>(end);
       item->lngLength = static_cast<int32_t>(end - start + 1);
       if (!folder.empty()) {
+        if (!folderMade) folderMade = os::MakeFolders(folder);
         item->strFile = folder + item->strBaseName + L".exe";
         basFileBind::CopyRange(strFile, item->strFile, start, end);  // a failed copy: missing file
       } else if (blnPreviewContent && start >= 1 && end >= start &&

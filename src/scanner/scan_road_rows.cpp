@@ -196,8 +196,8 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
     RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
     return false;
   }
+  // The piece cutter makes the folder when it writes a piece.
   std::wstring folder = base + key + L"\\";
-  os::MakeFolders(folder);
   std::vector<ExecutablePiece> list;
   bool hit = false;
   // Announces and scans piece i (1-based); false when cancelled.
@@ -235,6 +235,6 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
     }
   }
   std::wstring folderNoSlash = folder.substr(0, folder.size() - 1);
-  scanner_platform::DeleteTree(folderNoSlash);
+  if (os::FolderExists(folderNoSlash)) scanner_platform::DeleteTree(folderNoSlash);
   return hit;
 }
