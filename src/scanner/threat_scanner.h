@@ -86,6 +86,7 @@ struct ExecutableHooks {
       ExtractSelfPackage;
   // Writes pieces of the executable to folder: mode 0 the first piece (a new
   // list), mode 1 the further pieces from the 1-based start on (appended).
+  // Makes the folder when it writes a piece; the road removes it afterwards.
   std::function<bool(const std::wstring& file, const std::wstring& folder, int32_t mode,
                      int32_t start, std::vector<ExecutablePiece>& list)>
       ExtractStreams;

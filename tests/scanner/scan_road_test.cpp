@@ -241,6 +241,7 @@ TEST_F(ScanRoadTest, LevelKeepsItsOwnTypeAndMD5AfterNestedScans) {
     p.BaseName = mode == 0 ? L"Stream0001" : L"Stream0002";
     p.strFile = folder + p.BaseName;
     p.EndPos = 10;
+    os::MakeFolders(folder);
     sctest::CopyFile(piece_source, p.strFile);
     list.push_back(p);
     return true;
