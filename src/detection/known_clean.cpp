@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_lookup.h"
@@ -21,11 +22,18 @@ using threat_db::KeyRole;
 
 constexpr size_t kMD5Length = 32;
 
+// The records a binary search reads first are the same for every look-up:
+// while a cache stays open, the first few thousand read are kept deciphered
+// (a file scan looks up every file, about a dozen reads each).
+using ProbeMemo = std::unordered_map<int64_t, std::wstring>;
+constexpr size_t kProbeMemoLimit = 4096;
+
 struct OpenCache {
   bool open = false;
   os::ReadOnlyFile file;
   int32_t count = 0;
   int32_t offset = 0;
+  ProbeMemo probes;  // by record index; emptied whenever the file is closed
 };
 
 struct State {
@@ -145,15 +153,26 @@ bool ReadHashCacheHeader(const std::wstring& path, HashCacheHeader& header) {
          threat_db::DecryptText(t[4], KeyRole::kHashCache, header.Offset);
 }
 
-bool FindInHashCache(bool open, int32_t count, int32_t offset, const os::ReadOnlyFile& file,
-                     const std::wstring& md5) {
+namespace {
+bool SearchHashCache(bool open, int32_t count, int32_t offset, const os::ReadOnlyFile& file,
+                     const std::wstring& md5, ProbeMemo* memo) {
   try {
     if (!open || count <= 0) return false;
     int64_t lo = 0, hi = static_cast<int64_t>(count) - 1;
     for (;;) {
       int64_t mid = (lo + hi) / 2;  // truncates toward zero
-      std::wstring rec = ReadHashRecord(file, offset, mid);
-      int c = rec.compare(md5);
+      const std::wstring* rec = nullptr;
+      std::wstring read;
+      if (memo) {
+        auto it = memo->find(mid);
+        if (it != memo->end()) rec = &it->second;
+      }
+      if (!rec) {
+        read = ReadHashRecord(file, offset, mid);
+        if (memo && memo->size() < kProbeMemoLimit) rec = &memo->emplace(mid, read).first->second;
+        else rec = &read;
+      }
+      int c = rec->compare(md5);
       if (c == 0) return true;
       if (c < 0) {
         if (lo > hi) return false;
@@ -168,15 +187,21 @@ bool FindInHashCache(bool open, int32_t count, int32_t offset, const os::ReadOnl
     return false;
   }
 }
+}  // namespace
+
+bool FindInHashCache(bool open, int32_t count, int32_t offset, const os::ReadOnlyFile& file,
+                     const std::wstring& md5) {
+  return SearchHashCache(open, count, offset, file, md5, nullptr);
+}
 
 bool InSystemCache(const std::wstring& md5) {
-  const auto& c = S().system;
-  return FindInHashCache(c.open, c.count, c.offset, c.file, md5);
+  auto& c = S().system;
+  return SearchHashCache(c.open, c.count, c.offset, c.file, md5, &c.probes);
 }
 
 bool InUserCache(const std::wstring& md5) {
-  const auto& c = S().user;
-  return FindInHashCache(c.open, c.count, c.offset, c.file, md5);
+  auto& c = S().user;
+  return SearchHashCache(c.open, c.count, c.offset, c.file, md5, &c.probes);
 }
 
 void OpenSystemCache() {
@@ -199,6 +224,7 @@ void OpenUserCache() {
     S().user.open = true;
   } catch (...) {
     S().user.file.Close();
+    S().user.probes.clear();
     S().user.open = false;
     LogCaught(L"(vEzoruz.UserCache.Open)");
   }
@@ -206,11 +232,13 @@ void OpenUserCache() {
 
 void CloseSystemCache() {
   S().system.file.Close();
+  S().system.probes.clear();
   S().system.open = false;
 }
 
 void CloseUserCache() {
   S().user.file.Close();
+  S().user.probes.clear();
   S().user.open = false;
 }
 

@@ -115,7 +115,15 @@ TEST_F(KnownCleanTest, ManyHashesFlushThroughTempList) {
   EXPECT_EQ(CleanHashBufferCount(), 500);
   Build();
   EXPECT_EQ(UserCacheCount(), static_cast<int32_t>(all.size()));
-  for (uint32_t n : {0u, 1999u, 2999u}) EXPECT_TRUE(InUserCache(Md5(n)));
+  // Every hash, present and absent, twice: the second round is answered
+  // partly from the records kept from the first (more than are kept).
+  for (int round = 0; round < 2; ++round) {
+    int found = 0, missed = 0;
+    for (uint32_t n = 0; n < 3000; ++n) found += InUserCache(Md5(n));
+    for (uint32_t n = 3000; n < 6000; ++n) missed += !InUserCache(Md5(n));
+    EXPECT_EQ(found, 3000) << round;
+    EXPECT_EQ(missed, 3000) << round;
+  }
 }
 
 TEST_F(KnownCleanTest, ModeOneDropsWhatTheDatabaseKnows) {
