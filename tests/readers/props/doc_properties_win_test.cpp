@@ -134,4 +134,49 @@ TEST(DocProperties, SummarySetEnumeratesIdentifiers) {
   EXPECT_EQ(names.size(), 1u);
 }
 
+// The user-defined set does not exist in a new file: the first write makes
+// it, a save keeps it, and the platform reads the named property back.
+TEST(DocProperties, UserDefinedSetIsMadeByTheFirstWrite) {
+  win::ComInit com;
+  TempFolder tmp;
+  const std::wstring path = MakeDocfile(tmp, true);
+  {
+    DocProperties doc;
+    doc.BindToFile(path);
+    doc.SetPropertyByName(2, cVariant::Text(L"Owner"), cVariant::Text(L"卫犀 owner"));
+    EXPECT_EQ(doc.GetPropertyByName(2, cVariant::Text(L"Owner")).AsText(), L"卫犀 owner");
+    doc.Save();
+  }
+  {
+    DocProperties doc;
+    doc.BindToFile(path);
+    EXPECT_EQ(doc.GetPropertyByName(2, cVariant::Text(L"Owner")).AsText(), L"卫犀 owner");
+  }
+  win::ComPtr<IStorage> stg;
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                           stg.put()),
+            S_OK);
+  win::ComPtr<IPropertySetStorage> sets;
+  stg->QueryInterface(IID_IPropertySetStorage, sets.put_void());
+  win::ComPtr<IPropertyStorage> set;
+  ASSERT_EQ(sets->Open(mdlStorage::FMTID_UserDefinedProperties_,
+                       STGM_READ | STGM_SHARE_EXCLUSIVE, set.put()),
+            S_OK);
+  PROPSPEC spec{};
+  spec.ulKind = PRSPEC_LPWSTR;
+  spec.lpwstr = const_cast<LPOLESTR>(L"Owner");
+  PROPVARIANT pv;
+  PropVariantInit(&pv);
+  ASSERT_EQ(set->ReadMultiple(1, &spec, &pv), S_OK);
+  // The set is written in the ANSI code page (936 here) or as UTF-16.
+  ASSERT_TRUE(pv.vt == VT_LPSTR || pv.vt == VT_LPWSTR) << pv.vt;
+  if (pv.vt == VT_LPWSTR) {
+    EXPECT_STREQ(pv.pwszVal, L"卫犀 owner");
+  } else {
+    wchar_t wide[64] = {};
+    MultiByteToWideChar(CP_ACP, 0, pv.pszVal, -1, wide, 64);
+    EXPECT_STREQ(wide, L"卫犀 owner");
+  }
+  PropVariantClear(&pv);
+}
 }  // namespace
