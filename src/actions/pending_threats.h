@@ -33,8 +33,8 @@ struct PendingThreatRecord {
 
 template <>
 struct basUserStore::StoreItemCodec<PendingThreatRecord> {
-  // 9 texts, 8 numbers, 3 flags, 1 date
-  static constexpr uint64_t kMinSize = 9 * 2 + 8 * 4 + 3 * 2 + 8;
+  // 9 texts, 7 numbers, 3 flags, 1 date
+  static constexpr uint64_t kMinSize = 9 * 2 + 7 * 4 + 3 * 2 + 8;
   static void Write(RecordWriter& w, const PendingThreatRecord& r);
   static PendingThreatRecord Read(RecordReader& r);
 };

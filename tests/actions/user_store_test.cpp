@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "actions/auto_action_lists.h"
+#include "actions/history_store.h"
 #include "actions/pending_threats.h"
+#include "actions/schedule_store.h"
+#include "actions/shortcut_store.h"
 #include "store_test_env.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -99,6 +102,30 @@ TEST(StoreCodec, BrokenRecordsFailCleanly) {
     EXPECT_FALSE(basUserStore::DecodeStore(ByteView(b), s)) << c.name;
     EXPECT_EQ(s.Title, L"keep") << c.name;  // a failed read changes nothing
   }
+}
+
+// Items with every text empty are the smallest an item can be: a store of
+// them must read back (a record's size floor set above its real smallest
+// size made such a file unreadable).
+template <typename Item>
+void ExpectSmallestItemsReadBack(const char* name) {
+  StoreFileRecord<Item> s{L"", L"", L"", std::vector<Item>(3)};
+  const Bytes b = basUserStore::EncodeStore(s);
+  StoreFileRecord<Item> back;
+  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(b), back)) << name;
+  EXPECT_EQ(back.Items.size(), 3u) << name;
+  EXPECT_EQ(basUserStore::EncodeStore(back), b) << name;
+}
+
+TEST(StoreCodec, SmallestItemsOfEveryKindReadBack) {
+  ExpectSmallestItemsReadBack<std::wstring>("text");
+  ExpectSmallestItemsReadBack<ShortcutRecord>("shortcut");
+  ExpectSmallestItemsReadBack<ScheduleRecord>("schedule");
+  ExpectSmallestItemsReadBack<OldScheduleRecord>("old schedule");
+  ExpectSmallestItemsReadBack<FileSystemAutoActionRecord>("file-system action");
+  ExpectSmallestItemsReadBack<SystemChangeAutoActionRecord>("system-change action");
+  ExpectSmallestItemsReadBack<PendingThreatRecord>("pending threat");
+  ExpectSmallestItemsReadBack<HistoryEntryRecord>("history entry");
 }
 
 TEST(StoreCodec, OversizedTextIsNotSaved) {
