@@ -354,6 +354,12 @@ bool AppendHistoryEntry(const HistoryEntryRecord& entry) {
 
     g_header.Index.resize(static_cast<size_t>(g_header.EntryCount) + 1);
     if (g_header.ReservedSize == 0) g_header.ReservedSize = kDefaultReservedSize;
+    // A file that has not reached its data area holds no entry there yet, so
+    // the area may start where the header needs it: a damaged header's
+    // reserved size would otherwise put up to 2 GB of zeros before the entry.
+    if (g_header.ReservedSize > kDefaultReservedSize &&
+        os::FileSize(path).value_or(0) < static_cast<uint64_t>(g_header.ReservedSize))
+      g_header.ReservedSize = kDefaultReservedSize;
     g_header.SavedTime = basUserStore::NowText();
 
     // A header that would reach the data area moves the entries back; so does

@@ -173,6 +173,23 @@ TEST_F(History, SmallHeaderAreaGrowsAndEntriesMove) {
   EXPECT_EQ(titles[11], L"扫描 12");
 }
 
+TEST_F(History, DamagedReservedSizeOfAnEmptyLogIsNotFollowed) {
+  // A header alone that claims a 2 GB header area: the first entry goes to
+  // the default data area, not behind 2 GB of zeros.
+  HistoryFileHeader h;
+  h.Title = kTitle;
+  h.Version = kVersion;
+  h.ReservedSize = 2000000000;
+  RecordWriter w;
+  WriteHistoryHeader(w, h);
+  w.Byte(0);
+  Write(GetHistoryFilePath(), w.Take());
+  ASSERT_TRUE(AppendHistoryEntry(Entry(1)));
+  EXPECT_EQ(HistoryHeader().ReservedSize, kDefaultReservedSize);
+  EXPECT_LT(Read(GetHistoryFilePath()).size(), 200000u);
+  EXPECT_EQ(Titles(), std::vector<std::wstring>{L"扫描 1"});
+}
+
 TEST_F(History, OlderFileIsConvertedOnce) {
   basUserStore::StoreFileRecord<HistoryEntryRecord> old{
       L"any", L"1.0", L"", {Entry(1, 0, 1), Entry(2, 1)}};
