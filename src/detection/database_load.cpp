@@ -91,7 +91,7 @@ bool LoadGroupSources(int32_t index, ThreatDBGroupRecord& g, ThreatDBRecords& ar
       // A source read whole that holds no records yet is current too: without
       // its version stored it would count as newer at every start, and an
       // empty fix list would then rebuild the MD5 caches each time.
-      if (readWhole && arr.items.empty() && IsDateText(header.Date))
+      if (readWhole && IsDateText(header.Date))
         WriteStoredVersion(g.Sources[k]);
       continue;
     }

@@ -3,7 +3,6 @@
 // the level keeps for its own later steps.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 

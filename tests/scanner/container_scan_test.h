@@ -5,35 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "road_test_util.h"
 #include "scanner/container_scan.h"
-#include "scanner/threat_scanner.h"
+#include "scanner_fixture.h"
 
 namespace container_test {
 
-struct Message {
-  std::wstring file;
-  int32_t type, current, total;
-  std::wstring text;
-  bool error;
-};
-
-class ContainerScanTest : public ::testing::Test {
+class ContainerScanTest : public sctest::ScannerTest {
  protected:
-  void SetUp() override {
-    sctest::CopyDatabase(DataFolder());
-    basCoreEngine::LoadThreatDBs(false, false);
-    ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
-    scanner_ = std::make_unique<cThreatScanner>();
-    sub_ = scanner_->Progress.Subscribe([this](const std::wstring& f, int32_t t, int32_t c,
-                                               int32_t n, const std::wstring& m, bool e, bool&) {
-      messages_.push_back({f, t, c, n, m, e});
-    });
-  }
-  void TearDown() override {
-    sub_.Disconnect();
-    scanner_.reset();
-  }
   // A container fixture copied into the test folder.
   std::wstring Place(const std::wstring& fixture) {
     std::wstring to = folder_ / fixture;
@@ -57,12 +35,6 @@ class ContainerScanTest : public ::testing::Test {
       if (m.text == text) return true;
     return false;
   }
-
-  sctest::EngineFolder folder_;
-  std::unique_ptr<cThreatScanner> scanner_;
-  Event<const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool,
-        bool&>::Connection sub_;
-  std::vector<Message> messages_;
 };
 
 }  // namespace container_test

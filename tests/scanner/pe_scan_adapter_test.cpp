@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "road_test_util.h"
+#include "scanner_fixture.h"
 #include "scanner/behavior_rules.h"
 #include "scanner/threat_scanner.h"
 #include "scanner_test_util.h"
@@ -17,9 +17,7 @@ using sctest::EngineFolder;
 class PEScanRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sctest::CopyDatabase(DataFolder());
-    basCoreEngine::LoadThreatDBs(false, false);
-    ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+    ASSERT_TRUE(sctest::LoadTestDatabase());
     testing_support::WriteAll(basProvocativeHeuristic::GetRuleFilePath(),
                               testing_support::ReadAll(scanner_test::DataFixture("KorvantaCore.kph")));
     basProvocativeHeuristic::LoadRules();

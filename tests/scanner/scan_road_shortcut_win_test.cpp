@@ -6,7 +6,7 @@
 #include <shlobj.h>
 
 #include "foundation/win_handles.h"
-#include "road_test_util.h"
+#include "scanner_fixture.h"
 #include "scanner/threat_scanner.h"
 
 namespace {
@@ -26,9 +26,7 @@ void SaveShortcut(const std::wstring& link, const std::wstring& target) {
 TEST(ScanRoadShortcutWinTest, ShellShortcutIsFollowed) {
   win::ComInit com;
   sctest::EngineFolder folder;
-  sctest::CopyDatabase(DataFolder());
-  basCoreEngine::LoadThreatDBs(false, false);
-  ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+  ASSERT_TRUE(sctest::LoadTestDatabase());
   const std::wstring evil = folder / L"evil.exe", clean = folder / L"clean.exe";
   sctest::CopyFile(sctest::FixtureFile(L"scanner_files\\evil.exe"), evil);
   sctest::CopyFile(sctest::FixtureFile(L"scanner_files\\clean.exe"), clean);

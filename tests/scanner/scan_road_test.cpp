@@ -3,32 +3,15 @@
 #include <vector>
 
 #include "foundation/md5.h"
-#include "road_test_util.h"
+#include "scanner_fixture.h"
 
 namespace {
 
 using sctest::EngineFolder;
 using sctest::FixtureFile;
 
-struct Message {
-  std::wstring file;
-  int32_t type, current, total;
-  std::wstring text;
-  bool error;
-};
-
-class ScanRoadTest : public ::testing::Test {
+class ScanRoadTest : public sctest::ScannerTest {
  protected:
-  void SetUp() override {
-    sctest::CopyDatabase(DataFolder());
-    basCoreEngine::LoadThreatDBs(false, false);
-    ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
-    scanner_ = std::make_unique<cThreatScanner>();
-    sub_ = scanner_->Progress.Subscribe([this](const std::wstring& f, int32_t t, int32_t c,
-                                               int32_t n, const std::wstring& m, bool e, bool&) {
-      messages_.push_back({f, t, c, n, m, e});
-    });
-  }
   // A fixture file copied into the test folder (under another name if asked).
   std::wstring Place(const std::wstring& fixture, const std::wstring& as = L"") {
     std::wstring to = folder_ / (as.empty() ? fixture : as);
@@ -39,11 +22,6 @@ class ScanRoadTest : public ::testing::Test {
     file_ = file;
     return scanner_->ScanThreat2(file_, L"", r, false);
   }
-  EngineFolder folder_;
-  std::unique_ptr<cThreatScanner> scanner_;
-  Event<const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool,
-        bool&>::Connection sub_;
-  std::vector<Message> messages_;
   std::wstring file_;
 };
 

@@ -8,7 +8,7 @@
 #include "detection/ntfs_drives.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/text_helpers.h"
-#include "road_test_util.h"
+#include "scanner_fixture.h"
 #include "scanner/threat_scanner.h"
 
 namespace {
@@ -159,9 +159,7 @@ struct Message {
 class StreamScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sctest::CopyDatabase(DataFolder());
-    basCoreEngine::LoadThreatDBs(false, false);
-    ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+    ASSERT_TRUE(sctest::LoadTestDatabase());
     const std::wstring& p = folder_.path();
     drive_root_ = p.size() > 3 && p.compare(1, 2, L":\\") == 0 ? text::Upper(p.substr(0, 3)) : L"";
     basCoreEngine::SetNTFSDriveProbe(std::make_unique<Drives>(drive_root_));

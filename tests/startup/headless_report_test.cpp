@@ -18,6 +18,7 @@
 #include "scanner/threat_scanner.h"
 #include "startup/command_line.h"
 #include "support/test_support.h"
+#include "../scanner/road_test_util.h"
 
 namespace {
 
@@ -27,36 +28,12 @@ using testing_support::WriteAll;
 
 std::wstring Fixture(const std::wstring& name) { return FixtureDir("startup") + name; }
 
-void ResetEngine() {
-  basCoreEngine::CloseDBCaches();
-  basThreatDBCacheFile::ThreatDBRegistry = ThreatDBRegistryRecord();
-  basCoreEngine::CoreRecords.Release();
-  basCoreEngine::UpdateRecords.Release();
-  basCoreEngine::PatternRecords.Release();
-  basCoreEngine::FixRecords.Release();
-  basCoreEngine::SetThreatDBLoaded(false);
-  basCoreEngine::CloseThreatCaches();
-  basDefender::ParseCommandLine(L"");
-}
-
-// A base folder of its own with the default database in its data folder and
-// a copy of the scan tree.
+// A base folder of its own (the scanner tests' engine folder) with the
+// default database in its data folder and a copy of the scan tree.
 class HeadlessReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetEngine();
-    SetBaseFolder(dir_.path());
-    os::MakeFolders(DataFolder());
-    os::MakeFolders(ConfigFolder());
-    SystemPathGlobals p;
-    p.WindowsFolder = dir_ / L"win\\";
-    p.WindowsFolderNoSlash = dir_ / L"win";
-    p.SystemFolder = dir_ / L"win\\system32\\";
-    p.TempFolder = dir_ / L"tmp\\";
-    os::MakeFolders(p.SystemFolder);
-    os::MakeFolders(p.TempFolder);
-    SetSystemPaths(p);
-    basCoreEngine::BuildDefaultFileTypeSignatures();
+    basDefender::ParseCommandLine(L"");
     for (const wchar_t* f : {L"KorvantaCore.kcb", L"KorvantaCore.ktf", L"KorvantaExtension.ktf",
                              L"KorvantaFix.ktf", L"KorvantaUpdate.ktf"})
       WriteAll(DataFolder() + f, ReadAll(Fixture(L"headless_db\\") + f));
@@ -67,9 +44,7 @@ class HeadlessReportTest : public ::testing::Test {
   }
   void TearDown() override {
     scanner_.reset();
-    ResetEngine();
-    SetBaseFolder(L"");
-    SetSystemPaths(SystemPathGlobals());
+    basDefender::ParseCommandLine(L"");
   }
 
   cThreatScanner& Scanner() {
@@ -90,7 +65,7 @@ class HeadlessReportTest : public ::testing::Test {
     return text::ToUtf8(text::FromAnsi(Report(basCoreEngine::ErrorLogPath())));
   }
 
-  testing_support::TempFolder dir_;
+  sctest::EngineFolder dir_;
   std::wstring tree_;
   std::unique_ptr<cThreatScanner> scanner_;
 };
@@ -201,7 +176,7 @@ TEST_F(HeadlessReportTest, RunsThatLeaveNoReportAreLoggedEvenWithoutDebugMode) {
     if (c.load) {
       Scanner();
     } else {  // a fresh engine: nothing loaded
-      ResetEngine();
+      sctest::ResetEngineState();
       scanner_.reset();
       scanner = std::make_unique<cThreatScanner>();
     }

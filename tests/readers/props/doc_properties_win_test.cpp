@@ -31,6 +31,21 @@ std::wstring MakeDocfile(const TempFolder& tmp, bool with_summary) {
   return path;
 }
 
+// A property set of a saved file opened for reading by the platform itself;
+// set is null when the file or the set cannot be opened.
+struct PlatformSet {
+  PlatformSet(const std::wstring& path, const FMTID& id) {
+    if (StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                       stg.put()) != S_OK)
+      return;
+    win::ComPtr<IPropertySetStorage> sets;
+    if (stg->QueryInterface(IID_IPropertySetStorage, sets.put_void()) != S_OK) return;
+    if (sets->Open(id, STGM_READ | STGM_SHARE_EXCLUSIVE, set.put()) != S_OK) set.reset();
+  }
+  win::ComPtr<IStorage> stg;
+  win::ComPtr<IPropertyStorage> set;
+};
+
 template <typename Fn>
 std::pair<int32_t, std::wstring> Failure(Fn fn) {
   try {
@@ -86,16 +101,9 @@ TEST(DocProperties, TypedPropertiesRoundTripAndCommitOnlyOnSave) {
     doc.Save();
   }
   // The platform reads what was saved: a UTF-16 text and a UTC file time.
-  win::ComPtr<IStorage> stg;
-  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                           stg.put()),
-            S_OK);
-  win::ComPtr<IPropertySetStorage> sets;
-  stg->QueryInterface(IID_IPropertySetStorage, sets.put_void());
-  win::ComPtr<IPropertyStorage> set;
-  ASSERT_EQ(sets->Open(mdlStorage::FMTID_SummaryInformation_, STGM_READ | STGM_SHARE_EXCLUSIVE,
-                       set.put()),
-            S_OK);
+  PlatformSet saved(path, mdlStorage::FMTID_SummaryInformation_);
+  ASSERT_TRUE(saved.set);
+  IPropertyStorage* set = saved.set.get();
   PROPSPEC spec[2] = {};
   spec[0].ulKind = spec[1].ulKind = PRSPEC_PROPID;
   spec[0].propid = 2;
@@ -152,16 +160,9 @@ TEST(DocProperties, UserDefinedSetIsMadeByTheFirstWrite) {
     doc.BindToFile(path);
     EXPECT_EQ(doc.GetPropertyByName(2, cVariant::Text(L"Owner")).AsText(), L"卫犀 owner");
   }
-  win::ComPtr<IStorage> stg;
-  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                           stg.put()),
-            S_OK);
-  win::ComPtr<IPropertySetStorage> sets;
-  stg->QueryInterface(IID_IPropertySetStorage, sets.put_void());
-  win::ComPtr<IPropertyStorage> set;
-  ASSERT_EQ(sets->Open(mdlStorage::FMTID_UserDefinedProperties_,
-                       STGM_READ | STGM_SHARE_EXCLUSIVE, set.put()),
-            S_OK);
+  PlatformSet saved(path, mdlStorage::FMTID_UserDefinedProperties_);
+  ASSERT_TRUE(saved.set);
+  IPropertyStorage* set = saved.set.get();
   PROPSPEC spec{};
   spec.ulKind = PRSPEC_LPWSTR;
   spec.lpwstr = const_cast<LPOLESTR>(L"Owner");
