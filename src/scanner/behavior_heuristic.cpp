@@ -7,8 +7,8 @@
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "scanner/behavior_rules.h"
-#include "scanner/pe_like.h"
-#include "scanner/pe_resources.h"
+#include "scanner/pe/pe_like.h"
+#include "scanner/pe/pe_resources.h"
 
 namespace {
 

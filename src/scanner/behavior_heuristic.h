@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/pe_analyser.h"
+#include "scanner/pe/pe_analyser.h"
 #include "scanner/pe_scan_host.h"
 
 // Behaviour bits (udeThreatBehaviorTypes).

@@ -6,11 +6,11 @@
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
-#include "scanner/file_bind.h"
-#include "scanner/pe_analyser.h"
-#include "scanner/pe_resources.h"
+#include "scanner/pe/file_bind.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/pe_resources.h"
 #include "scanner/pe_scan_steps.h"
-#include "scanner/self_extract.h"
+#include "scanner/pe/self_extract.h"
 #include "scanner/threat_scanner.h"
 
 bool cPEScanAdapter::Cancel() const { return scanner_.Cancel(); }

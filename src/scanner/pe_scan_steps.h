@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/pe_resources.h"
+#include "scanner/pe/pe_resources.h"
 #include "scanner/pe_scan_host.h"
 
 namespace basPEScanSteps {

@@ -3,7 +3,7 @@
 #include <imagehlp.h>
 
 #include "foundation/text_codec.h"
-#include "scanner/pe_image.h"
+#include "scanner/pe/pe_image.h"
 
 namespace {
 

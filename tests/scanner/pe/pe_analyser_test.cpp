@@ -1,11 +1,11 @@
-#include "scanner/pe_analyser.h"
+#include "scanner/pe/pe_analyser.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/cipher.h"
 #include "foundation/os.h"
 #include "foundation/data_loader.h"
-#include "scanner_test_util.h"
+#include "../scanner_test_util.h"
 #include "support/test_support.h"
 
 using scanner_test::BuildImage;

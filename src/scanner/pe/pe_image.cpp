@@ -1,4 +1,4 @@
-#include "scanner/pe_image.h"
+#include "scanner/pe/pe_image.h"
 
 #include "foundation/os.h"
 

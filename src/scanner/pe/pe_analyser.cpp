@@ -1,4 +1,4 @@
-#include "scanner/pe_analyser.h"
+#include "scanner/pe/pe_analyser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
-#include "scanner/file_bind.h"
-#include "scanner/pe_image.h"
-#include "scanner/pe_like.h"
+#include "scanner/pe/file_bind.h"
+#include "scanner/pe/pe_image.h"
+#include "scanner/pe/pe_like.h"
 
 namespace {
 

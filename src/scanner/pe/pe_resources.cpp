@@ -1,9 +1,9 @@
-#include "scanner/pe_resources.h"
+#include "scanner/pe/pe_resources.h"
 
 #include <algorithm>
 
 #include "foundation/error_log.h"
-#include "scanner/pe_resource_module.h"
+#include "scanner/pe/pe_resource_module.h"
 
 namespace basPEResources {
 namespace {

@@ -1,9 +1,9 @@
-#include "scanner/file_bind.h"
+#include "scanner/pe/file_bind.h"
 
 #include <gtest/gtest.h>
 
-#include "scanner/pe_analyser.h"
-#include "scanner_test_util.h"
+#include "scanner/pe/pe_analyser.h"
+#include "../scanner_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "scanner/pe_resource_module.h"
+#include "scanner/pe/pe_resource_module.h"
 
 namespace {
 

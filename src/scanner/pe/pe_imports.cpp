@@ -8,8 +8,8 @@
 #include "foundation/byte_view.h"
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
-#include "scanner/pe_analyser.h"
-#include "scanner/pe_image.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/pe_image.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "scanner/self_extract.h"
+#include "scanner/pe/self_extract.h"
 
 #include <gtest/gtest.h>
 
-#include "scanner_test_util.h"
+#include "../scanner_test_util.h"
 
 namespace {
 

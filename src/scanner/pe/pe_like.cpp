@@ -1,4 +1,4 @@
-#include "scanner/pe_like.h"
+#include "scanner/pe/pe_like.h"
 
 #include <vector>
 

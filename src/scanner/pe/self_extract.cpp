@@ -1,9 +1,9 @@
-#include "scanner/self_extract.h"
+#include "scanner/pe/self_extract.h"
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
-#include "scanner/file_bind.h"
+#include "scanner/pe/file_bind.h"
 
 std::vector<FileTypeSignatureRecord> BuiltInArchiveSignatures() {
   return {

@@ -1,4 +1,4 @@
-#include "scanner/file_bind.h"
+#include "scanner/pe/file_bind.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,7 +7,7 @@
 #include "foundation/byte_view.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
-#include "scanner/pe_analyser.h"
+#include "scanner/pe/pe_analyser.h"
 
 namespace basFileBind {
 

@@ -1,4 +1,4 @@
-#include "scanner/pe_resource_module.h"
+#include "scanner/pe/pe_resource_module.h"
 
 #include <set>
 

@@ -1,8 +1,8 @@
-#include "scanner/pe_resources.h"
+#include "scanner/pe/pe_resources.h"
 
 #include <gtest/gtest.h>
 
-#include "scanner_test_util.h"
+#include "../scanner_test_util.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner/pe_headers.h"
-#include "scanner/pe_image.h"
+#include "scanner/pe/pe_headers.h"
+#include "scanner/pe/pe_image.h"
 
 // A resource type or name: a number up to 0xFFFF or a text.
 struct PEResourceId {

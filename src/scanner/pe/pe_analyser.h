@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/pe_headers.h"
+#include "scanner/pe/pe_headers.h"
 
 class cPEImageMap;
 class cFileBindItem;

@@ -2,9 +2,9 @@
 // Wine) and the portable mapping: both must give the same lists and flags.
 #include <gtest/gtest.h>
 
-#include "scanner/pe_analyser.h"
-#include "scanner/pe_image.h"
-#include "scanner_test_util.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/pe_image.h"
+#include "../scanner_test_util.h"
 #include "support/test_support.h"
 
 using scanner_test::BuildImage;
