@@ -139,10 +139,17 @@ inline void CopyMatch(uint8_t* win, uint64_t mask, uint64_t& pos, uint64_t dist,
   if (s < d && d + len <= mask + 1) {
     uint8_t* dp = win + d;
     const uint8_t* sp = win + s;
-    if (dist >= 8) {
-      for (; len >= 8; len -= 8, dp += 8, sp += 8) std::memcpy(dp, sp, 8);
+    if (dist >= len) {
+      std::memcpy(dp, sp, len);
+    } else if (dist == 1) {
+      std::memset(dp, *sp, len);
+    } else {
+      // Overlapping: each piece reads bytes written before it.
+      if (dist >= 8) {
+        for (; len >= 8; len -= 8, dp += 8, sp += 8) std::memcpy(dp, sp, 8);
+      }
+      while (len--) *dp++ = *sp++;
     }
-    while (len--) *dp++ = *sp++;
     return;
   }
   while (len--) {
