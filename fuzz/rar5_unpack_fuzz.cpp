@@ -2,7 +2,8 @@
 // signature is walked as an archive and each entry decoded in order (solid
 // entries continuing the ones before); any other input is one packed stream
 // after a parameter byte (bits 0-2 the dictionary power, bit 3 a second,
-// solid pass over the same stream, bit 4 the RAR 7 distance codes). The
+// solid pass over the same stream, bit 4 the RAR 7 distance codes, bit 5 a
+// declared size). The
 // decoder must never hand out more than it was told, and always end.
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t kMaxWindow = 4 << 20;
+constexpr uint64_t kMaxWindow = 1 << 20;
 constexpr uint64_t kMaxOutput = 1 << 20;
 volatile uint8_t touched;
 
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t dict = uint64_t{128 * 1024} << (params & 7);
   const unsigned version = (params >> 4) & 1;
   cRar5Unpack u(kMaxWindow);
-  if (u.BeginEntry(dict, false, cRar5Unpack::kUnknownSize, version) != cRar5Unpack::kDone) return 0;
-  DecodeOne(u, data + 1, size - 1, cRar5Unpack::kUnknownSize);
+  // Bit 5: a declared size instead of none.
+  const uint64_t declared = (params & 32) ? 1 << 16 : cRar5Unpack::kUnknownSize;
+  if (u.BeginEntry(dict, false, declared, version) != cRar5Unpack::kDone) return 0;
+  DecodeOne(u, data + 1, size - 1, declared);
   if ((params & 8) && u.BeginEntry(dict, true, 1 << 16, version) == cRar5Unpack::kDone)
     DecodeOne(u, data + 1, size - 1, 1 << 16);
   return 0;

@@ -25,7 +25,7 @@ constexpr uint64_t kFilterWindow = uint64_t{8} << 20;
 constexpr uint32_t kMaxFilterLength = 0x400000;
 constexpr size_t kMaxFilters = 8192;
 constexpr size_t kInputChunk = 1 << 20;  // most input read ahead at once
-constexpr size_t kSlack = 64;  // look-ahead bytes behind the input
+constexpr size_t kSlack = 64;            // look-ahead bytes behind the input
 
 enum FilterType : uint8_t { kDelta = 0, kE8 = 1, kE8E9 = 2, kArm = 3 };
 
@@ -222,7 +222,12 @@ bool cRar5Unpack::SetWindow(uint64_t size) {
   if (!grown) return false;
   const uint64_t held = std::min(unp_pos_ - held_base_, win_size_);
   const uint64_t mask = size - 1;
-  for (uint64_t p = unp_pos_ - held; p < unp_pos_; ++p) grown[p & mask] = window_[p & win_mask_];
+  for (uint64_t p = unp_pos_ - held; p < unp_pos_;) {
+    const uint64_t from = p & win_mask_, to = p & mask;
+    const uint64_t n = std::min({unp_pos_ - p, win_size_ - from, size - to});
+    std::memcpy(grown.get() + to, window_.get() + from, static_cast<size_t>(n));
+    p += n;
+  }
   held_base_ = unp_pos_ - held;
   window_ = std::move(grown);
   win_size_ = size;
@@ -239,10 +244,11 @@ cRar5Unpack::Result cRar5Unpack::BeginEntry(uint64_t dict_size, bool solid, uint
   stream_intact_ = false;
 
   uint64_t want = RoundUpPow2(dict_size);
-  if (!solid && unpacked_size < want) {
+  if (!solid && unpacked_size != kUnknownSize) {
     // A non-solid entry never reaches back past its own start, so a window
     // that holds it whole (with room) is as good as the full dictionary.
-    const uint64_t whole = RoundUpPow2(unpacked_size + 2 * kRoom);
+    // Either way a filter's block must fit while it waits for its data.
+    const uint64_t whole = RoundUpPow2(std::min(unpacked_size, uint64_t{1} << 61) + 2 * kRoom);
     want = std::max(std::min(want, whole), std::min(whole, kFilterWindow));
   }
   want = std::max(want, kMinWindow);

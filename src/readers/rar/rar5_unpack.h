@@ -14,8 +14,11 @@
 //   solid is the header's solid flag (bit 6 of compression_info).
 //   unpacked_size is the declared size (kUnknownSize when the header has
 //   none): the sink never receives more, and decoding stops there.
-// - A window larger than max_window (default 256 MB) is refused with
-//   kWindowTooLarge before any memory is taken.
+// - A dictionary larger than max_window (default 256 MB) is refused with
+//   kWindowTooLarge before any memory is taken. The window is the dictionary
+//   rounded up to a power of two; a non-solid entry of known size gets a
+//   window that holds it whole (at least 8 MB when the entry is larger, so
+//   that a filter's block fits while it waits for its data).
 // - Solid entries continue the window, the tables and the distance cache of
 //   the entry before; that entry must have been decoded whole (kDone), even
 //   when the caller only skips it (a sink that discards). Otherwise BeginEntry
