@@ -52,7 +52,8 @@ std::vector<uint8_t> Load(const fs::path& p) {
 }
 
 Set Read(const std::string& name, const std::vector<std::string>& parts) {
-  Set s{name};
+  Set s;
+  s.name = name;
   for (const auto& p : parts) {
     s.paths.push_back(FixtureFolder() / p);
     s.volumes.push_back(Load(s.paths.back()));
@@ -168,17 +169,22 @@ int main(int argc, char** argv) {
   }
   const bool have_bsdtar = std::system("bsdtar --version >/dev/null 2>&1") == 0;
   for (size_t i = 0; i < Sets().size(); ++i) {
-    benchmark::RegisterBenchmark(("rar5/ours/" + Sets()[i].name).c_str(), BM_Ours, i);
-    if (have_bsdtar)
+    // Wall-clock time for both: bsdtar's work happens in a child process.
+    benchmark::RegisterBenchmark(("rar5/ours/" + Sets()[i].name).c_str(), BM_Ours, i)
+        ->UseRealTime();
+    // bsdtar reads one volume only, so a volume set has no peer figure.
+    if (have_bsdtar && Sets()[i].paths.size() == 1)
       benchmark::RegisterBenchmark(("rar5/bsdtar/" + Sets()[i].name).c_str(), BM_Bsdtar, i)
-          ->Iterations(20);
+          ->Iterations(20)
+          ->UseRealTime();
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRAR 5 unpacking, MB/s (ours / bsdtar -xOf, ratio):\n");
   for (const Set& s : Sets()) {
-    const double ours = reporter.rates["rar5/ours/" + s.name] / 1e6;
-    const double theirs = reporter.rates["rar5/bsdtar/" + s.name + "/iterations:20"] / 1e6;
+    const double ours = reporter.rates["rar5/ours/" + s.name + "/real_time"] / 1e6;
+    const double theirs =
+        reporter.rates["rar5/bsdtar/" + s.name + "/iterations:20/real_time"] / 1e6;
     std::printf("  %-20s %9.1f  %9.1f  %6.2fx\n", s.name.c_str(), ours, theirs,
                 theirs > 0 ? ours / theirs : 0.0);
   }
