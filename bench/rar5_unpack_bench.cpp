@@ -61,13 +61,8 @@ Set Read(const std::string& name, const std::vector<std::string>& parts) {
   bool open_split = false;
   for (size_t v = 0; v < s.volumes.size(); ++v) {
     const auto& bytes = s.volumes[v];
-    basRarFormat::RarHeaderWalker walker(
-        [&bytes](uint64_t offset, size_t length) {
-          if (offset >= bytes.size()) return std::vector<uint8_t>{};
-          const size_t n = static_cast<size_t>(std::min<uint64_t>(length, bytes.size() - offset));
-          return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + n);
-        },
-        bytes.size());
+    basRarFormat::RarHeaderWalker walker(basRarFormat::ReadFromMemory(bytes.data(), bytes.size()),
+                                         bytes.size());
     if (walker.Open() != 0) break;
     basRarFormat::RarEntry e;
     while (walker.Next(e) == 0) {

@@ -46,13 +46,7 @@ void DecodeOne(cRar5Unpack& u, const uint8_t* data, size_t size, uint64_t declar
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint8_t kSignature[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
   if (size >= sizeof(kSignature) && std::memcmp(data, kSignature, sizeof(kSignature)) == 0) {
-    basRarFormat::RarHeaderWalker walker(
-        [data, size](uint64_t offset, size_t length) {
-          if (offset >= size) return std::vector<uint8_t>{};
-          const size_t n = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
-          return std::vector<uint8_t>(data + offset, data + offset + n);
-        },
-        size);
+    basRarFormat::RarHeaderWalker walker(basRarFormat::ReadFromMemory(data, size), size);
     if (walker.Open() != 0) return 0;
     cRar5Unpack u(kMaxWindow);
     basRarFormat::RarEntry e;

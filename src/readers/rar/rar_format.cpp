@@ -126,6 +126,14 @@ std::wstring DecodeUnicodeName4(const std::string& ansi, const uint8_t* enc, siz
   return out;
 }
 
+ReadAt ReadFromMemory(const uint8_t* data, size_t size) {
+  return [data, size](uint64_t offset, size_t length) {
+    if (offset >= size) return std::vector<uint8_t>{};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
+    return std::vector<uint8_t>(data + offset, data + offset + n);
+  };
+}
+
 RarHeaderWalker::RarHeaderWalker(ReadAt read, uint64_t file_size)
     : read_(std::move(read)), file_size_(file_size) {}
 

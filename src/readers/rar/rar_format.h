@@ -40,6 +40,8 @@ struct RarEntry {
 
 // Reads up to length bytes at offset; fewer (or none) past the end of the file.
 using ReadAt = std::function<std::vector<uint8_t>(uint64_t offset, size_t length)>;
+// A ReadAt over bytes in memory, which must outlive it.
+ReadAt ReadFromMemory(const uint8_t* data, size_t size);
 
 class RarHeaderWalker {
  public:

@@ -63,13 +63,7 @@ Archive Walk(const std::vector<std::string>& volume_names) {
     a.volumes.push_back(testing_support::ReadAll(Rar5("archives/" + v)));
   bool open_split = false;
   for (const auto& bytes : a.volumes) {
-    RarHeaderWalker walker(
-        [&bytes](uint64_t offset, size_t length) {
-          if (offset >= bytes.size()) return std::vector<uint8_t>{};
-          const size_t n = static_cast<size_t>(std::min<uint64_t>(length, bytes.size() - offset));
-          return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + n);
-        },
-        bytes.size());
+    RarHeaderWalker walker(basRarFormat::ReadFromMemory(bytes.data(), bytes.size()), bytes.size());
     if (walker.Open() != 0) {
       a.header_refused = true;
       break;
