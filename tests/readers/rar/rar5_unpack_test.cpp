@@ -245,6 +245,21 @@ TEST(Rar5Unpack, DamagedArchivesAreRefused) {
   }
 }
 
+// Volume sets, solid or not, with entries split across parts: unar answers
+// for one only, so every entry must pass its own CRC-32 as well.
+TEST(Rar5Unpack, VolumeSetsDecodeWholeWithTheirChecksums) {
+  const auto all = ArchiveNames();
+  for (const char* first : {"test_read_format_rar5_multiarchive.part01.rar",
+                            "test_read_format_rar5_multiarchive_solid.part01.rar"}) {
+    SCOPED_TRACE(first);
+    Archive a = Walk(VolumesOf(first, all));
+    ASSERT_GT(a.volumes.size(), 1u);
+    const auto results = Unpack(a);
+    ASSERT_FALSE(results.empty());
+    for (const Result& r : results) EXPECT_EQ(r.outcome, Outcome::kOk) << r.name;
+  }
+}
+
 TEST(Rar5Unpack, EncryptedEntriesAreNotDecoded) {
   for (const char* n :
        {"test_read_format_rar5_encrypted.rar", "test_read_format_rar5_solid_encrypted.rar"}) {
