@@ -80,6 +80,34 @@ function(korvanta_add_host_tools)
   endif()
 endfunction()
 
+# The server's type library: widl compiles src/shield_server/korvanta_shield.idl
+# (converted to code page 936 first, the encoding of its help string) against
+# a stdole2 library of our own; the resource script embeds the result.
+function(korvanta_shield_type_library target rc)
+  set(idl_dir ${CMAKE_SOURCE_DIR}/src/shield_server)
+  set(out ${CMAKE_BINARY_DIR}/shield)
+  find_program(KORVANTA_WIDL NAMES ${KORVANTA_TRIPLE}-widl widl REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(kind --win64)
+  else()
+    set(kind --win32)
+  endif()
+  add_custom_command(OUTPUT ${out}/korvanta_shield.tlb
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${KORVANTA_WIDL} ${kind} -t -o ${out}/stdole2.tlb ${idl_dir}/stdole_import.idl
+    COMMAND iconv -f UTF-8 -t CP936 -o ${out}/korvanta_shield.idl ${idl_dir}/korvanta_shield.idl
+    COMMAND ${KORVANTA_WIDL} ${kind} -L ${out} -t -o ${out}/korvanta_shield.tlb ${out}/korvanta_shield.idl
+    DEPENDS ${idl_dir}/korvanta_shield.idl ${idl_dir}/stdole_import.idl
+    COMMENT "Type library of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_tlb DEPENDS ${out}/korvanta_shield.tlb)
+  add_dependencies(${target} ${target}_tlb)
+  if(rc)
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${out}/korvanta_shield.tlb)
+    target_include_directories(${target} PRIVATE ${out})
+  endif()
+endfunction()
+
 function(korvanta_add_programs)
   set(KORVANTA_BIN ${CMAKE_BINARY_DIR}/bin)
   set(rc)
@@ -109,6 +137,7 @@ function(korvanta_add_programs)
     endif()
     add_executable(KorvantaShield WIN32 ${shield} ${shield_rc})
     target_include_directories(KorvantaShield PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    korvanta_shield_type_library(KorvantaShield ${shield_rc})
     target_link_libraries(KorvantaShield PRIVATE korvanta_core)
     target_link_options(KorvantaShield PRIVATE -municode)
     set_target_properties(KorvantaShield PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORVANTA_BIN})
@@ -255,6 +284,11 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(detection|scanner|startup)$")
           set_tests_properties(${dir} PROPERTIES RESOURCE_LOCK program_folder)
         endif()
+        # The main program registers the protection server at every start:
+        # tests that register it in the shared prefix take turns.
+        if(dir MATCHES "^(startup|shield_server)$")
+          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK shield_registration)
+        endif()
       endif()
     endif()
 
@@ -273,6 +307,9 @@ function(korvanta_add_tests)
           add_test(NAME ${dir}.${sname} COMMAND bash ${s})
         endif()
         set_tests_properties(${dir}.${sname} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
+        if(dir MATCHES "^(startup|shield_server)$")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
+        endif()
       endforeach()
     endif()
   endforeach()
