@@ -53,6 +53,11 @@ HRESULT RegisterServer() {
   if (FAILED(hr)) return hr;
   const std::wstring server = L"\"" + path + L"\"";
   const std::wstring libid = GuidText(LIBID_KorvantaShield);
+  // The automation marshaller looks the library up for the neutral locale;
+  // the library itself is registered under its own locale 0x0409.
+  const std::wstring neutral = L"TypeLib\\" + libid + L"\\1.0\\0\\" +
+                               (kSysKind == SYS_WIN64 ? L"win64" : L"win32");
+  if (LSTATUS s = SetDefault(neutral, path); s != ERROR_SUCCESS) return HRESULT_FROM_WIN32(s);
   for (const ServerClass& c : kClasses) {
     const std::wstring clsid = GuidText(c.clsid);
     const std::wstring prog_id = std::wstring(kLibraryName) + L"." + c.name;
@@ -79,10 +84,15 @@ HRESULT UnregisterServer() {
       if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND) result = HRESULT_FROM_WIN32(s);
     }
   }
+  // Also removes the interfaces' entries; then the neutral locale's key goes.
   HRESULT hr = UnRegisterTypeLib(LIBID_KorvantaShield, 1, 0, 0x0409, kSysKind);
   if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS && hr != TYPE_E_LIBNOTREGISTERED &&
       SUCCEEDED(result))
     result = hr;
+  const std::wstring lib_key = L"TypeLib\\" + GuidText(LIBID_KorvantaShield);
+  LSTATUS s = RegDeleteTreeW(HKEY_CLASSES_ROOT, lib_key.c_str());
+  if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND && SUCCEEDED(result))
+    result = HRESULT_FROM_WIN32(s);
   return result;
 }
 

@@ -344,6 +344,8 @@ TEST_F(ShieldServer, RegisteredTypeLibraryHoldsTheContract) {
       ASSERT_EQ(info->GetRefTypeInfo(ref, half.put()), S_OK);
       ASSERT_EQ(half->GetTypeAttr(&ta), S_OK);
       EXPECT_EQ(ta->typekind, TKIND_INTERFACE);
+      // Its table follows the seven slots of IDispatch, as the marshaller reads it.
+      EXPECT_EQ(ta->cbSizeVft, (7 + ta->cFuncs) * sizeof(void*));
       const WORD vtable_flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE |
                                 TYPEFLAG_FOLEAUTOMATION;
       EXPECT_EQ(ta->wTypeFlags & vtable_flags, vtable_flags);
