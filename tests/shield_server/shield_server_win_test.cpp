@@ -162,6 +162,8 @@ class Sink : public IDispatch {
 class Callback : public _ICallBackInterface {
  public:
   explicit Callback(std::vector<std::wstring>& log) : log_(log) {}
+  bool clear_object = false;  // PreProcessFactoryObject sets the object to nothing
+  std::vector<LONG> numbers;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
         IsEqualIID(riid, IID__ICallBackInterface)) {
@@ -186,7 +188,8 @@ class Callback : public _ICallBackInterface {
                                    UINT*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE ErrorMessage(BSTR text, LONG*) override {
+  HRESULT STDMETHODCALLTYPE ErrorMessage(BSTR text, LONG* number) override {
+    numbers.push_back(*number);
     log_.push_back(L"cb.ErrorMessage(" + Text(text) + L")");
     return S_OK;
   }
@@ -198,8 +201,12 @@ class Callback : public _ICallBackInterface {
     log_.push_back(L"cb.Finished(" + Text(id) + L"," + Bool(status) + L")");
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE PreProcessFactoryObject(IDispatch**) override {
+  HRESULT STDMETHODCALLTYPE PreProcessFactoryObject(IDispatch** object) override {
     log_.push_back(L"cb.PreProcessFactoryObject");
+    if (clear_object && *object) {
+      (*object)->Release();
+      *object = nullptr;
+    }
     return S_OK;
   }
 
@@ -604,6 +611,11 @@ TEST_F(ShieldServer, AsyncFailuresAreReported) {
     SCOPED_TRACE(c.expected_prefix);
     std::vector<std::wstring> log;
     Sink events(DIID___AsyncClass, log);
+    // Wine's IDispatch marshalling does not carry an event sink's change of the
+    // by-reference object back, so the clearing listener is a callback object.
+    Callback callback(log);
+    callback.clear_object = c.clear_object;
+    const std::wstring prefix = c.clear_object ? L"cb." : L"";
     {
       auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
       ComPtr<IDispatch> source;
@@ -613,28 +625,28 @@ TEST_F(ShieldServer, AsyncFailuresAreReported) {
         ASSERT_EQ(CoCreateInstance(dictionary, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                    source.put_void()),
                   S_OK);
-      }
-      else
+      } else {
         source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
-      if (c.clear_object)
-        events.on_object = [](IDispatch** object) {
-          (*object)->Release();
-          *object = nullptr;
-        };
+      }
+      if (c.clear_object) {
+        _ICallBackInterface* cb = &callback;
+        ASSERT_EQ(factory->putref_ClientInterface(&cb), S_OK);
+      }
       Connection connection(factory.get(), DIID___AsyncClass, &events);
       auto object = ReturnAsync(factory.get(), source.get(), c.procedure, c.type);
       EXPECT_EQ(static_cast<bool>(object), c.returns_object);
-      ASSERT_TRUE(WaitFor([&] { return !events.numbers.empty(); }));
+      auto& numbers = c.clear_object ? callback.numbers : events.numbers;
+      ASSERT_TRUE(WaitFor([&] { return !numbers.empty(); }));
       // The call has ended: whatever it would still report is in by now.
       if (auto monitor = AsMonitor(object.get())) Monitoring(monitor.get());
-      EXPECT_EQ(events.numbers, std::vector<LONG>{c.number});
+      EXPECT_EQ(numbers, std::vector<LONG>{c.number});
       const std::wstring& last = log.back();
-      EXPECT_EQ(last.rfind(L"ErrorMessage(" + c.expected_prefix, 0), 0u) << last;
-      EXPECT_EQ(CountOf(log, L"Finished(" + kMonitorProgId + L",True)"), 0u);
+      EXPECT_EQ(last.rfind(prefix + L"ErrorMessage(" + c.expected_prefix, 0), 0u) << last;
+      EXPECT_EQ(CountOf(log, prefix + L"Finished(" + kMonitorProgId + L",True)"), 0u);
       if (c.clear_object) {
-        EXPECT_EQ(log, (std::vector<std::wstring>{L"PreProcessFactoryObject",
-                                                  L"Initialized(" + kMonitorProgId + L",False)",
-                                                  last}));
+        EXPECT_EQ(log, (std::vector<std::wstring>{
+                           L"cb.PreProcessFactoryObject",
+                           L"cb.Initialized(" + kMonitorProgId + L",False)", last}));
       }
     }
     EXPECT_TRUE(ServerEnds());
