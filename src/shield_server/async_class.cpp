@@ -303,44 +303,26 @@ HRESULT AsyncClass::NotifyErrorMessage(_ICallBackInterface* callback, const std:
   return hr;
 }
 
-HRESULT AsyncClass::NotifyInitialized(_ICallBackInterface* callback, const std::wstring& prog_id,
-                                      bool status) {
-  BSTR id = SysAllocStringLen(prog_id.data(), static_cast<UINT>(prog_id.size()));
-  const VARIANT_BOOL flag = status ? VARIANT_TRUE : VARIANT_FALSE;
-  HRESULT hr = S_OK;
-  if (callback) {
-    hr = callback->Initialized(id, flag);
-  } else if (Events()) {
-    VARIANTARG args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    V_VT(&args[0]) = VT_BOOL;
-    V_BOOL(&args[0]) = flag;
-    V_VT(&args[1]) = VT_BSTR;
-    V_BSTR(&args[1]) = id;
-    Events()->Raise(kEventInitialized, args, 2);
+HRESULT AsyncClass::NotifyStatus(_ICallBackInterface* callback, StatusMethod method, DISPID event,
+                                 const std::wstring& prog_id, bool status) {
+  if (!callback) {
+    if (Events()) Events()->Raise(event, {TextArg(prog_id), BoolArg(status)});
+    return S_OK;
   }
+  BSTR id = SysAllocStringLen(prog_id.data(), static_cast<UINT>(prog_id.size()));
+  HRESULT hr = (callback->*method)(id, status ? VARIANT_TRUE : VARIANT_FALSE);
   SysFreeString(id);
   return hr;
 }
 
+HRESULT AsyncClass::NotifyInitialized(_ICallBackInterface* callback, const std::wstring& prog_id,
+                                      bool status) {
+  return NotifyStatus(callback, &_ICallBackInterface::Initialized, kEventInitialized, prog_id,
+                      status);
+}
+
 HRESULT AsyncClass::NotifyFinished(_ICallBackInterface* callback, const std::wstring& prog_id) {
-  BSTR id = SysAllocStringLen(prog_id.data(), static_cast<UINT>(prog_id.size()));
-  HRESULT hr = S_OK;
-  if (callback) {
-    hr = callback->Finished(id, VARIANT_TRUE);
-  } else if (Events()) {
-    VARIANTARG args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    V_VT(&args[0]) = VT_BOOL;
-    V_BOOL(&args[0]) = VARIANT_TRUE;
-    V_VT(&args[1]) = VT_BSTR;
-    V_BSTR(&args[1]) = id;
-    Events()->Raise(kEventFinished, args, 2);
-  }
-  SysFreeString(id);
-  return hr;
+  return NotifyStatus(callback, &_ICallBackInterface::Finished, kEventFinished, prog_id, true);
 }
 
 HRESULT AsyncClass::NotifyPreProcessFactoryObject(_ICallBackInterface* callback,

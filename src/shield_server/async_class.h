@@ -44,6 +44,10 @@ class AsyncClass final : public DispatchObject<_AsyncClass> {
   void DropClientInterface(_ICallBackInterface* callback);
 
  private:
+  using StatusMethod = HRESULT (STDMETHODCALLTYPE _ICallBackInterface::*)(BSTR, VARIANT_BOOL);
+  HRESULT NotifyStatus(_ICallBackInterface* callback, StatusMethod method, DISPID event,
+                       const std::wstring& prog_id, bool status);
+
   win::ComPtr<_ICallBackInterface> client_interface_;
   std::shared_ptr<cTimer> m_ucmRecycle;
 };

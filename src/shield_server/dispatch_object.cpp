@@ -1,5 +1,7 @@
 #include "shield_server/dispatch_object.h"
 
+#include <algorithm>
+
 namespace shield {
 
 HRESULT STDMETHODCALLTYPE EventPoint::QueryInterface(REFIID riid, void** out) {
@@ -64,6 +66,36 @@ void EventPoint::Raise(DISPID id, VARIANTARG* args, UINT count) {
                  nullptr);
     VariantClear(&result);
   }
+}
+
+void EventPoint::Raise(DISPID id, std::vector<VARIANTARG> args) {
+  std::reverse(args.begin(), args.end());
+  Raise(id, args.empty() ? nullptr : args.data(), static_cast<UINT>(args.size()));
+  for (VARIANTARG& v : args) VariantClear(&v);
+}
+
+VARIANTARG TextArg(const std::wstring& text) {
+  VARIANTARG v;
+  VariantInit(&v);
+  V_VT(&v) = VT_BSTR;
+  V_BSTR(&v) = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return v;
+}
+
+VARIANTARG LongArg(LONG value) {
+  VARIANTARG v;
+  VariantInit(&v);
+  V_VT(&v) = VT_I4;
+  V_I4(&v) = value;
+  return v;
+}
+
+VARIANTARG BoolArg(bool value) {
+  VARIANTARG v;
+  VariantInit(&v);
+  V_VT(&v) = VT_BOOL;
+  V_BOOL(&v) = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
 }
 
 DispatchBase::DispatchBase(const GUID& iid, const GUID& clsid, const GUID* events)

@@ -41,6 +41,8 @@ class EventPoint : public IConnectionPoint {
   // returns before the next starts. `args` are in the platform's order (last
   // parameter first); a sink's changes to by-reference values stay in them.
   void Raise(DISPID id, VARIANTARG* args, UINT count);
+  // Raises with by-value arguments given in parameter order; frees them.
+  void Raise(DISPID id, std::vector<VARIANTARG> args);
   void DropSinks() { sinks_.clear(); }
 
  private:
@@ -50,6 +52,11 @@ class EventPoint : public IConnectionPoint {
   DWORD next_cookie_ = 1;
   std::map<DWORD, win::ComPtr<IDispatch>> sinks_;
 };
+
+// By-value event arguments.
+VARIANTARG TextArg(const std::wstring& text);
+VARIANTARG LongArg(LONG value);
+VARIANTARG BoolArg(bool value);
 
 class DispatchBase : public IProvideClassInfo,
                      public ISupportErrorInfo,

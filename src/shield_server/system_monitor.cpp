@@ -133,31 +133,11 @@ void cSystemMonitor::MonitorStopped() {
 }
 
 void cSystemMonitor::FileSystemChanged(const std::wstring& strFile, int32_t udeAction) {
-  if (!Events()) return;
-  VARIANTARG args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  V_VT(&args[0]) = VT_I4;
-  V_I4(&args[0]) = udeAction;
-  V_VT(&args[1]) = VT_BSTR;
-  V_BSTR(&args[1]) = SysAllocStringLen(strFile.data(), static_cast<UINT>(strFile.size()));
-  Events()->Raise(kEventFileSystemChanged, args, 2);
-  VariantClear(&args[0]);
-  VariantClear(&args[1]);
+  if (Events()) Events()->Raise(kEventFileSystemChanged, {TextArg(strFile), LongArg(udeAction)});
 }
 
 void cSystemMonitor::RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) {
-  if (!Events()) return;
-  VARIANTARG args[2];
-  VariantInit(&args[0]);
-  VariantInit(&args[1]);
-  V_VT(&args[0]) = VT_BSTR;
-  V_BSTR(&args[0]) = SysAllocStringLen(strKey.data(), static_cast<UINT>(strKey.size()));
-  V_VT(&args[1]) = VT_I4;
-  V_I4(&args[1]) = udeRootClass;
-  Events()->Raise(kEventRegistryChanged, args, 2);
-  VariantClear(&args[0]);
-  VariantClear(&args[1]);
+  if (Events()) Events()->Raise(kEventRegistryChanged, {LongArg(udeRootClass), TextArg(strKey)});
 }
 
 void cSystemMonitor::PumpMessages() { shield::PumpMessages(); }
