@@ -86,6 +86,11 @@ endfunction()
 function(korvanta_shield_type_library target rc)
   set(idl_dir ${CMAKE_SOURCE_DIR}/src/shield_server)
   set(out ${CMAKE_BINARY_DIR}/shield)
+  if(TARGET kvtlbflags)
+    set(flagger kvtlbflags)
+  else()
+    set(flagger host_tools)
+  endif()
   find_program(KORVANTA_WIDL NAMES ${KORVANTA_TRIPLE}-widl widl REQUIRED)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(kind --win64)
@@ -97,7 +102,11 @@ function(korvanta_shield_type_library target rc)
     COMMAND ${KORVANTA_WIDL} ${kind} -t -o ${out}/stdole2.tlb ${idl_dir}/stdole_import.idl
     COMMAND iconv -f UTF-8 -t CP936 -o ${out}/korvanta_shield.idl ${idl_dir}/korvanta_shield.idl
     COMMAND ${KORVANTA_WIDL} ${kind} -L ${out} -t -o ${out}/korvanta_shield.tlb ${out}/korvanta_shield.idl
-    DEPENDS ${idl_dir}/korvanta_shield.idl ${idl_dir}/stdole_import.idl
+    # The event dispinterfaces __AsyncClass and __cSystemMonitor are
+    # non-extensible (0x80), which widl does not accept on a dispinterface.
+    COMMAND ${KORVANTA_HOST_BIN}/kvtlbflags ${out}/korvanta_shield.tlb
+            {B46AC829-20E2-422F-91F7-61DAB0008D29}=0x80 {84E792FD-9E8F-4A35-BF17-7C921962D6FF}=0x80
+    DEPENDS ${idl_dir}/korvanta_shield.idl ${idl_dir}/stdole_import.idl ${flagger}
     COMMENT "Type library of ${target}"
     VERBATIM)
   add_custom_target(${target}_tlb DEPENDS ${out}/korvanta_shield.tlb)
