@@ -15,8 +15,10 @@
 namespace {
 
 constexpr UINT kMsg = WM_APP + 7;
-constexpr int kMessages = 1000000;
+// 1,000,000 messages for each side (or the count given), in rounds that
+// alternate the two sides.
 constexpr int kRounds = 5;
+int kMessages = 1000000 / kRounds;
 
 LRESULT CALLBACK OwnProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == kMsg) return static_cast<LRESULT>(w + 1);
@@ -55,7 +57,8 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1) kMessages = std::max(1, _wtoi(argv[1]) / kRounds);
   WNDCLASSW wc{};
   wc.lpfnWndProc = OwnProc;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -87,7 +90,8 @@ int wmain() {
   }
   DestroyWindow(h);
   double a = Median(ours), b = Median(platform);
-  std::printf("subclass-dispatch: %d messages, median of %d rounds\n", kMessages, kRounds);
+  std::printf("subclass-dispatch: %d messages a side in %d rounds (median round)\n",
+              kMessages * kRounds, kRounds);
   std::printf("  engine client + thunk hook: %.1f ns/message\n", a);
   std::printf("  two empty platform subclass procedures: %.1f ns/message\n", b);
   std::printf("  ratio: %.2fx (target <= 1.50x)\n", a / b);
