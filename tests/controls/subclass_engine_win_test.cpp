@@ -180,7 +180,7 @@ TEST(Engine, DeadHandleRaises13083) {
   MSubclass::DetachMessage(&a, dead, kMsg);
 }
 
-TEST(Engine, AnotherProcesssWindowRaises13084) {
+TEST(Engine, WindowOfAnotherProcessRaises13084) {
   controls_test::ExternalWindow other;
   ASSERT_TRUE(other.hwnd()) << "the helper process showed no window";
   Log log;
