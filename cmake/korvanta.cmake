@@ -12,6 +12,7 @@
 #   tools/src/X.cpp         a host tool X (always native, linked with the portable modules)
 #   fuzz/X_fuzz.cpp         a fuzz target (native)
 #   bench/X_bench.cpp       a Google Benchmark program (native release build)
+#   bench/X_bench_win.cpp   a Windows benchmark program (Windows builds; run by a bench/ script)
 
 function(korvanta_classify out_portable out_win out_posix out_main)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
@@ -129,6 +130,8 @@ function(korvanta_add_programs)
     if(stem STREQUAL "korvanta")
       set(name Korvanta)
       add_executable(${name} WIN32 ${f} ${rc})
+      # The resource script names files beside it (the manifest).
+      target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
     else()
       set(name ${stem})
       add_executable(${name} ${f})
@@ -275,6 +278,12 @@ function(korvanta_add_tests)
       target_include_directories(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
       target_link_libraries(${dir}_tests PRIVATE korvanta_core GTest::gtest GTest::gmock)
       set_target_properties(${dir}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      # Win32 resources of a test program (the controls tests carry the
+      # program's manifest, so they draw with the same common controls).
+      if(KORVANTA_WINDOWS AND EXISTS ${CMAKE_SOURCE_DIR}/resources/tests/${dir}.rc)
+        target_sources(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/resources/tests/${dir}.rc)
+        target_include_directories(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+      endif()
       # Data items the test program carries as its own resources.
       if(EXISTS ${CMAKE_SOURCE_DIR}/resources/tests/${dir}_items.txt)
         korvanta_embed_items(${dir}_tests ${CMAKE_SOURCE_DIR}/resources/tests/${dir}_items.txt)
@@ -347,6 +356,21 @@ function(korvanta_add_fuzzers)
       add_test(NAME fuzz.${name} COMMAND ${name} -runs=20000 -seed=1 ${corpus})
       set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${env}")
     endif()
+  endforeach()
+endfunction()
+
+# Benchmarks of Win32 behaviour (bench/X_bench_win.cpp): plain Windows programs
+# in <build>/bench, run under Wine by their bench/ script; they carry the
+# program's manifest.
+function(korvanta_add_win_benchmarks)
+  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench_win.cpp)
+  foreach(f IN LISTS targets)
+    get_filename_component(name ${f} NAME_WE)
+    add_executable(${name} ${f} ${CMAKE_SOURCE_DIR}/resources/korvanta.rc)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/resources)
+    target_link_libraries(${name} PRIVATE korvanta_core)
+    target_link_options(${name} PRIVATE -municode)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()
 
