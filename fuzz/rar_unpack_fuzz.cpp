@@ -1,5 +1,5 @@
 // The RAR 2.9-4 decoder on hostile streams: the first four bytes give the
-// declared unpacked size (kept small), the rest is the packed stream, decoded
+// declared unpacked size (up to 64 KiB), the rest is the packed stream, decoded
 // as one entry and then again as a solid continuation of it.
 #include <algorithm>
 #include <cstdint>
@@ -38,8 +38,10 @@ class CountingSink final : public rarcodec::IByteSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const uint32_t declared = (data[0] | (data[1] << 8) | (data[2] << 16)) & 0x3FFFFF;
-  rarcodec::cRarUnpack29 decoder(size_t{16} << 20);
+  const uint32_t declared = (data[0] | (data[1] << 8)) & 0x1FFFF;
+  // One decoder for every input, as one archive session keeps it; an entry
+  // that is not solid starts afresh.
+  static rarcodec::cRarUnpack29 decoder(size_t{16} << 20);
   for (bool solid : {false, true}) {
     MemorySource in(data + 4, size - 4);
     CountingSink out;

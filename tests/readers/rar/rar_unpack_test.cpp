@@ -109,6 +109,24 @@ TEST(RarUnpack, RealArchivesUnpackLikeBsdtarAndUnar) {
   }
 }
 
+TEST(RarUnpack, EncryptedEntriesAreRefusedOneByOne) {
+  cUnRar rar;
+  std::vector<std::wstring> errors;
+  auto c = rar.RARError.Subscribe([&](const std::wstring& t) { errors.push_back(t); });
+  const std::wstring archive = Real("archives/test_read_format_rar4_encrypted.rar");
+  rar.RARExecute(1, archive, L"", L"");
+  // b.txt and d.txt are encrypted; a.txt and c.txt test clean.
+  EXPECT_EQ(errors, (std::vector<std::wstring>{L"Unknown archive format", L"Unknown archive format"}));
+  ASSERT_TRUE(rar.GetContents(archive));
+  ASSERT_EQ(rar.FileCount(), 4);
+  TempFolder tmp;
+  rar.Unpack(All(4), tmp.path());
+  EXPECT_TRUE(os::FileExists(tmp / L"a.txt"));
+  EXPECT_FALSE(os::FileExists(tmp / L"b.txt"));
+  EXPECT_TRUE(os::FileExists(tmp / L"c.txt"));
+  EXPECT_FALSE(os::FileExists(tmp / L"d.txt"));
+}
+
 // Tests every entry through the library: true when the archive, a header or
 // an entry is refused.
 bool Refused(const std::wstring& path) {
