@@ -112,7 +112,7 @@ class BitIn final : public IPpmByteIn {
   }
 
   IByteSource& src_;
-  std::array<uint8_t, 1 << 16> buf_{};
+  std::vector<uint8_t> buf_ = std::vector<uint8_t>(1 << 16);  // off the stack
   size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
   uint64_t acc_ = 0;
