@@ -38,6 +38,22 @@ TEST_F(ContainerScanTest, FindsTheSampleInRarArchives) {
   }
 }
 
+// A real archive made by the archiver: its LZ-compressed first entry is
+// unpacked through unrar.dll and found by its MD5 with the entry's display path.
+TEST_F(ContainerScanTest, FindsACompressedEntryOfARealRarArchive) {
+  ASSERT_TRUE(scanner_->RarSupported());
+  const std::wstring rar = Place(L"lz4.rar");
+  ThreatScanResult r;
+  EXPECT_TRUE(Scan(rar, r));
+  EXPECT_EQ(r.strFullPathInfo, rar + L"->LibarchiveAddingTest.html");
+  EXPECT_EQ(r.strThreat, L"Test.MD5.RarLz");
+  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  // Encrypted entries are refused one by one; the plain ones are scanned.
+  const std::wstring locked = Place(L"encrypted4.rar");
+  EXPECT_FALSE(Scan(locked, r));
+  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+}
+
 // The installer's embedded cabinet is one of its streams; the stream is
 // scanned (and the cabinet opened) below the unpack folder.
 TEST_F(ContainerScanTest, FindsTheSampleInAnInstallerAndLeavesItUnchanged) {

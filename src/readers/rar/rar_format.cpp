@@ -71,6 +71,27 @@ uint32_t DosTimeFromUnix(uint32_t t) {
   return (date << 16) | time;
 }
 
+// Well-formed UTF-8 (shortest forms, no surrogates).
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = static_cast<uint8_t>(s[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || (n == 2 && b < 0xC2)) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
+    if (n == 3) {
+      const uint8_t c = static_cast<uint8_t>(s[i + 1]);
+      if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0)) return false;
+    }
+    if (n == 4) {
+      const uint8_t c = static_cast<uint8_t>(s[i + 1]);
+      if (b > 0xF4 || (b == 0xF0 && c < 0x90) || (b == 0xF4 && c >= 0x90)) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::wstring DecodeUnicodeName4(const std::string& ansi, const uint8_t* enc, size_t enc_size) {
@@ -140,6 +161,8 @@ RarHeaderWalker::RarHeaderWalker(ReadAt read, uint64_t file_size)
 int RarHeaderWalker::Open() {
   kind_ = RarKind::kNone;
   ended_ = false;
+  solid_archive_ = false;
+  volume_ = false;
   comment_state_ = 0;
   comment_.clear();
   headers_encrypted_ = false;
@@ -181,6 +204,17 @@ int RarHeaderWalker::Open() {
     if (flags & 0x0080) {
       headers_encrypted_ = true;
       return ERAR_UNKNOWN_FORMAT;
+    }
+    solid_archive_ = flags & 0x0008;
+    volume_ = flags & 0x0001;
+  } else {
+    SpanReader h(ByteView(main.header), 4);
+    uint64_t size = 0, type = 0, flags = 0, extra = 0, data = 0, arc_flags = 0;
+    if (ReadVint(h, size) && ReadVint(h, type) && ReadVint(h, flags) &&
+        (!(flags & 1) || ReadVint(h, extra)) && (!(flags & 2) || ReadVint(h, data)) &&
+        ReadVint(h, arc_flags)) {
+      solid_archive_ = arc_flags & 0x0004;
+      volume_ = arc_flags & 0x0001;
     }
   }
   pos_ = main.next;
@@ -339,6 +373,7 @@ int RarHeaderWalker::FileEntry4(const Block& b, RarEntry& e, std::string* sub_na
   e.crc = *h.U32(16);
   e.has_crc = true;
   e.dos_time = *h.U32(20);
+  e.unpack_version = *h.U8(24);
   const uint8_t method = *h.U8(25);
   e.method = method >= 0x30 && method <= 0x35 ? method - 0x30u : 0xFFu;
   const uint16_t name_size = *h.U16(26);
@@ -365,7 +400,9 @@ int RarHeaderWalker::FileEntry4(const Block& b, RarEntry& e, std::string* sub_na
       if (e.name.empty()) e.name = text::FromAnsi(ansi);
     }
   } else {
-    e.name = text::FromAnsi(raw.substr(0, raw.find('\0')));
+    // The archiver on Unix stores names in the system's encoding, UTF-8 today.
+    const std::string plain = raw.substr(0, raw.find('\0'));
+    e.name = e.host_os == 3 && IsUtf8(plain) ? text::FromUtf8(plain) : text::FromAnsi(plain);
   }
   e.name = NormaliseSeparators(e.name);
   e.split_before = flags & 0x01;
@@ -409,6 +446,8 @@ int RarHeaderWalker::FileEntry5(const Block& b, RarEntry& e, std::string* sub_na
   e.host_os = static_cast<uint32_t>(host);
   e.method = static_cast<uint32_t>((comp >> 7) & 7);
   e.compression_info = comp;
+  e.unpack_version = static_cast<uint32_t>(comp & 0x3F);
+  e.dictionary_bits = static_cast<uint32_t>((comp >> 10) & 0xF);
   e.solid = comp & 0x40;
   e.directory = file_flags & 0x01;
   e.split_before = flags & 0x08;

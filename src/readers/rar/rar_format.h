@@ -25,6 +25,10 @@ struct RarEntry {
   uint32_t dos_time = 0;  // MS-DOS date and time; 0 when the archive keeps none
   uint32_t method = 0;    // 0 stored, 1-5 compressed
   uint32_t version = 0;   // 4 or 5
+  // The decoder the entry needs: 15, 20, 26, 29 or 36 for RAR 1.5-4; the
+  // compression algorithm (0) for RAR 5.
+  uint32_t unpack_version = 0;
+  uint32_t dictionary_bits = 0;  // RAR 5: the window is 128 KiB << this
   bool directory = false;
   bool encrypted = false;
   bool split_before = false;
@@ -61,6 +65,10 @@ class RarHeaderWalker {
   int CommentState() const { return comment_state_; }
   const std::wstring& Comment() const { return comment_; }
   bool HeadersEncrypted() const { return headers_encrypted_; }
+  // Entries may continue the decoder state of the ones before them.
+  bool SolidArchive() const { return solid_archive_; }
+  // Part of a volume set (not necessarily the first).
+  bool Volume() const { return volume_; }
   uint64_t SignatureOffset() const { return signature_offset_; }
 
  private:
@@ -87,6 +95,8 @@ class RarHeaderWalker {
   int comment_state_ = 0;
   std::wstring comment_;
   bool headers_encrypted_ = false;
+  bool solid_archive_ = false;
+  bool volume_ = false;
 };
 
 // Decodes the RAR 1.5-4 Unicode name field (the bytes after the NUL of a name

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <cwctype>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -12,6 +14,8 @@
 #include "readers/archive/entry_name.h"
 #include "readers/codecs/crc32.h"
 #include "readers/rar/rar_format.h"
+#include "readers/rar/rar_unpack29.h"
+#include "readers/rar/rar_unpack_io.h"
 
 namespace basUnRarLibrary {
 namespace {
@@ -19,6 +23,14 @@ namespace {
 using namespace unrar_api;
 
 constexpr size_t kChunk = 1 << 20;
+constexpr int kMaxVolumes = 100000;
+
+// One volume's share of an entry's packed bytes.
+struct Segment {
+  std::wstring path;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
 
 struct Session {
   std::wstring path;
@@ -28,7 +40,13 @@ struct Session {
   std::unique_ptr<basRarFormat::RarHeaderWalker> walker;
   basRarFormat::RarEntry current;
   bool have_current = false;
+  std::vector<Segment> segments;  // where the current entry's packed bytes are
+  int volume_rc = 0;              // ERAR_EOPEN when a part of the entry is missing
   std::string password;  // kept for the caller's sake; no cipher is offered
+  std::unique_ptr<rarcodec::IUnpacker> unpack29;
+  // A solid entry needs the decoder state its predecessor left; false once an
+  // entry of the chain was not decoded.
+  bool chain_ok = true;
 };
 
 // Live handles, so a stale or foreign pointer is refused instead of used.
@@ -58,37 +76,239 @@ std::wstring ParentOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+bool Compressed(const basRarFormat::RarEntry& e) { return e.method != 0 && !e.directory; }
+
+// The decoder of a compressed entry, or null when none is offered for it.
+rarcodec::IUnpacker* DecoderFor(Session& s, const basRarFormat::RarEntry& e) {
+  if (e.version == 4 && (e.unpack_version == 29 || e.unpack_version == 36)) {
+    if (!s.unpack29) s.unpack29 = std::make_unique<rarcodec::cRarUnpack29>();
+    return s.unpack29.get();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<basRarFormat::RarHeaderWalker> WalkerFor(const std::wstring& path, uint64_t size) {
+  return std::make_unique<basRarFormat::RarHeaderWalker>(
+      [path](uint64_t offset, size_t length) {
+        return os::ReadFile(path, offset, length).value_or(std::vector<uint8_t>{});
+      },
+      size);
+}
+
+// The volume after `path`: the last run of digits in the file name counts up
+// (name.part1.rar, name.part2.rar; name.r00, name.r01); an old-style first
+// volume name.rar goes on as name.r00. Empty when there is no next name.
+std::wstring NextVolumeName(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  const size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
+  const size_t dot = path.find_last_of(L'.');
+  const bool has_ext = dot != std::wstring::npos && dot > name_at;
+  if (has_ext && text::EqualsNoCase(path.substr(dot), L".rar")) {
+    // New-style names keep ".partN" before the extension.
+    size_t end = dot;
+    size_t begin = end;
+    while (begin > name_at && iswdigit(path[begin - 1])) --begin;
+    if (begin == end || begin < name_at + 5 || !text::EqualsNoCase(path.substr(begin - 5, 5), L".part"))
+      return path.substr(0, dot) + L".r00";
+    std::wstring out = path;
+    size_t i = end;
+    while (i > begin) {
+      --i;
+      if (out[i] != L'9') {
+        ++out[i];
+        return out;
+      }
+      out[i] = L'0';
+    }
+    out.insert(begin, 1, L'1');
+    return out;
+  }
+  // name.r00 ... name.r99, then name.s00.
+  if (!has_ext || path.size() - dot != 4 || !iswdigit(path[dot + 2]) || !iswdigit(path[dot + 3]))
+    return {};
+  std::wstring out = path;
+  if (out[dot + 3] != L'9') {
+    ++out[dot + 3];
+  } else if (out[dot + 2] != L'9') {
+    out[dot + 3] = L'0';
+    ++out[dot + 2];
+  } else {
+    if (out[dot + 1] == L'z' || out[dot + 1] == L'Z') return {};
+    ++out[dot + 1];
+    out[dot + 2] = out[dot + 3] = L'0';
+  }
+  return out;
+}
+
+uint64_t ClampedSize(uint64_t offset, uint64_t size, uint64_t file_size) {
+  return offset > file_size ? 0 : std::min(size, file_size - offset);
+}
+
+// Finds the parts of an entry that goes on in later volumes and moves the
+// session's walk into the last volume used, so the listing continues after
+// the entry there. A missing or unfitting volume fails this entry only.
+void FollowVolumes(Session& s) {
+  basRarFormat::RarEntry& e = s.current;
+  s.segments.assign(1, Segment{s.path, e.data_offset, ClampedSize(e.data_offset, e.packed_size, s.file_size)});
+  s.volume_rc = 0;
+  if (!e.split_after && !e.split_before) return;
+  if (e.split_before) {
+    s.volume_rc = ERAR_EOPEN;  // the entry began in a volume we were not given
+    return;
+  }
+  std::wstring path = s.path;
+  basRarFormat::RarEntry last = e;
+  uint64_t packed = s.segments[0].size;
+  for (int n = 0; last.split_after; ++n) {
+    path = NextVolumeName(path);
+    const auto size = path.empty() || n >= kMaxVolumes ? std::nullopt : os::FileSize(path);
+    if (!size) {
+      s.volume_rc = ERAR_EOPEN;
+      return;
+    }
+    auto walker = WalkerFor(path, *size);
+    basRarFormat::RarEntry next;
+    if (walker->Open() != 0 || walker->Next(next) != 0 || !next.split_before || next.name != e.name) {
+      s.volume_rc = ERAR_EOPEN;
+      return;
+    }
+    const uint64_t part = ClampedSize(next.data_offset, next.packed_size, *size);
+    s.segments.push_back(Segment{path, next.data_offset, part});
+    packed += part;
+    s.path = path;
+    s.file_size = *size;
+    s.walker = std::move(walker);
+    last = next;
+  }
+  // The last part's header holds the checksum of the whole entry.
+  e.crc = last.crc;
+  e.has_crc = last.has_crc;
+  e.packed_size = packed;
+  e.split_after = false;
+}
+
 // Refusals that hold for every operation that needs the entry's bytes.
-int Refusal(const basRarFormat::RarEntry& e) {
-  if (e.split_before || e.split_after) return ERAR_EOPEN;
-  if (e.encrypted || e.method != 0) return ERAR_UNKNOWN_FORMAT;
+int Refusal(Session& s, const basRarFormat::RarEntry& e) {
+  if (s.volume_rc) return s.volume_rc;
+  if (e.encrypted) return ERAR_UNKNOWN_FORMAT;
+  if (Compressed(e)) {
+    if (!DecoderFor(s, e)) return ERAR_UNKNOWN_FORMAT;
+    if (e.solid && !s.chain_ok) return ERAR_BAD_DATA;  // its predecessor did not decode
+    return 0;
+  }
   if (e.packed_size != e.unpacked_size) return ERAR_BAD_DATA;
   return 0;
 }
 
+// The entry's packed bytes straight from the archive's volumes; claims past
+// the end of a file were cut to what exists.
+class PackedSource final : public rarcodec::IByteSource {
+ public:
+  explicit PackedSource(const std::vector<Segment>& segments) : segments_(segments) {}
+  size_t Read(uint8_t* buf, size_t n) override {
+    while (index_ < segments_.size()) {
+      const Segment& seg = segments_[index_];
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n, seg.size - done_));
+      if (want == 0) {
+        ++index_;
+        done_ = 0;
+        continue;
+      }
+      if (!os::ReadFileInto(seg.path, chunk_, seg.offset + done_, want) || chunk_.empty()) {
+        failed_ = true;
+        return 0;
+      }
+      const size_t got = std::min(chunk_.size(), want);
+      std::memcpy(buf, chunk_.data(), got);
+      done_ += got;
+      return got;
+    }
+    return 0;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  const std::vector<Segment>& segments_;
+  size_t index_ = 0;
+  uint64_t done_ = 0;
+  bool failed_ = false;
+  os::Bytes chunk_;
+};
+
+// Unpacked bytes into the CRC and, with a target, into that file.
+class CheckedSink final : public rarcodec::IByteSink {
+ public:
+  explicit CheckedSink(const std::wstring* target) : target_(target) {}
+  bool Write(const uint8_t* p, size_t n) override {
+    reg_ = crc32_detail::Update(reg_, p, n);
+    count_ += n;
+    if (!target_) return true;
+    buffer_.insert(buffer_.end(), p, p + n);
+    return buffer_.size() < kChunk || Drain();
+  }
+  bool Drain() {
+    if (target_ && !buffer_.empty() && !os::AppendFile(*target_, buffer_.data(), buffer_.size()))
+      return false;
+    buffer_.clear();
+    return true;
+  }
+  uint32_t Crc() const { return ~reg_; }
+  uint64_t Count() const { return count_; }
+
+ private:
+  const std::wstring* target_;
+  std::vector<uint8_t> buffer_;
+  uint32_t reg_ = 0xFFFFFFFFu;
+  uint64_t count_ = 0;
+};
+
+// Decodes a compressed entry through its checksum and, with a target, into
+// that file. The bytes are cut at the declared size by the decoder; fewer, or
+// a checksum that does not match, is damage.
+int Decompress(Session& s, const basRarFormat::RarEntry& e, const std::wstring* target) {
+  rarcodec::IUnpacker* decoder = DecoderFor(s, e);
+  if (!decoder) return ERAR_UNKNOWN_FORMAT;
+  if (target && !os::WriteFile(*target, nullptr, 0)) return ERAR_ECREATE;
+  PackedSource source(s.segments);
+  CheckedSink sink(target);
+  s.chain_ok = false;
+  const rarcodec::UnpackStatus st = decoder->Unpack(source, sink, e.unpacked_size, e.solid);
+  int rc = 0;
+  switch (st) {
+    case rarcodec::UnpackStatus::kOk:
+      s.chain_ok = true;
+      if (!sink.Drain()) rc = ERAR_EWRITE;
+      else if (sink.Count() != e.unpacked_size || (e.has_crc && sink.Crc() != e.crc)) rc = ERAR_BAD_DATA;
+      break;
+    case rarcodec::UnpackStatus::kUnsupported: rc = ERAR_UNKNOWN_FORMAT; break;
+    case rarcodec::UnpackStatus::kNoMemory: rc = ERAR_NO_MEMORY; break;
+    case rarcodec::UnpackStatus::kWriteFailed: rc = ERAR_EWRITE; break;
+    case rarcodec::UnpackStatus::kBadData: rc = ERAR_BAD_DATA; break;
+  }
+  // A damaged entry leaves no half-written file behind.
+  if (rc != 0 && target) os::RemoveFile(*target);
+  return rc;
+}
+
 // Streams the stored bytes through the CRC and, with a target, into that file.
 int CopyStored(Session& s, const basRarFormat::RarEntry& e, const std::wstring* target) {
-  if (e.data_offset > s.file_size || e.packed_size > s.file_size - e.data_offset)
-    return ERAR_BAD_DATA;  // the header claims bytes the file does not hold
+  uint64_t held = 0;
+  for (const auto& seg : s.segments) held += seg.size;
+  if (held != e.packed_size) return ERAR_BAD_DATA;  // the header claims bytes the file does not hold
   if (target && !os::WriteFile(*target, nullptr, 0)) return ERAR_ECREATE;
-  uint32_t reg = 0xFFFFFFFFu;
-  uint64_t done = 0;
+  PackedSource source(s.segments);
+  CheckedSink sink(target);
+  std::vector<uint8_t> buf(kChunk);
   int rc = 0;
-  while (done < e.packed_size) {
-    const uint64_t want = std::min<uint64_t>(kChunk, e.packed_size - done);
-    auto bytes = os::ReadFile(s.path, e.data_offset + done, want);
-    if (!bytes || bytes->size() != want) {
-      rc = ERAR_EREAD;
-      break;
-    }
-    reg = crc32_detail::Update(reg, bytes->data(), bytes->size());
-    if (target && !os::AppendFile(*target, bytes->data(), bytes->size())) {
+  while (size_t n = source.Read(buf.data(), buf.size())) {
+    if (!sink.Write(buf.data(), n)) {
       rc = ERAR_EWRITE;
       break;
     }
-    done += want;
   }
-  if (rc == 0 && e.has_crc && ~reg != e.crc) rc = ERAR_BAD_DATA;
+  if (rc == 0 && source.Failed()) rc = ERAR_EREAD;
+  if (rc == 0 && !sink.Drain()) rc = ERAR_EWRITE;
+  if (rc == 0 && (sink.Count() != e.packed_size || (e.has_crc && sink.Crc() != e.crc))) rc = ERAR_BAD_DATA;
   // A damaged entry leaves no half-written file behind.
   if (rc != 0 && target) os::RemoveFile(*target);
   return rc;
@@ -109,12 +329,7 @@ void* OpenArchive(RAROpenArchiveData* data) {
   auto size = os::FileSize(s->path);
   if (!size) return nullptr;
   s->file_size = *size;
-  const std::wstring path = s->path;
-  s->walker = std::make_unique<basRarFormat::RarHeaderWalker>(
-      [path](uint64_t offset, size_t length) {
-        return os::ReadFile(path, offset, length).value_or(std::vector<uint8_t>{});
-      },
-      s->file_size);
+  s->walker = WalkerFor(s->path, s->file_size);
   const int rc = s->walker->Open();
   data->OpenResult = static_cast<unsigned>(rc);
   if (rc != 0) return nullptr;
@@ -177,6 +392,7 @@ int ReadHeaderEx(void* handle, RARHeaderDataEx* data) {
   data->FileAttr = e.attributes;
   s->current = std::move(e);
   s->have_current = true;
+  FollowVolumes(*s);
   return 0;
 }
 
@@ -186,12 +402,21 @@ int ProcessFile(void* handle, int operation, const char* DestPath, const char* D
   if (!s->have_current) return ERAR_EREAD;  // no header read for this call
   s->have_current = false;
   const basRarFormat::RarEntry& e = s->current;
-  if (operation == RAR_SKIP || s->mode == RAR_OM_LIST) return 0;
+  if (s->mode == RAR_OM_LIST) return 0;
+  if (operation == RAR_SKIP) {
+    // In a solid archive a later entry needs this one's decoder state.
+    if (s->walker->SolidArchive() && Compressed(e) && Refusal(*s, e) == 0) Decompress(*s, e, nullptr);
+    else if (Compressed(e)) s->chain_ok = false;
+    return 0;
+  }
   if (e.directory && operation == RAR_TEST) return 0;
 
   if (operation == RAR_TEST) {
-    if (int refusal = Refusal(e)) return refusal;
-    return CopyStored(*s, e, nullptr);
+    if (int refusal = Refusal(*s, e)) {
+      if (Compressed(e)) s->chain_ok = false;
+      return refusal;
+    }
+    return Compressed(e) ? Decompress(*s, e, nullptr) : CopyStored(*s, e, nullptr);
   }
   if (operation != RAR_EXTRACT) return ERAR_UNKNOWN_FORMAT;
 
@@ -206,11 +431,16 @@ int ProcessFile(void* handle, int operation, const char* DestPath, const char* D
     if (target.empty()) return ERAR_ECREATE;  // refused name, or no destination
   }
   if (e.directory) return os::MakeFolders(target) ? 0 : ERAR_ECREATE;
-  if (int refusal = Refusal(e)) return refusal;
+  if (int refusal = Refusal(*s, e)) {
+    if (Compressed(e)) s->chain_ok = false;
+    return refusal;
+  }
   const std::wstring parent = ParentOf(target);
-  if (!parent.empty() && !os::FolderExists(parent) && !os::MakeFolders(parent))
+  if (!parent.empty() && !os::FolderExists(parent) && !os::MakeFolders(parent)) {
+    if (Compressed(e)) s->chain_ok = false;
     return ERAR_ECREATE;
-  return CopyStored(*s, e, &target);
+  }
+  return Compressed(e) ? Decompress(*s, e, &target) : CopyStored(*s, e, &target);
 }
 
 }  // namespace basUnRarLibrary

@@ -1,0 +1,164 @@
+// Real archives made by the RAR archiver, unpacked through the library
+// (linked in natively, our unrar.dll under Wine), against what bsdtar and unar
+// unpack from them; the archives neither tool unpacks are damaged or hostile
+// and must be refused without a crash.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "readers/archive/archive_test_util.h"
+#include "readers/rar/rar_library.h"
+#include "readers/rar/rar_ppmd.h"
+#include "readers/rar/rar_reader.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive_test::All;
+using archive_test::HostPath;
+using testing_support::ReadAll;
+using testing_support::TempFolder;
+
+std::string Utf8(const fs::path& p) {
+  const std::u8string u = p.generic_u8string();
+  return std::string(u.begin(), u.end());
+}
+
+std::wstring Real(const std::string& rel) { return archive_test::Fixture("rar_real", rel); }
+
+std::vector<std::string> Children(const std::string& sub) {
+  std::vector<std::string> names;
+  const auto dir = HostPath(Real(sub));
+  if (!fs::is_directory(dir)) return names;
+  for (auto& e : fs::directory_iterator(dir)) names.push_back(Utf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Regular files below root (links left out), "/"-separated relative paths.
+std::vector<std::string> FilesBelow(const std::wstring& root) {
+  std::vector<std::string> out;
+  const auto base = HostPath(root);
+  for (auto& e : fs::recursive_directory_iterator(base))
+    if (e.is_regular_file() && !e.is_symlink())
+      out.push_back(Utf8(fs::relative(e.path(), base)));
+  return out;
+}
+
+std::wstring Windows(const std::string& rel) {
+  std::wstring w = text::FromUtf8(rel);
+  for (auto& c : w)
+    if (c == L'/') c = L'\\';
+  return w;
+}
+
+// Whether the PPMd model is built in (its stand-in refuses every block).
+bool PpmAvailable() {
+  struct Bytes final : rarcodec::IPpmByteIn {
+    int at = 0;
+    int GetByte() override {
+      static const int kBlock[] = {0x20 | 5, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      return at < 10 ? kBlock[at++] : -1;
+    }
+  } in;
+  rarcodec::cRarPpmd ppm(size_t{16} << 20);
+  int esc = 2;
+  return ppm.DecodeInit(in, esc);
+}
+
+// Archives whose entries are PPMd blocks.
+const std::set<std::string> kPpmd = {
+    "test_read_format_rar_multivolume.part0001.rar",
+};
+
+// Hostile archives where a tool writes something the archive does not hold.
+const std::set<std::string> kToolWrong = {
+    // unar writes an empty file for an entry that declares 48 bytes.
+    "test_read_format_rar_overflow.rar",
+};
+
+TEST(RarUnpack, RealArchivesUnpackLikeBsdtarAndUnar) {
+  std::set<std::string> answered;
+  for (const char* tool : {"bsdtar", "unar"})
+    for (const auto& name : Children(tool)) answered.insert(name);
+  ASSERT_GE(answered.size(), 10u);
+  const bool ppm = PpmAvailable();
+  for (const auto& name : answered) {
+    if ((kPpmd.count(name) && !ppm) || kToolWrong.count(name)) continue;
+    SCOPED_TRACE(name);
+    cUnRar rar;
+    ASSERT_TRUE(rar.GetContents(Real("archives/" + name)));
+    TempFolder tmp;
+    rar.Unpack(All(rar.FileCount()), tmp.path());
+    for (const char* tool : {"bsdtar", "unar"}) {
+      const std::wstring answer = Real(std::string(tool) + "/" + name);
+      if (!os::FolderExists(answer)) continue;
+      for (const auto& rel : FilesBelow(answer)) {
+        SCOPED_TRACE(std::string(tool) + ": " + rel);
+        const std::wstring ours = tmp.path() + Windows(rel);
+        ASSERT_TRUE(os::FileExists(ours));
+        EXPECT_TRUE(ReadAll(ours) == ReadAll(answer + L"\\" + Windows(rel)));
+      }
+    }
+  }
+}
+
+TEST(RarUnpack, EncryptedEntriesAreRefusedOneByOne) {
+  cUnRar rar;
+  std::vector<std::wstring> errors;
+  auto c = rar.RARError.Subscribe([&](const std::wstring& t) { errors.push_back(t); });
+  const std::wstring archive = Real("archives/test_read_format_rar4_encrypted.rar");
+  rar.RARExecute(1, archive, L"", L"");
+  // b.txt and d.txt are encrypted; a.txt and c.txt test clean.
+  EXPECT_EQ(errors, (std::vector<std::wstring>{L"Unknown archive format", L"Unknown archive format"}));
+  ASSERT_TRUE(rar.GetContents(archive));
+  ASSERT_EQ(rar.FileCount(), 4);
+  TempFolder tmp;
+  rar.Unpack(All(4), tmp.path());
+  EXPECT_TRUE(os::FileExists(tmp / L"a.txt"));
+  EXPECT_FALSE(os::FileExists(tmp / L"b.txt"));
+  EXPECT_TRUE(os::FileExists(tmp / L"c.txt"));
+  EXPECT_FALSE(os::FileExists(tmp / L"d.txt"));
+}
+
+// Tests every entry through the library: true when the archive, a header or
+// an entry is refused.
+bool Refused(const std::wstring& path) {
+  using namespace unrar_api;
+  const std::string ansi = text::ToAnsi(path);
+  RAROpenArchiveData open{};
+  open.ArcName = ansi.c_str();
+  open.OpenMode = RAR_OM_EXTRACT;
+  void* h = basUnRarLibrary::OpenArchive(&open);
+  if (!h) return true;
+  bool refused = false;
+  RARHeaderDataEx header{};
+  int rc = 0;
+  while ((rc = basUnRarLibrary::ReadHeaderEx(h, &header)) == 0)
+    if (basUnRarLibrary::ProcessFile(h, RAR_TEST, nullptr, nullptr) != 0) refused = true;
+  basUnRarLibrary::CloseArchive(h);
+  return refused || rc != ERAR_END_ARCHIVE;
+}
+
+TEST(RarUnpack, DamagedArchivesAreRefused) {
+  std::set<std::string> answered;
+  for (const char* tool : {"bsdtar", "unar"})
+    for (const auto& name : Children(tool)) answered.insert(name);
+  size_t checked = 0;
+  for (const auto& name : Children("archives")) {
+    // Neither tool unpacks these; later volumes of a set begin with a split entry.
+    if (answered.count(name) && !kToolWrong.count(name)) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Refused(Real("archives/" + name)));
+    ++checked;
+  }
+  EXPECT_GE(checked, 5u);
+}
+
+}  // namespace
