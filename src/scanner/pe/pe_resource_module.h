@@ -1,12 +1,11 @@
-// A PE file opened for its resources: the enumeration and look-up that the
-// platform's resource functions give on a module loaded as a data file.
+// A PE file opened for its resources: the enumeration and look-up of the
+// resource directory, walked by our own reader with every read bounded.
 //
-// The platform's module (Windows) uses LoadLibraryExA with
-// LOAD_LIBRARY_AS_DATAFILE, EnumResourceTypesA, EnumResourceNamesA,
-// FindResourceA, LoadResource and SizeofResource; the portable one walks the
-// resource directory itself with every read bounded. The platform is handed
-// only files whose resource tree the portable walker found whole, so a
-// hostile tree never reaches code that reads without bounds.
+// The platform's resource functions (a module loaded as a data file) trust
+// the section table and the tree of the file they are given: a section that
+// claims bytes far past the end of the file makes them read outside the
+// mapping, and the process dies inside them. A scanner meets hostile files,
+// so every build reads resources itself.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -81,5 +80,5 @@ class cPortablePEResourceModule : public cPEResourceModule {
   uint64_t root_ = 0;
 };
 
-// The platform's module in a Windows build, the portable one elsewhere.
+// The module the enumerations use (the portable one in every build).
 std::unique_ptr<cPEResourceModule> NewPlatformResourceModule();
