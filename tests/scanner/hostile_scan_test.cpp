@@ -48,6 +48,9 @@ class HostileScanTest : public sctest::ScannerTest {
 // returns, and the next file is scanned as ever.
 TEST_F(HostileScanTest, HostileExecutablesEndAsTheirOwnOutcome) {
   scanner_->SetIncludePEResources(true);
+  // Resources are the subject: the cutter of embedded executables would
+  // scan each of the bomb's thousand headers at every level as well.
+  scanner_->SetIncludePEStreams(false);
   struct Case {
     const wchar_t* file;
     bool complete;  // false: the file must be reported as not fully scanned
@@ -158,20 +161,20 @@ TEST_F(HostileScanTest, PartlyScannedLevelsAreNeverBufferedClean) {
   EXPECT_EQ(basCoreEngine::CleanHashBufferCount(), before + 1);
 }
 
-// A reader that lists two entries and writes only the second, as a library
+// A reader that lists two entries and writes only the first, as a library
 // does that refuses an entry (an unknown method, a damaged header).
 class RefusingReader : public ArchiveReader {
  public:
   explicit RefusingReader(std::wstring sample) : sample_(std::move(sample)) {}
   bool GetContents(const std::wstring&) override { return true; }
   int32_t FileCount() const override { return 2; }
-  std::wstring FileName(int32_t n) const override { return n == 1 ? L"refused.exe" : L"b.txt"; }
+  std::wstring FileName(int32_t n) const override { return n == 2 ? L"refused.exe" : L"b.txt"; }
   int16_t Unpack(const std::vector<bool>& selected, const std::wstring& to) override {
     ResetWrittenPaths(2);
-    if (selected.size() > 2 && selected[2]) {
+    if (selected.size() > 1 && selected[1]) {
       const std::wstring path = to + L"\\b.txt";
       testing_support::WriteAll(path, std::string("plain text"));
-      SetWrittenPath(2, path);
+      SetWrittenPath(1, path);
     }
     return kUnpackRefused;
   }
@@ -187,6 +190,7 @@ TEST_F(HostileScanTest, RefusedEntryLeavesTheArchiveNotFullyScanned) {
   r.udeFileType = kFileTypeRar;
   int32_t depth = 1;
   ScanStep step{*scanner_, file, r, false, depth};
+  scanner_->Budget().Start(0, ScanBudgetLimits());  // as a top-level scan starts it
   EXPECT_FALSE(scanner_->Containers().ScanPackage(std::make_shared<RefusingReader>(file),
                                                   cContainerScans::kSlotRar, 0, step));
   ASSERT_FALSE(scanner_->SkipNotes().empty());
