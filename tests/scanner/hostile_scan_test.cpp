@@ -4,25 +4,18 @@
 #include <filesystem>
 
 #include "detection/known_clean.h"
-#include "foundation/md5.h"
 #include "readers/archive/archive_reader.h"
-#include "scanner/container_scan.h"
-#include "scanner_fixture.h"
+#include "container_scan_test.h"
 
 namespace {
 
-class HostileScanTest : public sctest::ScannerTest {
+class HostileScanTest : public container_test::ContainerScanTest {
  protected:
+  // A fixture of hostile.sh copied into the test folder.
   std::wstring Place(const std::wstring& fixture) {
     std::wstring to = folder_ / fixture;
     sctest::CopyFile(sctest::FixtureFile(L"hostile\\" + fixture), to);
     return to;
-  }
-  bool Scan(const std::wstring& file, ThreatScanResult& r) {
-    std::wstring f = file;
-    messages_.clear();
-    r = ThreatScanResult();
-    return scanner_->ScanThreat2(f, L"", r, false);
   }
   bool HasSkip(const std::wstring& text) const {
     for (const auto& n : scanner_->SkipNotes())
