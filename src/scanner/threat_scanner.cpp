@@ -164,6 +164,10 @@ void cThreatScanner::RaiseSkipMessage(const std::wstring& file, int32_t type,
 
 void cThreatScanner::NoteSkipped(const std::wstring& file, const std::wstring& message) {
   ++skipped_parts_;
+  // The same part cut twice (two nested steps meeting one cap) is listed once.
+  if (!skip_notes_.empty() && skip_notes_.back().path == file &&
+      skip_notes_.back().message == message)
+    return;
   if (skip_notes_.size() < kKeptSkipNotes) skip_notes_.push_back({file, message});
 }
 

@@ -89,6 +89,9 @@ TEST_F(HostileScanTest, ResourceHitShowsTheContainerChain) {
   EXPECT_EQ(r.strFullPathInfo, zip + L"->b.exe->资源:RCDATA_101");
   EXPECT_EQ(r.lngStreamIndex, -1);
   ExpectNothingLeft();
+  // A file that merely starts with "MZ" holds no resources: nothing unseen.
+  EXPECT_TRUE(Scan(Place(L"evil.exe"), r));
+  EXPECT_TRUE(scanner_->LastScanComplete());
 }
 
 // Overlapping entries, many entries and time: each budget cuts the file, the

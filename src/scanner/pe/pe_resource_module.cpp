@@ -22,7 +22,11 @@ bool cPortablePEResourceModule::Load(const std::wstring& path) {
 
 bool cPortablePEResourceModule::LoadBytes(std::vector<uint8_t> bytes) {
   Free();
-  if (!map_.MapBytes(std::move(bytes))) return false;
+  not_image_ = false;
+  if (!map_.MapBytes(std::move(bytes))) {
+    not_image_ = true;
+    return false;
+  }
   loaded_ = true;
   uint32_t size = 0;
   auto root = map_.DirectoryEntryToData(kPEDirectoryResource, size);

@@ -47,6 +47,9 @@ class cPEResourceModule {
   // when it is not found; raises when it is found but its bytes cannot be read.
   virtual std::optional<std::vector<uint8_t>> ReadData(const PEResourceId& type,
                                                        const std::wstring& name_lookup) = 0;
+  // After a failed Load: true when the file is no PE image at all (it then
+  // holds no resources), false when its resources could not be read.
+  virtual bool NotAnImage() const { return false; }
 };
 
 class cPortablePEResourceModule : public cPEResourceModule {
@@ -63,6 +66,7 @@ class cPortablePEResourceModule : public cPEResourceModule {
   std::vector<PEResourceEntry> AllEntries() const;
   // True when every directory, entry and name of the tree lies inside the file.
   bool TreeIsWhole() const { return whole_; }
+  bool NotAnImage() const override { return not_image_; }
 
  private:
   struct Entry {
@@ -77,6 +81,7 @@ class cPortablePEResourceModule : public cPEResourceModule {
   cPortablePEImageMap map_;
   bool loaded_ = false;
   bool whole_ = false;
+  bool not_image_ = false;
   uint64_t root_ = 0;
 };
 

@@ -128,7 +128,7 @@ bool EnumPEResources(const std::wstring& strFile, bool blnExtract, cPEResources&
       module->EnumTypes(
           [&](const PEResourceId& type) { return Guarded(e, [&] { return OnType(e, type); }); });
       module->Free();
-    } else {
+    } else if (!module->NotAnImage()) {
       enumerator.SetWhole(false);
     }
     if (e.faulted) {
