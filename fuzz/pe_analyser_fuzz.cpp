@@ -8,9 +8,9 @@
 
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
-#include "scanner/file_bind.h"
-#include "scanner/pe_analyser.h"
-#include "scanner/self_extract.h"
+#include "scanner/pe/file_bind.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/self_extract.h"
 
 namespace {
 
@@ -27,6 +27,9 @@ class NullHost : public IPEScanHost {
   int32_t ProvocativeHeuristic() const override { return 0; }
   bool DebugMode() const override { return false; }
   std::wstring TempUnpackPath() const override { return os::TempFolder(); }
+  std::wstring UnpackFolder() override { return L""; }
+  bool ChargeBudget(const std::wstring&, int32_t, int64_t, int64_t) override { return false; }
+  void RaiseSkipMessage(const std::wstring&, int32_t, const std::wstring&) override {}
   void DoEvents() override {}
   void Trace(const std::wstring&) override {}
   void RaiseProgress(const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool,

@@ -33,6 +33,12 @@ const wchar_t kISOFailedMessage[] = L"解释ISO文件结构失败";
 const wchar_t kISOReadMessage[] = L"成功解释ISO文件结构";
 const wchar_t kAttachmentFailedMessage[] = L"无法抽取附件：";
 const wchar_t kNoRarMessage[] = L"Rar解压功能暂缺，使用智能更新请下载";
+const wchar_t kEntryRefusedMessage[] = L"无法解压此项，未完整扫描。";
+const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限，未完整扫描。";
+const wchar_t kDepthMessage[] = L"压缩包嵌套层数超过设置，未完整扫描。";
+const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
+// Entries unpacked at once at most (fewer when the bytes left are few).
+constexpr int64_t kUnpackBatch = 256;
 
 std::wstring TrimBlanks(const std::wstring& s) {
   size_t b = s.find_first_not_of(L' ');
@@ -145,14 +151,21 @@ bool cContainerScans::ScanRar(ScanStep& s) {
     return false;
   }
   const int32_t limit = scanner_.PackageLargestFileSize();
-  if (limit < 1 || s.result.lngFileSize > limit) return false;
+  if (limit < 1 || s.result.lngFileSize > limit) {
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType,
+                              kPackageSizeMessage);
+    return false;
+  }
   ++s.lngCurrentPackageDepth;
   return ScanPackage(rar_factory_(), kSlotRar, 0, s);
 }
 
 bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderSlot slot,
                                   int32_t lngSelfExtractOffset, ScanStep& s) {
-  if (s.lngCurrentPackageDepth > scanner_.MaxPackageDepth()) return false;
+  if (s.lngCurrentPackageDepth > scanner_.MaxPackageDepth()) {
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kDepthMessage);
+    return false;
+  }
   if (!EnterNesting(s)) return false;
   NestingGuard nested(nesting_);
   ThreatScanResult& r = s.result;
@@ -185,37 +198,8 @@ bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderS
     }
     folder = base + key;
     FileFuncs().MakePath(folder);
-    std::vector<bool> selection(static_cast<size_t>(count) + 1, true);
     reader->SetIgnorePasswordProtected(!scanner_.PackagePassword());
-    bool found = false;
-    if (reader->Unpack(selection, folder) == kUnpackNothing) {
-      scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kUnpackFailedMessage);
-    } else {
-      int32_t typeVar = containerType, sizeVar = 0;
-      for (item = 1; item <= count; ++item) {
-        const std::wstring name = reader->FileName(item);
-        if (TrimBlanks(name).empty()) continue;
-        // The reader says where it wrote the entry; a stored name is never
-        // turned into a path here.
-        itemFile = reader->WrittenPath(item);
-        std::wstring display = r.strFullPathInfo + L"->" + name;
-        scanner_.RaiseProgress(display, typeVar, item, count, L"", false);
-        if (item % 2 == 0) scanner_.YieldOnce();
-        if (scanner_.Cancel()) {
-          scanner_.YieldOnce();
-          break;
-        }
-        if (itemFile.empty() || !basEntryName::IsBelowFolder(itemFile, folder)) continue;
-        const bool isFolder = os::FolderExists(itemFile);
-        found = ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar,
-                         s.lngCurrentPackageDepth);
-        if (!isFolder) FileFuncs().SafeKill(itemFile);
-        if (found) {
-          r.strFullPathInfo = display;
-          break;
-        }
-      }
-    }
+    const bool found = UnpackAndScan(*reader, count, folder, s, item, itemFile);
     scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
     return found;
   } catch (...) {
@@ -223,10 +207,89 @@ bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderS
                              L",o_strItemFile=" + itemFile + L",strFile=" + strFile +
                              L",o_strUniquePath=" + folder + L",lngCurrentPackageDepth=" +
                              std::to_wstring(s.lngCurrentPackageDepth));
+    scanner_.NoteSkipped(r.strFullPathInfo, errors::Current().description);
     scanner_.RaiseProgress(strFile, containerType, item, count, errors::Current().description,
                            true);
+    if (!folder.empty()) scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
     return false;
   }
+}
+
+// Unpacks a few entries at a time and scans each as it comes back, so the
+// budget of the file is charged before the next ones are written: the batch
+// is as large as the bytes left allow at the largest entry seen so far.
+bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
+                                    const std::wstring& folder, ScanStep& s, int32_t& item,
+                                    std::wstring& itemFile) {
+  ThreatScanResult& r = s.result;
+  const std::wstring container = r.strFullPathInfo;
+  const int32_t containerType = r.udeFileType;
+  int32_t typeVar = containerType, sizeVar = 0;
+  int64_t largest = 1;
+  int32_t next = 1;
+  std::vector<bool> selection(static_cast<size_t>(count) + 1, false);
+  while (next <= count) {
+    if (!scanner_.ChargeBudget(container, containerType, 0, 0)) return false;
+    const int64_t room = scanner_.Budget().WrittenLeft() / std::max<int64_t>(largest, 1);
+    const int32_t batch = static_cast<int32_t>(std::clamp<int64_t>(room, 1, kUnpackBatch));
+    const int32_t last = std::min<int32_t>(count, next + batch - 1);
+    std::fill(selection.begin(), selection.end(), false);
+    for (int32_t i = next; i <= last; ++i) selection[static_cast<size_t>(i)] = true;
+    // Nothing written for the batch shows below as refused entries; the
+    // batches after it are still tried (one bad entry hides nothing else).
+    const int16_t status = reader.Unpack(selection, folder);
+    if (status == kUnpackNothing && next == 1 && last == count)
+      scanner_.RaiseSkipMessage(container, containerType, kUnpackFailedMessage);
+    // A reader that stops at a protected entry has written none after it:
+    // those come again in the next batch.
+    const bool stopped = status == kUnpackStoppedProtected;
+    // A reader that unpacks everything whatever the selection has written
+    // the rest too: scan it all in this pass.
+    int32_t end = last;
+    for (int32_t i = last + 1; i <= count; ++i)
+      if (!reader.WrittenPath(i).empty()) end = i;
+    for (item = next; item <= end; ++item) {
+      std::wstring name = reader.FileName(item);
+      if (TrimBlanks(name).empty()) name = L"(" + std::to_wstring(item) + L")";
+      // The reader says where it wrote the entry; a stored name is never
+      // turned into a path here.
+      itemFile = reader.WrittenPath(item);
+      std::wstring display = container + L"->" + name;
+      scanner_.RaiseProgress(display, typeVar, item, count, L"", false);
+      if (item % 2 == 0) scanner_.YieldOnce();
+      if (scanner_.Cancel()) {
+        scanner_.YieldOnce();
+        scanner_.NoteSkipped(container, kCancelledMessage);
+        return false;
+      }
+      if (itemFile.empty() || !basEntryName::IsBelowFolder(itemFile, folder)) {
+        // Refused by the reader (an unknown method, a password, a damaged
+        // entry, a name it cannot write): the archive is not scanned whole.
+        scanner_.RaiseSkipMessage(display, containerType, kEntryRefusedMessage);
+        if (stopped) {
+          end = item;
+          break;
+        }
+        continue;
+      }
+      const bool isFolder = os::FolderExists(itemFile);
+      const int64_t written = isFolder ? 0 : static_cast<int64_t>(os::FileSize(itemFile).value_or(0));
+      largest = std::max(largest, written);
+      if (!scanner_.ChargeBudget(container, containerType, 1, written)) {
+        if (!isFolder) FileFuncs().SafeKill(itemFile);
+        return false;
+      }
+      const bool found = ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar,
+                                  s.lngCurrentPackageDepth);
+      if (!isFolder) FileFuncs().SafeKill(itemFile);
+      if (found) {
+        r.strFullPathInfo = display;
+        return true;
+      }
+    }
+    next = end + 1;
+  }
+  return false;
 }
 
 // --- Mail files and mailboxes ---
@@ -260,7 +323,13 @@ bool cContainerScans::ScanEML(ScanStep& s) {
       const std::wstring display = r.strFullPathInfo + L"->附件:" + part.Name();
       scanner_.RaiseProgress(display, typeVar, index, parts, L"", false);
       const std::wstring temp = base + key + L".tmp";
-      if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) continue;
+      if (!scanner_.ChargeBudget(display, typeVar, 1,
+                                 static_cast<int64_t>(part.Content().size())))
+        break;
+      if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) {
+        scanner_.RaiseSkipMessage(display, typeVar, kAttachmentFailedMessage + part.Name());
+        continue;
+      }
       // An attachment counts its containers afresh.
       int32_t counter = 1;
       std::wstring itemDisplay = r.strFullPathInfo;
@@ -293,6 +362,7 @@ bool cContainerScans::ScanFoxmail(ScanStep& s) {
     }
     bool found = false;
     for (index = 0; index < count && !found; ++index) {
+      if (!scanner_.ChargeBudget(s.result.strFullPathInfo, s.result.udeFileType, 1, 0)) break;
       std::wstring temp = base + basGUID::NewGUIDString(L"{}-") + L".tmp";
       if (box.ExtractMailBoxItem(index, temp)) {
         ScanStep mail{s.scanner, temp, s.result, s.blnResponse, s.lngCurrentPackageDepth};
@@ -358,7 +428,11 @@ bool cContainerScans::ScanISO(ScanStep& s) {
     if (!basEntryName::IsBelowFolder(entry, folder)) continue;
     const size_t slash = entry.rfind(L'\\');
     os::MakeFolders(entry.substr(0, slash + 1));
-    if (!reader->ExtractFile(static_cast<size_t>(index), entry)) continue;
+    if (!scanner_.ChargeBudget(display, imageType, 1, size)) break;
+    if (!reader->ExtractFile(static_cast<size_t>(index), entry)) {
+      scanner_.RaiseSkipMessage(display, imageType, kEntryRefusedMessage);
+      continue;
+    }
     found = ScanItem(entry, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
     FileFuncs().SafeKill(entry);
     if (found) {

@@ -70,6 +70,26 @@ class cContainerScans {
   // Compiled help files; Windows builds only (the storage class of itss.dll).
   bool ScanCHM(ScanStep& step);
 
+  // Counts one nested level (a container, or the resources of an executable)
+  // for its lifetime; Entered() is false, with the skip message, when
+  // kMaxContainerNesting levels are open already.
+  class Nested {
+   public:
+    Nested(cContainerScans& c, ScanStep& step) : c_(c), entered_(c.EnterNesting(step)) {
+      if (entered_) ++c_.nesting_;
+    }
+    ~Nested() {
+      if (entered_) --c_.nesting_;
+    }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+    bool Entered() const { return entered_; }
+
+   private:
+    cContainerScans& c_;
+    bool entered_;
+  };
+
   // The reader in a listener slot and the current archive reader (tests look).
   ArchiveReader* SlotReader(ReaderSlot slot) const { return slots_[slot].reader.get(); }
   ArchiveReader* CurrentReader() const { return current_.get(); }
@@ -101,6 +121,10 @@ class cContainerScans {
   bool EnterNesting(ScanStep& step);
   // A whole scan of one entry file: the caller's results go in and come back,
   // the type and size go to the scan's own variables.
+  // Unpacks the archive's entries batch by batch into folder and scans each;
+  // item and itemFile follow the entry in hand (for the caller's log).
+  bool UnpackAndScan(ArchiveReader& reader, int32_t count, const std::wstring& folder,
+                     ScanStep& step, int32_t& item, std::wstring& itemFile);
   bool ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
                 ScanStep& step, int32_t& typeVar, int32_t& sizeVar, int32_t& counter);
 

@@ -41,7 +41,11 @@ bool cThreatScanner::ScanRawFileLevel(Level& level, int32_t type, ThreatScanResu
     if (level.size < md5_largest_file_size_) {
       r.blnSkipped = false;
       if (r.strSig.empty()) r.strSig = level.MD5();
-      if (r.strSig.size() != 32) return false;
+      if (r.strSig.size() != 32) {
+        // The bytes could not be read (a locked or vanished file).
+        RaiseSkipMessage(level.file, type, L"无法读取文件，未完整扫描。");
+        return false;
+      }
       return basCoreEngine::ScanHash(type, r.strSig, r.strThreat, r.lngIndex, true, blnResponse);
     }
     RaiseSkipMessage(level.file, type,

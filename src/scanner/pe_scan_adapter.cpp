@@ -6,6 +6,7 @@
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
+#include "scanner/container_scan.h"
 #include "scanner/pe/file_bind.h"
 #include "scanner/pe/pe_analyser.h"
 #include "scanner/pe/pe_resources.h"
@@ -24,6 +25,15 @@ bool cPEScanAdapter::IdentifyUnknownPackedPE() const { return scanner_.IdentifyU
 int32_t cPEScanAdapter::ProvocativeHeuristic() const { return scanner_.ProvocativeHeuristic(); }
 bool cPEScanAdapter::DebugMode() const { return scanner_.DebugMode(); }
 std::wstring cPEScanAdapter::TempUnpackPath() const { return scanner_.TempUnpackPath(); }
+std::wstring cPEScanAdapter::UnpackFolder() { return scanner_.UnpackFolder(); }
+bool cPEScanAdapter::ChargeBudget(const std::wstring& path, int32_t file_type, int64_t entries,
+                                  int64_t written) {
+  return scanner_.ChargeBudget(path, file_type, entries, written);
+}
+void cPEScanAdapter::RaiseSkipMessage(const std::wstring& path, int32_t file_type,
+                                      const std::wstring& message) {
+  scanner_.RaiseSkipMessage(path, file_type, message);
+}
 
 void cPEScanAdapter::DoEvents() { scanner_.DoEvents(); }
 
@@ -37,7 +47,8 @@ void cPEScanAdapter::RaiseProgress(const std::wstring& path, int32_t file_type, 
                                    int32_t total, const std::wstring& message, bool error,
                                    bool use_scanner_cancel) {
   bool cancel = use_scanner_cancel && scanner_.Cancel();
-  scanner_.Progress.Raise(path, file_type, current, total, message, error, cancel);
+  scanner_.Progress.Raise(scanner_text::DisplayPath(path), file_type, current, total, message,
+                          error, cancel);
   // A listener's stop request counts only where it refers to the scanner's flag.
   if (use_scanner_cancel && cancel != scanner_.Cancel()) scanner_.SetCancel(cancel);
 }
@@ -142,14 +153,22 @@ void InstallExecutableSteps(cThreatScanner& scanner) {
   ExecutableHooks& hooks = scanner.Executable();
 
   hooks.ScanResources = [adapter](ScanStep& s) -> bool {
+    // A payload is a container level of its own: an executable that holds
+    // itself in its resources ends at the nesting cap.
+    cContainerScans::Nested nested(s.scanner.Containers(), s);
+    if (!nested.Entered()) return false;
     cPEResources resources;
     auto listening = basPEScanSteps::ListenToResources(*adapter, resources);
     PEResourceList listed;
     ThreatScanResult& r = s.result;
-    return resources.EnumResources(s.strFile, true, true, listed, r.strFullPathInfo, r.strThreat,
-                                   r.lngIndex, r.lngStreamIndex, r.lngStreamType, r.lngRisks,
-                                   s.lngCurrentPackageDepth, r.blnSkipped, r.strSig,
-                                   r.lngFileSize);
+    const bool hit = resources.EnumResources(
+        s.strFile, true, true, listed, r.strFullPathInfo, r.strThreat, r.lngIndex,
+        r.lngStreamIndex, r.lngStreamType, r.lngRisks, s.lngCurrentPackageDepth, r.blnSkipped,
+        r.strSig, r.lngFileSize);
+    if (!hit && !resources.Whole())
+      adapter->RaiseSkipMessage(r.strFullPathInfo.empty() ? s.strFile : r.strFullPathInfo,
+                                r.udeFileType, L"无法读取PE资源，未完整扫描。");
+    return hit;
   };
 
   hooks.ExtractSelfPackage = [adapter](const std::wstring& file, int32_t size, int32_t& offset,

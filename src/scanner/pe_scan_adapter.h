@@ -31,6 +31,11 @@ class cPEScanAdapter : public IPEScanHost {
   int32_t ProvocativeHeuristic() const override;
   bool DebugMode() const override;
   std::wstring TempUnpackPath() const override;
+  std::wstring UnpackFolder() override;
+  bool ChargeBudget(const std::wstring& path, int32_t file_type, int64_t entries,
+                    int64_t written) override;
+  void RaiseSkipMessage(const std::wstring& path, int32_t file_type,
+                        const std::wstring& message) override;
 
   void DoEvents() override;
   void Trace(const std::wstring& step) override;

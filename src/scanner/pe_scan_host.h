@@ -51,6 +51,10 @@ class IPEScanHost {
   virtual bool DebugMode() const = 0;
   // The scanner's temporary folder, with its trailing backslash.
   virtual std::wstring TempUnpackPath() const = 0;
+  // The scanner's own unpack folder below it (random, made on first use,
+  // removed with the scanner), with its trailing backslash; empty when it
+  // cannot be made.
+  virtual std::wstring UnpackFolder() = 0;
 
   // --- Services ---
   // Yields to the message loop.
@@ -70,6 +74,15 @@ class IPEScanHost {
   // The file-type table's records in table order (the archive search reads
   // types 9, 11 and 14).
   virtual std::vector<FileTypeSignatureRecord> FileTypeTable() = 0;
+
+  // Charges the budget of the top-level file; false (with the skip message)
+  // when it is spent.
+  virtual bool ChargeBudget(const std::wstring& path, int32_t file_type, int64_t entries,
+                            int64_t written) = 0;
+  // A part of the file was not scanned: the skip message, and the file is
+  // never reported clean.
+  virtual void RaiseSkipMessage(const std::wstring& path, int32_t file_type,
+                                const std::wstring& message) = 0;
 
   // --- The road ---
   virtual bool ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo,

@@ -3,6 +3,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "scanner/threat_scanner.h"
 
 namespace basPEScanSteps {
 namespace {
@@ -16,6 +17,15 @@ bool IsPayloadType(int32_t t) {
 void RemoveQuietly(const std::wstring& path) {
   if (!path.empty() && os::FileExists(path)) os::RemoveFile(path);
 }
+
+// The payload's folder goes with its payload (never through a link).
+void RemoveFolderQuietly(const std::wstring& base, const std::wstring& folder) {
+  if (!scanner_platform::LinkOnTheWay(base, folder) && os::FolderExists(folder))
+    scanner_platform::DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+const wchar_t kLinkMessage[] = L"临时文件夹中有链接，资源未扫描。";
 
 }  // namespace
 
@@ -40,20 +50,40 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
     int32_t type = host.FileTypeBySignature(bytData);
     if (!IsPayloadType(type) || !blnExtract) return;
     host.DoEvents();
+    if (strFullPathInfo.empty()) strFullPathInfo = strFile;
+    const std::wstring display = strFullPathInfo + L"->资源:" + strResType + L"_" + strResName;
+    if (!host.ChargeBudget(display, type, 1, static_cast<int64_t>(bytData.size()))) {
+      blnCancelSearch = true;  // nothing more of this file is written
+      return;
+    }
     const std::wstring short_name = host.FileTypeShortName(type);
     const std::wstring name_text =
         strFile + L"_" + strResType + L"_" + strResName + L"." + short_name;
-    const std::wstring folder =
-        host.TempUnpackPath() + host.DigestText(text::Lower(name_text)) + L"\\";
-    os::MakeFolders(folder);
+    // Inside the scanner's own (random) unpack folder, which goes with the
+    // scanner; never a fixed place another program could prepare.
+    const std::wstring base = host.UnpackFolder();
+    if (base.empty()) {
+      host.RaiseSkipMessage(display, type, kTempFolderMessage);
+      return;
+    }
+    const std::wstring folder = base + L"R" + host.DigestText(text::Lower(name_text)) + L"\\";
     // The type and name come from the file: they name a file inside the folder, nothing else.
     std::wstring payload =
         folder + SafeNamePart(strResType) + L"_" + SafeNamePart(strResName) + L"." + short_name;
+    if (scanner_platform::LinkOnTheWay(base, payload)) {
+      host.RaiseSkipMessage(display, type, kLinkMessage);
+      return;
+    }
+    os::MakeFolders(folder);
     host.DoEvents();
     RemoveQuietly(payload);
-    if (!os::WriteFile(payload, bytData.data(), bytData.size())) return;
-    if (strFullPathInfo.empty()) strFullPathInfo = strFile;
-    const std::wstring display = strFullPathInfo + L"->资源:" + strResType + L"_" + strResName;
+    // Checked again once the folder exists: a link planted meanwhile is refused too.
+    if (scanner_platform::LinkOnTheWay(base, payload) ||
+        !os::WriteFile(payload, bytData.data(), bytData.size())) {
+      host.RaiseSkipMessage(display, type, kLinkMessage);
+      RemoveFolderQuietly(base, folder);
+      return;
+    }
     host.RaiseProgress(display, type, lngIndex, 0, L"", false, true);
     ThreatScanFields fields{strThreat,
                             type,
@@ -66,9 +96,13 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
                             strSig,
                             lngFileSize};
     std::wstring scanned = payload;
+    const std::wstring saved = strFullPathInfo;
     const bool hit = host.ScanThreatEx(scanned, strFullPathInfo, fields, true);
-    if (hit) strFullPathInfo = display;
+    // The display path is the chain down to the payload; a nested scan that
+    // found nothing leaves the caller's path as it was.
+    strFullPathInfo = hit ? display : saved;
     RemoveQuietly(payload);
+    RemoveFolderQuietly(base, folder);
     if (hit) blnCancelSearch = true;
     host.DoEvents();
   } catch (...) {

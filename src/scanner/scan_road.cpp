@@ -25,6 +25,7 @@ constexpr int64_t kWholeReadCap = 64 * 1024 * 1024;
 // file inside it, and none so large that an idle scanner holds much memory.
 constexpr size_t kKeptBuffers = 2;
 constexpr size_t kKeptBufferCap = 16 * 1024 * 1024;
+const wchar_t kUnreadableMessage[] = L"无法读取文件，未完整扫描。";
 
 bool IsKnownCleanType(int32_t t) {
   switch (t) {
@@ -104,6 +105,16 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
                                   int32_t& depth) {
   Level level(&spare_read_buffers_);
   Level* outer = level_;
+  const bool top = outer == nullptr;
+  if (top) {
+    // A new top-level file: fresh notes, a fresh budget.
+    skip_notes_.clear();
+    skipped_parts_ = 0;
+    budget_noted_ = false;
+  }
+  // The parts skipped before this level: a level that adds one was not
+  // scanned whole.
+  const uint64_t skippedBefore = skipped_parts_;
   bool found = false;
   try {
     r.strSig.clear();
@@ -117,6 +128,12 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
 
     // Step 3: size and type.
     auto size = os::FileSize(strFile);
+    if (top) budget_.Start(size ? static_cast<int64_t>(*size) : 0, budget_limits_);
+    if (!size) {
+      // Listed but not readable (locked, no access): its content is unseen.
+      RaiseSkipMessage(r.strFullPathInfo.empty() ? strFile : r.strFullPathInfo, r.udeFileType,
+                       kUnreadableMessage);
+    }
     r.lngFileSize = size ? static_cast<int32_t>(std::min<uint64_t>(*size, INT32_MAX)) : 0;
     level.file = strFile;
     level.size = r.lngFileSize;
@@ -242,14 +259,18 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       }
     }
 
-    // Step 13: the clean-MD5 buffer receives this level's own MD5.
-    if (!ownSkipped && !found && !ownSig.empty()) {
+    // Step 13: the clean-MD5 buffer receives this level's own MD5, only
+    // when everything in it was scanned: a level cut by a limit, a budget,
+    // a refused entry or an error may hold what was not seen.
+    if (!ownSkipped && !found && !ownSig.empty() && skipped_parts_ == skippedBefore &&
+        !budget_.Spent()) {
       Trace(L"st:uca");
       basCoreEngine::AddCleanHash(ownSig);
     }
     Trace(L"st:finished");
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.ThreatEx)");
+    NoteSkipped(strFile, errors::Current().description);
     RaiseProgress(strFile, r.udeFileType, 0, 0, errors::Current().description, true);
     found = false;
   }

@@ -8,12 +8,16 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "scanner/container_scan.h"
 #include "scanner/scan_road_level.h"
 #include "scanner/threat_scanner.h"
 
 namespace {
 
 constexpr int32_t kPieceSizeLimit = 52428800;
+// Embedded executables scanned per executable at most.
+constexpr size_t kMaxPieces = 64;
+const wchar_t kTooManyPiecesMessage[] = L"内嵌PE数据流过多，未完整扫描。";
 // Shortcuts to shortcuts are followed this far; a loop of links ends here.
 constexpr int32_t kShortcutChainLimit = 8;
 thread_local int32_t g_shortcut_chain = 0;
@@ -32,6 +36,7 @@ size_t RowOf(int32_t t) {
 }
 
 const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限，未完整扫描。";
 
 }  // namespace
 
@@ -45,6 +50,12 @@ bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
   if (!hook) return false;
   const int32_t size = step.result.lngFileSize;
   const bool sizeOk = size <= package_largest_file_size_ && package_largest_file_size_ >= 1;
+  const bool sized = t == kFileTypeGZip || t == kFileTypeTarSecond || t == kFileTypeTar ||
+                     t == kFileTypeTarReader || t == kFileTypeZip;
+  if (sized && !sizeOk) {
+    RaiseSkipMessage(step.result.strFullPathInfo, t, kPackageSizeMessage);
+    return false;
+  }
   switch (t) {
     case kFileTypeGZip:
     case kFileTypeTarSecond:
@@ -88,6 +99,13 @@ void cThreatScanner::InstallBuiltInRows() {
     if (hit) return true;
     Trace(L"st:r2.1");
     int32_t t = r.udeFileType;
+    // A small DOS program also meets the text patterns of its type: the test
+    // file of the anti-malware industry may be followed by blanks or a line
+    // end, which changes its MD5 but not its text.
+    if (t == kFileTypeDOS) {
+      int32_t pos = 0;
+      return ScanRawFileExLevel(*level_, t, pos, r, s.blnResponse);
+    }
     if (t == 22 || t == 36 || t == 37 || t == 38 || t == 39 || t == 41) {
       Trace(L"st:r2.2");
       if (t == 22 || t == 37 || t == 41) {
@@ -189,6 +207,10 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
     return false;
   }
   if (!executable_.ExtractStreams) return false;
+  // The pieces are a level of their own: an executable that embeds itself
+  // again and again ends at the nesting cap.
+  cContainerScans::Nested nested(*containers_, s);
+  if (!nested.Entered()) return false;
   Trace(L"st:peb");
   std::wstring key = FolderKey(s.strFile);
   const std::wstring base = key.empty() ? L"" : UnpackFolder();
@@ -199,7 +221,7 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
   // The piece cutter makes the folder when it writes a piece.
   std::wstring folder = base + key + L"\\";
   std::vector<ExecutablePiece> list;
-  bool hit = false;
+  bool hit = false, spent = false;
   // Announces and scans piece i (1-based); false when cancelled.
   auto scanPiece = [&](size_t i) -> bool {
     const ExecutablePiece& piece = list[i - 1];
@@ -209,6 +231,12 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
     if (cancel_) {
       YieldOnce();
       return false;
+    }
+    if (!ChargeBudget(local, r.udeFileType, 1,
+                      static_cast<int64_t>(os::FileSize(piece.strFile).value_or(0)))) {
+      os::RemoveFile(piece.strFile);
+      spent = true;
+      return true;
     }
     std::wstring saved = r.strFullPathInfo;
     std::wstring file = piece.strFile;
@@ -228,10 +256,17 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
       cancelled = true;  // the folder stays for the scanner's clean-up
       return false;
     }
-    if (!hit && include_pe_streams_ &&
+    if (!hit && !spent && include_pe_streams_ &&
         executable_.ExtractStreams(s.strFile, folder, 1, list[0].EndPos + 1, list)) {
-      for (size_t i = 2; i <= list.size() && !hit; ++i)
+      for (size_t i = 2; i <= list.size() && !hit && !spent; ++i) {
+        if (i > kMaxPieces) {
+          // An executable that embeds thousands of others (one nested in
+          // the next) would be scanned piece by piece at every level.
+          RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTooManyPiecesMessage);
+          break;
+        }
         if (!scanPiece(i)) break;
+      }
     }
   }
   std::wstring folderNoSlash = folder.substr(0, folder.size() - 1);

@@ -2,6 +2,9 @@
 // state and the relay of archive-reader progress.
 #include "scanner/threat_scanner.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include "detection/database_load_deps.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_sources.h"
@@ -149,18 +152,41 @@ std::wstring cThreatScanner::GetThreatCategoryName(const std::wstring&, int32_t)
 
 void cThreatScanner::RaiseProgress(const std::wstring& file, int32_t type, int32_t current,
                                    int32_t total, const std::wstring& message, bool error) {
-  Progress.Raise(file, type, current, total, message, error, cancel_);
+  Progress.Raise(scanner_text::DisplayPath(file), type, current, total, message, error, cancel_);
 }
 
 void cThreatScanner::RaiseSkipMessage(const std::wstring& file, int32_t type,
                                       const std::wstring& message) {
+  NoteSkipped(file, message);
   bool scratch = false;
-  Progress.Raise(file, type, 0, 0, message, true, scratch);
+  Progress.Raise(scanner_text::DisplayPath(file), type, 0, 0, message, true, scratch);
+}
+
+void cThreatScanner::NoteSkipped(const std::wstring& file, const std::wstring& message) {
+  ++skipped_parts_;
+  // The same part cut twice (two nested steps meeting one cap) is listed once.
+  if (!skip_notes_.empty() && skip_notes_.back().path == file &&
+      skip_notes_.back().message == message)
+    return;
+  if (skip_notes_.size() < kKeptSkipNotes) skip_notes_.push_back({file, message});
+}
+
+bool cThreatScanner::ChargeBudget(const std::wstring& file, int32_t type, int64_t entries,
+                                  int64_t written) {
+  const bool left = budget_.ChargeEntries(entries) && budget_.ChargeWritten(written) &&
+                    budget_.CheckTime();
+  if (!left && !budget_noted_) {
+    // Once per file: the steps that find the budget spent after that end quietly.
+    budget_noted_ = true;
+    RaiseSkipMessage(file, type, budget_.Message());
+  }
+  return left;
 }
 
 void cThreatScanner::RelayArchiveProgress(const std::wstring& strFile, const std::wstring& strZip,
                                           const std::wstring& strMessage, bool blnError) {
-  Progress.Raise(strZip + L"->" + strFile, kFileTypeZip, 0, 0, strMessage, blnError, cancel_);
+  Progress.Raise(scanner_text::DisplayPath(strZip + L"->" + strFile), kFileTypeZip, 0, 0,
+                 strMessage, blnError, cancel_);
   if (DebugMode()) {
     errors::ClearError();
     basCoreEngine::WriteErrorLog(strMessage + L":" + strZip + L":" + strFile, false);
@@ -189,3 +215,45 @@ void cThreatScanner::SetTypeHandler(int32_t fileType, ScanTypeHandler handler) {
   size_t row = static_cast<size_t>(std::min<int32_t>(fileType, kTypeRows - 1));
   hooks_[row] = std::move(handler);
 }
+
+namespace scanner_platform {
+
+bool LinkOnTheWay(const std::wstring& below, const std::wstring& path) {
+  if (IsLink(path)) return true;
+  // Each folder between below and path, from the deepest up.
+  std::wstring p = path;
+  while (!p.empty() && p.back() == L'\\') p.pop_back();
+  std::wstring root = below;
+  while (!root.empty() && root.back() == L'\\') root.pop_back();
+  for (size_t cut = p.rfind(L'\\'); cut != std::wstring::npos && cut > root.size();
+       cut = p.rfind(L'\\')) {
+    p.resize(cut);
+    if (IsLink(p)) return true;
+  }
+  return false;
+}
+
+}  // namespace scanner_platform
+
+namespace scanner_text {
+
+std::wstring DisplayPath(const std::wstring& path) {
+  auto isControl = [](wchar_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+  };
+  if (std::none_of(path.begin(), path.end(), isControl)) return path;
+  std::wstring out;
+  out.reserve(path.size() + 8);
+  for (wchar_t c : path) {
+    if (!isControl(c)) {
+      out.push_back(c);
+      continue;
+    }
+    wchar_t buf[12];
+    swprintf(buf, 12, c > 0xFF ? L"<%04X>" : L"<%02X>", static_cast<unsigned>(c));
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace scanner_text

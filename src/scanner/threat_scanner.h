@@ -22,6 +22,7 @@
 
 #include "detection/file_type.h"
 #include "foundation/event.h"
+#include "scanner/scan_budget.h"
 
 class cThreatScanner;
 class cContainerScans;
@@ -161,6 +162,9 @@ class cThreatScanner {
   void SetPackageLargestFileSize(int32_t v) { package_largest_file_size_ = v; }
   int32_t HexLargestFileSize() const { return hex_largest_file_size_; }
   void SetHexLargestFileSize(int32_t v) { hex_largest_file_size_ = v; }
+  // The work allowed per top-level file (bytes written, entries, time).
+  const ScanBudgetLimits& BudgetLimits() const { return budget_limits_; }
+  void SetBudgetLimits(const ScanBudgetLimits& v) { budget_limits_ = v; }
   // Program-wide flags shared by every scanner.
   bool DebugMode() const;
   void SetDebugMode(bool v);
@@ -194,6 +198,32 @@ class cThreatScanner {
   bool ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, ThreatScanResult& r,
                        int32_t& lngCurrentPackageDepth);
   void ScanAutoRunInf(const std::wstring& folder);
+
+  // --- Completeness of the last top-level file ---
+  // One part of the file that was not scanned (a limit, a budget, a refused
+  // or unreadable entry, an error) and why.
+  struct SkipNote {
+    std::wstring path;
+    std::wstring message;
+  };
+  // The notes of the last top-level file (the first kKeptSkipNotes of them);
+  // empty when the file was scanned whole.
+  const std::vector<SkipNote>& SkipNotes() const { return skip_notes_; }
+  bool LastScanComplete() const { return skipped_parts_ == 0; }
+  uint64_t SkippedParts() const { return skipped_parts_; }
+  static constexpr size_t kKeptSkipNotes = 32;
+  // The budget of the current top-level file (the container and resource
+  // steps charge it).
+  cScanBudget& Budget() { return budget_; }
+  // Records that a part of the current file was not scanned and tells the
+  // listeners (an error progress message); such a file is never clean and
+  // no level holding it enters the known-clean buffer.
+  void RaiseSkipMessage(const std::wstring& file, int32_t type, const std::wstring& message);
+  // Records the skip without a message (the caller has raised its own).
+  void NoteSkipped(const std::wstring& file, const std::wstring& message);
+  // Charges entries and written bytes and checks the time; false (with the
+  // skip message, once) when the budget is spent.
+  bool ChargeBudget(const std::wstring& file, int32_t type, int64_t entries, int64_t written);
 
   // --- Seams ---
   // Fills the row of one file type (types 0 to 63; 64 and above share the row
@@ -234,7 +264,6 @@ class cThreatScanner {
   void YieldOnce();
   void RaiseProgress(const std::wstring& file, int32_t type, int32_t current, int32_t total,
                      const std::wstring& message, bool error);
-  void RaiseSkipMessage(const std::wstring& file, int32_t type, const std::wstring& message);
   bool RunTypeRow(ScanStep& step);
   void InstallBuiltInRows();
   int32_t TypeOfBytes(Level& level);
@@ -276,6 +305,11 @@ class cThreatScanner {
   int32_t md5_largest_file_size_ = 20480000;
   int32_t package_largest_file_size_ = 51200000;
   int32_t hex_largest_file_size_ = 128000;
+  ScanBudgetLimits budget_limits_;
+  cScanBudget budget_;
+  bool budget_noted_ = false;
+  std::vector<SkipNote> skip_notes_;
+  uint64_t skipped_parts_ = 0;  // of the current top-level file
 
   std::array<ScanTypeHandler, kTypeRows> rows_;   // the road's work per type
   std::array<ScanTypeHandler, kTypeRows> hooks_;  // work other areas put in a row
@@ -291,6 +325,14 @@ class cThreatScanner {
   std::wstring made_temp_root_;              // TempUnpackPath, when this scanner made it
 };
 
+namespace scanner_text {
+// A path as it is shown (reports, progress): control characters (CR, LF, TAB,
+// the other C0 and C1 codes, DEL, the line and paragraph separators) become
+// "<0D>" and the like, so a stored name can never start a line of its own.
+// "<" and ">" never occur in a Windows path, so the form is unambiguous there.
+std::wstring DisplayPath(const std::wstring& path);
+}  // namespace scanner_text
+
 namespace scanner_platform {
 // The Windows build resolves shortcuts through the shell's link object; the
 // POSIX build has no resolver (tests set their own).
@@ -298,4 +340,10 @@ std::function<bool(const std::wstring&, std::wstring&)> MakeShortcutResolver();
 // Deletes silently and permanently what the path names: a folder with its
 // content, or with a final "*.*" everything inside the folder.
 void DeleteTree(const std::wstring& path);
+// True when the path is a symbolic link, a junction or another reparse point
+// (nothing is written through one; a path that does not exist is none).
+bool IsLink(const std::wstring& path);
+// True when any folder from below (exclusive) down to path, or path itself,
+// is a link: a write there could land outside the scanner's folder.
+bool LinkOnTheWay(const std::wstring& below, const std::wstring& path);
 }  // namespace scanner_platform

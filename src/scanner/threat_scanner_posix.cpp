@@ -7,6 +7,8 @@ std::function<bool(const std::wstring&, std::wstring&)> MakeShortcutResolver() {
 
 }  // namespace scanner_platform
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -28,6 +30,15 @@ void DeleteTree(const std::wstring& path) {
   }
   if (p.empty() || p == L"/") return;
   std::filesystem::remove_all(std::filesystem::path(text::ToUtf8(p)), ec);
+}
+
+bool IsLink(const std::wstring& path) {
+  std::wstring p = path;
+  for (auto& c : p)
+    if (c == L'\\') c = L'/';
+  while (p.size() > 1 && p.back() == L'/') p.pop_back();
+  struct stat st {};
+  return lstat(text::ToUtf8(p).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace scanner_platform

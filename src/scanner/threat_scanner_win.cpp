@@ -19,10 +19,19 @@ std::function<bool(const std::wstring&, std::wstring&)> MakeShortcutResolver() {
 
 }  // namespace scanner_platform
 
+#include <windows.h>
+
 #include "foundation/file_funcs.h"
 
 namespace scanner_platform {
 
 void DeleteTree(const std::wstring& path) { FileFuncs().DeleteAll(path, false, false); }
+
+bool IsLink(const std::wstring& path) {
+  std::wstring p = path;
+  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  const DWORD a = GetFileAttributesW(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 }  // namespace scanner_platform

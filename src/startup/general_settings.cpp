@@ -6,6 +6,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
 #include "foundation/program_folders.h"
+#include "scanner/scan_budget.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
 
@@ -88,6 +89,10 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   s.SystemScanLogMax = ReadRanged(L"SystemScanLogMax", 100, 0, 2000, 100);
   s.SystemLogMax = ReadRanged(L"SystemLogMax", 500, 0, 5000, 500);
   s.UpdateExpireDays = ReadRanged(L"UpdateExpireDays", 100, 0, 200, 5);
+  s.ScanBudgetMB = ReadRanged(L"ScanBudgetMB", 100, 1, 1000000, 100);
+  s.ScanBudgetSizeFactor = ReadRanged(L"ScanBudgetSizeFactor", 4, 0, 1000, 4);
+  s.ScanMaxEntries = ReadRanged(L"ScanMaxEntries", 100000, 1, 100000000, 100000);
+  s.ScanMaxSeconds = ReadRanged(L"ScanMaxSeconds", 600, 1, 86400, 600);
 
   // Two switches were turned off once for settings files of older versions.
   // Their markers read leniently: text that is no number is 0, so a damaged
@@ -144,6 +149,10 @@ void SaveGeneralSettings() {
   WriteNumber(L"SystemScanLogMax", s.SystemScanLogMax);
   WriteNumber(L"SystemLogMax", s.SystemLogMax);
   WriteNumber(L"UpdateExpireDays", s.UpdateExpireDays);
+  WriteNumber(L"ScanBudgetMB", s.ScanBudgetMB);
+  WriteNumber(L"ScanBudgetSizeFactor", s.ScanBudgetSizeFactor);
+  WriteNumber(L"ScanMaxEntries", s.ScanMaxEntries);
+  WriteNumber(L"ScanMaxSeconds", s.ScanMaxSeconds);
   WriteSwitch(L"UpdateCheckServerSpeed", s.UpdateCheckServerSpeed);
   WriteSwitch(L"UpdateTryUnSelectedServers", s.UpdateTryUnSelectedServers);
   WriteSwitch(L"UpdateAllowUpdateTestVersions", s.UpdateAllowUpdateTestVersions);
@@ -154,6 +163,15 @@ void SaveGeneralSettings() {
   WriteSwitch(L"ShowNotifications", s.ShowNotifications);
   WriteSwitch(L"RememberListviewColumns", s.RememberListviewColumns);
   WriteNumber(L"ScanProgressMode", s.ScanProgressMode);
+}
+
+ScanBudgetLimits ScanBudgetFromSettings(const GeneralSettings& s) {
+  ScanBudgetLimits l;
+  l.WrittenBase = static_cast<int64_t>(s.ScanBudgetMB) * 1024 * 1024;
+  l.WrittenFactor = s.ScanBudgetSizeFactor;
+  l.Entries = s.ScanMaxEntries;
+  l.Seconds = s.ScanMaxSeconds;
+  return l;
 }
 
 }  // namespace basDefender

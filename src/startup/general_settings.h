@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "scanner/scan_budget.h"
+
 struct GeneralSettings {
   int32_t UsageTimes = 0;
   bool SystemAssociations = false;
@@ -31,6 +33,12 @@ struct GeneralSettings {
   std::wstring QuarantinePath;
   std::wstring RegistryBackupPath;
   bool UseKorvantaService = true;
+  // The work one top-level file may cause in a scan: megabytes written
+  // beyond ScanBudgetSizeFactor times its size, entries, seconds.
+  int32_t ScanBudgetMB = 100;
+  int32_t ScanBudgetSizeFactor = 4;
+  int32_t ScanMaxEntries = 100000;
+  int32_t ScanMaxSeconds = 600;
 };
 
 namespace basDefender {
@@ -55,6 +63,9 @@ void SaveGeneralSettings();
 
 // Writes "MainVersion" when it differs from version.
 void SaveMainVersion(std::wstring_view version);
+
+// The scan budget the settings give (see the Scan* keys).
+ScanBudgetLimits ScanBudgetFromSettings(const GeneralSettings& s);
 
 // Defaults of the folder keys.
 std::wstring DefaultTempPath();

@@ -32,25 +32,36 @@ int64_t ReportWholeSeconds(double milliseconds) {
 }
 
 std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatScanResult& r,
-                             double milliseconds) {
+                             double milliseconds, const std::vector<ReportSkip>& skipped,
+                             uint64_t skippedCount) {
+  using scanner_text::DisplayPath;
+  const bool partial = !found && skippedCount > 0;
   std::wstring b;
-  b += L"File:" + file + kCrLf;
-  b += L"Threat:" + (r.strThreat.empty() ? std::wstring(L"(NOT VIRUS)") : r.strThreat) + kCrLf;
+  b += L"File:" + DisplayPath(file) + kCrLf;
+  std::wstring threat = r.strThreat;
+  if (threat.empty()) threat = partial ? L"(NOT FULLY SCANNED)" : L"(NOT VIRUS)";
+  b += L"Threat:" + DisplayPath(threat) + kCrLf;
   if (found) {
-    b += L"Full Path:" + r.strFullPathInfo + kCrLf;
+    b += L"Full Path:" + DisplayPath(r.strFullPathInfo) + kCrLf;
     b += L"Risks:" + std::to_wstring(r.lngRisks) + kCrLf;
     b += L"Stream Index:" + std::to_wstring(r.lngStreamIndex) + kCrLf;
     b += std::wstring(L"Stream Type:") + (r.lngStreamType == 0 ? L"PE" : L"NTFS") + kCrLf;
   }
+  for (const ReportSkip& skip : skipped)
+    b += L"Skipped:" + DisplayPath(skip.path) + L" " + DisplayPath(skip.message) + kCrLf;
+  if (skippedCount > skipped.size())
+    b += L"Skipped:" + std::to_wstring(skippedCount - skipped.size()) + L" more" + kCrLf;
   b += L"Time Ellapsed:" + duration_text::PlainNumber(milliseconds) + kCrLf;
   b += std::wstring(40, L'-') + kCrLf + kCrLf;
   return b;
 }
 
-std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds) {
+std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds,
+                           int32_t notFullyScanned) {
   std::wstring s;
   s += L"Scanned:" + std::to_wstring(scanned) + kCrLf;
   s += L"Threats:" + std::to_wstring(threats) + kCrLf;
+  if (notFullyScanned > 0) s += L"Not Fully Scanned:" + std::to_wstring(notFullyScanned) + kCrLf;
   s += L"Total Time:" + duration_text::PlainNumber(totalMilliseconds) + L"(" +
        std::to_wstring(ReportWholeSeconds(totalMilliseconds)) + L" secs)" + kCrLf;
   s += std::wstring(40, L'*') + kCrLf + kCrLf + kCrLf;
@@ -90,18 +101,23 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
       files.push_back(target);
     }
 
-    int32_t threats = 0;
+    int32_t threats = 0, partial = 0;
     for (const std::wstring& listed : files) {
       each.ResetTimer();
       std::wstring file = listed;  // the scanner may rewrite it; the report shows that form
       ThreatScanResult r;
       const bool found = scanner.ScanThreat2(file, L"", r, true);
       if (found) ++threats;
+      std::vector<ReportSkip> skipped;
+      for (const auto& note : scanner.SkipNotes()) skipped.push_back({note.path, note.message});
+      const uint64_t skippedCount = scanner.LastScanComplete() ? 0 : scanner.SkippedParts();
+      if (!found && skippedCount > 0) ++partial;
       each.StopTimer();
-      report.Append(ReportFileBlock(file, found, r, each.Elapsed()));
+      report.Append(ReportFileBlock(file, found, r, each.Elapsed(), skipped, skippedCount));
     }
     total.StopTimer();
-    report.Append(ReportSummary(static_cast<int32_t>(files.size()), threats, total.Elapsed()));
+    report.Append(
+        ReportSummary(static_cast<int32_t>(files.size()), threats, total.Elapsed(), partial));
 
     const bool written = FileFuncs().SaveTextToFile(reportFile, report.Value(), true);
     basCoreEngine::BuildUserCache(0, false);

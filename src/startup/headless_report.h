@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cThreatScanner;
 struct ThreatScanResult;
@@ -19,11 +20,23 @@ enum class HeadlessOutcome {
   kNotWritten,   // the report file could not be written
 };
 
-// The lines of one scanned file; found selects the finding's lines.
+// A part of a file the scan did not cover, as the report lists it.
+struct ReportSkip {
+  std::wstring path;
+  std::wstring message;
+};
+
+// The lines of one scanned file; found selects the finding's lines. A file
+// with skipped parts (a limit, a budget, a refused entry, an error) is never
+// called clean: its threat line says it was not fully scanned, and a
+// "Skipped:" line names each part. Every path is shown with its control
+// characters escaped, so no stored name can forge a line.
 std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatScanResult& r,
-                             double milliseconds);
+                             double milliseconds, const std::vector<ReportSkip>& skipped = {},
+                             uint64_t skippedCount = 0);
 // The closing lines after the last block.
-std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds);
+std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds,
+                           int32_t notFullyScanned = 0);
 // Whole seconds of a count of milliseconds: rounded half to even, then the
 // thousands without remainder.
 int64_t ReportWholeSeconds(double milliseconds);

@@ -61,6 +61,7 @@ EntryEnd HeadlessScan() {
   basCoreEngine::ApplyScanLevelPreset(settings, basCoreEngine::kScanMethodSystem, 2);
   cThreatScanner& scanner = *ProgramScanner();
   basCoreEngine::ApplyScanSettings(scanner, settings);
+  scanner.SetBudgetLimits(ScanBudgetFromSettings(Settings()));
   const HeadlessOutcome outcome = ScanSaveReport(scanner, Switches().Scan, report);
   ReleaseProgramScanner();
   basCoreEngine::ShutdownEngine();

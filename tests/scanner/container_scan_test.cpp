@@ -74,10 +74,13 @@ TEST_F(ContainerScanTest, ContainerCounterLimitsWhatIsOpened) {
                                        z1 + L"->z2.zip->z3.zip->z4.zip"}),
             Announced());
   EXPECT_EQ(r.strFullPathInfo, z1);
-  // Limit 0: not even the outer archive.
+  // Limit 0: not even the outer archive, and the file is reported as not
+  // fully scanned.
   scanner_->SetMaxPackageDepth(0);
   EXPECT_FALSE(Scan(z1, r));
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(Announced().empty());
+  EXPECT_TRUE(HasMessage(L"压缩包嵌套层数超过设置，未完整扫描。"));
+  EXPECT_FALSE(scanner_->LastScanComplete());
 
   // Four ZIPs beside each other: the outer one and the first two inner ones
   // are opened; the third and fourth are skipped, the plain file after them

@@ -144,6 +144,19 @@ class FakeScanner : public IPEScanHost {
   int32_t ProvocativeHeuristic() const override { return threshold; }
   bool DebugMode() const override { return debug_mode; }
   std::wstring TempUnpackPath() const override { return temp; }
+  std::wstring UnpackFolder() override { return temp; }
+  // Entries the steps charged; a budget of budget_entries of them.
+  int64_t charged_entries = 0, budget_entries = INT64_MAX;
+  bool ChargeBudget(const std::wstring& path, int32_t type, int64_t entries, int64_t) override {
+    charged_entries += entries;
+    if (charged_entries <= budget_entries) return true;
+    RaiseSkipMessage(path, type, L"budget");
+    return false;
+  }
+  void RaiseSkipMessage(const std::wstring& path, int32_t type,
+                        const std::wstring& message) override {
+    progress.push_back({path, type, 0, 0, message, true});
+  }
   void DoEvents() override {}
   void Trace(const std::wstring& step) override { traces.push_back(step); }
   void RaiseProgress(const std::wstring& path, int32_t type, int32_t current, int32_t total,

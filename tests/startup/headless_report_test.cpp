@@ -189,6 +189,53 @@ TEST_F(HeadlessReportTest, RunsThatLeaveNoReportAreLoggedEvenWithoutDebugMode) {
   }
 }
 
+// The test file followed by blanks or CR LF is found by its text; an entry
+// name with CR LF cannot forge lines of the report.
+TEST_F(HeadlessReportTest, OddTestFilesAndForgedNamesInTheReport) {
+  const std::wstring odd = dir_ / L"odd\\";
+  os::MakeFolders(odd);
+  for (const wchar_t* f : {L"eicar_blanks.com", L"eicar_crlf.com", L"forged.zip"})
+    WriteAll(odd + f, ReadAll(Fixture(L"headless_odd\\") + f));
+  const std::wstring report = dir_ / L"odd.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), odd, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string text = Report(report);
+  auto blocks = Blocks(text);
+  ASSERT_EQ(blocks.size(), 3u) << text;
+  for (const wchar_t* f : {L"eicar_blanks.com", L"eicar_crlf.com", L"forged.zip"}) {
+    const std::string file = text::ToAnsi(odd + f);
+    ASSERT_TRUE(blocks.count(file)) << text;
+    EXPECT_NE(blocks[file].find("\r\nThreat:EICAR.Test.File\r\n"), std::string::npos)
+        << blocks[file];
+  }
+  // One summary line of each kind, and the forged name shown escaped.
+  size_t summaries = 0;
+  for (size_t at = 0; (at = text.find("\r\nScanned:", at)) != std::string::npos; ++at) ++summaries;
+  EXPECT_EQ(summaries, 1u) << text;
+  EXPECT_EQ(text.find("\r\nThreat:(NOT VIRUS)"), std::string::npos) << text;
+  EXPECT_NE(text.find("->a<0D><0A>Threat:(NOT VIRUS)<0D><0A>Scanned:9"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Scanned:3\r\nThreats:3\r\n"), std::string::npos) << text;
+}
+
+TEST(HeadlessReportText, PartlyScannedFilesAreNeverClean) {
+  ThreatScanResult r;
+  const std::string partial = text::ToUtf8(basDefender::ReportFileBlock(
+      L"C:\\x.zip", false, r, 1, {{L"C:\\x.zip->a\r\nb", L"reason"}}, 3));
+  EXPECT_EQ(Mask(partial), Mask("File:C:\\x.zip\r\nThreat:(NOT FULLY SCANNED)\r\n"
+                                "Skipped:C:\\x.zip->a<0D><0A>b reason\r\nSkipped:2 more\r\n"
+                                "Time Ellapsed:1\r\n" +
+                                std::string(40, '-') + "\r\n\r\n"));
+  // A found threat is reported as such, skipped parts or not; its path escaped.
+  r.strThreat = L"T";
+  r.strFullPathInfo = L"C:\\x.zip->b\rc";
+  const std::string found =
+      text::ToUtf8(basDefender::ReportFileBlock(L"C:\\x.zip", true, r, 1, {}, 0));
+  EXPECT_NE(found.find("Threat:T\r\nFull Path:C:\\x.zip->b<0D>c\r\n"), std::string::npos);
+  EXPECT_NE(text::ToUtf8(basDefender::ReportSummary(3, 1, 1, 2)).find("Not Fully Scanned:2\r\n"),
+            std::string::npos);
+}
+
 TEST(HeadlessReportText, WholeSecondsAndNumbers) {
   struct Case {
     double ms;

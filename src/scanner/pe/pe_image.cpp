@@ -80,3 +80,8 @@ std::optional<uint64_t> cPortablePEImageMap::DirectoryEntryToData(int index, uin
   }
   return RvaToOffset(*rva);
 }
+
+bool cPortablePEImageMap::DirectoryDeclared(int index) const {
+  if (!mapped_ || index < 0 || static_cast<uint32_t>(index) >= directory_count_) return false;
+  return ByteView(bytes_).U32(directories_ + 8ull * index).value_or(0) != 0;
+}

@@ -56,6 +56,9 @@ class cPortablePEImageMap : public cPEImageMap {
     return std::nullopt;  // no undecorator of our own: names stay as stored
   }
   bool IsPE32Plus() const override { return pe32plus_; }
+  // True when the headers name the directory (a non-zero address), whether or
+  // not it can be found in the file.
+  bool DirectoryDeclared(int index) const;
 
  private:
   bool Parse();

@@ -22,12 +22,18 @@ bool cPortablePEResourceModule::Load(const std::wstring& path) {
 
 bool cPortablePEResourceModule::LoadBytes(std::vector<uint8_t> bytes) {
   Free();
-  if (!map_.MapBytes(std::move(bytes))) return false;
+  not_image_ = false;
+  if (!map_.MapBytes(std::move(bytes))) {
+    not_image_ = true;
+    return false;
+  }
   loaded_ = true;
   uint32_t size = 0;
   auto root = map_.DirectoryEntryToData(kPEDirectoryResource, size);
   root_ = root.value_or(0);
-  whole_ = root ? CheckTree() : true;
+  // A resource directory the headers name but no section holds (a section
+  // table that claims bytes past the end of the file) is unreadable, not absent.
+  whole_ = root ? CheckTree() : !map_.DirectoryDeclared(kPEDirectoryResource);
   if (!whole_) {
     // A broken or looping tree: the module is not used at all.
     errors::SetError(errors::kBadFormat, L"resource tree");
@@ -204,4 +210,8 @@ std::vector<PEResourceEntry> cPortablePEResourceModule::AllEntries() const {
     }
   }
   return out;
+}
+
+std::unique_ptr<cPEResourceModule> NewPlatformResourceModule() {
+  return std::make_unique<cPortablePEResourceModule>();
 }

@@ -1,12 +1,11 @@
-// A PE file opened for its resources: the enumeration and look-up that the
-// platform's resource functions give on a module loaded as a data file.
+// A PE file opened for its resources: the enumeration and look-up of the
+// resource directory, walked by our own reader with every read bounded.
 //
-// The platform's module (Windows) uses LoadLibraryExA with
-// LOAD_LIBRARY_AS_DATAFILE, EnumResourceTypesA, EnumResourceNamesA,
-// FindResourceA, LoadResource and SizeofResource; the portable one walks the
-// resource directory itself with every read bounded. The platform is handed
-// only files whose resource tree the portable walker found whole, so a
-// hostile tree never reaches code that reads without bounds.
+// The platform's resource functions (a module loaded as a data file) trust
+// the section table and the tree of the file they are given: a section that
+// claims bytes far past the end of the file makes them read outside the
+// mapping, and the process dies inside them. A scanner meets hostile files,
+// so every build reads resources itself.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -48,6 +47,9 @@ class cPEResourceModule {
   // when it is not found; raises when it is found but its bytes cannot be read.
   virtual std::optional<std::vector<uint8_t>> ReadData(const PEResourceId& type,
                                                        const std::wstring& name_lookup) = 0;
+  // After a failed Load: true when the file is no PE image at all (it then
+  // holds no resources), false when its resources could not be read.
+  virtual bool NotAnImage() const { return false; }
 };
 
 class cPortablePEResourceModule : public cPEResourceModule {
@@ -64,6 +66,7 @@ class cPortablePEResourceModule : public cPEResourceModule {
   std::vector<PEResourceEntry> AllEntries() const;
   // True when every directory, entry and name of the tree lies inside the file.
   bool TreeIsWhole() const { return whole_; }
+  bool NotAnImage() const override { return not_image_; }
 
  private:
   struct Entry {
@@ -78,8 +81,9 @@ class cPortablePEResourceModule : public cPEResourceModule {
   cPortablePEImageMap map_;
   bool loaded_ = false;
   bool whole_ = false;
+  bool not_image_ = false;
   uint64_t root_ = 0;
 };
 
-// The platform's module in a Windows build, the portable one elsewhere.
+// The module the enumerations use (the portable one in every build).
 std::unique_ptr<cPEResourceModule> NewPlatformResourceModule();

@@ -64,6 +64,7 @@ std::vector<uint8_t> ReadResourceData(Enumeration& e, const PEResourceId& type,
   try {
     auto data = e.module->ReadData(type, lookup);
     if (!data) {
+      e.enumerator->SetWhole(false);
       errors::SetError(errors::kFileNotFound, L"resource not found");
       basCoreEngine::WriteErrorLog(L"(Res.Data.Get)File=" + e.path + L",Type=" + type_text +
                                    L",Name=" + lookup);
@@ -72,6 +73,7 @@ std::vector<uint8_t> ReadResourceData(Enumeration& e, const PEResourceId& type,
     return std::move(*data);
   } catch (...) {
     basCoreEngine::LogCaught(L"(ResourceData.Get)ResType=" + type_text + L",ResName" + name_text);
+    e.enumerator->SetWhole(false);
     return {};
   }
 }
@@ -120,18 +122,23 @@ bool EnumPEResources(const std::wstring& strFile, bool blnExtract, cPEResources&
   e.get_data = blnGetData;
   std::unique_ptr<cPEResourceModule> module = g_factory ? g_factory() : NewPlatformResourceModule();
   e.module = module.get();
+  enumerator.SetWhole(true);
   try {
     if (module->Load(strFile)) {
       module->EnumTypes(
           [&](const PEResourceId& type) { return Guarded(e, [&] { return OnType(e, type); }); });
       module->Free();
+    } else if (!module->NotAnImage()) {
+      enumerator.SetWhole(false);
     }
     if (e.faulted) {
+      enumerator.SetWhole(false);
       colFoundResources = std::move(e.found);
       return false;
     }
   } catch (...) {
     module->Free();
+    enumerator.SetWhole(false);
     basCoreEngine::LogCaught(L"(Res.Enum)File=" + strFile);
     colFoundResources = std::move(e.found);
     return false;
@@ -148,6 +155,18 @@ bool cPEResources::EnumResources(const std::wstring& strFile, bool blnExtract, b
                                  int32_t& lngStreamIndex, int32_t& /*lngStreamType*/,
                                  int32_t& lngRisks, int32_t& lngCurrentPackageDepth,
                                  bool& blnSkipped, std::wstring& strSig, int32_t& lngFileSize) {
+  // The payloads continue the caller's road: its display path (a container
+  // chain when the executable came out of one), stream index and depth.
+  found_ = false;
+  results_.strFullPathInfo = strFullPathInfo.empty() ? strFile : strFullPathInfo;
+  results_.strThreat = strThreat;
+  results_.lngIndex = lngIndex;
+  results_.lngStreamIndex = lngStreamIndex;
+  results_.lngRisks = lngRisks;
+  results_.lngCurrentPackageDepth = lngCurrentPackageDepth;
+  results_.blnSkipped = blnSkipped;
+  results_.strSig = strSig;
+  results_.lngFileSize = lngFileSize;
   basPEResources::EnumPEResources(strFile, blnExtract, *this, blnGetData, colFoundResources);
   if (found_) {
     strThreat = results_.strThreat;

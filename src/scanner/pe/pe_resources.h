@@ -72,10 +72,15 @@ class cPEResources {
                     bool& blnCancelSearch);
 
   bool Found() const { return found_; }
+  // False when the last enumeration could not read every resource (a broken
+  // tree, data past the end of the file, a fault): what it missed is unseen.
+  bool Whole() const { return whole_; }
+  void SetWhole(bool v) { whole_ = v; }
   const PEResourceResults& Results() const { return results_; }
 
  private:
   bool found_ = false;
+  bool whole_ = true;
   PEResourceResults results_;
 };
 
