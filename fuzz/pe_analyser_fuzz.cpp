@@ -8,9 +8,9 @@
 
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
-#include "scanner/file_bind.h"
-#include "scanner/pe_analyser.h"
-#include "scanner/self_extract.h"
+#include "scanner/pe/file_bind.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/self_extract.h"
 
 namespace {
 
