@@ -142,7 +142,9 @@ void InstallExecutableSteps(cThreatScanner& scanner) {
   ExecutableHooks& hooks = scanner.Executable();
 
   hooks.ScanResources = [adapter](ScanStep& s) -> bool {
-    cPEResources resources;
+    auto held = std::make_shared<cPEResources>();
+    adapter->m_ucmPEResources = held;
+    cPEResources& resources = *held;
     auto listening = basPEScanSteps::ListenToResources(*adapter, resources);
     PEResourceList listed;
     ThreatScanResult& r = s.result;

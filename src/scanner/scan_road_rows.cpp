@@ -20,8 +20,9 @@ thread_local int32_t g_shortcut_chain = 0;
 
 bool IsContainerType(int32_t t) {
   switch (t) {
-    case 6: case 7: case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24:
-    case 25: case 43:
+    case kFileTypeTarSecond: case kFileTypeTar: case kFileTypeGZip: case kFileTypeZip:
+    case kFileTypeRar: case kFileTypeCab: case kFileTypeCHM: case kFileTypeTarReader:
+    case kFileTypeMail: case kFileTypeMailbox: case kFileTypeStructuredStorage: case kFileTypeISO:
       return true;
   }
   return false;
@@ -80,7 +81,7 @@ bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
 void cThreatScanner::InstallBuiltInRows() {
   auto raw = [this](ScanStep& s) -> bool {
     if (auto& hook = hooks_[RowOf(s.result.udeFileType)]) return hook(s);
-    if (basDefender::Switches().ForcePHOnly) return false;
+    if (basCoreEngine::CommandLineScanSwitches().ForcePHOnly) return false;
     ThreatScanResult& r = s.result;
     Trace(L"st:r");
     bool hit = ScanRawFileLevel(*level_, r.udeFileType, r, s.blnResponse);
@@ -88,9 +89,10 @@ void cThreatScanner::InstallBuiltInRows() {
     if (hit) return true;
     Trace(L"st:r2.1");
     int32_t t = r.udeFileType;
-    if (t == 22 || t == 36 || t == 37 || t == 38 || t == 39 || t == 41) {
+    if (t == kFileTypeWebPage || t == kFileTypeBatch || t == kFileTypeASP ||
+        t == kFileTypeJavaScript || t == kFileTypeVBScript || t == kFileTypeScript) {
       Trace(L"st:r2.2");
-      if (t == 22 || t == 37 || t == 41) {
+      if (t == kFileTypeWebPage || t == kFileTypeASP || t == kFileTypeScript) {
         r.udeFileType = kFileTypeJavaScript;
         Trace(L"st:r2.3");
       }
