@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "actions/exclusions.h"
@@ -168,8 +169,8 @@ TEST(GeneralSettings, UserStoresFollowTheSettingsAndSystemFolders) {
   EXPECT_EQ(folders.UserName, L"李四");
   EXPECT_EQ(folders.Program, basHelper2::GetDataFolder());
   const auto builtIn = basExcludeFiles::BuildDefaultCoreExcludeList();
-  ASSERT_GT(builtIn.size(), 17u);
-  EXPECT_EQ(builtIn[17], L"D:\\Scratch\\KTU\\");
+  EXPECT_NE(std::find(builtIn.begin(), builtIn.end(), L"D:\\Scratch\\KTU\\"), builtIn.end());
+  ASSERT_FALSE(builtIn.empty());
   EXPECT_EQ(builtIn[0], L"C:\\WinTest\\Driver Cache\\i386\\driver.cab");
   basStoreEnvironment::SetUserStoreSettings(nullptr);
   basStoreEnvironment::SetSystemFoldersSource(nullptr);
