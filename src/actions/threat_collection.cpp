@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "actions/store_environment.h"
+#include "detection/threat_names.h"
 #include "foundation/error_log.h"
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
@@ -52,15 +53,12 @@ namespace {
 // The collection error of adding a key twice.
 constexpr int32_t kDuplicateKey = 457;
 
-std::function<std::wstring(const std::wstring&, int32_t)> g_category;
-std::function<std::wstring(const std::wstring&, int32_t)> g_advice;
-
 std::wstring CategoryText(const std::wstring& name, int32_t index) {
-  return g_category ? g_category(name, index) : std::wstring();
+  return GetThreatCategoryText(name, index);
 }
 
 std::wstring AdviceText(const std::wstring& name, int32_t index) {
-  return g_advice ? g_advice(name, index) : std::wstring(L"(未知，请向我们报告这个威胁)");
+  return GetThreatAdvice(name, index);
 }
 
 std::unique_ptr<ThreatCollection>& Holder() {
@@ -77,12 +75,6 @@ ThreatCollection& FoundThreats() {
 }
 
 void ResetFoundThreats() { Holder() = std::make_unique<ThreatCollection>(); }
-
-void SetThreatTextSources(std::function<std::wstring(const std::wstring&, int32_t)> category,
-                          std::function<std::wstring(const std::wstring&, int32_t)> advice) {
-  g_category = std::move(category);
-  g_advice = std::move(advice);
-}
 
 std::wstring GetThreatKey(int32_t scan_method, std::wstring_view path_or_text) {
   return std::to_wstring(scan_method) + L":" + text::Lower(path_or_text);

@@ -67,12 +67,8 @@ ThreatCollection& FoundThreats();
 // Replaces FoundThreats by an empty collection.
 void ResetFoundThreats();
 
-// The category and advice texts of a threat come from the detection core;
-// until it is connected the category is empty and the advice is the
-// "unknown threat" text.
-void SetThreatTextSources(
-    std::function<std::wstring(const std::wstring& name, int32_t index)> category,
-    std::function<std::wstring(const std::wstring& name, int32_t index)> advice);
+// An item's category and advice texts are the detection core's
+// (GetThreatCategoryText, GetThreatAdvice of name and threat index).
 
 std::wstring GetThreatKey(int32_t scan_method, std::wstring_view path_or_text);
 

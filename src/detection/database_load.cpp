@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "detection/database_load_deps.h"
+#include "detection/extension_plugin.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_registry.h"
 #include "detection/threat_db_sources.h"
@@ -158,7 +159,7 @@ void MoveDatabaseFiles() {
   for (const wchar_t* name :
        {L"KorvantaCore.kft", L"KorvantaCore.ktc", L"KorvantaCore.kri", L"KorvantaCore.kph",
         L"KorvantaCore.kex", L"KorvantaCore.kpd", L"KorvantaUpdate.ktx", L"KorvantaCore.khs",
-        L"KorvantaCore.ksc"})
+        L"KorvantaCore.ksc", L"KorvantaExtension.kpv"})
     MoveFileToFolder(from + name, to);
   cSearchCore search;
   search.SetReturnArrary(true);
@@ -253,7 +254,7 @@ void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
     LoadDBCacheHeaders();
     OpenDBCaches();
     SetThreatDBLoaded(true);
-    if (!DBCachesOpen()) basDefender::Switches().ForcePHOnly = true;
+    if (!DBCachesOpen()) CommandLineScanSwitches().ForcePHOnly = true;
 
     LogStep(L"(ThreatDBs.Load.PreUserCache)");
     if (loadedData) {
@@ -262,6 +263,7 @@ void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
     }
     LoadHashCaches();
     LoadThreatTypeConfig(true);
+    LoadVerifiedPluginHashes();
 
     LogStep(L"(ThreatDBs.Load.PreHarmsiteCache)");
     if (!os::FileExists(GetHarmSiteCachePath()) || forceHarmSiteRebuild) BuildHarmSiteCache();

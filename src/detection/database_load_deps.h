@@ -1,7 +1,7 @@
 // Services the load pass, the option transfer and the scanner use: the
-// detection data's known-clean caches, scan settings record, threat-type file
-// and harmful-site cache, the program-wide command-line switches, and the
-// pointing of the scan-state settings file.
+// detection data's known-clean caches, scan settings record (with the
+// command-line switches the engine obeys), threat-type file and harmful-site
+// cache, and the pointing of the scan-state settings file.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,7 +11,6 @@
 #include "detection/scan_presets.h"
 #include "detection/threat_types_config.h"
 #include "foundation/ini.h"
-#include "startup/command_line.h"
 
 
 namespace basCoreEngine {

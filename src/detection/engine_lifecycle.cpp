@@ -5,7 +5,10 @@
 
 #include "detection/extension_plugin.h"
 #include "detection/file_type.h"
+#include "detection/harm_sites.h"
+#include "detection/known_clean.h"
 #include "detection/ntfs_drives.h"
+#include "detection/threat_db_cache.h"
 #include "foundation/error_log.h"
 
 namespace basCoreEngine {
@@ -39,10 +42,13 @@ void InitEngineTables() {
 }
 
 void ShutdownEngine() {
-  Run(EngineReleaseStep::kRecordArrays);
+  Run([] {
+    CoreRecords.Release();
+    PatternRecords.Release();
+  });
   Run([] { UnloadScanExtensions(); });
-  Run(EngineReleaseStep::kThreatCaches);
-  Run(EngineReleaseStep::kHarmSiteCache);
+  Run([] { CloseThreatCaches(); });
+  Run([] { CloseHarmSiteCache(); });
   Run([] { DropNTFSDriveTable(); });
   Run(EngineReleaseStep::kPendingFiles);
   Run(EngineReleaseStep::kThreatItems);

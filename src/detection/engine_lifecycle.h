@@ -2,21 +2,18 @@
 // loads the file-type signatures; the engine's shut-down releases what the
 // core holds, just before the process ends.
 //
-// Some of what the shut-down releases belongs to other subsystems (the
-// database's record arrays and caches, the protection's held files, the
-// program-wide threat, handle and exclusion collections). Each owner hands its
-// release to the shut-down with SetEngineReleaseStep; a step nobody set is
-// skipped.
+// The detection core's own state (the record arrays, the threat caches, the
+// harmful-site cache, the plug-ins, the drive table) is released directly.
+// What belongs to other subsystems (the protection's held files, the
+// program-wide threat, handle and exclusion collections) is handed to the
+// shut-down by its owner with SetEngineReleaseStep; a step nobody set is skipped.
 #pragma once
 #include <functional>
 
 namespace basCoreEngine {
 
-// The owned releases, in the order the shut-down runs them.
+// The releases other subsystems own, in the order the shut-down runs them.
 enum class EngineReleaseStep {
-  kRecordArrays,       // CoreRecords and PatternRecords (UpdateRecords, FixRecords stay)
-  kThreatCaches,       // compiled caches, both known-clean caches, the clean-hash list
-  kHarmSiteCache,      // the harmful-site cache
   kPendingFiles,       // files held for behaviour defence (cPendingFile collection)
   kThreatItems,        // the program-wide cThreatItem collection
   kSystemObjects,      // the cached cSystemObject list of open handles
@@ -31,8 +28,9 @@ void SetEngineReleaseStep(EngineReleaseStep step, std::function<void()> release)
 // drive table (forced), then the file-type signatures (rebuilt when unusable).
 void InitEngineTables();
 
-// Exit, once: record arrays; plug-ins unloaded; threat caches; harmful-site
-// cache; then the NTFS drive table, held files, threats, handle list and
+// Exit, once: CoreRecords and PatternRecords released (UpdateRecords and
+// FixRecords stay); plug-ins unloaded; CloseThreatCaches (which also deletes
+// the clean-hash temp list); CloseHarmSiteCache; then the NTFS drive table, held files, threats, handle list and
 // temporary exclusions dropped. The file-type table lives on. A failing step
 // is logged "(Engine.Shutdown)" and the rest still run.
 void ShutdownEngine();

@@ -3,7 +3,9 @@
 #include <set>
 #include <utility>
 
+#include "foundation/data_loader.h"
 #include "foundation/error_log.h"
+#include "foundation/md5x.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -75,6 +77,44 @@ void SetVerifiedPluginHashes(const std::vector<std::wstring>& md5_texts) {
   for (const auto& m : md5_texts)
     if (IsMD5Text(m)) g_verified.insert(text::Upper(m));
   g_refused.clear();
+}
+
+std::wstring PluginFileMD5(std::wstring_view path) {
+  return cMD5X().HashDigestFileData(std::wstring(path));
+}
+
+bool IsPluginHashVerified(std::wstring_view md5) {
+  return g_verified.count(text::Upper(md5)) != 0;
+}
+
+std::wstring GetVerifiedPluginListPath() { return DataFolder() + L"KorvantaExtension.kpv"; }
+
+void LoadVerifiedPluginHashes() {
+  std::vector<std::wstring> hashes;
+  try {
+    const std::wstring path = GetVerifiedPluginListPath();
+    if (os::FileExists(path)) {
+      auto bytes = os::ReadFile(path);
+      std::wstring list;
+      if (!bytes || !basHelper2::UnpackDataBlobToText(*bytes, list))
+        errors::Raise(errors::kBadFormat, path);
+      size_t start = 0;
+      while (start <= list.size()) {
+        size_t end = list.find(L'\n', start);
+        std::wstring line = list.substr(start, end == std::wstring::npos ? end : end - start);
+        while (!line.empty() && (line.back() == L'\r' || line.back() == L' ')) line.pop_back();
+        while (!line.empty() && line.front() == L' ') line.erase(0, 1);
+        if (!line.empty()) hashes.push_back(line);
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+      }
+    }
+  } catch (...) {
+    // A damaged list vouches for nothing.
+    hashes.clear();
+    LogCaught(L"(Scan.Extension.List)");
+  }
+  SetVerifiedPluginHashes(hashes);
 }
 
 std::wstring GetScanExtensionPath(int32_t file_type) {

@@ -9,8 +9,9 @@
 //  - from the program's own folder: the data folder must lie inside the
 //    folder of the program file (not the temporary folder the program falls
 //    back to when its own folder is read-only, where anyone may write), and
-//  - when the MD5 of the file is on the verified list that the threat
-//    database supplies (SetVerifiedPluginHashes; empty until then).
+//  - when the MD5 of the file is on the verified list that ships with the
+//    threat database ("KorvantaExtension.kpv" in the data folder, packed like
+//    the maker's other lists, one MD5 per line), read by the load pass.
 // Otherwise the plug-in is refused: logged once per type, nothing kept.
 //
 // User-interface thread only.
@@ -56,7 +57,14 @@ namespace basCoreEngine {
 // database vouches for. Replaces the list; texts that are no MD5 are dropped.
 // Plug-ins refused under the old list are looked at again.
 void SetVerifiedPluginHashes(const std::vector<std::wstring>& md5_texts);
-// MD5 of a file as 32 upper-case hexadecimal digits; empty when unreadable.
+// The MD5 (case ignored) is on the verified list.
+bool IsPluginHashVerified(std::wstring_view md5);
+// Data folder + "KorvantaExtension.kpv".
+std::wstring GetVerifiedPluginListPath();
+// Reads the verified list into SetVerifiedPluginHashes. A missing list
+// vouches for nothing; a damaged one too, logged "(Scan.Extension.List)".
+void LoadVerifiedPluginHashes();
+// MD5 of a file as 32 upper-case hexadecimal digits (cMD5X); empty when unreadable.
 std::wstring PluginFileMD5(std::wstring_view path);
 
 // Data folder + "KorvantaExtension" + type + ".kpi".

@@ -3,11 +3,28 @@
 #include <map>
 #include <optional>
 
+#include "foundation/disk.h"
 #include "foundation/error_log.h"
+#include "foundation/ntfs_stream.h"
 #include "foundation/text_codec.h"
 
 namespace basCoreEngine {
 namespace {
+
+class DiskDriveProbe : public NTFSDriveProbe {
+ public:
+  explicit DiskDriveProbe(disk::IDiskPlatform& platform) : disk_(platform) {}
+  std::vector<std::wstring> GetDiskDrives() override { return disk_.GetDiskDrives(); }
+  int32_t GetDriveTypeEx(const std::wstring& root) override {
+    return static_cast<int32_t>(disk_.GetDriveTypeEx(root));
+  }
+  bool SupportsNamedStreams(const std::wstring& root) override {
+    return basNTFSStream::SupportsNamedStreams(root);
+  }
+
+ private:
+  cDisk disk_;
+};
 
 // Keys are the roots upper-cased, so "c:\" finds "C:\".
 using DriveTable = std::map<std::wstring, int16_t>;
@@ -22,6 +39,14 @@ NTFSDriveProbe& Probe() {
 }
 
 }  // namespace
+
+std::unique_ptr<NTFSDriveProbe> MakeDiskDriveProbe(disk::IDiskPlatform& platform) {
+  return std::make_unique<DiskDriveProbe>(platform);
+}
+
+std::unique_ptr<NTFSDriveProbe> MakeSystemDriveProbe() {
+  return MakeDiskDriveProbe(disk::DefaultDiskPlatform());
+}
 
 void SetNTFSDriveProbe(std::unique_ptr<NTFSDriveProbe> probe) { g_probe = std::move(probe); }
 

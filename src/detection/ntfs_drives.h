@@ -9,12 +9,16 @@
 #include <string_view>
 #include <vector>
 
+namespace disk {
+class IDiskPlatform;
+}
+
 namespace basCoreEngine {
 
 // What the table is built from: the drive roots and, per root, its drive type
-// and whether its volume supports named streams. The system's probe lists the
-// platform's drives (none on POSIX); tests put their own in its place.
-// A member may raise errors::KorvantaError to report a failure.
+// and whether its volume supports named streams. The system's probe asks the
+// drive object (cDisk) and the stream helpers (basNTFSStream); tests put their
+// own in its place. A member may raise errors::KorvantaError to report a failure.
 class NTFSDriveProbe {
  public:
   virtual ~NTFSDriveProbe() = default;
@@ -30,6 +34,10 @@ class NTFSDriveProbe {
 
 inline constexpr int32_t kDriveTypeFixed = 3;
 
+// The probe of the drive object on a platform: cDisk.GetDiskDrives and
+// cDisk.GetDriveTypeEx, and basNTFSStream.SupportsNamedStreams per root.
+std::unique_ptr<NTFSDriveProbe> MakeDiskDriveProbe(disk::IDiskPlatform& platform);
+// The same on the system's drives (none on POSIX).
 std::unique_ptr<NTFSDriveProbe> MakeSystemDriveProbe();
 // Replaces the probe the table is built from (nullptr: the system's again).
 void SetNTFSDriveProbe(std::unique_ptr<NTFSDriveProbe> probe);

@@ -66,14 +66,19 @@ namespace basCoreEngine {
 constexpr int32_t kScanMethodSystem = 0;
 constexpr int32_t kScanMethodRealtime = 1;
 
-// The command-line switches that turn scan fields off ("/NoPEResources",
-// "/NoPEStreams", "/NoNTFSStreams", "/NoHiddenObject"), handed over by the
-// command-line module when it reads the program's arguments.
+// The command-line switches the engine obeys, handed over by the command-line
+// module when it reads the program's arguments: those that turn scan fields
+// off ("/NoPEResources", "/NoPEStreams", "/NoNTFSStreams", "/NoHiddenObject"),
+// "/NoDavazezDetect" for the option transfer, and "/ForcePHOnly", which the
+// load pass also sets when no compiled cache could be opened (the scanner
+// reads it here).
 struct ScanSwitchFlags {
   bool NoPEResources = false;
   bool NoPEStreams = false;
   bool NoNTFSStreams = false;
   bool NoHiddenObject = false;
+  bool NoDavazezDetect = false;
+  bool ForcePHOnly = false;
 };
 ScanSwitchFlags& CommandLineScanSwitches();
 

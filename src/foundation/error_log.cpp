@@ -13,6 +13,19 @@ namespace errors {
 namespace {
 
 thread_local ErrorInfo g_current;
+// The current error was logged by the procedure that handled it. That
+// procedure has ended with its log entry, so a later entry of a caller that
+// set no error of its own shows none (as the runtime clears its error object
+// when a procedure ends).
+thread_local bool g_logged = false;
+
+// The error a log entry shows: the current one until an entry handled it.
+const ErrorInfo& Unlogged() {
+  static const ErrorInfo kNone;
+  return g_logged ? kNone : g_current;
+}
+
+void MarkLogged() { g_logged = true; }
 
 }  // namespace
 
@@ -34,9 +47,15 @@ void SetError(int32_t number, std::wstring_view description, int32_t line) {
   g_current.number = number;
   g_current.description = std::wstring(description);
   g_current.line = line;
+  g_logged = false;
 }
 
-void ClearError() { g_current = ErrorInfo{}; }
+void ClearError() {
+  g_current = ErrorInfo{};
+  g_logged = false;
+}
+
+
 
 void SetErrorFromCurrentException() {
   auto e = std::current_exception();
@@ -105,15 +124,21 @@ std::wstring ErrorLogPath() {
   return ConfigFolder() + name + L"Log.txt";
 }
 
+// An entry ends the handling of its error: a later entry with no error set in
+// between shows none ("0:0:"), while Current() still reads it in the handler.
 void WriteErrorLog(std::wstring_view tag, bool force) {
-  if (!DebugMode() && !force) return;
+  if (!DebugMode() && !force) {
+    errors::MarkLogged();
+    return;
+  }
   try {
-    const auto& e = errors::Current();
+    const auto& e = errors::Unlogged();
     std::wstring entry = os::GeneralDateText(os::Now());
     entry += L'\t';
     entry += std::to_wstring(e.line) + L":" + std::to_wstring(e.number) + L":" + e.description;
     entry += L"\r\n";
     entry += tag;
+    errors::MarkLogged();
     cFileFuncs().SaveTextToFile(ErrorLogPath(), entry, false);
   } catch (...) {
     // Writing the log never raises into its caller.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_ops.h"
+#include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -304,6 +306,19 @@ bool cFileFuncs::WipeFilePass(std::wstring_view file, uint8_t pattern, bool rand
   return f.Close() && ok;
 }
 
+int32_t cFileFuncs::DODPassCount(int32_t rounds) {
+  // Three passes; above 3 rounds, one more for each number from 3 to rounds.
+  return rounds > 3 ? rounds + 1 : 3;
+}
+
+std::wstring cFileFuncs::GetNTDeviceFileName(std::wstring_view path) {
+  return disk::GetNTDeviceFileName(path);
+}
+
+bool cFileFuncs::CopyNTFSStreams(const std::wstring& source, const std::wstring& target) {
+  return basNTFSStream::CopyNTFSStreams(source, target);
+}
+
 FileOperationResult cFileFuncs::DODFileDelete(std::wstring_view file, const int32_t& rounds) {
   if (!DoesFileExist(file)) return kFileMissing;
   try {
@@ -311,8 +326,7 @@ FileOperationResult cFileFuncs::DODFileDelete(std::wstring_view file, const int3
     uint8_t p = NextRandomByte(seed);
     if (!WipeFilePass(file, p, false, seed)) return kFileOpFailed;
     if (!WipeFilePass(file, static_cast<uint8_t>(~p), false, seed)) return kFileOpFailed;
-    if (!WipeFilePass(file, 0, true, seed)) return kFileOpFailed;
-    for (int32_t i = 3; i <= rounds; ++i)
+    for (int32_t pass = 3; pass <= DODPassCount(rounds); ++pass)
       if (!WipeFilePass(file, 0, true, seed)) return kFileOpFailed;
     FileOperationResult r = DeleteFile(file);
     if (r != kFileOpFailed) return r;

@@ -101,6 +101,12 @@ class cFileFuncs {
   // Overwrites the file three times (more for rounds above 3), then deletes it, or
   // schedules the deletion for the next restart when it is in use.
   FileOperationResult DODFileDelete(std::wstring_view file, const int32_t& rounds);
+  // The overwriting passes DODFileDelete makes for a number of rounds.
+  static int32_t DODPassCount(int32_t rounds);
+  // The path with its drive replaced by the NT device path (disk::GetNTDeviceFileName).
+  std::wstring GetNTDeviceFileName(std::wstring_view path);
+  // Every alternate stream of source copied to target (basNTFSStream::CopyNTFSStreams).
+  bool CopyNTFSStreams(const std::wstring& source, const std::wstring& target);
   std::wstring GetFullPath(std::wstring_view path);
   // The program's folder without a trailing backslash.
   std::wstring GetAppPath();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/error_log.h"
-#include "readers/codecs/inflate_core.h"
+#include "foundation/inflate_core.h"
 
 namespace basInflate64File {
 

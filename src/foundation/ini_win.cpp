@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "foundation/ini.h"
+#include "foundation/ini_profile.h"
 
 namespace ini_platform {
 namespace {
@@ -13,35 +14,25 @@ struct CText {
   std::string s;
 };
 
-// The ANSI profile functions read the file name in the system's ANSI code page
-// (section, key and value bytes pass through untouched as code page 936).
-std::string FileNameForAnsiCall(std::wstring_view file) {
-  std::wstring f(file);
-  int n = WideCharToMultiByte(CP_ACP, 0, f.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, f.c_str(), -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 }  // namespace
 
+// A settings file goes through the portable reader and writer, which open it
+// by its wide path and keep its bytes in code page 936; the ANSI profile calls
+// would take the path in the system's code page. Only WIN.INI, which has no
+// path of ours, is the platform's.
 uint32_t Read(std::wstring_view file, std::string_view section, Text key, Text def,
               std::string& buffer) {
   if (buffer.empty()) return 0;
+  if (!file.empty()) return ini_profile::GetString(file, section, key, def, buffer);
   CText s(section), k(key), d(def);
-  DWORD size = static_cast<DWORD>(buffer.size());
-  if (file.empty()) return GetProfileStringA(s.get(), k.get(), d.get(), buffer.data(), size);
-  std::string f = FileNameForAnsiCall(file);
-  return GetPrivateProfileStringA(s.get(), k.get(), d.get(), buffer.data(), size, f.c_str());
+  return GetProfileStringA(s.get(), k.get(), d.get(), buffer.data(),
+                           static_cast<DWORD>(buffer.size()));
 }
 
 int32_t Write(std::wstring_view file, std::string_view section, Text key, Text value) {
+  if (!file.empty()) return ini_profile::WriteString(file, section, key, value) ? 1 : 0;
   CText s(section), k(key), v(value);
-  if (file.empty()) return WriteProfileStringA(s.get(), k.get(), v.get());
-  std::string f = FileNameForAnsiCall(file);
-  return WritePrivateProfileStringA(s.get(), k.get(), v.get(), f.c_str());
+  return WriteProfileStringA(s.get(), k.get(), v.get());
 }
 
 }  // namespace ini_platform

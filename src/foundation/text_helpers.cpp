@@ -9,6 +9,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 
 namespace basHelper2 {
@@ -160,9 +161,7 @@ std::function<std::wstring()>& WindowsFolderSource() {
 }
 
 std::function<std::wstring(const std::wstring&)>& FullPathCompleter() {
-  static std::function<std::wstring(const std::wstring&)> completer = [](const std::wstring& name) {
-    return name;
-  };
+  static std::function<std::wstring(const std::wstring&)> completer = CompleteSystemFileName;
   return completer;
 }
 
@@ -338,6 +337,31 @@ std::wstring CommandLineToFilePath(std::wstring_view command_line, bool complete
 
   std::erase_if(s, [](wchar_t c) { return c == L'"' || c == L'\''; });
   return TrimAtNull(s, 1);
+}
+
+std::wstring CompleteSystemFileName(const std::wstring& name) {
+  std::wstring result = name;
+  if (!name.empty() && name.find(L':') == std::wstring::npos) {
+    const SystemPathGlobals& paths = SystemPaths();
+    std::wstring windows = paths.WindowsFolder;
+    if (windows.empty() && WindowsFolderSource()) windows = WindowsFolderSource()();
+    const std::wstring& system = paths.SystemFolder;
+    // The system locations in the order the system inspection searches them;
+    // a folder the system does not have is passed over.
+    const std::wstring folders[] = {
+        system,
+        windows,
+        system.empty() ? std::wstring() : system + L"dllcache\\",
+        system.empty() ? std::wstring() : system + L"Drivers\\",
+        windows.empty() ? std::wstring() : windows + L"ServicePackFiles\\i386\\",
+    };
+    for (const std::wstring& folder : folders)
+      if (!folder.empty() && os::FileExists(folder + name)) {
+        result = folder + name;
+        break;
+      }
+  }
+  return TrimAtNull(result, 1);
 }
 
 void SetWindowsFolderSource(std::function<std::wstring()> source) {

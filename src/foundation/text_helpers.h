@@ -48,10 +48,17 @@ std::wstring StripPathPrefix(std::wstring_view path);
 // system file of that name.
 std::wstring CommandLineToFilePath(std::wstring_view command_line, bool complete);
 
-// Stand-ins for services of other areas, replaced at start-up by their owners:
-// the Windows folder with its trailing backslash (default: %SystemRoot% plus
-// "\", or empty), and the completion of a bare system file name (default: the
-// name unchanged).
+// The completion of a bare system file name until the system inspection's
+// own (cExporer.MakeFullPath) takes its place: a non-empty name without ":"
+// becomes the first existing file of that name in the system folder, the
+// Windows folder, the system folder's "dllcache\" and "Drivers\" and the
+// Windows folder's "ServicePackFiles\i386\"; otherwise it stays. Cut at NUL.
+std::wstring CompleteSystemFileName(const std::wstring& name);
+
+// Services of other areas, replaced at start-up by their owners: the Windows
+// folder with its trailing backslash (default: %SystemRoot% plus "\", or
+// empty), and the completion of a bare system file name (default:
+// CompleteSystemFileName).
 void SetWindowsFolderSource(std::function<std::wstring()> source);
 void SetFullPathCompleter(std::function<std::wstring(const std::wstring&)> completer);
 

@@ -12,3 +12,12 @@ std::wstring TranslationKey(uint16_t language, uint16_t code_page) {
 }
 
 }  // namespace basFileVerInfo
+
+namespace basHelper {
+
+std::wstring FormatVersionText(uint32_t major, uint32_t minor, uint32_t revision) {
+  return std::to_wstring(major) + L"." + (minor < 10 ? L"0" : L"") + std::to_wstring(minor) +
+         L".0." + std::to_wstring(revision);
+}
+
+}  // namespace basHelper

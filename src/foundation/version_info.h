@@ -32,3 +32,17 @@ std::wstring GetInfoBlock(const std::wstring& name);
 std::wstring TranslationKey(uint16_t language, uint16_t code_page);
 
 }  // namespace basFileVerInfo
+
+namespace basHelper {
+
+// The program's version text: major, ".", the minor number with a leading
+// "0" below 10, ".0.", the revision (1.2.35 gives "1.02.0.35").
+std::wstring FormatVersionText(uint32_t major, uint32_t minor, uint32_t revision);
+#ifdef _WIN32
+// The version text of the running program from its version resource (file
+// version: the first, second and fourth numbers). Empty, logged
+// "(GetVersionText)", when the program has none.
+std::wstring GetVersionText();
+#endif
+
+}  // namespace basHelper

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/error_log.h"
+#include "foundation/os.h"
 #include "foundation/version_info.h"
 
 namespace basFileVerInfo {
@@ -93,3 +94,28 @@ bool GetFileInfo(const std::wstring& file, FileVersionInfoRecord& record) {
 }
 
 }  // namespace basFileVerInfo
+
+namespace basHelper {
+
+std::wstring GetVersionText() {
+  try {
+    const std::wstring program = os::ProgramFilePath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    if (size == 0) errors::Raise(errors::kFileNotFound, L"no version resource: " + program);
+    std::vector<uint8_t> data(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoW(program.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof(VS_FIXEDFILEINFO))
+      errors::Raise(errors::kBadFormat, L"unreadable version resource: " + program);
+    return FormatVersionText(HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                             LOWORD(info->dwFileVersionLS));
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(GetVersionText)");
+    return {};
+  }
+}
+
+}  // namespace basHelper

@@ -79,14 +79,24 @@ void cContainerScans::InstallRows() {
   InstallPlatformRows();
 }
 
+cContainerScans::Slot& cContainerScans::SlotOf(ReaderSlot slot) {
+  switch (slot) {
+    case kSlotGZip: return m_ucmGZip;
+    case kSlotTar: return m_ucmTar;
+    case kSlotRar: return m_ucmRar;
+    case kSlotCab: return m_ucmCab;
+    default: return m_ucmZip;
+  }
+}
+
 void cContainerScans::PassCancel(bool cancel) {
-  for (Slot& slot : slots_)
-    if (slot.reader) slot.reader->SetCancel(cancel);
+  for (Slot* slot : {&m_ucmZip, &m_ucmGZip, &m_ucmTar, &m_ucmRar, &m_ucmCab})
+    if (slot->reader) slot->reader->SetCancel(cancel);
   if (current_) current_->SetCancel(cancel);
 }
 
 void cContainerScans::AttachListener(ReaderSlot slot, const std::shared_ptr<ArchiveReader>& reader) {
-  Slot& s = slots_[slot];
+  Slot& s = SlotOf(slot);
   s.reader = reader;
   s.progress = reader->Progress.Subscribe(
       [this](const std::wstring& file, const std::wstring& zip, const std::wstring& message,

@@ -91,7 +91,9 @@ class cContainerScans {
   };
 
   // The reader in a listener slot and the current archive reader (tests look).
-  ArchiveReader* SlotReader(ReaderSlot slot) const { return slots_[slot].reader.get(); }
+  ArchiveReader* SlotReader(ReaderSlot slot) const {
+    return const_cast<cContainerScans*>(this)->SlotOf(slot).reader.get();
+  }
   ArchiveReader* CurrentReader() const { return current_.get(); }
   int32_t Nesting() const { return nesting_; }
 
@@ -116,6 +118,7 @@ class cContainerScans {
 
   void InstallRows();
   void InstallPlatformRows();  // cabinet and installer rows where the platform has them
+  Slot& SlotOf(ReaderSlot slot);
   void AttachListener(ReaderSlot slot, const std::shared_ptr<ArchiveReader>& reader);
   // False (with a message) when kMaxContainerNesting containers are open.
   bool EnterNesting(ScanStep& step);
@@ -129,7 +132,8 @@ class cContainerScans {
                 ScanStep& step, int32_t& typeVar, int32_t& sizeVar, int32_t& counter);
 
   cThreatScanner& scanner_;
-  std::array<Slot, kSlotCount> slots_;
+  // The reader slots, one per archive family.
+  Slot m_ucmZip, m_ucmGZip, m_ucmTar, m_ucmRar, m_ucmCab;
   std::shared_ptr<ArchiveReader> current_;
   std::shared_ptr<cISO9660Reader> m_ucmISOExtract;
   std::shared_ptr<cMSI> m_ucmMSI;

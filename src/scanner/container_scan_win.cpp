@@ -58,10 +58,12 @@ class CabArchive : public ArchiveReader {
 // Items of the installer reader that are worth a scan of their own.
 bool IsInstallerPayloadType(int32_t t) {
   switch (t) {
-    case 2: case 4: case 21: case 23: case 24: case 25: case 43:
+    case kFileTypePE: case kFileTypeDOS: case kFileTypeTarReader: case kFileTypeMail:
+    case kFileTypeMailbox: case kFileTypeStructuredStorage: case kFileTypeISO:
       return true;
   }
-  return t >= 6 && t <= 15;
+  // The archives and compound formats of the table: TAR to compiled help.
+  return t >= kFileTypeTarSecond && t <= kFileTypeCHM;
 }
 
 constexpr size_t kSmallestPayload = 52;

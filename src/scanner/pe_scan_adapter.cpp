@@ -157,7 +157,9 @@ void InstallExecutableSteps(cThreatScanner& scanner) {
     // itself in its resources ends at the nesting cap.
     cContainerScans::Nested nested(s.scanner.Containers(), s);
     if (!nested.Entered()) return false;
-    cPEResources resources;
+    auto held = std::make_shared<cPEResources>();
+    adapter->m_ucmPEResources = held;
+    cPEResources& resources = *held;
     auto listening = basPEScanSteps::ListenToResources(*adapter, resources);
     PEResourceList listed;
     ThreatScanResult& r = s.result;

@@ -5,6 +5,7 @@
 // executable cutter and the behaviour heuristic.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scanner/pe_scan_host.h"
 
 class cThreatScanner;
+class cPEResources;
 
 class cPEScanAdapter : public IPEScanHost {
  public:
@@ -19,6 +21,9 @@ class cPEScanAdapter : public IPEScanHost {
 
   // The heuristic of this scanner (its analyser keeps the packer list loaded).
   cBehaviorHeuristic& Heuristic() { return heuristic_; }
+  // The resource walk of the last executable (held until the next one; a walk
+  // nested in another keeps its own reference while it runs).
+  std::shared_ptr<cPEResources> m_ucmPEResources;
 
   bool Cancel() const override;
   bool IncludePEResources() const override;

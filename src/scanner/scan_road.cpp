@@ -17,6 +17,7 @@
 #include "foundation/text_helpers.h"
 #include "scanner/scan_road_level.h"
 #include "scanner/threat_scanner.h"
+#include "startup/command_line.h"
 
 namespace {
 
@@ -29,11 +30,13 @@ const wchar_t kUnreadableMessage[] = L"无法读取文件，未完整扫描。";
 
 bool IsKnownCleanType(int32_t t) {
   switch (t) {
-    case 2: case 4: case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24:
-    case 25:
+    case kFileTypePE: case kFileTypeDOS: case kFileTypeGZip: case kFileTypeZip:
+    case kFileTypeRar: case kFileTypeCab: case kFileTypeCHM: case kFileTypeTarReader:
+    case kFileTypeMail: case kFileTypeMailbox: case kFileTypeStructuredStorage:
       return true;
   }
-  return t >= 36 && t <= 44;
+  // The scripts and the last of the table: batch file to animated cursor.
+  return t >= kFileTypeBatch && t <= kFileTypeAnimatedCursor;
 }
 
 std::wstring HexSize8(int32_t size) {
@@ -146,7 +149,9 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       r.udeFileType = TypeOfBytes(level);
       if (r.udeFileType == kFileTypeNoMatch) {
         int32_t byExt = basCoreEngine::GetFileTypeByExtension(strFile);
-        r.udeFileType = (byExt == 2 || byExt == 9 || byExt == 11) ? kFileTypeUnknown : byExt;
+        r.udeFileType = (byExt == kFileTypePE || byExt == kFileTypeZip || byExt == kFileTypeRar)
+                            ? kFileTypeUnknown
+                            : byExt;
       }
     } else {
       r.udeFileType = basCoreEngine::GetFileTypeByExtension(strFile);
@@ -194,8 +199,10 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       return found;
     }
 
-    // Step 9: executable extras.
-    if (!ownSkipped && ownType == kFileTypePE) {
+    // Step 9: executable extras. A skipped file or another type goes on at
+    // step 11: steps 9 and 10 are for executables only.
+    const bool executableExtras = !ownSkipped && ownType == kFileTypePE;
+    if (executableExtras) {
       if (include_pe_resources_ && executable_.ScanResources) {
         Trace(L"st:per");
         ScanStep step{*this, strFile, r, blnResponse, depth};
@@ -220,7 +227,8 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     }
 
     // Step 10: user threat list, by this level's own MD5.
-    if (!found && !cancel_ && basUserThreatDB::HasUserThreats && include_threat_user_db_) {
+    if (executableExtras && !found && !cancel_ && basUserThreatDB::HasUserThreats &&
+        include_threat_user_db_) {
       Trace(L"st:ut");
       RaiseProgress(r.strFullPathInfo + L"->用户定义", ownType, 1, 1, L"", false);
       std::wstring md5 = ownSig;

@@ -24,8 +24,9 @@ thread_local int32_t g_shortcut_chain = 0;
 
 bool IsContainerType(int32_t t) {
   switch (t) {
-    case 6: case 7: case 8: case 9: case 11: case 14: case 15: case 21: case 23: case 24:
-    case 25: case 43:
+    case kFileTypeTarSecond: case kFileTypeTar: case kFileTypeGZip: case kFileTypeZip:
+    case kFileTypeRar: case kFileTypeCab: case kFileTypeCHM: case kFileTypeTarReader:
+    case kFileTypeMail: case kFileTypeMailbox: case kFileTypeStructuredStorage: case kFileTypeISO:
       return true;
   }
   return false;
@@ -91,7 +92,7 @@ bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
 void cThreatScanner::InstallBuiltInRows() {
   auto raw = [this](ScanStep& s) -> bool {
     if (auto& hook = hooks_[RowOf(s.result.udeFileType)]) return hook(s);
-    if (basDefender::Switches().ForcePHOnly) return false;
+    if (basCoreEngine::CommandLineScanSwitches().ForcePHOnly) return false;
     ThreatScanResult& r = s.result;
     Trace(L"st:r");
     bool hit = ScanRawFileLevel(*level_, r.udeFileType, r, s.blnResponse);
@@ -106,9 +107,10 @@ void cThreatScanner::InstallBuiltInRows() {
       int32_t pos = 0;
       return ScanRawFileExLevel(*level_, t, pos, r, s.blnResponse);
     }
-    if (t == 22 || t == 36 || t == 37 || t == 38 || t == 39 || t == 41) {
+    if (t == kFileTypeWebPage || t == kFileTypeBatch || t == kFileTypeASP ||
+        t == kFileTypeJavaScript || t == kFileTypeVBScript || t == kFileTypeScript) {
       Trace(L"st:r2.2");
-      if (t == 22 || t == 37 || t == 41) {
+      if (t == kFileTypeWebPage || t == kFileTypeASP || t == kFileTypeScript) {
         r.udeFileType = kFileTypeJavaScript;
         Trace(L"st:r2.3");
       }

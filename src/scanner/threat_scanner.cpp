@@ -8,6 +8,8 @@
 #include "detection/database_load_deps.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_sources.h"
+#include "detection/threat_names.h"
+#include "startup/command_line.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/md5.h"
@@ -21,6 +23,12 @@
 #include "scanner/container_scan.h"
 #include "scanner/pe_scan_adapter.h"
 
+bool cThreatScanner::DetectRarSupport() {
+  const std::wstring system = SystemPaths().SystemFolder;
+  return os::FileExists(basHelper2::GetDataFolder() + L"\\unrar.dll") ||
+         (!system.empty() && os::FileExists(system + L"unrar.dll"));
+}
+
 cThreatScanner::cThreatScanner() {
   // Sizes and depth first: the defaults every owner starts from.
   max_package_depth_ = 3;
@@ -28,8 +36,7 @@ cThreatScanner::cThreatScanner() {
   md5_largest_file_size_ = 20480000;
   hex_largest_file_size_ = 128000;
   const std::wstring system = SystemPaths().SystemFolder;
-  rar_supported_ = os::FileExists(basHelper2::GetDataFolder() + L"\\unrar.dll") ||
-                   (!system.empty() && os::FileExists(system + L"unrar.dll"));
+  rar_supported_ = DetectRarSupport();
   chm_supported_ = !system.empty() && os::FileExists(system + L"itss.dll");
   include_shortcut_ = false;
   include_threat_user_db_ = false;
@@ -147,8 +154,10 @@ bool cThreatScanner::EngineReady() const {
          basCoreEngine::IsThreatDBLoaded();
 }
 
-// Category texts come with the threat-name tables of the detection core.
-std::wstring cThreatScanner::GetThreatCategoryName(const std::wstring&, int32_t) { return L""; }
+std::wstring cThreatScanner::GetThreatCategoryName(const std::wstring& strThreatName,
+                                                  int32_t lngIndex) {
+  return basCoreEngine::GetThreatCategoryText(strThreatName, lngIndex);
+}
 
 void cThreatScanner::RaiseProgress(const std::wstring& file, int32_t type, int32_t current,
                                    int32_t total, const std::wstring& message, bool error) {

@@ -279,6 +279,8 @@ class cThreatScanner {
   void RequireAutoRunTarget(const std::wstring& autorunFile, const std::wstring& value);
 
   bool cancel_ = false;
+  // The RAR library beside the program or in the system folder.
+  static bool DetectRarSupport();
   bool rar_supported_ = false;
   bool chm_supported_ = false;
   std::wstring temp_unpack_path_;

@@ -2,6 +2,7 @@
 
 #include "detection/scan_presets.h"
 #include "detection/threat_types_config.h"
+#include "detection/user_threat_list.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -84,6 +85,7 @@ void ParseCommandLine(std::wstring_view arguments) {
 
   Switches() = std::move(s);
   const CommandLineSwitches& now = Switches();
+  basUserThreatDB::SetUserDBOverridePath(now.UserDB);
   basCoreEngine::SetDebugMode(now.DebugMode);
   basCoreEngine::SetDetailLogEnabled(now.DetailLog);
   basCoreEngine::ScanSwitchFlags& presets = basCoreEngine::CommandLineScanSwitches();
@@ -91,6 +93,8 @@ void ParseCommandLine(std::wstring_view arguments) {
   presets.NoPEStreams = now.NoPEStreams;
   presets.NoNTFSStreams = now.NoNTFSStreams;
   presets.NoHiddenObject = now.NoHiddenObject;
+  presets.NoDavazezDetect = now.NoDavazezDetect;
+  presets.ForcePHOnly = now.ForcePHOnly;
 }
 
 void ParseCommandLine() { ParseCommandLine(ArgumentsOf(os::CommandLine())); }

@@ -18,8 +18,6 @@ void InitializeApplication(bool headless);
 // headless mode, where nobody answers and the question is skipped. At the
 // end (atStart false): writes "1".
 void TrackSafeExit(bool atStart, bool headless);
-// The program's version text.
-std::wstring GetVersionText();
 // Safe start: true when the process is to end because a copy was started.
 bool HandleSafeStartup();
 // Removal of the program (after the user said yes).

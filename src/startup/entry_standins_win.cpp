@@ -96,8 +96,6 @@ void TrackSafeExit(bool atStart, bool headless) {
     Switches().SafeMode = true;
 }
 
-std::wstring GetVersionText() { return L"1.0.0"; }
-
 bool HandleSafeStartup() { return false; }
 
 void UninstallProgram() {

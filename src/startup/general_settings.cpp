@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "actions/store_environment.h"
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
@@ -60,6 +61,34 @@ std::wstring DefaultTempPath() {
 std::wstring DefaultSubmitPath() { return BaseFolder() + L"Submit\\"; }
 std::wstring DefaultQuarantinePath() { return BaseFolder() + L"Quarantine\\"; }
 std::wstring DefaultRegistryBackupPath() { return basHelper2::GetAppFolder() + L"RegistryBackup\\"; }
+
+namespace {
+
+// The user stores read the general settings as they stand now.
+class GeneralStoreSettings : public basStoreEnvironment::IUserStoreSettings {
+ public:
+  int32_t SystemLogMax() const override { return Settings().SystemLogMax; }
+  std::wstring TempPath() const override { return Settings().TempPath; }
+};
+
+}  // namespace
+
+void ConnectUserStores() {
+  static const GeneralStoreSettings settings;
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  basStoreEnvironment::SetSystemFoldersSource([] {
+    const SystemPathGlobals& p = SystemPaths();
+    basStoreEnvironment::SystemFolders f;
+    f.Windows = p.WindowsFolder;
+    f.System = p.SystemFolder;
+    f.Profile = p.ProfileFolder;
+    f.Profiles = p.ProfilesRootFolder;
+    f.Program = basHelper2::GetDataFolder();
+    f.UserName = p.LogonUserName;
+    f.ComputerName = p.LocalComputerName;
+    return f;
+  });
+}
 
 void SaveMainVersion(std::wstring_view version) {
   MainSettingsINI().SetSection(L"Korvanta");

@@ -58,6 +58,10 @@ struct GeneralSettingsServices {
 // presets of both scan methods and the working folders as it goes).
 void ReadGeneralSettings(const GeneralSettingsServices& services);
 
+// Points the user stores at the general settings ("SystemLogMax",
+// "TempPath") and at the program-wide system folders and names.
+void ConnectUserStores();
+
 // Writes the keys the options and update windows change.
 void SaveGeneralSettings();
 

@@ -49,6 +49,11 @@ std::wstring& CurrentActivity() {
   return activity;
 }
 
+std::wstring& BrandingFilePath() {
+  static std::wstring path;
+  return path;
+}
+
 bool& IsNT() {
   static bool nt = false;
   return nt;

@@ -43,6 +43,9 @@ void ReleaseProgramScanner();
 std::wstring& AboutText();
 // The name of the part of the program in use ("Main" after start-up).
 std::wstring& CurrentActivity();
+// The branding file's path (GetOEMFilePath), stored at step 9 of the entry;
+// the branding is read from it during the application's initialisation.
+std::wstring& BrandingFilePath();
 // The Windows NT family (platform identifier 2).
 bool& IsNT();
 

@@ -3,7 +3,7 @@
 
 #include "detection/database_load.h"
 #include "detection/engine_lifecycle.h"
-#include "detection/scan_option_transfer.h"
+#include "scanner/scan_option_transfer.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_db_registry.h"
 #include "detection/threat_db_types.h"
@@ -11,6 +11,7 @@
 #include "foundation/ini.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
+#include "foundation/version_info.h"
 #include "foundation/program_folders.h"
 #include "foundation/windows_version.h"
 #include "scanner/threat_scanner.h"
@@ -100,14 +101,20 @@ EntryEnd Run(const std::wstring& arguments) {
   // 4, 5. Folders, and the files older versions left beside the program.
   basHelper2::InitBaseFolder();
   InitDataFolders();
-  // 6.
+  // 6. Nobody could answer the question in a headless run: it counts as No.
   if (Switches().Uninstall) {
-    if (AskUninstall()) Uninstall();
+    if (headless) {
+      errors::SetError(errors::kInvalidCall, L"/Uninstall needs an answer; not in a headless run");
+      basCoreEngine::WriteErrorLog(L"(Uninstall)", true);
+    } else if (AskUninstall()) {
+      Uninstall();
+    }
     return {false, kExitDone};
   }
   // 7 to 12.
   IsNT() = cWindowsVersion().Platform() == 2;
   if (standin::HandleSafeStartup()) return {false, kExitDone};
+  BrandingFilePath() = GetOEMFilePath();
   standin::InitializeApplication(headless);
   standin::EnsureTypeLibInfoRegistered();
   standin::RegisterShieldServer();
@@ -128,8 +135,9 @@ EntryEnd Run(const std::wstring& arguments) {
   // 17 to 19. Settings files and the general settings.
   OpenSettingsFiles();
   GeneralSettingsServices services;
-  services.VersionText = standin::GetVersionText();
+  services.VersionText = basHelper::GetVersionText();
   ReadGeneralSettings(services);
+  ConnectUserStores();
   if (Settings().UseKorvantaService) standin::RemoveLegacyService();
   // 20, 21.
   standin::TrackSafeExit(true, headless);

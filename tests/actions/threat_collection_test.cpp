@@ -53,8 +53,34 @@ TEST_F(Threats, TextThreatAndUserListName) {
   EXPECT_EQ(name, L"UserThreat.00001000");
   EXPECT_EQ(u->ThreatName, name);
   EXPECT_EQ(u->FileSize, 4096);
-  EXPECT_EQ(u->ActionResult, L"(未知，请向我们报告这个威胁)");
+  // The detection core's texts: the user-list category and advice.
+  EXPECT_EQ(u->ThreatType, L"用户自定义威胁");
+  EXPECT_EQ(u->ActionResult,
+            L"通过用户自定义威胁发现的，不代表这个文件是100%是威胁，仅仅是说明您认为这个文件，"
+            L"是潜在威胁而已，请不要随便操作这些文件！！！");
   EXPECT_EQ(u->ActionResult, u->Description);
+}
+
+// A named find carries its category and advice texts.
+TEST_F(Threats, CategoryAndAdviceOfANamedFind) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* category;
+  } cases[] = {
+      {L"Trojan.A", L"木马/后门"},
+      {L"IRC-Worm.Win32.B", L"IRC蠕虫"},
+  };
+  for (const auto& c : cases) {
+    std::wstring name = c.name;
+    bool is_new = false;
+    int32_t at = 0;
+    auto t = AddThreatItem(true, L"", std::wstring(L"text of ") + c.name, 0, L"", name, 0, 5, -1,
+                           0, 7, 0, is_new, false, at);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->ThreatType, c.category) << name;
+    EXPECT_NE(t->Description, L"(未知，请向我们报告这个威胁)") << name;
+    EXPECT_FALSE(t->Description.empty()) << name;
+  }
 }
 
 TEST_F(Threats, FindCases) {

@@ -2,7 +2,9 @@
 
 #define SCTEST_FIXTURE_DIR "detection"
 #include "../scanner/road_test_util.h"
-#include "detection/scan_option_transfer.h"
+#include "detection/extension_plugin.h"
+#include "detection/harm_sites.h"
+#include "scanner/scan_option_transfer.h"
 #include "detection/threat_db_lookup.h"
 #include "foundation/ini.h"
 #include "foundation/text_helpers.h"
@@ -96,6 +98,22 @@ TEST(DatabaseLoadTest, EmptySourcesDoNotRebuildAtEveryStart) {
   // With no fix list the core keeps every record.
   EXPECT_TRUE(basCoreEngine::ScanHash(0, L"77777777777777777777777777777777", name, index, true,
                                       false));
+}
+
+// The verified plug-in list travels with the database: dropped beside the
+// program, moved into the data folder and read by the load pass.
+TEST(DatabaseLoadTest, TheLoadPassReadsTheVerifiedPluginList) {
+  EngineFolder folder;
+  const std::wstring program = basHelper2::GetDataFolder() + L"\\";
+  sctest::CopyDatabase(program);
+  const std::wstring md5 = L"0123456789abcdef0123456789abcdef";
+  testing_support::WriteAll(program + L"KorvantaExtension.kpv",
+                            basCoreEngine::PackHarmSiteList(md5 + L"\r\n"));
+  basCoreEngine::SetVerifiedPluginHashes({});
+  basCoreEngine::LoadThreatDBs(false, false);
+  EXPECT_TRUE(os::FileExists(basCoreEngine::GetVerifiedPluginListPath()));
+  EXPECT_TRUE(basCoreEngine::IsPluginHashVerified(md5));
+  basCoreEngine::SetVerifiedPluginHashes({});
 }
 
 TEST(DatabaseLoadTest, VersionsCompareAsNumbersWhenWhole) {

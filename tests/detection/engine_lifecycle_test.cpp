@@ -7,11 +7,15 @@
 
 #include "detection/extension_plugin.h"
 #include "detection/file_type.h"
+#include "detection/harm_sites.h"
+#include "detection/known_clean.h"
 #include "detection/ntfs_drives.h"
+#include "detection/threat_db_cache.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "support/test_support.h"
+#include "threat_db_test_util.h"
 
 using namespace basCoreEngine;
 using testing_support::TempFolder;
@@ -61,22 +65,18 @@ TEST_F(EngineLifecycleTest, StartSurvivesADamagedSignatureFile) {
   EXPECT_TRUE(AreFileTypesLoaded());
 }
 
-TEST_F(EngineLifecycleTest, ShutDownReleasesInOrderAndKeepsTheFileTypes) {
+TEST_F(EngineLifecycleTest, ShutDownRunsTheOwnersStepsInOrderAndKeepsTheFileTypes) {
   InitEngineTables();
   std::vector<std::string> order;
   auto step = [&order](EngineReleaseStep s, std::string name) {
     SetEngineReleaseStep(s, [&order, name] { order.push_back(name); });
   };
-  step(EngineReleaseStep::kRecordArrays, "records");
-  step(EngineReleaseStep::kThreatCaches, "caches");
-  step(EngineReleaseStep::kHarmSiteCache, "harmsite");
-  step(EngineReleaseStep::kPendingFiles, "pending");
   step(EngineReleaseStep::kThreatItems, "threats");
   step(EngineReleaseStep::kSystemObjects, "handles");
-  // The caches step fails; the rest still run and the failure is logged.
-  SetEngineReleaseStep(EngineReleaseStep::kThreatCaches, [&order] {
-    order.push_back("caches");
-    errors::Raise(errors::kDeviceIO, L"close failed");
+  // The first step fails; the rest still run and the failure is logged.
+  SetEngineReleaseStep(EngineReleaseStep::kPendingFiles, [&order] {
+    order.push_back("pending");
+    errors::Raise(errors::kDeviceIO, L"release failed");
   });
   SetEngineReleaseStep(EngineReleaseStep::kTemporaryExcludes, [&order] {
     // By now the drive table is gone.
@@ -84,13 +84,42 @@ TEST_F(EngineLifecycleTest, ShutDownReleasesInOrderAndKeepsTheFileTypes) {
   });
   SetDebugMode(true);
   ShutdownEngine();
-  EXPECT_EQ(order, (std::vector<std::string>{"records", "caches", "harmsite", "pending", "threats",
-                                             "handles", "excludes"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"pending", "threats", "handles", "excludes"}));
   EXPECT_FALSE(IsNTFSDriveTableBuilt());
   EXPECT_TRUE(AreFileTypesLoaded());
   auto log = os::ReadFile(ErrorLogPath());
   ASSERT_TRUE(log);
   EXPECT_NE(std::string(log->begin(), log->end()).find("(Engine.Shutdown)"), std::string::npos);
+}
+
+// The detection core's own state, opened for real, is released without any
+// step registered: record arrays, compiled and known-clean caches, the
+// clean-hash temp list and the harmful-site cache.
+TEST_F(EngineLifecycleTest, ShutDownReleasesTheCoresOwnCaches) {
+  dbtest::DbFolder db;
+  dbtest::InstallFixtureDb(db, "lookup_db");
+  dbtest::CompileAndOpen();
+  CoreRecords.Reset();
+  PatternRecords.Reset();
+  UpdateRecords.Reset();
+  LoadHashCaches();
+  ASSERT_TRUE(UserTempCacheOpen());
+  ASSERT_TRUE(os::FileExists(GetUserTempCachePath()));
+  testing_support::WriteAll(GetHarmSiteListPath(), PackHarmSiteList(L"bad.example\r\n"));
+  BuildHarmSiteCache();
+  LoadHarmSiteCache();
+  ASSERT_TRUE(HarmSiteCacheOpen());
+  ASSERT_TRUE(DBCachesOpen());
+
+  ShutdownEngine();
+  EXPECT_FALSE(DBCachesOpen());
+  EXPECT_FALSE(UserTempCacheOpen());
+  EXPECT_FALSE(os::FileExists(GetUserTempCachePath()));
+  EXPECT_FALSE(HarmSiteCacheOpen());
+  EXPECT_FALSE(IsHarmSite(L"http://bad.example/"));
+  EXPECT_FALSE(CoreRecords.IsAllocated());
+  EXPECT_FALSE(PatternRecords.IsAllocated());
+  EXPECT_TRUE(UpdateRecords.IsAllocated());  // left as it is
 }
 
 TEST_F(EngineLifecycleTest, ShutDownWithNothingSetAndTwice) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "detection/harm_sites.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -152,6 +153,33 @@ TEST_F(ExtensionPluginTest, UnverifiedPluginIsRefusedUntilTheListNamesIt) {
   UnloadScanExtensions();
   EXPECT_FALSE(HasScanExtension(46));
   EXPECT_EQ(GetScanExtension(46), nullptr);
+}
+
+// The verified list ships with the database, packed like the maker's other
+// lists; the load reads it into the list the plug-in rules check.
+TEST_F(ExtensionPluginTest, TheDatabasesListVouchesForAPlugin) {
+  const std::wstring path = GetScanExtensionPath(47);
+  testing_support::WriteAll(path, std::string("a plug-in file"));
+  const std::wstring md5 = PluginFileMD5(path);
+  EXPECT_EQ(GetVerifiedPluginListPath(), DataFolder() + L"KorvantaExtension.kpv");
+
+  LoadVerifiedPluginHashes();  // no list: nothing vouched for
+  AddScanExtension(47);
+  EXPECT_FALSE(HasScanExtension(47));
+
+  testing_support::WriteAll(GetVerifiedPluginListPath(),
+                            PackHarmSiteList(L"# shipped plug-ins\r\n  " + md5 + L" \r\n"));
+  LoadVerifiedPluginHashes();
+  AddScanExtension(47);
+  EXPECT_TRUE(HasScanExtension(47));
+  UnloadScanExtensions();
+
+  // A damaged list vouches for nothing and is logged.
+  testing_support::WriteAll(GetVerifiedPluginListPath(), std::string("\x01\x02garbage"));
+  LoadVerifiedPluginHashes();
+  AddScanExtension(47);
+  EXPECT_FALSE(HasScanExtension(47));
+  EXPECT_NE(Log().find("(Scan.Extension.List)"), std::string::npos);
 }
 
 TEST_F(ExtensionPluginTest, DataFolderWithAClimbingStepIsRefused) {

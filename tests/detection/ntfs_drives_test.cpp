@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "foundation/disk.h"
 #include "foundation/error_log.h"
+#include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "support/test_support.h"
@@ -158,6 +160,71 @@ TEST_F(NTFSDrivesTest, DroppedTableIsRebuiltOnTheNextLookUp) {
   EXPECT_FALSE(IsNTFSDrive(L"C:\\x"));  // no table: logged, rebuilt, False this time
   EXPECT_TRUE(IsNTFSDrive(L"C:\\x"));
   EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The drive object's platform and the stream helpers' volume flags, faked.
+class FakeDiskPlatform : public disk::IDiskPlatform {
+ public:
+  std::wstring CurrentFolder() override { return L"C:\\"; }
+  bool HasExtendedFreeSpace() override { return true; }
+  bool GetSpaceEx(const std::wstring&, uint64_t&, uint64_t&, uint64_t&) override { return false; }
+  bool GetSpace(const std::wstring&, uint32_t&, uint32_t&, uint32_t&, uint32_t&) override {
+    return false;
+  }
+  bool VolumeInformation(const std::wstring&, size_t, disk::VolumeInfo&) override { return false; }
+  bool WriteVolumeLabel(const std::wstring&, const std::wstring&) override { return false; }
+  std::wstring QueryDevice(const std::wstring&) override { return {}; }
+  bool DefineDevice(const std::wstring&, const std::wstring&) override { return false; }
+  bool RemoveDevice(const std::wstring&) override { return false; }
+  bool PathExists(const std::wstring&) override { return false; }
+  bool FolderExists(const std::wstring&) override { return false; }
+  std::wstring LogicalDriveStrings() override { return std::wstring(L"A:\\\0C:\\\0E:\\\0N:\\\0", 17); }
+  uint32_t DriveType(const std::wstring& root) override {
+    return root == L"A:\\" ? 2 : root == L"N:\\" ? 4 : 3;
+  }
+};
+
+class FakeVolumes : public basNTFSStream::IStreamPlatform {
+ public:
+  std::unique_ptr<basNTFSStream::IStreamInfoQuery> OpenStreamInfo(const std::wstring&) override {
+    return nullptr;
+  }
+  std::unique_ptr<basNTFSStream::IBackupReader> OpenBackup(const std::wstring&) override {
+    return nullptr;
+  }
+  std::optional<basNTFSStream::Bytes> ReadAll(const std::wstring&) override { return std::nullopt; }
+  bool WriteAll(const std::wstring&, const basNTFSStream::Bytes&, int32_t&) override { return false; }
+  bool CanOpen(const std::wstring&) override { return false; }
+  bool Remove(const std::wstring&) override { return false; }
+  bool CreateNew(const std::wstring&) override { return false; }
+  // C: and the network drive have named streams; E: (FAT32) has not.
+  std::optional<uint32_t> VolumeFlags(const std::wstring& root) override {
+    if (root == L"E:\\") return 0x3u;
+    return 0x40000u | 0x3u;
+  }
+};
+
+TEST(NTFSDriveTableFromTheDriveObject, FixedDrivesWithNamedStreamsOnly) {
+  TempFolder dir;
+  SetBaseFolder(dir.path());
+  FakeDiskPlatform platform;
+  FakeVolumes volumes;
+  basNTFSStream::ScopedPlatform use(volumes);
+  SetNTFSDriveProbe(MakeDiskDriveProbe(platform));
+  BuildNTFSDriveTable(true);
+  ASSERT_TRUE(IsNTFSDriveTableBuilt());
+  EXPECT_TRUE(IsNTFSDrive(L"C:\\Windows"));
+  EXPECT_TRUE(IsNTFSDrive(L"c:\\"));
+  EXPECT_FALSE(IsNTFSDrive(L"A:\\x"));  // removable
+  EXPECT_FALSE(IsNTFSDrive(L"E:\\x"));  // fixed without named streams
+  EXPECT_FALSE(IsNTFSDrive(L"N:\\x"));  // network, whatever its volume
+  SetNTFSDriveProbe(nullptr);
+  DropNTFSDriveTable();
+  SetBaseFolder(L"");
 }
 
 }  // namespace

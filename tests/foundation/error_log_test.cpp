@@ -94,6 +94,28 @@ TEST_F(ErrorLogTest, CaughtErrorsCarryNumberAndDescriptionInCallOrder) {
       << log;
 }
 
+// A procedure that handled an error ends with its entry; a caller that sets no
+// error of its own then logs none, in debug mode and (unwritten) outside it.
+TEST_F(ErrorLogTest, AnEntryEndsTheHandlingOfItsError) {
+  for (bool debug : {true, false}) {
+    basCoreEngine::SetDebugMode(debug);
+    try {
+      errors::Raise(errors::kDeviceIO, L"io");
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(Test.Inner)");
+      EXPECT_EQ(errors::Current().number, errors::kDeviceIO);  // still read in the handler
+    }
+    basCoreEngine::WriteErrorLog(L"(Test.Marker)", true);
+  }
+  errors::SetError(errors::kPathAccess, L"again");
+  basCoreEngine::WriteErrorLog(L"(Test.New)", true);
+  std::string log = LogBytes();
+  EXPECT_TRUE(MatchesEntries(log, {"\t0:57:io\r\n(Test.Inner)\r\n",
+                                   "\t0:0:\r\n(Test.Marker)\r\n", "\t0:0:\r\n(Test.Marker)\r\n",
+                                   "\t0:75:again\r\n(Test.New)\r\n"}))
+      << log;
+}
+
 TEST_F(ErrorLogTest, UnwritableLogIsIgnored) {
   SetBaseFolder(dir_.path() + L"missing\\deeper\\");
   basCoreEngine::WriteErrorLog(L"(Test.Lost)", true);  // must not throw

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_ops.h"
 #include "foundation/os.h"
@@ -278,6 +279,22 @@ TEST_F(FileFuncsFileTest, OverwritingDelete) {
   WriteAll(P(L"empty"), std::string());
   EXPECT_EQ(ff_.DODFileDelete(P(L"empty"), rounds), kFileOpDone);
   EXPECT_FALSE(os::FileExists(P(L"empty")));
+}
+
+TEST(FileFuncsTest, OverwritingPassesPerRounds) {
+  struct Case {
+    int32_t rounds, passes;
+  };
+  for (Case c : {Case{-1, 3}, Case{0, 3}, Case{3, 3}, Case{4, 5}, Case{5, 6}, Case{7, 8}})
+    EXPECT_EQ(cFileFuncs::DODPassCount(c.rounds), c.passes) << c.rounds;
+}
+
+TEST(FileFuncsTest, DeviceNamesAndStreamsAreMembers) {
+  cFileFuncs ff;
+  for (std::wstring_view p : {L"\\\\server\\share\\a", L"relative\\a", L"C:\\x\\y.exe"})
+    EXPECT_EQ(ff.GetNTDeviceFileName(p), disk::GetNTDeviceFileName(p)) << std::wstring(p);
+  // Streams are copied only from a local path.
+  EXPECT_FALSE(ff.CopyNTFSStreams(L"\\\\server\\share\\src", L"C:\\dst"));
 }
 
 TEST_F(FileFuncsFileTest, FoldersAndSizes) {

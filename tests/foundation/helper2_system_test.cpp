@@ -21,3 +21,8 @@ TEST(Helper2System, OpeningAndDeletingFiles) {
 }
 
 }  // namespace
+
+TEST(Helper2System, NotInADevelopmentEnvironment) {
+  static_assert(!basHelper2::IsInIDE());
+  EXPECT_FALSE(basHelper2::IsInIDE());
+}

@@ -62,6 +62,21 @@ TEST_F(IniTest, ValuesRoundTripWithoutNulsAndKeysIgnoreCase) {
   EXPECT_NE(file.find("Text=replaced"), std::string::npos);
 }
 
+// The file is opened by its wide path: a folder name outside both the system's
+// and the file's code page still names the file; the content stays code page 936.
+TEST_F(IniTest, PathsOutsideTheCodePageNameTheFile) {
+  const std::wstring folder = dir_ / L"설정 ü";
+  ASSERT_TRUE(os::MakeFolders(folder + L"\\"));
+  ini_.SetPath(folder + L"\\Korvanta.cfg");
+  Write(L"语言", L"简体中文");
+  EXPECT_NE(ini_.LastReturnCode(), 0);
+  EXPECT_TRUE(os::FileExists(folder + L"\\Korvanta.cfg"));
+  EXPECT_EQ(Read(L"语言"), L"简体中文");
+  auto bytes = ReadAll(folder + L"\\Korvanta.cfg");
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("\xD3\xEF\xD1\xD4=\xBC\xF2\xCC\xE5\xD6\xD0\xCE\xC4"),
+            std::string::npos);
+}
+
 TEST_F(IniTest, LongValuesAreCutToTheCache) {
   std::wstring exact(8191, L'x'), longer(9000, L'y');
   Write(L"Exact", exact);

@@ -106,9 +106,47 @@ class CommandLinePathTest : public ::testing::Test {
   }
   void TearDown() override {
     h::SetWindowsFolderSource([] { return std::wstring(); });
-    h::SetFullPathCompleter([](const std::wstring& n) { return n; });
+    h::SetFullPathCompleter(h::CompleteSystemFileName);
   }
 };
+
+// Without the system inspection's completion a bare name is completed against
+// the system locations in their search order, not left bare.
+TEST(CommandLinePathCompletion, BareNamesFoundInTheSystemLocations) {
+  testing_support::TempFolder dir;
+  const SystemPathGlobals saved = SystemPaths();
+  SystemPathGlobals paths = saved;
+  paths.WindowsFolder = dir.path() + L"win\\";
+  paths.SystemFolder = paths.WindowsFolder + L"system32\\";
+  SetSystemPaths(paths);
+  const std::wstring win = paths.WindowsFolder, sys = paths.SystemFolder;
+  for (const std::wstring& f :
+       {sys + L"both.dll", win + L"both.dll", win + L"win.exe", sys + L"dllcache\\cache.dll",
+        sys + L"Drivers\\drv.sys", win + L"ServicePackFiles\\i386\\sp.dll",
+        sys + L"drivers\\x.sys"}) {
+    os::MakeFolders(f.substr(0, f.rfind(L'\\') + 1));
+    testing_support::WriteAll(f, std::string("MZ"));
+  }
+  os::MakeFolders(sys + L"folder.dll\\");
+  struct Case {
+    std::wstring line, expected;
+  } cases[] = {
+      {L"rundll32.exe both.dll,Entry", sys + L"both.dll"},  // system folder first
+      {L"win -s", win + L"win.exe"},
+      {L"cache.dll", sys + L"dllcache\\cache.dll"},
+      {L"drv.sys", sys + L"Drivers\\drv.sys"},
+      {L"sp.dll /x", win + L"ServicePackFiles\\i386\\sp.dll"},
+      {L"drivers\\x.sys", sys + L"drivers\\x.sys"},
+      {L"missing.exe", L"missing.exe"},
+      {L"folder.dll", L"folder.dll"},  // a folder is no file
+      {L"C:\\elsewhere\\both.dll", L"C:\\elsewhere\\both.dll"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(h::CommandLineToFilePath(c.line, true), c.expected) << U8(c.line);
+    EXPECT_EQ(h::CommandLineToFilePath(c.line, false).find(dir.path()), std::wstring::npos);
+  }
+  SetSystemPaths(saved);
+}
 
 TEST_F(CommandLinePathTest, RegistryCommandLines) {
   struct Case {

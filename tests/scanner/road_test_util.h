@@ -20,6 +20,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "startup/command_line.h"
 #include "support/test_support.h"
 
 namespace sctest {

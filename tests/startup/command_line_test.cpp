@@ -4,6 +4,7 @@
 
 #include "detection/scan_presets.h"
 #include "detection/threat_types_config.h"
+#include "detection/user_threat_list.h"
 #include "foundation/error_log.h"
 #include "foundation/program_folders.h"
 
@@ -111,6 +112,10 @@ TEST_F(CommandLine, RelativeUserDBLiesInTheProgramsConfigFolder) {
   for (const Case& c : cases) {
     ParseCommandLine(c.line);
     EXPECT_EQ(Switches().UserDB, c.path) << c.line;
+    // The user threat list is read from there (the default path without it).
+    EXPECT_EQ(basUserThreatDB::GetUserThreatDBPath(),
+              c.path.empty() ? ConfigFolder() + L"KorvantaUserDB.dat" : c.path)
+        << c.line;
   }
 }
 

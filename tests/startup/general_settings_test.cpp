@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "actions/exclusions.h"
+#include "actions/store_environment.h"
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
 #include "settings_env.h"
@@ -143,6 +146,35 @@ TEST(GeneralSettings, SavedFoldersAndSwitchesSurviveARestart) {
   EXPECT_FALSE(Settings().ShowNotifications);
   EXPECT_EQ(Settings().SystemLogMax, 0);
   EXPECT_EQ(env.Key(L"ShowNotifications"), L"0");
+}
+
+// Start-up points the user stores at the settings and the system folders:
+// the history cap follows "SystemLogMax", built-in exclusion 18 "TempPath".
+TEST(GeneralSettings, UserStoresFollowTheSettingsAndSystemFolders) {
+  SettingsEnv env;
+  env.WriteFile("SystemLogMax=7\r\nTempPath=D:\\Scratch\\KTU\\\r\n");
+  ReadGeneralSettings(Services());
+  const SystemPathGlobals saved = SystemPaths();
+  SystemPathGlobals paths = saved;
+  paths.WindowsFolder = L"C:\\WinTest\\";
+  paths.SystemFolder = L"C:\\WinTest\\system32\\";
+  paths.LogonUserName = L"李四";
+  SetSystemPaths(paths);
+  basDefender::ConnectUserStores();
+  EXPECT_EQ(basStoreEnvironment::UserStoreSettings().SystemLogMax(), 7);
+  EXPECT_EQ(basStoreEnvironment::UserStoreSettings().TempPath(), L"D:\\Scratch\\KTU\\");
+  const auto folders = basStoreEnvironment::CurrentSystemFolders();
+  EXPECT_EQ(folders.Windows, L"C:\\WinTest\\");
+  EXPECT_EQ(folders.System, L"C:\\WinTest\\system32\\");
+  EXPECT_EQ(folders.UserName, L"李四");
+  EXPECT_EQ(folders.Program, basHelper2::GetDataFolder());
+  const auto builtIn = basExcludeFiles::BuildDefaultCoreExcludeList();
+  EXPECT_NE(std::find(builtIn.begin(), builtIn.end(), L"D:\\Scratch\\KTU\\"), builtIn.end());
+  ASSERT_FALSE(builtIn.empty());
+  EXPECT_EQ(builtIn[0], L"C:\\WinTest\\Driver Cache\\i386\\driver.cab");
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
+  SetSystemPaths(saved);
 }
 
 }  // namespace

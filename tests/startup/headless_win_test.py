@@ -12,6 +12,8 @@ these runs must not overlap each other.
   methods' presets for every level.
 - A second instance with "/Scan=" hands its line over and ends.
 - A missing database in a headless run: no window, a forced log line, the end.
+- "/Uninstall" in a headless run asks nobody and removes nothing.
+- "MainVersion" of a first start is the program's version resource (pefile).
 """
 import configparser
 import glob
@@ -23,6 +25,12 @@ import sys
 import tempfile
 import time
 import unittest
+
+try:
+    import pefile
+except ImportError:  # the Debian module sits beside the system interpreter
+    sys.path.append('/usr/lib/python3/dist-packages')
+    import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from settings_file_test import FIELDS, expected  # noqa: E402
@@ -182,6 +190,12 @@ class Headless(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(prog.path, "~tmp.~cfg")))
             s = read_ini(os.path.join(prog.config, "Korvanta.cfg"))
             self.assertEqual(s["UsageTimes"], "1")
+            # The version text: major, two-digit minor, ".0.", revision.
+            pe = pefile.PE(prog.exe, fast_load=True)
+            pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+            fixed = pe.VS_FIXEDFILEINFO[0]
+            self.assertEqual(s["MainVersion"], "%d.%02d.0.%d" % (
+                fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS & 0xFFFF))
             self.assertEqual(s["SystemScanStrategyLevel"], "2")
             self.assertEqual(s["RealtimeShieldStrategyLevel"], "2")
             # A headless run ends cleanly: the next start has no crash to report.
@@ -241,6 +255,18 @@ class Headless(unittest.TestCase):
             log = read_log(prog.config)
             self.assertIn("威胁数据库丢失", log)
             self.assertIn("(Main)", log)
+        finally:
+            prog.remove()
+
+    def test_6_uninstall_in_a_headless_run_asks_nobody(self):
+        prog = ProgramFolder()
+        try:
+            # A question would wait for a person until the time-out.
+            out = run(prog.exe, "/Uninstall", "/SaveReport=" + win(os.path.join(prog.path, "r.txt")),
+                      timeout=90)
+            self.assertEqual(out.returncode, 0)
+            self.assertTrue(os.path.isfile(prog.exe))
+            self.assertIn("(Uninstall)", read_log(prog.config))
         finally:
             prog.remove()
 

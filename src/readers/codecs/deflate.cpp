@@ -1,5 +1,5 @@
 #include "readers/codecs/deflate.h"
-#include "readers/codecs/deflate_tables.h"
+#include "foundation/deflate_tables.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "readers/codecs/inflate64.h"
 
-#include "readers/codecs/inflate_core.h"
+#include "foundation/inflate_core.h"
 
 namespace basZipInflate64 {
 namespace {

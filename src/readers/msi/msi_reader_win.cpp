@@ -62,7 +62,7 @@ bool cMSI::Parse(const std::wstring& strFile, bool blnExtract, std::wstring& str
     errors::SetErrorFromCurrentException();
     failure_text_ = errors::Current().description;
     if (failure_text_.empty()) failure_text_ = errors::DescribeCode(errors::Current().number);
-    basCoreEngine::WriteErrorLog(L"(MSI.Parse)", true);
+    basCoreEngine::WriteErrorLog(L"(MSI.Parse)");
   }
   return cancel;
 }

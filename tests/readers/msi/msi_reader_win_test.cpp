@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "foundation/win_handles.h"
 #include "readers/msi/msi_reader.h"
 #include "readers/storage/structured_storage.h"
@@ -245,6 +248,24 @@ TEST(MsiReader, UnreadableFilesAreReportedNotClean) {
     EXPECT_FALSE(walk.msi.FailureText().empty());
     EXPECT_TRUE(walk.events.empty());
   }
+}
+
+// A reader's failure is logged in debug mode only, like every reader's.
+TEST(MsiReader, OpenFailuresAreLoggedOnlyInDebugMode) {
+  win::ComInit com;
+  TempFolder dir;
+  SetBaseFolder(dir.path());
+  os::MakeFolders(ConfigFolder());
+  for (bool debug : {false, true}) {
+    basCoreEngine::SetDebugMode(debug);
+    Walk walk;
+    EXPECT_FALSE(walk.Parse(dir / L"missing.msi"));
+    EXPECT_EQ(os::FileExists(basCoreEngine::ErrorLogPath()), debug);
+  }
+  const auto log = ReadAll(basCoreEngine::ErrorLogPath());
+  EXPECT_NE(std::string(log.begin(), log.end()).find("(MSI.Parse)"), std::string::npos);
+  basCoreEngine::SetDebugMode(false);
+  SetBaseFolder(L"");
 }
 
 }  // namespace

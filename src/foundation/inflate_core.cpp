@@ -1,5 +1,5 @@
-#include "readers/codecs/inflate_core.h"
-#include "readers/codecs/deflate_tables.h"
+#include "foundation/inflate_core.h"
+#include "foundation/deflate_tables.h"
 
 #include <algorithm>
 #include <array>

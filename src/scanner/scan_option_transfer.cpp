@@ -1,4 +1,4 @@
-#include "detection/scan_option_transfer.h"
+#include "scanner/scan_option_transfer.h"
 
 #include <cstdint>
 
@@ -19,7 +19,7 @@ int32_t UnitsToBytes(int32_t units) {
 }  // namespace
 
 void ApplyScanSettings(cThreatScanner& s, const ScanSettingsRecord& r) {
-  const basDefender::ProgramSwitches& sw = basDefender::Switches();
+  const ScanSwitchFlags& sw = CommandLineScanSwitches();
   s.SetCancel(false);
   s.SetProvocativeHeuristic(r.ProvocativeHeuristic);
   s.SetMaxPackageDepth(r.MaxPackageDepth);
