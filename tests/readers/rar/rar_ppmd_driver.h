@@ -4,12 +4,24 @@
 // (0 LZ tables, 2 end, 3 filter code, 4 match of 3-byte distance and 1-byte
 // length, 5 repeat of the last byte, anything else the escape byte itself).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "readers/rar/rar_format.h"
 #include "readers/rar/rar_ppmd.h"
 
 namespace rar_ppmd_test {
+
+// The header walker's reads over an archive held in memory.
+inline basRarFormat::ReadAt ReadFrom(const std::vector<uint8_t>& file) {
+  return [&file](uint64_t off, size_t len) {
+    if (off >= file.size()) return std::vector<uint8_t>();
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(len, file.size() - off));
+    return std::vector<uint8_t>(file.begin() + static_cast<ptrdiff_t>(off),
+                                file.begin() + static_cast<ptrdiff_t>(off + n));
+  };
+}
 
 class ByteSource : public rarcodec::IPpmByteIn {
  public:

@@ -34,13 +34,7 @@ Packed FindEntry(const std::vector<std::string>& volumes, const std::wstring& na
   Packed found;
   for (const auto& v : volumes) {
     const std::vector<uint8_t> file = ReadAll(Ppmd(v));
-    basRarFormat::RarHeaderWalker walker(
-        [&](uint64_t off, size_t len) {
-          if (off >= file.size()) return std::vector<uint8_t>();
-          const size_t n = std::min<uint64_t>(len, file.size() - off);
-          return std::vector<uint8_t>(file.begin() + off, file.begin() + off + n);
-        },
-        file.size());
+    basRarFormat::RarHeaderWalker walker(rar_ppmd_test::ReadFrom(file), file.size());
     EXPECT_EQ(walker.Open(), 0) << v;
     basRarFormat::RarEntry e;
     int rc;
