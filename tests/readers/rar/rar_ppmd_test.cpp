@@ -161,6 +161,7 @@ std::vector<uint8_t> WordText(size_t size, unsigned seed) {
   return text;
 }
 
+#ifndef _WIN32
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(static_cast<uint8_t>(x));
   v.push_back(static_cast<uint8_t>(x >> 8));
@@ -203,7 +204,6 @@ std::vector<uint8_t> Rar3Archive(const std::vector<uint8_t>& packed, const std::
   return out;
 }
 
-#ifndef _WIN32
 std::vector<uint8_t> BsdtarUnpack(const std::wstring& archive) {
   const std::string cmd = "bsdtar -xOf '" + archive_test::HostPath(archive).string() + "' 2>/dev/null";
   std::vector<uint8_t> out;
@@ -228,7 +228,9 @@ TEST(RarPpmd, SmallModelStreamsUnpackLikeBsdtar) {
     size_t size;
   };
   const RoundCase cases[] = {{8, 1, 500000}, {16, 1, 300000}, {4, 1, 400000}, {2, 2, 200000}};
+#ifndef _WIN32
   testing_support::TempFolder tmp;
+#endif
   unsigned seed = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE("order " + std::to_string(c.order) + ", " + std::to_string(c.mb) + " MB");
