@@ -237,6 +237,7 @@ class cRarPpmd::Model {
   uint32_t alloc_mb_ = 0;
   uint32_t heap_start_ = 0, heap_end_ = 0;
   uint32_t text_ = 0, units_start_ = 0, lo_unit_ = 0, hi_unit_ = 0;
+  uint32_t text_high_ = 0;  // highest text position the model ever wrote
   uint32_t free_[kIndexes] = {};
   int glue_count_ = 0;
   uint8_t indx2units_[kIndexes] = {};
@@ -264,12 +265,16 @@ bool cRarPpmd::Model::StartAllocator(uint32_t mb) {
   const uint64_t size = static_cast<uint64_t>(mb) << 20;
   // One guard unit in front (offset 0 means "none"; the free-block merge
   // keeps its list head there) and one zeroed unit behind the units.
-  // Zeroed lazily by the system: a large model costs only the pages it uses.
-  heap_.reset(static_cast<uint8_t*>(std::calloc(size + 2 * kUnit, 1)));
+  // Not cleared: the model reads only bytes it wrote, the guard units, and at
+  // most the text byte just past the highest symbol written, kept zero below.
+  heap_.reset(static_cast<uint8_t*>(std::malloc(size + 2 * kUnit)));
   if (!heap_) return false;
   alloc_mb_ = mb;
   heap_start_ = kUnit;
   heap_end_ = static_cast<uint32_t>(kUnit + size);
+  std::memset(heap_.get(), 0, kUnit);
+  text_high_ = heap_start_;
+  B(text_high_) = 0;
   return true;
 }
 
@@ -590,6 +595,10 @@ void cRarPpmd::Model::UpdateModel() {
     B(text_++) = fs.symbol;
     uint32_t successor = text_;
     if (text_ >= units_start_) goto restart;
+    if (text_ > text_high_) {
+      text_high_ = text_;
+      B(text_) = 0;
+    }
     if (fs_successor) {
       if (fs_successor <= text_) {
         fs_successor = CreateSuccessors(false, p);
