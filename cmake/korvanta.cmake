@@ -12,6 +12,7 @@
 #   tools/src/X.cpp         a host tool X (always native, linked with the portable modules)
 #   fuzz/X_fuzz.cpp         a fuzz target (native)
 #   bench/X_bench.cpp       a Google Benchmark program (native release build)
+#   bench/X_bench_win.cpp   a Windows benchmark program (Windows builds; run by a bench/ script)
 
 function(korvanta_classify out_portable out_win out_posix out_main)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
@@ -80,6 +81,43 @@ function(korvanta_add_host_tools)
   endif()
 endfunction()
 
+# The server's type library: widl compiles src/shield_server/korvanta_shield.idl
+# (converted to code page 936 first, the encoding of its help string) against
+# a stdole2 library of our own; the resource script embeds the result.
+function(korvanta_shield_type_library target rc)
+  set(idl_dir ${CMAKE_SOURCE_DIR}/src/shield_server)
+  set(out ${CMAKE_BINARY_DIR}/shield)
+  if(TARGET kvtlbflags)
+    set(flagger kvtlbflags)
+  else()
+    set(flagger host_tools)
+  endif()
+  find_program(KORVANTA_WIDL NAMES ${KORVANTA_TRIPLE}-widl widl REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(kind --win64)
+  else()
+    set(kind --win32)
+  endif()
+  add_custom_command(OUTPUT ${out}/korvanta_shield.tlb
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${KORVANTA_WIDL} ${kind} -t -o ${out}/stdole2.tlb ${idl_dir}/stdole_import.idl
+    COMMAND iconv -f UTF-8 -t CP936 -o ${out}/korvanta_shield.idl ${idl_dir}/korvanta_shield.idl
+    COMMAND ${KORVANTA_WIDL} ${kind} -L ${out} -t -o ${out}/korvanta_shield.tlb ${out}/korvanta_shield.idl
+    # The event dispinterfaces __AsyncClass and __cSystemMonitor are
+    # non-extensible (0x80), which widl does not accept on a dispinterface.
+    COMMAND ${KORVANTA_HOST_BIN}/kvtlbflags ${out}/korvanta_shield.tlb
+            {B46AC829-20E2-422F-91F7-61DAB0008D29}=0x80 {84E792FD-9E8F-4A35-BF17-7C921962D6FF}=0x80
+    DEPENDS ${idl_dir}/korvanta_shield.idl ${idl_dir}/stdole_import.idl ${flagger}
+    COMMENT "Type library of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_tlb DEPENDS ${out}/korvanta_shield.tlb)
+  add_dependencies(${target} ${target}_tlb)
+  if(rc)
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${out}/korvanta_shield.tlb)
+    target_include_directories(${target} PRIVATE ${out})
+  endif()
+endfunction()
+
 function(korvanta_add_programs)
   set(KORVANTA_BIN ${CMAKE_BINARY_DIR}/bin)
   set(rc)
@@ -92,6 +130,8 @@ function(korvanta_add_programs)
     if(stem STREQUAL "korvanta")
       set(name Korvanta)
       add_executable(${name} WIN32 ${f} ${rc})
+      # The resource script names files beside it (the manifest).
+      target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
     else()
       set(name ${stem})
       add_executable(${name} ${f})
@@ -109,6 +149,7 @@ function(korvanta_add_programs)
     endif()
     add_executable(KorvantaShield WIN32 ${shield} ${shield_rc})
     target_include_directories(KorvantaShield PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    korvanta_shield_type_library(KorvantaShield ${shield_rc})
     target_link_libraries(KorvantaShield PRIVATE korvanta_core)
     target_link_options(KorvantaShield PRIVATE -municode)
     set_target_properties(KorvantaShield PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORVANTA_BIN})
@@ -237,6 +278,12 @@ function(korvanta_add_tests)
       target_include_directories(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
       target_link_libraries(${dir}_tests PRIVATE korvanta_core GTest::gtest GTest::gmock)
       set_target_properties(${dir}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      # Win32 resources of a test program (the controls tests carry the
+      # program's manifest, so they draw with the same common controls).
+      if(KORVANTA_WINDOWS AND EXISTS ${CMAKE_SOURCE_DIR}/resources/tests/${dir}.rc)
+        target_sources(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/resources/tests/${dir}.rc)
+        target_include_directories(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+      endif()
       # Data items the test program carries as its own resources.
       if(EXISTS ${CMAKE_SOURCE_DIR}/resources/tests/${dir}_items.txt)
         korvanta_embed_items(${dir}_tests ${CMAKE_SOURCE_DIR}/resources/tests/${dir}_items.txt)
@@ -254,6 +301,11 @@ function(korvanta_add_tests)
         # ones that drop database files there or move them out take turns.
         if(dir MATCHES "^(detection|scanner|startup)$")
           set_tests_properties(${dir} PROPERTIES RESOURCE_LOCK program_folder)
+        endif()
+        # The main program registers the protection server at every start:
+        # tests that register it in the shared prefix take turns.
+        if(dir MATCHES "^(startup|shield_server)$")
+          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK shield_registration)
         endif()
       endif()
     endif()
@@ -273,6 +325,9 @@ function(korvanta_add_tests)
           add_test(NAME ${dir}.${sname} COMMAND bash ${s})
         endif()
         set_tests_properties(${dir}.${sname} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
+        if(dir MATCHES "^(startup|shield_server)$")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
+        endif()
       endforeach()
     endif()
   endforeach()
@@ -301,6 +356,21 @@ function(korvanta_add_fuzzers)
       add_test(NAME fuzz.${name} COMMAND ${name} -runs=20000 -seed=1 ${corpus})
       set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${env}")
     endif()
+  endforeach()
+endfunction()
+
+# Benchmarks of Win32 behaviour (bench/X_bench_win.cpp): plain Windows programs
+# in <build>/bench, run under Wine by their bench/ script; they carry the
+# program's manifest.
+function(korvanta_add_win_benchmarks)
+  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench_win.cpp)
+  foreach(f IN LISTS targets)
+    get_filename_component(name ${f} NAME_WE)
+    add_executable(${name} ${f} ${CMAKE_SOURCE_DIR}/resources/korvanta.rc)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/resources)
+    target_link_libraries(${name} PRIVATE korvanta_core)
+    target_link_options(${name} PRIVATE -municode)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()
 

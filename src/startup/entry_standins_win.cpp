@@ -108,9 +108,10 @@ void UninstallProgram() {
 void EnsureTypeLibInfoRegistered() {}
 
 void RegisterShieldServer() {
-  const std::wstring server = basHelper2::GetDataFolder() + L"\\KorvantaShield.exe";
+  // Beside Korvanta.exe; quoted, so a program folder with spaces stays one argument.
+  const std::wstring server = basHelper2::GetAppFolder() + L"KorvantaShield.exe";
   if (!os::FileExists(server)) return;
-  std::wstring line = server + L" /REGSERVER";
+  std::wstring line = L"\"" + server + L"\" /REGSERVER";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;

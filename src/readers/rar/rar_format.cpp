@@ -126,6 +126,14 @@ std::wstring DecodeUnicodeName4(const std::string& ansi, const uint8_t* enc, siz
   return out;
 }
 
+ReadAt ReadFromMemory(const uint8_t* data, size_t size) {
+  return [data, size](uint64_t offset, size_t length) {
+    if (offset >= size) return std::vector<uint8_t>{};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
+    return std::vector<uint8_t>(data + offset, data + offset + n);
+  };
+}
+
 RarHeaderWalker::RarHeaderWalker(ReadAt read, uint64_t file_size)
     : read_(std::move(read)), file_size_(file_size) {}
 
@@ -400,6 +408,7 @@ int RarHeaderWalker::FileEntry5(const Block& b, RarEntry& e, std::string* sub_na
   e.attributes = static_cast<uint32_t>(attrs);
   e.host_os = static_cast<uint32_t>(host);
   e.method = static_cast<uint32_t>((comp >> 7) & 7);
+  e.compression_info = comp;
   e.solid = comp & 0x40;
   e.directory = file_flags & 0x01;
   e.split_before = flags & 0x08;
@@ -412,6 +421,17 @@ int RarHeaderWalker::FileEntry5(const Block& b, RarEntry& e, std::string* sub_na
     const uint64_t rec_end = x.pos() + rec_size;
     if (!ReadVint(x, rec_type)) break;
     if (rec_type == 1) e.encrypted = true;
+    uint64_t link = 0;
+    if (rec_type == 5 && ReadVint(x, link)) e.redirection = static_cast<uint32_t>(link);
+    uint64_t hash_type = 0;
+    // Type 2 is a hash of the unpacked data; hash type 0 is BLAKE2sp.
+    if (rec_type == 2 && ReadVint(x, hash_type) && hash_type == 0 &&
+        x.pos() + 32 <= rec_end) {
+      if (const uint8_t* hash = x.Bytes(32)) {
+        std::memcpy(e.blake2, hash, 32);
+        e.has_blake2 = true;
+      }
+    }
     x = SpanReader(view, rec_end);
   }
   return 0;

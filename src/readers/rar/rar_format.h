@@ -30,10 +30,18 @@ struct RarEntry {
   bool split_before = false;
   bool split_after = false;
   bool solid = false;
+  // RAR 5: the raw compression field (version, solid, method, dictionary) and
+  // the BLAKE2sp hash of the unpacked data when the entry carries one.
+  uint64_t compression_info = 0;
+  bool has_blake2 = false;
+  uint8_t blake2[32] = {};
+  uint32_t redirection = 0;  // RAR 5: a link's kind (1-5); 0 for plain data
 };
 
 // Reads up to length bytes at offset; fewer (or none) past the end of the file.
 using ReadAt = std::function<std::vector<uint8_t>(uint64_t offset, size_t length)>;
+// A ReadAt over bytes in memory, which must outlive it.
+ReadAt ReadFromMemory(const uint8_t* data, size_t size);
 
 class RarHeaderWalker {
  public:

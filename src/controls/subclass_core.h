@@ -1,0 +1,45 @@
+// The one way this program hooks a window's messages: each hook is a link in
+// the platform's per-window subclass chain (comctl32's SetWindowSubclass), so
+// hooks of any face come and go in any order without cutting each other out.
+//
+// A hook that is removed while the window's procedure is no longer the chain's
+// own (someone replaced it with SetWindowLongPtr after us) stays in the chain
+// as a pass-through until the window is destroyed: taking the chain out then
+// would put back a procedure that cuts the later subclasser off.
+//
+// Every face (the message engine, the per-window thunk, cResize and
+// cEasySubclass_v1) builds on this; Win32 only, user-interface thread only.
+#pragma once
+#include <windows.h>
+
+namespace subclass_core {
+
+// The hook's handler; it passes a message on with CallNext.
+using HookProc = LRESULT (*)(void* owner, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+struct Hook;
+
+// Puts a new hook at the head of the window's chain (it sees messages before
+// every hook installed earlier). nullptr when the window is not one of this
+// thread's or the platform refuses.
+Hook* Install(HWND hWnd, HookProc proc, void* owner);
+
+// Ends the hook: from now on it passes every message on. It leaves the chain
+// at once when that is safe, else at WM_NCDESTROY. The caller forgets it.
+// At WM_NCDESTROY the core ends every hook itself after calling its handler,
+// so handlers forget their hook there and never Remove it afterwards.
+void Remove(Hook* hook);
+
+// Inside a handler: the rest of the chain below this hook (earlier hooks, then
+// the window's own procedure) with these arguments.
+LRESULT CallNext(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// The procedures below this hook for one message, also outside a handler (then
+// the message is sent to the window with this hook stepping aside for it).
+LRESULT CallBelow(Hook* hook, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// The hook's window; true while the hook's handler runs (nested calls count).
+HWND Window(const Hook* hook);
+bool Running(const Hook* hook);
+
+}  // namespace subclass_core

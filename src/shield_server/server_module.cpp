@@ -1,0 +1,152 @@
+#include "shield_server/server_module.h"
+
+#include <atomic>
+
+#include "foundation/win_handles.h"
+#include "shield_server/shield_interfaces.h"
+
+namespace shield {
+namespace {
+
+std::atomic<long> g_locks{0};
+std::atomic<DWORD> g_main_thread{0};
+
+thread_local ITypeLib* t_type_lib = nullptr;
+
+struct ThreadStart {
+  ObjectMaker make;
+  HANDLE ready = nullptr;
+  IStream* stream = nullptr;
+  HRESULT result = E_FAIL;
+};
+
+DWORD WINAPI ObjectThread(void* parameter) {
+  auto* start = static_cast<ThreadStart*>(parameter);
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const bool com = SUCCEEDED(hr);
+  IUnknown* object = nullptr;
+  if (com) {
+    object = start->make();
+    hr = object ? CoMarshalInterThreadInterfaceInStream(IID_IUnknown, object, &start->stream)
+                : E_OUTOFMEMORY;
+  }
+  start->result = hr;
+  const bool serve = SUCCEEDED(hr);
+  SetEvent(start->ready);  // `start` belongs to the creator from here on
+  // The marshalled stream holds the object now; without it this ends it.
+  if (object) object->Release();
+  if (serve) {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  ReleaseThreadState();
+  if (com) CoUninitialize();
+  ServerUnlock();
+  return 0;
+}
+
+}  // namespace
+
+std::wstring ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+void SetMainThread(DWORD thread_id) { g_main_thread = thread_id; }
+
+void ServerLock() { ++g_locks; }
+
+void ServerUnlock() {
+  if (--g_locks == 0 && g_main_thread != 0) PostThreadMessageW(g_main_thread, WM_QUIT, 0, 0);
+}
+
+HRESULT CreateOnObjectThread(const ObjectMaker& make, REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ThreadStart start;
+  start.make = make;
+  win::Handle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ready) return HRESULT_FROM_WIN32(GetLastError());
+  start.ready = ready.get();
+  ServerLock();  // the thread's; released when the thread ends
+  win::Handle thread(CreateThread(nullptr, 0, ObjectThread, &start, 0, nullptr));
+  if (!thread) {
+    HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+    ServerUnlock();
+    return hr;
+  }
+  // Calls into this apartment are served while it waits.
+  DWORD index = 0;
+  HANDLE handles[] = {ready.get()};
+  HRESULT hr = CoWaitForMultipleHandles(0, INFINITE, 1, handles, &index);
+  if (FAILED(hr)) WaitForSingleObject(ready.get(), INFINITE);
+  if (FAILED(start.result)) return start.result;
+  return CoGetInterfaceAndReleaseStream(start.stream, riid, out);
+}
+
+void ObjectEnded(DWORD thread_id) { PostThreadMessageW(thread_id, WM_QUIT, 0, 0); }
+
+ITypeLib* ServerTypeLib() {
+  if (!t_type_lib) {
+    const std::wstring path = ProgramPath();
+    if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &t_type_lib))) t_type_lib = nullptr;
+  }
+  return t_type_lib;
+}
+
+HRESULT ServerTypeInfo(REFGUID guid, bool vtable, ITypeInfo** out) {
+  *out = nullptr;
+  ITypeLib* lib = ServerTypeLib();
+  if (!lib) return TYPE_E_CANTLOADLIBRARY;
+  win::ComPtr<ITypeInfo> info;
+  HRESULT hr = lib->GetTypeInfoOfGuid(guid, info.put());
+  if (FAILED(hr)) return hr;
+  if (vtable) {
+    TYPEATTR* attr = nullptr;
+    hr = info->GetTypeAttr(&attr);
+    if (FAILED(hr)) return hr;
+    const bool dual = attr->typekind == TKIND_DISPATCH && (attr->wTypeFlags & TYPEFLAG_FDUAL);
+    info->ReleaseTypeAttr(attr);
+    if (dual) {
+      HREFTYPE ref = 0;
+      win::ComPtr<ITypeInfo> half;
+      hr = info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref);
+      if (SUCCEEDED(hr)) hr = info->GetRefTypeInfo(ref, half.put());
+      if (FAILED(hr)) return hr;
+      info = half;
+    }
+  }
+  *out = info.get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+void ReleaseThreadState() {
+  if (t_type_lib) t_type_lib->Release();
+  t_type_lib = nullptr;
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace shield

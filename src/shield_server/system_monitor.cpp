@@ -1,0 +1,145 @@
+#include "shield_server/system_monitor.h"
+
+#include <algorithm>
+
+namespace shield {
+namespace {
+
+VARIANT_BOOL Bool(bool v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
+
+std::wstring Lower(std::wstring s) {
+  if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+HRESULT Get(bool value, VARIANT_BOOL* out) {
+  if (!out) return E_POINTER;
+  *out = Bool(value);
+  return S_OK;
+}
+
+}  // namespace
+
+cSystemMonitor::cSystemMonitor()
+    : DispatchObject(IID__cSystemMonitor, CLSID_cSystemMonitor, &DIID___cSystemMonitor) {}
+
+HRESULT cSystemMonitor::put_DebugMode(VARIANT_BOOL v) {
+  m_blnDebugMode = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_DebugMode(VARIANT_BOOL* v) { return Get(m_blnDebugMode, v); }
+HRESULT cSystemMonitor::put_EnableShellMonitoring(VARIANT_BOOL v) {
+  m_blnEnableShellMonitoring = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_EnableShellMonitoring(VARIANT_BOOL* v) {
+  return Get(m_blnEnableShellMonitoring, v);
+}
+HRESULT cSystemMonitor::put_EnableProcessMonitoring(VARIANT_BOOL v) {
+  m_blnEnableProcessMonitoring = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_EnableProcessMonitoring(VARIANT_BOOL* v) {
+  return Get(m_blnEnableProcessMonitoring, v);
+}
+HRESULT cSystemMonitor::put_EnableNetworkMonitoring(VARIANT_BOOL v) {
+  m_blnEnableNetworkMonitoring = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_EnableNetworkMonitoring(VARIANT_BOOL* v) {
+  return Get(m_blnEnableNetworkMonitoring, v);
+}
+HRESULT cSystemMonitor::put_EnableAutoStartMonitoring(VARIANT_BOOL v) {
+  m_blnEnableAutoStartMonitoring = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_EnableAutoStartMonitoring(VARIANT_BOOL* v) {
+  return Get(m_blnEnableAutoStartMonitoring, v);
+}
+HRESULT cSystemMonitor::put_EnableRegistryMonitoring(VARIANT_BOOL v) {
+  m_blnEnableRegistryMonitoring = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_EnableRegistryMonitoring(VARIANT_BOOL* v) {
+  return Get(m_blnEnableRegistryMonitoring, v);
+}
+HRESULT cSystemMonitor::put_EnableFileSystemMonitoring(VARIANT_BOOL v) {
+  m_blnEnableFileSystemMonitoring = v != VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT cSystemMonitor::get_EnableFileSystemMonitoring(VARIANT_BOOL* v) {
+  return Get(m_blnEnableFileSystemMonitoring, v);
+}
+HRESULT cSystemMonitor::get_IsMonitoring(VARIANT_BOOL* v) { return Get(m_blnIsMonitoring, v); }
+HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) {
+  m_blnCancel = v != VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT cSystemMonitor::ClearRegistryKeys() {
+  m_colRegistryKeys.clear();
+  return S_OK;
+}
+
+HRESULT cSystemMonitor::AddRegistryKey(LONG udeRootClass, BSTR strKey, VARIANT_BOOL blnSubKeys) {
+  try {
+    const std::wstring key(strKey ? strKey : L"", strKey ? SysStringLen(strKey) : 0);
+    const std::wstring lower = Lower(key);
+    const bool listed =
+        std::any_of(m_colRegistryKeys.begin(), m_colRegistryKeys.end(), [&](const auto& item) {
+          return item.RootClass == udeRootClass && Lower(item.Key) == lower;
+        });
+    if (listed) return S_OK;
+    cRegistryMonitorItem item;
+    item.RootClass = udeRootClass;
+    item.Key = key;
+    item.SubKeys = blnSubKeys != VARIANT_FALSE;
+    m_colRegistryKeys.push_back(std::move(item));
+  } catch (...) {
+    WriteMonitorLog(L"AddRegistryKey");
+  }
+  return S_OK;
+}
+
+HRESULT cSystemMonitor::StopMonitorSystem() {
+  m_blnCancel = true;
+  PumpMessages();
+  return S_OK;
+}
+
+HRESULT cSystemMonitor::StartMonitorSystemAsync() {
+  AddRef();  // a listener's release during an event must not end the watch's object
+  if (m_blnIsMonitoring) {
+    MonitorStarted();
+    PumpMessages();
+  } else {
+    RunMonitorWatch(*this);
+  }
+  Release();
+  return S_OK;
+}
+
+void cSystemMonitor::FinalRelease() {
+  m_blnCancel = true;
+  m_colRegistryKeys.clear();
+}
+
+void cSystemMonitor::MonitorStarted() {
+  if (Events()) Events()->Raise(kEventMonitorStarted, nullptr, 0);
+}
+
+void cSystemMonitor::MonitorStopped() {
+  if (Events()) Events()->Raise(kEventMonitorStopped, nullptr, 0);
+}
+
+void cSystemMonitor::FileSystemChanged(const std::wstring& strFile, int32_t udeAction) {
+  if (Events()) Events()->Raise(kEventFileSystemChanged, {TextArg(strFile), LongArg(udeAction)});
+}
+
+void cSystemMonitor::RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) {
+  if (Events()) Events()->Raise(kEventRegistryChanged, {LongArg(udeRootClass), TextArg(strKey)});
+}
+
+void cSystemMonitor::PumpMessages() { shield::PumpMessages(); }
+
+}  // namespace shield

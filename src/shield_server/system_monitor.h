@@ -1,0 +1,64 @@
+// cSystemMonitor: the file-system and registry monitor's COM object, its
+// settings and key list. The watch itself runs behind RunMonitorWatch.
+#pragma once
+#include "shield_server/dispatch_object.h"
+#include "shield_server/monitor_watch.h"
+#include "shield_server/shield_interfaces.h"
+
+namespace shield {
+
+class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMonitorWatchHost {
+ public:
+  cSystemMonitor();
+
+  HRESULT STDMETHODCALLTYPE put_DebugMode(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_DebugMode(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_EnableShellMonitoring(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_EnableShellMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_EnableProcessMonitoring(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_EnableProcessMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_EnableNetworkMonitoring(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_EnableNetworkMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_EnableAutoStartMonitoring(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_EnableAutoStartMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_EnableRegistryMonitoring(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_EnableRegistryMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_EnableFileSystemMonitoring(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_EnableFileSystemMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE get_IsMonitoring(VARIANT_BOOL* v) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE ClearRegistryKeys() override;
+  HRESULT STDMETHODCALLTYPE AddRegistryKey(LONG udeRootClass, BSTR strKey,
+                                           VARIANT_BOOL blnSubKeys) override;
+  HRESULT STDMETHODCALLTYPE StopMonitorSystem() override;
+  HRESULT STDMETHODCALLTYPE StartMonitorSystemAsync() override;
+
+  void FinalRelease() override;
+
+ private:
+  // IMonitorWatchHost.
+  bool DebugMode() const override { return m_blnDebugMode; }
+  bool EnableRegistryMonitoring() const override { return m_blnEnableRegistryMonitoring; }
+  std::vector<cRegistryMonitorItem>& RegistryKeys() override { return m_colRegistryKeys; }
+  bool Cancel() const override { return m_blnCancel; }
+  void SetCancel(bool value) override { m_blnCancel = value; }
+  void SetIsMonitoring(bool value) override { m_blnIsMonitoring = value; }
+  void MonitorStarted() override;
+  void MonitorStopped() override;
+  void FileSystemChanged(const std::wstring& strFile, int32_t udeAction) override;
+  void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) override;
+  void PumpMessages() override;
+
+  bool m_blnDebugMode = false;
+  bool m_blnEnableShellMonitoring = false;
+  bool m_blnEnableProcessMonitoring = false;
+  bool m_blnEnableNetworkMonitoring = false;
+  bool m_blnEnableAutoStartMonitoring = false;
+  bool m_blnEnableRegistryMonitoring = true;
+  bool m_blnEnableFileSystemMonitoring = false;
+  bool m_blnIsMonitoring = false;
+  bool m_blnCancel = false;
+  std::vector<cRegistryMonitorItem> m_colRegistryKeys;
+};
+
+}  // namespace shield

@@ -1,0 +1,774 @@
+// A client in its own process drives KorvantaShield.exe the way the main
+// program does: registered by running it with "/REGSERVER", started by COM
+// activation, called through the registered type library's marshaller, and
+// its events sunk through connection points on this thread's apartment.
+#include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <oleauto.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/win_handles.h"
+#include "shield_server/shield_interfaces.h"
+
+namespace {
+
+using namespace shield;
+using win::ComPtr;
+
+constexpr DWORD kLimitMs = 60000;  // a bound for waits on states, not a timing check
+
+std::wstring ServerPath() {
+  wchar_t self[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder(self);
+  folder.resize(folder.rfind(L'\\'));       // build\tests
+  folder.resize(folder.rfind(L'\\') + 1);  // build\ (with its backslash)
+  return folder + L"bin\\KorvantaShield.exe";
+}
+
+DWORD RunServer(const wchar_t* option) {
+  std::wstring path = ServerPath();
+  std::wstring line = L"\"" + path + L"\" " + option;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return GetLastError() | 0x80000000u;
+  WaitForSingleObject(pi.hProcess, kLimitMs);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Serves this apartment's calls until `done` holds; false past the bound.
+bool WaitFor(const std::function<bool()>& done) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > kLimitMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
+
+// Waits until no KorvantaShield.exe process is left, serving this apartment.
+bool ServerEnds() {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    std::vector<DWORD> ids;
+    win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry))
+      if (_wcsicmp(entry.szExeFile, L"KorvantaShield.exe") == 0) ids.push_back(entry.th32ProcessID);
+    if (ids.empty()) return true;
+    // The server's last releases may call back into this apartment: serve them.
+    for (DWORD id : ids) {
+      win::Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+      HANDLE h = process.get();
+      if (process && MsgWaitForMultipleObjects(1, &h, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Pump();
+    }
+    if (GetTickCount() - start > kLimitMs) return false;
+  }
+}
+
+std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
+std::wstring Bool(VARIANT_BOOL b) { return b ? L"True" : L"False"; }
+
+// An event sink that writes each call into a log. PreProcessFactoryObject
+// hands the by-reference object to `on_object`.
+class Sink : public IDispatch {
+ public:
+  Sink(const GUID& events, std::vector<std::wstring>& log, std::wstring prefix = L"")
+      : events_(events), log_(log), prefix_(std::move(prefix)) {}
+  std::function<void(IDispatch** object)> on_object;
+  std::vector<LONG> numbers;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, events_)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // owned by the test
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    if (IsEqualIID(events_, DIID___AsyncClass)) {
+      switch (id) {
+        case kEventErrorMessage:
+          numbers.push_back(*V_I4REF(&p->rgvarg[0]));
+          log_.push_back(prefix_ + L"ErrorMessage(" + Text(V_BSTR(&p->rgvarg[1])) + L")");
+          break;
+        case kEventInitialized:
+          log_.push_back(prefix_ + L"Initialized(" + Text(V_BSTR(&p->rgvarg[1])) + L"," +
+                         Bool(V_BOOL(&p->rgvarg[0])) + L")");
+          break;
+        case kEventFinished:
+          log_.push_back(prefix_ + L"Finished(" + Text(V_BSTR(&p->rgvarg[1])) + L"," +
+                         Bool(V_BOOL(&p->rgvarg[0])) + L")");
+          break;
+        case kEventPreProcessFactoryObject:
+          log_.push_back(prefix_ + L"PreProcessFactoryObject");
+          if (on_object) on_object(V_DISPATCHREF(&p->rgvarg[0]));
+          break;
+      }
+    } else {
+      const wchar_t* names[] = {L"", L"MonitorStarted", L"MonitorStopped", L"FileSystemChanged",
+                                L"RegistryChanged"};
+      if (id >= 1 && id <= 4) log_.push_back(prefix_ + names[id]);
+    }
+    return S_OK;
+  }
+
+ private:
+  GUID events_;
+  std::vector<std::wstring>& log_;
+  std::wstring prefix_;
+  ULONG refs_ = 1;
+};
+
+// The client's own callback object, handed over through ClientInterface.
+class Callback : public _ICallBackInterface {
+ public:
+  explicit Callback(std::vector<std::wstring>& log) : log_(log) {}
+  bool clear_object = false;  // PreProcessFactoryObject sets the object to nothing
+  std::vector<LONG> numbers;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, IID__ICallBackInterface)) {
+      *out = static_cast<_ICallBackInterface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE ErrorMessage(BSTR text, LONG* number) override {
+    numbers.push_back(*number);
+    log_.push_back(L"cb.ErrorMessage(" + Text(text) + L")");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Initialized(BSTR id, VARIANT_BOOL status) override {
+    log_.push_back(L"cb.Initialized(" + Text(id) + L"," + Bool(status) + L")");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Finished(BSTR id, VARIANT_BOOL status) override {
+    log_.push_back(L"cb.Finished(" + Text(id) + L"," + Bool(status) + L")");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PreProcessFactoryObject(IDispatch** object) override {
+    log_.push_back(L"cb.PreProcessFactoryObject");
+    if (clear_object && *object) {
+      (*object)->Release();
+      *object = nullptr;
+    }
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::wstring>& log_;
+  ULONG refs_ = 1;
+};
+
+// A connection between a source object and a sink, undone on destruction.
+class Connection {
+ public:
+  Connection(IUnknown* source, const GUID& events, IDispatch* sink) {
+    ComPtr<IConnectionPointContainer> container;
+    EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, container.put_void()), S_OK);
+    if (!container) return;
+    EXPECT_EQ(container->FindConnectionPoint(events, point_.put()), S_OK);
+    if (point_) {
+      EXPECT_EQ(point_->Advise(sink, &cookie_), S_OK);
+    }
+  }
+  ~Connection() {
+    if (point_ && cookie_) point_->Unadvise(cookie_);
+  }
+
+ private:
+  ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+template <class I>
+ComPtr<I> Create(const GUID& clsid, const GUID& iid) {
+  ComPtr<I> p;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, p.put_void()), S_OK);
+  return p;
+}
+
+// ReturnAsyncObject through the interface table, no values after the call type.
+ComPtr<IDispatch> ReturnAsync(_AsyncClass* factory, IDispatch* source, const wchar_t* name,
+                              cbnCallTypes type = VbMethod) {
+  IDispatch* src = source;
+  if (src) src->AddRef();
+  BSTR proc = SysAllocString(name);
+  SAFEARRAY* none = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+  IDispatch* result = nullptr;
+  EXPECT_EQ(factory->ReturnAsyncObject(&src, proc, type, &none, &result), S_OK);
+  if (none) SafeArrayDestroy(none);
+  SysFreeString(proc);
+  if (src) src->Release();
+  return ComPtr<IDispatch>(result);
+}
+
+ComPtr<_cSystemMonitor> AsMonitor(IDispatch* object) {
+  ComPtr<_cSystemMonitor> m;
+  if (object) object->QueryInterface(IID__cSystemMonitor, m.put_void());
+  return m;
+}
+
+bool Monitoring(_cSystemMonitor* m) {
+  VARIANT_BOOL v = VARIANT_FALSE;
+  return m && m->get_IsMonitoring(&v) == S_OK && v == VARIANT_TRUE;
+}
+
+size_t CountOf(const std::vector<std::wstring>& log, const std::wstring& entry) {
+  size_t n = 0;
+  for (const auto& e : log) n += e == entry;
+  return n;
+}
+
+class ShieldServer : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(RunServer(L"/REGSERVER"), 0u); }
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+const std::wstring kMonitorProgId = L"KorvantaShield.cSystemMonitor";
+
+TEST_F(ShieldServer, RegisteredTypeLibraryHoldsTheContract) {
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(LoadRegTypeLib(LIBID_KorvantaShield, 1, 0, 0x0409, lib.put()), S_OK);
+  TLIBATTR* la = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&la), S_OK);
+  EXPECT_EQ(la->lcid, 0x0409u);
+  EXPECT_EQ(la->wMajorVerNum, 1);
+  EXPECT_EQ(la->wMinorVerNum, 0);
+  EXPECT_EQ(la->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+  lib->ReleaseTLibAttr(la);
+  BSTR name = nullptr, help = nullptr;
+  ASSERT_EQ(lib->GetDocumentation(-1, &name, &help, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(name), L"KorvantaShield");
+  EXPECT_EQ(Text(help), L"澄岚工坊-卫犀系统实时防护(Korvanta Shield)");
+  SysFreeString(name);
+  SysFreeString(help);
+
+  const WORD kDualFlags =
+      TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
+  struct Type {
+    const wchar_t* name;
+    GUID guid;
+    TYPEKIND kind;
+    WORD flags;  // the flags that must be set
+  };
+  const Type types[] = {
+      {L"AsyncClass", CLSID_AsyncClass, TKIND_COCLASS, TYPEFLAG_FCANCREATE},
+      {L"cSystemMonitor", CLSID_cSystemMonitor, TKIND_COCLASS, TYPEFLAG_FCANCREATE},
+      {L"ICallBackInterface", CLSID_ICallBackInterface, TKIND_COCLASS, TYPEFLAG_FCANCREATE},
+      {L"_AsyncClass", IID__AsyncClass, TKIND_DISPATCH, kDualFlags},
+      {L"_cSystemMonitor", IID__cSystemMonitor, TKIND_DISPATCH, kDualFlags},
+      {L"_ICallBackInterface", IID__ICallBackInterface, TKIND_DISPATCH, kDualFlags},
+      {L"__AsyncClass", DIID___AsyncClass, TKIND_DISPATCH,
+       TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE},
+      {L"__cSystemMonitor", DIID___cSystemMonitor, TKIND_DISPATCH,
+       TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE},
+      {L"cbnCallTypes", {0x79C7B74D, 0xAD67, 0x4B49, {0x8F, 0x28, 0x69, 0x67, 0x43, 0x13, 0x24, 0x4D}},
+       TKIND_ENUM, 0},
+      {L"FILE_NOTIFY_CHANGE",
+       {0x6126050E, 0x469F, 0x4867, {0xBE, 0xD2, 0x4C, 0x5C, 0x83, 0x6D, 0xA4, 0x64}}, TKIND_ENUM,
+       0},
+      {L"enumFileAction",
+       {0xF16928C1, 0xFFC7, 0x4B5D, {0x9C, 0x7B, 0x9F, 0x91, 0x22, 0xD2, 0xEF, 0x55}}, TKIND_ENUM,
+       0},
+      {L"RegistryClasses",
+       {0x8707C904, 0xE1FC, 0x4637, {0xB5, 0xB6, 0x08, 0xBF, 0x68, 0x67, 0x8E, 0xA9}}, TKIND_ENUM,
+       0},
+  };
+  for (const Type& t : types) {
+    SCOPED_TRACE(t.name);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(t.guid, info.put()), S_OK);
+    BSTR n = nullptr;
+    info->GetDocumentation(MEMBERID_NIL, &n, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Text(n), t.name);
+    SysFreeString(n);
+    TYPEATTR* ta = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&ta), S_OK);
+    EXPECT_EQ(ta->typekind, t.kind);
+    EXPECT_EQ(ta->wTypeFlags & t.flags, t.flags);
+    const bool dual = ta->wTypeFlags & TYPEFLAG_FDUAL;
+    info->ReleaseTypeAttr(ta);
+    if (dual) {  // the interface half carries the automation flag
+      HREFTYPE ref = 0;
+      ComPtr<ITypeInfo> half;
+      ASSERT_EQ(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+      ASSERT_EQ(info->GetRefTypeInfo(ref, half.put()), S_OK);
+      ASSERT_EQ(half->GetTypeAttr(&ta), S_OK);
+      EXPECT_EQ(ta->typekind, TKIND_INTERFACE);
+      // Its table follows the seven slots of IDispatch, as the marshaller reads it.
+      EXPECT_EQ(ta->cbSizeVft, (7 + ta->cFuncs) * sizeof(void*));
+      const WORD vtable_flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE |
+                                TYPEFLAG_FOLEAUTOMATION;
+      EXPECT_EQ(ta->wTypeFlags & vtable_flags, vtable_flags);
+      half->ReleaseTypeAttr(ta);
+    }
+  }
+
+  // Members by interface: name, kind, DISPID; a property's put comes first.
+  struct Member {
+    GUID iface;
+    const wchar_t* name;
+    INVOKEKIND kind;
+    MEMBERID id;
+  };
+  const Member members[] = {
+      {IID__AsyncClass, L"ClientInterface", INVOKE_PROPERTYPUTREF, 0x68030000},
+      {IID__AsyncClass, L"ReturnAsyncObject", INVOKE_FUNC, 0x60030005},
+      {IID__ICallBackInterface, L"ErrorMessage", INVOKE_FUNC, 0x60030000},
+      {IID__ICallBackInterface, L"Initialized", INVOKE_FUNC, 0x60030001},
+      {IID__ICallBackInterface, L"Finished", INVOKE_FUNC, 0x60030002},
+      {IID__ICallBackInterface, L"PreProcessFactoryObject", INVOKE_FUNC, 0x60030003},
+      {DIID___AsyncClass, L"ErrorMessage", INVOKE_FUNC, 1},
+      {DIID___AsyncClass, L"Initialized", INVOKE_FUNC, 2},
+      {DIID___AsyncClass, L"Finished", INVOKE_FUNC, 3},
+      {DIID___AsyncClass, L"PreProcessFactoryObject", INVOKE_FUNC, 4},
+      {IID__cSystemMonitor, L"DebugMode", INVOKE_PROPERTYPUT, 0x68030008},
+      {IID__cSystemMonitor, L"DebugMode", INVOKE_PROPERTYGET, 0x68030008},
+      {IID__cSystemMonitor, L"EnableShellMonitoring", INVOKE_PROPERTYPUT, 0x68030007},
+      {IID__cSystemMonitor, L"EnableShellMonitoring", INVOKE_PROPERTYGET, 0x68030007},
+      {IID__cSystemMonitor, L"EnableProcessMonitoring", INVOKE_PROPERTYPUT, 0x68030006},
+      {IID__cSystemMonitor, L"EnableProcessMonitoring", INVOKE_PROPERTYGET, 0x68030006},
+      {IID__cSystemMonitor, L"EnableNetworkMonitoring", INVOKE_PROPERTYPUT, 0x68030005},
+      {IID__cSystemMonitor, L"EnableNetworkMonitoring", INVOKE_PROPERTYGET, 0x68030005},
+      {IID__cSystemMonitor, L"EnableAutoStartMonitoring", INVOKE_PROPERTYPUT, 0x68030004},
+      {IID__cSystemMonitor, L"EnableAutoStartMonitoring", INVOKE_PROPERTYGET, 0x68030004},
+      {IID__cSystemMonitor, L"EnableRegistryMonitoring", INVOKE_PROPERTYPUT, 0x68030003},
+      {IID__cSystemMonitor, L"EnableRegistryMonitoring", INVOKE_PROPERTYGET, 0x68030003},
+      {IID__cSystemMonitor, L"EnableFileSystemMonitoring", INVOKE_PROPERTYPUT, 0x68030002},
+      {IID__cSystemMonitor, L"EnableFileSystemMonitoring", INVOKE_PROPERTYGET, 0x68030002},
+      {IID__cSystemMonitor, L"IsMonitoring", INVOKE_PROPERTYGET, 0x68030001},
+      {IID__cSystemMonitor, L"Cancel", INVOKE_PROPERTYPUT, 0x68030000},
+      {IID__cSystemMonitor, L"ClearRegistryKeys", INVOKE_FUNC, 0x60030009},
+      {IID__cSystemMonitor, L"AddRegistryKey", INVOKE_FUNC, 0x6003000A},
+      {IID__cSystemMonitor, L"StopMonitorSystem", INVOKE_FUNC, 0x6003000B},
+      {IID__cSystemMonitor, L"StartMonitorSystemAsync", INVOKE_FUNC, 0x6003000C},
+      {DIID___cSystemMonitor, L"MonitorStarted", INVOKE_FUNC, 1},
+      {DIID___cSystemMonitor, L"MonitorStopped", INVOKE_FUNC, 2},
+      {DIID___cSystemMonitor, L"FileSystemChanged", INVOKE_FUNC, 3},
+      {DIID___cSystemMonitor, L"RegistryChanged", INVOKE_FUNC, 4},
+  };
+  // The members as each interface lists them, in its order.
+  std::map<std::wstring, std::vector<std::pair<std::wstring, FUNCDESC>>> listed;
+  auto list = [&](const GUID& iface) -> std::vector<std::pair<std::wstring, FUNCDESC>>& {
+    wchar_t key[40];
+    StringFromGUID2(iface, key, 40);
+    auto [it, fresh] = listed.try_emplace(key);
+    if (!fresh) return it->second;
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(lib->GetTypeInfoOfGuid(iface, info.put()), S_OK);
+    TYPEATTR* ta = nullptr;
+    info->GetTypeAttr(&ta);
+    if (ta->wTypeFlags & TYPEFLAG_FDUAL) {  // the members as the interface half lists them
+      info->ReleaseTypeAttr(ta);
+      HREFTYPE ref = 0;
+      ComPtr<ITypeInfo> half;
+      info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref);
+      info->GetRefTypeInfo(ref, half.put());
+      info = half;
+      info->GetTypeAttr(&ta);
+    }
+    const UINT count = ta->cFuncs;
+    info->ReleaseTypeAttr(ta);
+    for (UINT i = 0; i < count; ++i) {
+      FUNCDESC* fd = nullptr;
+      info->GetFuncDesc(i, &fd);
+      BSTR n = nullptr;
+      info->GetDocumentation(fd->memid, &n, nullptr, nullptr, nullptr);
+      it->second.emplace_back(Text(n), *fd);
+      SysFreeString(n);
+      info->ReleaseFuncDesc(fd);
+    }
+    return it->second;
+  };
+  std::map<std::wstring, size_t> last_position;
+  for (const Member& m : members) {
+    SCOPED_TRACE(std::wstring(m.name) + L" " + std::to_wstring(m.kind));
+    auto& funcs = list(m.iface);
+    size_t position = funcs.size();
+    for (size_t i = 0; i < funcs.size(); ++i)
+      if (funcs[i].first == m.name && funcs[i].second.invkind == m.kind) position = i;
+    ASSERT_LT(position, funcs.size()) << [&] {
+      std::string listed_names;
+      for (auto& [n, fd] : funcs)
+        listed_names += std::string(n.begin(), n.end()) + "/" + std::to_string(fd.invkind) + " ";
+      return listed_names;
+    }();
+    EXPECT_EQ(funcs[position].second.memid, m.id);
+    wchar_t key[40];
+    StringFromGUID2(m.iface, key, 40);
+    // Table order is the library's order.
+    if (last_position.count(key)) {
+      EXPECT_GT(position, last_position[key]);
+    }
+    last_position[key] = position;
+    if (std::wstring(m.name) == L"ReturnAsyncObject") {
+      EXPECT_EQ(funcs[position].second.cParamsOpt, -1);
+    }
+  }
+
+  struct Constant {
+    const wchar_t* type;
+    const wchar_t* name;
+    LONG value;
+  };
+  const Constant constants[] = {
+      {L"cbnCallTypes", L"VbLet", 4},
+      {L"cbnCallTypes", L"VbGet", 2},
+      {L"cbnCallTypes", L"VbSet", 8},
+      {L"cbnCallTypes", L"VbMethod", 1},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_FILE_NAME", 1},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_DIR_NAME", 2},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_ATTRIBUTES", 4},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_SIZE", 8},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_LAST_WRITE", 16},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_LAST_ACCESS", 32},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_CREATION", 64},
+      {L"FILE_NOTIFY_CHANGE", L"FILE_NOTIFY_CHANGE_SECURITY", 256},
+      {L"enumFileAction", L"FILE_ACTION_ADDED", 1},
+      {L"enumFileAction", L"FILE_ACTION_REMOVED", 2},
+      {L"enumFileAction", L"FILE_ACTION_MODIFIED", 3},
+      {L"enumFileAction", L"FILE_ACTION_RENAMED_OLD_NAME", 4},
+      {L"enumFileAction", L"FILE_ACTION_RENAMED_NEW_NAME", 5},
+      {L"RegistryClasses", L"HKEY_CLASSES_ROOT", LONG(0x80000000)},
+      {L"RegistryClasses", L"HKEY_CURRENT_USER", LONG(0x80000001)},
+      {L"RegistryClasses", L"HKEY_LOCAL_MACHINE", LONG(0x80000002)},
+      {L"RegistryClasses", L"HKEY_USERS", LONG(0x80000003)},
+  };
+  std::map<std::wstring, UINT> next;  // members are listed in the library's order
+  for (const Constant& c : constants) {
+    SCOPED_TRACE(c.name);
+    ComPtr<ITypeInfo> info;
+    for (UINT i = 0; i < lib->GetTypeInfoCount() && !info; ++i) {
+      BSTR n = nullptr;
+      lib->GetDocumentation(static_cast<INT>(i), &n, nullptr, nullptr, nullptr);
+      if (Text(n) == c.type) lib->GetTypeInfo(i, info.put());
+      SysFreeString(n);
+    }
+    ASSERT_TRUE(info);
+    VARDESC* vd = nullptr;
+    ASSERT_EQ(info->GetVarDesc(next[c.type]++, &vd), S_OK);
+    BSTR n = nullptr;
+    UINT got = 0;
+    info->GetNames(vd->memid, &n, 1, &got);
+    EXPECT_EQ(Text(n), c.name);
+    SysFreeString(n);
+    EXPECT_EQ(V_VT(vd->lpvarValue) == VT_I4 ? V_I4(vd->lpvarValue) : -1, c.value);
+    info->ReleaseVarDesc(vd);
+  }
+}
+
+TEST_F(ShieldServer, ActivationStartsOneThreadPerObjectAndEndsAfterTheLastRelease) {
+  {
+    auto async = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+    auto callback = Create<_ICallBackInterface>(CLSID_ICallBackInterface, IID__ICallBackInterface);
+    auto a = Create<_cSystemMonitor>(CLSID_cSystemMonitor, IID__cSystemMonitor);
+    auto b = Create<_cSystemMonitor>(CLSID_cSystemMonitor, IID__cSystemMonitor);
+    ASSERT_TRUE(async && callback && a && b);
+    EXPECT_FALSE(Monitoring(a.get()));
+    EXPECT_EQ(callback->Initialized(nullptr, VARIANT_TRUE), S_OK);
+
+    // A's thread is occupied by a watch that another client thread started.
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID__cSystemMonitor, a.get(), &stream), S_OK);
+    HRESULT watch = E_PENDING;
+    std::thread client([&] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      _cSystemMonitor* m = nullptr;
+      if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream, IID__cSystemMonitor,
+                                                   reinterpret_cast<void**>(&m)))) {
+        watch = m->StartMonitorSystemAsync();
+        m->Release();
+      }
+      CoUninitialize();
+    });
+    EXPECT_TRUE(WaitFor([&] { return Monitoring(a.get()); }));
+    // B answers and keeps its own settings while A's call is still out.
+    EXPECT_FALSE(Monitoring(b.get()));
+    EXPECT_EQ(b->put_DebugMode(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL a_debug = VARIANT_TRUE, b_debug = VARIANT_FALSE;
+    EXPECT_EQ(b->get_DebugMode(&b_debug), S_OK);
+    EXPECT_EQ(a->get_DebugMode(&a_debug), S_OK);
+    EXPECT_EQ(b_debug, VARIANT_TRUE);
+    EXPECT_EQ(a_debug, VARIANT_FALSE);
+    EXPECT_EQ(watch, E_PENDING);
+    EXPECT_EQ(a->StopMonitorSystem(), S_OK);
+    client.join();
+    EXPECT_EQ(watch, S_OK);
+    EXPECT_FALSE(Monitoring(a.get()));
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, AsyncCallReportsInOrder) {
+  // Sinks outlive the server's references to them.
+  std::vector<std::wstring> log;
+  Sink events(DIID___AsyncClass, log), monitor_events(DIID___cSystemMonitor, log);
+  {
+    auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+    auto source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
+    ASSERT_TRUE(factory && source);
+    std::unique_ptr<Connection> monitor_connection;
+    events.on_object = [&](IDispatch** object) {
+      monitor_connection = std::make_unique<Connection>(*object, DIID___cSystemMonitor,
+                                                        &monitor_events);
+    };
+    Connection connection(factory.get(), DIID___AsyncClass, &events);
+    auto object = ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync");
+    log.push_back(L"return");
+    auto monitor = AsMonitor(object.get());
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"MonitorStarted") == 1; }));
+    EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return log.size() >= 6; }));
+    const std::vector<std::wstring> expected = {
+        L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)", L"return",
+        L"MonitorStarted", L"MonitorStopped", L"Finished(" + kMonitorProgId + L",True)"};
+    EXPECT_EQ(log, expected);
+    monitor_connection.reset();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, AsyncFailuresAreReported) {
+  struct Case {
+    const wchar_t* procedure;
+    cbnCallTypes type;
+    bool clear_object;
+    bool foreign_source;
+    std::wstring expected_prefix;
+    LONG number;
+    bool returns_object;
+  };
+  const Case cases[] = {
+      {L"NoSuchMember", VbMethod, false, false, L"[cSystemMonitor.NoSuchMember] \r\n",
+       DISP_E_UNKNOWNNAME, true},
+      {L"AddRegistryKey", VbMethod, false, false, L"[cSystemMonitor.AddRegistryKey] \r\n",
+       DISP_E_BADPARAMCOUNT, true},
+      {L"Cancel", VbMethod, false, false, L"[cSystemMonitor.Cancel] \r\n", DISP_E_MEMBERNOTFOUND,
+       true},
+      {L"StartMonitorSystemAsync", VbMethod, true, false, L"[.StartMonitorSystemAsync] \r\n",
+       E_POINTER, false},
+      {L"StartMonitorSystemAsync", VbMethod, false, true, L"[ReturnAsyncObject: Scripting.",
+       E_ACCESSDENIED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected_prefix);
+    std::vector<std::wstring> log;
+    Sink events(DIID___AsyncClass, log);
+    // Wine's IDispatch marshalling does not carry an event sink's change of the
+    // by-reference object back, so the clearing listener is a callback object.
+    Callback callback(log);
+    callback.clear_object = c.clear_object;
+    const std::wstring prefix = c.clear_object ? L"cb." : L"";
+    {
+      auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+      ComPtr<IDispatch> source;
+      if (c.foreign_source) {
+        CLSID dictionary{};
+        ASSERT_EQ(CLSIDFromProgID(L"Scripting.Dictionary", &dictionary), S_OK);
+        ASSERT_EQ(CoCreateInstance(dictionary, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   source.put_void()),
+                  S_OK);
+      } else {
+        source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
+      }
+      if (c.clear_object) {
+        _ICallBackInterface* cb = &callback;
+        ASSERT_EQ(factory->putref_ClientInterface(&cb), S_OK);
+      }
+      Connection connection(factory.get(), DIID___AsyncClass, &events);
+      auto object = ReturnAsync(factory.get(), source.get(), c.procedure, c.type);
+      EXPECT_EQ(static_cast<bool>(object), c.returns_object);
+      auto& numbers = c.clear_object ? callback.numbers : events.numbers;
+      ASSERT_TRUE(WaitFor([&] { return !numbers.empty(); }));
+      // The call has ended: whatever it would still report is in by now.
+      if (auto monitor = AsMonitor(object.get())) Monitoring(monitor.get());
+      EXPECT_EQ(numbers, std::vector<LONG>{c.number});
+      const std::wstring& last = log.back();
+      EXPECT_EQ(last.rfind(prefix + L"ErrorMessage(" + c.expected_prefix, 0), 0u) << last;
+      EXPECT_EQ(CountOf(log, prefix + L"Finished(" + kMonitorProgId + L",True)"), 0u);
+      if (c.clear_object) {
+        EXPECT_EQ(log, (std::vector<std::wstring>{
+                           L"cb.PreProcessFactoryObject",
+                           L"cb.Initialized(" + kMonitorProgId + L",False)", last}));
+      }
+    }
+    EXPECT_TRUE(ServerEnds());
+  }
+}
+
+TEST_F(ShieldServer, ClientInterfaceTakesTheNotificationsUntilFinished) {
+  std::vector<std::wstring> log;
+  Sink events(DIID___AsyncClass, log);
+  Callback callback(log);
+  {
+    auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+    auto source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
+    Connection connection(factory.get(), DIID___AsyncClass, &events);
+    _ICallBackInterface* cb = &callback;
+    ASSERT_EQ(factory->putref_ClientInterface(&cb), S_OK);
+    // A failed call keeps the callback object; a finished one drops it.
+    auto failed = ReturnAsync(factory.get(), source.get(), L"NoSuchMember");
+    EXPECT_TRUE(WaitFor([&] { return log.size() >= 3; }));
+    auto object = ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync");
+    auto monitor = AsMonitor(object.get());
+    ASSERT_TRUE(WaitFor([&] { return Monitoring(monitor.get()); }));
+    EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return log.size() >= 6; }));
+    auto again = ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync");
+    auto monitor2 = AsMonitor(again.get());
+    ASSERT_TRUE(WaitFor([&] { return Monitoring(monitor2.get()); }));
+    EXPECT_EQ(monitor2->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return log.size() >= 9; }));
+    const std::wstring init = L"Initialized(" + kMonitorProgId + L",True)";
+    const std::wstring done = L"Finished(" + kMonitorProgId + L",True)";
+    ASSERT_EQ(log.size(), 9u);
+    EXPECT_EQ(log[0], L"cb.PreProcessFactoryObject");
+    EXPECT_EQ(log[1], L"cb." + init);
+    EXPECT_EQ(log[2].rfind(L"cb.ErrorMessage([cSystemMonitor.NoSuchMember] \r\n", 0), 0u);
+    EXPECT_EQ(std::vector<std::wstring>(log.begin() + 3, log.end()),
+              (std::vector<std::wstring>{L"cb.PreProcessFactoryObject", L"cb." + init,
+                                         L"cb." + done, L"PreProcessFactoryObject", init, done}));
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, OverlappingCallsReportOnTheirOwnObjects) {
+  std::vector<std::wstring> log;
+  Sink events(DIID___AsyncClass, log);
+  Sink first_events(DIID___cSystemMonitor, log, L"1."),
+      second_events(DIID___cSystemMonitor, log, L"2.");
+  {
+    std::vector<std::unique_ptr<Connection>> connections;
+    int made = 0;
+    events.on_object = [&](IDispatch** object) {
+      connections.push_back(std::make_unique<Connection>(
+          *object, DIID___cSystemMonitor, ++made == 1 ? &first_events : &second_events));
+    };
+    auto source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
+    auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+    Connection connection(factory.get(), DIID___AsyncClass, &events);
+    auto first =
+        AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(WaitFor([&] { return Monitoring(first.get()); }));
+    // The second call waits for its timer until the first call has returned:
+    // the factory's thread is inside the first call meanwhile.
+    auto second =
+        AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(Monitoring(second.get()));
+    const std::wstring done = L"Finished(" + kMonitorProgId + L",True)";
+    EXPECT_EQ(first->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, done) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Monitoring(second.get()); }));
+    EXPECT_EQ(second->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, done) == 2; }));
+    const std::vector<std::wstring> expected = {
+        L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)",
+        L"1.MonitorStarted",        L"PreProcessFactoryObject",
+        L"Initialized(" + kMonitorProgId + L",True)", L"1.MonitorStopped",
+        done,                       L"2.MonitorStarted",
+        L"2.MonitorStopped",        done};
+    EXPECT_EQ(log, expected);
+    connections.clear();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, ReleasedFactoryStillFinishesItsCall) {
+  std::vector<std::wstring> log;
+  Callback callback(log);
+  {
+    auto source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
+    auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+    _ICallBackInterface* cb = &callback;
+    ASSERT_EQ(factory->putref_ClientInterface(&cb), S_OK);
+    auto monitor =
+        AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
+    ASSERT_TRUE(WaitFor([&] { return Monitoring(monitor.get()); }));
+    factory.reset();
+    source.reset();
+    EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return log.size() >= 3; }));
+    EXPECT_EQ(log.back(), L"cb.Finished(" + kMonitorProgId + L",True)");
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, UnregisteredClassesCannotBeCreated) {
+  ASSERT_EQ(RunServer(L"/UNREGSERVER"), 0u);
+  CLSID id{};
+  EXPECT_NE(CLSIDFromProgID(L"KorvantaShield.cSystemMonitor", &id), S_OK);
+  IDispatch* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&object)),
+            REGDB_E_CLASSNOTREG);
+  ComPtr<ITypeLib> lib;
+  EXPECT_NE(LoadRegTypeLib(LIBID_KorvantaShield, 1, 0, 0x0409, lib.put()), S_OK);
+  // Registered again for whoever runs next.
+  EXPECT_EQ(RunServer(L"/REGSERVER"), 0u);
+}
+
+}  // namespace
