@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <cwctype>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -13,6 +13,8 @@
 #include "foundation/text_codec.h"
 #include "readers/archive/entry_name.h"
 #include "readers/codecs/crc32.h"
+#include "readers/rar/rar5_blake2sp.h"
+#include "readers/rar/rar5_unpack.h"
 #include "readers/rar/rar_format.h"
 #include "readers/rar/rar_unpack29.h"
 #include "readers/rar/rar_unpack_io.h"
@@ -42,8 +44,9 @@ struct Session {
   bool have_current = false;
   std::vector<Segment> segments;  // where the current entry's packed bytes are
   int volume_rc = 0;              // ERAR_EOPEN when a part of the entry is missing
-  std::string password;  // kept for the caller's sake; no cipher is offered
+  std::string password;           // kept for the caller's sake; no cipher is offered
   std::unique_ptr<rarcodec::IUnpacker> unpack29;
+  std::unique_ptr<class Rar5Unpacker> unpack50;
   // A solid entry needs the decoder state its predecessor left; false once an
   // entry of the chain was not decoded.
   bool chain_ok = true;
@@ -78,11 +81,49 @@ std::wstring ParentOf(const std::wstring& path) {
 
 bool Compressed(const basRarFormat::RarEntry& e) { return e.method != 0 && !e.directory; }
 
+// The RAR 5 decoder behind the library's decoder contract; it needs the
+// entry's compression field, which the contract does not carry.
+class Rar5Unpacker final : public rarcodec::IUnpacker {
+ public:
+  void SetEntry(const basRarFormat::RarEntry& e) { info_ = e.compression_info; }
+  rarcodec::UnpackStatus Unpack(rarcodec::IByteSource& in, rarcodec::IByteSink& out, uint64_t size,
+                                bool solid) override {
+    const uint64_t dict = cRar5Unpack::DictionarySize(info_);
+    cRar5Unpack::Result r =
+        decoder_.BeginEntry(dict, solid, size, cRar5Unpack::AlgorithmVersion(info_));
+    if (r == cRar5Unpack::kDone)
+      r = decoder_.Decode([&](uint8_t* dst, size_t max) { return in.Read(dst, max); },
+                          [&](const uint8_t* p, size_t n) { return out.Write(p, n); });
+    switch (r) {
+      case cRar5Unpack::kDone:
+        return rarcodec::UnpackStatus::kOk;
+      case cRar5Unpack::kStopped:
+        return rarcodec::UnpackStatus::kWriteFailed;
+      case cRar5Unpack::kWindowTooLarge:
+      case cRar5Unpack::kNoMemory:
+        return rarcodec::UnpackStatus::kNoMemory;
+      case cRar5Unpack::kUnsupported:
+        return rarcodec::UnpackStatus::kUnsupported;
+      default:
+        return rarcodec::UnpackStatus::kBadData;
+    }
+  }
+
+ private:
+  cRar5Unpack decoder_;
+  uint64_t info_ = 0;
+};
+
 // The decoder of a compressed entry, or null when none is offered for it.
 rarcodec::IUnpacker* DecoderFor(Session& s, const basRarFormat::RarEntry& e) {
   if (e.version == 4 && (e.unpack_version == 29 || e.unpack_version == 36)) {
     if (!s.unpack29) s.unpack29 = std::make_unique<rarcodec::cRarUnpack29>();
     return s.unpack29.get();
+  }
+  if (e.version == 5 && cRar5Unpack::DictionarySize(e.compression_info) != 0) {
+    if (!s.unpack50) s.unpack50 = std::make_unique<Rar5Unpacker>();
+    s.unpack50->SetEntry(e);
+    return s.unpack50.get();
   }
   return nullptr;
 }
@@ -108,7 +149,8 @@ std::wstring NextVolumeName(const std::wstring& path) {
     size_t end = dot;
     size_t begin = end;
     while (begin > name_at && iswdigit(path[begin - 1])) --begin;
-    if (begin == end || begin < name_at + 5 || !text::EqualsNoCase(path.substr(begin - 5, 5), L".part"))
+    if (begin == end || begin < name_at + 5 ||
+        !text::EqualsNoCase(path.substr(begin - 5, 5), L".part"))
       return path.substr(0, dot) + L".r00";
     std::wstring out = path;
     size_t i = end;
@@ -149,7 +191,8 @@ uint64_t ClampedSize(uint64_t offset, uint64_t size, uint64_t file_size) {
 // the entry there. A missing or unfitting volume fails this entry only.
 void FollowVolumes(Session& s) {
   basRarFormat::RarEntry& e = s.current;
-  s.segments.assign(1, Segment{s.path, e.data_offset, ClampedSize(e.data_offset, e.packed_size, s.file_size)});
+  s.segments.assign(
+      1, Segment{s.path, e.data_offset, ClampedSize(e.data_offset, e.packed_size, s.file_size)});
   s.volume_rc = 0;
   if (!e.split_after && !e.split_before) return;
   if (e.split_before) {
@@ -168,7 +211,8 @@ void FollowVolumes(Session& s) {
     }
     auto walker = WalkerFor(path, *size);
     basRarFormat::RarEntry next;
-    if (walker->Open() != 0 || walker->Next(next) != 0 || !next.split_before || next.name != e.name) {
+    if (walker->Open() != 0 || walker->Next(next) != 0 || !next.split_before ||
+        next.name != e.name) {
       s.volume_rc = ERAR_EOPEN;
       return;
     }
@@ -238,9 +282,11 @@ class PackedSource final : public rarcodec::IByteSource {
 // Unpacked bytes into the CRC and, with a target, into that file.
 class CheckedSink final : public rarcodec::IByteSink {
  public:
-  explicit CheckedSink(const std::wstring* target) : target_(target) {}
+  CheckedSink(const std::wstring* target, const basRarFormat::RarEntry& e)
+      : target_(target), entry_(e) {}
   bool Write(const uint8_t* p, size_t n) override {
     reg_ = crc32_detail::Update(reg_, p, n);
+    if (entry_.has_blake2) blake_.Update(p, n);
     count_ += n;
     if (!target_) return true;
     buffer_.insert(buffer_.end(), p, p + n);
@@ -252,11 +298,20 @@ class CheckedSink final : public rarcodec::IByteSink {
     buffer_.clear();
     return true;
   }
-  uint32_t Crc() const { return ~reg_; }
   uint64_t Count() const { return count_; }
+  // The entry's stored checksums (CRC-32, and BLAKE2sp for RAR 5 when kept) match.
+  bool ChecksumsMatch() {
+    if (entry_.has_crc && ~reg_ != entry_.crc) return false;
+    if (!entry_.has_blake2) return true;
+    uint8_t digest[32];
+    blake_.Final(digest);
+    return std::memcmp(digest, entry_.blake2, sizeof digest) == 0;
+  }
 
  private:
   const std::wstring* target_;
+  const basRarFormat::RarEntry& entry_;
+  cBlake2sp blake_;
   std::vector<uint8_t> buffer_;
   uint32_t reg_ = 0xFFFFFFFFu;
   uint64_t count_ = 0;
@@ -270,20 +325,30 @@ int Decompress(Session& s, const basRarFormat::RarEntry& e, const std::wstring* 
   if (!decoder) return ERAR_UNKNOWN_FORMAT;
   if (target && !os::WriteFile(*target, nullptr, 0)) return ERAR_ECREATE;
   PackedSource source(s.segments);
-  CheckedSink sink(target);
+  CheckedSink sink(target, e);
   s.chain_ok = false;
   const rarcodec::UnpackStatus st = decoder->Unpack(source, sink, e.unpacked_size, e.solid);
   int rc = 0;
   switch (st) {
     case rarcodec::UnpackStatus::kOk:
       s.chain_ok = true;
-      if (!sink.Drain()) rc = ERAR_EWRITE;
-      else if (sink.Count() != e.unpacked_size || (e.has_crc && sink.Crc() != e.crc)) rc = ERAR_BAD_DATA;
+      if (!sink.Drain())
+        rc = ERAR_EWRITE;
+      else if (sink.Count() != e.unpacked_size || !sink.ChecksumsMatch())
+        rc = ERAR_BAD_DATA;
       break;
-    case rarcodec::UnpackStatus::kUnsupported: rc = ERAR_UNKNOWN_FORMAT; break;
-    case rarcodec::UnpackStatus::kNoMemory: rc = ERAR_NO_MEMORY; break;
-    case rarcodec::UnpackStatus::kWriteFailed: rc = ERAR_EWRITE; break;
-    case rarcodec::UnpackStatus::kBadData: rc = ERAR_BAD_DATA; break;
+    case rarcodec::UnpackStatus::kUnsupported:
+      rc = ERAR_UNKNOWN_FORMAT;
+      break;
+    case rarcodec::UnpackStatus::kNoMemory:
+      rc = ERAR_NO_MEMORY;
+      break;
+    case rarcodec::UnpackStatus::kWriteFailed:
+      rc = ERAR_EWRITE;
+      break;
+    case rarcodec::UnpackStatus::kBadData:
+      rc = ERAR_BAD_DATA;
+      break;
   }
   // A damaged entry leaves no half-written file behind.
   if (rc != 0 && target) os::RemoveFile(*target);
@@ -294,10 +359,11 @@ int Decompress(Session& s, const basRarFormat::RarEntry& e, const std::wstring* 
 int CopyStored(Session& s, const basRarFormat::RarEntry& e, const std::wstring* target) {
   uint64_t held = 0;
   for (const auto& seg : s.segments) held += seg.size;
-  if (held != e.packed_size) return ERAR_BAD_DATA;  // the header claims bytes the file does not hold
+  if (held != e.packed_size)
+    return ERAR_BAD_DATA;  // the header claims bytes the file does not hold
   if (target && !os::WriteFile(*target, nullptr, 0)) return ERAR_ECREATE;
   PackedSource source(s.segments);
-  CheckedSink sink(target);
+  CheckedSink sink(target, e);
   std::vector<uint8_t> buf(kChunk);
   int rc = 0;
   while (size_t n = source.Read(buf.data(), buf.size())) {
@@ -308,7 +374,7 @@ int CopyStored(Session& s, const basRarFormat::RarEntry& e, const std::wstring* 
   }
   if (rc == 0 && source.Failed()) rc = ERAR_EREAD;
   if (rc == 0 && !sink.Drain()) rc = ERAR_EWRITE;
-  if (rc == 0 && (sink.Count() != e.packed_size || (e.has_crc && sink.Crc() != e.crc))) rc = ERAR_BAD_DATA;
+  if (rc == 0 && (sink.Count() != e.packed_size || !sink.ChecksumsMatch())) rc = ERAR_BAD_DATA;
   // A damaged entry leaves no half-written file behind.
   if (rc != 0 && target) os::RemoveFile(*target);
   return rc;
@@ -405,8 +471,10 @@ int ProcessFile(void* handle, int operation, const char* DestPath, const char* D
   if (s->mode == RAR_OM_LIST) return 0;
   if (operation == RAR_SKIP) {
     // In a solid archive a later entry needs this one's decoder state.
-    if (s->walker->SolidArchive() && Compressed(e) && Refusal(*s, e) == 0) Decompress(*s, e, nullptr);
-    else if (Compressed(e)) s->chain_ok = false;
+    if (s->walker->SolidArchive() && Compressed(e) && Refusal(*s, e) == 0)
+      Decompress(*s, e, nullptr);
+    else if (Compressed(e))
+      s->chain_ok = false;
     return 0;
   }
   if (e.directory && operation == RAR_TEST) return 0;

@@ -179,10 +179,8 @@ TEST(RarReader, RefusedEntriesAreLeftOutAndTheRestExtracted) {
     Events ev(rar);
     TempFolder tmp2;
     rar.RARExecute(0, mixed, tmp2.path(), L"");
-    // The RAR 4 entry claims LZ but holds random bytes; the RAR 5 one has no
-    // decoder here.
-    EXPECT_EQ(ev.errors, (std::vector<std::wstring>{std::string(v) == "v4" ? L"CRC error"
-                                                                          : L"Unknown archive format"}));
+    // The compressed entry claims LZ but holds random bytes.
+    EXPECT_EQ(ev.errors, (std::vector<std::wstring>{L"CRC error"}));
     EXPECT_EQ(ev.statuses.front(), L"Extracting a.txt");
 
     // A stored entry whose bytes do not match its CRC is refused and leaves
