@@ -9,7 +9,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "scanner/file_bind.h"
-#include "scanner/pe_analyser.h"
+#include "scanner/pe/pe_analyser.h"
 #include "scanner/self_extract.h"
 
 namespace {

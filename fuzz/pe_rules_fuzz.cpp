@@ -10,8 +10,8 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "scanner/behavior_rules.h"
-#include "scanner/pe_analyser.h"
-#include "scanner/pe_like.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/pe_like.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {

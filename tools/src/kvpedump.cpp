@@ -7,10 +7,10 @@
 
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "scanner/pe_analyser.h"
-#include "scanner/pe_image.h"
-#include "scanner/pe_resource_module.h"
-#include "scanner/pe_resources.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/pe/pe_image.h"
+#include "scanner/pe/pe_resource_module.h"
+#include "scanner/pe/pe_resources.h"
 
 namespace {
 
