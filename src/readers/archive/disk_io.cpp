@@ -1,5 +1,7 @@
 #include "readers/archive/disk_io.h"
 
+#include <span>
+
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
@@ -127,6 +129,8 @@ std::wstring cUnpackOutput::PickTarget(const std::wstring& name, int32_t FileNum
 
 WriteResult cUnpackOutput::Begin(const std::wstring& name, int32_t FileNum, std::wstring& note) {
   current_.clear();
+  write_failed_ = false;
+  ResetCheck();
   std::wstring target = PickTarget(name, FileNum, note);
   if (target.empty()) return WriteResult::kTooLong;
   size_t cut = target.rfind(L'\\');
@@ -141,7 +145,13 @@ bool cUnpackOutput::Write(const uint8_t* data, size_t size) {
   if (current_.empty()) return false;
   if (size == 0) return true;
   if (budget_ && !budget_->TakeBytes(size)) return false;
-  return os::AppendFile(current_, data, size);
+  if (!os::AppendFile(current_, data, size)) {
+    write_failed_ = true;
+    return false;
+  }
+  crc_value_ = crc_.CalcCRC32Content(crc_value_, std::span<const uint8_t>(data, size));
+  produced_ += size;
+  return true;
 }
 
 std::wstring cUnpackOutput::Finish(uint16_t dos_date, uint16_t dos_time) {

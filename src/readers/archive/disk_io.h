@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "readers/archive/unpack_budget.h"
+#include "readers/codecs/crc32.h"
 
 namespace basZipDiskIO {
 
@@ -56,6 +57,15 @@ class cUnpackOutput {
   WriteResult Folder(const std::wstring& name, std::wstring& written_path);
 
   bool BudgetSpent() const { return budget_ && budget_->Spent(); }
+  // A write failed for a reason other than the budget.
+  bool WriteFailed() const { return write_failed_; }
+  // CRC-32 and count of the bytes written since Begin or ResetCheck.
+  void ResetCheck() {
+    crc_value_ = 0;
+    produced_ = 0;
+  }
+  int32_t Crc() const { return crc_value_; }
+  uint64_t Produced() const { return produced_; }
 
  private:
   // A target not used before in this unpack, or empty.
@@ -65,6 +75,10 @@ class cUnpackOutput {
   std::wstring folder_;
   cUnpackBudget* budget_;
   std::wstring current_;
+  bool write_failed_ = false;
+  cCRC32 crc_;
+  int32_t crc_value_ = 0;
+  uint64_t produced_ = 0;
   std::unordered_set<std::wstring> used_;  // upper-cased targets
 };
 

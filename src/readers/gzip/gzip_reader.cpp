@@ -182,28 +182,19 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
   // member that is no member is ignored, as gzip -d does.
   ByteView all(whole->data(), whole->size());
   uint64_t pos = 0;
-  bool write_failed = false;
   while (!cancel_) {
     auto start = MemberDataStart(all, pos);
     if (!start) {
       if (pos == 0) OnError(L"错误的文件头信息");
       break;
     }
-    int32_t crc = 0;
-    uint64_t produced = 0;
-    auto sink = [&](const uint8_t* p, size_t n) {
-      if (!output.Write(p, n)) {
-        write_failed = !output.BudgetSpent();
-        return false;
-      }
-      if (!crc_) crc_ = std::make_unique<cCRC32>();
-      crc = crc_->CalcCRC32Content(crc, std::span<const uint8_t>(p, n));
-      produced += n;
-      return true;
-    };
+    output.ResetCheck();
+    auto sink = [&](const uint8_t* p, size_t n) { return output.Write(p, n); };
     auto r = basZipInflate64::InflateTo(whole->data() + *start,
                                         static_cast<size_t>(whole->size() - *start), false, sink);
     if (!r.complete) break;
+    const int32_t crc = output.Crc();
+    const uint64_t produced = output.Produced();
     uint64_t trailer = *start + r.consumed;
     auto member_crc = all.I32(trailer);
     auto member_size = all.U32(trailer + 4);
@@ -215,7 +206,7 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
     if (*member_size != static_cast<uint32_t>(produced)) OnError(L"解压大小错误");
     pos = trailer + 8;
   }
-  if (write_failed) Progress.Raise(name_, path_, L"写文件错误", true);
+  if (output.WriteFailed()) Progress.Raise(name_, path_, L"写文件错误", true);
   const bool spent = output.BudgetSpent();
   bool go_on = EntryDone(1, output.Finish(dos_date_, dos_time_));
   if (spent) {

@@ -66,5 +66,4 @@ class cGZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   uint64_t compressed_length_ = 0;
   uint64_t data_start_ = 0;  // 0-based
   uint16_t dos_date_ = 0, dos_time_ = 0;
-  std::unique_ptr<cCRC32> crc_;
 };

@@ -429,19 +429,7 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     if (!note.empty()) Progress.Raise(e.strName, path_, note, false);
 
     // Every byte goes through the CRC and the budget on its way to disk.
-    int32_t crc = 0;
-    uint64_t produced = 0;
-    bool write_failed = false;
-    auto sink = [&](const uint8_t* p, size_t n) {
-      if (!output.Write(p, n)) {
-        write_failed = !output.BudgetSpent();
-        return false;
-      }
-      if (!crc_) crc_ = std::make_unique<cCRC32>();
-      crc = crc_->CalcCRC32Content(crc, std::span<const uint8_t>(p, n));
-      produced += n;
-      return true;
-    };
+    auto sink = [&](const uint8_t* p, size_t n) { return output.Write(p, n); };
     bool complete = true;
     if (stored) {
       std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(csize, kCopyChunk)));
@@ -462,6 +450,9 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       complete = buffer_.empty() || sink(buffer_.data(), buffer_.size());
     }
     buffer_.clear();
+    const int32_t crc = output.Crc();
+    const uint64_t produced = output.Produced();
+    const bool write_failed = output.WriteFailed();
     bool failed = false;
     if (complete && !write_failed) {
       if (produced == 0 ? e.lngCRC32 != 0 : crc != e.lngCRC32) {
