@@ -199,7 +199,7 @@ constexpr size_t kSlack = 16;
 class Decoder {
  public:
   Decoder(const uint8_t* in, size_t in_size, const Options& options, std::vector<uint8_t>& out)
-      : ip_(in), in_end_(in + in_size), options_(options), out_(out) {
+      : in_begin_(in), ip_(in), in_end_(in + in_size), options_(options), out_(out) {
     InitInflate();
   }
 
@@ -247,7 +247,15 @@ class Decoder {
   }
 
   Result Finish(Result result, Stop stop) {
-    result.stop = stop;
+    if (options_.sink) {
+      if (!sink_refused_ && op_ > ob_ && !options_.sink(ob_, static_cast<size_t>(op_ - ob_)))
+        sink_refused_ = true;
+      op_ = ob_;
+    }
+    result.stop = sink_refused_ ? Stop::kSinkRefused : stop;
+    uint64_t bits = static_cast<uint64_t>(ip_ - in_begin_) * 8;
+    uint64_t held = bc_ > phantom_ ? bc_ - phantom_ : 0;
+    result.consumed = static_cast<size_t>((bits - std::min(bits, held) + 7) / 8);
     size_t produced = static_cast<size_t>(op_ - ob_);
     out_.resize(produced);
     // A size hint far above the output should not pin its memory.
@@ -304,8 +312,22 @@ class Decoder {
     uint64_t used = static_cast<uint64_t>(op_ - ob_);
     uint64_t cap = static_cast<uint64_t>(oe_ - ob_);
     if (cap - used >= need) return true;
-    if (limit_ - used < need) return false;
-    uint64_t grown = std::min(limit_, std::max({cap * 2, used + need, uint64_t{4096}}));
+    if (limit_ - flushed_ - used < need) return false;
+    if (options_.sink && used >= options_.sink_chunk + kWindow) {
+      // Hand over all but the window; back-references reach at most 64 KiB.
+      size_t give = static_cast<size_t>(used - kWindow);
+      if (sink_refused_ || !options_.sink(ob_, give)) {
+        sink_refused_ = true;
+        return false;
+      }
+      std::memmove(ob_, ob_ + give, kWindow);
+      flushed_ += give;
+      used = kWindow;
+      op_ = ob_ + used;
+      if (cap - used >= need) return true;
+    }
+    uint64_t grown =
+        std::min(limit_ - flushed_, std::max({cap * 2, used + need, uint64_t{4096}}));
     out_.resize(static_cast<size_t>(grown) + kSlack);
     ob_ = out_.data();
     op_ = ob_ + used;
@@ -464,7 +486,8 @@ class Decoder {
       if (distance > static_cast<uint64_t>(op_ - ob_)) return Stop::kBadDistance;
       if (static_cast<uint64_t>(oe_ - op_) < length && !Room(length)) {
         // Fill up to the limit, as a byte-by-byte copy would before failing.
-        size_t room = static_cast<size_t>(limit_ - static_cast<uint64_t>(op_ - ob_));
+        if (sink_refused_) return Stop::kSinkRefused;
+        size_t room = static_cast<size_t>(limit_ - flushed_ - static_cast<uint64_t>(op_ - ob_));
         if (Room(room)) CopyMatch(distance, static_cast<uint32_t>(room));
         return Stop::kOutputFull;
       }
@@ -492,6 +515,7 @@ class Decoder {
     op_ = end;
   }
 
+  const uint8_t* in_begin_;
   const uint8_t* ip_;
   const uint8_t* in_end_;
   uint64_t bb_ = 0;
@@ -501,6 +525,9 @@ class Decoder {
   const Options& options_;
   std::vector<uint8_t>& out_;
   uint64_t limit_ = 0;
+  uint64_t flushed_ = 0;  // bytes already handed to the sink
+  bool sink_refused_ = false;
+  static constexpr uint64_t kWindow = 65536;
   uint8_t* ob_ = nullptr;
   uint8_t* op_ = nullptr;
   uint8_t* oe_ = nullptr;
@@ -548,6 +575,8 @@ const wchar_t* Describe(Stop stop) {
       return L"无效的压缩编码";
     case Stop::kBadDistance:
       return L"回溯距离超出了已解压的数据";
+    case Stop::kSinkRefused:
+      return L"超出解压限制";
   }
   return L"";
 }

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace inflate_core {
@@ -23,6 +24,7 @@ enum class Stop {
   kBadDynamicTables,   // a dynamic block's codes are incomplete or over-subscribed
   kBadCode,            // bits that form no code of the block
   kBadDistance,        // a back-reference before the start of the output
+  kSinkRefused,        // the output sink answered false
 };
 
 struct Options {
@@ -31,6 +33,12 @@ struct Options {
   bool stop_at_reserved_type = true;
   uint64_t output_limit = 0;      // most bytes the output may hold
   uint64_t initial_capacity = 0;  // room allocated at the start (grows geometrically)
+  // When set, the output goes to the sink in chunks of about sink_chunk bytes
+  // as it is made (the last 64 KiB stay behind for back-references), so memory
+  // stays small whatever the output size; out ends empty. A false answer stops
+  // decoding with kSinkRefused.
+  std::function<bool(const uint8_t*, size_t)> sink;
+  size_t sink_chunk = size_t{1} << 20;
 };
 
 struct Result {
@@ -39,9 +47,11 @@ struct Result {
   bool reserved_type_seen = false;
   // Which of those two anomalies happened last (0 none, 1 mismatch, 2 reserved type).
   int last_anomaly = 0;
+  // Input bytes the decoding used (the final block's last byte included).
+  size_t consumed = 0;
 };
 
-// Decodes in[0..in_size). out receives exactly the bytes produced; for
+// Decodes in[0..in_size). Without a sink, out receives exactly the bytes produced; for
 // kOutputFull that is output_limit bytes.
 Result Inflate(const uint8_t* in, size_t in_size, const Options& options,
                std::vector<uint8_t>& out);

@@ -12,12 +12,19 @@
 #include <vector>
 
 #include "foundation/event.h"
+#include "readers/archive/unpack_budget.h"
 
 // Unpack status values shared by the readers; every non-zero value means done.
 constexpr int16_t kUnpackNothing = 0;
 constexpr int16_t kUnpackDone = 1;
 constexpr int16_t kUnpackStoppedProtected = -1;
 constexpr int16_t kUnpackRefused = -10;
+// The budget (or the EntryWritten listener) stopped the unpack; entries after
+// the last written one were not made.
+constexpr int16_t kUnpackStoppedBudget = -2;
+
+// The note a reader raises through Progress when its budget stops it.
+inline constexpr wchar_t kBudgetSpentMessage[] = L"超出解压限制，未完全解压";
 
 class ArchiveReader {
  public:
@@ -30,6 +37,11 @@ class ArchiveReader {
   void SetCancel(bool v) { cancel_ = v; }
   // True: stop at a password-protected entry instead of asking for a password.
   void SetIgnorePasswordProtected(bool v) { ignore_password_protected_ = v; }
+
+  // The budget of the top-level file this archive belongs to (not owned; none
+  // means unbounded). Readers check it before each entry and each chunk.
+  void SetBudget(cUnpackBudget* v) { budget_ = v; }
+  cUnpackBudget* Budget() const { return budget_; }
 
   // Reads the archive's directory; True when the entry list could be built.
   virtual bool GetContents(const std::wstring& ZipName) = 0;
@@ -53,6 +65,10 @@ class ArchiveReader {
   Event<std::wstring&> RequirePassword;
   // FileName, DateTime (day count), Size, Path; raised by the cabinet reader.
   Event<const std::wstring&, double, int32_t, const std::wstring&> FileFound;
+  // FileNum, written path, stop: raised by Unpack as soon as an entry's file is
+  // complete, so a listener can scan (and delete) it before the next entry is
+  // made. Setting stop ends the unpack (kUnpackStoppedBudget).
+  Event<int32_t, const std::wstring&, bool&> EntryWritten;
 
  protected:
   void ResetWrittenPaths(int32_t count) { written_.assign(static_cast<size_t>(count) + 1, {}); }
@@ -60,9 +76,19 @@ class ArchiveReader {
     if (FileNum >= 1 && static_cast<size_t>(FileNum) < written_.size()) written_[FileNum] = path;
   }
 
+  // Records the written path and raises EntryWritten; false when the listener
+  // asked to stop.
+  bool EntryDone(int32_t FileNum, const std::wstring& path) {
+    SetWrittenPath(FileNum, path);
+    bool stop = false;
+    EntryWritten.Raise(FileNum, path, stop);
+    return !stop;
+  }
+
   int32_t self_extract_offset_ = -1;
   bool cancel_ = false;
   bool ignore_password_protected_ = false;
+  cUnpackBudget* budget_ = nullptr;
 
  private:
   std::vector<std::wstring> written_;

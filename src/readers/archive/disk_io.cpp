@@ -1,5 +1,7 @@
 #include "readers/archive/disk_io.h"
 
+#include <span>
+
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
@@ -81,6 +83,97 @@ bool WriteEntryFile(const std::wstring& name, const std::wstring& folder,
                     const std::vector<uint8_t>& bytes, uint16_t dos_date, uint16_t dos_time) {
   std::wstring written;
   return WriteEntry(name, folder, bytes, dos_date, dos_time, written) == WriteResult::kTooLong;
+}
+
+cUnpackOutput::cUnpackOutput(std::wstring folder, cUnpackBudget* budget)
+    : folder_(std::move(folder)), budget_(budget) {
+  while (folder_.size() > 1 && IsSeparator(folder_.back())) folder_.pop_back();
+}
+
+bool cUnpackOutput::Claim(const std::wstring& target) {
+  return used_.insert(text::Upper(target)).second;
+}
+
+std::wstring cUnpackOutput::PickTarget(const std::wstring& name, int32_t FileNum,
+                                       std::wstring& note) {
+  note.clear();
+  auto fits = [](const std::wstring& t) { return text::ToAnsi(t).size() <= kMaxTargetPathBytes; };
+  std::wstring target = basEntryName::TargetPath(folder_, name);
+  std::wstring ext;
+  if (!target.empty()) {
+    size_t slash = target.rfind(L'\\');
+    size_t dot = target.rfind(L'.');
+    if (dot != std::wstring::npos && dot > slash + 1 && target.size() - dot <= 10)
+      ext = target.substr(dot);
+    if (fits(target) && Claim(target)) return target;
+    // Taken by an earlier entry: the same folder, a numbered name.
+    std::wstring stem = target.substr(0, target.size() - ext.size());
+    std::wstring numbered = stem + L"~" + std::to_wstring(FileNum) + ext;
+    if (fits(numbered) && Claim(numbered)) {
+      note = L"文件名重复，另存为" + numbered.substr(folder_.size() + 1);
+      return numbered;
+    }
+  }
+  // Nothing usable is left of the name, or it is too long: a short name in the folder itself.
+  for (int n = 0; n < 100; ++n) {
+    std::wstring sub = folder_ + L"\\_" + std::to_wstring(FileNum) +
+                       (n ? L"~" + std::to_wstring(n) : L"") + ext;
+    if (!fits(sub)) return {};
+    if (Claim(sub)) {
+      note = L"文件名无效或太长，另存为" + sub.substr(folder_.size() + 1);
+      return sub;
+    }
+  }
+  return {};
+}
+
+WriteResult cUnpackOutput::Begin(const std::wstring& name, int32_t FileNum, std::wstring& note) {
+  current_.clear();
+  write_failed_ = false;
+  ResetCheck();
+  std::wstring target = PickTarget(name, FileNum, note);
+  if (target.empty()) return WriteResult::kTooLong;
+  size_t cut = target.rfind(L'\\');
+  if (cut != std::wstring::npos && cut > 0 && !MakeDirectories(target.substr(0, cut)))
+    return WriteResult::kFailed;
+  if (os::FolderExists(target) || !os::WriteFile(target, nullptr, 0)) return WriteResult::kFailed;
+  current_ = target;
+  return WriteResult::kWritten;
+}
+
+bool cUnpackOutput::Write(const uint8_t* data, size_t size) {
+  if (current_.empty()) return false;
+  if (size == 0) return true;
+  if (budget_ && !budget_->TakeBytes(size)) return false;
+  if (!os::AppendFile(current_, data, size)) {
+    write_failed_ = true;
+    return false;
+  }
+  crc_value_ = crc_.CalcCRC32Content(crc_value_, std::span<const uint8_t>(data, size));
+  produced_ += size;
+  return true;
+}
+
+std::wstring cUnpackOutput::Finish(uint16_t dos_date, uint16_t dos_time) {
+  if (!current_.empty() && (dos_date != 0 || dos_time != 0))
+    ApplyDosDateTime(current_, dos_date, dos_time);
+  std::wstring done;
+  done.swap(current_);
+  return done;
+}
+
+WriteResult cUnpackOutput::Folder(const std::wstring& name, std::wstring& written_path) {
+  written_path.clear();
+  // "./" and the like name the destination itself, which exists already.
+  if (basEntryName::SanitiseEntryName(name).empty()) return WriteResult::kWritten;
+  std::wstring target = basEntryName::TargetPath(folder_, name);
+  if (target.empty()) return WriteResult::kUnsafeName;
+  if (text::ToAnsi(target).size() > kMaxTargetPathBytes) return WriteResult::kTooLong;
+  // A folder named twice is one folder; a folder over a file's name is refused below.
+  used_.insert(text::Upper(target));
+  if (!MakeDirectories(target)) return WriteResult::kFailed;
+  written_path = target;
+  return WriteResult::kWritten;
 }
 
 double DosDateTimeToDate(uint16_t dos_date, uint16_t dos_time) {

@@ -6,7 +6,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "readers/archive/unpack_budget.h"
+#include "readers/codecs/crc32.h"
 
 namespace basZipDiskIO {
 
@@ -31,6 +35,52 @@ bool WriteEntryFile(const std::wstring& name, const std::wstring& folder,
 // left after cleaning ("./") names folder itself and writes nothing.
 WriteResult MakeEntryFolder(const std::wstring& name, const std::wstring& folder,
                             std::wstring& written_path);
+
+// The output of one Unpack: every entry gets its own file, written in chunks
+// under the budget. A name that is empty after cleaning, too long for the
+// path limit, or already used by an earlier entry of this unpack (exactly, by
+// case only, or after cleaning) gets a short substitute, so no entry replaces
+// another before it is scanned.
+class cUnpackOutput {
+ public:
+  cUnpackOutput(std::wstring folder, cUnpackBudget* budget);
+
+  // Makes the (empty) file for entry FileNum. note receives a text for the
+  // reader's Progress when a substitute name was used.
+  WriteResult Begin(const std::wstring& name, int32_t FileNum, std::wstring& note);
+  // Appends to the file begun last; false when the budget refuses the bytes
+  // (BudgetSpent) or the write fails. A refused chunk is not written.
+  bool Write(const uint8_t* data, size_t size);
+  // Gives the file its times; returns its path.
+  std::wstring Finish(uint16_t dos_date, uint16_t dos_time);
+  // A folder entry (the name's own folder is made); same substitutes as files.
+  WriteResult Folder(const std::wstring& name, std::wstring& written_path);
+
+  bool BudgetSpent() const { return budget_ && budget_->Spent(); }
+  // A write failed for a reason other than the budget.
+  bool WriteFailed() const { return write_failed_; }
+  // CRC-32 and count of the bytes written since Begin or ResetCheck.
+  void ResetCheck() {
+    crc_value_ = 0;
+    produced_ = 0;
+  }
+  int32_t Crc() const { return crc_value_; }
+  uint64_t Produced() const { return produced_; }
+
+ private:
+  // A target not used before in this unpack, or empty.
+  std::wstring PickTarget(const std::wstring& name, int32_t FileNum, std::wstring& note);
+  bool Claim(const std::wstring& target);
+
+  std::wstring folder_;
+  cUnpackBudget* budget_;
+  std::wstring current_;
+  bool write_failed_ = false;
+  cCRC32 crc_;
+  int32_t crc_value_ = 0;
+  uint64_t produced_ = 0;
+  std::unordered_set<std::wstring> used_;  // upper-cased targets
+};
 
 // Creates every missing level of an absolute folder path; True when the folder
 // exists at the end. Never shows a message and never changes the current folder.

@@ -44,11 +44,30 @@ int32_t Inflate(std::vector<uint8_t>& buffer, int32_t last_index, bool deflate64
     case Stop::kBadDynamicTables:
     case Stop::kBadCode:
     case Stop::kBadDistance:
+    case Stop::kSinkRefused:
       OnError(inflate_core::Describe(r.stop));
       return status;  // the caller keeps its compressed bytes
   }
   buffer.swap(out);
   return status;
+}
+
+StreamResult InflateTo(const uint8_t* in, size_t size, bool deflate64,
+                       const std::function<bool(const uint8_t*, size_t)>& sink) {
+  inflate_core::Options options;
+  options.deflate64 = deflate64;
+  options.stop_at_reserved_type = true;
+  options.output_limit = UINT64_MAX;
+  options.initial_capacity = uint64_t{1} << 16;
+  options.sink = sink;
+  std::vector<uint8_t> out;
+  inflate_core::Result r = inflate_core::Inflate(in, size, options, out);
+  StreamResult result;
+  result.complete = r.stop == inflate_core::Stop::kEnd;
+  result.sink_refused = r.stop == inflate_core::Stop::kSinkRefused;
+  result.consumed = r.consumed;
+  if (!result.complete && !result.sink_refused) OnError(inflate_core::Describe(r.stop));
+  return result;
 }
 
 }  // namespace basZipInflate64

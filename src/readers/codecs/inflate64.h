@@ -4,6 +4,7 @@
 // buffer. Errors go to the reader that made itself current.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,18 @@ constexpr int32_t kStatusStoredLengthError =
 // The status says only what the table above says; callers judge the result
 // by its size and CRC.
 int32_t Inflate(std::vector<uint8_t>& buffer, int32_t last_index, bool deflate64);
+
+// How a streamed decoding ended.
+struct StreamResult {
+  bool complete = false;      // the final block was decoded
+  bool sink_refused = false;  // the sink answered false
+  size_t consumed = 0;        // input bytes used
+};
+
+// Decodes in[0..size) to sink chunk by chunk, so no entry is held whole in
+// memory. Corruption goes to the current reader's OnError as Inflate's does;
+// whatever decoded before it has reached the sink.
+StreamResult InflateTo(const uint8_t* in, size_t size, bool deflate64,
+                       const std::function<bool(const uint8_t*, size_t)>& sink);
 
 }  // namespace basZipInflate64

@@ -3,7 +3,10 @@
 #include "foundation/byte_view.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include <span>
+
 #include "readers/archive/disk_io.h"
+#include "readers/archive/entry_name.h"
 
 namespace {
 
@@ -72,6 +75,15 @@ std::wstring cGZip::NameFromArchivePath(const std::wstring& path) {
   return {};
 }
 
+std::wstring cGZip::FallbackName(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\/:");
+  std::wstring base = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  size_t dot = base.rfind(L'.');
+  if (dot != std::wstring::npos && dot > 0) base.resize(dot);
+  base = basEntryName::SanitiseEntryName(base);
+  return base.empty() ? L"gzip_content" : base;
+}
+
 bool cGZip::GetContents(const std::wstring& ZipName) {
   if (ZipName.empty()) return false;
   path_ = ZipName;
@@ -112,6 +124,7 @@ bool cGZip::GetContents(const std::wstring& ZipName) {
   }
   if (flg_ & 0x08) name_ = ReadZeroText(f, pos);
   if (name_.empty()) name_ = NameFromArchivePath(ZipName);
+  if (basEntryName::SanitiseEntryName(name_).empty()) name_ = FallbackName(ZipName);
   if (flg_ & 0x10) comment_ = ReadZeroText(f, pos);
   if (flg_ & 0x02) {
     uint8_t c[2] = {0, 0};
@@ -138,49 +151,90 @@ bool cGZip::GetContents(const std::wstring& ZipName) {
 int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
   if (member_count_ == 0) return kUnpackRefused;
   ResetWrittenPaths(member_count_);
-  os::ReadOnlyFile f(path_);
-  if (!f.IsOpen()) {
+  auto whole = os::ReadFile(path_);
+  if (!whole) {
     OnError(L"无法打开压缩文件");
     return kUnpackNothing;
   }
   basZipInflate64::SetCurrentReader(this);
   cancel_ = false;
-  for (int32_t i = 1; i <= member_count_; ++i) {
-    if (cancel_) break;
-    if (static_cast<size_t>(i) >= ZippedFile.size() || !ZippedFile[static_cast<size_t>(i)])
-      continue;
-    std::vector<uint8_t> buffer(static_cast<size_t>(compressed_length_));
-    buffer.resize(f.ReadAt(data_start_, buffer.data(), buffer.size()));
-    const uint32_t isize = static_cast<uint32_t>(isize_);
-    if (isize == 0)
-      buffer.clear();
-    else
-      basZipInflate64::Inflate(buffer, static_cast<int32_t>(std::min<uint32_t>(isize - 1, INT32_MAX - 1)), false);
-
-    if (!buffer.empty()) {
-      if (!crc_) crc_ = std::make_unique<cCRC32>();
-      if (crc_->CalcCRC32FileEx(buffer) != trailer_crc_) OnError(L"CRC计算失败");
-    } else if (trailer_crc_ != 0) {
-      OnError(L"CRC错误");
-    }
-    if (buffer.size() != isize) OnError(L"解压大小错误");
-    std::wstring written;
-    switch (basZipDiskIO::WriteEntry(name_, ToPath, buffer, dos_date_, dos_time_, written)) {
-      case basZipDiskIO::WriteResult::kWritten:
-        SetWrittenPath(i, written);
-        break;
-      case basZipDiskIO::WriteResult::kTooLong:
-        Progress.Raise(name_, path_, L"不能解压文件，很可能是文件名太长", true);
-        break;
-      case basZipDiskIO::WriteResult::kUnsafeName:
-        Progress.Raise(name_, path_, L"文件名指向解压目录之外", true);
-        break;
-      case basZipDiskIO::WriteResult::kFailed:
-        Progress.Raise(name_, path_, L"写文件错误", true);
-        break;
-    }
+  if (ZippedFile.size() < 2 || !ZippedFile[1]) return kUnpackDone;
+  if (budget_ && !budget_->TakeEntry()) {
+    Progress.Raise(name_, path_, kBudgetSpentMessage, true);
+    return kUnpackStoppedBudget;
   }
-  return kUnpackDone;
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
+  std::wstring note;
+  switch (output.Begin(name_, 1, note)) {
+    case basZipDiskIO::WriteResult::kWritten:
+      break;
+    case basZipDiskIO::WriteResult::kTooLong:
+      Progress.Raise(name_, path_, L"不能解压文件，很可能是文件名太长", true);
+      return kUnpackDone;
+    default:
+      Progress.Raise(name_, path_, L"写文件错误", true);
+      return kUnpackDone;
+  }
+  if (!note.empty()) Progress.Raise(name_, path_, note, false);
+
+  // Every member in turn, each decoded to its own end; the trailer of each is
+  // a check of what came out, never a limit on it. What follows the last
+  // member that is no member is ignored, as gzip -d does.
+  ByteView all(whole->data(), whole->size());
+  uint64_t pos = 0;
+  while (!cancel_) {
+    auto start = MemberDataStart(all, pos);
+    if (!start) {
+      if (pos == 0) OnError(L"错误的文件头信息");
+      break;
+    }
+    output.ResetCheck();
+    auto sink = [&](const uint8_t* p, size_t n) { return output.Write(p, n); };
+    auto r = basZipInflate64::InflateTo(whole->data() + *start,
+                                        static_cast<size_t>(whole->size() - *start), false, sink);
+    if (!r.complete) break;
+    const int32_t crc = output.Crc();
+    const uint64_t produced = output.Produced();
+    uint64_t trailer = *start + r.consumed;
+    auto member_crc = all.I32(trailer);
+    auto member_size = all.U32(trailer + 4);
+    if (!member_crc || !member_size) {
+      OnError(L"不正常的文件结束");
+      break;
+    }
+    if (*member_crc != crc) OnError(produced == 0 ? L"CRC错误" : L"CRC计算失败");
+    if (*member_size != static_cast<uint32_t>(produced)) OnError(L"解压大小错误");
+    pos = trailer + 8;
+  }
+  if (output.WriteFailed()) Progress.Raise(name_, path_, L"写文件错误", true);
+  const bool spent = output.BudgetSpent();
+  bool go_on = EntryDone(1, output.Finish(dos_date_, dos_time_));
+  if (spent) {
+    Progress.Raise(name_, path_, kBudgetSpentMessage, true);
+    return kUnpackStoppedBudget;
+  }
+  return go_on ? kUnpackDone : kUnpackStoppedBudget;
+}
+
+std::optional<uint64_t> cGZip::MemberDataStart(ByteView all, uint64_t pos) {
+  auto id = all.U16(pos);
+  auto cm = all.U8(pos + 2);
+  auto flg = all.U8(pos + 3);
+  if (!id || *id != 0x8B1F || !cm || *cm != 8 || !flg) return std::nullopt;
+  uint64_t p = pos + 10;
+  if (*flg & 0x04) {
+    auto xlen = all.U16(p);
+    if (!xlen) return std::nullopt;
+    p += 2 + *xlen;
+  }
+  for (uint8_t bit : {uint8_t{0x08}, uint8_t{0x10}}) {
+    if (!(*flg & bit)) continue;
+    while (p < all.size() && all.data()[p] != 0) ++p;
+    ++p;
+  }
+  if (*flg & 0x02) p += 2;
+  if (p > all.size()) return std::nullopt;
+  return p;
 }
 
 std::wstring cGZip::FileName(int32_t FileNum) const { return Has(FileNum) ? name_ : L""; }

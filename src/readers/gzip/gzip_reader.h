@@ -1,11 +1,14 @@
-// GZip files (RFC 1952) holding one member: the header and trailer are read
-// for the listing, and Unpack inflates the member and writes it out.
+// GZip files (RFC 1952): the first member's header and the last trailer are
+// read for the listing (one entry), and Unpack inflates every member in turn
+// into that one file, as gzip -d does.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/byte_view.h"
 #include "readers/archive/archive_reader.h"
 #include "readers/codecs/crc32.h"
 #include "readers/codecs/inflate64.h"
@@ -40,9 +43,16 @@ class cGZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   // The member name derived from an archive path when the header has none:
   // x.gz and x.Z give x, x.tgz and x.taz give x.tar, anything else nothing.
   static std::wstring NameFromArchivePath(const std::wstring& path);
+  // The name used when neither the header nor the archive's extension gives
+  // one (a gzip saved as a mail attachment, a renamed file): the archive's own
+  // name without its extension, so the content is still written and scanned.
+  static std::wstring FallbackName(const std::wstring& path);
 
  private:
   bool Has(int32_t FileNum) const { return list_read_ && FileNum == 1; }
+  // Where a member's deflate data begins, from its header at pos; none when
+  // no deflate member starts there.
+  static std::optional<uint64_t> MemberDataStart(ByteView all, uint64_t pos);
 
   std::wstring path_;
   bool list_read_ = false;
@@ -56,5 +66,4 @@ class cGZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   uint64_t compressed_length_ = 0;
   uint64_t data_start_ = 0;  // 0-based
   uint16_t dos_date_ = 0, dos_time_ = 0;
-  std::unique_ptr<cCRC32> crc_;
 };

@@ -72,7 +72,10 @@ class cMIME {
   static std::wstring UUEncodeString(std::wstring_view text);
 
  private:
-  bool ParseText(const std::string& raw);
+  // Multiparts inside multiparts are walked this many levels deep.
+  static constexpr int kMaxNesting = 8;
+  bool ParseMailbox(const std::string& raw);
+  bool ParseText(const std::string& raw, int depth);
   bool BuildPieces(std::wstring_view path, bool to_file, std::string& whole, bool& writes_ok);
   std::string AttachmentPart(std::wstring_view file) const;
 

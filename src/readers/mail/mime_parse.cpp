@@ -1,6 +1,8 @@
 // The parsing side of cMIME: a line-oriented walk over the message head and the
-// parts of its outermost multipart body. Nested multiparts are not descended
-// into; a message attached to a message is one part holding that message.
+// parts of its multipart body. A part that is itself a multipart (mixed inside
+// mixed, related inside mixed) is walked in turn, a few levels deep; a message
+// attached to a message is one part holding that message. A mailbox file
+// ("From " envelope lines) is read message by message.
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
@@ -121,14 +123,60 @@ bool cMIME::Parse(std::wstring_view path) {
       }
       raw.assign(bytes->begin(), bytes->end());
     }
-    return ParseText(raw);
+    return ParseMailbox(raw);
   } catch (...) {
     basCoreEngine::LogCaught(L"(MIME.Parse)");
     return false;
   }
 }
 
-bool cMIME::ParseText(const std::string& raw) {
+bool cMIME::ParseMailbox(const std::string& raw) {
+  // A mailbox starts with an envelope line ("From sender date"), which is no
+  // header; each later "From " line after an empty line starts a message.
+  if (!raw.starts_with("From ")) return ParseText(raw, 0);
+  std::vector<std::pair<size_t, size_t>> messages;  // body begin, end
+  size_t begin = 0;
+  for (;;) {
+    size_t body = raw.find('\n', begin);
+    body = body == std::string::npos ? raw.size() : body + 1;
+    size_t next = body;
+    size_t found = std::string::npos;
+    while ((next = raw.find("\nFrom ", next)) != std::string::npos) {
+      // The line before must be empty.
+      if ((next >= 1 && raw[next - 1] == '\n') ||
+          (next >= 2 && raw[next - 1] == '\r' && raw[next - 2] == '\n')) {
+        found = next + 1;
+        break;
+      }
+      ++next;
+    }
+    messages.emplace_back(body, found == std::string::npos ? raw.size() : found);
+    if (found == std::string::npos) break;
+    begin = found;
+  }
+  std::wstring subject, from, to;
+  std::vector<cAttachment> all;
+  bool ok = true;
+  for (size_t m = 0; m < messages.size(); ++m) {
+    boundary_.clear();
+    content_type_value_.clear();
+    parts_.clear();
+    ok = ParseText(raw.substr(messages[m].first, messages[m].second - messages[m].first), 0) && ok;
+    if (m == 0) {
+      subject = subject_;
+      from = from_address_;
+      to = to_address_;
+    }
+    for (auto& p : parts_) all.push_back(std::move(p));
+  }
+  subject_ = subject;
+  from_address_ = from;
+  to_address_ = to;
+  parts_ = std::move(all);
+  return ok;
+}
+
+bool cMIME::ParseText(const std::string& raw, int depth) {
   const std::vector<Line> lines = SplitLines(raw);
   const size_t n = lines.size();
   auto line_at = [&](size_t i) {
@@ -139,6 +187,7 @@ bool cMIME::ParseText(const std::string& raw) {
   std::string disposition;
   std::string delimiter, closing;
   std::wstring delimiter_of;  // the boundary the delimiters were made from
+  std::string part_type;      // the current part's Content-Type, folded lines joined
 
   auto boundary_search = [&] {
     size_t p = FindNoCase(content_type_value_, "multipart");
@@ -222,6 +271,20 @@ bool cMIME::ParseText(const std::string& raw) {
         }
       }
       part.SetContent(std::move(content));
+      if (depth < kMaxNesting && FindNoCase(part_type, "multipart") != std::string::npos &&
+          j > i + 1) {
+        // A multipart inside this one: its own parts take the place of the
+        // part that holds them.
+        std::string inner = "Content-Type:" + part_type + "\r\n\r\n";
+        inner.append(raw, lines[i + 1].begin, lines[j - 1].end - lines[i + 1].begin);
+        cMIME nested;
+        nested.ParseText(inner, depth + 1);
+        if (!nested.parts_.empty()) {
+          parts_.pop_back();
+          for (auto& p : nested.parts_) parts_.push_back(std::move(p));
+        }
+      }
+      part_type.clear();
       state = 1;
       i = j - 1;
       continue;
@@ -230,6 +293,7 @@ bool cMIME::ParseText(const std::string& raw) {
     if (line == delimiter) {
       ++state;
       if (state == 2) parts_.emplace_back();
+      part_type.clear();
       continue;
     }
     if (line.empty() || state != 2) continue;
@@ -265,7 +329,12 @@ bool cMIME::ParseText(const std::string& raw) {
         part.SetName(basEntryName::SanitiseEntryName(Decoded(text::FromAnsi(value))));
       }
     } else if (key_lower == "content-type") {
-      part.SetContentType(FindNoCase(value, "text") != std::string::npos ? 0 : 1);
+      if (continuation) {
+        part_type += line;
+      } else {
+        part_type = value;
+        part.SetContentType(FindNoCase(value, "text") != std::string::npos ? 0 : 1);
+      }
     }
   }
   return true;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <chrono>
-#include <thread>
 
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
@@ -14,6 +12,12 @@ namespace {
 constexpr uint64_t kBlock = 512;
 // Long-name and pax records larger than this are not names; they are skipped.
 constexpr int64_t kMaxMetaRecord = 1 << 20;
+// Entries are copied in pieces this large.
+constexpr uint64_t kCopyChunk = uint64_t{1} << 20;
+
+bool IsLinkOrSpecial(char type) {
+  return type == '1' || type == '2' || type == '3' || type == '4' || type == '6';
+}
 
 std::string FieldText(const uint8_t* p, size_t n) {
   size_t len = 0;
@@ -21,26 +25,42 @@ std::string FieldText(const uint8_t* p, size_t n) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-// "path" from a pax record set ("<len> key=value\n" ...); empty when absent.
-std::string PaxPath(const std::string& records) {
+// "path" and "size" from a pax record set ("<len> key=value\n" ...); each
+// left alone when absent.
+void PaxRecords(const std::string& records, std::string& found, int64_t& size) {
   size_t pos = 0;
-  std::string found;
   while (pos < records.size()) {
     size_t sp = records.find(' ', pos);
     if (sp == std::string::npos) break;
     size_t len = 0;
     for (size_t i = pos; i < sp; ++i) {
-      if (records[i] < '0' || records[i] > '9') return found;
+      if (records[i] < '0' || records[i] > '9') return;
       len = len * 10 + static_cast<size_t>(records[i] - '0');
-      if (len > records.size()) return found;
+      if (len > records.size()) return;
     }
     if (len == 0 || pos + len > records.size()) break;
     std::string kv = records.substr(sp + 1, pos + len - sp - 1);
     if (!kv.empty() && kv.back() == '\n') kv.pop_back();
     if (kv.starts_with("path=")) found = kv.substr(5);
+    if (kv.starts_with("size=") && kv.size() > 5 && kv.size() <= 5 + 18 &&
+        kv.find_first_not_of("0123456789", 5) == std::string::npos)
+      size = std::stoll(kv.substr(5));
     pos += len;
   }
-  return found;
+}
+
+// Old GNU sparse entries ('S') may be followed by extension headers listing
+// more regions; their data comes after them.
+uint64_t SparseExtensionBlocks(const os::ReadOnlyFile& f, const uint8_t* header, uint64_t pos) {
+  uint64_t blocks = 0;
+  bool more = header[482] != 0;
+  while (more) {
+    uint8_t ext[kBlock] = {};
+    if (f.ReadAt(pos + (blocks + 1) * kBlock, ext, kBlock) != kBlock) break;
+    ++blocks;
+    more = ext[504] != 0;
+  }
+  return blocks;
 }
 
 }  // namespace
@@ -79,14 +99,21 @@ bool cTar::GetContents(const std::wstring& ZipName) {
   const uint64_t length = f.Size();
   uint64_t pos = 0;
   std::string long_name;  // from a GNU "L" or pax "x" record, for the next entry
+  int64_t pax_size = -1;  // from a pax "x" record, for the next entry
   while (pos < length) {
     uint8_t h[kBlock] = {};
     f.ReadAt(pos, h, kBlock);  // past the end reads as NUL bytes
     std::string name = FieldText(h, 100);
     if (name.empty()) break;
-    int64_t size = ParseNumber(h + 124, 12);
     char type = static_cast<char>(h[156]);
+    int64_t size = ParseNumber(h + 124, 12);
+    if (pax_size >= 0 && type != 'L' && type != 'x' && type != 'K' && type != 'g') {
+      // The pax size stands for the header's, which may be 0 or wrong.
+      size = pax_size;
+      pax_size = -1;
+    }
     uint64_t data = pos + kBlock;
+    if (type == 'S') data += SparseExtensionBlocks(f, h, pos) * kBlock;
     uint64_t blocks = static_cast<uint64_t>(size) / kBlock + (size % kBlock ? 1 : 0);
     // Skipping beyond the end ends the walk at the next read.
     uint64_t next = blocks > (UINT64_MAX - data) / kBlock ? UINT64_MAX : data + blocks * kBlock;
@@ -98,7 +125,8 @@ bool cTar::GetContents(const std::wstring& ZipName) {
         if (type == 'L') {
           long_name = FieldText(reinterpret_cast<const uint8_t*>(rec.data()), rec.size());
         } else {
-          std::string p = PaxPath(rec);
+          std::string p;
+          PaxRecords(rec, p, pax_size);
           if (!p.empty()) long_name = text::ToAnsi(text::FromUtf8(p));
         }
       }
@@ -127,8 +155,7 @@ bool cTar::GetContents(const std::wstring& ZipName) {
     e.lngSize = size;
     e.lngDataPosition = data;
     // Links and special files carry no content of their own.
-    if (e.chType == '1' || e.chType == '2' || e.chType == '3' || e.chType == '4' ||
-        e.chType == '6') {
+    if (IsLinkOrSpecial(e.chType)) {
       e.lngSize = 0;
       next = data;
     }
@@ -150,13 +177,19 @@ int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     Progress.Raise(L"", path_, L"无法打开压缩文件", true);
     return kUnpackNothing;
   }
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
+  std::vector<uint8_t> chunk;
   for (int32_t i = 1; i <= count; ++i) {
     if (cancel_) break;
     if (!ZippedFile[static_cast<size_t>(i)]) continue;
     const TarEntryRecord& e = entries_[static_cast<size_t>(i) - 1];
+    if (budget_ && !budget_->TakeEntry()) {
+      Progress.Raise(e.strName, path_, kBudgetSpentMessage, true);
+      return kUnpackStoppedBudget;
+    }
     std::wstring written;
     if (IsDir(i)) {
-      auto res = basZipDiskIO::MakeEntryFolder(e.strName, ToPath, written);
+      auto res = output.Folder(e.strName, written);
       if (res == basZipDiskIO::WriteResult::kWritten) {
         SetWrittenPath(i, written);
       } else {
@@ -166,26 +199,48 @@ int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       }
       continue;
     }
-    if (e.chType != '0' && e.chType != '7') {
+    // Links and special files carry no content; every other type, GNU sparse
+    // and types this reader does not know included, is read as plain data, as
+    // GNU tar extracts them.
+    if (IsLinkOrSpecial(e.chType)) {
       Progress.Raise(e.strName, path_, L"不支持的文件类型", true);
       continue;
     }
-    if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::wstring note;
+    auto res = output.Begin(e.strName, i, note);
+    if (res != basZipDiskIO::WriteResult::kWritten) {
+      Progress.Raise(e.strName, path_,
+                     res == basZipDiskIO::WriteResult::kTooLong ? L"不能解压文件，很可能是文件名太长"
+                                                                : L"写文件错误",
+                     true);
+      continue;
+    }
+    if (!note.empty()) Progress.Raise(e.strName, path_, note, false);
     // Only the bytes that exist are copied, whatever the header claims.
     uint64_t available = e.lngDataPosition < f.Size() ? f.Size() - e.lngDataPosition : 0;
-    std::vector<uint8_t> buffer(
-        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(e.lngSize), available)));
-    buffer.resize(f.ReadAt(e.lngDataPosition, buffer.data(), buffer.size()));
-    if (static_cast<int64_t>(buffer.size()) != e.lngSize)
+    uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(e.lngSize), available);
+    chunk.resize(static_cast<size_t>(std::min<uint64_t>(want, kCopyChunk)));
+    uint64_t done = 0;
+    bool refused = false;
+    while (done < want) {
+      size_t n = f.ReadAt(e.lngDataPosition + done, chunk.data(),
+                          static_cast<size_t>(std::min<uint64_t>(chunk.size(), want - done)));
+      if (n == 0) break;
+      if (!output.Write(chunk.data(), n)) {
+        refused = true;
+        break;
+      }
+      done += n;
+    }
+    if (refused && !output.BudgetSpent()) Progress.Raise(e.strName, path_, L"写文件错误", true);
+    if (!refused && static_cast<int64_t>(done) != e.lngSize)
       Progress.Raise(e.strName, path_, L"错误的解压大小", true);
-    auto res = basZipDiskIO::WriteEntry(e.strName, ToPath, buffer, e.intDosDate, e.intDosTime,
-                                        written);
-    if (res == basZipDiskIO::WriteResult::kWritten)
-      SetWrittenPath(i, written);
-    else if (res == basZipDiskIO::WriteResult::kUnsafeName)
-      Progress.Raise(e.strName, path_, L"文件名指向解压目录之外", true);
-    else
-      Progress.Raise(e.strName, path_, L"写文件错误", true);
+    bool go_on = EntryDone(i, output.Finish(e.intDosDate, e.intDosTime));
+    if (output.BudgetSpent()) {
+      Progress.Raise(e.strName, path_, kBudgetSpentMessage, true);
+      return kUnpackStoppedBudget;
+    }
+    if (!go_on) return kUnpackStoppedBudget;
   }
   return kUnpackDone;
 }

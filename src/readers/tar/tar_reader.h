@@ -1,7 +1,8 @@
 // Uncompressed TAR archives (512-byte headers): lists the entries and copies
 // the selected ones into a folder. Understands the ustar name prefix, GNU long
-// names and pax path records; links and special files are listed but not
-// written, so no entry can point outside the destination.
+// names, pax path and size records; GNU sparse and unknown entry types are
+// copied as plain data; links and special files are listed but not written,
+// so no entry can point outside the destination.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,8 +1,9 @@
 #include "readers/zip/zip_reader.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <optional>
+#include <span>
+#include <unordered_map>
 
 #include "foundation/byte_view.h"
 #include "foundation/error_log.h"
@@ -24,6 +25,8 @@ constexpr uint64_t kEndSearchSpan = kEndRecordSize + 65535;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
+// Stored entries are copied in pieces this large.
+constexpr uint64_t kCopyChunk = uint64_t{1} << 20;
 
 const wchar_t* const kMethodNames[] = {
     L"No Compression", L"Shrunk",   L"Reduce Factor 1", L"Reduce Factor 2", L"Reduce Factor 3",
@@ -63,6 +66,33 @@ std::wstring VersionText(uint16_t version) {
 std::wstring StoredText(ByteView bytes, bool utf8) {
   std::string s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return utf8 ? text::FromUtf8(s) : text::FromAnsi(s);
+}
+
+std::vector<uint8_t> ReadRange(const os::ReadOnlyFile& f, uint64_t offset, uint64_t length);
+
+// The start of the run of central directory records that ends exactly at
+// end_abs (searched in the 16 MiB before it), for end records whose sizes lie.
+std::optional<uint64_t> FindDirectoryBefore(const os::ReadOnlyFile& f, uint64_t end_abs) {
+  constexpr uint64_t kSpan = uint64_t{16} << 20;
+  const uint64_t base = end_abs > kSpan ? end_abs - kSpan : 0;
+  std::vector<uint8_t> bytes = ReadRange(f, base, end_abs - base);
+  ByteView v(bytes);
+  // reaches[p]: the records from p on follow each other up to the end record.
+  // Walked from the back, each candidate looks only at its own next record.
+  std::unordered_map<uint64_t, bool> reaches;
+  std::optional<uint64_t> best;
+  for (uint64_t p = bytes.size() >= 46 ? bytes.size() - 46 + 1 : 0; p-- > 0;) {
+    if (v.U32(p) != kCentralSig) continue;
+    uint64_t next = p + 46 + *v.U16(p + 28) + *v.U16(p + 30) + *v.U16(p + 32);
+    bool ok = next == bytes.size();
+    if (!ok && next < bytes.size()) {
+      auto it = reaches.find(next);
+      ok = it != reaches.end() && it->second;
+    }
+    reaches[p] = ok;
+    if (ok) best = base + p;
+  }
+  return best;
 }
 
 std::vector<uint8_t> ReadRange(const os::ReadOnlyFile& f, uint64_t offset, uint64_t length) {
@@ -107,6 +137,7 @@ bool cZip::GetContents(const std::wstring& ZipName) {
   comment_.clear();
   contents_read_ = false;
   entries_.clear();
+  cd_offset_ = 0;
   return ReadDirectory(ZipName);
 }
 
@@ -123,13 +154,18 @@ bool cZip::ReadDirectory(const std::wstring& path) {
   uint64_t tail_start = length > kEndSearchSpan ? length - kEndSearchSpan : 0;
   std::vector<uint8_t> tail = ReadRange(f, tail_start, length - tail_start);
   ByteView tv(tail);
-  std::optional<uint64_t> end_pos;
+  std::optional<uint64_t> end_pos, any_end;
   for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0; p-- > 0;) {
-    if (tv.U32(p) == kEndSig && p + kEndRecordSize + *tv.U16(p + 20) <= tail.size()) {
+    if (tv.U32(p) != kEndSig) continue;
+    if (!any_end) any_end = p;
+    if (p + kEndRecordSize + *tv.U16(p + 20) <= tail.size()) {
       end_pos = p;
       break;
     }
   }
+  // An end record whose comment claims to run past the end is still the end
+  // record; the comment is cut to what exists.
+  if (!end_pos) end_pos = any_end;
 
   uint64_t cd_start = 0;
   uint64_t cd_end = length;
@@ -139,8 +175,11 @@ bool cZip::ReadDirectory(const std::wstring& path) {
     uint64_t end_abs = tail_start + *end_pos;
     uint32_t cd_size = *tv.U32(*end_pos + 12);
     uint32_t cd_offset = *tv.U32(*end_pos + 16);
+    cd_offset_ = cd_offset;
     claimed_count = *tv.U16(*end_pos + 10);
     uint16_t comment_len = *tv.U16(*end_pos + 20);
+    comment_len = static_cast<uint16_t>(
+        std::min<uint64_t>(comment_len, tail.size() - *end_pos - kEndRecordSize));
     comment_ = text::FromAnsi(tv.Str(*end_pos + kEndRecordSize, comment_len));
     cd_end = end_abs;
     // Where the directory really is: right before the end record. The
@@ -151,6 +190,16 @@ bool cZip::ReadDirectory(const std::wstring& path) {
       offset_delta = static_cast<int64_t>(cd_start) - static_cast<int64_t>(cd_offset);
     } else {
       cd_start = cd_offset;
+    }
+    uint8_t sig[4] = {};
+    if (f.ReadAt(cd_start, sig, 4) != 4 || ByteView(sig, 4).U32(0) != kCentralSig) {
+      // The sizes in the end record are wrong: find the run of directory
+      // records that ends at the end record, and trust no claimed count.
+      if (auto found = FindDirectoryBefore(f, end_abs)) {
+        cd_start = *found;
+        claimed_count = UINT32_MAX;
+        offset_delta = 0;
+      }
     }
   } else {
     // No end record: walk the local headers to the directory.
@@ -199,8 +248,7 @@ bool cZip::ReadDirectory(const std::wstring& path) {
     e.intDiskNumberStart = r.U16();
     e.intInternalAttributes = r.U16();
     e.lngExternalAttributes = r.U32();
-    int64_t offset = static_cast<int64_t>(r.U32()) + offset_delta;
-    e.lngLocalHeaderOffset = offset < 0 ? 0 : offset;
+    e.lngLocalHeaderOffset = r.U32();  // as stored; moved below
     bool utf8 = (e.intFlags & kFlagUtf8) != 0;
     const uint8_t* p = r.Bytes(name_len);
     if (!p) break;
@@ -212,6 +260,26 @@ bool cZip::ReadDirectory(const std::wstring& path) {
     if (!p) break;
     e.strComment = StoredText(ByteView(p, comment_len), utf8);
     entries_.push_back(std::move(e));
+  }
+  // The move that puts the first entry's local header where its signature
+  // is: the directory's own displacement, none, or the cut-off stub.
+  if (!entries_.empty()) {
+    const int64_t stored = entries_.front().lngLocalHeaderOffset;
+    int64_t chosen = offset_delta;
+    for (int64_t delta : {offset_delta, int64_t{0}, static_cast<int64_t>(cd_start) - cd_offset_,
+                          -static_cast<int64_t>(std::max(self_extract_offset_, 0))}) {
+      uint8_t sig[4] = {};
+      if (stored + delta >= 0 &&
+          f.ReadAt(static_cast<uint64_t>(stored + delta), sig, 4) == 4 &&
+          ByteView(sig, 4).U32(0) == kLocalSig) {
+        chosen = delta;
+        break;
+      }
+    }
+    for (auto& entry : entries_) {
+      int64_t moved = entry.lngLocalHeaderOffset + chosen;
+      entry.lngLocalHeaderOffset = moved < 0 ? 0 : moved;
+    }
   }
   return true;
 }
@@ -241,15 +309,23 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
   int16_t status = kUnpackNothing;
   std::wstring password;
   bool password_asked = false;
+  // An empty ToPath keeps the (single) entry in buffer_ for GetFileContent.
+  const bool to_memory = ToPath.empty();
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
 
   for (int32_t i = 1; i <= count; ++i) {
     if (!ZippedFile[static_cast<size_t>(i)]) continue;
     if (cancel_) break;
     const ZipEntryRecord& e = entries_[static_cast<size_t>(i) - 1];
+    if (!to_memory && budget_ && !budget_->TakeEntry()) {
+      ReportEntry(e.strName, kBudgetSpentMessage);
+      status = kUnpackStoppedBudget;
+      break;
+    }
     if (IsDir(i)) {
-      if (!ToPath.empty()) {
+      if (!to_memory) {
         std::wstring written;
-        auto res = basZipDiskIO::MakeEntryFolder(e.strName, ToPath, written);
+        auto res = output.Folder(e.strName, written);
         if (res == basZipDiskIO::WriteResult::kWritten) {
           SetWrittenPath(i, written);
         } else {
@@ -261,7 +337,6 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       }
       continue;
     }
-    if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     buffer_.clear();
     uint8_t h[30];
@@ -272,22 +347,31 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       ReportEntry(e.strName, L"压缩文件错误");
       continue;
     }
-    uint64_t data_pos = static_cast<uint64_t>(e.lngLocalHeaderOffset) + 30 + *hv.U16(26) +
-                        *hv.U16(28);
-    buffer_ = ReadRange(f, data_pos, static_cast<uint32_t>(e.lngCompressedSize));
+    const uint64_t data_pos = static_cast<uint64_t>(e.lngLocalHeaderOffset) + 30 + *hv.U16(26) +
+                              *hv.U16(28);
+    const uint64_t csize = std::min<uint64_t>(static_cast<uint32_t>(e.lngCompressedSize),
+                                              data_pos < f.Size() ? f.Size() - data_pos : 0);
+    const bool encrypted = (e.intFlags & kFlagEncrypted) != 0;
+    const bool stored = e.intMethod == 0 && !encrypted;
+    // Stored entries are copied in chunks below; everything else is decoded
+    // from its compressed bytes, which exist in the file.
+    if (!stored) buffer_ = ReadRange(f, data_pos, csize);
 
-    if (e.intFlags & kFlagEncrypted) {
+    if (encrypted) {
+      // Only this entry is skipped: later entries are still unpacked.
       if (ignore_password_protected_) {
-        OnError(L"密码保护");
-        return kUnpackStoppedProtected;
+        ReportEntry(e.strName, L"密码保护");
+        status = kUnpackStoppedProtected;
+        continue;
       }
       if (password.empty() && !password_asked) {
         password_asked = true;
         RequirePassword.Raise(password);
       }
       if (password.empty()) {
-        OnError(L"密码不正确");
-        return kUnpackStoppedProtected;
+        ReportEntry(e.strName, L"密码不正确");
+        status = kUnpackStoppedProtected;
+        continue;
       }
       if (buffer_.size() < 12) {
         ++failed_count_;
@@ -297,46 +381,28 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       if (!crypt_) crypt_ = std::make_unique<cEncrypt>();
       crypt_->ZipPrepareKey(buffer_, password);
       if (!PasswordCheckMatches(e, buffer_[11])) {
-        OnError(L"密码不正确");
-        return kUnpackStoppedProtected;
+        ReportEntry(e.strName, L"密码不正确");
+        status = kUnpackStoppedProtected;
+        continue;
       }
       buffer_.erase(buffer_.begin(), buffer_.begin() + 12);
       crypt_->ZipDecryptArray(buffer_);
     }
 
-    const uint32_t usize = static_cast<uint32_t>(e.lngUncompressedSize);
-    const int32_t last_index = usize == 0 ? -1 : static_cast<int32_t>(std::min<uint32_t>(usize - 1, INT32_MAX - 1));
     switch (e.intMethod) {
       case 0:
-        break;
       case 2:
       case 3:
       case 4:
       case 5:
-        if (usize == 0) {
-          buffer_.clear();
-          break;
-        }
-        try {
-          basZipReduce::Unreduce(buffer_, e.intMethod, last_index);
-        } catch (const errors::KorvantaError& ex) {
-          // The entry stays as it was; the checks below report it.
-          OnError(ex.description());
-        }
-        break;
       case 8:
       case 9:
-        if (usize == 0) {
-          buffer_.clear();
-          break;
-        }
-        basZipInflate64::Inflate(buffer_, last_index, e.intMethod == 9);
         break;
       case 1:
       case 6:
       case 7:
       case 10:
-        status = kUnpackRefused;
+        if (status == kUnpackNothing) status = kUnpackRefused;
         [[fallthrough]];
       default:
         ++failed_count_;
@@ -344,47 +410,112 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
         continue;
     }
 
-    if (ToPath.empty()) continue;
-    bool failed = false;
-    if (buffer_.empty()) {
-      if (e.lngCRC32 != 0) {
-        OnError(L"CRC错误");
-        failed = true;
+    const uint32_t usize = static_cast<uint32_t>(e.lngUncompressedSize);
+    if (to_memory) {
+      if (stored) buffer_ = ReadRange(f, data_pos, csize);
+      DecodeWhole(e);
+      continue;
+    }
+
+    std::wstring note;
+    auto res = output.Begin(e.strName, i, note);
+    if (res != basZipDiskIO::WriteResult::kWritten) {
+      ++failed_count_;
+      ReportEntry(e.strName, res == basZipDiskIO::WriteResult::kTooLong
+                                 ? L"不能解压文件，很可能是文件名太长"
+                                 : L"写文件错误");
+      continue;
+    }
+    if (!note.empty()) Progress.Raise(e.strName, path_, note, false);
+
+    // Every byte goes through the CRC and the budget on its way to disk.
+    auto sink = [&](const uint8_t* p, size_t n) { return output.Write(p, n); };
+    bool complete = true;
+    if (stored) {
+      std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(csize, kCopyChunk)));
+      for (uint64_t done = 0; done < csize && complete;) {
+        size_t n = f.ReadAt(data_pos + done, chunk.data(),
+                            static_cast<size_t>(std::min<uint64_t>(chunk.size(), csize - done)));
+        if (n == 0) break;
+        complete = sink(chunk.data(), n);
+        done += n;
       }
+    } else if (e.intMethod == 8 || e.intMethod == 9) {
+      // Decoded to the stream's end, not to the claimed size: the size is a
+      // check, and the budget bounds the output.
+      auto r = basZipInflate64::InflateTo(buffer_.data(), buffer_.size(), e.intMethod == 9, sink);
+      complete = !r.sink_refused;
     } else {
-      if (!crc_) crc_ = std::make_unique<cCRC32>();
-      if (crc_->CalcCRC32FileEx(buffer_) != e.lngCRC32) {
-        OnError(L"CRC计算失败");
+      DecodeWhole(e);
+      complete = buffer_.empty() || sink(buffer_.data(), buffer_.size());
+    }
+    buffer_.clear();
+    const int32_t crc = output.Crc();
+    const uint64_t produced = output.Produced();
+    const bool write_failed = output.WriteFailed();
+    bool failed = false;
+    if (complete && !write_failed) {
+      if (produced == 0 ? e.lngCRC32 != 0 : crc != e.lngCRC32) {
+        OnError(produced == 0 ? L"CRC错误" : L"CRC计算失败");
+        failed = true;
+      }
+      if (produced != usize) {
+        OnError(L"解压大小错误");
         failed = true;
       }
     }
-    if (buffer_.size() != usize) {
-      OnError(L"解压大小错误");
+    if (write_failed) {
       failed = true;
-    }
-    std::wstring written;
-    auto res = basZipDiskIO::WriteEntry(e.strName, ToPath, buffer_, e.intDate, e.intTime, written);
-    switch (res) {
-      case basZipDiskIO::WriteResult::kWritten:
-        SetWrittenPath(i, written);
-        break;
-      case basZipDiskIO::WriteResult::kTooLong:
-        failed = true;
-        ReportEntry(e.strName, L"不能解压文件，很可能是文件名太长");
-        break;
-      case basZipDiskIO::WriteResult::kUnsafeName:
-        failed = true;
-        ReportEntry(e.strName, L"文件名指向解压目录之外");
-        break;
-      case basZipDiskIO::WriteResult::kFailed:
-        failed = true;
-        ReportEntry(e.strName, L"写文件错误");
-        break;
+      ReportEntry(e.strName, L"写文件错误");
     }
     if (failed) ++failed_count_;
+    // What was written is handed on, even when cut short: it is scanned too.
+    bool go_on = EntryDone(i, output.Finish(e.intDate, e.intTime));
+    if (output.BudgetSpent()) {
+      ReportEntry(e.strName, kBudgetSpentMessage);
+      status = kUnpackStoppedBudget;
+      break;
+    }
+    if (!go_on) {
+      status = kUnpackStoppedBudget;
+      break;
+    }
   }
-  if (!ToPath.empty()) buffer_.clear();
+  if (!to_memory) buffer_.clear();
   return status == kUnpackNothing ? kUnpackDone : status;
+}
+
+void cZip::DecodeWhole(const ZipEntryRecord& e) {
+  const uint32_t usize = static_cast<uint32_t>(e.lngUncompressedSize);
+  const int32_t last_index =
+      usize == 0 ? -1 : static_cast<int32_t>(std::min<uint32_t>(usize - 1, INT32_MAX - 1));
+  switch (e.intMethod) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      if (usize == 0) {
+        buffer_.clear();
+        break;
+      }
+      try {
+        basZipReduce::Unreduce(buffer_, e.intMethod, last_index);
+      } catch (const errors::KorvantaError& ex) {
+        // The entry stays as it was; the checks report it.
+        OnError(ex.description());
+      }
+      break;
+    case 8:
+    case 9:
+      if (usize == 0) {
+        buffer_.clear();
+        break;
+      }
+      basZipInflate64::Inflate(buffer_, last_index, e.intMethod == 9);
+      break;
+    default:
+      break;
+  }
 }
 
 bool cZip::GetFileContent(const std::wstring& strFile, std::vector<uint8_t>& bytes) {

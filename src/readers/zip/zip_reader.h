@@ -74,11 +74,14 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   // True when the check byte of a decrypted encryption header fits the entry.
   static bool PasswordCheckMatches(const ZipEntryRecord& e, uint8_t check);
   void ReportEntry(const std::wstring& name, const std::wstring& message);
+  // Decodes buffer_ whole to the entry's claimed size (reading into memory).
+  void DecodeWhole(const ZipEntryRecord& e);
 
   std::wstring path_;
   std::vector<ZipEntryRecord> entries_;
   bool contents_read_ = false;
   std::wstring comment_;
+  int64_t cd_offset_ = 0;  // the directory offset the end record states
   std::vector<uint8_t> buffer_;
   int32_t failed_count_ = 0;
   std::unique_ptr<cCRC32> crc_;

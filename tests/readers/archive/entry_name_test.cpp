@@ -67,9 +67,16 @@ void ExpectContained(ArchiveReader& reader, const std::string& fixture) {
       EXPECT_TRUE(basEntryName::IsBelowFolder(w, dest)) << w;
     }
   }
-  // The name too long to write is reported, not written.
-  EXPECT_TRUE(msgs.Has(L"不能解压文件，很可能是文件名太长") || msgs.Has(L"写文件错误"));
+  // The names too long to write are noted and written under a short
+  // substitute in the destination itself, so their content is still there.
+  bool noted = false;
+  for (auto& t : msgs.texts) noted |= t.starts_with(L"文件名无效或太长");
+  EXPECT_TRUE(noted);
   auto tree = archive_test::ListTree(dest);
+  bool long_written = false;
+  for (auto& [rel, item] : tree)
+    long_written |= std::string(item.bytes.begin(), item.bytes.end()) == "payload of " + std::string(300, 'q');
+  EXPECT_TRUE(long_written);
   EXPECT_TRUE(tree.count("ok.txt"));
   EXPECT_TRUE(tree.count("x"));
   EXPECT_TRUE(tree.count("abs"));

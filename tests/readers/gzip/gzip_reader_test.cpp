@@ -88,4 +88,47 @@ TEST(GZipReader, DamageIsReportedAndEmptyStateRefused) {
   EXPECT_FALSE(msgs.texts.empty());
 }
 
+// What gzip -d gives: every member decoded to its end, the trailer's size a
+// check (reported) rather than a cap, and a member with no stored name in a
+// file not named .gz written under the file's own name.
+TEST(GZipReader, EveryMemberToItsEndLikeGzip) {
+  struct Case {
+    const char* file;
+    const char* expected;
+    const wchar_t* name;
+    bool size_error;
+  } cases[] = {{"multi.gz", "expected_multi", L"multi", false},
+               {"lying_size.gz", "expected_lying_size", L"payload.bin", true},
+               {"attachment.bin", "payload.bin", L"attachment", false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    cGZip gz;
+    archive_test::Messages msgs(gz);
+    ASSERT_TRUE(gz.GetContents(Fixture("gzip", c.file)));
+    EXPECT_EQ(gz.FileName(1), c.name);
+    testing_support::TempFolder tmp;
+    ASSERT_EQ(gz.Unpack(All(1), tmp.path()), kUnpackDone);
+    ASSERT_FALSE(gz.WrittenPath(1).empty());
+    EXPECT_EQ(testing_support::ReadAll(gz.WrittenPath(1)),
+              testing_support::ReadAll(Fixture("gzip", c.expected)));
+    EXPECT_EQ(msgs.Has(L"解压大小错误"), c.size_error);
+  }
+  // The fallback when the archive's own name leaves nothing either.
+  EXPECT_EQ(cGZip::FallbackName(L"C:\\t\\..."), L"gzip_content");
+  EXPECT_EQ(cGZip::FallbackName(L"C:\\t\\mail.part"), L"mail");
+}
+
+// A budget too small for the payload stops the unpack part way.
+TEST(GZipReader, BudgetStopsTheOutput) {
+  cGZip gz;
+  archive_test::Messages msgs(gz);
+  ASSERT_TRUE(gz.GetContents(Fixture("gzip", "multi.gz")));
+  cUnpackBudget budget(100000, 0);
+  gz.SetBudget(&budget);
+  testing_support::TempFolder tmp;
+  EXPECT_EQ(gz.Unpack(All(1), tmp.path()), kUnpackStoppedBudget);
+  EXPECT_TRUE(msgs.Has(kBudgetSpentMessage));
+  EXPECT_LE(testing_support::ReadAll(gz.WrittenPath(1)).size(), 100000u);
+}
+
 }  // namespace

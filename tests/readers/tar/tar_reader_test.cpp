@@ -63,4 +63,29 @@ TEST(TarReader, NumbersAndWalk) {
   EXPECT_EQ(none.Unpack(All(0), tmp.path()), kUnpackRefused);
 }
 
+// A pax size over a header size of 0 and an entry of an unknown type unpack
+// as GNU tar extracts them; a GNU sparse entry's stored data is written as
+// plain data, so what GNU tar puts after the hole is in our file too.
+TEST(TarReader, PaxSizeUnknownTypesAndSparseDataAreRead) {
+  for (std::string name : {"pax_size", "unknown_type"}) {
+    SCOPED_TRACE(name);
+    cTar tar;
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(tar.GetContents(Fixture("tar", name + ".tar")));
+    ASSERT_EQ(tar.Unpack(All(tar.FileCount()), tmp.path()), kUnpackDone);
+    auto ours = archive_test::ListTree(tmp.path());
+    auto theirs = archive_test::ListTree(Fixture("tar", "expected_" + name));
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (auto& [rel, item] : theirs) EXPECT_EQ(ours[rel].bytes, item.bytes) << rel;
+  }
+  cTar tar;
+  testing_support::TempFolder tmp;
+  ASSERT_TRUE(tar.GetContents(Fixture("tar", "sparse.tar")));
+  ASSERT_EQ(tar.Unpack(All(tar.FileCount()), tmp.path()), kUnpackDone);
+  auto ours = archive_test::ListTree(tmp.path())["sparse.bin"].bytes;
+  auto theirs = archive_test::ListTree(Fixture("tar", "expected_sparse"))["sparse.bin"].bytes;
+  std::string data(theirs.begin() + (3 << 20), theirs.begin() + (3 << 20) + 2200);
+  EXPECT_NE(std::string(ours.begin(), ours.end()).find(data), std::string::npos);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "readers/archive/archive_test_util.h"
 #include "readers/zip/zip_reader.h"
 
@@ -166,6 +168,105 @@ TEST(ZipReader, PackWritesWhatTheReaderReadsBack) {
   }
   cZip zip;
   EXPECT_FALSE(zip.Pack(tmp / L"bad.zip", {tmp / L"missing.bin"}, 6));
+}
+
+// Archives other extractors read: each of ours equals what unzip / 7z gave.
+TEST(ZipReader, HostileLayoutsUnpackLikeTheRealTools) {
+  struct Case {
+    const char* archive;
+    const char* expected;
+  } cases[] = {{"prepended.zip", "expected_prepended"},
+               {"end_past.zip", "expected_deflated"},
+               {"end_past_dir.zip", "expected_deflated"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    cZip zip;
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(Fixture("zip", c.archive)));
+    ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+    EXPECT_EQ(zip.FailedEntryCount(), 0);
+    ExpectSameTree(tmp.path(), c.expected);
+  }
+}
+
+// An encrypted first entry, no password known: only that entry is skipped.
+TEST(ZipReader, EncryptedEntryHidesNoLaterEntry) {
+  for (bool ignore : {true, false}) {
+    cZip zip;
+    archive_test::Messages msgs(zip);
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(Fixture("zip", "encrypted_first.zip")));
+    zip.SetIgnorePasswordProtected(ignore);
+    EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackStoppedProtected);
+    ExpectSameTree(tmp.path(), "expected_encrypted_first");
+    EXPECT_TRUE(zip.WrittenPath(1).empty());
+    EXPECT_FALSE(zip.WrittenPath(2).empty());
+  }
+}
+
+// Same names, case-only differences, names the cleaning maps together, names
+// with nothing left and names too long: every entry gets its own file, and
+// the files hold exactly what Python's zipfile reads from the entries.
+TEST(ZipReader, CollidingNamesEachGetTheirOwnFile) {
+  cZip zip;
+  archive_test::Messages msgs(zip);
+  testing_support::TempFolder tmp;
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "collide.zip")));
+  ASSERT_EQ(zip.FileCount(), 9);
+  ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+  std::set<std::string> contents;
+  std::set<std::wstring> paths;
+  for (int32_t i = 1; i <= zip.FileCount(); ++i) {
+    std::wstring w = zip.WrittenPath(i);
+    ASSERT_FALSE(w.empty()) << i;
+    EXPECT_TRUE(paths.insert(text::Upper(w)).second) << text::ToUtf8(w);
+    auto bytes = testing_support::ReadAll(w);
+    contents.insert(std::string(bytes.begin(), bytes.end()));
+  }
+  for (int i = 0; i < 9; ++i)
+    EXPECT_TRUE(contents.count("entry " + std::to_string(i) + " of the colliding names\n")) << i;
+  std::string noted;
+  for (size_t k = 0; k < msgs.texts.size(); ++k)
+    if (msgs.texts[k].starts_with(L"文件名")) noted += text::ToUtf8(msgs.entries[k]).substr(0, 8) + "|";
+  EXPECT_EQ(noted, "same.txt|CASE.TXT|x_y.txt|...|LLLLLLLL|");  // one per renamed entry: the last five of the nine
+}
+
+// Twenty directory records share one deflate stream of 8 MiB: the budget of
+// the top-level file stops the unpack, and nothing beyond it is written.
+TEST(ZipReader, BudgetBoundsOverlappingEntries) {
+  cZip zip;
+  archive_test::Messages msgs(zip);
+  testing_support::TempFolder tmp;
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "overlap.zip")));
+  ASSERT_EQ(zip.FileCount(), 20);
+  cUnpackBudget budget(20u << 20, 0);
+  zip.SetBudget(&budget);
+  std::vector<int32_t> handed;
+  auto c = zip.EntryWritten.Subscribe(
+      [&](int32_t n, const std::wstring& path, bool&) {
+        handed.push_back(n);
+        EXPECT_EQ(path, zip.WrittenPath(n));
+      });
+  EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackStoppedBudget);
+  EXPECT_TRUE(budget.Spent());
+  EXPECT_TRUE(msgs.Has(kBudgetSpentMessage));
+  uint64_t on_disk = 0;
+  for (auto& [rel, item] : ListTree(tmp.path())) on_disk += item.bytes.size();
+  EXPECT_LE(on_disk, 20u << 20);
+  EXPECT_EQ(on_disk, budget.BytesTaken());
+  EXPECT_EQ(handed, (std::vector<int32_t>{1, 2, 3}));  // two whole entries and the cut one
+  // The entry count limits too, and a listener can stop the unpack itself.
+  cUnpackBudget few(0, 1);
+  zip.SetBudget(&few);
+  testing_support::TempFolder tmp2;
+  EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp2.path()), kUnpackStoppedBudget);
+  EXPECT_EQ(few.EntriesTaken(), 1u);
+  zip.SetBudget(nullptr);
+  auto stop = zip.EntryWritten.Subscribe([](int32_t, const std::wstring&, bool& s) { s = true; });
+  testing_support::TempFolder tmp3;
+  handed.clear();
+  EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp3.path()), kUnpackStoppedBudget);
+  EXPECT_EQ(handed, (std::vector<int32_t>{1}));
 }
 
 }  // namespace
