@@ -13,6 +13,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "readers/archive/entry_name.h"
+#include "readers/archive/unpack_budget.h"
 #include "readers/gzip/gzip_reader.h"
 #include "readers/iso/iso9660_reader.h"
 #include "readers/mail/mime.h"
@@ -81,11 +82,16 @@ void cContainerScans::InstallRows() {
 
 cContainerScans::Slot& cContainerScans::SlotOf(ReaderSlot slot) {
   switch (slot) {
-    case kSlotGZip: return m_ucmGZip;
-    case kSlotTar: return m_ucmTar;
-    case kSlotRar: return m_ucmRar;
-    case kSlotCab: return m_ucmCab;
-    default: return m_ucmZip;
+    case kSlotGZip:
+      return m_ucmGZip;
+    case kSlotTar:
+      return m_ucmTar;
+    case kSlotRar:
+      return m_ucmRar;
+    case kSlotCab:
+      return m_ucmCab;
+    default:
+      return m_ucmZip;
   }
 }
 
@@ -95,7 +101,8 @@ void cContainerScans::PassCancel(bool cancel) {
   if (current_) current_->SetCancel(cancel);
 }
 
-void cContainerScans::AttachListener(ReaderSlot slot, const std::shared_ptr<ArchiveReader>& reader) {
+void cContainerScans::AttachListener(ReaderSlot slot,
+                                     const std::shared_ptr<ArchiveReader>& reader) {
   Slot& s = SlotOf(slot);
   s.reader = reader;
   s.progress = reader->Progress.Subscribe(
@@ -103,8 +110,8 @@ void cContainerScans::AttachListener(ReaderSlot slot, const std::shared_ptr<Arch
              bool error) { scanner_.RelayArchiveProgress(file, zip, message, error); });
   // No password is known to the scanner: the reader's text stays as it is.
   s.password = reader->RequirePassword.Subscribe([](std::wstring&) {});
-  s.found = reader->FileFound.Subscribe(
-      [](const std::wstring&, double, int32_t, const std::wstring&) {});
+  s.found =
+      reader->FileFound.Subscribe([](const std::wstring&, double, int32_t, const std::wstring&) {});
   current_ = reader;
 }
 
@@ -117,8 +124,7 @@ bool cContainerScans::EnterNesting(ScanStep& s) {
 }
 
 bool cContainerScans::ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
-                               ScanStep& s, int32_t& typeVar, int32_t& sizeVar,
-                               int32_t& counter) {
+                               ScanStep& s, int32_t& typeVar, int32_t& sizeVar, int32_t& counter) {
   ThreatScanResult& r = s.result;
   ThreatScanResult item = r;
   item.strFullPathInfo = displayPath;
@@ -162,8 +168,7 @@ bool cContainerScans::ScanRar(ScanStep& s) {
   }
   const int32_t limit = scanner_.PackageLargestFileSize();
   if (limit < 1 || s.result.lngFileSize > limit) {
-    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType,
-                              kPackageSizeMessage);
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kPackageSizeMessage);
     return false;
   }
   ++s.lngCurrentPackageDepth;
@@ -247,7 +252,17 @@ bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
     for (int32_t i = next; i <= last; ++i) selection[static_cast<size_t>(i)] = true;
     // Nothing written for the batch shows below as refused entries; the
     // batches after it are still tried (one bad entry hides nothing else).
+    // The reader itself stops at the bytes left (and at a cancel or the time
+    // limit), so one entry of a hostile archive cannot write past the budget
+    // before the scanner sees it.
+    cUnpackBudget readerBudget(
+        static_cast<uint64_t>(std::max<int64_t>(1, scanner_.Budget().WrittenLeft())), 0);
+    readerBudget.SetStopTest(
+        [this] { return scanner_.Cancel() || !scanner_.Budget().CheckTime(); });
+    reader.SetBudget(&readerBudget);
     const int16_t status = reader.Unpack(selection, folder);
+    reader.SetBudget(nullptr);
+    const bool cut = status == kUnpackStoppedBudget || readerBudget.Spent();
     if (status == kUnpackNothing && next == 1 && last == count)
       scanner_.RaiseSkipMessage(container, containerType, kUnpackFailedMessage);
     // A reader that stops at a protected entry has written none after it:
@@ -283,19 +298,31 @@ bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
         continue;
       }
       const bool isFolder = os::FolderExists(itemFile);
-      const int64_t written = isFolder ? 0 : static_cast<int64_t>(os::FileSize(itemFile).value_or(0));
+      const int64_t written =
+          isFolder ? 0 : static_cast<int64_t>(os::FileSize(itemFile).value_or(0));
       largest = std::max(largest, written);
       if (!scanner_.ChargeBudget(container, containerType, 1, written)) {
         if (!isFolder) FileFuncs().SafeKill(itemFile);
         return false;
       }
-      const bool found = ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar,
-                                  s.lngCurrentPackageDepth);
+      const bool found =
+          ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
       if (!isFolder) FileFuncs().SafeKill(itemFile);
       if (found) {
         r.strFullPathInfo = display;
         return true;
       }
+    }
+    if (cut) {
+      // What was written is scanned above; the rest of the archive is not.
+      if (scanner_.Cancel()) {
+        scanner_.NoteSkipped(container, kCancelledMessage);
+        return false;
+      }
+      // A spent time shows in the check; else the reader stopped at the bytes left.
+      if (scanner_.ChargeBudget(container, containerType, 0, 0))
+        scanner_.ChargeBudget(container, containerType, 0, scanner_.Budget().WrittenLeft() + 1);
+      return false;
     }
     next = end + 1;
   }
@@ -333,8 +360,7 @@ bool cContainerScans::ScanEML(ScanStep& s) {
       const std::wstring display = r.strFullPathInfo + L"->附件:" + part.Name();
       scanner_.RaiseProgress(display, typeVar, index, parts, L"", false);
       const std::wstring temp = base + key + L".tmp";
-      if (!scanner_.ChargeBudget(display, typeVar, 1,
-                                 static_cast<int64_t>(part.Content().size())))
+      if (!scanner_.ChargeBudget(display, typeVar, 1, static_cast<int64_t>(part.Content().size())))
         break;
       if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) {
         scanner_.RaiseSkipMessage(display, typeVar, kAttachmentFailedMessage + part.Name());
@@ -366,8 +392,7 @@ bool cContainerScans::ScanFoxmail(ScanStep& s) {
     if (count < 1) return false;
     const std::wstring base = scanner_.UnpackFolder();
     if (base.empty()) {
-      scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType,
-                                kTempFolderMessage);
+      scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kTempFolderMessage);
       return false;
     }
     bool found = false;

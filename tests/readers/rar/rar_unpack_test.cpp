@@ -13,6 +13,7 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/archive_test_util.h"
+#include "readers/rar/rar_format.h"
 #include "readers/rar/rar_library.h"
 #include "readers/rar/rar_ppmd.h"
 #include "readers/rar/rar_reader.h"
@@ -54,7 +55,8 @@ std::vector<std::string> FilesBelow(const std::wstring& root) {
   const auto base = HostPath(root);
   for (auto& e : fs::recursive_directory_iterator(base))
     // Links (symbolic or hard) are not written by the library.
-    if (e.is_regular_file() && !e.is_symlink() && fs::hard_link_count(e.path()) == 1) out.push_back(Utf8(fs::relative(e.path(), base)));
+    if (e.is_regular_file() && !e.is_symlink() && fs::hard_link_count(e.path()) == 1)
+      out.push_back(Utf8(fs::relative(e.path(), base)));
   return out;
 }
 
@@ -63,6 +65,20 @@ std::wstring Windows(const std::string& rel) {
   for (auto& c : w)
     if (c == L'/') c = L'\\';
   return w;
+}
+
+// The names of an archive's RAR 5 link entries, which the library does not
+// write (under Wine the tools' links show as plain files).
+std::set<std::wstring> LinkEntries(const std::wstring& archive) {
+  std::set<std::wstring> names;
+  const std::vector<uint8_t> bytes = ReadAll(archive);
+  basRarFormat::RarHeaderWalker walker(basRarFormat::ReadFromMemory(bytes.data(), bytes.size()),
+                                       bytes.size());
+  if (walker.Open() != 0) return names;
+  basRarFormat::RarEntry e;
+  while (walker.Next(e) == 0)
+    if (e.redirection != 0) names.insert(e.name);
+  return names;
 }
 
 // Whether the PPMd model is built in (its stand-in refuses every block).
@@ -111,19 +127,22 @@ TEST(RarUnpack, RealArchivesUnpackLikeBsdtarAndUnar) {
       ASSERT_TRUE(rar.GetContents(Family(family, "archives/" + name)));
       TempFolder tmp;
       rar.Unpack(All(rar.FileCount()), tmp.path());
+      const std::set<std::wstring> links = LinkEntries(Family(family, "archives/" + name));
       for (const char* tool : {"bsdtar", "unar"}) {
         const std::wstring answer = Family(family, std::string(tool) + "/" + name);
         if (!os::FolderExists(answer)) continue;
         for (const auto& rel : FilesBelow(answer)) {
           SCOPED_TRACE(std::string(tool) + ": " + rel);
           // Names outside the Basic Multilingual Plane are not yet carried whole
-        // through the library's name fields.
-        if (std::any_of(rel.begin(), rel.end(), [](char c) { return (c & 0xF8) == 0xF0; })) continue;
-        // bsdtar appends a RAR 5 file version record as ";N" to the name.
-        std::string name_here = rel;
-        const size_t semi = name_here.rfind(';');
-        if (semi != std::string::npos && std::string(family) == "rar5") name_here.resize(semi);
-        const std::wstring ours = tmp.path() + Windows(name_here);
+          // through the library's name fields.
+          if (std::any_of(rel.begin(), rel.end(), [](char c) { return (c & 0xF8) == 0xF0; }))
+            continue;
+          // bsdtar appends a RAR 5 file version record as ";N" to the name.
+          std::string name_here = rel;
+          const size_t semi = name_here.rfind(';');
+          if (semi != std::string::npos && std::string(family) == "rar5") name_here.resize(semi);
+          if (links.count(Windows(name_here))) continue;
+          const std::wstring ours = tmp.path() + Windows(name_here);
           ASSERT_TRUE(os::FileExists(ours));
           EXPECT_TRUE(ReadAll(ours) == ReadAll(answer + L"\\" + Windows(rel)));
         }
