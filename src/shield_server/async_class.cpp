@@ -132,8 +132,10 @@ void CALLBACK AsyncTimerProc(HWND, UINT, UINT_PTR timer_id, DWORD) {
   state->ClearArguments();
   if (ok) {
     const std::wstring prog_id = ProgIdOf(state->created.get());
-    state->factory->NotifyFinished(state->callback.get(), prog_id);
+    // Dropped before the call goes out: while the factory's apartment waits in
+    // it, the client's next ReturnAsyncObject may already be served here.
     state->factory->DropClientInterface(state->callback.get());
+    state->factory->NotifyFinished(state->callback.get(), prog_id);
   } else {
     const std::wstring text = L"[" + ClassNameOf(state->created.get()) + L"." +
                               state->procedure + L"] \r\n" + Describe(number);
