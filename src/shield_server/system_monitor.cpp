@@ -12,6 +12,11 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
+HRESULT Put(bool& field, VARIANT_BOOL value) {
+  field = value != VARIANT_FALSE;
+  return S_OK;
+}
+
 HRESULT Get(bool value, VARIANT_BOOL* out) {
   if (!out) return E_POINTER;
   *out = Bool(value);
@@ -23,58 +28,46 @@ HRESULT Get(bool value, VARIANT_BOOL* out) {
 cSystemMonitor::cSystemMonitor()
     : DispatchObject(IID__cSystemMonitor, CLSID_cSystemMonitor, &DIID___cSystemMonitor) {}
 
-HRESULT cSystemMonitor::put_DebugMode(VARIANT_BOOL v) {
-  m_blnDebugMode = v != VARIANT_FALSE;
-  return S_OK;
-}
+HRESULT cSystemMonitor::put_DebugMode(VARIANT_BOOL v) { return Put(m_blnDebugMode, v); }
 HRESULT cSystemMonitor::get_DebugMode(VARIANT_BOOL* v) { return Get(m_blnDebugMode, v); }
 HRESULT cSystemMonitor::put_EnableShellMonitoring(VARIANT_BOOL v) {
-  m_blnEnableShellMonitoring = v != VARIANT_FALSE;
-  return S_OK;
+  return Put(m_blnEnableShellMonitoring, v);
 }
 HRESULT cSystemMonitor::get_EnableShellMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableShellMonitoring, v);
 }
 HRESULT cSystemMonitor::put_EnableProcessMonitoring(VARIANT_BOOL v) {
-  m_blnEnableProcessMonitoring = v != VARIANT_FALSE;
-  return S_OK;
+  return Put(m_blnEnableProcessMonitoring, v);
 }
 HRESULT cSystemMonitor::get_EnableProcessMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableProcessMonitoring, v);
 }
 HRESULT cSystemMonitor::put_EnableNetworkMonitoring(VARIANT_BOOL v) {
-  m_blnEnableNetworkMonitoring = v != VARIANT_FALSE;
-  return S_OK;
+  return Put(m_blnEnableNetworkMonitoring, v);
 }
 HRESULT cSystemMonitor::get_EnableNetworkMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableNetworkMonitoring, v);
 }
 HRESULT cSystemMonitor::put_EnableAutoStartMonitoring(VARIANT_BOOL v) {
-  m_blnEnableAutoStartMonitoring = v != VARIANT_FALSE;
-  return S_OK;
+  return Put(m_blnEnableAutoStartMonitoring, v);
 }
 HRESULT cSystemMonitor::get_EnableAutoStartMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableAutoStartMonitoring, v);
 }
 HRESULT cSystemMonitor::put_EnableRegistryMonitoring(VARIANT_BOOL v) {
-  m_blnEnableRegistryMonitoring = v != VARIANT_FALSE;
-  return S_OK;
+  return Put(m_blnEnableRegistryMonitoring, v);
 }
 HRESULT cSystemMonitor::get_EnableRegistryMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableRegistryMonitoring, v);
 }
 HRESULT cSystemMonitor::put_EnableFileSystemMonitoring(VARIANT_BOOL v) {
-  m_blnEnableFileSystemMonitoring = v != VARIANT_FALSE;
-  return S_OK;
+  return Put(m_blnEnableFileSystemMonitoring, v);
 }
 HRESULT cSystemMonitor::get_EnableFileSystemMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableFileSystemMonitoring, v);
 }
 HRESULT cSystemMonitor::get_IsMonitoring(VARIANT_BOOL* v) { return Get(m_blnIsMonitoring, v); }
-HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) {
-  m_blnCancel = v != VARIANT_FALSE;
-  return S_OK;
-}
+HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) { return Put(m_blnCancel, v); }
 
 HRESULT cSystemMonitor::ClearRegistryKeys() {
   m_colRegistryKeys.clear();
