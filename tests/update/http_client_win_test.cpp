@@ -1,0 +1,313 @@
+// The HTTP client against real servers on 127.0.0.1 through the platform's
+// Internet functions (Wine's WinINet): downloads checked against curl's copy of
+// the same URL, the failures that must leave an old file alone, the proxy,
+// form fields as they arrive, cookies and the cache.
+#include "update/test_server.h"  // winsock2 before windows.h
+
+#include <gtest/gtest.h>
+#include <wininet.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/text_codec.h"
+#include "support/test_support.h"
+#include "update/http_client.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempFolder;
+using testing_support::WriteAll;
+using update_test::TestServer;
+
+const std::string kOldContent = "the old file stays";
+
+class HttpClient : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new TestServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  TestServer& server() { return *server_; }
+
+  bool Open(cHTTP& http, int port) {
+    return http.OpenHTTP(L"127.0.0.1", cHTTP::DefaultUserAgent(), port, cHTTP::kAccessDirect, L"",
+                         L"", L"");
+  }
+
+  // The names of the files in a folder.
+  static std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+  }
+
+  static TestServer* server_;
+};
+TestServer* HttpClient::server_ = nullptr;
+
+struct BodyCase {
+  int size;
+  int buffer_size;
+};
+
+TEST_F(HttpClient, BodiesAreStoredAsCurlReceivesThem) {
+  const BodyCase cases[] = {{1, 65536}, {4096, 4096}, {8192, 4096}, {4096, 65536},
+                            {1 << 20, 65536}, {1 << 20, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes read " << c.buffer_size << " at a time");
+    TempFolder folder;
+    const std::wstring target = folder / L"下载.bin";
+    WriteAll(target, kOldContent);
+    cHTTP http;
+    http.SetBUFFERSIZE(c.buffer_size);
+    std::vector<int32_t> progress;
+    int finished = 0;
+    auto p = http.DownloadProgress.Subscribe(
+        [&](const std::wstring& path, int32_t bytes) {
+          EXPECT_EQ(path, L"/bytes/" + std::to_wstring(c.size));
+          progress.push_back(bytes);
+        });
+    auto f = http.DownloadFinish.Subscribe([&](const std::wstring&) { ++finished; });
+    ASSERT_TRUE(Open(http, server().port()));
+    const std::wstring path = L"/bytes/" + std::to_wstring(c.size);
+    EXPECT_TRUE(http.SendRequestEx(path, target, L"get", true));
+    http.CloseHTTP();
+
+    std::string curl_hash, file_hash;
+    server().Sha256BesideCurl(path, target, curl_hash, file_hash);
+    EXPECT_EQ(curl_hash.size(), 64u);
+    EXPECT_EQ(file_hash, curl_hash);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), c.size);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::wstring>{L"下载.bin"});
+  }
+}
+
+TEST_F(HttpClient, ABodyWithoutLengthEndsAtTheClose) {
+  TempFolder folder;
+  const std::wstring target = folder / L"nolength.bin";
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  EXPECT_TRUE(http.SendRequestEx(L"/nolength/70000", target, L"GET", true));
+  std::string curl_hash, file_hash;
+  server().Sha256BesideCurl(L"/nolength/70000", target, curl_hash, file_hash);
+  EXPECT_EQ(file_hash, curl_hash);
+}
+
+struct FailureCase {
+  const wchar_t* what;
+  const wchar_t* path;
+  bool refused_port;
+};
+
+TEST_F(HttpClient, FailedDownloadsLeaveTheOldFile) {
+  const FailureCase cases[] = {
+      {L"empty body", L"/bytes/0", false},
+      {L"not found", L"/status/404", false},
+      {L"server error", L"/status/500", false},
+      {L"body cut short", L"/cut/20000/5000", false},
+      {L"refused port", L"/bytes/100", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.what));
+    TempFolder folder;
+    const std::wstring target = folder / L"KorvantaUpdateInfo.zip";
+    WriteAll(target, kOldContent);
+    cHTTP http;
+    int finished = 0;
+    auto f = http.DownloadFinish.Subscribe([&](const std::wstring&) { ++finished; });
+    const int port = c.refused_port ? update_test::RefusedPort() : server().port();
+    ASSERT_TRUE(Open(http, port));
+    EXPECT_FALSE(http.SendRequestEx(c.path, target, L"GET", true));
+    const auto kept = ReadAll(target);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), kOldContent);
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::wstring>{L"KorvantaUpdateInfo.zip"});
+    EXPECT_EQ(finished, 0);
+  }
+}
+
+TEST_F(HttpClient, CloseInAProgressHandlerEndsTheTransfer) {
+  TempFolder folder;
+  const std::wstring target = folder / L"trickle.bin";
+  WriteAll(target, kOldContent);
+  cHTTP http;
+  http.SetBUFFERSIZE(4096);
+  int32_t seen = 0;
+  auto p = http.DownloadProgress.Subscribe([&](const std::wstring&, int32_t bytes) {
+    seen = bytes;
+    if (bytes > 0) http.CloseHTTP();
+  });
+  ASSERT_TRUE(Open(http, server().port()));
+  EXPECT_FALSE(http.SendRequestEx(L"/trickle/40960/4096", target, L"GET", true));
+  EXPECT_EQ(seen, 4096);
+  const auto kept = ReadAll(target);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), kOldContent);
+  EXPECT_EQ(FilesIn(folder.path()), std::vector<std::wstring>{L"trickle.bin"});
+}
+
+// A window whose posted message closes the client: the download runs the
+// message loop between its reads.
+TEST_F(HttpClient, WindowMessagesRunDuringADownload) {
+  static cHTTP* closing = nullptr;
+  static int handled = 0;
+  constexpr UINT kClose = WM_APP + 82;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == kClose) {
+      ++handled;
+      closing->CloseHTTP();
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  };
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KorvantaHttpPumpTest";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  TempFolder folder;
+  const std::wstring target = folder / L"pumped.bin";
+  cHTTP http;
+  http.SetBUFFERSIZE(4096);
+  closing = &http;
+  ASSERT_TRUE(Open(http, server().port()));
+  PostMessageW(window, kClose, 0, 0);
+  EXPECT_FALSE(http.SendRequestEx(L"/trickle/40960/4096", target, L"GET", true));
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(FilesIn(folder.path()).empty());
+  DestroyWindow(window);
+}
+
+TEST_F(HttpClient, ProxyReceivesTheRequestForAnUnresolvableHost) {
+  cHTTP http;
+  const std::wstring proxy = L"127.0.0.1:" + std::to_wstring(server().port());
+  ASSERT_TRUE(http.OpenHTTP(L"korvanta-update.invalid", cHTTP::DefaultUserAgent(), 80,
+                            cHTTP::kAccessProxy, proxy, L"", L""));
+  const std::wstring echo = http.SendRequest(L"/Files/KorvantaUpdateInfo.zip", L"get", true, false);
+  EXPECT_EQ(echo.rfind(L"GET http://korvanta-update.invalid:80/Files/KorvantaUpdateInfo.zip "
+                       L"HTTP/1.1\r\n", 0), 0u)
+      << text::ToUtf8(echo);
+  EXPECT_NE(echo.find(L"\r\nUser-Agent: Mozilla/2.0 (compatible; MSIE 5.5; Windows NT)\r\n"),
+            std::wstring::npos);
+  EXPECT_NE(echo.find(L"\r\nPragma: no-cache\r\n"), std::wstring::npos);
+
+  // The same through the proxy into a file.
+  TempFolder folder;
+  EXPECT_TRUE(http.SendRequestEx(L"/a.zip", folder / L"a.zip", L"GET", true));
+  const auto stored = ReadAll(folder / L"a.zip");
+  EXPECT_EQ(std::string(stored.begin(), stored.end()).rfind("GET http://korvanta-update.invalid:80/a.zip ", 0), 0u);
+}
+
+TEST_F(HttpClient, FormFieldsArriveEncoded) {
+  struct Case {
+    const wchar_t* method;
+    int32_t mode;
+    const wchar_t* request_line;  // the start of the echo
+    const char* body;             // the body after the blank line
+  };
+  const Case cases[] = {
+      {L"post", 2, L"POST /echo HTTP/1.1\r\n", "q=%E4%B8%AD%E6%96%87%20a%2Eb&page=1"},
+      {L"Post", 1, L"POST /echo HTTP/1.1\r\n", "q=%D6%D0%CE%C4+a%2Eb&page=1"},
+      {L"get", 1, L"GET /echo?q=%D6%D0%CE%C4+a%2Eb&page=1 HTTP/1.1\r\n", ""},
+      {L"get", 7, L"GET /echo HTTP/1.1\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.request_line));
+    cHTTP http;
+    http.SetEncodeFields(c.mode);
+    http.SetFields(L"q", L"中文 a.b");
+    http.SetFields(L"page", L"1");
+    ASSERT_TRUE(Open(http, server().port()));
+    const std::wstring echo = http.SendRequest(L"/echo", c.method, true, false);
+    EXPECT_EQ(echo.rfind(c.request_line, 0), 0u) << text::ToUtf8(echo);
+    const size_t blank = echo.find(L"\r\n\r\n");
+    ASSERT_NE(blank, std::wstring::npos);
+    EXPECT_EQ(text::ToUtf8(echo.substr(blank + 4)), c.body);
+    const bool form = *c.body != '\0';
+    EXPECT_EQ(echo.find(L"\r\nContent-Type: application/x-www-form-urlencoded\r\n") !=
+                  std::wstring::npos,
+              form);
+  }
+}
+
+TEST_F(HttpClient, SendRequestAnswersTheBodyWhateverTheStatus) {
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  EXPECT_EQ(http.SendRequest(L"/status/404", L"GET", true, false), L"status 404");
+  EXPECT_EQ(http.SendRequest(L"/status/200", L"GET", true, true), L"");
+  // Closed: nothing to send on.
+  http.CloseHTTP();
+  EXPECT_EQ(http.SendRequest(L"/status/200", L"GET", true, false), L"");
+  cHTTP refused;
+  ASSERT_TRUE(Open(refused, update_test::RefusedPort()));
+  EXPECT_EQ(refused.SendRequest(L"/status/200", L"GET", true, false), L"");
+}
+
+TEST_F(HttpClient, CookiesAreReadToTheirLength) {
+  // A cookie of a folder of its own: the platform sends stored cookies in
+  // place of a request's own Cookie header.
+  const std::wstring url = server().Url(L"/jar/");
+  EXPECT_TRUE(cHTTP::SetCookie(url, L"kvtest", L"value1"));
+  std::wstring cookie = L"before";
+  EXPECT_TRUE(cHTTP::GetCookie(url, L"kvtest", cookie));
+  EXPECT_EQ(cookie, L"kvtest=value1");
+
+  // A header added to a request of our own arrives with it.
+  HINTERNET session = InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET connection = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(server().port()),
+                                          nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestA(connection, "GET", "/echo", "HTTP/1.1", nullptr, nullptr,
+                                       INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(cHTTP::SetCookies(request, L"Cookie: a=b"));
+  EXPECT_TRUE(cHTTP::SetCookies(request, L"Cookie: a=c"));
+  ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+  std::string echo(4096, '\0');
+  DWORD got = 0;
+  InternetReadFile(request, echo.data(), static_cast<DWORD>(echo.size()), &got);
+  echo.resize(got);
+  EXPECT_NE(echo.find("\r\nCookie: a=c\r\n"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("a=b"), std::string::npos) << echo;
+  InternetCloseHandle(request);
+  InternetCloseHandle(connection);
+  InternetCloseHandle(session);
+}
+
+TEST_F(HttpClient, DeleteCacheRemovesTheEntry) {
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  TempFolder folder;
+  // Without reload the response goes to the cache.
+  ASSERT_TRUE(http.SendRequestEx(L"/bytes/300", folder / L"cached.bin", L"GET", false));
+  const std::string url = text::ToAnsi(server().Url(L"/bytes/300"));
+  DWORD size = 0;
+  GetUrlCacheEntryInfoA(url.c_str(), nullptr, &size);
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  http.DeleteCache(server().Url(L"/bytes/300"));
+  size = 0;
+  EXPECT_FALSE(GetUrlCacheEntryInfoA(url.c_str(), nullptr, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(HttpClient, OpenFailsWithoutAHost) {
+  cHTTP http;
+  EXPECT_FALSE(http.OpenHTTP(L"", cHTTP::DefaultUserAgent(), 80, cHTTP::kAccessDirect, L"", L"", L""));
+  EXPECT_FALSE(http.SendRequestEx(L"/bytes/1", L"C:\\nowhere.bin", L"GET", true));
+}
+
+}  // namespace

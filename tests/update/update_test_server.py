@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""HTTP server for the update tests, on 127.0.0.1 only.
+
+    update_test_server.py CONTROL_PORT
+
+Connects to the test at 127.0.0.1:CONTROL_PORT (the control connection),
+serves HTTP on a free port and sends "PORT <n>" over the control connection.
+Then it answers control commands, one a line:
+
+    SHA256 <url> <file>   fetches the URL with curl and answers the sha256sum
+                          of curl's copy and of the file: "<curl> <file>"
+
+and ends when the test closes the control connection.
+
+Paths:
+    /bytes/N              200, N bytes of a fixed pattern
+    /nolength/N           the same without Content-Length (ends at close)
+    /status/CODE          that status, a short text body
+    /cut/TOTAL/SENT       Content-Length TOTAL, only SENT bytes, then close
+    /trickle/N/PIECE      N bytes in pieces, a pause between pieces that ends
+                          early when the client goes away
+    /echo...              the request as text: request line, headers, blank
+                          line, body
+    http://host/...       (a proxy request) answered like /echo
+"""
+import http.server
+import os
+import random
+import select
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+
+# A block of prime length, so a chunk stored at the wrong offset shows.
+BLOCK = random.Random(82).randbytes(65521)
+TRICKLE_PAUSE = 0.2
+TOOL_ENV = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LC_ALL": "C"}
+
+
+def pattern(n):
+    reps = n // len(BLOCK) + 1
+    return (BLOCK * reps)[:n]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, code, body, length=None, content_type="application/octet-stream"):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        if length is not False:
+            self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def echo(self):
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        lines = [self.requestline] + [f"{k}: {v}" for k, v in self.headers.items()]
+        text = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
+        self.send_body(200, text, content_type="text/plain")
+
+    def trickle(self, n, piece):
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        body = pattern(n)
+        for at in range(0, n, piece):
+            self.wfile.write(body[at:at + piece])
+            self.wfile.flush()
+            if at + piece >= n:
+                break
+            # Readable before the next piece is due: the client closed.
+            ready, _, _ = select.select([self.connection], [], [], TRICKLE_PAUSE)
+            if ready and not self.connection.recv(1, socket.MSG_PEEK):
+                break
+
+    def answer(self):
+        if self.path.startswith("http://") or self.path.startswith("/echo"):
+            return self.echo()
+        parts = self.path.strip("/").split("/")
+        try:
+            kind, numbers = parts[0], [int(p) for p in parts[1:]]
+        except ValueError:
+            return self.send_body(400, b"bad request")
+        if kind == "bytes" and len(numbers) == 1:
+            return self.send_body(200, pattern(numbers[0]))
+        if kind == "nolength" and len(numbers) == 1:
+            self.close_connection = True
+            return self.send_body(200, pattern(numbers[0]), length=False)
+        if kind == "status" and len(numbers) == 1:
+            return self.send_body(numbers[0], f"status {numbers[0]}".encode(),
+                                  content_type="text/plain")
+        if kind == "cut" and len(numbers) == 2:
+            self.close_connection = True
+            return self.send_body(200, pattern(numbers[1]), length=numbers[0])
+        if kind == "trickle" and len(numbers) == 2 and numbers[1] > 0:
+            return self.trickle(*numbers)
+        return self.send_body(404, b"no such path", content_type="text/plain")
+
+    do_GET = answer
+    do_POST = answer
+
+
+def sha256(path):
+    out = subprocess.run(["sha256sum", path], capture_output=True, text=True, env=TOOL_ENV)
+    return out.stdout.split()[0] if out.returncode == 0 and out.stdout else "missing"
+
+
+def command(line):
+    words = line.split(" ", 2)
+    if words[0] == "SHA256" and len(words) == 3:
+        with tempfile.TemporaryDirectory() as folder:
+            copy = os.path.join(folder, "curl-copy")
+            subprocess.run(["curl", "-s", "--noproxy", "*", "-o", copy, words[1]], env=TOOL_ENV)
+            return f"{sha256(copy)} {sha256(words[2])}"
+    return "ERROR unknown command"
+
+
+def main():
+    control = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    control.sendall(f"PORT {server.server_address[1]}\n".encode())
+    with control.makefile("r", encoding="utf-8", newline="\n") as lines:
+        for line in lines:
+            control.sendall((command(line.rstrip("\r\n")) + "\n").encode())
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
