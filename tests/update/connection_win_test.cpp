@@ -88,7 +88,7 @@ TEST(UTF82, ConvertsThroughTheLanguageLibrary) {
   cUTF82 utf8;
   const std::wstring text = L"中文 a\u00e9\U0001F600";
   const std::vector<uint8_t> bytes = utf8.StringToUTF8(text);
-  const std::string expected = text::ToUtf8(text);
+  const std::string expected = "\xE4\xB8\xAD\xE6\x96\x87 a\xC3\xA9\xF0\x9F\x98\x80";
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
   EXPECT_EQ(utf8.UTF8ToString(bytes), text);
   EXPECT_TRUE(utf8.StringToUTF8(L"").empty());

@@ -26,11 +26,18 @@ const std::string kOldContent = "the old file stays";
 
 class HttpClient : public testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new TestServer(); }
+  static void SetUpTestSuite() {
+    try {
+      server_ = new TestServer();
+    } catch (const std::exception& e) {
+      start_error_ = e.what();
+    }
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
+  void SetUp() override { ASSERT_NE(server_, nullptr) << start_error_; }
   TestServer& server() { return *server_; }
 
   bool Open(cHTTP& http, int port) {
@@ -52,8 +59,10 @@ class HttpClient : public testing::Test {
   }
 
   static TestServer* server_;
+  static std::string start_error_;
 };
 TestServer* HttpClient::server_ = nullptr;
+std::string HttpClient::start_error_;
 
 struct BodyCase {
   int size;
