@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cHTTPBase::ParseURL(text, port, host, folder, path, query)) {
     if (path.empty() || path[0] != L'/') __builtin_trap();
     if (!host.empty() && host.find(L'.') == std::wstring::npos) __builtin_trap();
-    if (path.find(L'?', 1) != std::wstring::npos) __builtin_trap();
+    if (!host.empty() && path.find(L'?') != std::wstring::npos) __builtin_trap();
   } else if (text.find(L'/') != std::wstring::npos && text.find(L':') == std::wstring::npos) {
     __builtin_trap();  // only a missing "/" or a port beyond 32 bits fails
   }

@@ -234,6 +234,8 @@ TEST_F(HttpClient, FormFieldsArriveEncoded) {
       {L"Post", 1, L"POST /echo HTTP/1.1\r\n", "q=%D6%D0%CE%C4+a%2Eb&page=1"},
       {L"get", 1, L"GET /echo?q=%D6%D0%CE%C4+a%2Eb&page=1 HTTP/1.1\r\n", ""},
       {L"get", 7, L"GET /echo HTTP/1.1\r\n", ""},
+      // Unencoded: the text goes as code page 936 bytes and comes back decoded.
+      {L"POST", 0, L"POST /echo HTTP/1.1\r\n", "q=中文 a.b&page=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(text::ToUtf8(c.request_line));
@@ -265,6 +267,23 @@ TEST_F(HttpClient, SendRequestAnswersTheBodyWhateverTheStatus) {
   cHTTP refused;
   ASSERT_TRUE(Open(refused, update_test::RefusedPort()));
   EXPECT_EQ(refused.SendRequest(L"/status/200", L"GET", true, false), L"");
+}
+
+TEST_F(HttpClient, AccessTypes) {
+  const int32_t direct_kinds[] = {cHTTP::kAccessPreconfig, cHTTP::kAccessDirect};
+  for (int32_t access : direct_kinds) {
+    SCOPED_TRACE(access);
+    cHTTP http;
+    ASSERT_TRUE(http.OpenHTTP(L"127.0.0.1", cHTTP::DefaultUserAgent(), server().port(), access,
+                              L"", L"", L""));
+    EXPECT_EQ(http.SendRequest(L"/status/200", L"GET", true, false), L"status 200");
+  }
+  // A proxy that refuses: the request fails rather than going direct.
+  cHTTP http;
+  ASSERT_TRUE(http.OpenHTTP(L"127.0.0.1", cHTTP::DefaultUserAgent(), server().port(),
+                            cHTTP::kAccessProxy,
+                            L"127.0.0.1:" + std::to_wstring(update_test::RefusedPort()), L"", L""));
+  EXPECT_EQ(http.SendRequest(L"/status/200", L"GET", true, false), L"");
 }
 
 TEST_F(HttpClient, CookiesAreReadToTheirLength) {
