@@ -27,13 +27,15 @@ class cHTTP : public cHTTPBase {
 
   // Opens a session (user agent, access type, proxy) and a connection to
   // host:port. With access type 3 and a proxy, the session's proxy is set again
-  // through SetProxy. False (and nothing open) when either fails.
+  // through SetProxy. False (and nothing open) when either fails or the port
+  // lies outside 0 to 65535 (0: the service's own port).
   bool OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32_t port,
                 int32_t access_type, std::wstring_view proxy, std::wstring_view user_name,
                 std::wstring_view password);
   // Closes the connection, then the session.
   void CloseHTTP();
-  // Sets the open session's proxy to "http://" followed by the proxy text.
+  // Sets the open session's proxy to "http://" followed by the proxy text;
+  // False when no session is open.
   bool SetProxy(std::wstring_view proxy);
 
   // Requests the remote path and stores the body in the local file. True only

@@ -94,6 +94,10 @@ bool cHTTP::OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32
                      int32_t access_type, std::wstring_view proxy, std::wstring_view user_name,
                      std::wstring_view password) {
   CloseHTTP();
+  if (port < 0 || port > 65535) {
+    LogFailure(L"(HTTP.OpenHTTP)", L"port " + std::to_wstring(port));
+    return false;
+  }
   const AnsiArg agent(user_agent), proxy_text(proxy);
   session_ = InternetOpenA(agent.get(), static_cast<DWORD>(access_type), proxy_text.get(),
                            nullptr, 0);
@@ -122,6 +126,8 @@ void cHTTP::CloseHTTP() {
 }
 
 bool cHTTP::SetProxy(std::wstring_view proxy) {
+  // Without a session the option would set the whole process's proxy.
+  if (!session_) return false;
   const std::string text = "http://" + text::ToAnsi(proxy);
   AnsiProxyInfo info{INTERNET_OPEN_TYPE_PROXY, text.c_str(), nullptr};
   return InternetSetOptionA(session_, INTERNET_OPTION_PROXY, &info, sizeof(info)) != FALSE;

@@ -332,10 +332,16 @@ TEST_F(HttpClient, DeleteCacheRemovesTheEntry) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(HttpClient, OpenFailsWithoutAHost) {
+TEST_F(HttpClient, OpenRefusesAMissingHostAndABadPort) {
   cHTTP http;
   EXPECT_FALSE(http.OpenHTTP(L"", cHTTP::DefaultUserAgent(), 80, cHTTP::kAccessDirect, L"", L"", L""));
   EXPECT_FALSE(http.SendRequestEx(L"/bytes/1", L"C:\\nowhere.bin", L"GET", true));
+  EXPECT_FALSE(http.SetProxy(L"127.0.0.1:1"));
+  // A port beyond 16 bits is refused, not wrapped onto another port.
+  EXPECT_FALSE(http.OpenHTTP(L"127.0.0.1", cHTTP::DefaultUserAgent(), 65536 + server().port(),
+                             cHTTP::kAccessDirect, L"", L"", L""));
+  EXPECT_FALSE(http.OpenHTTP(L"127.0.0.1", cHTTP::DefaultUserAgent(), -1, cHTTP::kAccessDirect,
+                             L"", L"", L""));
 }
 
 }  // namespace
