@@ -169,19 +169,22 @@ TEST_F(HttpClient, CloseInAProgressHandlerEndsTheTransfer) {
 
 // A window whose posted message closes the client: the download runs the
 // message loop between its reads.
+constexpr UINT kCloseMessage = WM_APP + 82;
+cHTTP* g_closing = nullptr;
+int g_close_messages = 0;
+
+LRESULT CALLBACK ClosingWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kCloseMessage) {
+    ++g_close_messages;
+    g_closing->CloseHTTP();
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
 TEST_F(HttpClient, WindowMessagesRunDuringADownload) {
-  static cHTTP* closing = nullptr;
-  static int handled = 0;
-  constexpr UINT kClose = WM_APP + 82;
   WNDCLASSW wc{};
-  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    if (m == kClose) {
-      ++handled;
-      closing->CloseHTTP();
-      return 0;
-    }
-    return DefWindowProcW(h, m, w, l);
-  };
+  wc.lpfnWndProc = ClosingWindowProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"KorvantaHttpPumpTest";
   RegisterClassW(&wc);
@@ -193,11 +196,11 @@ TEST_F(HttpClient, WindowMessagesRunDuringADownload) {
   const std::wstring target = folder / L"pumped.bin";
   cHTTP http;
   http.SetBUFFERSIZE(4096);
-  closing = &http;
+  g_closing = &http;
   ASSERT_TRUE(Open(http, server().port()));
-  PostMessageW(window, kClose, 0, 0);
+  PostMessageW(window, kCloseMessage, 0, 0);
   EXPECT_FALSE(http.SendRequestEx(L"/trickle/40960/4096", target, L"GET", true));
-  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(g_close_messages, 1);
   EXPECT_TRUE(FilesIn(folder.path()).empty());
   DestroyWindow(window);
 }
