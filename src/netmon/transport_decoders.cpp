@@ -33,26 +33,26 @@ void cProtocolPluginBase::SetProtocolInterface(cCaptureCore* capture) {
       [this](const std::wstring& strError) { SocketError.Raise(strError); });
 }
 
-bool cProtocolPluginBase::FindTransportHeader(ByteView ReadBuffer, int32_t BytesRecieved,
-                                              size_t header_size, ByteView& packet,
-                                              size_t& start) {
+const uint8_t* cProtocolPluginBase::FindTransportHeader(ByteView ReadBuffer,
+                                                       int32_t BytesRecieved, size_t header_size,
+                                                       ByteView& packet, size_t& start) {
   packet = ReadBuffer.Sub(0, BytesRecieved > 0 ? static_cast<uint64_t>(BytesRecieved) : 0);
   auto first = packet.U8(0);
   auto fragment = packet.U16BE(6);
-  if (!first || !fragment) return false;
+  if (!first || !fragment) return nullptr;
   start = static_cast<size_t>(basRawSocket::LowNibble(*first)) * 4;
   // Below 20 bytes the "header" would overlap the addresses; a later
   // fragment begins with the datagram's payload, not with a header.
-  if (start < 20 || (*fragment & 0x1FFF) != 0) return false;
-  return packet.Fits(start, header_size);
+  if (start < 20 || (*fragment & 0x1FFF) != 0) return nullptr;
+  return packet.Need(start, header_size);
 }
 
 void cTCPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView ReadBuffer,
                                  int32_t BytesRecieved) {
   ByteView packet;
   size_t at = 0;
-  if (!FindTransportHeader(ReadBuffer, BytesRecieved, 20, packet, at)) return;
-  const uint8_t* h = packet.data() + at;
+  const uint8_t* h = FindTransportHeader(ReadBuffer, BytesRecieved, 20, packet, at);
+  if (!h) return;
   // A data offset below 5 would put the payload inside the fixed header.
   const size_t offset = basRawSocket::HighNibble(h[12]);
   ByteView payload = offset >= 5 ? packet.Sub(at + offset * 4) : ByteView();
@@ -83,8 +83,8 @@ void cUDPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView 
                                  int32_t BytesRecieved) {
   ByteView packet;
   size_t at = 0;
-  if (!FindTransportHeader(ReadBuffer, BytesRecieved, 8, packet, at)) return;
-  const uint8_t* h = packet.data() + at;
+  const uint8_t* h = FindTransportHeader(ReadBuffer, BytesRecieved, 8, packet, at);
+  if (!h) return;
   ByteView payload = packet.Sub(at + 8);
   source_port_ = Be16(h);
   dest_port_ = Be16(h + 2);
@@ -99,8 +99,8 @@ void cICMPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView
                                   int32_t BytesRecieved) {
   ByteView packet;
   size_t at = 0;
-  if (!FindTransportHeader(ReadBuffer, BytesRecieved, 8, packet, at)) return;
-  const uint8_t* h = packet.data() + at;
+  const uint8_t* h = FindTransportHeader(ReadBuffer, BytesRecieved, 8, packet, at);
+  if (!h) return;
   checksum_ = Be16(h + 2);
   code_ = h[1];
   id_ = static_cast<int32_t>(Be32(h + 4));

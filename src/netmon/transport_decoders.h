@@ -45,6 +45,9 @@ class cProtocolPluginBase : public IProtocolPlugin {
   cCaptureCore* ProtocolInterface() const override { return capture_; }
   void SetProtocolInterface(cCaptureCore* capture) override;
 
+  // The transport header's checksum, 0 to 65535.
+  int32_t Checksum() const { return checksum_; }
+  void SetChecksum(int32_t v) { checksum_ = v; }
   // Bytes of payload of the last packet raised (0 for ICMP).
   int32_t DataLength() const { return data_length_; }
 
@@ -52,9 +55,10 @@ class cProtocolPluginBase : public IProtocolPlugin {
 
  protected:
   // The packet as far as it was received, and where a transport header of
-  // header_size bytes starts in it; false when the packet carries none.
-  static bool FindTransportHeader(ByteView ReadBuffer, int32_t BytesRecieved,
-                                  size_t header_size, ByteView& packet, size_t& start);
+  // header_size bytes starts in it; nullptr when the packet carries none.
+  static const uint8_t* FindTransportHeader(ByteView ReadBuffer, int32_t BytesRecieved,
+                                            size_t header_size, ByteView& packet, size_t& start);
+  int32_t checksum_ = 0;
   int32_t data_length_ = 0;
 
  private:
@@ -64,7 +68,20 @@ class cProtocolPluginBase : public IProtocolPlugin {
   Event<const std::wstring&>::Connection socket_error_;
 };
 
-class cTCPProtocol : public cProtocolPluginBase {
+// The two port fields of TCP and UDP, 0 to 65535.
+class cPortProtocolBase : public cProtocolPluginBase {
+ public:
+  int32_t SourcePort() const { return source_port_; }
+  void SetSourcePort(int32_t v) { source_port_ = v; }
+  int32_t DestPort() const { return dest_port_; }
+  void SetDestPort(int32_t v) { dest_port_ = v; }
+
+ protected:
+  int32_t source_port_ = 0;
+  int32_t dest_port_ = 0;
+};
+
+class cTCPProtocol : public cPortProtocolBase {
  public:
   // Flag bits of flags().
   static constexpr uint8_t kURG = 0x20, kACK = 0x10, kPSH = 0x08, kRST = 0x04, kSYN = 0x02,
@@ -73,10 +90,6 @@ class cTCPProtocol : public cProtocolPluginBase {
   void PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView ReadBuffer,
                      int32_t BytesRecieved) override;
 
-  int32_t SourcePort() const { return source_port_; }
-  void SetSourcePort(int32_t v) { source_port_ = v; }
-  int32_t DestPort() const { return dest_port_; }
-  void SetDestPort(int32_t v) { dest_port_ = v; }
   double SequenceNumber() const { return sequence_number_; }
   void SetSequenceNumber(double v) { sequence_number_ = v; }
   double AckNumber() const { return ack_number_; }
@@ -89,8 +102,6 @@ class cTCPProtocol : public cProtocolPluginBase {
   // Windows above 32767 read as negative.
   int16_t Windows() const { return windows_; }
   void SetWindows(int16_t v) { windows_ = v; }
-  int32_t Checksum() const { return checksum_; }
-  void SetChecksum(int32_t v) { checksum_ = v; }
   int16_t UrgentPointer() const { return urgent_pointer_; }
   void SetUrgentPointer(int16_t v) { urgent_pointer_ = v; }
 
@@ -102,39 +113,27 @@ class cTCPProtocol : public cProtocolPluginBase {
   Event<std::shared_ptr<cIPHeader>&, cTCPProtocol&, const cPacketData&> RecievedPacket;
 
  private:
-  int32_t source_port_ = 0;
-  int32_t dest_port_ = 0;
   double sequence_number_ = 0;
   double ack_number_ = 0;
   uint8_t data_offset_ = 0;
   uint8_t flags_ = 0;
   int16_t windows_ = 0;
-  int32_t checksum_ = 0;
   int16_t urgent_pointer_ = 0;
 };
 
-class cUDPProtocol : public cProtocolPluginBase {
+class cUDPProtocol : public cPortProtocolBase {
  public:
   void PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView ReadBuffer,
                      int32_t BytesRecieved) override;
 
-  int32_t SourcePort() const { return source_port_; }
-  void SetSourcePort(int32_t v) { source_port_ = v; }
-  int32_t DestPort() const { return dest_port_; }
-  void SetDestPort(int32_t v) { dest_port_ = v; }
   // The UDP length field (header and data).
   int16_t HeaderLength() const { return header_length_; }
   void SetHeaderLength(int16_t v) { header_length_ = v; }
-  int32_t Checksum() const { return checksum_; }
-  void SetChecksum(int32_t v) { checksum_ = v; }
 
   Event<std::shared_ptr<cIPHeader>&, cUDPProtocol&, const cPacketData&> RecievedPacket;
 
  private:
-  int32_t source_port_ = 0;
-  int32_t dest_port_ = 0;
   int16_t header_length_ = 0;
-  int32_t checksum_ = 0;
 };
 
 class cICMPProtocol : public cProtocolPluginBase {
@@ -147,8 +146,6 @@ class cICMPProtocol : public cProtocolPluginBase {
   void SetTheType(int32_t v);
   uint8_t code() const { return code_; }
   void SetCode(int32_t v);  // likewise
-  int32_t Checksum() const { return checksum_; }
-  void SetChecksum(int32_t v) { checksum_ = v; }
   // The four bytes after the checksum as one number (an echo's identifier
   // and sequence number).
   int32_t ID() const { return id_; }
@@ -163,6 +160,5 @@ class cICMPProtocol : public cProtocolPluginBase {
  private:
   uint8_t the_type_ = 0;
   uint8_t code_ = 0;
-  int32_t checksum_ = 0;
   int32_t id_ = 0;
 };
