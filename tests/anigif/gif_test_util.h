@@ -2,7 +2,6 @@
 // fixture corpus and its manifest, and decoding a file into an index strip.
 #pragma once
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,18 +87,7 @@ inline std::vector<uint8_t> ReadFixture(const std::string& name) {
 }
 
 inline std::vector<std::vector<std::string>> Tsv(const std::string& name) {
-  std::vector<uint8_t> bytes = ReadFixture(name);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::istringstream ls(line);
-    std::string f;
-    while (std::getline(ls, f, '\t')) fields.push_back(f);
-    rows.push_back(fields);
-  }
-  return rows;
+  return testing_support::TabSeparatedRows(ReadFixture(name));
 }
 
 // One frame's indices, top row first.

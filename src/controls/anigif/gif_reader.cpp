@@ -35,6 +35,14 @@ bool WithinCaps(const GifScan& scan) {
   return strip <= kMaxStripBytes && canvas <= kMaxCanvasPixels && sum_width <= INT32_MAX;
 }
 
+// Logs why a file gives no frames and answers none.
+int16_t Refuse(GifScan& scan, int32_t number, std::wstring_view why) {
+  errors::SetError(number, why);
+  basCoreEngine::WriteErrorLog(L"(AniGIF.ScanGifBlocks)");
+  scan = GifScan{};
+  return 0;
+}
+
 }  // namespace
 
 uint8_t GifReader::ReadByte() {
@@ -82,15 +90,15 @@ void GifReader::SkipSubBlocks() {
 int16_t ScanGifBlocks(ByteView data, GifScan& scan) {
   scan = GifScan{};
   if (data.size() > kMaxGifDataBytes) {
-    errors::SetError(errors::kOutOfMemory, L"GIF data beyond the size cap");
-    basCoreEngine::WriteErrorLog(L"(AniGIF.ScanGifBlocks)");
-    return 0;
+    return Refuse(scan, errors::kOutOfMemory, L"GIF data beyond the size cap");
   }
   GifReader in(data);
   int32_t table_count = 0;
   try {
     std::string sig = Lower(in.ReadBytes(6));
-    if (sig != "gif89a" && sig != "gif87a") return 0;
+    if (sig != "gif89a" && sig != "gif87a") {
+      return Refuse(scan, errors::kBadFormat, L"Not a GIF signature");
+    }
     in.SetPosition(11);
     uint8_t screen = in.ReadByte();
     in.SetPosition(14);
@@ -153,8 +161,7 @@ int16_t ScanGifBlocks(ByteView data, GifScan& scan) {
         current.ColourTable = table_count;
         in.ReadColorTable(scan.ColourTables, table_count, (packed & 7) + 1);
       } else if (!scan.GlobalTable) {
-        scan = GifScan{};
-        return 0;
+        return Refuse(scan, errors::kBadFormat, L"GIF image without a colour table");
       }
       in.ReadByte();  // LZW minimum code size
       in.SkipSubBlocks();
@@ -174,12 +181,8 @@ int16_t ScanGifBlocks(ByteView data, GifScan& scan) {
   }
   // Table 0 exists even without a global table, so table n is ColourTables[n].
   if (scan.ColourTables.empty()) scan.ColourTables.resize(1);
-  if (!WithinCaps(scan)) {
-    errors::SetError(errors::kOutOfMemory, L"GIF frames beyond the size cap");
-    basCoreEngine::WriteErrorLog(L"(AniGIF.ScanGifBlocks)");
-    scan = GifScan{};
-    return 0;
-  }
+  if (!WithinCaps(scan))
+    return Refuse(scan, errors::kOutOfMemory, L"GIF frames beyond the size cap");
   return static_cast<int16_t>(scan.Frames.size());
 }
 
