@@ -179,11 +179,21 @@ cServiceInfo RecordOf(const ENUM_SERVICE_STATUSW& entry) {
   return info;
 }
 
+// Opens the manager and the service with all access, as the control requests
+// do: 0, or the control result of the one that could not be opened.
+int32_t OpenForControl(std::wstring_view machine, std::wstring_view name, ScHandle& manager,
+                       ScHandle& service) {
+  manager = OpenManager(machine, kManagerAllAccess);
+  if (!manager) return cServicesControl::kManagerNotOpened;
+  service = OpenNamedService(manager, name, kServiceAllAccess);
+  if (!service) return cServicesControl::kServiceNotOpened;
+  return 0;
+}
+
 bool ReadStatus(std::wstring_view machine, std::wstring_view name, SERVICE_STATUS& status) {
-  ScHandle manager = OpenManager(machine, kManagerAllAccess);
-  if (!manager) return false;
-  ScHandle service = OpenNamedService(manager, name, kServiceAllAccess);
-  return service && QueryServiceStatus(service.get(), &status);
+  ScHandle manager, service;
+  return OpenForControl(machine, name, manager, service) == 0 &&
+         QueryServiceStatus(service.get(), &status);
 }
 
 }  // namespace
@@ -283,10 +293,8 @@ int32_t cServicesControl::WaitWhileStopPending(std::wstring_view ComputerName,
 
 int32_t cServicesControl::SendControl(std::wstring_view machine, std::wstring_view name,
                                       uint32_t control) {
-  ScHandle manager = OpenManager(machine, kManagerAllAccess);
-  if (!manager) return kManagerNotOpened;
-  ScHandle service = OpenNamedService(manager, name, kServiceAllAccess);
-  if (!service) return kServiceNotOpened;
+  ScHandle manager, service;
+  if (int32_t failed = OpenForControl(machine, name, manager, service)) return failed;
   SERVICE_STATUS status{};
   if (ControlService(service.get(), control, &status)) return kDone;
   return static_cast<int32_t>(GetLastError());
@@ -294,10 +302,8 @@ int32_t cServicesControl::SendControl(std::wstring_view machine, std::wstring_vi
 
 int32_t cServicesControl::ServiceStart(std::wstring_view ComputerName,
                                        std::wstring_view ServiceName) {
-  ScHandle manager = OpenManager(ComputerName, kManagerAllAccess);
-  if (!manager) return kManagerNotOpened;
-  ScHandle service = OpenNamedService(manager, ServiceName, kServiceAllAccess);
-  if (!service) return kServiceNotOpened;
+  ScHandle manager, service;
+  if (int32_t failed = OpenForControl(ComputerName, ServiceName, manager, service)) return failed;
   if (StartServiceW(service.get(), 0, nullptr)) return kDone;
   return static_cast<int32_t>(GetLastError());
 }
@@ -365,10 +371,9 @@ int32_t cServicesControl::ServiceDelete(std::wstring_view ComputerName,
 
 int32_t cServicesControl::ModifyServiceConfig(std::wstring_view strMachineName,
                                               const cServiceInfo& ucmServiceInfo) {
-  ScHandle manager = OpenManager(strMachineName, kManagerAllAccess);
-  if (!manager) return kManagerNotOpened;
-  ScHandle service = OpenNamedService(manager, ucmServiceInfo.ServiceName, kServiceAllAccess);
-  if (!service) return kServiceNotOpened;
+  ScHandle manager, service;
+  if (int32_t failed = OpenForControl(strMachineName, ucmServiceInfo.ServiceName, manager, service))
+    return failed;
   ScLock lock(LockServiceDatabase(manager.get()));
   if (!lock) return 0;
   const cServiceInfo& r = ucmServiceInfo;
