@@ -11,46 +11,21 @@
 #include <vector>
 
 #include "foundation/text_codec.h"
+#include "inspection/inspection_tools_win.h"
 #include "inspection/services_control.h"
 #include "support/test_support.h"
 
 namespace {
+
+using inspection_test::RegData;
+using inspection_test::RegQuery;
+using inspection_test::RunTool;
 
 std::wstring TestServiceExe() {
   const char* build = std::getenv("KORVANTA_BUILD");
   if (!build) return {};
   return testing_support::FromHostPath(std::string(build) +
                                        "/tests/inspection_service/korvanta_test_service.exe");
-}
-
-// What a console tool prints (ASCII for everything these tests ask about).
-std::string RunTool(const std::wstring& command_line) {
-  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &sa, 0)) return {};
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = write;
-  si.hStdError = write;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = command_line;
-  BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                nullptr, nullptr, &si, &pi);
-  CloseHandle(write);
-  std::string out;
-  if (started) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(read, buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  CloseHandle(read);
-  return out;
 }
 
 std::string Narrow(const std::wstring& s) { return text::ToAnsi(s); }
@@ -67,20 +42,6 @@ int ScState(const std::wstring& name) {
 
 std::wstring ServiceKey(const std::wstring& name) {
   return L"HKLM\\System\\CurrentControlSet\\Services\\" + name;
-}
-
-// What "reg query" shows for a key.
-std::string RegQuery(const std::wstring& key) { return RunTool(L"reg.exe query \"" + key + L"\""); }
-
-// The data text of one value in a "reg query" output; empty when absent.
-std::string RegData(const std::string& shown, const std::string& value) {
-  const std::string prefix = "\n    " + value + "    REG_";
-  size_t at = shown.find(prefix);
-  if (at == std::string::npos) return {};
-  size_t data = shown.find("    ", at + prefix.size());
-  size_t end = shown.find_first_of("\r\n", at + 1);
-  if (data == std::string::npos || data > end) return {};
-  return shown.substr(data + 4, end - data - 4);
 }
 
 bool RegKeyShown(const std::wstring& key) {
