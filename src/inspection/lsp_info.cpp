@@ -4,6 +4,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "inspection/lsp_control.h"
 
 bool WinsockProtocolInfo::Read(ByteView bytes) {
   *this = WinsockProtocolInfo();
@@ -116,3 +117,22 @@ bool IsSystemLSP(const cLSPInfo& info) {
          path == L"%systemroot%\\system32\\winrnr.dll" ||
          (path.size() >= 10 && path.compare(path.size() - 10, 10, L"fwcwsp.dll") == 0);
 }
+
+namespace basLSP {
+
+std::wstring EntryName(int32_t number) {
+  std::wstring digits = std::to_wstring(number < 0 ? 0 : number);
+  return std::wstring(digits.size() < 12 ? 12 - digits.size() : 0, L'0') + digits;
+}
+
+int64_t EntryNumber(std::wstring_view name) {
+  if (name.empty() || name.size() > 18) return -1;
+  int64_t n = 0;
+  for (wchar_t c : name) {
+    if (c < L'0' || c > L'9') return -1;
+    n = n * 10 + (c - L'0');
+  }
+  return n;
+}
+
+}  // namespace basLSP
