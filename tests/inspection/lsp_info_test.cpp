@@ -10,6 +10,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "inspection/lsp_control.h"
 #include "support/test_support.h"
 
 namespace {
@@ -163,6 +164,19 @@ TEST(LspCatalogItem, ByteHelpersAndSystemProviders) {
     info.ProviderPath = c.path;
     EXPECT_EQ(IsSystemLSP(info), c.system) << text::ToUtf8(c.path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LspCatalogItem, EntryNames) {
+  EXPECT_EQ(basLSP::EntryName(1), L"000000000001");
+  EXPECT_EQ(basLSP::EntryName(123), L"000000000123");
+  EXPECT_EQ(basLSP::EntryNumber(L"000000000004"), 4);
+  EXPECT_EQ(basLSP::EntryNumber(L"4"), 4);
+  for (const wchar_t* bad : {L"", L"00000000000x", L"-1", L" 1"})
+    EXPECT_EQ(basLSP::EntryNumber(bad), -1) << text::ToUtf8(bad);
 }
 
 }  // namespace
