@@ -41,7 +41,8 @@ class cLSPControl {
   // expanded to a file name is counted but never deleted, and nothing is
   // deleted unless the backup of Parameters was written.
   int32_t DetectAndFixLSP(int32_t action, std::wstring_view backup_file, int32_t& errors);
-  // Removes one namespace provider's entries (repair from a DumpList of it).
+  // Removes one namespace provider's entries (a repair from a DumpList of its
+  // path that leaves the protocol entries alone).
   int32_t DeleteNamespace(const cLSPInfo& info, std::wstring_view backup_file);
   // Does nothing.
   void DeleteLSP(std::wstring_view provider_id) { (void)provider_id; }
@@ -51,6 +52,7 @@ class cLSPControl {
   std::vector<cLSPInfo> protocols_;
   std::vector<cLSPItem> keep_list_;
   std::vector<cLSPItem> dump_list_;
+  bool namespaces_only_ = false;  // a repair for DeleteNamespace leaves the protocol entries
   std::wstring protocol_catalog_;
   std::wstring namespace_catalog_;
 };

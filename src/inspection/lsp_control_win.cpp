@@ -303,7 +303,8 @@ int32_t cLSPControl::DetectAndFixLSP(int32_t action, std::wstring_view backup_fi
     }
     bool changed = false;
     bool ok = RepairCatalog(reg, namespace_catalog_, false, dump_list_, changed);
-    ok = RepairCatalog(reg, protocol_catalog_, true, dump_list_, changed) && ok;
+    if (!namespaces_only_)
+      ok = RepairCatalog(reg, protocol_catalog_, true, dump_list_, changed) && ok;
     if (!ok) return kFailed;
     return changed ? kRepaired : kNothingToRepair;
   } catch (...) {
@@ -319,5 +320,8 @@ int32_t cLSPControl::DeleteNamespace(const cLSPInfo& info, std::wstring_view bac
   item.Description = info.ProtocolName;
   if (!item.Path.empty()) dump_list_.push_back(std::move(item));
   int32_t errors = 0;
-  return DetectAndFixLSP(kRepairDumpList, backup_file, errors);
+  namespaces_only_ = true;
+  int32_t result = DetectAndFixLSP(kRepairDumpList, backup_file, errors);
+  namespaces_only_ = false;
+  return result;
 }

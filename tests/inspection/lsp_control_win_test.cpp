@@ -136,6 +136,18 @@ TEST_F(LspControlWinTest, RepairRemovesTheMissingProviderAndRenumbers) {
   EXPECT_EQ(errors, 0);
 }
 
+TEST_F(LspControlWinTest, DeletingANamespaceProviderRenumbersOnlyItsCatalog) {
+  ASSERT_TRUE(control_.EnumLSPNamespaces());
+  cLSPInfo provider = control_.Namespaces()[1];  // the one under %ProgramFiles%
+  EXPECT_EQ(control_.DeleteNamespace(provider, folder_ / L"ns-backup.reg"), cLSPControl::kRepaired);
+  ASSERT_TRUE(control_.EnumLSPNamespaces());
+  ASSERT_EQ(control_.Namespaces().size(), 2u);
+  EXPECT_EQ(control_.Namespaces()[0].ProtocolName, L"Kvt Tcpip");
+  EXPECT_EQ(control_.Namespaces()[1].ProtocolName, L"Kvt Winsock");
+  // The protocol entry with the same provider stays.
+  EXPECT_EQ(ProtocolEntryKeys().size(), 4u);
+}
+
 TEST_F(LspControlWinTest, PlatformProtocolListAndDeleteLSP) {
   int32_t n = control_.EnumLSPProtocols();
   ASSERT_GT(n, 0);
