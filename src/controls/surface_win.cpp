@@ -53,17 +53,19 @@ int16_t ButtonsHeld(WPARAM keys) {
                               ((keys & MK_MBUTTON) ? kMiddleButton : 0));
 }
 
-// An empty data object: a drag that carries nothing.
-class EmptyData final : public IDataObject {
+// IUnknown of a heap object with one interface; made with one reference.
+template <typename I, const IID& kIid>
+class ComObject : public I {
  public:
+  virtual ~ComObject() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *out = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
+    if (iid != IID_IUnknown && iid != kIid) {
+      *out = nullptr;
+      return E_NOINTERFACE;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    *out = static_cast<I*>(this);
+    AddRef();
+    return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -71,6 +73,14 @@ class EmptyData final : public IDataObject {
     if (!n) delete this;
     return n;
   }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// An empty data object: a drag that carries nothing.
+class EmptyData final : public ComObject<IDataObject, IID_IDataObject> {
+ public:
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
@@ -90,62 +100,26 @@ class EmptyData final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
     return OLE_E_ADVISENOTSUPPORTED;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
 // Ends the drag when the buttons are released (drop) or Esc is pressed.
-class ButtonDropSource final : public IDropSource {
+class ButtonDropSource final : public ComObject<IDropSource, IID_IDropSource> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDropSource) {
-      *out = static_cast<IDropSource*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
     if (escape) return DRAGDROP_S_CANCEL;
     if (!(keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) return DRAGDROP_S_DROP;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
- private:
-  ULONG refs_ = 1;
 };
 
 }  // namespace
 
 // The drop target of a surface: passes the drop on as OLEDragDrop.
-class Surface::Dropper final : public IDropTarget {
+class Surface::Dropper final : public ComObject<IDropTarget, IID_IDropTarget> {
  public:
   explicit Dropper(Surface* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-      *out = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
@@ -165,7 +139,6 @@ class Surface::Dropper final : public IDropTarget {
 
  private:
   Surface* owner_;
-  ULONG refs_ = 1;
 };
 
 int16_t MouseShiftMask(WPARAM keys) {
