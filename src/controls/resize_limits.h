@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "controls/screen_units.h"
+
 namespace subclass_core {
 struct Hook;
 }
@@ -52,9 +54,5 @@ class cResize {
   HWND hwnd_ = nullptr;
   subclass_core::Hook* hook_ = nullptr;
 };
-
-// The screen's twips per pixel across and down (1440 / logical pixels per inch).
-double TwipsPerPixelX();
-double TwipsPerPixelY();
 
 }  // namespace controls

@@ -8,13 +8,6 @@ namespace controls {
 
 namespace {
 
-double TwipsPerPixel(int axis) {
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, axis) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
-
 int32_t Divide(int32_t twips, double twips_per_pixel) {
   int32_t factor = static_cast<int32_t>(std::lround(twips_per_pixel));
   if (factor <= 0) return 0;
@@ -22,9 +15,6 @@ int32_t Divide(int32_t twips, double twips_per_pixel) {
 }
 
 }  // namespace
-
-double TwipsPerPixelX() { return TwipsPerPixel(LOGPIXELSX); }
-double TwipsPerPixelY() { return TwipsPerPixel(LOGPIXELSY); }
 
 POINT cResize::ToPixels(int32_t x_twips, int32_t y_twips, double twips_per_pixel_x,
                         double twips_per_pixel_y) {

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# controls_demo under Wine: it names its pages, reports the screen's twips per
+# pixel, and shows its page list and every page on the display, each kept as a
+# screenshot that is not blank. The same again at 120 DPI in a second Wine
+# prefix of its own (Wine's LogPixels setting), so the shared prefix of the
+# other test programs keeps 96 DPI.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+demo=$build/tests/controls_demo.exe
+work=$build/screenshots
+mkdir -p "$work"
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+# Words OCR (tesseract, chi_sim) must read on a page's screenshot (grey,
+# scaled x3 and x4; a word read at either scale counts):
+# what the user sees, not only "not blank". One line per page that has them.
+declare -A ocr_words=(
+  [test]="计时器 保留的绘图 图片框"
+)
+
+pages=$("$wine_run" "$demo" --list | tr -d '\r')
+echo "pages: $(echo $pages)"
+grep -qx test <<<"$pages" || { echo "the test page is not listed"; exit 1; }
+
+# Shows one page (or the list, for "pages") until its screenshot is taken.
+shoot() { # suffix page-or-empty expected-title
+  local suffix=$1 page=$2 title=$3 done_file=$work/demo-done.$$ png
+  rm -f "$done_file"
+  "$wine_run" "$demo" ${page:+"$page"} --until "$(win_path "$done_file")" >"$work/demo.log" 2>&1 &
+  local pid=$!
+  png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
+        "controls-demo-${page:-pages}$suffix") || { touch "$done_file"; wait $pid || true; return 1; }
+  touch "$done_file"
+  wait $pid || true
+  rm -f "$done_file"
+  echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
+  read_words "$png" "${ocr_words[${page:-pages}]:-}"
+}
+
+read_words() { # png words
+  [ -n "$2" ] || return 0
+  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
+  local big=${1%.png}-big.png text= word scale
+  for scale in 300 400; do
+    convert "$1" -colorspace Gray -resize "$scale%" "$big"
+    # One thread: OpenMP threads spinning on a busy machine slow it a hundredfold.
+    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+  done
+  rm -f "$big"
+  for word in $2; do
+    grep -q "$word" <<<"$text" || { echo "OCR does not read \"$word\" on $1:"; echo "$text"; return 1; }
+  done
+  echo "OCR reads: $2"
+}
+
+check_density() { # expected-twips suffix
+  local twips
+  twips=$("$wine_run" "$demo" --twips | tr -d '\r')
+  [ "$twips" = "$1 $1" ] || { echo "twips per pixel $twips, expected $1 $1"; exit 1; }
+  echo "twips per pixel: $twips"
+  shoot "$2" "" "Korvanta controls - pages"
+  for page in $pages; do shoot "$2" "$page" "Korvanta controls - $page"; done
+}
+
+check_density 15 ""
+
+# 120 DPI: a prefix of its own beside the shared one, made once per build.
+export WINEPREFIX=$build/wineprefix-dpi120
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+if [ "$(cat "$WINEPREFIX/.korvanta-dpi" 2>/dev/null)" != 120 ]; then
+  "$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null
+  "$wine_run" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d 120 /f >/dev/null
+  echo 120 >"$WINEPREFIX/.korvanta-dpi"
+fi
+check_density 12 "-120dpi"

@@ -1,0 +1,151 @@
+// controls_demo: shows one page of controls for looking at and screenshots.
+//   controls_demo                 the list of pages (double-click opens one)
+//   controls_demo PAGE            that page, in a window titled "Korvanta controls - PAGE"
+//   controls_demo --list          prints the page names
+//   controls_demo --twips         prints the screen's twips per pixel across and down
+//   --until FILE                  (with a page or the list) closes once FILE exists
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/key_filter.h"
+#include "controls/screen_units.h"
+#include "demo_page.h"
+
+namespace {
+
+struct PageEntry {
+  const wchar_t* name;
+  const wchar_t* title;
+  void (*build)(DemoPage&);
+};
+
+const PageEntry kPages[] = {
+#define DEMO_PAGE(name, title) {L## #name, title, BuildPage_##name},
+#include "demo_pages.def"
+#undef DEMO_PAGE
+};
+
+const wchar_t kFormClass[] = L"KorvantaDemoForm";
+constexpr UINT_PTR kUntilTimer = 1;
+std::wstring until_file;
+HWND page_list = nullptr;
+
+void OpenPage(const PageEntry& page);
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_TIMER:
+      if (wParam == kUntilTimer &&
+          GetFileAttributesW(until_file.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DestroyWindow(hwnd);
+      return 0;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) == page_list && HIWORD(wParam) == LBN_DBLCLK) {
+        LRESULT i = SendMessageW(page_list, LB_GETCURSEL, 0, 0);
+        if (i >= 0 && i < static_cast<LRESULT>(std::size(kPages))) OpenPage(kPages[i]);
+      }
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND MakeForm(const std::wstring& title) {
+  static bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kFormClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  // The page's client area is 9000 x 6000 twips.
+  RECT rc{0, 0, static_cast<LONG>(9000 / controls::TwipsPerPixelX()),
+          static_cast<LONG>(6000 / controls::TwipsPerPixelY())};
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  AdjustWindowRect(&rc, style, FALSE);
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, title.c_str(), style, 20, 20,
+                              rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (form && !until_file.empty()) SetTimer(form, kUntilTimer, 100, nullptr);
+  return form;
+}
+
+// The page shown; the host outlives what the page placed on it.
+std::unique_ptr<controls::ControlHost> shown_host;
+std::unique_ptr<DemoPage> shown;
+
+void OpenPage(const PageEntry& page) {
+  HWND form = MakeForm(std::wstring(L"Korvanta controls - ") + page.name);
+  if (!form) return;
+  shown.reset();
+  shown_host = std::make_unique<controls::ControlHost>(form);
+  shown = std::make_unique<DemoPage>(DemoPage{form, shown_host.get(), {}});
+  page.build(*shown);
+  ShowWindow(form, SW_SHOWNORMAL);
+  UpdateWindow(form);
+}
+
+void ShowList() {
+  HWND form = MakeForm(L"Korvanta controls - pages");
+  page_list = CreateWindowExW(WS_EX_CLIENTEDGE, L"ListBox", L"",
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10, 10, 300, 200,
+                              form, nullptr, nullptr, nullptr);
+  SendMessageW(page_list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               0);
+  for (const PageEntry& p : kPages) {
+    std::wstring line = std::wstring(p.name) + L"  " + p.title;
+    SendMessageW(page_list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  }
+  ShowWindow(form, SW_SHOWNORMAL);
+  UpdateWindow(form);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  std::wstring page;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == L"--list") {
+      for (const PageEntry& p : kPages) std::printf("%ls\n", p.name);
+      return 0;
+    }
+    if (args[i] == L"--twips") {
+      std::printf("%g %g\n", controls::TwipsPerPixelX(), controls::TwipsPerPixelY());
+      return 0;
+    }
+    if (args[i] == L"--until" && i + 1 < args.size()) {
+      until_file = args[++i];
+      continue;
+    }
+    page = args[i];
+  }
+  OleInitialize(nullptr);
+  if (page.empty()) {
+    ShowList();
+  } else {
+    const PageEntry* found = nullptr;
+    for (const PageEntry& p : kPages)
+      if (page == p.name) found = &p;
+    if (!found) {
+      std::fprintf(stderr, "controls_demo: no page \"%ls\" (see --list)\n", page.c_str());
+      return 2;
+    }
+    OpenPage(*found);
+  }
+  int code = controls::RunMessageLoop();
+  shown.reset();
+  shown_host.reset();
+  OleUninitialize();
+  return code;
+}
