@@ -1,0 +1,188 @@
+// cProcess: the program's view of the running processes (listing side): the
+// process list, the modules, threads and drivers, look-ups by id or path, and
+// the per-process CPU counters of the extended list.
+//
+// Lists are snapshots built fresh on every call. Addresses and sizes are
+// 64-bit: a 64-bit program loads above 4 GB (0x140000000 is common).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "inspection/pdh_query.h"
+
+// A list whose items may also be found by a text key (the decimal process id
+// for process lists). Keys compare without regard to case.
+template <typename T>
+class KeyedList {
+ public:
+  // False, and nothing added, when the key is already taken.
+  bool Add(T item, const std::wstring& key = {}) {
+    if (!key.empty()) {
+      if (!keys_.emplace(Fold(key), items_.size()).second) return false;
+    }
+    items_.push_back(std::move(item));
+    return true;
+  }
+  const T* Find(const std::wstring& key) const {
+    auto it = keys_.find(Fold(key));
+    return it == keys_.end() ? nullptr : &items_[it->second];
+  }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const T& operator[](size_t i) const { return items_[i]; }
+  T& operator[](size_t i) { return items_[i]; }
+  typename std::vector<T>::const_iterator begin() const { return items_.begin(); }
+  typename std::vector<T>::const_iterator end() const { return items_.end(); }
+
+ private:
+  static std::wstring Fold(const std::wstring& key);
+  std::vector<T> items_;
+  std::unordered_map<std::wstring, size_t> keys_;
+};
+
+struct cProcessInfo {
+  int32_t lngProcessId = 0;
+  int32_t lngParentID = 0;
+  int32_t lngThreads = 0;
+  std::wstring strFileName;  // "Idle" for id 0, "System" for id 4 when unreadable
+  std::wstring strBaseName;
+  int32_t lngMemorySize = 0;  // working set in KB
+  int32_t udeProcessPriority = 0;
+  double dblUserTime = 0;    // milliseconds (extended list)
+  double dblKernelTime = 0;  // milliseconds (extended list)
+  double dteCreationTime = 0;  // local Date (extended list)
+  double dteExitTime = 0;      // local Date (extended list)
+  uint64_t lngBaseLoadAddress = 0;
+  uint64_t lngSizeOfImage = 0;
+  uint64_t lngEntryPoint = 0;
+  // Low 32 bits of the platform's I/O counters (extended list).
+  int32_t lngReadOperationCount = 0;
+  int32_t lngWriteOperationCount = 0;
+  int32_t lngOtherOperationCount = 0;
+  int32_t lngReadTransferCount = 0;
+  int32_t lngWriteTransferCount = 0;
+  int32_t lngOtherTransferCount = 0;
+  std::wstring strFullCommandLine;   // extended list
+  std::wstring strShortCommandLine;  // extended list: the arguments after the program
+  std::wstring strAccountName;       // extended list
+  int32_t lngPerformanceCounterIndex = -1;
+  std::wstring strCPU;  // for the caller; the lists leave it empty
+};
+
+struct cProcessModuleInfo {
+  int32_t lngProcessId = 0;
+  uint64_t lngProcessModuleID = 0;  // the module handle (its load address)
+  std::wstring strFileName;
+  std::wstring strBaseName;
+  uint64_t lngBaseOfDll = 0;
+  uint64_t lngSizeOfImage = 0;
+  uint64_t lngEntryPoint = 0;
+};
+
+struct cProcessThreadInfo {
+  int32_t lngThreadID = 0;
+  int32_t lngSize = 0;
+  int32_t lngUsage = 0;
+  int32_t lngOwnerProcessID = 0;
+  int32_t lngBasePriority = 0;
+  int32_t lngDeltaPriority = 0;
+  int32_t lngFlags = 0;
+};
+
+struct cDeviceDriverInfo {
+  uint64_t lngLoadAddress = 0;
+  std::wstring strDriverName;
+  std::wstring strDriverPath;
+};
+
+// One entry of the CPU counters' instance-name table.
+struct cProcessCPU {
+  std::wstring strKey;   // a process base name
+  int32_t lngCount = 0;  // processes of that base name before the latest one
+};
+
+using ProcessList = KeyedList<cProcessInfo>;
+using ProcessModuleList = std::vector<cProcessModuleInfo>;
+
+class cProcess {
+ public:
+  // Performance-name indices of the process object and its processor-time counter.
+  static constexpr uint32_t kProcessObjectIndex = 230;
+  static constexpr uint32_t kProcessorTimeIndex = 6;
+
+  explicit cProcess(std::shared_ptr<IPdhApi> pdh = PlatformPdh());
+  ~cProcess();
+  cProcess(const cProcess&) = delete;
+  cProcess& operator=(const cProcess&) = delete;
+
+#ifdef _WIN32
+  ProcessList GetProcessList(bool blnExtendedInfo);
+  ProcessList GetProcessListNT(bool blnExtenedInfo);
+  ProcessList GetProcessList9x();
+  ProcessModuleList GetProcessModules(int32_t lngProcessId, int32_t& lngMemorySize,
+                                      int32_t lngLimit);
+  ProcessModuleList GetProcessModulesNT(int32_t lngProcessId, int32_t& lngMemorySize,
+                                        int32_t& udeProcessPriority, int32_t lngLimit);
+  ProcessModuleList GetProcessModules9X(int32_t lngProcessId, int32_t& lngMemorySize,
+                                        int32_t& udeProcessPriority, int32_t lngLimit);
+  std::vector<cProcessThreadInfo> GetProcessThreads(int32_t lngProcessId);
+  std::vector<cDeviceDriverInfo> GetDeviceDrivers();
+  // Path of the first module, or "SYSTEM".
+  std::wstring GetProcessPathByPID(int32_t PID);
+  std::wstring GetProcessFile(int32_t lngProcessId);
+  // Id of the first process with that path or file name, 0 when none.
+  int32_t GetProcessIDEx(const std::wstring& strProcess);
+  int32_t GetProcessIDByWindow(uintptr_t hwnd);
+  uintptr_t CurrentProcess() const;
+  uintptr_t CurrentThread() const;
+#endif
+  int32_t CurrentProcessID() const;
+
+  // Trims the working set of the process (the own process for id 0). A no-op
+  // where the platform has no working set.
+  void RecycleMemory(int32_t lngProcessId);
+
+  // Position of the first match in Arr; -1 none; -2 when Arr is no array (null).
+  // FindExact compares exactly; else FindPartial matches "*" + ToFind + "*"
+  // with wildcards, lower-cased; else the lower-cased texts are compared.
+  static int32_t ArraySearch(const std::vector<std::wstring>* Arr, const std::wstring& ToFind,
+                             bool FindExact, bool FindPartial);
+  // "0x" and 8 upper-case hexadecimal digits of the value as a 32-bit integer.
+  static std::wstring ConvertHex(int64_t xvntPassed);
+  static std::wstring ConvertHex(const std::wstring& xvntPassed);
+
+  // The arguments after the program path in a command line: from position
+  // len + 4 after a leading quote, else len + 2, len being the length of the
+  // program path without a "\??\"-style prefix.
+  static std::wstring ShortCommandLine(const std::wstring& full, const std::wstring& fileName);
+  // GetProcessIDEx's test of one entry: the base name when exactly one of the
+  // two texts holds a backslash, else the whole path; case ignored.
+  static bool ProcessMatches(const cProcessInfo& entry, const std::wstring& strProcess);
+
+  // --- CPU counters ---
+  // A new instance-name table and a new counter query (start of an extended list).
+  void StartCpuCounters();
+  // Adds the CPU counter of a process by its file path; its position, or -1.
+  int32_t AddCpuCounter(const std::wstring& strFileName);
+  // The instance name the next process with this file would get, and records it.
+  std::wstring NextInstanceName(const std::wstring& strFileName);
+  void CollectPerformanceCounters();
+  // Usage with two decimals (cut, not rounded) and "%"; empty without a value.
+  std::wstring GetPerformanceCounter(int32_t lngIndex);
+  // Cuts a counter text to two decimals and makes sure it ends in "%".
+  static std::wstring CpuText(const std::wstring& counterText);
+  cPDHQuery* CounterQuery() { return query_.get(); }
+
+ private:
+  std::shared_ptr<IPdhApi> pdh_;
+  std::unique_ptr<cPDHQuery> query_;
+  std::map<std::wstring, cProcessCPU> instances_;  // keyed by lower-cased base name
+};
+
+// The program-wide process object, made on first use.
+cProcess& ProgramProcess();
