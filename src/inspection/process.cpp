@@ -4,6 +4,7 @@
 
 #include "foundation/file_funcs.h"
 #include "foundation/path_pattern.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 
@@ -126,4 +127,29 @@ std::wstring cProcess::GetPerformanceCounter(int32_t lngIndex) {
   if (!query_) return {};
   std::wstring t = query_->GetCounterData(lngIndex);
   return t.empty() ? t : CpuText(t);
+}
+
+namespace {
+std::function<bool()>& SafeModeQuery() {
+  static std::function<bool()> query;
+  return query;
+}
+}  // namespace
+
+void cProcess::SetSafeModeQuery(std::function<bool()> query) { SafeModeQuery() = std::move(query); }
+
+bool cProcess::InSafeMode() {
+  const auto& q = SafeModeQuery();
+  return q && q();
+}
+
+bool cProcess::IsSystemProcess(const std::wstring& strProcess) {
+  const SystemPathGlobals& g = SystemPaths();
+  std::wstring lower = text::Lower(strProcess);
+  static constexpr const wchar_t* kSystemFiles[] = {L"winlogon.exe", L"smss.exe", L"csrss.exe",
+                                                     L"services.exe", L"lsass.exe"};
+  if (!g.SystemFolder.empty())
+    for (const wchar_t* name : kSystemFiles)
+      if (lower == text::Lower(g.SystemFolder + name)) return true;
+  return !g.WindowsFolder.empty() && lower == text::Lower(g.WindowsFolder + L"explorer.exe");
 }

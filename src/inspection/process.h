@@ -6,6 +6,7 @@
 // 64-bit: a 64-bit program loads above 4 GB (0x140000000 is common).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,40 @@ class cProcess {
   uintptr_t CurrentThread() const;
 #endif
   int32_t CurrentProcessID() const;
+
+  // --- Process control ---
+#ifdef _WIN32
+  // Terminates with exit code 0; true when the termination call succeeded.
+  bool KillProcessById(int32_t lngProcessId);
+  // Every process whose file-name part matches (Tool Help list); the last
+  // termination's result, false when none matched.
+  bool KillProcess(const std::wstring& strProcessName);
+  // Every process whose path or file-name part matches; never a system file
+  // (IsSystemProcess) nor this program.
+  bool KillProcessEx(const std::wstring& strProcess);
+  // Every process with exactly this path: 2 the last termination succeeded, 1
+  // it failed (or the member failed), 0 nothing matched or safe mode.
+  int32_t SearchFileInProcessesAndKill(const std::wstring& strPath);
+  bool ThreadSuspend(int32_t lThread);
+  bool ThreadResume(int32_t lThread);
+  // Without force the exit code is the thread's current one (259 while it runs).
+  bool ThreadTerminate(int32_t lThread, bool blnForce);
+  int32_t GetThreadPriorityEx(int32_t lThread);  // 0 for id 0 or unopenable, -99 unreadable
+  bool SetThreadPriorityEx(int32_t lThread, int32_t udeLevel);
+  int32_t GetProcessPriority(uintptr_t lngProcessInstance);
+  void SetProcessPriority(uintptr_t lngThreadInstance, int32_t lngProcessInstance,
+                          int32_t lngPriority);
+  // Trims the working set of a process handle (0 = the own process).
+  void RecycleMemoryEx(uintptr_t hProcess);
+  // True for this program's own file (case ignored).
+  static bool IsOwnProgram(const std::wstring& strPath);
+#endif
+  // Whether the program runs in safe mode (set by the start-up; off by default).
+  static void SetSafeModeQuery(std::function<bool()> query);
+  static bool InSafeMode();
+  // True for the System folder's winlogon, smss, csrss, services and lsass and
+  // the Windows folder's explorer (case ignored).
+  static bool IsSystemProcess(const std::wstring& strProcess);
 
   // Trims the working set of the process (the own process for id 0). A no-op
   // where the platform has no working set.

@@ -548,14 +548,3 @@ uintptr_t cProcess::CurrentThread() const {
   return reinterpret_cast<uintptr_t>(GetCurrentThread());
 }
 int32_t cProcess::CurrentProcessID() const { return static_cast<int32_t>(GetCurrentProcessId()); }
-
-void cProcess::RecycleMemory(int32_t lngProcessId) {
-  if (lngProcessId == 0) {
-    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1),
-                             static_cast<SIZE_T>(-1));
-    return;
-  }
-  win::Handle h(OpenProcess(PROCESS_SET_QUOTA | PROCESS_QUERY_INFORMATION, FALSE,
-                            static_cast<DWORD>(lngProcessId)));
-  if (h) SetProcessWorkingSetSize(h.get(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
-}
