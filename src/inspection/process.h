@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "inspection/pdh_query.h"
+#include "inspection/system_object.h"
 
 // A list whose items may also be found by a text key (the decimal process id
 // for process lists). Keys compare without regard to case.
@@ -171,6 +172,40 @@ class cProcess {
   // True for this program's own file (case ignored).
   static bool IsOwnProgram(const std::wstring& strPath);
 #endif
+  // --- System handles and freeing held files ---
+#ifdef _WIN32
+  // As ListSystemObjectsEx with one type.
+  bool ListSystemObjects(SystemObjectList& colSystemObjects, int32_t udeSystemObjectType,
+                         const std::wstring& strFile, int32_t lngProcessId);
+  // Every handle of the given types (-1 every type; kObjectTypeFile the files)
+  // in the given process (0: every process but this one), named, and for a
+  // file filter only those of that file. The debug privilege is off meanwhile.
+  bool ListSystemObjectsEx(SystemObjectList& colSystemObjects,
+                           const std::vector<int32_t>& udeSystemObjectTypes,
+                           const std::wstring& strFile, int32_t lngProcessId);
+  // A duplicate in the own process (0 on failure); the caller closes it.
+  uintptr_t InheritObjectHandle(int32_t lngProcessId, uint64_t lngHandle);
+  std::wstring KObjectName(uintptr_t handle);
+  std::wstring StingFromObjectType(uintptr_t handle);
+  uint64_t GetThreadStartAddress(uintptr_t ThreadHandle);
+  // The handle count of the object's basic information (0 when unreadable).
+  int32_t GetObjectCount(uintptr_t PObj);
+  // 0 done in time, 1 still running after 2000 ms, 2 not done, 3 the process
+  // could not be opened, 4 unknown operation (0 close a handle, 1 unload a module).
+  int32_t RunRemoteObject(int32_t lngProcessId, uint64_t lngObject, int32_t udeOperation);
+  int32_t CloseProcessModuleHandles(const std::wstring& strPath, bool blnIgnoreSystemProcesses);
+  // 2 when the file was freed, else 1 or 0.
+  int32_t CloseProcessHandles(const std::wstring& strFile,
+                              const SystemObjectList& colSystemObjects);
+#endif
+  // 3 not a local path; 1 no handle matched; else the code of the last close
+  // (0 closed). A handle whose value now names another file is left alone.
+  int32_t CloseFileRemoteHandles(const SystemObjectList& colSystemObjects,
+                                 const std::wstring& strFile);
+  // The handle source (the platform's unless a test sets another; null resets).
+  static void SetHandleSource(std::shared_ptr<ISystemHandleSource> source);
+  static ISystemHandleSource& HandleSource();
+
   // Whether the program runs in safe mode (set by the start-up; off by default).
   static void SetSafeModeQuery(std::function<bool()> query);
   static bool InSafeMode();

@@ -3,6 +3,8 @@
 //                                 (hexadecimal) and waits until its input ends
 //   proc_helper child [args...]   the same, after starting "proc_helper sleep child"
 //                                 that ends with it; adds "child=<pid>"
+//   proc_helper hold FILE PIPE    opens FILE with no sharing and creates the
+//                                 named pipe \\.\pipe\PIPE, then as "sleep"
 //   proc_helper list              the extended process list, one UTF-8 line per
 //                                 process: id, parent id, threads, file, base name,
 //                                 account, full and short command line (tab-separated)
@@ -101,6 +103,19 @@ int wmain(int argc, wchar_t** argv) {
     WaitForInputEnd();
     if (child.input) CloseHandle(child.input);
     if (child.process) WaitForSingleObject(child.process, 10000);
+    return 0;
+  }
+  if (mode == L"hold" && argc > 3) {
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring pipe_name = L"\\\\.\\pipe\\" + std::wstring(argv[3]);
+    HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512,
+                                   512, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE || pipe == INVALID_HANDLE_VALUE) return 3;
+    Ready(" held");
+    WaitForInputEnd();
+    CloseHandle(pipe);
+    CloseHandle(file);  // fails quietly once closed from outside
     return 0;
   }
   if (mode == L"list") return List();
