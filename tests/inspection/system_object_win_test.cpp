@@ -87,19 +87,26 @@ TEST_F(SystemObjects, RunningProgramFileIsEndedButNotThisProgram) {
 }
 
 TEST_F(SystemObjects, ThreadStartAndObjectCount) {
-  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  LPTHREAD_START_ROUTINE start = [](void* e) -> DWORD {
-    WaitForSingleObject(static_cast<HANDLE>(e), INFINITE);
+  // Events 0 (the thread runs) and 1 (it may end); the start address is known
+  // once the thread has begun.
+  static HANDLE events[2];
+  events[0] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  events[1] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  LPTHREAD_START_ROUTINE start = [](void*) -> DWORD {
+    SetEvent(events[0]);
+    WaitForSingleObject(events[1], INFINITE);
     return 0;
   };
-  HANDLE t = CreateThread(nullptr, 0, start, go, 0, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, start, nullptr, 0, nullptr);
   ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(events[0], 10000), WAIT_OBJECT_0);
   EXPECT_EQ(process.GetThreadStartAddress(reinterpret_cast<uintptr_t>(t)),
             reinterpret_cast<uintptr_t>(start));
   EXPECT_GE(process.GetObjectCount(reinterpret_cast<uintptr_t>(t)), 1);
-  SetEvent(go);
+  SetEvent(events[1]);
   WaitForSingleObject(t, 10000);
-  CloseHandle(go);
+  CloseHandle(events[0]);
+  CloseHandle(events[1]);
   CloseHandle(t);
 }
 
