@@ -270,18 +270,23 @@ bool WalkLoaderList(HANDLE process, int32_t pid, int32_t limit, ProcessModuleLis
   return true;
 }
 
+// Working set in KB (rounded) and priority class of an opened process.
+void MemoryAndPriority(HANDLE h, int32_t& memory, int32_t& priority) {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  memory = GetProcessMemoryInfo(h, &pmc, sizeof pmc)
+               ? static_cast<int32_t>(std::nearbyint(pmc.WorkingSetSize / 1024.0))
+               : 0;
+  priority = static_cast<int32_t>(GetPriorityClass(h));
+}
+
 // Module list of one process, with its memory size and priority.
 ProcessModuleList ModulesNT(int32_t pid, int32_t& memory, int32_t& priority, int32_t limit,
                             LongPathCache& long_paths) {
   ProcessModuleList list;
   win::Handle h(OpenProcess(kQueryAndRead, FALSE, static_cast<DWORD>(pid)));
   if (!h) return list;
-  PROCESS_MEMORY_COUNTERS pmc{};
-  pmc.cb = sizeof pmc;
-  memory = GetProcessMemoryInfo(h.get(), &pmc, sizeof pmc)
-               ? static_cast<int32_t>(std::nearbyint(pmc.WorkingSetSize / 1024.0))
-               : 0;
-  priority = static_cast<int32_t>(GetPriorityClass(h.get()));
+  MemoryAndPriority(h.get(), memory, priority);
   if (WalkLoaderList(h.get(), pid, limit, list, long_paths)) return list;
   // Out of the walk's reach: PSAPI, one question per module.
   list.clear();
@@ -444,12 +449,7 @@ ProcessModuleList cProcess::GetProcessModules9X(int32_t lngProcessId, int32_t& l
       CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, static_cast<DWORD>(lngProcessId)));
   win::Handle h(OpenProcess(kQueryAndRead, FALSE, static_cast<DWORD>(lngProcessId)));
   if (!h) return list;
-  PROCESS_MEMORY_COUNTERS pmc{};
-  pmc.cb = sizeof pmc;
-  lngMemorySize = GetProcessMemoryInfo(h.get(), &pmc, sizeof pmc)
-                      ? static_cast<int32_t>(std::nearbyint(pmc.WorkingSetSize / 1024.0))
-                      : 0;
-  udeProcessPriority = static_cast<int32_t>(GetPriorityClass(h.get()));
+  MemoryAndPriority(h.get(), lngMemorySize, udeProcessPriority);
   if (!snap) return list;
   bool nt = IsNTFamily();
   MODULEENTRY32W e{};
