@@ -86,17 +86,20 @@ TEST_F(SystemObjects, RunningProgramFileIsEndedButNotThisProgram) {
             0);
 }
 
+HANDLE events[2];
+
+DWORD WINAPI RunUntilReleased(void*) {
+  SetEvent(events[0]);
+  WaitForSingleObject(events[1], INFINITE);
+  return 0;
+}
+
 TEST_F(SystemObjects, ThreadStartAndObjectCount) {
   // Events 0 (the thread runs) and 1 (it may end); the start address is known
   // once the thread has begun.
-  static HANDLE events[2];
   events[0] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   events[1] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  LPTHREAD_START_ROUTINE start = [](void*) -> DWORD {
-    SetEvent(events[0]);
-    WaitForSingleObject(events[1], INFINITE);
-    return 0;
-  };
+  LPTHREAD_START_ROUTINE start = RunUntilReleased;
   HANDLE t = CreateThread(nullptr, 0, start, nullptr, 0, nullptr);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(WaitForSingleObject(events[0], 10000), WAIT_OBJECT_0);
