@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/path_pattern.h"
+#include "foundation/path_pattern.h"
 #include "foundation/text_codec.h"
 
 namespace {

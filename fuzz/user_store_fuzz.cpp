@@ -10,7 +10,7 @@
 
 #include "actions/auto_action_lists.h"
 #include "actions/history_store.h"
-#include "actions/path_pattern.h"
+#include "foundation/path_pattern.h"
 #include "actions/pending_threats.h"
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "actions/path_pattern.h"
+#include "foundation/path_pattern.h"
 #include "actions/user_store.h"
 #include "foundation/record_codec.h"
 

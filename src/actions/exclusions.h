@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/path_pattern.h"
+#include "foundation/path_pattern.h"
 #include "actions/user_store.h"
 
 namespace basExcludeFiles {

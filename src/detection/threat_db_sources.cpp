@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "detection/process_memory.h"
 #include "detection/threat_db_support.h"
 #include "foundation/error_log.h"
 #include "foundation/inflate64_file.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "inspection/process.h"
 
 namespace basCoreEngine {
 namespace {

@@ -8,6 +8,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "inspection/process.h"
 
 namespace basDefender {
 namespace {
@@ -95,6 +96,8 @@ void ParseCommandLine(std::wstring_view arguments) {
   presets.NoHiddenObject = now.NoHiddenObject;
   presets.NoDavazezDetect = now.NoDavazezDetect;
   presets.ForcePHOnly = now.ForcePHOnly;
+  // Read at each use: the user's choice after an unclean exit turns it on later.
+  cProcess::SetSafeModeQuery([] { return Switches().SafeMode; });
 }
 
 void ParseCommandLine() { ParseCommandLine(ArgumentsOf(os::CommandLine())); }

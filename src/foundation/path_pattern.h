@@ -1,4 +1,5 @@
-// Path patterns of the exclusion lists and the file-system auto actions.
+// Path patterns of the exclusion lists and the file-system auto actions, and
+// the wildcard search of the process inspection (the one matcher of the program).
 //
 // A path matches an entry when, both lower-cased, the path equals the entry or
 // matches it as a pattern: "*" any run of characters (backslashes included),

@@ -1,4 +1,4 @@
-#include "actions/path_pattern.h"
+#include "foundation/path_pattern.h"
 
 #include "foundation/text_codec.h"
 
