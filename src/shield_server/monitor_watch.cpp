@@ -2,9 +2,17 @@
 // overlapped directory-change read each, and the listed registry keys through
 // change notifications, all in one wait on the object's thread. Calls into the
 // object are served when the wait times out and while an event call is out.
+//
+// Each event is a synchronous call into the listener's process, far slower
+// than a burst of changes arrives; the platform keeps what changes between two
+// reads only up to the read's buffer and drops all of it beyond. So a drive's
+// read goes out again as soon as it completes, its records wait in the watch's
+// own queue, and between two FileSystemChanged calls completed reads are
+// taken in.
 #include "shield_server/monitor_watch.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,8 +90,12 @@ class Watch {
   void OpenDrives();
   void OpenKeys();
   bool IssueRead(WatchedDrive& drive);
+  // Handles what the wait answered; false when the loop must end.
+  bool Signalled(DWORD result);
+  // Takes a completed read's records into the queue and reads again.
   void DriveSignalled(WatchedDrive& drive);
   void KeySignalled(WatchedKey& key);
+  void ReportNext();
   void End();
 
  public:
@@ -100,6 +112,8 @@ class Watch {
   std::vector<std::unique_ptr<WatchedDrive>> drives_;
   std::vector<std::unique_ptr<WatchedKey>> keys_;  // only keys that are watched
   std::vector<HANDLE> waits_;                      // drives' events, then keys'
+  // FileSystemChanged still to report: full path and action, in buffer order.
+  std::deque<std::pair<std::wstring, int32_t>> queue_;
   std::wstring last_path_;                         // for the error line
   int marker_ = 0;                                 // the step, for the error line
   bool ended_ = false;
@@ -193,18 +207,12 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
     const auto walk = dir_changes::WalkChangeRecords(
         ByteView(reinterpret_cast<const uint8_t*>(drive.buffer.get()),
                  std::min<DWORD>(transferred, kBufferBytes)));
-    try {
-      for (const auto& record : walk.records) {
-        marker_ = 6;
-        const std::wstring name(record.name.begin(), record.name.end());
-        marker_ = 7;
-        last_path_ = drive.root + name;
-        marker_ = 8;
-        host_.FileSystemChanged(last_path_, static_cast<int32_t>(record.action));
-      }
-    } catch (...) {
-      // The rest of this buffer is dropped; the watch goes on with the next read.
-      LogCaught();
+    for (const auto& record : walk.records) {
+      marker_ = 6;
+      std::wstring path = drive.root;
+      path.append(record.name.begin(), record.name.end());
+      marker_ = 7;
+      queue_.emplace_back(std::move(path), static_cast<int32_t>(record.action));
     }
     if (!walk.whole)
       WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
@@ -220,6 +228,14 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
   IssueRead(drive);
 }
 
+void Watch::ReportNext() {
+  auto change = std::move(queue_.front());
+  queue_.pop_front();
+  last_path_ = std::move(change.first);
+  marker_ = 8;
+  host_.FileSystemChanged(last_path_, change.second);
+}
+
 void Watch::KeySignalled(WatchedKey& key) {
   host_.RegistryChanged(key.item.RootClass, key.item.Key);
   ResetEvent(key.event.get());
@@ -230,6 +246,23 @@ void Watch::LogError(int32_t number, const std::wstring& description) {
   if (!host_.DebugMode()) return;
   WriteMonitorLog(L"(StartMonitorSystemAsync):" + std::to_wstring(number) + L":" + description +
                   L";FileName=" + last_path_ + L";Index=" + std::to_wstring(marker_));
+}
+
+bool Watch::Signalled(DWORD result) {
+  const DWORD count = static_cast<DWORD>(waits_.size());
+  if (result == WAIT_TIMEOUT) {
+    host_.PumpMessages();
+  } else if (result == WAIT_FAILED) {
+    WriteMonitorLog(L"WAIT_FAILED");
+    return false;
+  } else if (result < WAIT_OBJECT_0 + count) {
+    const size_t position = result - WAIT_OBJECT_0;
+    if (position < drives_.size())
+      DriveSignalled(*drives_[position]);
+    else
+      KeySignalled(*keys_[position - drives_.size()]);
+  }
+  return true;
 }
 
 void Watch::Run() {
@@ -243,25 +276,25 @@ void Watch::Run() {
 
   while (!host_.Cancel()) {
     const DWORD count = static_cast<DWORD>(waits_.size());
-    // With nothing to watch the wait has nothing to wait for and fails.
-    const DWORD result =
-        count ? WaitForMultipleObjects(count, waits_.data(), FALSE, count * 100) : WAIT_FAILED;
-    if (host_.Cancel()) break;
-    if (result == WAIT_TIMEOUT) {
-      host_.PumpMessages();
-    } else if (result == WAIT_FAILED) {
-      WriteMonitorLog(L"WAIT_FAILED");
-      break;
-    } else if (result < WAIT_OBJECT_0 + count) {
-      const size_t position = result - WAIT_OBJECT_0;
-      try {
-        if (position < drives_.size())
-          DriveSignalled(*drives_[position]);
-        else
-          KeySignalled(*keys_[position - drives_.size()]);
-      } catch (...) {
-        LogCaught();
+    try {
+      if (!queue_.empty()) {
+        ReportNext();
+        // Reads that completed meanwhile are taken in and go out again.
+        for (DWORD i = 0; i < count && !host_.Cancel(); ++i) {
+          const DWORD ready = WaitForMultipleObjects(count, waits_.data(), FALSE, 0);
+          if (ready >= WAIT_OBJECT_0 + count) break;
+          Signalled(ready);
+        }
+        continue;
       }
+      // With nothing to watch the wait has nothing to wait for and fails.
+      const DWORD result =
+          count ? WaitForMultipleObjects(count, waits_.data(), FALSE, count * 100) : WAIT_FAILED;
+      if (host_.Cancel()) break;
+      if (!Signalled(result)) break;
+    } catch (...) {
+      // The change or key at hand is dropped; the watch goes on.
+      LogCaught();
     }
   }
   End();
