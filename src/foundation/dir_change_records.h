@@ -14,8 +14,8 @@
 namespace dir_changes {
 
 struct ChangeRecord {
-  uint32_t action = 0;   // the platform's action value (1 added ... 5 new name)
-  std::u16string name;   // whole, however long
+  uint32_t action = 0;  // the platform's action value (1 added ... 5 new name)
+  std::u16string name;  // whole, however long
 };
 
 struct ChangeWalk {

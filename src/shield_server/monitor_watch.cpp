@@ -52,10 +52,14 @@ struct WatchedKey {
 
 std::wstring RootName(int32_t root) {
   switch (static_cast<uint32_t>(root)) {
-    case 0x80000000u: return L"HKEY_CLASSES_ROOT";
-    case 0x80000001u: return L"HKEY_CURRENT_USER";
-    case 0x80000002u: return L"HKEY_LOCAL_MACHINE";
-    case 0x80000003u: return L"HKEY_USERS";
+    case 0x80000000u:
+      return L"HKEY_CLASSES_ROOT";
+    case 0x80000001u:
+      return L"HKEY_CURRENT_USER";
+    case 0x80000002u:
+      return L"HKEY_LOCAL_MACHINE";
+    case 0x80000003u:
+      return L"HKEY_USERS";
   }
   wchar_t text[16];
   swprintf(text, 16, L"&H%X", static_cast<uint32_t>(root));
@@ -107,15 +111,14 @@ class Watch {
   }
 
  private:
-
   IMonitorWatchHost& host_;
   std::vector<std::unique_ptr<WatchedDrive>> drives_;
   std::vector<std::unique_ptr<WatchedKey>> keys_;  // only keys that are watched
   std::vector<HANDLE> waits_;                      // drives' events, then keys'
   // FileSystemChanged still to report: full path and action, in buffer order.
   std::deque<std::pair<std::wstring, int32_t>> queue_;
-  std::wstring last_path_;                         // for the error line
-  int marker_ = 0;                                 // the step, for the error line
+  std::wstring last_path_;  // for the error line
+  int marker_ = 0;          // the step, for the error line
   bool ended_ = false;
 };
 
@@ -125,10 +128,9 @@ void Watch::OpenDrives() {
     if (disk.GetDriveTypeEx(root) != DRIVE_FIXED) continue;
     auto drive = std::make_unique<WatchedDrive>();
     drive->root = root;
-    drive->directory.reset(CreateFileW(root.c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    drive->directory.reset(CreateFileW(
+        root.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     const std::wstring name = L"FileSystemEvent" + std::to_wstring(drives_.size());
     drive->event.reset(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
     if (!drive->event) {
@@ -156,8 +158,8 @@ void Watch::OpenKeys() {
     auto key = std::make_unique<WatchedKey>();
     key->item = item;
     marker_ = 5;
-    const LONG opened = RegOpenKeyExW(RootKey(item.RootClass), item.Key.c_str(), 0, KEY_NOTIFY,
-                                      key->key.put());
+    const LONG opened =
+        RegOpenKeyExW(RootKey(item.RootClass), item.Key.c_str(), 0, KEY_NOTIFY, key->key.put());
     if (opened != ERROR_SUCCESS) {
       // Not watched: no other key's handle stands in for it.
       last_path_ = full;
@@ -170,8 +172,8 @@ void Watch::OpenKeys() {
       WriteMonitorLog(L"(StartMonitorSystemAsync)事件句柄错误：" + full);
       continue;
     }
-    const LONG asked = RegNotifyChangeKeyValue(key->key.get(), item.SubKeys, kKeyFilter,
-                                               key->event.get(), TRUE);
+    const LONG asked =
+        RegNotifyChangeKeyValue(key->key.get(), item.SubKeys, kKeyFilter, key->event.get(), TRUE);
     if (asked != ERROR_SUCCESS) {
       last_path_ = full;
       LogError(HRESULT_FROM_WIN32(asked), SystemText(asked));
@@ -186,9 +188,9 @@ void Watch::OpenKeys() {
 
 bool Watch::IssueRead(WatchedDrive& drive) {
   if (!drive.directory) return false;
-  drive.pending = ReadDirectoryChangesW(drive.directory.get(), drive.buffer.get(), kBufferBytes,
-                                        TRUE, kChangeFilter, nullptr, &drive.overlapped,
-                                        nullptr) != FALSE;
+  drive.pending =
+      ReadDirectoryChangesW(drive.directory.get(), drive.buffer.get(), kBufferBytes, TRUE,
+                            kChangeFilter, nullptr, &drive.overlapped, nullptr) != FALSE;
   return drive.pending;
 }
 
@@ -214,8 +216,7 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
       marker_ = 7;
       queue_.emplace_back(std::move(path), static_cast<int32_t>(record.action));
     }
-    if (!walk.whole)
-      WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
+    if (!walk.whole) WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
   } else if (done || failure == ERROR_NOTIFY_ENUM_DIR) {
     // The platform's buffer overflowed: what changed meanwhile is unknown.
     WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + drive.root);

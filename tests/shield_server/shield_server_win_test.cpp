@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -153,6 +154,7 @@ class Sink : public IDispatch {
     } else if (id == kEventFileSystemChanged && p->cArgs == 2) {
       // Changes on the drive come at any time: they go to a list of their own.
       changes.push_back({V_I4(&p->rgvarg[0]), Text(V_BSTR(&p->rgvarg[1]))});
+      if (on_change) on_change(changes.back().first, changes.back().second);
     } else if (id == kEventRegistryChanged && p->cArgs == 2) {
       changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
     }
@@ -160,6 +162,8 @@ class Sink : public IDispatch {
   }
   // FileSystemChanged as (action, path), RegistryChanged as (root, "reg:" key).
   std::vector<std::pair<LONG, std::wstring>> changes;
+  // Runs inside the listener's FileSystemChanged, while the watch waits for it.
+  std::function<void(LONG action, const std::wstring& path)> on_change;
 
  private:
   GUID events_;
@@ -1046,6 +1050,7 @@ class RunningWatch {
   // running.
   bool Running(const std::wstring& prefix) { return WatchRunning(events_, prefix); }
   const std::vector<std::wstring>& Log() const { return log_; }
+  Sink& Events() { return events_; }
   void Stop() {
     EXPECT_EQ(monitor_->StopMonitorSystem(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return Ended(); }));
@@ -1091,7 +1096,14 @@ TEST_F(ShieldServer, WatchSettingsTable) {
     std::vector<std::wstring> events;  // exist while the watch runs
     std::vector<std::wstring> absent;
     bool missing_key_line = false;     // the debug line of a key that cannot be opened
+    std::wstring line;                 // a further line the log gains
   };
+  // More keys than one wait can hold beside the drive: the last is left out.
+  std::vector<Key> many;
+  for (int i = 1; i <= 64; ++i) {
+    many.push_back({L"Software\\KorvantaMany\\k" + std::to_wstring(i), false});
+    MakeKey(many.back().key);
+  }
   const std::vector<Case> cases = {
       {"keys that differ in case only are one item",
        {{kWatchedKey, false}, {L"SOFTWARE\\korvantawatchtest", true}}, true, false, false,
@@ -1106,6 +1118,9 @@ TEST_F(ShieldServer, WatchSettingsTable) {
       {"a key that cannot be opened, not logged without debug mode",
        {{missing, false}}, true, false, false, {L"FileSystemEvent0"}, {L"RegistryEvent2"}},
       {"no drive and no key", {}, true, false, true, {}, {}},
+      {"keys beyond the wait's 64 handles are logged and left out", many, true, false, false,
+       {L"FileSystemEvent0", L"RegistryEvent2", L"RegistryEvent64"}, {L"RegistryEvent65"}, false,
+       L"(StartMonitorSystemAsync)等待句柄超出上限：HKEY_CURRENT_USER\\Software\\KorvantaMany\\k64"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -1148,7 +1163,44 @@ TEST_F(ShieldServer, WatchSettingsTable) {
                       l.compare(l.size() - missing_line_end.size(), std::wstring::npos,
                                 missing_line_end) == 0);
     EXPECT_EQ(line, c.missing_key_line);
+    if (!c.line.empty()) {
+      const auto lines = LogLines(log_from);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    }
     for (const auto& e : c.events) EXPECT_FALSE(EventExists(e)) << "closed at the end";
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
+  const size_t log_from = LogSize();
+  const std::wstring folder = L"C:\\kvlost\\", trigger = folder + L"trigger.txt";
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvlost-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(w.Running(folder));
+    // While the listener holds the watch in one event, far more changes come
+    // than one read's buffer holds: the platform drops them and says so.
+    bool burst = false;
+    w.Events().on_change = [&](LONG action, const std::wstring& path) {
+      if (burst || action != 1 || path != trigger) return;
+      burst = true;
+      for (int i = 0; i < 2000; ++i)
+        WriteNewFile(folder + std::wstring(110, L'n') + std::to_wstring(i) + L".txt");
+    };
+    ASSERT_TRUE(WriteNewFile(trigger));
+    const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
+    EXPECT_TRUE(WaitFor([&] {
+      const auto lines = LogLines(log_from);
+      return std::find(lines.begin(), lines.end(), lost) != lines.end();
+    }));
+    w.Events().on_change = nullptr;
+    // The drive is read again: later changes come through.
+    EXPECT_TRUE(w.Running(folder + L"after-"));
+    w.Stop();
   }
   EXPECT_TRUE(ServerEnds());
 }
