@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,10 +64,10 @@ void Pump() {
 }
 
 // Serves this apartment's calls until `done` holds; false past the bound.
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitFor(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
   const DWORD start = GetTickCount();
   while (!done()) {
-    if (GetTickCount() - start > kLimitMs) return false;
+    if (GetTickCount() - start > limit_ms) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     Pump();
   }
@@ -146,13 +149,21 @@ class Sink : public IDispatch {
           if (on_object) on_object(V_DISPATCHREF(&p->rgvarg[0]));
           break;
       }
-    } else {
-      const wchar_t* names[] = {L"", L"MonitorStarted", L"MonitorStopped", L"FileSystemChanged",
-                                L"RegistryChanged"};
-      if (id >= 1 && id <= 4) log_.push_back(prefix_ + names[id]);
+    } else if (id == kEventMonitorStarted || id == kEventMonitorStopped) {
+      log_.push_back(prefix_ + (id == kEventMonitorStarted ? L"MonitorStarted" : L"MonitorStopped"));
+    } else if (id == kEventFileSystemChanged && p->cArgs == 2) {
+      // Changes on the drive come at any time: they go to a list of their own.
+      changes.push_back({V_I4(&p->rgvarg[0]), Text(V_BSTR(&p->rgvarg[1]))});
+      if (on_change) on_change(changes.back().first, changes.back().second);
+    } else if (id == kEventRegistryChanged && p->cArgs == 2) {
+      changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
     }
     return S_OK;
   }
+  // FileSystemChanged as (action, path), RegistryChanged as (root, "reg:" key).
+  std::vector<std::pair<LONG, std::wstring>> changes;
+  // Runs inside the listener's FileSystemChanged, while the watch waits for it.
+  std::function<void(LONG action, const std::wstring& path)> on_change;
 
  private:
   GUID events_;
@@ -769,6 +780,429 @@ TEST_F(ShieldServer, UnregisteredClassesCannotBeCreated) {
   EXPECT_NE(LoadRegTypeLib(LIBID_KorvantaShield, 1, 0, 0x0409, lib.put()), S_OK);
   // Registered again for whoever runs next.
   EXPECT_EQ(RunServer(L"/REGSERVER"), 0u);
+}
+
+// --- The watch. The test program runs in a prefix of its own, where C: is the
+// only fixed drive (tools/wine-own-prefix).
+
+constexpr LONG kCurrentUser = LONG(0x80000001);
+const std::wstring kWatchedKey = L"Software\\KorvantaWatchTest";
+
+void MakeKey(const std::wstring& key) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &h, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+// Runs a program of the prefix (Wine's own tools) to its end.
+DWORD RunTool(std::wstring line) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
+    return GetLastError() | 0x80000000u;
+  // Calls into this apartment are served while the tool runs.
+  while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, kLimitMs, QS_ALLINPUT) ==
+         WAIT_OBJECT_0 + 1)
+    Pump();
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+bool WriteNewFile(const std::wstring& path, const std::string& bytes = {}) {
+  win::FileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD n = 0;
+  return f && (bytes.empty() || WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &n, nullptr));
+}
+
+bool EventExists(const std::wstring& name) {
+  win::Handle h(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+  return static_cast<bool>(h);
+}
+
+bool Seen(const Sink& sink, LONG action, const std::wstring& path) {
+  for (const auto& c : sink.changes)
+    if (c.first == action && c.second == path) return true;
+  return false;
+}
+
+// MonitorStarted comes before the drive's read is out, and a change before it
+// is not reported; under Wine a folder is watched once the platform has seen
+// it appear after the read went out (folders that were there before are not).
+// New files named `prefix`<n> are made until one comes through.
+bool WatchRunning(const Sink& sink, const std::wstring& prefix) {
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    const std::wstring file = prefix + L"warm" + std::to_wstring(attempt) + L".txt";
+    if (!WriteNewFile(file)) return false;
+    // Reported without the long-path prefix "\\?\".
+    const std::wstring reported = file.rfind(L"\\\\?\\", 0) == 0 ? file.substr(4) : file;
+    if (WaitFor([&] { return Seen(sink, 1, reported); }, 1000)) return true;
+  }
+  return false;
+}
+
+// The server's log file beside its program, from byte `from` on, in lines.
+std::vector<std::wstring> LogLines(size_t from = 0) {
+  std::wstring path = ServerPath();
+  path.resize(path.rfind(L'.'));
+  path += L"Log.txt";
+  std::string bytes;
+  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    fclose(f);
+  }
+  if (from < bytes.size()) bytes.erase(0, from); else bytes.clear();
+  std::wstring text(bytes.size(), L'\0');
+  text.resize(MultiByteToWideChar(936, 0, bytes.data(), int(bytes.size()), text.data(),
+                                  int(text.size())));
+  std::vector<std::wstring> lines;
+  for (size_t start = 0, end; (end = text.find(L"\r\n", start)) != std::wstring::npos;
+       start = end + 2) {
+    // "<date and time>:<text>": the text follows the first ':' after the time's.
+    const std::wstring line = text.substr(start, end - start);
+    const size_t time = line.find(L':');
+    const size_t colon = time == std::wstring::npos ? time : line.find(L':', line.find(L':', time + 1) + 1);
+    lines.push_back(colon == std::wstring::npos ? line : line.substr(colon + 1));
+  }
+  return lines;
+}
+
+size_t LogSize() {
+  std::wstring path = ServerPath();
+  path.resize(path.rfind(L'.'));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW((path + L"Log.txt").c_str(), GetFileExInfoStandard, &data)
+             ? data.nFileSizeLow
+             : 0;
+}
+
+// A late-bound call by name, as the main program adds its keys.
+HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> args) {
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+  hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  for (auto& v : args) VariantClear(&v);
+  return hr;
+}
+
+VARIANT Long(LONG v) {
+  VARIANT r;
+  VariantInit(&r);
+  V_VT(&r) = VT_I4;
+  V_I4(&r) = v;
+  return r;
+}
+VARIANT Str(const std::wstring& s) {
+  VARIANT r;
+  VariantInit(&r);
+  V_VT(&r) = VT_BSTR;
+  V_BSTR(&r) = SysAllocStringLen(s.data(), UINT(s.size()));
+  return r;
+}
+VARIANT Flag(bool v) {
+  VARIANT r;
+  VariantInit(&r);
+  V_VT(&r) = VT_BOOL;
+  V_BOOL(&r) = v ? VARIANT_TRUE : VARIANT_FALSE;
+  return r;
+}
+
+TEST_F(ShieldServer, WatchReportsChangesThroughTheFactory) {
+  const std::wstring folder = L"C:\\kvwatch\\";
+  MakeKey(kWatchedKey);
+
+  std::vector<std::wstring> log;
+  Sink events(DIID___AsyncClass, log), monitor_events(DIID___cSystemMonitor, log);
+  {
+    auto factory = Create<_AsyncClass>(CLSID_AsyncClass, IID__AsyncClass);
+    auto source = Create<IDispatch>(CLSID_cSystemMonitor, IID_IDispatch);
+    ASSERT_TRUE(factory && source);
+    std::unique_ptr<Connection> monitor_connection;
+    events.on_object = [&](IDispatch** object) {
+      monitor_connection =
+          std::make_unique<Connection>(*object, DIID___cSystemMonitor, &monitor_events);
+      EXPECT_EQ(CallByName(*object, L"AddRegistryKey",
+                           {Long(kCurrentUser), Str(kWatchedKey), Flag(false)}),
+                S_OK);
+    };
+    Connection connection(factory.get(), DIID___AsyncClass, &events);
+    auto monitor = AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(WaitFor([&] { return CountOf(log, L"MonitorStarted") == 1; }));
+    ASSERT_TRUE(WatchRunning(monitor_events, L"C:\\kvwatch-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(WatchRunning(monitor_events, folder));
+
+    const std::wstring a = folder + L"a.txt", b = folder + L"b.txt";
+    ASSERT_TRUE(WriteNewFile(a));
+    EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, 1, a); }));
+    {
+      win::FileHandle f(CreateFileW(a.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      DWORD n = 0;
+      ASSERT_TRUE(WriteFile(f.get(), "content", 7, &n, nullptr));
+    }
+    EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, 3, a); }));
+    ASSERT_TRUE(MoveFileW(a.c_str(), b.c_str()));
+    EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, 5, b); }));
+    ASSERT_TRUE(DeleteFileW(b.c_str()));
+    EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, 2, b); }));
+
+    // Nested folders whose path below C:\ is over 512 characters, each watched
+    // before the next is made in it.
+    std::wstring deep = folder;
+    for (int level = 1; level <= 6; ++level) {
+      deep += L"level" + std::to_wstring(level) + L"_" + std::wstring(90, L'x') + L"\\";
+      ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+      ASSERT_TRUE(WatchRunning(monitor_events, L"\\\\?\\" + deep));
+    }
+    const std::wstring deep_file = deep + L"深处的文件.txt";
+    ASSERT_GT(deep_file.size() - 3, 512u);
+    ASSERT_TRUE(WriteNewFile(L"\\\\?\\" + deep_file, "x"));
+    EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, 1, deep_file); }));
+
+    EXPECT_EQ(RunTool(L"reg.exe add HKCU\\" + kWatchedKey + L" /v probe /d 1 /f"), 0u);
+    EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, kCurrentUser, L"reg:" + kWatchedKey); }));
+
+    EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"Finished(" + kMonitorProgId + L",True)") == 1; }));
+
+    // The file's own changes in order, each run of repeats taken once; the
+    // rename's two records come one after the other.
+    std::vector<std::pair<LONG, std::wstring>> ours;
+    for (size_t i = 0; i < monitor_events.changes.size(); ++i) {
+      const auto& c = monitor_events.changes[i];
+      if (c.second != a && c.second != b) continue;
+      if (!ours.empty() && ours.back() == c) continue;
+      ours.push_back(c);
+      if (c.first == 4) {
+        ASSERT_LT(i + 1, monitor_events.changes.size());
+        EXPECT_EQ(monitor_events.changes[i + 1], std::make_pair(LONG(5), b));
+      }
+    }
+    const std::vector<std::pair<LONG, std::wstring>> expected = {
+        {1, a}, {3, a}, {4, a}, {5, b}, {2, b}};
+    EXPECT_EQ(ours, expected);
+    for (const auto& c : monitor_events.changes) {
+      if (c.second.rfind(L"reg:", 0) == 0) continue;
+      EXPECT_TRUE(c.first >= 1 && c.first <= 5) << c.first;
+      EXPECT_EQ(c.second.rfind(L"C:\\", 0), 0u);
+    }
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"PreProcessFactoryObject",
+                                              L"Initialized(" + kMonitorProgId + L",True)",
+                                              L"MonitorStarted", L"MonitorStopped",
+                                              L"Finished(" + kMonitorProgId + L",True)"}));
+    monitor_connection.reset();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// A monitor whose watch runs on a second client thread, as the factory would
+// run it; this thread keeps the events.
+class RunningWatch {
+ public:
+  RunningWatch() : events_(DIID___cSystemMonitor, log_) {
+    monitor_ = Create<_cSystemMonitor>(CLSID_cSystemMonitor, IID__cSystemMonitor);
+    if (monitor_) connection_ = std::make_unique<Connection>(monitor_.get(), DIID___cSystemMonitor, &events_);
+  }
+  ~RunningWatch() {
+    if (monitor_ && thread_.joinable()) {
+      monitor_->StopMonitorSystem();
+      WaitFor([&] { return Ended(); });
+      thread_.join();
+    }
+    connection_.reset();
+    monitor_.reset();
+  }
+  bool Made() const { return static_cast<bool>(monitor_); }
+  _cSystemMonitor* operator->() { return monitor_.get(); }
+  void Start() {
+    ASSERT_TRUE(monitor_);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID__cSystemMonitor, monitor_.get(), &stream),
+              S_OK);
+    thread_ = std::thread([stream, this] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      _cSystemMonitor* m = nullptr;
+      if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream, IID__cSystemMonitor,
+                                                   reinterpret_cast<void**>(&m)))) {
+        m->StartMonitorSystemAsync();
+        m->Release();
+      }
+      returned_ = true;
+      CoUninitialize();
+    });
+    ASSERT_TRUE(WaitFor([&] { return CountOf(log_, L"MonitorStarted") == 1; }));
+  }
+  bool Ended() const { return returned_ && CountOf(log_, L"MonitorStopped") == 1; }
+  // A change has come through: the watch's wait list is whole and its loop
+  // running.
+  bool Running(const std::wstring& prefix) { return WatchRunning(events_, prefix); }
+  const std::vector<std::wstring>& Log() const { return log_; }
+  Sink& Events() { return events_; }
+  void Stop() {
+    EXPECT_EQ(monitor_->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return Ended(); }));
+    thread_.join();
+  }
+  void Join() {
+    EXPECT_TRUE(WaitFor([&] { return Ended(); }));
+    thread_.join();
+  }
+
+ private:
+  std::vector<std::wstring> log_;
+  Sink events_;
+  ComPtr<_cSystemMonitor> monitor_;
+  std::unique_ptr<Connection> connection_;
+  std::thread thread_;
+  std::atomic<bool> returned_{false};
+};
+
+void AddKey(RunningWatch& w, LONG root, const std::wstring& key, bool subkeys) {
+  BSTR k = SysAllocString(key.c_str());
+  EXPECT_EQ(w->AddRegistryKey(root, k, subkeys ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  SysFreeString(k);
+}
+
+TEST_F(ShieldServer, WatchSettingsTable) {
+  MakeKey(kWatchedKey);
+  MakeKey(kWatchedKey + L"2");
+  const std::wstring missing = L"Software\\KorvantaNoSuchKey";
+  const std::wstring missing_line_start = L"(StartMonitorSystemAsync):" +
+                                          std::to_wstring(LONG(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))) + L":";
+  const std::wstring missing_line_end = L";FileName=HKEY_CURRENT_USER\\" + missing + L";Index=5";
+  struct Key {
+    std::wstring key;
+    bool subkeys;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    bool registry = true;
+    bool debug = false;
+    bool block_drive = false;  // a mutex holds the drive event's name
+    std::vector<std::wstring> events;  // exist while the watch runs
+    std::vector<std::wstring> absent;
+    bool missing_key_line = false;     // the debug line of a key that cannot be opened
+    std::wstring line;                 // a further line the log gains
+  };
+  // More keys than one wait can hold beside the drive: the last is left out.
+  std::vector<Key> many;
+  for (int i = 1; i <= 64; ++i) {
+    many.push_back({L"Software\\KorvantaMany\\k" + std::to_wstring(i), false});
+    MakeKey(many.back().key);
+  }
+  const std::vector<Case> cases = {
+      {"keys that differ in case only are one item",
+       {{kWatchedKey, false}, {L"SOFTWARE\\korvantawatchtest", true}}, true, false, false,
+       {L"FileSystemEvent0", L"RegistryEvent2"}, {L"RegistryEvent3"}},
+      {"registry watching off opens no key", {{kWatchedKey, false}}, false, false, false,
+       {L"FileSystemEvent0"}, {L"RegistryEvent2"}},
+      {"one drive and two keys", {{kWatchedKey, false}, {kWatchedKey + L"2", true}}, true, false,
+       false, {L"FileSystemEvent0", L"RegistryEvent2", L"RegistryEvent3"}, {}},
+      {"a key that cannot be opened is left out, logged in debug mode",
+       {{missing, false}, {kWatchedKey, false}}, true, true, false,
+       {L"FileSystemEvent0", L"RegistryEvent3"}, {L"RegistryEvent2"}, true},
+      {"a key that cannot be opened, not logged without debug mode",
+       {{missing, false}}, true, false, false, {L"FileSystemEvent0"}, {L"RegistryEvent2"}},
+      {"no drive and no key", {}, true, false, true, {}, {}},
+      {"keys beyond the wait's 64 handles are logged and left out", many, true, false, false,
+       {L"FileSystemEvent0", L"RegistryEvent2", L"RegistryEvent64"}, {L"RegistryEvent65"}, false,
+       L"(StartMonitorSystemAsync)等待句柄超出上限：HKEY_CURRENT_USER\\Software\\KorvantaMany\\k64"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t log_from = LogSize();
+    // Each case starts with a server of its own, after the last one has ended
+    // and closed its events.
+    ASSERT_TRUE(ServerEnds());
+    win::Handle blocker;
+    if (c.block_drive) {
+      blocker.reset(CreateMutexW(nullptr, FALSE, L"FileSystemEvent0"));
+      ASSERT_TRUE(blocker);
+    }
+    {
+      RunningWatch w;
+      ASSERT_TRUE(w.Made());
+      ASSERT_EQ(w->put_DebugMode(c.debug ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+      ASSERT_EQ(w->put_EnableRegistryMonitoring(c.registry ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+      for (const Key& k : c.keys) AddKey(w, kCurrentUser, k.key, k.subkeys);
+      ASSERT_NO_FATAL_FAILURE(w.Start());
+      if (c.block_drive) {
+        // Nothing to wait for: the first wait fails and the watch ends by itself.
+        w.Join();
+        EXPECT_EQ(w.Log(), (std::vector<std::wstring>{L"MonitorStarted", L"MonitorStopped"}));
+        const auto lines = LogLines(log_from);
+        EXPECT_EQ(lines, (std::vector<std::wstring>{L"(StartMonitorSystemAsync)事件句柄错误：C:\\",
+                                                    L"WAIT_FAILED"}));
+        continue;
+      }
+      ASSERT_TRUE(w.Running(L"C:\\kvtable" + std::to_wstring(++n) + L"-"));
+      for (const auto& e : c.events) EXPECT_TRUE(EventExists(e)) << std::string(e.begin(), e.end());
+      for (const auto& e : c.absent) EXPECT_FALSE(EventExists(e)) << std::string(e.begin(), e.end());
+      // No change on a key: the stop is served at a time-out of the wait.
+      w.Stop();
+      EXPECT_EQ(w.Log(), (std::vector<std::wstring>{L"MonitorStarted", L"MonitorStopped"}));
+    }
+    bool line = false;
+    for (const auto& l : LogLines(log_from))
+      line = line || (l.rfind(missing_line_start, 0) == 0 && l.size() >= missing_line_end.size() &&
+                      l.compare(l.size() - missing_line_end.size(), std::wstring::npos,
+                                missing_line_end) == 0);
+    EXPECT_EQ(line, c.missing_key_line);
+    if (!c.line.empty()) {
+      const auto lines = LogLines(log_from);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    }
+    for (const auto& e : c.events) EXPECT_FALSE(EventExists(e)) << "closed at the end";
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
+  const size_t log_from = LogSize();
+  const std::wstring folder = L"C:\\kvlost\\", trigger = folder + L"trigger.txt";
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvlost-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(w.Running(folder));
+    // While the listener holds the watch in one event, far more changes come
+    // than one read's buffer holds: the platform drops them and says so.
+    bool burst = false;
+    w.Events().on_change = [&](LONG action, const std::wstring& path) {
+      if (burst || action != 1 || path != trigger) return;
+      burst = true;
+      for (int i = 0; i < 2000; ++i)
+        WriteNewFile(folder + std::wstring(110, L'n') + std::to_wstring(i) + L".txt");
+    };
+    ASSERT_TRUE(WriteNewFile(trigger));
+    const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
+    EXPECT_TRUE(WaitFor([&] {
+      const auto lines = LogLines(log_from);
+      return std::find(lines.begin(), lines.end(), lost) != lines.end();
+    }));
+    w.Events().on_change = nullptr;
+    // The drive is read again: later changes come through.
+    EXPECT_TRUE(w.Running(folder + L"after-"));
+    w.Stop();
+  }
+  EXPECT_TRUE(ServerEnds());
 }
 
 }  // namespace
