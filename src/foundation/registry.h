@@ -59,6 +59,12 @@ class cRegistry {
                                          std::wstring_view strSectionKey);
   bool BackupCurrentKey(std::wstring_view strOutputFile, bool blnRecursive, bool blnAppend);
   bool BackupCurrentValue(std::wstring_view strOutputFile, bool blnAppend);
+  // A removal with its backup: when the current key (with its tree) or value
+  // exists, its backup is appended to the file (no backup for an empty name)
+  // and it is deleted. Nothing is deleted when the asked-for backup could not
+  // be written (logged "(Registry.BackupAndDelete)"). True when it was deleted.
+  bool BackupAndDeleteKeys(std::wstring_view strBackupFile);
+  bool BackupAndDeleteValue(std::wstring_view strBackupFile);
   // Appends one backup block; false (and nothing written) when the key or a
   // value could not be read or written in a form that restores it exactly.
   bool BackupRegistry(RegistryClass udeRegistryClass, std::wstring_view strSectionKey,
