@@ -29,8 +29,8 @@ size_t BareWalk() {
       break;
     std::wstring n(name, len);
     if (n.empty() || n.back() != L'}' || cExporer::IsBuiltInBand(n)) continue;
-    for (const wchar_t* category : {L"{00021493-0000-0000-C000-000000000046}",
-                                    L"{00021494-0000-0000-C000-000000000046}"}) {
+    for (const wchar_t* category :
+         {L"{00021493-0000-0000-C000-000000000046}", L"{00021494-0000-0000-C000-000000000046}"}) {
       std::wstring path = n + L"\\Implemented Categories\\" + category;
       HKEY k = nullptr;
       if (RegOpenKeyExW(clsid, path.c_str(), 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS) {
@@ -71,8 +71,8 @@ int wmain() {
   DWORD classes = 0;
   HKEY clsid = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &clsid) == ERROR_SUCCESS) {
-    RegQueryInfoKeyW(clsid, nullptr, nullptr, nullptr, &classes, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(clsid, nullptr, nullptr, nullptr, &classes, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
     RegCloseKey(clsid);
   }
   double a = Median(ours), b = Median(bare);

@@ -100,8 +100,10 @@ class cRegistry {
   void SetHonorType(bool blnHonorType) { honor_type_ = blnHonorType; }
   void SetHonorValue(bool blnHonorValue) { honor_value_ = blnHonorValue; }
   RegValue Value();
-  // Writes the value by ValueType. A value that cannot be converted (a list
-  // for a string type, a number beyond 32 bits) raises errors::KorvantaError.
+  // Writes the value by ValueType. A list of texts with ValueType
+  // REG_MULTI_SZ becomes a multi-string value (its empty texts left out). A
+  // value that cannot be converted (a list for another string type, a number
+  // beyond 32 bits) raises errors::KorvantaError.
   void SetValue(const RegValue& vValue);
   bool EnumerateValuesEx(RegistryClass udeRegistryClass, std::wstring_view strSectionKey,
                          std::vector<std::wstring>& strKeyNames, int32_t& lngKeyCount);

@@ -1,11 +1,10 @@
-#include "inspection/activex_register.h"
-
 #include <windows.h>
 
 #include <memory>
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "inspection/activex_register.h"
 
 namespace {
 
@@ -62,8 +61,8 @@ int32_t cActiveXRegister::Run(std::wstring_view file, const char* entry_name, in
         thread = CreateThread(nullptr, 0, RunEntry, task.get(), 0, &thread_id);
         if (thread) {
           task.release();  // the worker owns it now
-          result = WaitForSingleObject(thread, kWaitMilliseconds) == WAIT_OBJECT_0 ? done
-                                                                                   : timed_out;
+          result =
+              WaitForSingleObject(thread, kWaitMilliseconds) == WAIT_OBJECT_0 ? done : timed_out;
         } else {
           FreeLibrary(task->module);
         }

@@ -337,8 +337,7 @@ void cExporer::LoadIEToolbars(std::vector<cIEToolBar>& list) {
 
 // --- Removers (an empty identifier, the blank record's, removes nothing) ---
 
-void cExporer::RemoveShellExecuteHook(std::wstring_view strCLSID,
-                                      std::wstring_view strBackupFile) {
+void cExporer::RemoveShellExecuteHook(std::wstring_view strCLSID, std::wstring_view strBackupFile) {
   if (strCLSID.empty()) return;
   try {
     RemoveValue(kHkeyLocalMachine, cRegistryCommon::ShellExecuteHooks(), std::wstring(strCLSID),

@@ -19,9 +19,7 @@ std::wstring cExporer::IEBHOs() {
 }
 
 // The browser vendor's own start, search and search-assistant pages.
-std::wstring cExporer::IEDefaultPage() {
-  return L"http://go.microsoft.com/fwlink/?LinkId=69157";
-}
+std::wstring cExporer::IEDefaultPage() { return L"http://go.microsoft.com/fwlink/?LinkId=69157"; }
 std::wstring cExporer::IEDefaultDefaultSearchURL() {
   return L"http://go.microsoft.com/fwlink/?LinkId=54896";
 }

@@ -179,4 +179,9 @@ class cExporer {
 #ifdef _WIN32
 // The program-wide instance, made on first use.
 cExporer& Exporer();
+
+// The text of one value through an accessor, which is pointed at it here (a
+// missing value reads as empty text); raw keeps expandable texts as stored.
+std::wstring ReadRegistryText(cRegistry& r, RegistryClass root, const std::wstring& key,
+                              const std::wstring& name, bool raw = false);
 #endif

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <functional>
 
@@ -42,28 +42,34 @@ RegistryClass cExporer::SettingsRoot() const {
   return current_user_ ? kHkeyCurrentUser : kHkeyLocalMachine;
 }
 
-std::wstring cExporer::ReadText(RegistryClass root, const std::wstring& key,
-                                const std::wstring& name) {
-  cRegistry& r = *registry_;
+namespace {
+
+RegValue ReadRegistryValue(cRegistry& r, RegistryClass root, const std::wstring& key,
+                           const std::wstring& name, bool raw) {
   r.SetClassKey(root);
   r.SetSectionKey(key);
   r.SetValueKey(name);
   r.SetDefault(RegValue{});
-  r.SetHonorValue(false);
+  r.SetHonorValue(raw);
   r.SetBinary(false);
-  return ValueText(r.Value());
+  return r.Value();
+}
+
+}  // namespace
+
+std::wstring ReadRegistryText(cRegistry& r, RegistryClass root, const std::wstring& key,
+                              const std::wstring& name, bool raw) {
+  return cExporer::ValueText(ReadRegistryValue(r, root, key, name, raw));
+}
+
+std::wstring cExporer::ReadText(RegistryClass root, const std::wstring& key,
+                                const std::wstring& name) {
+  return ReadRegistryText(*registry_, root, key, name);
 }
 
 int32_t cExporer::ReadNumber(RegistryClass root, const std::wstring& key,
                              const std::wstring& name) {
-  cRegistry& r = *registry_;
-  r.SetClassKey(root);
-  r.SetSectionKey(key);
-  r.SetValueKey(name);
-  r.SetDefault(RegValue{});
-  r.SetHonorValue(false);
-  r.SetBinary(false);
-  return ValueNumber(r.Value());
+  return ValueNumber(ReadRegistryValue(*registry_, root, key, name, false));
 }
 
 void cExporer::WriteText(RegistryClass root, const std::wstring& key, const std::wstring& name,
@@ -202,8 +208,7 @@ void cExporer::FixIEBasic(std::wstring_view strIEDefaultPage, std::wstring_view 
                           std::wstring_view strIELocalURL, std::wstring_view strIEWindowTitle,
                           std::wstring_view strIESaveDirectory,
                           std::wstring_view strIEDefaultSearchURL,
-                          std::wstring_view strIESearchPage,
-                          std::wstring_view strIESearchAssistant,
+                          std::wstring_view strIESearchPage, std::wstring_view strIESearchAssistant,
                           std::wstring_view strIECustomizeSearch, bool blnAllowSetHomePage,
                           bool blnCurrentUser) {
   SetCurrentUser(blnCurrentUser);
@@ -244,7 +249,7 @@ void cExporer::FixIEFunctions() {
     }
   }
   static constexpr const wchar_t* kLibraries[] = {
-      L"actxprxy.dll", L"shdocvw.dll",   L"oleaut32.dll", L"Mshtml.dll",
+      L"actxprxy.dll", L"shdocvw.dll",  L"oleaut32.dll", L"Mshtml.dll",
       L"Msjava.dll",   L"Browseui.dll", L"Urlmon.dll",   L"Shell32.dll",
   };
   cActiveXRegister reg;

@@ -70,8 +70,7 @@ std::vector<std::wstring> FixtureKeys() {
   std::vector<std::wstring> keys;
   for (const std::wstring& id : {kBho, kToolbar, kHook, kApproved, kActiveX, kBand, kExtNoKind})
     keys.push_back(kHKCR + id);
-  for (const std::wstring& id : {kBho, kDashBho})
-    keys.push_back(kHKLM + cExporer::IEBHOs() + id);
+  for (const std::wstring& id : {kBho, kDashBho}) keys.push_back(kHKLM + cExporer::IEBHOs() + id);
   for (const std::wstring& id : {kExtClass, kExtBand, kExtNoKind})
     keys.push_back(kHKLM + cExporer::IEExtensions() + id);
   keys.push_back(kHKCU + cExporer::MenuExt() + kMenu);
@@ -139,11 +138,15 @@ class BrowserExtensions : public ::testing::Test {
     const std::wstring ext = kHKLM + cExporer::IEExtensions();
     body += L"[" + ext + kExtClass +
             L"]\r\n\"CLSID\"=\"{1FBA04EE-3024-11D2-8F1F-0000F87ABD16}\"\r\n"
-            L"\"ClsidExtension\"=\"" + kBho + L"\"\r\n\"ButtonText\"=\"按钮\"\r\n"
-            L"\"MenuText\"=\"菜单\"\r\n\"样式CLSID\"=\"" + kBand + L"\"\r\n\r\n";
+            L"\"ClsidExtension\"=\"" +
+            kBho +
+            L"\"\r\n\"ButtonText\"=\"按钮\"\r\n"
+            L"\"MenuText\"=\"菜单\"\r\n\"样式CLSID\"=\"" +
+            kBand + L"\"\r\n\r\n";
     body += L"[" + ext + kExtBand +
             L"]\r\n\"CLSID\"=\"{e0dd6cab-2d10-11d2-8f1a-0000f87abd16}\"\r\n"
-            L"\"Exec\"=\"c:\\\\not used.exe\"\r\n\"BandCLSID\"=\"" + kBand + L"\"\r\n\r\n";
+            L"\"Exec\"=\"c:\\\\not used.exe\"\r\n\"BandCLSID\"=\"" +
+            kBand + L"\"\r\n\r\n";
     body += L"[" + ext + kExtNoKind + L"]\r\n\"Exec\"=\"c:\\\\tool.exe\"\r\n\r\n";
     body += L"[" + kHKCU + cExporer::MenuExt() + kMenu +
             L"]\r\n@=\"res://kvt.dll/menu.htm\"\r\n\"Contexts\"=dword:00000011\r\n"
@@ -296,8 +299,7 @@ TEST_F(BrowserExtensions, ActiveXControlsFromBothPlaces) {
   EXPECT_TRUE(second->blnStats && second->blnValid);
   EXPECT_FALSE(second->blnEnabled);
   EXPECT_EQ(second->strFile, dll_);
-  ExpectVersionFields(second->strCompanyName, second->strFileDescription,
-                      second->strProductName);
+  ExpectVersionFields(second->strCompanyName, second->strFileDescription, second->strProductName);
   EXPECT_EQ(Find(list, kBlocked), nullptr);
   EXPECT_EQ(Find(list, kType2), nullptr);
   ASSERT_NE(Find(list, kType1), nullptr);
@@ -327,24 +329,31 @@ TEST_F(BrowserExtensions, RemovalsBackUpWhatRegeditRestores) {
     std::function<void(const std::wstring&)> remove;
     std::vector<std::wstring> keys;  // exported before and after
   } removals[] = {
-      {"BHO", [&](const std::wstring& f) { e_.RemoveIEBHO(kBho, f); },
+      {"BHO",
+       [&](const std::wstring& f) { e_.RemoveIEBHO(kBho, f); },
        {kHKCR + kBho, kHKLM + cExporer::IEBHOs() + kBho}},
-      {"dash BHO", [&](const std::wstring& f) { e_.RemoveIEBHO(kDashBho, f); },
+      {"dash BHO",
+       [&](const std::wstring& f) { e_.RemoveIEBHO(kDashBho, f); },
        {kHKLM + cExporer::IEBHOs() + kDashBho}},
-      {"toolbar", [&](const std::wstring& f) { e_.RemoveIEToolbar(kToolbar, f); },
+      {"toolbar",
+       [&](const std::wstring& f) { e_.RemoveIEToolbar(kToolbar, f); },
        {kHKCR + kToolbar, toolbar}},
-      {"extension", [&](const std::wstring& f) { e_.RemoveIEExtension(kExtClass, f); },
+      {"extension",
+       [&](const std::wstring& f) { e_.RemoveIEExtension(kExtClass, f); },
        {kHKLM + cExporer::IEExtensions() + kExtClass}},
-      {"menu", [&](const std::wstring& f) { e_.RemoveIEPopupMenu(kMenu, f); },
+      {"menu",
+       [&](const std::wstring& f) { e_.RemoveIEPopupMenu(kMenu, f); },
        {kHKCU + cExporer::MenuExt() + kMenu}},
-      {"hook", [&](const std::wstring& f) { e_.RemoveShellExecuteHook(kHook, f); },
+      {"hook",
+       [&](const std::wstring& f) { e_.RemoveShellExecuteHook(kHook, f); },
        {kHKCR + kHook, hooks}},
-      {"shell extension", [&](const std::wstring& f) { e_.RemoveShellExtension(kApproved, f); },
+      {"shell extension",
+       [&](const std::wstring& f) { e_.RemoveShellExtension(kApproved, f); },
        {kHKCR + kApproved, approved}},
-      {"stats", [&](const std::wstring& f) { e_.RemoveIEActiveX(kActiveX, true, f); },
+      {"stats",
+       [&](const std::wstring& f) { e_.RemoveIEActiveX(kActiveX, true, f); },
        {kStats + kActiveX}},
-      {"band", [&](const std::wstring& f) { e_.RemoveIEExplorerBand(kBand, f); },
-       {kHKCR + kBand}},
+      {"band", [&](const std::wstring& f) { e_.RemoveIEExplorerBand(kBand, f); }, {kHKCR + kBand}},
   };
   for (const Removal& r : removals) {
     SCOPED_TRACE(r.name);
@@ -398,8 +407,9 @@ TEST_F(BrowserExtensions, NoRemovalWithoutItsBackupAndNoneForTheBlankRecord) {
   EXPECT_NE(ExportKey(dir_, kHKCR + kBho), L"<missing>");
   EXPECT_NE(ExportKey(dir_, kHKLM + cExporer::IEBHOs() + kBho), L"<missing>");
   EXPECT_NE(ExportKey(dir_, kHKCR + kHook), L"<missing>");
-  EXPECT_NE(explorer_test::Query(dir_, kHKLM + Trimmed(cRegistryCommon::ShellExecuteHooks()), kHook),
-            L"");
+  EXPECT_NE(
+      explorer_test::Query(dir_, kHKLM + Trimmed(cRegistryCommon::ShellExecuteHooks()), kHook),
+      L"");
   EXPECT_NE(ExportKey(dir_, kHKCU + cExporer::MenuExt() + kMenu), L"<missing>");
 
   // The blank record's empty identifier removes nothing (and writes no backup).

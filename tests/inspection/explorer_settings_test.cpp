@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "inspection/explorer_settings.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,13 +21,12 @@ TEST(ExplorerSettingsNames, KeyPathsEndWithABackslash) {
 }
 
 TEST(ExplorerSettingsNames, BuiltInBandsInAnyLetterCase) {
-  for (const wchar_t* id : {L"{30D02401-6A81-11d0-8274-00C04FD5AE38}",
-                            L"{30d02401-6a81-11d0-8274-00c04fd5ae38}",
-                            L"{BDEADE7F-C265-11D0-BCED-00A0C90AB50F}",
-                            L"{32683183-48A0-441B-A342-7C2A440A9478}"})
+  for (const wchar_t* id :
+       {L"{30D02401-6A81-11d0-8274-00C04FD5AE38}", L"{30d02401-6a81-11d0-8274-00c04fd5ae38}",
+        L"{BDEADE7F-C265-11D0-BCED-00A0C90AB50F}", L"{32683183-48A0-441B-A342-7C2A440A9478}"})
     EXPECT_TRUE(cExporer::IsBuiltInBand(id)) << id;
-  for (const wchar_t* id : {L"", L"{30D02401-6A81-11d0-8274-00C04FD5AE39}",
-                            L"30D02401-6A81-11d0-8274-00C04FD5AE38"})
+  for (const wchar_t* id :
+       {L"", L"{30D02401-6A81-11d0-8274-00C04FD5AE39}", L"30D02401-6A81-11d0-8274-00C04FD5AE38"})
     EXPECT_FALSE(cExporer::IsBuiltInBand(id)) << id;
 }
 

@@ -35,7 +35,9 @@ uint32_t DwordOf(const regtext::RawValue& v) {
   return v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<uint32_t>(v.data[3]) << 24;
 }
 
-std::wstring TextOf(const regtext::RawValue& v) { return regtext::UpToNul(regtext::TextOfData(v.data)); }
+std::wstring TextOf(const regtext::RawValue& v) {
+  return regtext::UpToNul(regtext::TextOfData(v.data));
+}
 
 // The browser keys of the prefix are saved with reg.exe export before the
 // suite and put back exactly afterwards.
@@ -46,8 +48,8 @@ class ExplorerSettings : public ::testing::Test {
     int i = 0;
     for (const wchar_t* key : {kIEUser, kIEMachine, kInstalled}) {
       const std::wstring file = *saved_ / (L"saved" + std::to_wstring(i++) + L".reg");
-      bool there = regtest::RunAndWait(L"reg.exe export \"" + std::wstring(key) + L"\" \"" +
-                                       file + L"\" /y") == 0;
+      bool there = regtest::RunAndWait(L"reg.exe export \"" + std::wstring(key) + L"\" \"" + file +
+                                       L"\" /y") == 0;
       saved_keys_.push_back({key, there ? file : L""});
     }
   }

@@ -71,8 +71,8 @@ inline void DeleteKey(const std::wstring& key) {
   struct Root {
     const wchar_t* name;
     HKEY root;
-  } roots[] = {{L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT}, {L"HKCR\\", HKEY_CLASSES_ROOT},
-               {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER}, {L"HKCU\\", HKEY_CURRENT_USER},
+  } roots[] = {{L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},   {L"HKCR\\", HKEY_CLASSES_ROOT},
+               {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},   {L"HKCU\\", HKEY_CURRENT_USER},
                {L"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE}, {L"HKLM\\", HKEY_LOCAL_MACHINE}};
   for (const Root& r : roots) {
     const std::wstring prefix = r.name;
