@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/os.h"
@@ -86,6 +87,21 @@ void WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes) {
 void WriteAll(const std::wstring& path, const std::string& bytes) {
   if (!os::WriteFile(path, bytes.data(), bytes.size()))
     throw std::runtime_error("cannot write " + text::ToUtf8(path));
+}
+
+std::vector<std::vector<std::string>> TabSeparatedRows(const std::vector<uint8_t>& bytes) {
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::istringstream ls(line);
+    std::string f;
+    while (std::getline(ls, f, '\t')) fields.push_back(f);
+    rows.push_back(fields);
+  }
+  return rows;
 }
 
 }  // namespace testing_support

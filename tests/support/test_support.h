@@ -31,5 +31,7 @@ class TempFolder {
 std::vector<uint8_t> ReadAll(const std::wstring& path);
 void WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes);
 void WriteAll(const std::wstring& path, const std::string& bytes);
+// The tab-separated fields of every non-empty line (fixture manifests).
+std::vector<std::vector<std::string>> TabSeparatedRows(const std::vector<uint8_t>& bytes);
 
 }  // namespace testing_support

@@ -25,19 +25,7 @@ inline std::vector<uint8_t> ReadFixture(const std::string& relative) {
 
 // Tab-separated lines of a manifest.
 inline std::vector<std::vector<std::string>> Manifest(const std::string& relative) {
-  std::vector<uint8_t> bytes = ReadFixture(relative);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    std::vector<std::string> fields;
-    std::istringstream ls(line);
-    std::string f;
-    while (std::getline(ls, f, '\t')) fields.push_back(f);
-    rows.push_back(fields);
-  }
-  return rows;
+  return testing_support::TabSeparatedRows(ReadFixture(relative));
 }
 
 class Bits {

@@ -1,0 +1,162 @@
+// 1,000,000 captured packets of 40 to 1,500 bytes (TCP, UDP and ICMP, some
+// with IPv4 options) decoded and dispatched to the three transport plug-ins
+// with a counting listener, beside a bare loop that reads the same address and
+// port fields straight from the bytes. Also counts the allocations made per
+// packet while no listener reads the payload text (the aim is none).
+#include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "netmon/capture_core.h"
+#include "netmon/transport_decoders.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+constexpr size_t kPackets = 1000000;
+
+// All packets in one buffer, one after another, as a capture file holds them.
+struct Packets {
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> start;  // kPackets + 1 offsets
+};
+
+const Packets& Data() {
+  static Packets p = [] {
+    Packets p;
+    std::mt19937 r(42);
+    p.start.reserve(kPackets + 1);
+    p.bytes.reserve(kPackets * 800);
+    for (size_t i = 0; i < kPackets; ++i) {
+      const size_t size = 40 + r() % (1500 - 40 + 1);
+      const size_t at = p.bytes.size();
+      p.start.push_back(static_cast<uint32_t>(at));
+      p.bytes.resize(at + size);
+      uint8_t* b = p.bytes.data() + at;
+      for (size_t k = 0; k < size; ++k) b[k] = static_cast<uint8_t>(r());
+      const uint8_t protocols[] = {6, 6, 6, 17, 17, 1};
+      const uint8_t ihl = (r() % 8 == 0) ? 6 : 5;
+      b[0] = static_cast<uint8_t>(0x40 | ihl);
+      b[2] = static_cast<uint8_t>(size >> 8);
+      b[3] = static_cast<uint8_t>(size);
+      b[6] = 0x40;  // don't fragment, offset 0
+      b[7] = 0;
+      b[9] = protocols[r() % 6];
+      if (b[9] == 6) b[ihl * 4 + 12] = static_cast<uint8_t>((5 + r() % 4) << 4);
+    }
+    p.start.push_back(static_cast<uint32_t>(p.bytes.size()));
+    return p;
+  }();
+  return p;
+}
+
+ByteView PacketAt(const Packets& p, size_t i) {
+  return ByteView(p.bytes.data() + p.start[i], p.start[i + 1] - p.start[i]);
+}
+
+// What both loops add up, so neither can skip its reads.
+struct Count {
+  uint64_t packets = 0;
+  uint64_t sum = 0;
+};
+
+void BM_DecodeAndDispatch(benchmark::State& state) {
+  const bool read_text = state.range(0) != 0;
+  const Packets& p = Data();
+  cCaptureCore core;
+  auto tcp = std::make_shared<cTCPProtocol>();
+  auto udp = std::make_shared<cUDPProtocol>();
+  auto icmp = std::make_shared<cICMPProtocol>();
+  core.AddinProtocol(tcp, L"TCP", 6);
+  core.AddinProtocol(udp, L"UDP", 17);
+  core.AddinProtocol(icmp, L"ICMP", 1);
+  Count count;
+  auto c1 = tcp->RecievedPacket.Subscribe(
+      [&](std::shared_ptr<cIPHeader>& h, cTCPProtocol& t, const cPacketData& d) {
+        ++count.packets;
+        count.sum += h->SourceAddress() + h->DestAddress() + t.SourcePort() + t.DestPort();
+        if (read_text) count.sum += d.Text().size();
+      });
+  auto c2 = udp->RecievedPacket.Subscribe(
+      [&](std::shared_ptr<cIPHeader>& h, cUDPProtocol& u, const cPacketData& d) {
+        ++count.packets;
+        count.sum += h->SourceAddress() + h->DestAddress() + u.SourcePort() + u.DestPort();
+        if (read_text) count.sum += d.Text().size();
+      });
+  auto c3 = icmp->RecievedPacket.Subscribe([&](std::shared_ptr<cIPHeader>& h, cICMPProtocol&) {
+    ++count.packets;
+    count.sum += h->SourceAddress() + h->DestAddress();
+  });
+  core.DispatchPacket(PacketAt(p, 0));  // the header's texts take their storage once
+  const uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    for (size_t i = 0; i < kPackets; ++i) core.DispatchPacket(PacketAt(p, i));
+  }
+  const double per_packet = static_cast<double>(g_allocations.load() - allocations_before) /
+                            (static_cast<double>(state.iterations()) * kPackets);
+  benchmark::DoNotOptimize(count.sum);
+  state.counters["allocations_per_packet"] = per_packet;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPackets));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes.size()));
+}
+
+void BM_BareLoop(benchmark::State& state) {
+  const Packets& p = Data();
+  Count count;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kPackets; ++i) {
+      const uint8_t* b = p.bytes.data() + p.start[i];
+      const size_t at = (b[0] & 0x0F) * 4u;
+      uint32_t source, dest;
+      std::memcpy(&source, b + 12, 4);
+      std::memcpy(&dest, b + 16, 4);
+      ++count.packets;
+      count.sum += source + dest;
+      if (b[9] != 1) count.sum += ((b[at] << 8) | b[at + 1]) + ((b[at + 2] << 8) | b[at + 3]);
+    }
+    benchmark::DoNotOptimize(count.sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPackets));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes.size()));
+}
+
+BENCHMARK(BM_DecodeAndDispatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Data();
+  RatioReporter reporter("items_per_second");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double bare = reporter.rates["BM_BareLoop"];
+  const double mb = static_cast<double>(Data().bytes.size()) / kPackets;  // bytes per packet
+  for (const char* run : {"BM_DecodeAndDispatch/0", "BM_DecodeAndDispatch/1"}) {
+    const double ours = reporter.rates[run];
+    if (ours > 0 && bare > 0)
+      std::printf("%s: %.1f M packets/s (%.0f MB/s); bare loop %.1f M packets/s (%.0f MB/s); "
+                  "time ratio %.2fx\n",
+                  run, ours / 1e6, ours * mb / 1e6, bare / 1e6, bare * mb / 1e6, bare / ours);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

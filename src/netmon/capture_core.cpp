@@ -1,0 +1,62 @@
+#include "netmon/capture_core.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "foundation/error_log.h"
+
+namespace {
+
+// The raw socket hands over nothing shorter: a bare 20-byte header carries no
+// transport header at all.
+constexpr size_t kShortestPacket = 21;
+
+}  // namespace
+
+cCaptureCore::cCaptureCore() : header_(std::make_shared<cIPHeader>()) {}
+
+cCaptureCore::~cCaptureCore() {
+  // Plug-ins may outlive the capture (their owner holds them for their
+  // events): none is left pointing at it.
+  for (const auto& weak : told_) {
+    auto plugin = weak.lock();
+    if (plugin && plugin->ProtocolInterface() == this) plugin->SetProtocolInterface(nullptr);
+  }
+}
+
+void cCaptureCore::AddinProtocol(std::shared_ptr<IProtocolPlugin> Plugin,
+                                 std::wstring_view ProtocolName, int32_t UniqueID) {
+  auto entry = std::make_shared<cProtocol>();
+  entry->ProtocolName = std::wstring(ProtocolName);
+  entry->ProtocolID = UniqueID;
+  entry->ProtocolPlugin = Plugin;
+  if (Plugin) {
+    Plugin->SetProtocolInterface(this);
+    std::erase_if(told_, [](const auto& w) { return w.expired(); });
+    told_.push_back(Plugin);
+  }
+  if (UniqueID < std::numeric_limits<int16_t>::min() ||
+      UniqueID > std::numeric_limits<int16_t>::max())
+    errors::Raise(errors::kOverflow);
+  protocols_.Add(std::move(entry), static_cast<int16_t>(UniqueID));
+}
+
+bool cCaptureCore::DispatchPacket(ByteView packet) {
+  if (packet.size() < kShortestPacket) return false;
+  if (!header_) header_ = std::make_shared<cIPHeader>();
+  header_->Fill(packet.data());
+  const int32_t protocol = header_->Protocol();
+  for (const auto& entry : protocols_.Entries()) {
+    if (entry->ProtocolID != protocol) continue;
+    // Held for the call: a listener may detach the entry meanwhile.
+    std::shared_ptr<IProtocolPlugin> plugin = entry->ProtocolPlugin;
+    if (plugin) {
+      const auto count = static_cast<int32_t>(
+          std::min<size_t>(packet.size(), std::numeric_limits<int32_t>::max()));
+      plugin->PacketArrived(header_, packet, count);
+    }
+    break;
+  }
+  if (!header_) header_ = std::make_shared<cIPHeader>();
+  return true;
+}
