@@ -347,3 +347,30 @@ void cRegistry::ImportRegistry(std::wstring_view strOutputFile) {
     basCoreEngine::LogCaught(L"(Registry.ImportRegistry)");
   }
 }
+
+namespace {
+
+void LogBackupRefusal(const std::wstring& what) {
+  errors::SetError(errors::kPathAccess, L"Backup not written, nothing removed: " + what);
+  basCoreEngine::WriteErrorLog(L"(Registry.BackupAndDelete)", false);
+}
+
+}  // namespace
+
+bool cRegistry::BackupAndDeleteKeys(std::wstring_view strBackupFile) {
+  if (!KeyExists()) return false;
+  if (!strBackupFile.empty() && !BackupCurrentKey(strBackupFile, true, true)) {
+    LogBackupRefusal(section_key_);
+    return false;
+  }
+  return DeleteKeys(class_key_, section_key_);
+}
+
+bool cRegistry::BackupAndDeleteValue(std::wstring_view strBackupFile) {
+  if (!ValueExists()) return false;
+  if (!strBackupFile.empty() && !BackupCurrentValue(strBackupFile, true)) {
+    LogBackupRefusal(section_key_ + L"\\" + value_key_);
+    return false;
+  }
+  return DeleteValue();
+}

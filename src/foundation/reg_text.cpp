@@ -110,6 +110,22 @@ std::vector<uint8_t> DataOfText(std::wstring_view s) {
   return d;
 }
 
+std::vector<uint8_t> MultiStringData(const std::vector<std::wstring>& items) {
+  std::vector<uint8_t> data;
+  for (const std::wstring& item : items) {
+    // A NUL inside a text would end the string there; an empty one the list.
+    std::wstring text = UpToNul(item);
+    if (text.empty()) continue;
+    std::vector<uint8_t> bytes = DataOfText(text);
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    data.push_back(0);
+    data.push_back(0);
+  }
+  data.push_back(0);
+  data.push_back(0);
+  return data;
+}
+
 std::wstring UpToNul(std::wstring_view s) {
   size_t p = s.find(L'\0');
   return std::wstring(p == std::wstring_view::npos ? s : s.substr(0, p));

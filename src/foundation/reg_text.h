@@ -56,6 +56,9 @@ std::wstring KeyLine(RegistryClass root, std::wstring_view path);
 std::wstring TextOfData(const std::vector<uint8_t>& data);
 // Text as UTF-16LE bytes, without adding a terminator.
 std::vector<uint8_t> DataOfText(std::wstring_view s);
+// Multi-string data of a list: each non-empty text followed by a NUL, then a
+// final empty string (an empty list is that one NUL).
+std::vector<uint8_t> MultiStringData(const std::vector<std::wstring>& items);
 // The text up to its first NUL.
 std::wstring UpToNul(std::wstring_view s);
 

@@ -59,6 +59,12 @@ class cRegistry {
                                          std::wstring_view strSectionKey);
   bool BackupCurrentKey(std::wstring_view strOutputFile, bool blnRecursive, bool blnAppend);
   bool BackupCurrentValue(std::wstring_view strOutputFile, bool blnAppend);
+  // A removal with its backup: when the current key (with its tree) or value
+  // exists, its backup is appended to the file (no backup for an empty name)
+  // and it is deleted. Nothing is deleted when the asked-for backup could not
+  // be written (logged "(Registry.BackupAndDelete)"). True when it was deleted.
+  bool BackupAndDeleteKeys(std::wstring_view strBackupFile);
+  bool BackupAndDeleteValue(std::wstring_view strBackupFile);
   // Appends one backup block; false (and nothing written) when the key or a
   // value could not be read or written in a form that restores it exactly.
   bool BackupRegistry(RegistryClass udeRegistryClass, std::wstring_view strSectionKey,
@@ -94,8 +100,10 @@ class cRegistry {
   void SetHonorType(bool blnHonorType) { honor_type_ = blnHonorType; }
   void SetHonorValue(bool blnHonorValue) { honor_value_ = blnHonorValue; }
   RegValue Value();
-  // Writes the value by ValueType. A value that cannot be converted (a list
-  // for a string type, a number beyond 32 bits) raises errors::KorvantaError.
+  // Writes the value by ValueType. A list of texts with ValueType
+  // REG_MULTI_SZ becomes a multi-string value (its empty texts left out). A
+  // value that cannot be converted (a list for another string type, a number
+  // beyond 32 bits) raises errors::KorvantaError.
   void SetValue(const RegValue& vValue);
   bool EnumerateValuesEx(RegistryClass udeRegistryClass, std::wstring_view strSectionKey,
                          std::vector<std::wstring>& strKeyNames, int32_t& lngKeyCount);

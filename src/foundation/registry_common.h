@@ -57,8 +57,9 @@ class cRegistryCommon {
   // Backs up and removes the class's ProgID, version-independent ProgID and
   // class key, in that order. Refuses a class identifier that is not a braced
   // GUID; a ProgID is removed only when it is one key name whose own CLSID
-  // names this class. A key whose backup fails is left in place. True when
-  // every key that belonged to the class was removed.
+  // names this class. A key whose backup fails is left in place; an empty
+  // backup name means no backup. True when every key that belonged to the
+  // class was removed.
   bool RemoveCOM(RegistryClass udeClass, std::wstring_view strSection, std::wstring_view strParent,
                  std::wstring_view strCLSID, std::wstring_view strBackupFile);
   // Whether the current user may write under the root.

@@ -62,10 +62,9 @@ bool cRegistryCommon::RemoveCOM(RegistryClass udeClass, std::wstring_view strSec
     auto backup_and_delete = [&](const std::wstring& path) {
       r.SetClassKey(udeClass);
       r.SetSectionKey(path);
-      if (!r.KeyExists()) return;
-      // Nothing is removed that the backup file does not hold.
-      if (!r.BackupCurrentKey(strBackupFile, true, true) || !r.DeleteKeys(udeClass, path))
-        ok = false;
+      // Nothing is removed that an asked-for backup file does not hold; an
+      // empty file name asks for none.
+      if (r.KeyExists() && !r.BackupAndDeleteKeys(strBackupFile)) ok = false;
     };
     for (const auto& prog_id : prog_ids) {
       if (prog_id.empty()) continue;

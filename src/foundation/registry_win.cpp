@@ -485,6 +485,14 @@ void cRegistry::SetValue(const RegValue& vValue) {
     case kRegSz:
     case kRegExpandSz:
     case kRegMultiSz: {
+      // A list of texts goes into a multi-string value as one string each.
+      if (auto list = std::get_if<std::vector<std::wstring>>(&vValue);
+          list && value_type_ == kRegMultiSz) {
+        std::vector<uint8_t> data = regtext::MultiStringData(*list);
+        rc = RegSetValueExW(key.get(), name, 0, REG_MULTI_SZ, data.data(),
+                            static_cast<DWORD>(data.size()));
+        break;
+      }
       std::wstring s = ValueAsText(vValue);
       DWORD type = honor_type_ ? value_type_ : (LooksExpandable(s) ? REG_EXPAND_SZ : REG_SZ);
       std::vector<uint8_t> data;

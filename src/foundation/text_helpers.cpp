@@ -340,12 +340,16 @@ std::wstring CommandLineToFilePath(std::wstring_view command_line, bool complete
 }
 
 std::wstring CompleteSystemFileName(const std::wstring& name) {
+  const SystemPathGlobals& paths = SystemPaths();
+  std::wstring windows = paths.WindowsFolder;
+  if (windows.empty() && WindowsFolderSource()) windows = WindowsFolderSource()();
+  return CompleteFileInSystemFolders(name, windows, paths.SystemFolder);
+}
+
+std::wstring CompleteFileInSystemFolders(const std::wstring& name, const std::wstring& windows,
+                                         const std::wstring& system) {
   std::wstring result = name;
   if (!name.empty() && name.find(L':') == std::wstring::npos) {
-    const SystemPathGlobals& paths = SystemPaths();
-    std::wstring windows = paths.WindowsFolder;
-    if (windows.empty() && WindowsFolderSource()) windows = WindowsFolderSource()();
-    const std::wstring& system = paths.SystemFolder;
     // The system locations in the order the system inspection searches them;
     // a folder the system does not have is passed over.
     const std::wstring folders[] = {

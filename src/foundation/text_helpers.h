@@ -54,6 +54,11 @@ std::wstring CommandLineToFilePath(std::wstring_view command_line, bool complete
 // Windows folder, the system folder's "dllcache\" and "Drivers\" and the
 // Windows folder's "ServicePackFiles\i386\"; otherwise it stays. Cut at NUL.
 std::wstring CompleteSystemFileName(const std::wstring& name);
+// The same search in the given folders (each with its trailing backslash, or
+// empty when the system has none).
+std::wstring CompleteFileInSystemFolders(const std::wstring& name,
+                                         const std::wstring& windows_folder,
+                                         const std::wstring& system_folder);
 
 // Services of other areas, replaced at start-up by their owners: the Windows
 // folder with its trailing backslash (default: %SystemRoot% plus "\", or

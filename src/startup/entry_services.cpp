@@ -6,6 +6,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "inspection/explorer_settings.h"
 #include "startup/general_settings.h"
 
 namespace basDefender {
@@ -46,13 +47,19 @@ void ParseRegistryChangeText(std::wstring_view line, std::wstring& valueName,
 
 std::wstring GetRegistryValueDisplayName(int32_t kind, std::wstring_view valueName) {
   struct Label {
-    std::wstring_view name, label;
+    std::wstring name;
+    std::wstring_view label;
   };
-  static constexpr Label kLabels[] = {
-      {L"CustomizeSearch", L"IE自定义搜索"}, {L"Default_Page_URL", L"IE缺省主页"},
-      {L"HomePage", L"IE主页锁定"},          {L"Local Page", L"IE本地页面"},
-      {L"SearchAssistant", L"IE搜索辅助"},   {L"Search Page", L"IE搜索"},
-      {L"Start Page", L"IE首页"},            {L"Window Title", L"IE标题"},
+  // The browser's own value names, as real-time protection names its changes.
+  static const Label kLabels[] = {
+      {cExporer::IECustomizeSearchKey(), L"IE自定义搜索"},
+      {cExporer::IEDefaultPageURLKey(), L"IE缺省主页"},
+      {cExporer::IEHomePageKey(), L"IE主页锁定"},
+      {cExporer::IELocalPageKey(), L"IE本地页面"},
+      {cExporer::IESearchAssistantKey(), L"IE搜索辅助"},
+      {cExporer::IESearchPageKey(), L"IE搜索"},
+      {cExporer::IEStartPageKey(), L"IE首页"},
+      {cExporer::IEWindowTitleKey(), L"IE标题"},
   };
   if (kind == 1 || kind == 2)
     for (const Label& l : kLabels)

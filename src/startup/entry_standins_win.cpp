@@ -6,6 +6,8 @@
 #include "foundation/ini.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_helpers.h"
+#include "inspection/explorer_settings.h"
 #include "startup/command_line.h"
 #include "startup/entry_standins.h"
 #include "startup/settings_files.h"
@@ -60,6 +62,10 @@ void InitializeApplication(bool headless) {
     Mark(L"(w2.a)");
     Mark(L"(w2.b)");
     basHelper2::InitSystemPaths();
+    // Command lines from the registry complete bare library names as the
+    // system inspection does.
+    basHelper2::SetFullPathCompleter(
+        [](const std::wstring& file) { return Exporer().MakeFullPath(file); });
     Mark(L"(w2.c)");
     basHelper2::EnableDebugPrivilege(true);
     Mark(L"(w2.i)");

@@ -191,3 +191,18 @@ TEST(RegText, NamePatterns) {
   for (const auto& c : cases)
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
+
+TEST(RegText, MultiStringDataLeavesOutEmptyTexts) {
+  auto units = [](std::initializer_list<char16_t> u) {
+    std::vector<uint8_t> out;
+    for (char16_t c : u) {
+      out.push_back(static_cast<uint8_t>(c));
+      out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return out;
+  };
+  EXPECT_EQ(regtext::MultiStringData({L"ab", L"", L"c"}), units({'a', 'b', 0, 'c', 0, 0}));
+  EXPECT_EQ(regtext::MultiStringData({}), units({0}));
+  EXPECT_EQ(regtext::MultiStringData({L"", L""}), units({0}));
+  EXPECT_EQ(regtext::MultiStringData({L"\x4e2d"}), units({0x4e2d, 0, 0}));
+}

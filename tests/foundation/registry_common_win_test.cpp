@@ -150,6 +150,14 @@ TEST_F(RegistryCommonTest, RemoveCOMWithoutProgIdsTouchesOnlyTheClassKey) {
   EXPECT_TRUE(RawKeyExists(HKEY_CURRENT_USER, Parent() + L"Korvanta.Fake"));
 }
 
+TEST_F(RegistryCommonTest, RemoveCOMWithoutABackupNameRemovesWithoutBackup) {
+  RegisterClass(L"Korvanta.Fake", L"");
+  RegisterProgId(L"Korvanta.Fake", kGuid);
+  EXPECT_TRUE(common_.RemoveCOM(kHkeyCurrentUser, Section(), Parent(), kGuid, L""));
+  EXPECT_FALSE(RawKeyExists(HKEY_CURRENT_USER, Section() + kGuid));
+  EXPECT_FALSE(RawKeyExists(HKEY_CURRENT_USER, Parent() + L"Korvanta.Fake"));
+}
+
 TEST_F(RegistryCommonTest, RemoveCOMRefusesUnsafeCases) {
   const std::wstring backup = dir_ / L"u.reg";
   RawCreate(HKEY_CURRENT_USER, Section() + L"victim");

@@ -147,6 +147,26 @@ TEST_F(RegistryTest, UnconvertibleWritesRaiseToTheCaller) {
   EXPECT_EQ(RawGet(HKEY_CURRENT_USER, path_, L"big").type, 0xFFFFFFFFu);
 }
 
+TEST_F(RegistryTest, AListWritesAMultiStringAndReadsBack) {
+  RawSet(HKEY_CURRENT_USER, path_, L"m", REG_MULTI_SZ, Utf16Z(L"old"));
+  cRegistry r;
+  r.SetClassKey(kHkeyCurrentUser);
+  r.SetSectionKey(path_);
+  r.SetValueKey(L"m");
+  r.Value();  // takes the stored type
+  ASSERT_EQ(r.ValueType(), static_cast<uint32_t>(kRegMultiSz));
+  r.SetValue(Strings{L"kerberos", L"", L"中文"});
+  RawValue v = RawGet(HKEY_CURRENT_USER, path_, L"m");
+  EXPECT_EQ(v.type, static_cast<uint32_t>(REG_MULTI_SZ));
+  EXPECT_EQ(v.data, regtext::MultiStringData({L"kerberos", L"中文"}));
+  EXPECT_EQ(std::get<Strings>(r.Value()), (Strings{L"kerberos", L"中文", L""}));
+  // Emptied, it stays a multi-string.
+  r.SetValue(Strings{});
+  v = RawGet(HKEY_CURRENT_USER, path_, L"m");
+  EXPECT_EQ(v.type, static_cast<uint32_t>(REG_MULTI_SZ));
+  EXPECT_EQ(v.data, ByteList({0, 0}));
+}
+
 TEST_F(RegistryTest, ValueWithEmptyDataExists) {
   RawSet(HKEY_CURRENT_USER, path_, L"empty", REG_BINARY, {});
   cRegistry r;
