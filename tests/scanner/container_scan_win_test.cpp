@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "container_scan_test.h"
+#include "detection/known_clean.h"
 #include "foundation/program_folders.h"
 
 namespace {
@@ -38,20 +39,48 @@ TEST_F(ContainerScanTest, FindsTheSampleInRarArchives) {
   }
 }
 
-// A real archive made by the archiver: its LZ-compressed first entry is
-// unpacked through unrar.dll and found by its MD5 with the entry's display path.
+// Real archives made by the archiver: a compressed entry of a RAR 4 archive
+// and one of a solid RAR 5 archive are unpacked through unrar.dll and found by
+// their MD5 with the entry's display path.
 TEST_F(ContainerScanTest, FindsACompressedEntryOfARealRarArchive) {
   ASSERT_TRUE(scanner_->RarSupported());
-  const std::wstring rar = Place(L"lz4.rar");
-  ThreatScanResult r;
-  EXPECT_TRUE(Scan(rar, r));
-  EXPECT_EQ(r.strFullPathInfo, rar + L"->LibarchiveAddingTest.html");
-  EXPECT_EQ(r.strThreat, L"Test.MD5.RarLz");
-  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
-  // Encrypted entries are refused one by one; the plain ones are scanned.
-  const std::wstring locked = Place(L"encrypted4.rar");
-  EXPECT_FALSE(Scan(locked, r));
-  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  const struct {
+    const wchar_t* file;
+    const wchar_t* entry;
+    const wchar_t* threat;
+  } cases[] = {{L"lz4.rar", L"LibarchiveAddingTest.html", L"Test.MD5.RarLz"},
+               {L"lz5.rar", L"test3.bin", L"Test.MD5.Rar5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::wstring rar = Place(c.file);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(rar, r));
+    EXPECT_EQ(r.strFullPathInfo, rar + L"->" + c.entry);
+    EXPECT_EQ(r.strThreat, c.threat);
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
+}
+
+// Encrypted entries are refused one by one (the plain ones are scanned): each
+// leaves a skip note with its display path, and the archive, not fully
+// scanned, never enters the known-clean buffer.
+TEST_F(ContainerScanTest, EncryptedRarEntriesAreSkippedAndNeverBufferedClean) {
+  ASSERT_TRUE(scanner_->RarSupported());
+  sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"});
+  scanner_->SetUseDavazezDetect(true);
+  for (const wchar_t* name : {L"encrypted4.rar", L"encrypted5.rar"}) {
+    SCOPED_TRACE(name);
+    const int32_t before = basCoreEngine::CleanHashBufferCount();
+    const std::wstring locked = Place(name);
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(locked, r));
+    EXPECT_FALSE(scanner_->LastScanComplete());
+    std::vector<std::wstring> skipped;
+    for (const auto& n : scanner_->SkipNotes()) skipped.push_back(n.path);
+    EXPECT_NE(std::find(skipped.begin(), skipped.end(), locked + L"->b.txt"), skipped.end());
+    EXPECT_EQ(basCoreEngine::CleanHashBufferCount(), before);
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
 }
 
 // The installer's embedded cabinet is one of its streams; the stream is
