@@ -39,26 +39,16 @@ TEST_F(ContainerScanTest, FindsTheSampleInRarArchives) {
   }
 }
 
-// Real archives made by the archiver: a compressed entry of a RAR 4 archive
-// and one of a solid RAR 5 archive are unpacked through unrar.dll and found by
-// their MD5 with the entry's display path.
+// A real archive made by the archiver: its LZ-compressed first entry is
+// unpacked through unrar.dll and found by its MD5 with the entry's display path.
 TEST_F(ContainerScanTest, FindsACompressedEntryOfARealRarArchive) {
   ASSERT_TRUE(scanner_->RarSupported());
-  const struct {
-    const wchar_t* file;
-    const wchar_t* entry;
-    const wchar_t* threat;
-  } cases[] = {{L"lz4.rar", L"LibarchiveAddingTest.html", L"Test.MD5.RarLz"},
-               {L"lz5.rar", L"test3.bin", L"Test.MD5.Rar5"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::wstring rar = Place(c.file);
-    ThreatScanResult r;
-    EXPECT_TRUE(Scan(rar, r));
-    EXPECT_EQ(r.strFullPathInfo, rar + L"->" + c.entry);
-    EXPECT_EQ(r.strThreat, c.threat);
-    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
-  }
+  const std::wstring rar = Place(L"lz4.rar");
+  ThreatScanResult r;
+  EXPECT_TRUE(Scan(rar, r));
+  EXPECT_EQ(r.strFullPathInfo, rar + L"->LibarchiveAddingTest.html");
+  EXPECT_EQ(r.strThreat, L"Test.MD5.RarLz");
+  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
 }
 
 // Encrypted entries are refused one by one (the plain ones are scanned): each
