@@ -122,6 +122,7 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   s.ScanBudgetSizeFactor = ReadRanged(L"ScanBudgetSizeFactor", 4, 0, 1000, 4);
   s.ScanMaxEntries = ReadRanged(L"ScanMaxEntries", 100000, 1, 100000000, 100000);
   s.ScanMaxSeconds = ReadRanged(L"ScanMaxSeconds", 600, 1, 86400, 600);
+  s.RarMaxWindowMB = ReadRanged(L"RarMaxWindowMB", 256, 1, 65536, 256);
 
   // Two switches were turned off once for settings files of older versions.
   // Their markers read leniently: text that is no number is 0, so a damaged
@@ -182,6 +183,7 @@ void SaveGeneralSettings() {
   WriteNumber(L"ScanBudgetSizeFactor", s.ScanBudgetSizeFactor);
   WriteNumber(L"ScanMaxEntries", s.ScanMaxEntries);
   WriteNumber(L"ScanMaxSeconds", s.ScanMaxSeconds);
+  WriteNumber(L"RarMaxWindowMB", s.RarMaxWindowMB);
   WriteSwitch(L"UpdateCheckServerSpeed", s.UpdateCheckServerSpeed);
   WriteSwitch(L"UpdateTryUnSelectedServers", s.UpdateTryUnSelectedServers);
   WriteSwitch(L"UpdateAllowUpdateTestVersions", s.UpdateAllowUpdateTestVersions);

@@ -39,6 +39,9 @@ struct GeneralSettings {
   int32_t ScanBudgetSizeFactor = 4;
   int32_t ScanMaxEntries = 100000;
   int32_t ScanMaxSeconds = 600;
+  // The largest RAR 5 dictionary (MB) unpacked; entries needing more are
+  // reported as not fully scanned.
+  int32_t RarMaxWindowMB = 256;
 };
 
 namespace basDefender {

@@ -14,6 +14,7 @@
 #include "foundation/version_info.h"
 #include "foundation/program_folders.h"
 #include "foundation/windows_version.h"
+#include "readers/rar/rar_binding.h"
 #include "scanner/threat_scanner.h"
 #include "startup/command_line.h"
 #include "startup/data_folders.h"
@@ -137,6 +138,7 @@ EntryEnd Run(const std::wstring& arguments) {
   GeneralSettingsServices services;
   services.VersionText = basHelper::GetVersionText();
   ReadGeneralSettings(services);
+  basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();
   if (Settings().UseKorvantaService) standin::RemoveLegacyService();
   // 20, 21.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "container_scan_test.h"
+#include "detection/known_clean.h"
 #include "foundation/program_folders.h"
 
 namespace {
@@ -48,10 +49,28 @@ TEST_F(ContainerScanTest, FindsACompressedEntryOfARealRarArchive) {
   EXPECT_EQ(r.strFullPathInfo, rar + L"->LibarchiveAddingTest.html");
   EXPECT_EQ(r.strThreat, L"Test.MD5.RarLz");
   EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
-  // Encrypted entries are refused one by one; the plain ones are scanned.
-  const std::wstring locked = Place(L"encrypted4.rar");
-  EXPECT_FALSE(Scan(locked, r));
-  EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+}
+
+// Encrypted entries are refused one by one (the plain ones are scanned): each
+// leaves a skip note with its display path, and the archive, not fully
+// scanned, never enters the known-clean buffer.
+TEST_F(ContainerScanTest, EncryptedRarEntriesAreSkippedAndNeverBufferedClean) {
+  ASSERT_TRUE(scanner_->RarSupported());
+  sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"});
+  scanner_->SetUseDavazezDetect(true);
+  for (const wchar_t* name : {L"encrypted4.rar", L"encrypted5.rar"}) {
+    SCOPED_TRACE(name);
+    const int32_t before = basCoreEngine::CleanHashBufferCount();
+    const std::wstring locked = Place(name);
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(locked, r));
+    EXPECT_FALSE(scanner_->LastScanComplete());
+    std::vector<std::wstring> skipped;
+    for (const auto& n : scanner_->SkipNotes()) skipped.push_back(n.path);
+    EXPECT_NE(std::find(skipped.begin(), skipped.end(), locked + L"->b.txt"), skipped.end());
+    EXPECT_EQ(basCoreEngine::CleanHashBufferCount(), before);
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
 }
 
 // The installer's embedded cabinet is one of its streams; the stream is

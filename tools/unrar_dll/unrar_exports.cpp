@@ -54,6 +54,10 @@ __declspec(dllexport) void __stdcall RARSetChangeVolProc(void*, RARChangeVolProc
 
 __declspec(dllexport) uint32_t __stdcall RARLayoutIdentity() { return kLayoutIdentity; }
 
+__declspec(dllexport) void __stdcall RARSetMaxWindow(uint32_t megabytes) {
+  basUnRarLibrary::SetMaxWindow(megabytes);
+}
+
 }  // extern "C"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

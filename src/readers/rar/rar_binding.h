@@ -25,5 +25,9 @@ bool Bind(UnRarFunctions& out, std::wstring& error);
 // Creates the folder and every missing folder above it (path in ANSI, ending
 // with "\"); True when the call succeeded.
 bool MakeDirectoryPath(const std::string& ansi_path);
+// The library's window cap for RAR 5 dictionaries in MB (a setting), handed
+// to it now if bound, else when it is bound. A library without the function
+// keeps its own cap.
+void SetMaxWindowMB(uint32_t megabytes);
 
 }  // namespace basUnRarBinding

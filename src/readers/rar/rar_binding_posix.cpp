@@ -21,4 +21,6 @@ bool MakeDirectoryPath(const std::string& ansi_path) {
   return os::MakeFolders(text::FromAnsi(ansi_path));
 }
 
+void SetMaxWindowMB(uint32_t megabytes) { basUnRarLibrary::SetMaxWindow(megabytes); }
+
 }  // namespace basUnRarBinding

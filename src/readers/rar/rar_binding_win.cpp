@@ -26,7 +26,19 @@ struct Bound {
   bool ok = false;
   std::wstring error;
   UnRarFunctions fns;
+  RARSetMaxWindowFn set_max_window = nullptr;
+  uint32_t max_window_mb = 0;  // 0: the library's default
 };
+
+std::mutex& BoundLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Bound& TheBound() {
+  static Bound bound;
+  return bound;
+}
 
 void Load(Bound& b) {
   std::wstring candidates[2] = {basHelper2::GetDataFolder() + L"\\unrar.dll", SystemFolder()};
@@ -62,14 +74,15 @@ void Load(Bound& b) {
   }
   // The module stays loaded for the life of the process.
   b.ok = true;
+  if (BindOne(module, "RARSetMaxWindow", b.set_max_window) && b.max_window_mb != 0)
+    b.set_max_window(b.max_window_mb);
 }
 
 }  // namespace
 
 bool Bind(UnRarFunctions& out, std::wstring& error) {
-  static std::mutex lock;
-  static Bound bound;
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(BoundLock());
+  Bound& bound = TheBound();
   if (!bound.tried) {
     bound.tried = true;
     Load(bound);
@@ -77,6 +90,13 @@ bool Bind(UnRarFunctions& out, std::wstring& error) {
   out = bound.fns;
   error = bound.error;
   return bound.ok;
+}
+
+void SetMaxWindowMB(uint32_t megabytes) {
+  std::lock_guard<std::mutex> guard(BoundLock());
+  Bound& bound = TheBound();
+  bound.max_window_mb = megabytes;
+  if (bound.set_max_window) bound.set_max_window(megabytes);
 }
 
 bool MakeDirectoryPath(const std::string& ansi_path) {

@@ -1,6 +1,7 @@
 #include "readers/rar/rar_library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 #include <memory>
@@ -26,6 +27,11 @@ using namespace unrar_api;
 
 constexpr size_t kChunk = 1 << 20;
 constexpr int kMaxVolumes = 100000;
+
+std::atomic<uint64_t>& WindowCap() {
+  static std::atomic<uint64_t> cap{cRar5Unpack::kDefaultMaxWindow};
+  return cap;
+}
 
 // One volume's share of an entry's packed bytes.
 struct Segment {
@@ -110,7 +116,7 @@ class Rar5Unpacker final : public rarcodec::IUnpacker {
   }
 
  private:
-  cRar5Unpack decoder_;
+  cRar5Unpack decoder_{WindowCap().load()};
   uint64_t info_ = 0;
 };
 
@@ -510,5 +516,11 @@ int ProcessFile(void* handle, int operation, const char* DestPath, const char* D
   }
   return Compressed(e) ? Decompress(*s, e, &target) : CopyStored(*s, e, &target);
 }
+
+void SetMaxWindow(uint32_t megabytes) {
+  WindowCap() = megabytes == 0 ? cRar5Unpack::kDefaultMaxWindow : uint64_t{megabytes} << 20;
+}
+
+uint64_t MaxWindow() { return WindowCap().load(); }
 
 }  // namespace basUnRarLibrary

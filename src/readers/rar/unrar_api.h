@@ -87,3 +87,6 @@ using RARSetPasswordFn = void(UNRAR_CALL*)(void*, const char*);
 using RARChangeVolProc = int(UNRAR_CALL*)(char*, int);
 using RARSetChangeVolProcFn = void(UNRAR_CALL*)(void*, RARChangeVolProc);
 using RARLayoutIdentityFn = uint32_t(UNRAR_CALL*)();
+// Ours too, optional: the largest RAR 5 dictionary (in MB) the library will
+// allocate a window for; an entry that needs more is refused.
+using RARSetMaxWindowFn = void(UNRAR_CALL*)(uint32_t);

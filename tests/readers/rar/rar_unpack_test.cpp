@@ -13,6 +13,7 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/archive_test_util.h"
+#include "readers/rar/rar_binding.h"
 #include "readers/rar/rar_format.h"
 #include "readers/rar/rar_library.h"
 #include "readers/rar/rar_ppmd.h"
@@ -202,6 +203,28 @@ TEST(RarUnpack, DamagedArchivesAreRefused) {
     ++checked;
   }
   EXPECT_GE(checked, 5u);
+}
+
+// The RAR 5 window cap is a setting: an entry whose dictionary exceeds it is
+// refused, through the library and through the library as the reader binds it
+// (unrar.dll under Wine).
+TEST(RarUnpack, DictionaryOverTheWindowCapIsRefused) {
+  // The solid archive's entries with their dictionary raised to 8 MB.
+  const std::wstring archive = archive_test::Fixture("rar5_window", "wide_window.rar");
+  EXPECT_FALSE(Refused(archive));
+  basUnRarLibrary::SetMaxWindow(4);
+  EXPECT_TRUE(Refused(archive));
+  basUnRarLibrary::SetMaxWindow(0);
+  EXPECT_EQ(basUnRarLibrary::MaxWindow(), uint64_t{256} << 20);
+  for (uint32_t cap : {4u, 0u}) {
+    SCOPED_TRACE(cap);
+    basUnRarBinding::SetMaxWindowMB(cap);
+    cUnRar rar;
+    ASSERT_TRUE(rar.GetContents(archive));
+    TempFolder tmp;
+    rar.Unpack(All(rar.FileCount()), tmp.path());
+    EXPECT_EQ(os::FileExists(tmp / L"test1.bin"), cap == 0);
+  }
 }
 
 }  // namespace
