@@ -9,8 +9,12 @@ KORVANTA_SHORTCUT_OUT=$out "$KORVANTA_WINE_RUN" "$build/tests/inspection_tests.e
   --gtest_filter=AutoStartup.ShortcutsForBothStartupFolders --gtest_brief=1
 fail=0
 check() {  # file, text that lnkinfo must print
-  if ! lnkinfo "$out/$1" | grep -qiF -- "$2"; then
-    echo "lnkinfo $1: no \"$2\""; lnkinfo "$out/$1"; fail=1
+  # Read whole first: grep -q leaving early would end lnkinfo with SIGPIPE,
+  # which pipefail counts as a failure.
+  local info
+  info=$(lnkinfo "$out/$1")
+  if ! grep -qiF -- "$2" <<<"$info"; then
+    echo "lnkinfo $1: no \"$2\""; echo "$info"; fail=1
   fi
 }
 check user.lnk 'notepad.exe'

@@ -7,6 +7,7 @@
 #include "foundation/error_log.h"
 #include "foundation/program_folders.h"
 #include "foundation/registry_common.h"
+#include "foundation/text_codec.h"
 #include "inspection/explorer_settings.h"
 
 namespace {
@@ -209,7 +210,9 @@ TEST_F(ExplorerSettings, FixIEFunctionsRegistersTheBrowserLibraries) {
   ASSERT_EQ(explorer_test::ExportKey(dir_, marshaller), L"<missing>");
   e_.FixIEFunctions();
   SetSystemPaths(saved);
-  EXPECT_EQ(explorer_test::ExportKey(dir_, marshaller), before);
+  // The library writes its path as the loader names it ("OLEAUT32.dll" once
+  // the name was loaded in capitals); paths compare without case.
+  EXPECT_EQ(text::Lower(explorer_test::ExportKey(dir_, marshaller)), text::Lower(before));
 }
 
 }  // namespace
