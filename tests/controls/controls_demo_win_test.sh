@@ -28,14 +28,20 @@ shoot() { # suffix page-or-empty expected-title
   local suffix=$1 page=$2 title=$3 done_file=$work/demo-done.$$ png
   rm -f "$done_file"
   "$wine_run" "$demo" ${page:+"$page"} --until "$(win_path "$done_file")" >"$work/demo.log" 2>&1 &
-  local pid=$!
-  png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
-        "controls-demo-${page:-pages}$suffix") || { touch "$done_file"; wait $pid || true; return 1; }
+  local pid=$! attempt ok=1
+  # The display is shared with the other test programs, whose windows may
+  # cover the page for a moment: the page is taken again, a few times at most,
+  # until its words read.
+  for attempt in 1 2 3; do
+    png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
+          "controls-demo-${page:-pages}$suffix") || break
+    echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
+    if read_words "$png" "${ocr_words[${page:-pages}]:-}"; then ok=0; break; fi
+  done
   touch "$done_file"
   wait $pid || true
   rm -f "$done_file"
-  echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
-  read_words "$png" "${ocr_words[${page:-pages}]:-}"
+  return $ok
 }
 
 read_words() { # png words
