@@ -48,6 +48,12 @@ inline HWND DialogTitled(const std::wstring& title) {
   return nullptr;
 }
 
+// Moves a dialog to the lower right of the screen, clear of the demo pages
+// that other tests take pictures of at the same time.
+inline void MoveAside(HWND dialog) {
+  SetWindowPos(dialog, nullptr, 660, 560, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Clicks a control of a dialog with the mouse (button down and up at its centre).
 inline bool Press(HWND dialog, int id) {
   HWND control = GetDlgItem(dialog, id);

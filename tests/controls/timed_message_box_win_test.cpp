@@ -26,9 +26,12 @@ struct TextLog {
   }
 };
 
+// Hidden (a shown owner costs seconds more per box under Wine), and in the
+// lower right of the screen, clear of the demo pages other tests take
+// pictures of.
 struct Owner {
   testing_support::TestWindow window{{}, L"Korvanta box owner", WS_POPUP | WS_BORDER, 600, 400, false};
-  Owner() { SetWindowPos(window.hwnd(), nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }
+  Owner() { SetWindowPos(window.hwnd(), nullptr, 660, 580, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }
   HWND hwnd() const { return window.hwnd(); }
 };
 

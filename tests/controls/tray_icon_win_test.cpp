@@ -391,6 +391,7 @@ TEST(TrayIconThunks, ErrorsShowABoxNamingClassAndRoutine) {
   dialog_driver::ModalDriver driver([&] {
     auto dialogs = dialog_driver::ThreadDialogs();
     if (dialogs.empty()) return false;
+    dialog_driver::MoveAside(dialogs[0]);
     title = dialog_driver::WindowText(dialogs[0]);
     text = dialog_driver::ItemText(dialogs[0], 0xFFFF);
     return dialog_driver::Press(dialogs[0], IDOK);
