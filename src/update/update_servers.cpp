@@ -239,9 +239,14 @@ void SaveUpdateServer(int32_t index, std::wstring_view title, std::wstring_view 
                       std::wstring_view proxy) {
   try {
     UpdateSection section;
-    // Enciphered before anything is written, so a failure leaves no half entry.
+    // Never stored in the clear: a password that cannot be enciphered is left
+    // out (and logged), the server is still saved.
     auto stored_password = update_password::Protect(password);
-    if (!stored_password) errors::Raise(errors::kPermissionDenied, L"无法加密更新服务器的密码");
+    if (!stored_password) {
+      errors::SetError(errors::kPermissionDenied, L"无法加密更新服务器的密码");
+      basCoreEngine::WriteErrorLog(L"(Update.Servers.Password)");
+      stored_password = std::wstring();
+    }
     const bool append = index == -1;
     if (append) {
       index = basDefender::ReadNumber(L"UpdateServerCount", L"0") + 1;
