@@ -192,10 +192,13 @@ bool cHosts::Add(std::wstring_view host, std::wstring_view address, std::wstring
   line.has_comment = !comment.empty();
   // The new line ends the file without a line end of its own; the line
   // before it gets one.
-  if (!lines_.empty() && lines_.back().end.empty()) {
-    const std::string end = NewLineEnd();
-    lines_.back().end = end;
-    lines_.back().raw += end;
+  for (auto last = lines_.rbegin(); last != lines_.rend(); ++last) {
+    if (last->changed && last->names.empty()) continue;  // removed, not written
+    if (last->end.empty()) {
+      last->end = NewLineEnd();
+      last->raw += last->end;
+    }
+    break;
   }
   lines_.push_back(std::move(line));
   return true;
@@ -204,27 +207,24 @@ bool cHosts::Add(std::wstring_view host, std::wstring_view address, std::wstring
 bool cHosts::Remove(std::wstring_view host) {
   const std::string folded = Fold(text::ToAnsi(host));
   bool removed = false;
-  std::vector<Line> kept;
-  kept.reserve(lines_.size());
   for (Line& line : lines_) {
-    if (!Carries(line, folded, folded)) {
-      kept.push_back(std::move(line));
-      continue;
-    }
+    if (!Carries(line, folded, folded)) continue;
     removed = true;
+    // Found by its whole text: every name goes.
+    if (line.names.size() > 1 && Fold(Join(line.names)) == folded) {
+      line.names.clear();
+      line.folded.clear();
+    }
     for (size_t i = line.names.size(); i-- > 0;) {
       if (line.folded[i] == folded) {
         line.names.erase(line.names.begin() + i);
         line.folded.erase(line.folded.begin() + i);
       }
     }
-    // Found by its whole text: every name goes.
-    if (line.names.size() > 1 && Fold(Join(line.names)) == folded) line.names.clear();
-    if (line.names.empty()) continue;
     line.changed = true;
-    kept.push_back(std::move(line));
+    // A line left without names is no entry and is not written.
+    if (line.names.empty()) line.entry = false;
   }
-  lines_.swap(kept);
   return removed;
 }
 
@@ -256,6 +256,7 @@ std::string cHosts::FileBytes() const {
       out += line.raw;
       continue;
     }
+    if (line.names.empty()) continue;  // every name removed
     out += line.address;
     out += ' ';
     out += Join(line.names);
