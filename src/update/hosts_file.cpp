@@ -120,9 +120,15 @@ void cHosts::Load() {
       return;  // no file yet: an empty model
     }
     if (*size > kLargestFile) errors::Raise(errors::kOutOfMemory, L"hosts 文件过大");
-    auto bytes = os::ReadFile(path_);
-    if (!bytes || bytes->size() != *size) errors::Raise(errors::kDeviceIO, L"无法读取 hosts 文件");
-    data_.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    data_.resize(*size);
+    os::ReadOnlyFile file;
+    size_t got = 0;
+    if (file.Open(path_)) {
+      for (size_t n; got < data_.size(); got += n)
+        if ((n = file.ReadAt(got, data_.data() + got, data_.size() - got)) == 0) break;
+    }
+    if (!file.IsOpen() || got != data_.size())
+      errors::Raise(errors::kDeviceIO, L"无法读取 hosts 文件");
     lines_.reserve(static_cast<size_t>(std::count(data_.begin(), data_.end(), '\n')) + 1);
     for (size_t from = 0; from < data_.size();) {
       size_t lf = data_.find('\n', from);
@@ -319,11 +325,22 @@ bool cHosts::SetIpaddress(std::wstring_view host, std::wstring_view address) {
 std::string cHosts::FileBytes() const {
   std::string out;
   out.reserve(data_.size() + 64 * edits_.size());
+  // Runs of unchanged lines go out as one piece of the file as read.
+  size_t run_begin = 0, run_end = 0;
+  auto flush = [&] {
+    out.append(data_, run_begin, run_end - run_begin);
+    run_begin = run_end = 0;
+  };
   for (const Line& line : lines_) {
     if (line.edit < 0) {
-      out += View(line.begin, line.length + line.end_length);
+      if (run_end != line.begin || run_end == 0) {
+        flush();
+        run_begin = line.begin;
+      }
+      run_end = line.begin + line.length + line.end_length;
       continue;
     }
+    flush();
     const Edit& e = edits_[static_cast<size_t>(line.edit)];
     if (line.entry && e.names.empty()) continue;  // every name removed
     if (!line.entry) {
@@ -339,6 +356,7 @@ std::string cHosts::FileBytes() const {
     }
     out += e.end;
   }
+  flush();
   return out;
 }
 
