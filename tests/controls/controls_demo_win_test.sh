@@ -17,6 +17,9 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # what the user sees, not only "not blank". One line per page that has them.
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
+  [timed_message_box]="无倒计时 自动退出"
+  [tray_icon]="托盘图标 气球提示"
+  [common_dialogs]="文件名"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -1,0 +1,46 @@
+#include "controls/tray_icon.h"
+
+namespace controls {
+
+int NotifyRecordVersion(int shell_major) {
+  if (shell_major >= 6) return 3;
+  if (shell_major == 5) return 2;
+  return 1;
+}
+
+std::wstring FitField(std::wstring_view text, size_t field_chars) {
+  if (field_chars == 0) return L"";
+  if (text.size() < field_chars) return std::wstring(text);
+  size_t keep = field_chars - 1;
+  // A high surrogate left without its low half would be a broken character.
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  return std::wstring(text.substr(0, keep));
+}
+
+std::wstring TrimSpaces(std::wstring_view text) {
+  const size_t first = text.find_first_not_of(L' ');
+  if (first == std::wstring_view::npos) return L"";
+  return std::wstring(text.substr(first, text.find_last_not_of(L' ') - first + 1));
+}
+
+TrayNotice ClassifyTrayNotification(uint32_t value) {
+  switch (value) {
+    case 0x200: return {TrayEvent::kMouseMove, 0, false};
+    case 0x201: return {TrayEvent::kMouseDown, 1, false};
+    case 0x202: return {TrayEvent::kMouseUp, 1, false};
+    case 0x203: return {TrayEvent::kMouseDblClick, 1, false};
+    case 0x204: return {TrayEvent::kMouseDown, 2, false};
+    case 0x205: return {TrayEvent::kMouseUp, 2, false};
+    case 0x206: return {TrayEvent::kMouseDblClick, 2, false};
+    case 0x207: return {TrayEvent::kMouseDown, 4, false};
+    case 0x208: return {TrayEvent::kMouseUp, 4, false};
+    case 0x209: return {TrayEvent::kMouseDblClick, 4, false};
+    case 0x402: return {TrayEvent::kBalloonShow, 0, false};
+    case 0x403: return {TrayEvent::kBalloonHide, 0, true};
+    case 0x404: return {TrayEvent::kBalloonClose, 0, true};
+    case 0x405: return {TrayEvent::kBalloonClick, 0, true};
+    default: return {};
+  }
+}
+
+}  // namespace controls
