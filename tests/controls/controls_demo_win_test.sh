@@ -17,6 +17,8 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # what the user sees, not only "not blank". One line per page that has them.
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
+  [rich_edit]="扫描报告 木马 可编辑"
+  [flat_border]="扫描路径 扫描方式 开始扫描"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
