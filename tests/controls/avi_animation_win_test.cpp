@@ -12,24 +12,13 @@
 #include "controls/subclass_core.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "logged_during.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
 namespace {
 
 using controls::cAnimControl;
-
-template <typename F>
-std::string LogDuring(F body) {
-  const std::wstring path = basCoreEngine::ErrorLogPath();
-  const size_t before = os::FileExists(path) ? testing_support::ReadAll(path).size() : 0;
-  basCoreEngine::SetDebugMode(true);
-  body();
-  basCoreEngine::SetDebugMode(false);
-  if (!os::FileExists(path)) return {};
-  const auto all = testing_support::ReadAll(path);
-  return all.size() > before ? std::string(all.begin() + before, all.end()) : std::string();
-}
 
 struct Owner {
   testing_support::TestWindow form{{}, L"Korvanta animation", WS_POPUP | WS_BORDER, 240, 160};
@@ -143,7 +132,7 @@ TEST(AviAnimation, AModuleIsReadAsDataAndFailedOpensOnlyLog) {
     EXPECT_TRUE(anim.Opened());
     EXPECT_EQ(GetModuleHandleW(demo.c_str()), nullptr);
   }
-  const std::string log = LogDuring([&] {
+  const std::string log = LoggedDuring([&] {
     anim.SetResourceFileName(L"KorvantaNoSuchClips.dll");
     EXPECT_FALSE(anim.Opened());
     anim.SetResourceFileName(L"");

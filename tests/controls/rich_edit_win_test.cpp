@@ -14,25 +14,13 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "logged_during.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
 namespace {
 
 using controls::cRichEdit;
-
-// The error-log text written while body runs in debug mode.
-template <typename F>
-std::string LogDuring(F body) {
-  const std::wstring path = basCoreEngine::ErrorLogPath();
-  const size_t before = os::FileExists(path) ? testing_support::ReadAll(path).size() : 0;
-  basCoreEngine::SetDebugMode(true);
-  body();
-  basCoreEngine::SetDebugMode(false);
-  if (!os::FileExists(path)) return {};
-  const auto all = testing_support::ReadAll(path);
-  return all.size() > before ? std::string(all.begin() + before, all.end()) : std::string();
-}
 
 struct Pane {
   testing_support::TestWindow form{{}, L"Korvanta rich edit", WS_POPUP | WS_BORDER, 420, 260};
@@ -125,7 +113,7 @@ TEST(RichEdit, ReadOnlyFollowsTheWindowStyleAndAReadOnlyBoxOnlyLogs) {
   p.edit.SetReadOnly(true);
   EXPECT_TRUE(p.edit.ReadOnly());
   const std::wstring before = p.edit.Text();
-  const std::string log = LogDuring([&] {
+  const std::string log = LoggedDuring([&] {
     p.edit.InsertText(L"不应出现\r", L"宋体", 9, false, 0);
     p.edit.HiliteText(L"virus");
   });
