@@ -67,19 +67,24 @@ TEST(AviAnimation, TheProgramsClipPlaysCentredInItsOwner) {
   EXPECT_EQ(rc.right, 240 - 2);  // the owner's whole client area
   anim.StartPlay(0, -1, -1);
   EXPECT_TRUE(Plays(o.form.hwnd()));
-  // The clip's circle (48 x 48 frames) sits in the middle of the owner.
-  const auto dib = testing_support::PeekClient(o.form.hwnd());
-  const uint32_t back = dib.At(2, 2);
-  int left = dib.width, right = -1, top = dib.height, bottom = -1;
-  for (int y = 0; y < dib.height; ++y)
-    for (int x = 0; x < dib.width; ++x)
-      if (dib.At(x, y) != back) {
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-  ASSERT_GE(right, left);
-  EXPECT_NEAR((left + right) / 2.0, dib.width / 2.0, 4);
-  EXPECT_NEAR((top + bottom) / 2.0, dib.height / 2.0, 4);
+  // The clip's circle (48 x 48 frames) sits in the middle of the owner: the
+  // box of what differs from the background, once a frame is drawn.
+  int left = 0, right = -1, top = 0, bottom = -1, width = 0, height = 0;
+  EXPECT_TRUE(testing_support::PumpUntil([&] {
+    const auto dib = testing_support::PeekClient(o.form.hwnd());
+    const uint32_t back = dib.At(2, 2);
+    width = dib.width, height = dib.height;
+    left = dib.width, right = -1, top = dib.height, bottom = -1;
+    for (int y = 0; y < dib.height; ++y)
+      for (int x = 0; x < dib.width; ++x)
+        if (dib.At(x, y) != back) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return right >= left;
+  }, 5000));
+  EXPECT_NEAR((left + right) / 2.0, width / 2.0, 4);
+  EXPECT_NEAR((top + bottom) / 2.0, height / 2.0, 4);
   EXPECT_LE(right - left, 48);
   anim.StopPlay();
 }

@@ -57,7 +57,8 @@ TEST(WaitAnimation, PlayStepsThroughTheStripAndStopShowsTheIdleFrame) {
   EXPECT_FLOAT_EQ(w.Height(), 240);
   testing_support::PumpUntilIdle();
   EXPECT_EQ(ShownFrame(w), 8);
-  w.SetAnimationSpeed(30);
+  // Slow enough that each frame is read before the next tick on a busy machine.
+  w.SetAnimationSpeed(250);
   w.PlayWait();
   w.PlayWait();  // already playing: nothing restarts
   EXPECT_TRUE(w.TimerRunning());
@@ -128,7 +129,7 @@ TEST(StatusPanel, ShowsTitleStatusAndPlaysItsAnimation) {
   st.SetStatus(L"正在加载病毒库…");
   EXPECT_EQ(st.StatusLabel().Caption(), L"正在加载病毒库…");
   EXPECT_EQ(st.Animation().BackColor(), 0xFFFFFFu);
-  st.Animation().SetAnimationSpeed(30);
+  st.Animation().SetAnimationSpeed(250);
   st.Play();
   EXPECT_TRUE(st.Animation().TimerRunning());
   EXPECT_EQ(NextShown(st.Animation()), 1);
