@@ -19,7 +19,6 @@ declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
   [rich_edit]="扫描报告 木马 可编辑"
   [flat_border]="扫描路径 扫描方式 开始扫描"
-  [image_button]="很长的标题"
   [busy_wait]="正在加载病毒库"
   [avi_animation]="扫描动画 剪辑来自程序资源"
 )
