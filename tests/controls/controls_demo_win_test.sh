@@ -20,6 +20,10 @@ declare -A ocr_words=(
   [timed_message_box]="无倒计时 自动退出"
   [tray_icon]="托盘图标 气球提示"
   [common_dialogs]="文件名"
+  [rich_edit]="扫描报告 木马 可编辑"
+  [flat_border]="扫描路径 扫描方式 开始扫描"
+  [busy_wait]="正在加载病毒库"
+  [avi_animation]="扫描动画 剪辑来自程序资源"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -43,6 +43,8 @@ struct Dib {
 };
 // Paints the window now and copies its client area.
 Dib CaptureClient(HWND hwnd);
+// Copies the client area as it stands, painting nothing first.
+Dib PeekClient(HWND hwnd);
 // A colour as Dib pixels hold it.
 inline uint32_t DibColour(COLORREF c) {
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);

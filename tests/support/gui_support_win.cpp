@@ -50,10 +50,14 @@ int Dib::DistinctColours() const {
 }
 
 Dib CaptureClient(HWND hwnd) {
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return PeekClient(hwnd);
+}
+
+Dib PeekClient(HWND hwnd) {
   Dib dib;
   RECT rc{};
   if (!GetClientRect(hwnd, &rc) || rc.right <= 0 || rc.bottom <= 0) return dib;
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   dib.width = rc.right;
   dib.height = rc.bottom;
   BITMAPINFO bi{};
