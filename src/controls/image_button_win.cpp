@@ -1,6 +1,7 @@
 #include "controls/image_button.h"
 
 #include "controls/hand_cursor.h"
+#include "controls/screen_units.h"
 #include "foundation/text_codec.h"
 
 namespace controls {
@@ -26,7 +27,12 @@ void ucImageButton::SetTitle(const std::wstring& title) {
   if (!dc) return;
   // ANSI text (code page 936), as the title has always been drawn.
   const std::string ansi = text::ToAnsi(title);
-  RECT rc{36, 8, 100, 24};
+  // Placed for 96 DPI (15 twips a pixel) beside the 480-twip picture; scaled
+  // with the screen so the picture, wider in pixels at higher DPI, never
+  // covers the title.
+  auto x = [](int px) { return static_cast<LONG>(px * 15.0 / TwipsPerPixelX() + 0.5); };
+  auto y = [](int px) { return static_cast<LONG>(px * 15.0 / TwipsPerPixelY() + 0.5); };
+  RECT rc{x(36), y(8), x(100), y(24)};
   DrawTextA(dc, ansi.c_str(), static_cast<int>(ansi.size()), &rc, 0);
   Refresh();
 }
