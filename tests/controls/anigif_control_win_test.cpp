@@ -18,6 +18,7 @@
 #include "controls/anigif/ani_gif_control.h"
 #include "controls/picture.h"
 #include "controls/screen_units.h"
+#include "foundation/win_handles.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
@@ -404,6 +405,20 @@ TEST(AniGifControl, AnimatedGifIsTheFrameOnScreenMirroredWhenMirrored) {
       }
     }
     EXPECT_EQ(opaque, 10 * 4 + 5 * 4);  // the red band and the green block
+    // For the host script: the picture's own file, which PIL decodes there.
+    if (const char* dir = std::getenv("KORVANTA_ANIGIF_EXPORT"); dir && *dir) {
+      win::ComPtr<IStream> stream;
+      ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+      LONG size = 0;
+      ASSERT_EQ(picture->Interface()->SaveAsFile(stream.get(), TRUE, &size), S_OK);
+      HGLOBAL block = nullptr;
+      GetHGlobalFromStream(stream.get(), &block);
+      const auto* p = static_cast<const uint8_t*>(GlobalLock(block));
+      std::vector<uint8_t> bytes(p, p + size);
+      GlobalUnlock(block);
+      const std::string name = std::string(dir) + "/frame2-mirror" + std::to_string(mirror) + ".gif";
+      testing_support::WriteAll(testing_support::FromHostPath(name), bytes);
+    }
   }
 }
 

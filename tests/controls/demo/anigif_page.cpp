@@ -46,6 +46,9 @@ class ucAniGifSample : public controls::UserControl {
     lblFrame.Create(*this, L"lblFrame", 240, 3600, 6000, 300);
     lblFrame.SetBackStyle(0);
     lblFrame.SetAutoSize(true);
+    controls::FontDescription large = Font().Description();
+    large.Size = 12;
+    lblFrame.SetFont(large);
     lblNote.Create(*this, L"lblNote", 2400, 3600 + 420, 6000, 300);
     lblNote.SetBackStyle(0);
     lblNote.SetAutoSize(true);
