@@ -49,6 +49,15 @@ struct Form {
   }
 };
 
+// A control placed on the form in pixels that loads file without playing.
+bool LoadStill(Form& form, ucAniGIF& gif, const std::wstring& file, int32_t stretch, int x = 0,
+               int y = 0, int w = 8, int h = 8) {
+  form.Place(gif, L"agLogo", x, y, w, h);
+  gif.SetDelayAnimation(anigif::kDelayNoPlay);
+  gif.SetStretch(stretch);
+  return gif.LoadAnimatedGIF_File(Gif(file));
+}
+
 SIZE ClientSize(HWND hwnd) {
   RECT rc{};
   GetClientRect(hwnd, &rc);
@@ -176,10 +185,7 @@ int Differences(const testing_support::Dib& shown, const std::vector<uint32_t>& 
 TEST(AniGifControl, DisposalsAndTransparencyEqualImageMagicksCoalescedFrames) {
   Form form;
   ucAniGIF gif;
-  form.Place(gif, L"agLogo", 10, 10, 100, 100);
-  gif.SetDelayAnimation(anigif::kDelayNoPlay);
-  gif.SetStretch(anigif::kStretchAutoSize);
-  ASSERT_TRUE(gif.LoadAnimatedGIF_File(Gif(L"dispose.gif")));
+  ASSERT_TRUE(LoadStill(form, gif, L"dispose.gif", anigif::kStretchAutoSize, 10, 10, 100, 100));
   ASSERT_EQ(gif.FrameCount(), 4);
   const SIZE size = ClientSize(gif.hwnd());
   ASSERT_EQ(size.cx, 24);
@@ -225,10 +231,8 @@ TEST(AniGifControl, DisposalsAndTransparencyEqualImageMagicksCoalescedFrames) {
 TEST(AniGifControl, StretchModesSizeTheControl) {
   Form form;
   ucAniGIF gif;
-  form.Place(gif, L"agLogo", 0, 0, 60, 40);  // the canvas is 24 x 16
-  gif.SetDelayAnimation(anigif::kDelayNoPlay);
-  gif.SetStretch(anigif::kStretchShrink);
-  ASSERT_TRUE(gif.LoadAnimatedGIF_File(Gif(L"dispose.gif")));
+  // The canvas is 24 x 16.
+  ASSERT_TRUE(LoadStill(form, gif, L"dispose.gif", anigif::kStretchShrink, 0, 0, 60, 40));
   EXPECT_EQ(ClientSize(gif.hwnd()).cx, 24);  // never enlarged
   EXPECT_EQ(ClientSize(gif.hwnd()).cy, 16);
   EXPECT_EQ(gif.ActualWidth(), static_cast<int32_t>(24 * Tpp()));
@@ -320,10 +324,7 @@ TEST(AniGifControl, SourcesFileChineseNameArrayAndMissing) {
 TEST(AniGifControl, PalettesAreReadReplacedAndRestored) {
   Form form;
   ucAniGIF gif;
-  form.Place(gif, L"agLogo", 0, 0, 8, 8);
-  gif.SetDelayAnimation(anigif::kDelayNoPlay);
-  gif.SetStretch(anigif::kStretchAutoSize);
-  ASSERT_TRUE(gif.LoadAnimatedGIF_File(Gif(L"three.gif")));
+  ASSERT_TRUE(LoadStill(form, gif, L"three.gif", anigif::kStretchAutoSize));
   std::vector<int32_t> entries;
   ASSERT_TRUE(gif.GetPalette(0, entries));
   ASSERT_EQ(entries.size(), 2u);
@@ -378,10 +379,7 @@ testing_support::Dib Rendered(const controls::Picture& picture) {
 TEST(AniGifControl, AnimatedGifIsTheFrameOnScreenMirroredWhenMirrored) {
   Form form;
   ucAniGIF gif;
-  form.Place(gif, L"agLogo", 0, 0, 8, 8);
-  gif.SetDelayAnimation(anigif::kDelayNoPlay);
-  gif.SetStretch(anigif::kStretchAutoSize);
-  ASSERT_TRUE(gif.LoadAnimatedGIF_File(Gif(L"dispose.gif")));
+  ASSERT_TRUE(LoadStill(form, gif, L"dispose.gif", anigif::kStretchAutoSize));
   gif.SetAction(anigif::kActionNextFrame);  // frame 2: 10 x 8, local table, transparent
   for (int mirror : {0, 1}) {
     SCOPED_TRACE(mirror);
