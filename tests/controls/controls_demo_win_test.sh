@@ -18,6 +18,8 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
   [anigif]="动画图片控件 当前帧"
+  [header_banner]="实时防护已开启 发现系统设置被修改 扫描设置"
+  [function_header]="病毒扫描 实时防护 系统设置"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
