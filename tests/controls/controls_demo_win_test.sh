@@ -24,6 +24,9 @@ declare -A ocr_words=(
   [flat_border]="扫描路径 扫描方式 开始扫描"
   [busy_wait]="正在加载病毒库"
   [avi_animation]="扫描动画 剪辑来自程序资源"
+  [anigif]="动画图片控件 当前帧"
+  [header_banner]="实时防护已开启 发现系统设置被修改 扫描设置"
+  [function_header]="病毒扫描 实时防护 系统设置"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -1,0 +1,58 @@
+// What the header banner calls in other parts of the program that are not
+// built yet: the least stand-ins behind their names, replaced when those
+// parts come (the maker's home page, branding, the rotating logo list).
+// Branding is off; the logo list is empty until a caller fills it.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One banner logo (or recommended application).
+class cAppLogo {
+ public:
+  std::wstring LocalFile;    // path of the logo picture file
+  std::wstring Description;  // tool tip
+  std::wstring GotoURL;      // address opened when the logo is clicked
+  int32_t Interval = 10;     // seconds the banner shows this logo
+};
+
+namespace basAppLogos {
+
+// The banner logo list, in turn order, and whether at least one file exists.
+std::vector<std::shared_ptr<cAppLogo>>& AppLogos();
+bool& AppLogoFileExists();
+// Hands out the logos in turn: position 0 gives item 1 and position 1, ...,
+// the last wraps position to 0. A position outside the list gives nothing
+// and stays.
+std::shared_ptr<cAppLogo> GetNextAppLogo(int32_t& position);
+
+}  // namespace basAppLogos
+
+namespace basOEM {
+
+// Branding: off.
+bool IsOEM();
+std::wstring OEMLogoFile();
+std::wstring OEMLogoTip();
+void OpenOEMWebSite();
+
+}  // namespace basOEM
+
+namespace basHelper {
+
+// The maker's web site.
+std::wstring HomePageAddress();
+void OpenHomePage();
+
+}  // namespace basHelper
+
+namespace header_shell {
+
+// Opens an address or file with the shell's "open" verb; tests put a
+// recorder in the seam (nothing is opened then).
+void Open(const std::wstring& target);
+std::function<void(const std::wstring&)>& Seam();
+
+}  // namespace header_shell

@@ -1,0 +1,25 @@
+#include "controls/header_banner_services.h"
+#include "startup/entry_services.h"
+
+namespace basOEM {
+
+void OpenOEMWebSite() {}  // branding is off: no address
+
+}  // namespace basOEM
+
+namespace basHelper {
+
+void OpenHomePage() { header_shell::Open(HomePageAddress()); }
+
+}  // namespace basHelper
+
+namespace header_shell {
+
+void Open(const std::wstring& target) {
+  if (auto& seam = Seam())
+    seam(target);
+  else
+    basDefender::ShellOpen(target);
+}
+
+}  // namespace header_shell
