@@ -1,5 +1,5 @@
 // Container scans of the scanner: the archive contract's consumer
-// (ScanPackage) with its ZIP, GZip and TAR wrappers, and the mail, mailbox and
+// (ScanPackage) with its ZIP, GZip, TAR, RAR and cabinet wrappers, and the mail, mailbox and
 // ISO image scans. Every item is written below the scanner's own unpack folder,
 // scanned by the per-file road and deleted again; nothing outside that folder
 // is ever scanned as an entry or deleted.
@@ -14,6 +14,7 @@
 #include "foundation/text_helpers.h"
 #include "readers/archive/entry_name.h"
 #include "readers/archive/unpack_budget.h"
+#include "readers/cab/cab_reader.h"
 #include "readers/gzip/gzip_reader.h"
 #include "readers/iso/iso9660_reader.h"
 #include "readers/mail/mime.h"
@@ -67,6 +68,7 @@ void cContainerScans::InstallRows() {
   sc.SetTypeHandler(kFileTypeZip, [this](ScanStep& s) { return ScanZip(s.lngOffsetPos, s); });
   sc.SetTypeHandler(kFileTypeGZip, [this](ScanStep& s) { return ScanGZip(s); });
   sc.SetTypeHandler(kFileTypeRar, [this](ScanStep& s) { return ScanRar(s); });
+  sc.SetTypeHandler(kFileTypeCab, [this](ScanStep& s) { return ScanCab(s); });
   // Every code the typing gives a TAR archive goes to the TAR reader.
   for (int32_t t : {kFileTypeTarSecond, kFileTypeTar, kFileTypeTarReader})
     sc.SetTypeHandler(t, [this](ScanStep& s) { return ScanTar(s); });
@@ -173,6 +175,17 @@ bool cContainerScans::ScanRar(ScanStep& s) {
   }
   ++s.lngCurrentPackageDepth;
   return ScanPackage(rar_factory_(), kSlotRar, 0, s);
+}
+
+bool cContainerScans::ScanCab(ScanStep& s) {
+  // A cabinet too large to open was not looked at; say so.
+  const int32_t limit = scanner_.PackageLargestFileSize();
+  if (limit < 1 || s.result.lngFileSize > limit) {
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kPackageSizeMessage);
+    return false;
+  }
+  ++s.lngCurrentPackageDepth;
+  return ScanPackage(std::make_shared<cCabReader>(), kSlotCab, 0, s);
 }
 
 bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderSlot slot,

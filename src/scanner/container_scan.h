@@ -45,7 +45,7 @@ class cContainerScans {
   bool ScanZip(int32_t lngSelfExtractOffset, ScanStep& step);
   bool ScanGZip(ScanStep& step);
   bool ScanTar(ScanStep& step);
-  // Adds 1 to the counter itself after the size test; Windows builds only.
+  // Adds 1 to the counter itself after the size test; our own cabinet reader.
   bool ScanCab(ScanStep& step);
   // Without the RAR library a message and false; otherwise like ScanCab with a
   // reader from the RAR reader factory.
