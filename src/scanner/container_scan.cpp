@@ -5,6 +5,8 @@
 // is ever scanned as an entry or deleted.
 #include "scanner/container_scan.h"
 
+#include <cstring>
+
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -352,6 +354,16 @@ bool cContainerScans::ScanEML(ScanStep& s) {
   int32_t typeVar = r.udeFileType, sizeVar = 0;
   int32_t index = 0, parts = 0;
   try {
+    // A mailbox of several messages: each message is an item of its own, with
+    // its own subject in the path, never one message with everyone's parts.
+    if (auto head = os::ReadFile(mailFile, 0, 5); head && head->size() == 5 &&
+                                                  std::memcmp(head->data(), "From ", 5) == 0) {
+      if (auto raw = os::ReadFile(mailFile)) {
+        const std::string_view text(reinterpret_cast<const char*>(raw->data()), raw->size());
+        const auto messages = cMIME::MailboxMessages(text);
+        if (messages.size() > 1) return ScanMailboxMessages(s, text, messages);
+      }
+    }
     // A parser per mail: a mail attached to this one gets its own.
     cMIME mime;
     if (!mime.Parse(mailFile)) return false;
@@ -392,6 +404,38 @@ bool cContainerScans::ScanEML(ScanStep& s) {
     scanner_.RaiseProgress(mailFile, typeVar, index, parts, errors::Current().description, true);
     return false;
   }
+}
+
+bool cContainerScans::ScanMailboxMessages(ScanStep& s, std::string_view raw,
+                                          const std::vector<std::pair<size_t, size_t>>& messages) {
+  ThreatScanResult& r = s.result;
+  const std::wstring key = scanner_.FolderKey(s.strFile);
+  const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+  if (base.empty()) {
+    scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
+    return false;
+  }
+  for (size_t k = 0; k < messages.size(); ++k) {
+    const auto [begin, end] = messages[k];
+    if (!scanner_.ChargeBudget(r.strFullPathInfo, r.udeFileType, 1,
+                               static_cast<int64_t>(end - begin)))
+      return false;
+    std::wstring temp = base + key + L"-" + std::to_wstring(k + 1) + L".eml";
+    if (!os::WriteFile(temp, raw.data() + begin, end - begin)) {
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kUnpackFailedMessage);
+      continue;
+    }
+    // Each message starts from the mailbox's own path.
+    ThreatScanResult item = r;
+    ScanStep message{s.scanner, temp, item, s.blnResponse, s.lngCurrentPackageDepth};
+    const bool found = ScanEML(message);
+    FileFuncs().SafeKill(temp);
+    if (found) {
+      r = item;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool cContainerScans::ScanFoxmail(ScanStep& s) {
