@@ -486,6 +486,8 @@ bool cContainerScans::ScanISO(ScanStep& s) {
   scanner_.RaiseProgress(image, imageType, 0, 0, kReadingISOMessage, false);
   if (!reader->ReadISO(image)) {
     scanner_.RaiseProgress(image, imageType, 0, 0, kISOFailedMessage, false);
+    // An image whose structure could not be read was not looked into.
+    scanner_.NoteSkipped(r.strFullPathInfo, kISOFailedMessage);
     m_ucmISOExtract.reset();
     return false;
   }
@@ -514,6 +516,7 @@ bool cContainerScans::ScanISO(ScanStep& s) {
     if (index % 2 == 0) scanner_.YieldOnce();
     if (scanner_.Cancel()) {
       scanner_.YieldOnce();
+      scanner_.NoteSkipped(r.strFullPathInfo, kCancelledMessage);
       break;
     }
     // An image without files lists one empty entry; it names the folder itself.
