@@ -200,6 +200,11 @@ class Decoder {
  public:
   Decoder(const uint8_t* in, size_t in_size, const Options& options, std::vector<uint8_t>& out)
       : in_begin_(in), ip_(in), in_end_(in + in_size), options_(options), out_(out) {
+    if (options_.source) {
+      more_ = true;
+      in_buffer_.resize(kInputBuffer);
+      in_begin_ = ip_ = in_end_ = in_buffer_.data();
+    }
     InitInflate();
   }
 
@@ -253,7 +258,7 @@ class Decoder {
       op_ = ob_;
     }
     result.stop = sink_refused_ ? Stop::kSinkRefused : stop;
-    uint64_t bits = static_cast<uint64_t>(ip_ - in_begin_) * 8;
+    uint64_t bits = (dropped_ + static_cast<uint64_t>(ip_ - in_begin_)) * 8;
     uint64_t held = bc_ > phantom_ ? bc_ - phantom_ : 0;
     result.consumed = static_cast<size_t>((bits - std::min(bits, held) + 7) / 8);
     size_t produced = static_cast<size_t>(op_ - ob_);
@@ -268,6 +273,7 @@ class Decoder {
   // missing bits read as zeros and are counted in phantom_; decoding that
   // consumed any of them has run past the input (Truncated()).
   inline void NeedBits() {
+    if (more_ && in_end_ - ip_ < 8) Refill();
     if (in_end_ - ip_ >= 8) {
       bb_ |= Load64(ip_) << bc_;
       ip_ += (63 - bc_) >> 3;
@@ -282,6 +288,26 @@ class Decoder {
         bc_ += 8;
       }
     }
+  }
+  // Moves the unread input (and the few bytes the bit buffer may still give
+  // back, see AlignToByte) to the front of the buffer and fills the rest
+  // from the source.
+  void Refill() {
+    const size_t back = std::min<size_t>(8, static_cast<size_t>(ip_ - in_begin_));
+    const uint8_t* keep = ip_ - back;
+    const size_t held = static_cast<size_t>(in_end_ - keep);
+    dropped_ += static_cast<uint64_t>(keep - in_begin_);
+    uint8_t* base = in_buffer_.data();
+    std::memmove(base, keep, held);
+    in_begin_ = base;
+    ip_ = base + back;
+    size_t filled = held;
+    while (more_ && filled < in_buffer_.size()) {
+      const size_t n = options_.source(base + filled, in_buffer_.size() - filled);
+      if (n == 0) more_ = false;
+      filled += std::min(n, in_buffer_.size() - filled);
+    }
+    in_end_ = base + filled;
   }
   inline void DropBits(uint32_t n) {
     bb_ >>= n;
@@ -338,6 +364,8 @@ class Decoder {
   // ---- Blocks ----------------------------------------------------------------
   Stop StoredBlock(Result& result) {
     if (!AlignToByte()) return Stop::kTruncated;
+    // The buffer of a streamed input holds a whole stored block at once.
+    if (more_ && in_end_ - ip_ < 4 + 65535) Refill();
     if (in_end_ - ip_ < 4) return Stop::kStoredPastInput;
     uint32_t len = ip_[0] | static_cast<uint32_t>(ip_[1]) << 8;
     uint32_t nlen = ip_[2] | static_cast<uint32_t>(ip_[3]) << 8;
@@ -518,6 +546,12 @@ class Decoder {
   const uint8_t* in_begin_;
   const uint8_t* ip_;
   const uint8_t* in_end_;
+  // A streamed input: its buffer, whether the source may give more, and the
+  // bytes moved out of the buffer's front so far.
+  static constexpr size_t kInputBuffer = size_t{1} << 18;
+  std::vector<uint8_t> in_buffer_;
+  bool more_ = false;
+  uint64_t dropped_ = 0;
   uint64_t bb_ = 0;
   uint32_t bc_ = 0;
   uint32_t phantom_ = 0;

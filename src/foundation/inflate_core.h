@@ -39,6 +39,11 @@ struct Options {
   // decoding with kSinkRefused.
   std::function<bool(const uint8_t*, size_t)> sink;
   size_t sink_chunk = size_t{1} << 20;
+  // When set, the input comes from the source piece by piece (Inflate's in
+  // and in_size are not used), so the compressed stream is never held whole
+  // either. The source fills at most the given room and answers how many
+  // bytes it placed, 0 at the end of the input.
+  std::function<size_t(uint8_t*, size_t)> source;
 };
 
 struct Result {
@@ -51,7 +56,7 @@ struct Result {
   size_t consumed = 0;
 };
 
-// Decodes in[0..in_size). Without a sink, out receives exactly the bytes produced; for
+// Decodes in[0..in_size) (or what the options' source gives). Without a sink, out receives exactly the bytes produced; for
 // kOutputFull that is output_limit bytes.
 Result Inflate(const uint8_t* in, size_t in_size, const Options& options,
                std::vector<uint8_t>& out);

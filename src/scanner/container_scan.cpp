@@ -1,9 +1,11 @@
 // Container scans of the scanner: the archive contract's consumer
-// (ScanPackage) with its ZIP, GZip and TAR wrappers, and the mail, mailbox and
+// (ScanPackage) with its ZIP, GZip, TAR, RAR and cabinet wrappers, and the mail, mailbox and
 // ISO image scans. Every item is written below the scanner's own unpack folder,
 // scanned by the per-file road and deleted again; nothing outside that folder
 // is ever scanned as an entry or deleted.
 #include "scanner/container_scan.h"
+
+#include <cstring>
 
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
@@ -14,6 +16,7 @@
 #include "foundation/text_helpers.h"
 #include "readers/archive/entry_name.h"
 #include "readers/archive/unpack_budget.h"
+#include "readers/cab/cab_reader.h"
 #include "readers/gzip/gzip_reader.h"
 #include "readers/iso/iso9660_reader.h"
 #include "readers/mail/mime.h"
@@ -67,6 +70,7 @@ void cContainerScans::InstallRows() {
   sc.SetTypeHandler(kFileTypeZip, [this](ScanStep& s) { return ScanZip(s.lngOffsetPos, s); });
   sc.SetTypeHandler(kFileTypeGZip, [this](ScanStep& s) { return ScanGZip(s); });
   sc.SetTypeHandler(kFileTypeRar, [this](ScanStep& s) { return ScanRar(s); });
+  sc.SetTypeHandler(kFileTypeCab, [this](ScanStep& s) { return ScanCab(s); });
   // Every code the typing gives a TAR archive goes to the TAR reader.
   for (int32_t t : {kFileTypeTarSecond, kFileTypeTar, kFileTypeTarReader})
     sc.SetTypeHandler(t, [this](ScanStep& s) { return ScanTar(s); });
@@ -173,6 +177,17 @@ bool cContainerScans::ScanRar(ScanStep& s) {
   }
   ++s.lngCurrentPackageDepth;
   return ScanPackage(rar_factory_(), kSlotRar, 0, s);
+}
+
+bool cContainerScans::ScanCab(ScanStep& s) {
+  // A cabinet too large to open was not looked at; say so.
+  const int32_t limit = scanner_.PackageLargestFileSize();
+  if (limit < 1 || s.result.lngFileSize > limit) {
+    scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kPackageSizeMessage);
+    return false;
+  }
+  ++s.lngCurrentPackageDepth;
+  return ScanPackage(std::make_shared<cCabReader>(), kSlotCab, 0, s);
 }
 
 bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderSlot slot,
@@ -339,6 +354,16 @@ bool cContainerScans::ScanEML(ScanStep& s) {
   int32_t typeVar = r.udeFileType, sizeVar = 0;
   int32_t index = 0, parts = 0;
   try {
+    // A mailbox of several messages: each message is an item of its own, with
+    // its own subject in the path, never one message with everyone's parts.
+    if (auto head = os::ReadFile(mailFile, 0, 5); head && head->size() == 5 &&
+                                                  std::memcmp(head->data(), "From ", 5) == 0) {
+      if (auto raw = os::ReadFile(mailFile)) {
+        const std::string_view text(reinterpret_cast<const char*>(raw->data()), raw->size());
+        const auto messages = cMIME::MailboxMessages(text);
+        if (messages.size() > 1) return ScanMailboxMessages(s, text, messages);
+      }
+    }
     // A parser per mail: a mail attached to this one gets its own.
     cMIME mime;
     if (!mime.Parse(mailFile)) return false;
@@ -379,6 +404,38 @@ bool cContainerScans::ScanEML(ScanStep& s) {
     scanner_.RaiseProgress(mailFile, typeVar, index, parts, errors::Current().description, true);
     return false;
   }
+}
+
+bool cContainerScans::ScanMailboxMessages(ScanStep& s, std::string_view raw,
+                                          const std::vector<std::pair<size_t, size_t>>& messages) {
+  ThreatScanResult& r = s.result;
+  const std::wstring key = scanner_.FolderKey(s.strFile);
+  const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+  if (base.empty()) {
+    scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
+    return false;
+  }
+  for (size_t k = 0; k < messages.size(); ++k) {
+    const auto [begin, end] = messages[k];
+    if (!scanner_.ChargeBudget(r.strFullPathInfo, r.udeFileType, 1,
+                               static_cast<int64_t>(end - begin)))
+      return false;
+    std::wstring temp = base + key + L"-" + std::to_wstring(k + 1) + L".eml";
+    if (!os::WriteFile(temp, raw.data() + begin, end - begin)) {
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kUnpackFailedMessage);
+      continue;
+    }
+    // Each message starts from the mailbox's own path.
+    ThreatScanResult item = r;
+    ScanStep message{s.scanner, temp, item, s.blnResponse, s.lngCurrentPackageDepth};
+    const bool found = ScanEML(message);
+    FileFuncs().SafeKill(temp);
+    if (found) {
+      r = item;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool cContainerScans::ScanFoxmail(ScanStep& s) {
@@ -429,6 +486,8 @@ bool cContainerScans::ScanISO(ScanStep& s) {
   scanner_.RaiseProgress(image, imageType, 0, 0, kReadingISOMessage, false);
   if (!reader->ReadISO(image)) {
     scanner_.RaiseProgress(image, imageType, 0, 0, kISOFailedMessage, false);
+    // An image whose structure could not be read was not looked into.
+    scanner_.NoteSkipped(r.strFullPathInfo, kISOFailedMessage);
     m_ucmISOExtract.reset();
     return false;
   }
@@ -457,6 +516,7 @@ bool cContainerScans::ScanISO(ScanStep& s) {
     if (index % 2 == 0) scanner_.YieldOnce();
     if (scanner_.Cancel()) {
       scanner_.YieldOnce();
+      scanner_.NoteSkipped(r.strFullPathInfo, kCancelledMessage);
       break;
     }
     // An image without files lists one empty entry; it names the folder itself.

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "readers/archive/archive_reader.h"
@@ -45,7 +47,7 @@ class cContainerScans {
   bool ScanZip(int32_t lngSelfExtractOffset, ScanStep& step);
   bool ScanGZip(ScanStep& step);
   bool ScanTar(ScanStep& step);
-  // Adds 1 to the counter itself after the size test; Windows builds only.
+  // Adds 1 to the counter itself after the size test; our own cabinet reader.
   bool ScanCab(ScanStep& step);
   // Without the RAR library a message and false; otherwise like ScanCab with a
   // reader from the RAR reader factory.
@@ -128,6 +130,9 @@ class cContainerScans {
   // item and itemFile follow the entry in hand (for the caller's log).
   bool UnpackAndScan(ArchiveReader& reader, int32_t count, const std::wstring& folder,
                      ScanStep& step, int32_t& item, std::wstring& itemFile);
+  // The messages of a mailbox file, each scanned as a mail of its own.
+  bool ScanMailboxMessages(ScanStep& step, std::string_view raw,
+                           const std::vector<std::pair<size_t, size_t>>& messages);
   bool ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
                 ScanStep& step, int32_t& typeVar, int32_t& sizeVar, int32_t& counter);
 

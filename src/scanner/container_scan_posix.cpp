@@ -1,9 +1,7 @@
-// Cabinets and installer packages are read through platform interfaces that
+// Installer packages are read through platform interfaces that
 // only the Windows builds have; here their rows stay empty.
 #include "scanner/container_scan.h"
 
 void cContainerScans::InstallPlatformRows() {}
-
-bool cContainerScans::ScanCab(ScanStep&) { return false; }
 
 bool cContainerScans::ScanMSI(ScanStep&) { return false; }

@@ -1,6 +1,6 @@
-// The container scans that need the platform: cabinets (through the Setup
-// API's cabinet walk), installer packages (through structured storage) and
-// compiled help files (through the HTML Help storage class).
+// The container scans that need the platform: installer packages (through
+// structured storage) and compiled help files (through the HTML Help storage
+// class).
 #include <algorithm>
 
 #include "detection/file_type.h"
@@ -11,49 +11,11 @@
 #include "foundation/text_helpers.h"
 #include "foundation/win_handles.h"
 #include "readers/archive/entry_name.h"
-#include "readers/cab/cab_file.h"
 #include "readers/chm/chm_parser.h"
 #include "readers/msi/msi_reader.h"
 #include "scanner/container_scan.h"
 
 namespace {
-
-// The cabinet reader offers the archive members under their usual names but
-// is no ArchiveReader itself; this adapter lets ScanPackage drive it like any
-// other archive.
-class CabArchive : public ArchiveReader {
- public:
-  CabArchive() {
-    progress_ = cab_.Progress.Subscribe(
-        [this](const std::wstring& f, const std::wstring& z, const std::wstring& m, bool e) {
-          Progress.Raise(f, z, m, e);
-        });
-    found_ = cab_.FileFound.Subscribe(
-        [this](const std::wstring& f, double d, int32_t s, const std::wstring& p) {
-          FileFound.Raise(f, d, s, p);
-        });
-  }
-  bool GetContents(const std::wstring& ZipName) override {
-    cab_.SetSelfExtractOffset(self_extract_offset_);
-    return cab_.GetContents(ZipName);
-  }
-  int32_t FileCount() const override { return cab_.FileCount(); }
-  std::wstring FileName(int32_t FileNum) const override { return cab_.FileName(FileNum); }
-  int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override {
-    cab_.SetCancel(cancel_);
-    cab_.SetIgnorePasswordProtected(ignore_password_protected_);
-    const int16_t status = cab_.Unpack(ZippedFile, ToPath);
-    const int32_t count = cab_.FileCount();
-    ResetWrittenPaths(count);
-    for (int32_t i = 1; i <= count; ++i) SetWrittenPath(i, cab_.WrittenPath(i));
-    return status;
-  }
-
- private:
-  cCABFile cab_;
-  Event<const std::wstring&, const std::wstring&, const std::wstring&, bool>::Connection progress_;
-  Event<const std::wstring&, double, int32_t, const std::wstring&>::Connection found_;
-};
 
 // Items of the installer reader that are worth a scan of their own.
 bool IsInstallerPayloadType(int32_t t) {
@@ -90,7 +52,6 @@ std::wstring WithoutEvery(std::wstring text, const std::wstring& what) {
 }  // namespace
 
 void cContainerScans::InstallPlatformRows() {
-  scanner_.SetTypeHandler(kFileTypeCab, [this](ScanStep& s) { return ScanCab(s); });
   scanner_.SetTypeHandler(kFileTypeStructuredStorage, [this](ScanStep& s) { return ScanMSI(s); });
   scanner_.SetTypeHandler(kFileTypeCHM, [this](ScanStep& s) { return ScanCHM(s); });
 }
@@ -153,13 +114,6 @@ bool cContainerScans::ScanCHM(ScanStep& s) {
   // from a help file outlives its scan.
   scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
   return found;
-}
-
-bool cContainerScans::ScanCab(ScanStep& s) {
-  const int32_t limit = scanner_.PackageLargestFileSize();
-  if (limit < 1 || s.result.lngFileSize > limit) return false;
-  ++s.lngCurrentPackageDepth;
-  return ScanPackage(std::make_shared<CabArchive>(), kSlotCab, 0, s);
 }
 
 bool cContainerScans::ScanMSI(ScanStep& s) {

@@ -34,6 +34,9 @@ TEST_F(ContainerScanTest, FindsTheSampleInsideEachContainer) {
       {L"box.dbx",
        L"->邮件:Message 1->邮件:Message 2->邮件:Message 3->附件:three.exe", kFileTypeMailbox},
       {L"image.iso", L"->SUB\\C.EXE", kFileTypeISO},
+      // Each message of a Unix mailbox is a mail of its own.
+      {L"two.mbox", L"->邮件: Second->附件:c.exe", kFileTypeMail},
+      {L"image.cab", L"->sub\\c.exe", kFileTypeCab},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(text::ToUtf8(c.fixture));

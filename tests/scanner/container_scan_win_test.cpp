@@ -1,5 +1,5 @@
-// Cabinets, RAR archives (through unrar.dll) and installer packages, read
-// through the platform's cabinet walk and structured storage.
+// Cabinets (our own reader, as in every build), RAR archives (through
+// unrar.dll) and installer packages (through structured storage), under Wine.
 #include <windows.h>
 
 #include <algorithm>

@@ -94,6 +94,42 @@ TEST_F(HostileScanTest, ResourceHitShowsTheContainerChain) {
   EXPECT_TRUE(scanner_->LastScanComplete());
 }
 
+// A resource tree with bad parts (a type that loops back to the root,
+// directories past the end of the file, more entries than the cap) loses
+// only those parts: the payload of the good type after them is found, and a
+// file whose good parts are clean is reported as not fully scanned.
+TEST_F(HostileScanTest, BadResourceSubtreesHideOnlyThemselves) {
+  scanner_->SetIncludePEResources(true);
+  scanner_->SetIncludePEStreams(false);
+  const std::wstring dll = Place(L"bad_tree.dll");
+  ThreatScanResult r;
+  ASSERT_TRUE(Scan(dll, r));
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  EXPECT_EQ(r.strFullPathInfo, dll + L"->资源:RCDATA_1");
+  ExpectNothingLeft();
+  EXPECT_FALSE(Scan(Place(L"bad_tree_clean.dll"), r));
+  EXPECT_FALSE(scanner_->LastScanComplete());
+  ExpectNothingLeft();
+}
+
+// A cabinet whose first file record is bad loses that file only: the sample
+// after it is found, and a clean cabinet of the same kind is reported as not
+// fully scanned, naming the lost file.
+TEST_F(HostileScanTest, BadCabinetRecordHidesOnlyItsFile) {
+  const std::wstring cab = Place(L"bad_record.cab");
+  ThreatScanResult r;
+  ASSERT_TRUE(Scan(cab, r));
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  EXPECT_EQ(r.strFullPathInfo, cab + L"->evil.exe");
+  ExpectNothingLeft();
+  const std::wstring clean = Place(L"bad_record_clean.cab");
+  EXPECT_FALSE(Scan(clean, r));
+  EXPECT_FALSE(scanner_->LastScanComplete());
+  ASSERT_FALSE(scanner_->SkipNotes().empty());
+  EXPECT_EQ(scanner_->SkipNotes()[0].path, clean + L"->first.txt");
+  ExpectNothingLeft();
+}
+
 // Overlapping entries, many entries and time: each budget cuts the file, the
 // file is not fully scanned, and the unpack folder is left empty.
 TEST_F(HostileScanTest, BudgetsCutBombs) {

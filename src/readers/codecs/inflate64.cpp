@@ -52,9 +52,9 @@ int32_t Inflate(std::vector<uint8_t>& buffer, int32_t last_index, bool deflate64
   return status;
 }
 
-StreamResult InflateTo(const uint8_t* in, size_t size, bool deflate64,
-                       const std::function<bool(const uint8_t*, size_t)>& sink) {
-  inflate_core::Options options;
+namespace {
+StreamResult Streamed(const uint8_t* in, size_t size, inflate_core::Options& options, bool deflate64,
+                      const std::function<bool(const uint8_t*, size_t)>& sink) {
   options.deflate64 = deflate64;
   options.stop_at_reserved_type = true;
   options.output_limit = UINT64_MAX;
@@ -68,6 +68,20 @@ StreamResult InflateTo(const uint8_t* in, size_t size, bool deflate64,
   result.consumed = r.consumed;
   if (!result.complete && !result.sink_refused) OnError(inflate_core::Describe(r.stop));
   return result;
+}
+}  // namespace
+
+StreamResult InflateTo(const uint8_t* in, size_t size, bool deflate64,
+                       const std::function<bool(const uint8_t*, size_t)>& sink) {
+  inflate_core::Options options;
+  return Streamed(in, size, options, deflate64, sink);
+}
+
+StreamResult InflateFrom(const std::function<size_t(uint8_t*, size_t)>& source, bool deflate64,
+                         const std::function<bool(const uint8_t*, size_t)>& sink) {
+  inflate_core::Options options;
+  options.source = source;
+  return Streamed(nullptr, 0, options, deflate64, sink);
 }
 
 }  // namespace basZipInflate64

@@ -50,5 +50,10 @@ struct StreamResult {
 // whatever decoded before it has reached the sink.
 StreamResult InflateTo(const uint8_t* in, size_t size, bool deflate64,
                        const std::function<bool(const uint8_t*, size_t)>& sink);
+// The same with the input read piece by piece from source (it fills at most
+// the given room and answers the bytes placed, 0 at the end), so neither the
+// compressed nor the decoded stream is ever held whole.
+StreamResult InflateFrom(const std::function<size_t(uint8_t*, size_t)>& source, bool deflate64,
+                         const std::function<bool(const uint8_t*, size_t)>& sink);
 
 }  // namespace basZipInflate64

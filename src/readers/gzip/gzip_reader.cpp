@@ -3,6 +3,7 @@
 #include "foundation/byte_view.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include <cstring>
 #include <span>
 
 #include "readers/archive/disk_io.h"
@@ -151,8 +152,8 @@ bool cGZip::GetContents(const std::wstring& ZipName) {
 int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
   if (member_count_ == 0) return kUnpackRefused;
   ResetWrittenPaths(member_count_);
-  auto whole = os::ReadFile(path_);
-  if (!whole) {
+  os::ReadOnlyFile f(path_);
+  if (!f.IsOpen()) {
     OnError(L"无法打开压缩文件");
     return kUnpackNothing;
   }
@@ -180,24 +181,32 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
   // Every member in turn, each decoded to its own end; the trailer of each is
   // a check of what came out, never a limit on it. What follows the last
   // member that is no member is ignored, as gzip -d does.
-  ByteView all(whole->data(), whole->size());
+  // The file is read piece by piece: neither a member's compressed bytes
+  // nor what they decode to are held whole.
   uint64_t pos = 0;
   while (!cancel_) {
-    auto start = MemberDataStart(all, pos);
+    auto start = MemberDataStart(f, pos);
     if (!start) {
       if (pos == 0) OnError(L"错误的文件头信息");
       break;
     }
     output.ResetCheck();
     auto sink = [&](const uint8_t* p, size_t n) { return output.Write(p, n); };
-    auto r = basZipInflate64::InflateTo(whole->data() + *start,
-                                        static_cast<size_t>(whole->size() - *start), false, sink);
+    uint64_t at = *start;
+    auto source = [&](uint8_t* buf, size_t room) {
+      const size_t n = f.ReadAt(at, buf, room);
+      at += n;
+      return n;
+    };
+    auto r = basZipInflate64::InflateFrom(source, false, sink);
     if (!r.complete) break;
     const int32_t crc = output.Crc();
     const uint64_t produced = output.Produced();
     uint64_t trailer = *start + r.consumed;
-    auto member_crc = all.I32(trailer);
-    auto member_size = all.U32(trailer + 4);
+    uint8_t tail[8];
+    ByteView all(tail, f.ReadAt(trailer, tail, sizeof tail));
+    auto member_crc = all.I32(0);
+    auto member_size = all.U32(4);
     if (!member_crc || !member_size) {
       OnError(L"不正常的文件结束");
       break;
@@ -216,24 +225,34 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
   return go_on ? kUnpackDone : kUnpackStoppedBudget;
 }
 
-std::optional<uint64_t> cGZip::MemberDataStart(ByteView all, uint64_t pos) {
-  auto id = all.U16(pos);
-  auto cm = all.U8(pos + 2);
-  auto flg = all.U8(pos + 3);
-  if (!id || *id != 0x8B1F || !cm || *cm != 8 || !flg) return std::nullopt;
+std::optional<uint64_t> cGZip::MemberDataStart(const os::ReadOnlyFile& f, uint64_t pos) {
+  uint8_t h[10];
+  if (f.ReadAt(pos, h, sizeof h) != sizeof h) return std::nullopt;
+  if (h[0] != 0x1F || h[1] != 0x8B || h[2] != 8) return std::nullopt;
+  const uint8_t flg = h[3];
   uint64_t p = pos + 10;
-  if (*flg & 0x04) {
-    auto xlen = all.U16(p);
-    if (!xlen) return std::nullopt;
-    p += 2 + *xlen;
+  if (flg & 0x04) {
+    uint8_t x[2];
+    if (f.ReadAt(p, x, 2) != 2) return std::nullopt;
+    p += 2 + (x[0] | (x[1] << 8));
   }
   for (uint8_t bit : {uint8_t{0x08}, uint8_t{0x10}}) {
-    if (!(*flg & bit)) continue;
-    while (p < all.size() && all.data()[p] != 0) ++p;
-    ++p;
+    if (!(flg & bit)) continue;
+    // A name or comment runs to its NUL; one without is no member.
+    uint8_t chunk[256];
+    for (;;) {
+      const size_t got = f.ReadAt(p, chunk, sizeof chunk);
+      if (got == 0) return std::nullopt;
+      const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(chunk, 0, got));
+      if (nul) {
+        p += static_cast<uint64_t>(nul - chunk) + 1;
+        break;
+      }
+      p += got;
+    }
   }
-  if (*flg & 0x02) p += 2;
-  if (p > all.size()) return std::nullopt;
+  if (flg & 0x02) p += 2;
+  if (p > f.Size()) return std::nullopt;
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/byte_view.h"
+#include "foundation/os.h"
 #include "readers/archive/archive_reader.h"
 #include "readers/codecs/crc32.h"
 #include "readers/codecs/inflate64.h"
@@ -52,7 +53,7 @@ class cGZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   bool Has(int32_t FileNum) const { return list_read_ && FileNum == 1; }
   // Where a member's deflate data begins, from its header at pos; none when
   // no deflate member starts there.
-  static std::optional<uint64_t> MemberDataStart(ByteView all, uint64_t pos);
+  static std::optional<uint64_t> MemberDataStart(const os::ReadOnlyFile& f, uint64_t pos);
 
   std::wstring path_;
   bool list_read_ = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class cAttachment {
@@ -55,6 +56,10 @@ class cMIME {
   const std::vector<cAttachment>& AttachmentContents() const { return parts_; }
 
   bool Parse(std::wstring_view path);
+  // The messages of a mailbox file ("From " envelope lines): each message's
+  // bytes after its envelope line, as begin and end offsets into raw. Empty
+  // when raw is no mailbox.
+  static std::vector<std::pair<size_t, size_t>> MailboxMessages(std::string_view raw);
   static void ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstring& value,
                             std::wstring_view separator);
   bool BuildAndSaveEML(std::wstring_view path);

@@ -130,18 +130,18 @@ bool cMIME::Parse(std::wstring_view path) {
   }
 }
 
-bool cMIME::ParseMailbox(const std::string& raw) {
+std::vector<std::pair<size_t, size_t>> cMIME::MailboxMessages(std::string_view raw) {
   // A mailbox starts with an envelope line ("From sender date"), which is no
   // header; each later "From " line after an empty line starts a message.
-  if (!raw.starts_with("From ")) return ParseText(raw, 0);
   std::vector<std::pair<size_t, size_t>> messages;  // body begin, end
+  if (!raw.starts_with("From ")) return messages;
   size_t begin = 0;
   for (;;) {
     size_t body = raw.find('\n', begin);
-    body = body == std::string::npos ? raw.size() : body + 1;
+    body = body == std::string_view::npos ? raw.size() : body + 1;
     size_t next = body;
-    size_t found = std::string::npos;
-    while ((next = raw.find("\nFrom ", next)) != std::string::npos) {
+    size_t found = std::string_view::npos;
+    while ((next = raw.find("\nFrom ", next)) != std::string_view::npos) {
       // The line before must be empty.
       if ((next >= 1 && raw[next - 1] == '\n') ||
           (next >= 2 && raw[next - 1] == '\r' && raw[next - 2] == '\n')) {
@@ -150,10 +150,16 @@ bool cMIME::ParseMailbox(const std::string& raw) {
       }
       ++next;
     }
-    messages.emplace_back(body, found == std::string::npos ? raw.size() : found);
-    if (found == std::string::npos) break;
+    messages.emplace_back(body, found == std::string_view::npos ? raw.size() : found);
+    if (found == std::string_view::npos) break;
     begin = found;
   }
+  return messages;
+}
+
+bool cMIME::ParseMailbox(const std::string& raw) {
+  const std::vector<std::pair<size_t, size_t>> messages = MailboxMessages(raw);
+  if (messages.empty()) return ParseText(raw, 0);
   std::wstring subject, from, to;
   std::vector<cAttachment> all;
   bool ok = true;

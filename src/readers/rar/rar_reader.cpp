@@ -112,6 +112,18 @@ bool cUnRar::UnRAR(const std::wstring& RarFile, const std::wstring& Destination,
       if (counter_ > 0 && counter_ % 50 == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       RARFileChange.Raise(FieldText(header.FileName, sizeof(header.FileName)));
+      // The library cuts an entry at its declared size, so charging that
+      // size before it is written keeps the archive inside its budget.
+      if (budget_) {
+        const uint64_t declared =
+            header.UnpSize | (static_cast<uint64_t>(header.UnpSizeHigh) << 32);
+        const bool folder = (header.Flags & RHDF_DIRECTORY) != 0;
+        if (!budget_->TakeEntry() || !budget_->TakeBytes(folder ? 0 : declared)) {
+          Progress.Raise(text::FromAnsi(FieldName(header.FileName, sizeof(header.FileName))),
+                         RarFile, kBudgetSpentMessage, true);
+          break;
+        }
+      }
       const int processed = lib.ProcessFile(handle, RAR_EXTRACT, destination.c_str(), "");
       ++counter_;
       if (processed == 0) {
@@ -231,7 +243,9 @@ bool cUnRar::GetContents(const std::wstring& ZipName) {
 
 int16_t cUnRar::Unpack(const std::vector<bool>& /*ZippedFile*/, const std::wstring& ToPath) {
   try {
-    return UnRAR(archive_path_, ToPath, L"") ? 1 : 0;
+    const bool done = UnRAR(archive_path_, ToPath, L"");
+    if (budget_ && budget_->Spent()) return kUnpackStoppedBudget;
+    return done ? 1 : 0;
   } catch (...) {
     basCoreEngine::LogCaught(L"(RAR.Unpack)");
     return 0;

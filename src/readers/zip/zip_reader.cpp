@@ -353,9 +353,11 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
                                               data_pos < f.Size() ? f.Size() - data_pos : 0);
     const bool encrypted = (e.intFlags & kFlagEncrypted) != 0;
     const bool stored = e.intMethod == 0 && !encrypted;
-    // Stored entries are copied in chunks below; everything else is decoded
-    // from its compressed bytes, which exist in the file.
-    if (!stored) buffer_ = ReadRange(f, data_pos, csize);
+    // Stored entries are copied in chunks below and deflated ones decoded
+    // from the file piece by piece; everything else is decoded from its
+    // compressed bytes read whole, which exist in the file.
+    const bool streamed = !encrypted && !to_memory && (e.intMethod == 8 || e.intMethod == 9);
+    if (!stored && !streamed) buffer_ = ReadRange(f, data_pos, csize);
 
     if (encrypted) {
       // Only this entry is skipped: later entries are still unpacked.
@@ -443,7 +445,19 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     } else if (e.intMethod == 8 || e.intMethod == 9) {
       // Decoded to the stream's end, not to the claimed size: the size is a
       // check, and the budget bounds the output.
-      auto r = basZipInflate64::InflateTo(buffer_.data(), buffer_.size(), e.intMethod == 9, sink);
+      basZipInflate64::StreamResult r;
+      if (streamed) {
+        uint64_t at = data_pos, left = csize;
+        auto source = [&](uint8_t* buf, size_t room) {
+          const size_t n = f.ReadAt(at, buf, static_cast<size_t>(std::min<uint64_t>(room, left)));
+          at += n;
+          left -= n;
+          return n;
+        };
+        r = basZipInflate64::InflateFrom(source, e.intMethod == 9, sink);
+      } else {
+        r = basZipInflate64::InflateTo(buffer_.data(), buffer_.size(), e.intMethod == 9, sink);
+      }
       complete = !r.sink_refused;
     } else {
       DecodeWhole(e);

@@ -33,13 +33,17 @@ bool cPortablePEResourceModule::LoadBytes(std::vector<uint8_t> bytes) {
   root_ = root.value_or(0);
   // A resource directory the headers name but no section holds (a section
   // table that claims bytes past the end of the file) is unreadable, not absent.
-  whole_ = root ? CheckTree() : !map_.DirectoryDeclared(kPEDirectoryResource);
-  if (!whole_) {
-    // A broken or looping tree: the module is not used at all.
+  whole_ = true;
+  if (root ? !CheckTree() : map_.DirectoryDeclared(kPEDirectoryResource)) {
     errors::SetError(errors::kBadFormat, L"resource tree");
     basCoreEngine::WriteErrorLog(L"(Res.Tree)");
     Free();
     return false;
+  }
+  if (!whole_) {
+    // The bad subtrees are left out; every other resource is still read.
+    errors::SetError(errors::kBadFormat, L"resource tree partly unreadable");
+    basCoreEngine::WriteErrorLog(L"(Res.Tree)");
   }
   return true;
 }
@@ -49,6 +53,8 @@ void cPortablePEResourceModule::Free() {
   loaded_ = false;
   whole_ = false;
   root_ = 0;
+  cut_.clear();
+  directories_.clear();
 }
 
 std::vector<cPortablePEResourceModule::Entry> cPortablePEResourceModule::ReadDirectory(
@@ -62,7 +68,9 @@ std::vector<cPortablePEResourceModule::Entry> cPortablePEResourceModule::ReadDir
     uint64_t at = dir + kDirectoryHeader + kEntrySize * i;
     auto name = v.U32(at), target = v.U32(at + 4);
     if (!name || !target) break;  // entries past the end of the file do not exist
+    if (cut_.count(at)) continue;
     Entry e;
+    e.at = at;
     if (*name & kHighBit) {
       uint64_t s = root_ + (*name & ~kHighBit);
       auto len = v.U16(s);
@@ -81,43 +89,60 @@ std::vector<cPortablePEResourceModule::Entry> cPortablePEResourceModule::ReadDir
   return out;
 }
 
+void cPortablePEResourceModule::Cut(const Entry& e) {
+  cut_.insert(e.at);
+  whole_ = false;
+}
+
 bool cPortablePEResourceModule::CheckTree() {
   ByteView v = map_.View();
   std::set<uint64_t> seen;
   uint64_t entries = 0;
-  // Each directory once (a tree that points back into itself is no tree), all
-  // its entries and names inside the file, and a bounded number of entries.
-  auto whole_dir = [&](uint64_t dir) {
+  // A directory is read when it was not met before (a tree that points back
+  // into itself is no tree), its entry table lies inside the file and its
+  // entries still fit under the cap; an entry whose name lies outside the
+  // file is left out on its own.
+  auto readable = [&](uint64_t dir) {
     if (!seen.insert(dir).second) return false;
     auto named = v.U16(dir + 12), ids = v.U16(dir + 14);
     if (!named || !ids) return false;
-    uint32_t count = static_cast<uint32_t>(*named) + *ids;
-    entries += count;
-    if (entries > kMaxTreeEntries) return false;
+    const uint32_t count = static_cast<uint32_t>(*named) + *ids;
+    if (entries + count > kMaxTreeEntries) return false;
     if (!v.Fits(dir, kDirectoryHeader + kEntrySize * count)) return false;
+    entries += count;
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t name = *v.U32(dir + kDirectoryHeader + kEntrySize * i);
-      if (name & kHighBit) {
-        uint64_t s = root_ + (name & ~kHighBit);
-        auto len = v.U16(s);
-        if (!len || !v.Fits(s + 2, 2ull * *len)) return false;
+      const uint64_t at = dir + kDirectoryHeader + kEntrySize * i;
+      const uint32_t name = *v.U32(at);
+      if (!(name & kHighBit)) continue;
+      const uint64_t s = root_ + (name & ~kHighBit);
+      auto len = v.U16(s);
+      if (!len || !v.Fits(s + 2, 2ull * *len)) {
+        cut_.insert(at);
+        whole_ = false;
       }
     }
     return true;
   };
-  // Three levels: types, names, languages; a data entry is 16 bytes.
-  if (!whole_dir(root_)) return false;
+  // Three levels: types, names, languages; a data entry is 16 bytes. A bad
+  // directory cuts only the entry that leads to it.
+  if (!readable(root_)) return false;
   for (const Entry& t : ReadDirectory(root_)) {
     if (!t.is_directory) continue;
-    if (!whole_dir(t.target)) return false;
+    if (!readable(t.target)) {
+      Cut(t);
+      continue;
+    }
     for (const Entry& n : ReadDirectory(t.target)) {
       if (!n.is_directory) {
-        if (!v.Fits(n.target, 16)) return false;
+        if (!v.Fits(n.target, 16)) Cut(n);
         continue;
       }
-      if (!whole_dir(n.target)) return false;
+      if (!readable(n.target)) {
+        Cut(n);
+        continue;
+      }
       for (const Entry& l : ReadDirectory(n.target))
-        if (l.is_directory || !v.Fits(l.target, 16)) return false;
+        if (l.is_directory || !v.Fits(l.target, 16)) Cut(l);
     }
   }
   return true;
@@ -129,15 +154,27 @@ void cPortablePEResourceModule::EnumTypes(const std::function<bool(const PEResou
     if (!on_type(t.id)) return;
 }
 
+std::wstring cPortablePEResourceModule::IdKey(const PEResourceId& id) {
+  // Names are found without regard to case, as the platform finds them.
+  return id.is_number ? L"#" + std::to_wstring(id.number) : L"$" + text::Lower(id.name);
+}
+
+const cPortablePEResourceModule::Directory& cPortablePEResourceModule::CachedDirectory(
+    uint64_t dir) const {
+  auto at = directories_.find(dir);
+  if (at != directories_.end()) return at->second;
+  Directory d;
+  d.entries = ReadDirectory(dir);
+  for (size_t i = 0; i < d.entries.size(); ++i) d.first.emplace(IdKey(d.entries[i].id), i);
+  return directories_.emplace(dir, std::move(d)).first->second;
+}
+
 std::optional<cPortablePEResourceModule::Entry> cPortablePEResourceModule::Find(
     uint64_t dir, const PEResourceId& id) const {
-  for (Entry& e : ReadDirectory(dir)) {
-    if (e.id.is_number != id.is_number) continue;
-    // Names are found without regard to case, as the platform finds them.
-    if (id.is_number ? e.id.number == id.number : text::EqualsNoCase(e.id.name, id.name))
-      return std::move(e);
-  }
-  return std::nullopt;
+  const Directory& d = CachedDirectory(dir);
+  auto at = d.first.find(IdKey(id));
+  if (at == d.first.end()) return std::nullopt;
+  return d.entries[at->second];
 }
 
 void cPortablePEResourceModule::EnumNames(const PEResourceId& type,
@@ -145,7 +182,7 @@ void cPortablePEResourceModule::EnumNames(const PEResourceId& type,
   if (!loaded_ || root_ == 0) return;
   auto t = Find(root_, type);
   if (!t || !t->is_directory) return;
-  for (const Entry& n : ReadDirectory(t->target))
+  for (const Entry& n : CachedDirectory(t->target).entries)
     if (!on_name(n.id)) return;
 }
 

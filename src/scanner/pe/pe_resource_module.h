@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scanner/pe/pe_headers.h"
@@ -50,6 +52,10 @@ class cPEResourceModule {
   // After a failed Load: true when the file is no PE image at all (it then
   // holds no resources), false when its resources could not be read.
   virtual bool NotAnImage() const { return false; }
+  // After a successful Load: true when parts of the tree were left out (a
+  // subtree outside the file, one that loops back, the entry cap reached);
+  // the rest is enumerated as usual.
+  virtual bool PartlyRead() const { return false; }
 };
 
 class cPortablePEResourceModule : public cPEResourceModule {
@@ -67,22 +73,37 @@ class cPortablePEResourceModule : public cPEResourceModule {
   // True when every directory, entry and name of the tree lies inside the file.
   bool TreeIsWhole() const { return whole_; }
   bool NotAnImage() const override { return not_image_; }
+  bool PartlyRead() const override { return loaded_ && !whole_; }
 
  private:
   struct Entry {
     PEResourceId id;
     bool is_directory = false;
     uint64_t target = 0;  // offset of the sub-directory or data entry in the file
+    uint64_t at = 0;      // offset of the entry itself
   };
+  // A directory's entries with an index by id, read once: a hostile type of
+  // 100,000 names is looked up name by name, so each look-up must be cheap.
+  struct Directory {
+    std::vector<Entry> entries;
+    std::unordered_map<std::wstring, size_t> first;  // IdKey -> first entry
+  };
+  static std::wstring IdKey(const PEResourceId& id);
   std::vector<Entry> ReadDirectory(uint64_t dir) const;
+  const Directory& CachedDirectory(uint64_t dir) const;
   std::optional<Entry> Find(uint64_t dir, const PEResourceId& id) const;
+  // Checks the tree and leaves out each bad entry with what lies below it;
+  // false when not even the root directory can be read.
   bool CheckTree();
+  void Cut(const Entry& e);
 
   cPortablePEImageMap map_;
   bool loaded_ = false;
   bool whole_ = false;
   bool not_image_ = false;
   uint64_t root_ = 0;
+  std::set<uint64_t> cut_;  // entries left out, by their own offset
+  mutable std::unordered_map<uint64_t, Directory> directories_;
 };
 
 // The module the enumerations use (the portable one in every build).

@@ -125,6 +125,8 @@ bool EnumPEResources(const std::wstring& strFile, bool blnExtract, cPEResources&
   enumerator.SetWhole(true);
   try {
     if (module->Load(strFile)) {
+      // The parts of a damaged tree that were left out were never seen.
+      if (module->PartlyRead()) enumerator.SetWhole(false);
       module->EnumTypes(
           [&](const PEResourceId& type) { return Guarded(e, [&] { return OnType(e, type); }); });
       module->Free();

@@ -3,6 +3,8 @@
 // archive decoder's status and message table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec_test_util.h"
 #include "foundation/error_log.h"
 #include "foundation/inflate64_file.h"
@@ -42,6 +44,42 @@ TEST(InflateTest, ZlibStreamsOfEveryLevelAndStrategyDecode) {
       EXPECT_EQ(basInflate64File::InflateBytes(data, 100000, false), 0) << r[0];
       EXPECT_TRUE(data == original) << r[0];
     }
+  }
+  EXPECT_TRUE(log.messages.empty());
+}
+
+// Streams read piece by piece (pieces of 1 byte to 100 KiB) decode as the
+// whole buffer does and say where they ended; the decoder never asks for
+// more than its own small buffer, whatever the stream's size.
+TEST(InflateTest, StreamedInputDecodesLikeWholeInput) {
+  MessageLog log;
+  auto rows = codec_test::Manifest("zlib/manifest.txt");
+  ASSERT_GE(rows.size(), 100u);
+  size_t k = 0;
+  for (const auto& r : rows) {
+    const auto original = codec_test::ReadFixture("corpus/" + r[1] + ".bin");
+    auto stream = codec_test::ReadFixture("zlib/" + r[0]);
+    // Bytes after the stream are not part of it.
+    stream.insert(stream.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    const size_t piece = std::vector<size_t>{1, 7, 4096, 100000}[k++ % 4];
+    size_t at = 0, largest = 0;
+    auto source = [&](uint8_t* buf, size_t room) {
+      largest = std::max(largest, room);
+      const size_t n = std::min({room, piece, stream.size() - at});
+      std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), n, buf);
+      at += n;
+      return n;
+    };
+    std::vector<uint8_t> out;
+    auto sink = [&](const uint8_t* p, size_t n) {
+      out.insert(out.end(), p, p + n);
+      return true;
+    };
+    auto res = basZipInflate64::InflateFrom(source, false, sink);
+    EXPECT_TRUE(res.complete) << r[0];
+    EXPECT_EQ(res.consumed, stream.size() - 4) << r[0];
+    EXPECT_TRUE(out == original) << r[0];
+    EXPECT_LE(largest, size_t{1} << 18) << r[0];
   }
   EXPECT_TRUE(log.messages.empty());
 }

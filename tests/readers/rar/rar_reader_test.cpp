@@ -197,6 +197,26 @@ TEST(RarReader, RefusedEntriesAreLeftOutAndTheRestExtracted) {
   }
 }
 
+// Under an unpack budget the reader stops before an entry whose declared
+// size does not fit, says so, and reports the unpack as cut.
+TEST(RarReader, BudgetStopsTheUnpack) {
+  for (const char* v : {"v4", "v5"}) {
+    SCOPED_TRACE(v);
+    cUnRar rar;
+    archive_test::Messages msgs(rar);
+    ASSERT_TRUE(rar.GetContents(Rar(std::string(v) + "_stored.rar")));
+    cUnpackBudget budget(1000, 0);
+    rar.SetBudget(&budget);
+    TempFolder tmp;
+    EXPECT_EQ(rar.Unpack(All(rar.FileCount()), tmp.path()), kUnpackStoppedBudget);
+    EXPECT_TRUE(msgs.Has(kBudgetSpentMessage));
+    EXPECT_TRUE(os::FileExists(tmp / L"a.txt"));
+    EXPECT_TRUE(os::FileExists(tmp / L"sub\\b.txt"));
+    EXPECT_FALSE(os::FileExists(tmp / L"sub\\deep\\c.bin"));
+    EXPECT_EQ(CountFiles(tmp.path()), 2u);
+  }
+}
+
 TEST(RarReader, ExecuteListsAndReportsErrors) {
   cUnRar rar;
   Events ev(rar);
