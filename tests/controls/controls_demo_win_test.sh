@@ -17,6 +17,8 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # what the user sees, not only "not blank". One line per page that has them.
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
+  [imageList]="图像条 系统图像列表 小图标与大图标"
+  [fileInfo]="未知 没有这个文件 Korvanta"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
