@@ -69,6 +69,13 @@ void FreeLoaded(HANDLE image, int16_t type) {
     DestroyIcon(static_cast<HICON>(image));
 }
 
+// A loaded image, freed by its type when the add is over (also when it raises).
+struct LoadedImage {
+  HANDLE image;
+  int16_t type;
+  ~LoadedImage() { FreeLoaded(image, type); }
+};
+
 }  // namespace
 
 plixImageList::plixImageList() : keys_(ProgramName() + L".plixImageList") {}
@@ -213,13 +220,8 @@ bool plixImageList::AddFromFile(const std::wstring& file, int16_t type, const Im
     HANDLE image = LoadImageW(nullptr, file.c_str(), type, sized ? size_x_ : 0,
                               sized ? size_y_ : 0, flags);
     if (image) {
-      try {
-        added = AddFromHandle(image, type, key, back_colour, key_after);
-      } catch (...) {
-        FreeLoaded(image, type);
-        throw;
-      }
-      FreeLoaded(image, type);
+      LoadedImage loaded{image, type};
+      added = AddFromHandle(image, type, key, back_colour, key_after);
     }
   }
   Notify({L"Images", L"Size", L"Keys", L"KeyCount"});
@@ -233,15 +235,8 @@ bool plixImageList::AddFromResourceID(int32_t id, HINSTANCE module, int16_t type
   UINT flags = map_sys_colours ? LR_LOADMAP3DCOLORS : 0;
   HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(id), type, 0, 0, flags);
   if (!image) return false;
-  bool added;
-  try {
-    added = AddFromHandle(image, type, key, back_colour, key_after);
-  } catch (...) {
-    FreeLoaded(image, type);
-    throw;
-  }
-  FreeLoaded(image, type);
-  return added;
+  LoadedImage loaded{image, type};
+  return AddFromHandle(image, type, key, back_colour, key_after);
 }
 
 int32_t plixImageList::AddFromPictureBox(HDC hdc, Surface& picture_box, const ImageKey& key,
