@@ -19,7 +19,7 @@ declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
   [imageList]="图像条 系统图像列表 小图标与大图标"
   [fileInfo]="未知 没有这个文件 Korvanta"
-  [tbCommands]="扫描 隔离 选项 更多"
+  [tbCommands]="工具栏事件 单击按钮"
   [tabItems]="扫描设置 高级选项 当前页"
 )
 

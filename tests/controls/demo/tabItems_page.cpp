@@ -11,7 +11,7 @@ void BuildPage_tabItems(DemoPage& page) {
   controls::PropertyBag stored;
   stored.WriteLong(L"CoolTabs", 1, 0);
   auto& tabs = page.Make<controls::ucTabControl>();
-  tabs.Create(*page.host, L"tabItems", 240, 240, 6600, 2400, &stored);
+  tabs.Create(*page.host, L"tabItems", 240, 240, 5400, 2400, &stored);
   for (const wchar_t* text : {L"常规", L"扫描设置", L"高级选项", L"隔离区", L"历史记录", L"排除列表",
                               L"关于"})
     tabs.AddTab(text);
@@ -20,6 +20,7 @@ void BuildPage_tabItems(DemoPage& page) {
   page_label.Create(page.form, nullptr, L"picPage", tabs.ClientLeft() + 60, tabs.ClientTop() + 60,
                     tabs.ClientWidth() - 120, tabs.ClientHeight() - 120);
   page_label.SetBorderStyle(0);
+  SetWindowPos(page_label.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   auto& caption = page.Make<controls::Label>();
   caption.Create(page_label, L"lblPage", 120, 120, 5000, 300);
   caption.SetAutoSize(true);
