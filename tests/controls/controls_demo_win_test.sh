@@ -27,6 +27,10 @@ declare -A ocr_words=(
   [anigif]="动画图片控件 当前帧"
   [header_banner]="实时防护已开启 发现系统设置被修改 扫描设置"
   [function_header]="病毒扫描 实时防护 系统设置"
+  [imageList]="图像条 系统图像列表 小图标与大图标"
+  [fileInfo]="未知 没有这个文件 Korvanta"
+  [tbCommands]="工具栏事件 单击按钮"
+  [tabItems]="扫描设置 高级选项 当前页"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -1,0 +1,203 @@
+// ucToolbar on a form under Wine: Initialize once, identifiers counting
+// separators, state properties, tips cut to 80 characters as the tool tip
+// asks for them, clicks and drop-downs from posted mouse input with the
+// corner in the form's twips, hot-tracking events from real pointer moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "controls/screen_units.h"
+#include "controls/toolbar.h"
+#include "support/gui_support.h"
+
+namespace {
+
+using controls::ucToolbar;
+
+struct ToolbarForm {
+  testing_support::TestWindow form{{}, L"Korvanta toolbar", WS_POPUP | WS_BORDER, 480, 120};
+  controls::ControlHost host{form.hwnd()};
+  ucToolbar bar;
+  std::vector<std::string> events, clicks, drops;
+  std::vector<Event<int32_t>::Connection> links;
+  Event<int32_t, int32_t, int32_t>::Connection drop;
+  Event<>::Connection enter, leave;
+  int32_t drop_x = 0, drop_y = 0;
+
+  explicit ToolbarForm(bool divider = false) {
+    EXPECT_TRUE(bar.Create(host, L"tbCommands", 300, 150, 6000, 600));
+    EXPECT_TRUE(bar.Initialize(16, true, true, divider));
+    auto log = [this](const char* name) {
+      return [this, name](int32_t id) { events.push_back(name + std::to_string(id)); };
+    };
+    links.push_back(bar.ButtonClick.Subscribe(
+        [this](int32_t id) { clicks.push_back("click " + std::to_string(id)); }));
+    links.push_back(bar.ButtonEnter.Subscribe(log("enter ")));
+    links.push_back(bar.ButtonLeave.Subscribe(log("leave ")));
+    drop = bar.ButtonDropDown.Subscribe([this](int32_t id, int32_t x, int32_t y) {
+      drops.push_back("drop " + std::to_string(id));
+      drop_x = x, drop_y = y;
+    });
+    enter = bar.ToolbarEnter.Subscribe([this] { events.push_back("toolbar enter"); });
+    leave = bar.ToolbarLeave.Subscribe([this] { events.push_back("toolbar leave"); });
+    HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
+    bar.AddIcon(icon);
+    bar.AddIcon(icon);
+  }
+  RECT ButtonRect(int id) const {
+    RECT r{};
+    SendMessageW(bar.ToolbarWindow(), TB_GETITEMRECT, id - 1, reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  void Click(int x, int y) {
+    testing_support::PostClick(bar.ToolbarWindow(), x, y);
+    testing_support::PumpUntilIdle();
+  }
+  // What the toolbar's tool tip gets for a button (its display request).
+  std::wstring Tip(int id) {
+    HWND tips = reinterpret_cast<HWND>(SendMessageW(bar.ToolbarWindow(), TB_GETTOOLTIPS, 0, 0));
+    wchar_t text[256] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = bar.ToolbarWindow();
+    info.uId = static_cast<UINT_PTR>(id);
+    info.lpszText = text;
+    SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+    return info.lpszText ? info.lpszText : L"";
+  }
+};
+
+TEST(Toolbar, InitializeOnceAndIdentifiersCountSeparators) {
+  ToolbarForm f;
+  EXPECT_FALSE(f.bar.Initialize(32, false, false, true));
+  f.bar.AddButton(L"扫描", 0, L"开始扫描");
+  f.bar.AddButton(L"", -1, L"", controls::kToolbarSeparator);
+  f.bar.AddButton(L"删除", 1, L"", controls::kToolbarCheck, true, 77);
+  EXPECT_EQ(f.bar.ButtonCount(), 3);
+  EXPECT_EQ(SendMessageW(f.bar.ToolbarWindow(), TB_COMMANDTOINDEX, 3, 0), 2);
+  EXPECT_EQ(f.bar.ButtonCaption(3), L"删除");
+  EXPECT_EQ(f.bar.ButtonImage(3), 1);
+  EXPECT_EQ(f.bar.ButtonTag(3), L"77");
+  f.bar.SetButtonCaption(1, L"全盘扫描");
+  EXPECT_EQ(f.bar.ButtonCaption(1), L"全盘扫描");
+
+  struct {
+    bool (ucToolbar::*get)(int32_t) const;
+    void (ucToolbar::*set)(int32_t, bool);
+    bool initial;
+  } states[] = {{&ucToolbar::ButtonEnabled, &ucToolbar::SetButtonEnabled, true},
+                {&ucToolbar::ButtonChecked, &ucToolbar::SetButtonChecked, false},
+                {&ucToolbar::ButtonPressed, &ucToolbar::SetButtonPressed, false},
+                {&ucToolbar::ButtonVisible, &ucToolbar::SetButtonVisible, true}};
+  for (const auto& s : states) {
+    EXPECT_EQ((f.bar.*s.get)(3), s.initial);
+    (f.bar.*s.set)(3, !s.initial);
+    EXPECT_EQ((f.bar.*s.get)(3), !s.initial);
+    (f.bar.*s.set)(3, s.initial);
+    EXPECT_EQ((f.bar.*s.get)(3), s.initial);
+  }
+  f.bar.SetButtonVisible(1, false);
+  EXPECT_TRUE(SendMessageW(f.bar.ToolbarWindow(), TB_ISBUTTONHIDDEN, 1, 0));
+
+  ucToolbar idle;  // never initialised: nothing happens
+  idle.AddButton(L"x", 0);
+  EXPECT_EQ(idle.ButtonCount(), 0);
+  EXPECT_FALSE(idle.ButtonEnabled(1));
+  EXPECT_EQ(idle.ButtonCaption(1), L"");
+}
+
+TEST(Toolbar, TipsAreCutTo80AndEmptyTipsShowNothing) {
+  ToolbarForm f;
+  const std::wstring long_tip(100, L'提');
+  f.bar.AddButton(L"长", 0, long_tip);
+  f.bar.AddButton(L"空", 0, L"");
+  EXPECT_EQ(f.bar.ButtonTipText(1), long_tip.substr(0, 80));
+  EXPECT_EQ(f.Tip(1), long_tip.substr(0, 80));
+  EXPECT_EQ(f.Tip(2), L"");
+  f.bar.SetButtonTipText(2, L"现在有提示");
+  EXPECT_EQ(f.Tip(2), L"现在有提示");
+  EXPECT_EQ(f.bar.ButtonTipText(9), L"");
+}
+
+TEST(Toolbar, ClicksAndDropDowns) {
+  ToolbarForm f;
+  f.bar.AddButton(L"扫描", 0);
+  f.bar.AddButton(L"选项", 1, L"", controls::kToolbarDropDown);
+  f.bar.AddButton(L"更多", 1, L"", controls::kToolbarWholeDropDown);
+  testing_support::PumpUntilIdle();
+  RECT r1 = f.ButtonRect(1), r2 = f.ButtonRect(2), r3 = f.ButtonRect(3);
+  f.Click((r1.left + r1.right) / 2, (r1.top + r1.bottom) / 2);
+  f.Click(r2.left + 8, (r2.top + r2.bottom) / 2);  // the button part
+  EXPECT_EQ(f.clicks, (std::vector<std::string>{"click 1", "click 2"}));
+
+  for (int id : {2, 3}) {
+    f.drops.clear();
+    RECT r = id == 2 ? r2 : r3;
+    f.Click(id == 2 ? r.right - 4 : (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_EQ(f.drops, (std::vector<std::string>{"drop " + std::to_string(id)})) << id;
+    // The whole button's lower-left corner in the form's twips.
+    POINT corner{r.left, r.bottom};
+    MapWindowPoints(f.bar.ToolbarWindow(), f.form.hwnd(), &corner, 1);
+    EXPECT_EQ(f.drop_x, std::lround(corner.x * controls::TwipsPerPixelX()));
+    EXPECT_EQ(f.drop_y, std::lround(corner.y * controls::TwipsPerPixelY()));
+    EXPECT_GE(f.drop_x, 300);
+  }
+}
+
+TEST(Toolbar, HeightOfASingleButton) {
+  for (bool divider : {false, true}) {
+    ToolbarForm f(divider);
+    EXPECT_EQ(f.bar.ToolbarHeight(), divider ? 2 : 0);
+    f.bar.AddButton(L"扫描", 0);
+    RECT r = f.ButtonRect(1);
+    EXPECT_GT(r.bottom, 16);
+    EXPECT_EQ(f.bar.ToolbarHeight(), r.bottom + (divider ? 2 : 0));
+  }
+}
+
+TEST(Toolbar, FontHeightFollowsTheDevice) {
+  ToolbarForm f;
+  controls::FontDescription font = f.bar.Font().Description();
+  font.Size = 12;
+  f.bar.SetFont(font);
+  HFONT h = reinterpret_cast<HFONT>(SendMessageW(f.bar.ToolbarWindow(), WM_GETFONT, 0, 0));
+  LOGFONTW lf{};
+  GetObjectW(h, sizeof(lf), &lf);
+  HDC dc = GetDC(f.bar.hwnd());
+  EXPECT_EQ(lf.lfHeight, -MulDiv(12, GetDeviceCaps(dc, LOGPIXELSY), 72));
+  ReleaseDC(f.bar.hwnd(), dc);
+}
+
+TEST(Toolbar, EnterAndLeaveFollowThePointer) {
+  ToolbarForm f;
+  f.bar.AddButton(L"扫描", 0);
+  f.bar.AddButton(L"删除", 1);
+  SetForegroundWindow(f.form.hwnd());
+  testing_support::PumpUntilIdle();
+  auto to = [&](int id) {
+    RECT r = f.ButtonRect(id);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(f.bar.ToolbarWindow(), &p);
+    return p;
+  };
+  POINT outside{0, 0};
+  ClientToScreen(f.form.hwnd(), &outside);
+  outside.y += 110;
+  auto move = [&](POINT p, const std::string& last) {
+    SetCursorPos(p.x, p.y);
+    return testing_support::PumpUntil(
+        [&] { return !f.events.empty() && f.events.back() == last; }, 5000);
+  };
+  SetCursorPos(outside.x, outside.y);
+  testing_support::PumpUntilIdle();
+  f.events.clear();
+  EXPECT_TRUE(move(to(1), "enter 1"));
+  EXPECT_TRUE(move(to(2), "enter 2"));
+  EXPECT_TRUE(move(outside, "toolbar leave"));
+  EXPECT_EQ(f.events, (std::vector<std::string>{"toolbar enter", "enter 1", "leave 1", "enter 2",
+                                                "leave 2", "toolbar leave"}));
+}
+
+}  // namespace
