@@ -2,7 +2,7 @@
 
 #include "controls/key_filter.h"
 #include "controls/subclass_core.h"
-#include "foundation/control_helpers.h"
+#include "controls/select_all.h"
 #include "foundation/file_funcs.h"
 #include "foundation/text_helpers.h"
 #include "foundation/version_info.h"

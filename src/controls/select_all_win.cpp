@@ -1,4 +1,4 @@
-#include "foundation/control_helpers.h"
+#include "controls/select_all.h"
 
 #include "controls/control_host.h"
 #include "foundation/error_log.h"
