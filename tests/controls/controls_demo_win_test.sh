@@ -17,6 +17,7 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # what the user sees, not only "not blank". One line per page that has them.
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
+  [listview]="文件名称 扫描进度 事件记录"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
