@@ -48,8 +48,10 @@ HWND MakeForm() {
 }
 
 double FillRaw(HWND form) {
-  HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT | LVS_SHAREIMAGELISTS, 0,
-                              0, 600, 400, form, nullptr, nullptr, nullptr);
+  // Shown, as the control's list is: a shown list updates its scroll bars per row.
+  HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                              WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHAREIMAGELISTS, 0, 0, 600,
+                              400, form, nullptr, nullptr, nullptr);
   for (int c = 0; c < kColumns; ++c) {
     LVCOLUMNW col{};
     col.mask = LVCF_WIDTH;
