@@ -55,25 +55,46 @@ class cHosts {
   static bool IsAddress(std::string_view address);
 
  private:
+  // A line of the file as offsets into data_ (no copy per line: blocking
+  // lists run to hundreds of thousands of lines), or, once changed, its
+  // fields in edits_.
   struct Line {
-    std::string raw;  // the line as read, line end included
-    std::string end;  // its line end ("\r\n", "\n" or none)
+    uint32_t begin = 0;
+    uint32_t length = 0;      // without the line end
+    uint32_t end_length = 0;  // 0, 1 ("\n") or 2 ("\r\n")
+    uint32_t address_begin = 0, address_length = 0;
+    uint32_t names_begin = 0, names_length = 0;  // blanks and tabs between names
+    uint32_t comment_begin = 0, comment_length = 0;
     bool entry = false;
-    bool changed = false;  // written from the fields below, not raw
-    std::string address;
-    std::vector<std::string> names;  // code page 936 bytes
-    std::vector<std::string> folded;  // the names with ASCII letters lowered
-    std::string comment;
     bool has_comment = false;
+    int32_t edit = -1;  // index into edits_ once changed or added
+  };
+  struct Edit {
+    std::string address;
+    std::vector<std::string> names;  // empty: the line is removed
+    std::string comment;
+    std::string end;
   };
 
   void Load();
-  static void Parse(Line& line, std::string_view text);
+  static void Parse(std::string_view data, Line& line);
+  std::string_view View(uint32_t begin, uint32_t length) const {
+    return std::string_view(data_).substr(begin, length);
+  }
+  std::vector<std::string_view> Names(const Line& line) const;
+  std::string_view Address(const Line& line) const;
+  std::string_view CommentOf(const Line& line) const;
+  std::string_view End(const Line& line) const;
+  bool Live(const Line& line) const;  // an entry not removed
   // Index of the first entry line carrying the host, nullopt when none.
   std::optional<size_t> Find(std::wstring_view host) const;
-  static bool Carries(const Line& line, const std::string& folded_host, const std::string& whole);
+  bool Carries(const Line& line, std::string_view folded_host) const;
+  Edit& EditOf(Line& line);
   std::string NewLineEnd() const;
 
   std::wstring path_;
+  std::string data_;  // the file as read, code page 936 bytes
   std::vector<Line> lines_;
+  std::vector<Edit> edits_;
+  bool readable_ = true;  // false: the file could not be read whole, so it is never rewritten
 };
