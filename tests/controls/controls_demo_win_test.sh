@@ -31,6 +31,7 @@ declare -A ocr_words=(
   [fileInfo]="未知 没有这个文件 Korvanta"
   [tbCommands]="工具栏事件 单击按钮"
   [tabItems]="扫描设置 高级选项 当前页"
+  [listview]="文件名称 扫描进度 事件记录"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

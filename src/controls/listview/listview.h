@@ -1,0 +1,255 @@
+// ucListView: the list view behind every list window. It owns one platform
+// list window ("SysListView32") that fills the control and offers the host a
+// flat interface addressed by item, column and image index. The host never
+// touches the list window itself.
+//
+//   controls::ucListView lv;
+//   lv.Create(host, L"lvItems", 0, 0, 6000, 3000);
+//   lv.Initialize();
+//   lv.InitializeImageListSmall(); lv.ImageListSmall_AddIcon(icon, L"file");
+//   lv.SetViewMode(1);
+//   lv.ColumnAdd(0, L"名称", 120);
+//   lv.ItemAdd(0, L"文件", 0, lv.FindImageListSmall(L"file"));
+//
+// Appearance switches set before Initialize are lost (their getters answer
+// the stored value). Rows stay in the platform list. Image lists are plain
+// HIMAGELIST handles the control owns. Win32, user-interface thread only.
+#pragma once
+#include <windows.h>
+// after windows.h
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "controls/control_host.h"
+#include "controls/key_filter.h"
+#include "controls/listview/listview_model.h"
+#include "controls/subclass_thunk.h"
+
+namespace controls {
+
+class PictureBox;
+
+class ucListView : public UserControl, public ISubclassThunkOwner {
+ public:
+  ucListView();
+  ~ucListView() override;
+
+  // Creates the list window once; False the second time or when it fails.
+  bool Initialize();
+  void Refresh();
+  HWND ListHwnd() const { return list_; }
+  HWND HeaderHwnd() const { return header_; }
+
+  // Image lists (32-bit colour with mask); indexes from 0.
+  bool InitializeImageListSmall(int width = 16, int height = 16);
+  bool InitializeImageListLarge(int width = 32, int height = 32);
+  bool InitializeImageListHeader(int width = 16, int height = 16);
+  int32_t ImageListSmall_AddBitmap(HBITMAP bitmap, int32_t mask_colour = -1);
+  int16_t ImageListLarge_AddBitmap(HBITMAP bitmap, int32_t mask_colour = -1);
+  int16_t ImageListHeader_AddBitmap(HBITMAP bitmap, int32_t mask_colour = -1);
+  int32_t ImageListSmall_AddIcon(HICON icon, const std::wstring& key = L"");
+  int16_t ImageListLarge_AddIcon(HICON icon);
+  int16_t ImageListHeader_AddIcon(HICON icon);
+  int32_t FindImageListSmall(const std::wstring& key) const;
+  int32_t ImageListImageCount() const;
+  void ClearImages();
+  HIMAGELIST ImageListSmall() const { return images_small_; }
+  HIMAGELIST ImageListHeader() const { return images_header_; }
+
+  // Columns.
+  bool ColumnAdd(int16_t column, const std::wstring& text, int16_t width, int32_t align = 0,
+                 int16_t icon = -1);
+  bool ColumnRemove(int16_t column);
+  void ClearColumns();
+  bool ColumnAutosize(int16_t column, int32_t mode = -1);
+  std::wstring ColumnText(int16_t column) const;
+  void SetColumnText(int16_t column, const std::wstring& text);
+  int16_t ColumnWidth(int16_t column) const;
+  void SetColumnWidth(int16_t column, int16_t width);
+  int32_t ColumnAlign(int16_t column) const;
+  void SetColumnAlign(int16_t column, int32_t align);
+  int16_t ColumnIcon(int16_t column) const;
+  void SetColumnIcon(int16_t column, int16_t icon);
+  int16_t ColumnCount() const;
+
+  // Items.
+  bool ItemAdd(int32_t item, const std::wstring& text, int16_t indent = 0, int16_t icon = -1);
+  bool ItemRemove(int32_t item);
+  bool Clear();
+  bool ItemEnsureVisible(int32_t item);
+  std::wstring ItemText(int32_t item) const { return SubItemText(item, 0); }
+  void SetItemText(int32_t item, const std::wstring& text) { SetSubItemText(item, 0, text); }
+  std::wstring SubItemText(int32_t item, int32_t column) const;
+  void SetSubItemText(int32_t item, int32_t column, const std::wstring& text);
+  bool SubItemSet(int32_t item, int32_t column, const std::wstring& text, int16_t icon);
+  int16_t ItemIcon(int32_t item) const { return SubItemIcon(item, 0); }
+  void SetItemIcon(int32_t item, int16_t icon) { SetSubItemIcon(item, 0, icon); }
+  int16_t SubItemIcon(int32_t item, int32_t column) const;
+  void SetSubItemIcon(int32_t item, int32_t column, int16_t icon);
+  int16_t ItemIndent(int32_t item) const;
+  void SetItemIndent(int32_t item, int16_t indent);
+  bool ItemSelected(int32_t item) const;
+  void SetItemSelected(int32_t item, bool selected);  // item -1: every item
+  bool ItemFocused(int32_t item) const;
+  void SetItemFocused(int32_t item, bool focused);
+  bool ItemChecked(int32_t item) const;
+  void SetItemChecked(int32_t item, bool checked);
+  bool ItemGhosted(int32_t item) const;
+  void SetItemGhosted(int32_t item, bool ghosted);
+  int16_t ItemFindText(const std::wstring& text, int32_t start = -1, int32_t flags = 2) const;
+  int16_t ItemFindState(int32_t start = -1, int32_t state = 2) const;
+  int16_t ItemHitTest(float x, float y) const;  // control units
+  int32_t CurrentItem() const { return current_item_; }
+  void SetCurrentItem(int32_t item) { current_item_ = item; }
+  bool IsItemValid() const { return Count() > 0 && current_item_ != -1; }
+  int32_t Count() const;
+  int32_t SelectedCount() const;
+  int32_t CheckedCount() const;
+  // True while the list holds exactly the one item the last ItemAdd gave it.
+  bool FirstItem() const { return first_item_; }
+
+  // Appearance switches: ignored without the list window.
+#define KORVANTA_LV_SWITCH(Name)                                 \
+  bool Name() const { return StoredSwitch(L## #Name); }          \
+  void Set##Name(bool on) { SetSwitch(L## #Name, on); }
+  KORVANTA_LV_SWITCH(CheckBoxes)
+  KORVANTA_LV_SWITCH(FullRowSelect)
+  KORVANTA_LV_SWITCH(GridLines)
+  KORVANTA_LV_SWITCH(HeaderDragDrop)
+  KORVANTA_LV_SWITCH(LabelTips)
+  KORVANTA_LV_SWITCH(OneClickActivate)
+  KORVANTA_LV_SWITCH(ScrollBarFlat)
+  KORVANTA_LV_SWITCH(SubItemImages)
+  KORVANTA_LV_SWITCH(TrackSelect)
+  KORVANTA_LV_SWITCH(UnderlineHot)
+  KORVANTA_LV_SWITCH(HeaderHide)
+  KORVANTA_LV_SWITCH(LabelEdit)
+  KORVANTA_LV_SWITCH(HideSelection)
+  KORVANTA_LV_SWITCH(MultiSelect)
+  KORVANTA_LV_SWITCH(HeaderFlat)
+#undef KORVANTA_LV_SWITCH
+  int32_t ViewMode() const { return view_mode_; }
+  void SetViewMode(int32_t mode);  // 0 icon, 1 report, 2 small icon, 3 list
+
+  // Stored switches, kept with or without the list window.
+  bool AllowCopy = true, AllowSort = true, AllowCustomizeNames = true,
+       AllowColumnPopupMenu = true, AllowListPopupMenu = true, AllowExport = true,
+       AllowSearch = true, AllowClear = false, ResetCurrentItem = true, SaveFields = true,
+       IgnoreListviewColumns = false, RaiseSubItemPrePaint = false, RaiseSubItemClick = false,
+       HeaderFixedWidth = false;
+  std::wstring ClientName;
+
+  uint32_t BackColor() const;
+  void SetBackColor(uint32_t colour);
+  uint32_t ForeColor() const;
+  void SetForeColor(uint32_t colour);
+  void SetEnabled(bool enabled);
+  void SetFont(const FontDescription& font);
+  // 0 none, 1 single (static edge), 2 3-D (client edge).
+  int32_t BorderStyle() const { return border_style_; }
+  void SetBorderStyle(int32_t style);
+  int32_t OLEDragMode() const { return ole_drag_mode_; }
+  void SetOLEDragMode(int32_t mode);
+  void SetBackgroundPicture(const std::wstring& file);
+  bool BackgroundPictureSet(const std::wstring& path);
+
+  // The progress column: bars painted through the host's picture box.
+  void SetProgressPicture(PictureBox* picture) { progress_picture_ = picture; }
+  PictureBox* ProgressPicture() const { return progress_picture_; }
+  uint32_t ProgressColor() const { return progress_colour_; }
+  void SetProgressColor(uint32_t colour) { progress_colour_ = colour; }
+  int32_t ProgressColumn() const { return progress_column_; }
+  void SetProgressColumn(int32_t column) { progress_column_ = column; }
+  void SetProgress(int16_t item, int16_t value);
+  int16_t GetProgress(int16_t item);
+
+  // Commands of the list's keys and popup.
+  void CopyItems();
+  void ShowSearch() {}
+  void ShowListPopup();
+  int16_t RightClickedColumn() const { return right_clicked_column_; }
+
+  // Navigation keys offered by the message loop (see key_filter.h).
+  bool TranslateNavigationKey(const MSG& msg);
+  void ActivateInPlace();
+  // Ctrl+Tab offered to the container: the message and 1 with Shift held, else 0.
+  std::function<void(const MSG&, int)> ContainerAccelerator;
+
+  // Events (Click, DblClick, MouseDown, MouseMove, MouseUp, Resize and
+  // OLEDragDrop are the surface's own).
+  Event<> BeforeListPopupMenu;
+  Event<const std::wstring&> UserFunctionClick;
+  Event<int32_t&> ItemClick;
+  Event<int32_t&> ItemCheck;
+  Event<int32_t&, int32_t&> SubItemClick;  // row, column
+  Event<int16_t&> ColumnClick;
+  Event<int16_t&> ColumnRightClick;
+  Event<int16_t&, int16_t&> KeyDown;  // key code, shift mask
+  Event<int16_t&> KeyPress;
+  Event<int16_t&, int16_t&> KeyUp;
+  Event<> MouseEnter;
+  Event<> MouseLeave;
+  Event<IDataObject*, DWORD&> OLEStartDrag;
+  Event<int16_t&> BeforeLabelEdit;                // cancel
+  Event<int16_t&, std::wstring&> AfterLabelEdit;  // cancel, new text
+  // Item, column, back colour, fore colour, apply.
+  Event<int32_t, int16_t, uint32_t&, uint32_t&, bool&> OnSubItemPrePaint;
+
+  void zSubclass_Proc(bool bBefore, bool& bHandled, LRESULT& lReturn, HWND& hWnd, UINT& uMsg,
+                      WPARAM& wParam, LPARAM& lParam) override;
+
+ protected:
+  void OnResize() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  bool StoredSwitch(const std::wstring& name) const;
+  void SetSwitch(const std::wstring& name, bool on);
+  void FrameRefresh(HWND hwnd);
+  void BuildFont();
+  bool SetState(int32_t item, UINT state, UINT mask);
+  UINT State(int32_t item, UINT mask) const;
+  bool HeaderItem(int16_t column, HDITEMW& item) const;
+  void DrawBar(HDC dc, int item);
+  void SetColumnFormat(int16_t column, int32_t format, int image);
+
+  LRESULT OnNotify(const NMHDR& hdr, bool& handled);
+  LRESULT OnHeaderNotify(const NMHDR& hdr, bool& handled);
+  LRESULT OnCustomDraw(NMLVCUSTOMDRAW& cd, bool& handled);
+  void OnClickNotification(bool right);
+  void OnListMessage(UINT msg, WPARAM wParam);
+  POINT CursorInList() const;  // pixels
+  void RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_t button);
+
+  HWND list_ = nullptr;
+  HWND header_ = nullptr;
+  HMODULE shell_ = nullptr;
+  HIMAGELIST images_small_ = nullptr, images_large_ = nullptr, images_header_ = nullptr;
+  int row_height_ = 0, header_height_ = 0;
+  listview::ImageKeyTable keys_;
+  HFONT font_ = nullptr;
+  int32_t current_item_ = 0;
+  bool first_item_ = false;
+  bool initialised_ = false;
+  std::map<std::wstring, bool> switches_;
+  int32_t view_mode_ = 0;
+  int32_t border_style_ = 0;
+  int32_t ole_drag_mode_ = 1;
+  PictureBox* progress_picture_ = nullptr;
+  uint32_t progress_colour_ = 0;
+  int32_t progress_column_ = 0;
+  listview::ProgressStore progress_;
+  int16_t right_clicked_column_ = 0;
+  bool inside_ = false;
+  bool tracking_ = false;
+  float last_x_ = -1, last_y_ = -1;
+  SubclassThunk sc_{this};
+  InPlaceActiveObjectHook key_hook_;
+  Event<const std::wstring&>::Connection font_link_;
+};
+
+}  // namespace controls

@@ -1,0 +1,998 @@
+#include <windowsx.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "controls/listview/listview.h"
+#include "controls/picture.h"
+#include "controls/screen_units.h"
+#include "controls/standard_controls.h"
+#include "foundation/file_funcs.h"
+
+namespace controls {
+
+namespace {
+constexpr DWORD kListStyle = 0x4001014F;  // child, tab stop, auto-arrange, shared images,
+                                          // selection always shown, single selection, list
+constexpr int kItemTextLimit = 260;
+constexpr int kSubItemTextLimit = 4095;
+
+// The platform's call when this system has it, else our own through the
+// common-controls library.
+bool HasTrackMouseEvent() {
+  auto exported = [](const wchar_t* library, const char* name) {
+    if (HMODULE loaded = GetModuleHandleW(library)) return GetProcAddress(loaded, name) != nullptr;
+    HMODULE module = LoadLibraryW(library);
+    if (!module) return false;
+    bool found = GetProcAddress(module, name) != nullptr;
+    FreeLibrary(module);
+    return found;
+  };
+  return exported(L"user32.dll", "TrackMouseEvent") || exported(L"comctl32.dll", "_TrackMouseEvent");
+}
+
+HIMAGELIST NewImageList(int width, int height) {
+  return ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 0, 0);
+}
+}  // namespace
+
+ucListView::ucListView() {
+  shell_ = LoadLibraryW(L"shell32.dll");
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  FontDescription font = Font().Description();
+  font.Size = 9;
+  Font().SetDescription(font);
+  SetScaleMode(kScalePixels);
+}
+
+ucListView::~ucListView() {
+  if (initialised_) {
+    key_hook_.Remove();
+    sc_.Subclass_StopAll();
+    for (HIMAGELIST* images : {&images_small_, &images_large_, &images_header_}) {
+      if (*images) ImageList_Destroy(*images);
+      *images = nullptr;
+    }
+    if (list_) DestroyWindow(list_);
+    list_ = header_ = nullptr;
+    if (font_) DeleteObject(font_);
+    font_ = nullptr;
+  }
+  if (shell_) FreeLibrary(shell_);
+}
+
+bool ucListView::Initialize() {
+  if (initialised_ || !hwnd()) return false;
+  if (list_) DestroyWindow(list_);
+  DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)) & ~WS_EX_CLIENTEDGE;
+  // The list is a tab stop inside the control: dialog navigation looks inside.
+  SetWindowLongPtrW(hwnd(), GWL_EXSTYLE,
+                    GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+  RECT rc;
+  GetClientRect(hwnd(), &rc);
+  list_ = CreateWindowExW(ex, WC_LISTVIEWW, L"", kListStyle, 0, 0, rc.right, rc.bottom, hwnd(),
+                          nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!list_) return false;
+  ShowWindow(list_, SW_SHOW);
+  initialised_ = true;
+
+  sc_.Subclass_Start(hwnd());
+  sc_.Subclass_AddMsg(hwnd(), WM_MOUSEACTIVATE, MSG_BEFORE);
+  sc_.Subclass_AddMsg(hwnd(), WM_NOTIFY, MSG_BEFORE);
+  sc_.Subclass_Start(list_);
+  sc_.Subclass_AddMsg(list_, WM_NOTIFY, MSG_BEFORE);
+  for (UINT m : {WM_SETFOCUS, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+                 WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
+    sc_.Subclass_AddMsg(list_, m, MSG_BEFORE);
+  tracking_ = HasTrackMouseEvent();
+  if (tracking_) sc_.Subclass_AddMsg(list_, WM_MOUSELEAVE, MSG_BEFORE);
+  last_x_ = last_y_ = -1;
+  inside_ = false;
+
+  font_link_ = Font().FontChanged.Subscribe([this](const std::wstring&) { BuildFont(); });
+  Font().SetSize(9);
+  BuildFont();
+  return true;
+}
+
+void ucListView::Refresh() { Surface::Refresh(); }
+
+void ucListView::OnResize() {
+  if (list_) {
+    RECT rc;
+    GetClientRect(hwnd(), &rc);
+    SetWindowPos(list_, nullptr, 0, 0, rc.right, rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  UserControl::OnResize();
+}
+
+LRESULT ucListView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SETFOCUS && list_) {
+    SetFocus(list_);
+    return 0;
+  }
+  return UserControl::WindowProc(msg, wParam, lParam);
+}
+
+void ucListView::BuildFont() {
+  if (!list_) return;
+  const FontDescription& d = Font().Description();
+  HDC dc = GetDC(hwnd());
+  int height = -MulDiv(static_cast<int>(d.Size + 0.5), GetDeviceCaps(dc, LOGPIXELSY), 72);
+  ReleaseDC(hwnd(), dc);
+  // No face name: the platform picks the face for the character set.
+  HFONT font = CreateFontW(height, 0, 0, 0, d.Bold ? FW_BOLD : FW_NORMAL, d.Italic, d.Underline,
+                           d.Strikethrough, static_cast<BYTE>(d.Charset), OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
+  if (font_) DeleteObject(font_);
+  font_ = font;
+  SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
+
+void ucListView::SetFont(const FontDescription& font) {
+  Surface::SetFont(font);
+  BuildFont();
+}
+
+// ---- image lists ----
+
+bool ucListView::InitializeImageListSmall(int width, int height) {
+  if (!list_) return false;
+  if (images_small_) ImageList_Destroy(images_small_);
+  images_small_ = NewImageList(width, height);
+  SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_small_));
+  row_height_ = height;
+  return images_small_ != nullptr;
+}
+
+bool ucListView::InitializeImageListLarge(int width, int height) {
+  if (!list_) return false;
+  if (images_large_) ImageList_Destroy(images_large_);
+  images_large_ = NewImageList(width, height);
+  SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images_large_));
+  return images_large_ != nullptr;
+}
+
+bool ucListView::InitializeImageListHeader(int width, int height) {
+  if (!list_) return false;
+  if (images_header_) ImageList_Destroy(images_header_);
+  images_header_ = NewImageList(width, height);
+  header_height_ = height;
+  if (header_) SendMessageW(header_, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_header_));
+  return images_header_ != nullptr;
+}
+
+namespace {
+int AddBitmap(HIMAGELIST images, HBITMAP bitmap, int32_t mask_colour) {
+  if (!images) return 0;
+  return mask_colour == -1 ? ImageList_Add(images, bitmap, nullptr)
+                           : ImageList_AddMasked(images, bitmap, static_cast<COLORREF>(mask_colour));
+}
+int AddIcon(HIMAGELIST images, HICON icon) {
+  return images ? ImageList_ReplaceIcon(images, -1, icon) : 0;
+}
+}  // namespace
+
+int32_t ucListView::ImageListSmall_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
+  return AddBitmap(images_small_, bitmap, mask_colour);
+}
+int16_t ucListView::ImageListLarge_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
+  return static_cast<int16_t>(AddBitmap(images_large_, bitmap, mask_colour));
+}
+int16_t ucListView::ImageListHeader_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
+  return static_cast<int16_t>(AddBitmap(images_header_, bitmap, mask_colour));
+}
+
+int32_t ucListView::ImageListSmall_AddIcon(HICON icon, const std::wstring& key) {
+  if (!images_small_) return 0;
+  if (!key.empty()) {
+    int known = keys_.Find(key);
+    if (known >= 0) return known;
+  }
+  int index = AddIcon(images_small_, icon);
+  if (index >= 0) keys_.Add(key, index);
+  return index;
+}
+int16_t ucListView::ImageListLarge_AddIcon(HICON icon) {
+  return static_cast<int16_t>(AddIcon(images_large_, icon));
+}
+int16_t ucListView::ImageListHeader_AddIcon(HICON icon) {
+  return static_cast<int16_t>(AddIcon(images_header_, icon));
+}
+
+int32_t ucListView::FindImageListSmall(const std::wstring& key) const { return keys_.Find(key); }
+
+int32_t ucListView::ImageListImageCount() const {
+  return images_small_ ? ImageList_GetImageCount(images_small_) : 0;
+}
+
+void ucListView::ClearImages() {
+  if (images_small_)
+    for (int i = ImageList_GetImageCount(images_small_) - 1; i >= 0; --i)
+      ImageList_Remove(images_small_, i);
+  keys_.Clear();
+}
+
+// ---- columns ----
+
+bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t width, int32_t align,
+                           int16_t icon) {
+  if (!list_) return false;
+  const bool first = ColumnCount() == 0;
+  LVCOLUMNW empty{};
+  if (SendMessageW(list_, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&empty)) < 0)
+    return false;
+  if (first) {
+    header_ = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+    if (header_)
+      SendMessageW(header_, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_header_));
+  }
+  if (!header_) return false;
+  HDITEMW item{};
+  item.mask = HDI_WIDTH | HDI_TEXT | HDI_IMAGE | HDI_FORMAT;
+  item.cxy = width;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  item.iImage = icon;
+  item.fmt = listview::ColumnAddFormat(column, align, icon);
+  return SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+bool ucListView::ColumnRemove(int16_t column) {
+  if (!list_) return false;
+  bool done = SendMessageW(list_, LVM_DELETECOLUMN, column, 0) != 0;
+  if (ColumnCount() == 0) header_ = nullptr;
+  return done;
+}
+
+void ucListView::ClearColumns() {
+  for (int c = ColumnCount(); c >= 0; --c) ColumnRemove(static_cast<int16_t>(c));
+}
+
+bool ucListView::ColumnAutosize(int16_t column, int32_t mode) {
+  return list_ && SendMessageW(list_, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(mode, 0)) != 0;
+}
+
+bool ucListView::HeaderItem(int16_t column, HDITEMW& item) const {
+  return list_ && header_ && SendMessageW(header_, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item));
+}
+
+std::wstring ucListView::ColumnText(int16_t column) const {
+  wchar_t buffer[kItemTextLimit + 1] = {};
+  HDITEMW item{};
+  item.mask = HDI_TEXT;
+  item.pszText = buffer;
+  item.cchTextMax = kItemTextLimit + 1;
+  if (!HeaderItem(column, item)) return L"";
+  return buffer;
+}
+
+void ucListView::SetColumnText(int16_t column, const std::wstring& text) {
+  if (!list_ || !header_) return;
+  HDITEMW item{};
+  item.mask = HDI_TEXT;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item));
+}
+
+int16_t ucListView::ColumnWidth(int16_t column) const {
+  HDITEMW item{};
+  item.mask = HDI_WIDTH;
+  return HeaderItem(column, item) ? static_cast<int16_t>(item.cxy) : 0;
+}
+
+void ucListView::SetColumnWidth(int16_t column, int16_t width) {
+  if (!list_ || !header_) return;
+  SendMessageW(list_, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(width, 0));
+}
+
+int32_t ucListView::ColumnAlign(int16_t column) const {
+  HDITEMW item{};
+  item.mask = HDI_FORMAT;
+  return HeaderItem(column, item) ? (item.fmt & listview::kFormatAlignMask) : 0;
+}
+
+void ucListView::SetColumnFormat(int16_t column, int32_t format, int image) {
+  HDITEMW item{};
+  item.mask = HDI_FORMAT | (image >= 0 ? HDI_IMAGE : 0);
+  item.fmt = format;
+  item.iImage = image;
+  SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item));
+}
+
+void ucListView::SetColumnAlign(int16_t column, int32_t align) {
+  if (!list_ || !header_) return;
+  SetColumnFormat(column, listview::ColumnAlignFormat(column, align), -1);
+}
+
+int16_t ucListView::ColumnIcon(int16_t column) const {
+  HDITEMW item{};
+  item.mask = HDI_IMAGE;
+  return HeaderItem(column, item) ? static_cast<int16_t>(item.iImage) : 0;
+}
+
+void ucListView::SetColumnIcon(int16_t column, int16_t icon) {
+  HDITEMW item{};
+  item.mask = HDI_FORMAT;
+  if (!HeaderItem(column, item)) return;
+  int32_t format = listview::ColumnIconFormat(item.fmt, icon, images_header_ != nullptr);
+  SetColumnFormat(column, format, (format & listview::kFormatImage) ? icon : -1);
+}
+
+int16_t ucListView::ColumnCount() const {
+  if (!list_) return 0;
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+  return header ? static_cast<int16_t>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+// ---- items ----
+
+bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent, int16_t icon) {
+  if (!list_) return false;
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT | LVIF_PARAM;
+  it.iItem = item;
+  it.pszText = const_cast<wchar_t*>(text.c_str());
+  it.iImage = icon < 0 ? I_IMAGENONE : icon;
+  it.iIndent = indent;
+  it.lParam = item;
+  bool added = SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) >= 0;
+  if (Count() == 1) {
+    first_item_ = true;
+    SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+  } else {
+    first_item_ = false;
+  }
+  return added;
+}
+
+bool ucListView::ItemRemove(int32_t item) {
+  return list_ && SendMessageW(list_, LVM_DELETEITEM, item, 0) != 0;
+}
+
+bool ucListView::Clear() {
+  if (!list_) return false;
+  bool done = SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0) != 0;
+  if (ResetCurrentItem) current_item_ = 0;
+  return done;
+}
+
+bool ucListView::ItemEnsureVisible(int32_t item) {
+  return list_ && SendMessageW(list_, LVM_ENSUREVISIBLE, item, FALSE) != 0;
+}
+
+std::wstring ucListView::SubItemText(int32_t item, int32_t column) const {
+  if (!list_) return L"";
+  const int limit = column == 0 ? kItemTextLimit : kSubItemTextLimit;
+  std::vector<wchar_t> buffer(static_cast<size_t>(limit) + 1, L'\0');
+  LVITEMW it{};
+  it.iSubItem = column;
+  it.pszText = buffer.data();
+  it.cchTextMax = limit + 1;
+  SendMessageW(list_, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+  return buffer.data();  // cut at the first NUL
+}
+
+void ucListView::SetSubItemText(int32_t item, int32_t column, const std::wstring& text) {
+  if (!list_) return;
+  LVITEMW it{};
+  it.iSubItem = column;
+  it.pszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(list_, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+}
+
+bool ucListView::SubItemSet(int32_t item, int32_t column, const std::wstring& text, int16_t icon) {
+  if (!list_) return false;
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_IMAGE;
+  it.iItem = item;
+  it.iSubItem = column;
+  it.pszText = const_cast<wchar_t*>(text.c_str());
+  it.iImage = icon < 0 ? I_IMAGENONE : icon;
+  return SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)) != 0;
+}
+
+int16_t ucListView::SubItemIcon(int32_t item, int32_t column) const {
+  if (!list_) return 0;
+  LVITEMW it{};
+  it.mask = LVIF_IMAGE;
+  it.iItem = item;
+  it.iSubItem = column;
+  if (!SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return 0;
+  return static_cast<int16_t>(it.iImage == I_IMAGENONE ? -1 : it.iImage);
+}
+
+void ucListView::SetSubItemIcon(int32_t item, int32_t column, int16_t icon) {
+  if (!list_) return;
+  LVITEMW it{};
+  it.mask = LVIF_IMAGE;
+  it.iItem = item;
+  it.iSubItem = column;
+  it.iImage = icon < 0 ? I_IMAGENONE : icon;
+  SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+int16_t ucListView::ItemIndent(int32_t item) const {
+  if (!list_) return 0;
+  LVITEMW it{};
+  it.mask = LVIF_INDENT;
+  it.iItem = item;
+  return SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))
+             ? static_cast<int16_t>(it.iIndent)
+             : 0;
+}
+
+void ucListView::SetItemIndent(int32_t item, int16_t indent) {
+  if (!list_) return;
+  LVITEMW it{};
+  it.mask = LVIF_INDENT;
+  it.iItem = item;
+  it.iIndent = indent;
+  SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+bool ucListView::SetState(int32_t item, UINT state, UINT mask) {
+  if (!list_) return false;
+  LVITEMW it{};
+  it.state = state;
+  it.stateMask = mask;
+  return SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
+                      reinterpret_cast<LPARAM>(&it)) != 0;
+}
+
+UINT ucListView::State(int32_t item, UINT mask) const {
+  return list_ ? static_cast<UINT>(SendMessageW(list_, LVM_GETITEMSTATE, item, mask)) : 0;
+}
+
+bool ucListView::ItemSelected(int32_t item) const { return State(item, LVIS_SELECTED) != 0; }
+
+void ucListView::SetItemSelected(int32_t item, bool selected) {
+  if (selected && item == -1)
+    SetState(item, LVIS_SELECTED, LVIS_SELECTED);  // no item holds the focus alone
+  else if (selected)
+    SetState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  else
+    SetState(item, 0, LVIS_SELECTED);
+}
+
+bool ucListView::ItemFocused(int32_t item) const { return State(item, LVIS_FOCUSED) != 0; }
+
+void ucListView::SetItemFocused(int32_t item, bool focused) {
+  SetState(item, focused ? LVIS_FOCUSED : 0, LVIS_FOCUSED);
+}
+
+bool ucListView::ItemChecked(int32_t item) const {
+  return listview::StateChecked(State(item, LVIS_STATEIMAGEMASK));
+}
+
+void ucListView::SetItemChecked(int32_t item, bool checked) {
+  // The whole state-image field and every state bit above it.
+  SetState(item, listview::CheckedState(checked), 0xFFFFF000);
+}
+
+bool ucListView::ItemGhosted(int32_t item) const { return State(item, LVIS_CUT) != 0; }
+
+void ucListView::SetItemGhosted(int32_t item, bool ghosted) {
+  SetState(item, ghosted ? LVIS_CUT : 0, LVIS_CUT);
+}
+
+int16_t ucListView::ItemFindText(const std::wstring& text, int32_t start, int32_t flags) const {
+  if (!list_) return -1;
+  LVFINDINFOW find{};
+  find.flags = static_cast<UINT>(flags);
+  find.psz = text.c_str();
+  return static_cast<int16_t>(
+      SendMessageW(list_, LVM_FINDITEMW, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(&find)));
+}
+
+int16_t ucListView::ItemFindState(int32_t start, int32_t state) const {
+  if (!list_) return -1;
+  return static_cast<int16_t>(
+      SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(state, 0)));
+}
+
+int16_t ucListView::ItemHitTest(float x, float y) const {
+  if (!list_) return -1;
+  LVHITTESTINFO hit{};
+  hit.pt = {ToPixelsX(x), ToPixelsY(y)};
+  return static_cast<int16_t>(SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
+int32_t ucListView::Count() const {
+  return list_ ? static_cast<int32_t>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int32_t ucListView::SelectedCount() const {
+  return list_ ? static_cast<int32_t>(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
+}
+
+int32_t ucListView::CheckedCount() const {
+  int32_t n = 0;
+  for (int32_t i = 0, count = Count(); i < count; ++i)
+    if (ItemChecked(i)) ++n;
+  return n;
+}
+
+// ---- appearance ----
+
+bool ucListView::StoredSwitch(const std::wstring& name) const {
+  auto it = switches_.find(name);
+  return it != switches_.end() && it->second;
+}
+
+void ucListView::FrameRefresh(HWND hwnd) {
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void ucListView::SetSwitch(const std::wstring& name, bool on) {
+  const listview::Switch* s = listview::FindSwitch(name);
+  if (!list_ || !s) return;
+  switches_[name] = on;
+  switch (s->place) {
+    case listview::SwitchPlace::kExtended:
+      SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, s->bit, on ? s->bit : 0);
+      return;
+    case listview::SwitchPlace::kHeaderInverted:
+      if (header_) {
+        LONG_PTR style = GetWindowLongPtrW(header_, GWL_STYLE);
+        SetWindowLongPtrW(header_, GWL_STYLE, on ? (style & ~static_cast<LONG_PTR>(s->bit))
+                                                 : (style | s->bit));
+      }
+      return;
+    default: {
+      const bool set = s->place == listview::SwitchPlace::kStyle ? on : !on;
+      LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
+      SetWindowLongPtrW(list_, GWL_STYLE,
+                        set ? (style | s->bit) : (style & ~static_cast<LONG_PTR>(s->bit)));
+      FrameRefresh(list_);
+    }
+  }
+}
+
+void ucListView::SetViewMode(int32_t mode) {
+  if (!list_) return;
+  view_mode_ = mode;
+  LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
+  SetWindowLongPtrW(list_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | (mode & 3));
+  FrameRefresh(list_);
+}
+
+uint32_t ucListView::BackColor() const {
+  return list_ ? static_cast<uint32_t>(SendMessageW(list_, LVM_GETBKCOLOR, 0, 0)) : 0;
+}
+
+void ucListView::SetBackColor(uint32_t colour) {
+  if (!list_) return;
+  COLORREF c = ResolveColour(colour);
+  SendMessageW(list_, LVM_SETBKCOLOR, 0, c);
+  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, c);
+  Refresh();
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+uint32_t ucListView::ForeColor() const {
+  return list_ ? static_cast<uint32_t>(SendMessageW(list_, LVM_GETTEXTCOLOR, 0, 0)) : 0;
+}
+
+void ucListView::SetForeColor(uint32_t colour) {
+  if (!list_) return;
+  SendMessageW(list_, LVM_SETTEXTCOLOR, 0, ResolveColour(colour));
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+void ucListView::SetEnabled(bool enabled) {
+  if (!list_) return;
+  Surface::SetEnabled(enabled);
+  EnableWindow(list_, enabled);
+}
+
+void ucListView::SetBorderStyle(int32_t style) {
+  border_style_ = style;
+  listview::BorderBits bits = listview::BorderStyleBits(style);
+  if (!hwnd() || !bits.valid) return;
+  LONG_PTR s = GetWindowLongPtrW(hwnd(), GWL_STYLE);
+  SetWindowLongPtrW(hwnd(), GWL_STYLE, s & ~static_cast<LONG_PTR>(bits.style_remove));
+  LONG_PTR ex = GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
+  SetWindowLongPtrW(hwnd(), GWL_EXSTYLE, (ex & ~static_cast<LONG_PTR>(bits.ex_remove)) | bits.ex_add);
+  FrameRefresh(hwnd());
+  OnResize();
+}
+
+void ucListView::SetOLEDragMode(int32_t mode) {
+  ole_drag_mode_ = mode;
+  PropertyChanged(L"OLEDragMode");
+}
+
+void ucListView::SetBackgroundPicture(const std::wstring& file) {
+  if (cFileFuncs().DoesFileExist(file)) BackgroundPictureSet(file);
+}
+
+bool ucListView::BackgroundPictureSet(const std::wstring& path) {
+  if (!list_) return false;
+  LVBKIMAGEW image{};
+  image.ulFlags = LVBKIF_SOURCE_URL | LVBKIF_STYLE_TILE;
+  image.pszImage = const_cast<wchar_t*>(path.c_str());
+  if (!SendMessageW(list_, LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&image))) return false;
+  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, CLR_NONE);
+  return true;
+}
+
+// ---- progress column ----
+
+void ucListView::SetProgress(int16_t item, int16_t value) {
+  progress_.Set(item, value);
+  if (list_) {
+    // The bar is drawn with the item's own painting (DrawBar).
+    RECT rc{LVIR_BOUNDS, 0, 0, 0};
+    if (SendMessageW(list_, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc)))
+      InvalidateRect(list_, &rc, FALSE);
+  }
+}
+
+int16_t ucListView::GetProgress(int16_t item) {
+  progress_.Grow(Count());
+  return progress_.Get(item);
+}
+
+void ucListView::DrawBar(HDC dc, int item) {
+  if (!progress_picture_ || !progress_picture_->hwnd()) return;
+  const int column = progress_column_;
+  listview::BarGeometry bar =
+      listview::ProgressBar(ColumnWidth(static_cast<int16_t>(column)), progress_.Get(item),
+                            TwipsPerPixelX());
+  if (!bar.drawn) return;
+  // The cell as the list places it: scrolling and reordered columns count.
+  RECT cell{LVIR_BOUNDS, column, 0, 0};
+  cell.top = column;
+  cell.left = LVIR_BOUNDS;
+  if (!SendMessageW(list_, LVM_GETSUBITEMRECT, item, reinterpret_cast<LPARAM>(&cell))) return;
+  PictureBox& picture = *progress_picture_;
+  picture.SetAutoRedraw(true);
+  // The bar is the picture's drawing area (inside its border).
+  RECT outer, inner;
+  GetWindowRect(picture.hwnd(), &outer);
+  GetClientRect(picture.hwnd(), &inner);
+  if (inner.right != bar.width || inner.bottom != bar.height)
+    SetWindowPos(picture.hwnd(), nullptr, 0, 0,
+                 bar.width + (outer.right - outer.left) - inner.right,
+                 bar.height + (outer.bottom - outer.top) - inner.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  HDC pdc = picture.hDC();
+  RECT whole{0, 0, bar.width, bar.height};
+  FillRect(pdc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  auto fill = [&](int left, int right, COLORREF colour) {
+    if (right <= left) return;
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT r{left, 0, right, bar.height};
+    FillRect(pdc, &r, brush);
+    DeleteObject(brush);
+  };
+  fill(0, bar.fill, ResolveColour(progress_colour_));
+  if (item == current_item_) fill(bar.fill, bar.width, GetSysColor(COLOR_HIGHLIGHT));
+  FrameRect(pdc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  BitBlt(dc, cell.left + 4, cell.top + 1, bar.width, bar.height, pdc, 0, 0, SRCCOPY);
+}
+
+// ---- commands ----
+
+void ucListView::CopyItems() {
+  std::wstring text;
+  const int columns = std::max<int>(ColumnCount(), 1);
+  for (int32_t i = 0, n = Count(); i < n; ++i) {
+    if (!ItemChecked(i) && !ItemSelected(i)) continue;
+    for (int c = 0; c < columns; ++c) {
+      if (c) text += L",";
+      text += SubItemText(i, c);
+    }
+    text += L"\r\n";
+  }
+  if (!OpenClipboard(hwnd())) return;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    memcpy(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
+void ucListView::ShowListPopup() {
+  if (!AllowListPopupMenu) return;
+  BeforeListPopupMenu.Raise();
+}
+
+// ---- navigation keys ----
+
+bool ucListView::TranslateNavigationKey(const MSG& msg) {
+  const bool ctrl = (GetShiftState() & kCtrlMask) != 0;
+  switch (listview::NavigationKey(msg.message, static_cast<uint32_t>(msg.wParam), ctrl)) {
+    case listview::NavigationAction::kOfferToContainer:
+      if (ContainerAccelerator) ContainerAccelerator(msg, (GetShiftState() & kShiftMask) ? 1 : 0);
+      return false;
+    case listview::NavigationAction::kSendToList: {
+      if (!list_) return false;
+      HWND edit = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETEDITCONTROL, 0, 0));
+      SendMessageW(edit ? edit : list_, msg.message, msg.wParam, msg.lParam);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ucListView::ActivateInPlace() {
+  if (key_hook_.Window() == hwnd()) return;
+  key_hook_.Install(hwnd(), [this](const MSG& msg) { return TranslateNavigationKey(msg); });
+}
+
+// ---- messages and events ----
+
+POINT ucListView::CursorInList() const {
+  POINT pt{};
+  GetCursorPos(&pt);
+  ScreenToClient(list_, &pt);
+  return pt;
+}
+
+void ucListView::RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_t button) {
+  POINT pt = CursorInList();
+  event.Raise(button, GetShiftState(), FromPixelsX(pt.x), FromPixelsY(pt.y));
+}
+
+void ucListView::zSubclass_Proc(bool, bool& bHandled, LRESULT& lReturn, HWND& hWnd, UINT& uMsg,
+                                WPARAM& wParam, LPARAM& lParam) {
+  if (hWnd == hwnd()) {
+    if (uMsg == WM_MOUSEACTIVATE) {
+      ActivateInPlace();
+    } else if (uMsg == WM_NOTIFY) {
+      lReturn = OnNotify(*reinterpret_cast<NMHDR*>(lParam), bHandled);
+    }
+    return;
+  }
+  if (hWnd != list_) return;
+  if (uMsg == WM_NOTIFY) {
+    // The header talks to the list first; the list passes some of it on.
+    const NMHDR& hdr = *reinterpret_cast<NMHDR*>(lParam);
+    if (header_ && hdr.hwndFrom == header_) lReturn = OnHeaderNotify(hdr, bHandled);
+    return;
+  }
+  OnListMessage(uMsg, wParam);
+}
+
+LRESULT ucListView::OnHeaderNotify(const NMHDR& hdr, bool& handled) {
+  HDHITTESTINFO hit{};
+  GetCursorPos(&hit.pt);
+  ScreenToClient(header_, &hit.pt);
+  SendMessageW(header_, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  int16_t column = static_cast<int16_t>(hit.iItem);
+  switch (hdr.code) {
+    case HDN_ITEMCLICKA:
+    case HDN_ITEMCLICKW:
+      ColumnClick.Raise(column);
+      break;
+    case HDN_ITEMCHANGINGA:
+    case HDN_ITEMCHANGINGW:
+      if (HeaderFixedWidth) {
+        handled = true;
+        return 1;
+      }
+      break;
+    case NM_RCLICK:
+      right_clicked_column_ = column;
+      ColumnRightClick.Raise(column);
+      break;
+  }
+  return 0;
+}
+
+LRESULT ucListView::OnNotify(const NMHDR& hdr, bool& handled) {
+  if (hdr.hwndFrom != list_ || !list_) return 0;
+  switch (hdr.code) {
+    case LVN_ITEMCHANGED: {
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(hdr);
+      int32_t item = change.iItem;
+      switch (listview::ItemChanged(change.uOldState, change.uNewState, first_item_)) {
+        case listview::ItemChange::kItemCheck:
+          current_item_ = item;
+          ItemCheck.Raise(item);
+          break;
+        case listview::ItemChange::kItemClick:
+          current_item_ = item;
+          ItemClick.Raise(item);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
+    case NM_CLICK:
+    case NM_RCLICK:
+      OnClickNotification(hdr.code == static_cast<UINT>(NM_RCLICK));
+      return 0;
+    case NM_DBLCLK:
+    case NM_RDBLCLK:
+      DblClick.Raise();
+      return 0;
+    case NM_CUSTOMDRAW:
+      return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(const_cast<NMHDR&>(hdr)), handled);
+    case LVN_BEGINLABELEDITA:
+    case LVN_BEGINLABELEDITW: {
+      int16_t cancel = 0;
+      BeforeLabelEdit.Raise(cancel);
+      if (cancel) {
+        HWND edit = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETEDITCONTROL, 0, 0));
+        if (edit) SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+      }
+      return 0;
+    }
+    case LVN_ENDLABELEDITW: {
+      const auto& info = reinterpret_cast<const NMLVDISPINFOW&>(hdr);
+      std::wstring text = info.item.pszText ? std::wstring(info.item.pszText) : std::wstring();
+      int16_t cancel = 0;
+      AfterLabelEdit.Raise(cancel, text);
+      if (cancel == 0 && !(GetAsyncKeyState(VK_ESCAPE) & 0x8000) && info.item.pszText) {
+        handled = true;
+        return 1;
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void ucListView::OnClickNotification(bool right) {
+  LVHITTESTINFO hit{};
+  hit.pt = CursorInList();
+  SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  const bool qualifies = listview::ClickQualifies(MultiSelect(), hit.flags);
+  if (!right && RaiseSubItemClick) {
+    // The list's own sub-item hit test: scrolling and the header count.
+    LVHITTESTINFO cell{};
+    cell.pt = hit.pt;
+    if (SendMessageW(list_, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&cell)) >= 0 &&
+        cell.iItem >= 0 && cell.iSubItem >= 0 && cell.iSubItem < ColumnCount()) {
+      RECT rc{LVIR_BOUNDS, cell.iSubItem, 0, 0};
+      rc.top = cell.iSubItem;
+      rc.left = LVIR_BOUNDS;
+      SendMessageW(list_, LVM_GETSUBITEMRECT, cell.iItem, reinterpret_cast<LPARAM>(&rc));
+      if (cell.iSubItem == 0) rc.right = rc.left + ColumnWidth(0);
+      if (listview::StrictlyInside(rc.left, rc.top, rc.right, rc.bottom, hit.pt.x, hit.pt.y)) {
+        int32_t row = cell.iItem, column = cell.iSubItem;
+        SubItemClick.Raise(row, column);
+      }
+    }
+  }
+  if (!qualifies) return;
+  RaiseMouse(MouseUp, right ? kRightButton : kLeftButton);
+  Click.Raise();
+  if (right) ShowListPopup();
+}
+
+LRESULT ucListView::OnCustomDraw(NMLVCUSTOMDRAW& cd, bool& handled) {
+  if (!RaiseSubItemPrePaint) return 0;
+  handled = true;
+  switch (cd.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+      // The item's bar goes over the painted item (post-paint).
+      return CDRF_NOTIFYSUBITEMDRAW | (progress_picture_ ? CDRF_NOTIFYPOSTPAINT : 0);
+    case CDDS_ITEMPOSTPAINT:
+      DrawBar(cd.nmcd.hdc, static_cast<int>(cd.nmcd.dwItemSpec));
+      return CDRF_DODEFAULT;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+      uint32_t back = 0, fore = 0;
+      bool apply = false;
+      OnSubItemPrePaint.Raise(static_cast<int32_t>(cd.nmcd.dwItemSpec),
+                              static_cast<int16_t>(cd.iSubItem), back, fore, apply);
+      if (apply) {
+        cd.clrTextBk = ResolveColour(back);
+        cd.clrText = ResolveColour(fore);
+      }
+      return CDRF_DODEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
+  switch (msg) {
+    case WM_SETFOCUS:
+      ActivateInPlace();
+      return;
+    case WM_KEYDOWN: {
+      int16_t key = static_cast<int16_t>(wParam & 0x7FFF);
+      int16_t shift = GetShiftState();
+      switch (listview::KeyDownCommand(static_cast<uint32_t>(key), shift)) {
+        case listview::KeyCommand::kCopy:
+          if (AllowCopy) CopyItems();
+          break;
+        case listview::KeyCommand::kSearch:
+          if (AllowSearch) ShowSearch();
+          break;
+        case listview::KeyCommand::kPopupMenu:
+          ShowListPopup();
+          break;
+        default:
+          break;
+      }
+      KeyDown.Raise(key, shift);
+      return;
+    }
+    case WM_KEYUP: {
+      int16_t key = static_cast<int16_t>(wParam & 0x7FFF);
+      int16_t shift = GetShiftState();
+      KeyUp.Raise(key, shift);
+      return;
+    }
+    case WM_CHAR: {
+      int16_t ch = static_cast<int16_t>(wParam & 0x7FFF);
+      KeyPress.Raise(ch);
+      if (wParam == L' ') {
+        int32_t item = ItemFindState(-1, LVNI_FOCUSED | LVNI_SELECTED);
+        if (item >= 0) {
+          current_item_ = item;
+          ItemClick.Raise(item);
+        }
+      }
+      return;
+    }
+    case WM_MOUSEMOVE: {
+      if (!inside_) {
+        inside_ = true;
+        if (tracking_) {
+          TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, list_, 0};
+          TrackMouseEvent(&track);
+        }
+        MouseEnter.Raise();
+      }
+      POINT pt = CursorInList();
+      float x = FromPixelsX(pt.x), y = FromPixelsY(pt.y);
+      if (x == last_x_ && y == last_y_) return;
+      last_x_ = x;
+      last_y_ = y;
+      int16_t button = (wParam & MK_LBUTTON)   ? kLeftButton
+                       : (wParam & MK_RBUTTON) ? kRightButton
+                       : (wParam & MK_MBUTTON) ? kMiddleButton
+                                               : 0;
+      MouseMove.Raise(button, GetShiftState(), x, y);
+      return;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      RaiseMouse(MouseDown, msg == WM_LBUTTONDOWN   ? kLeftButton
+                            : msg == WM_RBUTTONDOWN ? kRightButton
+                                                    : kMiddleButton);
+      LVHITTESTINFO hit{};
+      hit.pt = CursorInList();
+      int32_t item = static_cast<int32_t>(
+          SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+      // The list has not handled the click yet: this is the state before it.
+      if (item >= 0 && listview::HitsItem(hit.flags) &&
+          State(item, LVIS_SELECTED | LVIS_FOCUSED) != 0) {
+        current_item_ = item;
+        ItemClick.Raise(item);
+      }
+      return;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      RaiseMouse(MouseUp, msg == WM_LBUTTONUP   ? kLeftButton
+                          : msg == WM_RBUTTONUP ? kRightButton
+                                                : kMiddleButton);
+      Click.Raise();
+      return;
+    case WM_MOUSELEAVE:
+      inside_ = false;
+      MouseLeave.Raise();
+      last_x_ = last_y_ = -1;
+      return;
+  }
+}
+
+}  // namespace controls
