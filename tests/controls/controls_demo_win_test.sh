@@ -17,6 +17,7 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # what the user sees, not only "not blank". One line per page that has them.
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
+  [folder_tree]="扫描目标 当前路径 内存中的程序"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
