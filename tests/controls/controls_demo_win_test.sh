@@ -18,6 +18,9 @@ win_path() { printf 'Z:%s' "${1//\//\\}"; }
 declare -A ocr_words=(
   [test]="计时器 保留的绘图 图片框"
   [folder_tree]="扫描目标 当前路径 内存中的程序"
+  [collapsible_frame]="产品推荐 面板内容"
+  [slider]="扫描级别 水平滑块"
+  [hyperlink_label]="支持与帮助链接 使用手册"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
