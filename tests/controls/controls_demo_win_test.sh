@@ -32,6 +32,10 @@ declare -A ocr_words=(
   [tbCommands]="工具栏事件 单击按钮"
   [tabItems]="扫描设置 高级选项 当前页"
   [listview]="文件名称 扫描进度 事件记录"
+  [folder_tree]="扫描目标 当前路径 内存中的程序"
+  [collapsible_frame]="产品推荐 面板内容"
+  [slider]="扫描级别 水平滑块"
+  [hyperlink_label]="支持与帮助链接 使用手册"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
