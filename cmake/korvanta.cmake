@@ -314,8 +314,9 @@ function(korvanta_add_tests)
         add_test(NAME ${dir} COMMAND ${dir}_tests --gtest_brief=1)
         set_tests_properties(${dir} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
         # Test programs share one folder, which is their program folder: the
-        # ones that drop database files there or move them out take turns.
-        if(dir MATCHES "^(detection|scanner|startup)$")
+        # ones that drop database or program files there or move them out take
+        # turns.
+        if(dir MATCHES "^(detection|scanner|startup|update)$")
           set_tests_properties(${dir} PROPERTIES RESOURCE_LOCK program_folder)
         endif()
         # The main program registers the protection server at every start:

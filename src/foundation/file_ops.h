@@ -68,6 +68,10 @@ std::wstring TemporaryPathFor(std::wstring_view path);
 
 // Read-only, hidden, system and archive cleared.
 bool ClearAttributes(std::wstring_view path);
+// The platform's attribute bits (POSIX: only read-only, 1, from the owner's
+// write permission); nullopt when the path is missing.
+std::optional<uint32_t> GetAttributes(std::wstring_view path);
+bool SetAttributes(std::wstring_view path, uint32_t attributes);
 // Moves (or copies across volumes) and writes through; replace allows an existing target.
 bool MovePath(std::wstring_view from, std::wstring_view to, bool replace);
 // Asks the system to move from to to at the next restart (delete when to is empty).

@@ -116,6 +116,21 @@ bool ClearAttributes(std::wstring_view path) {
   return stat(p.c_str(), &st) == 0 && chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+std::optional<uint32_t> GetAttributes(std::wstring_view path) {
+  struct stat st;
+  if (stat(Native(path).c_str(), &st) != 0) return std::nullopt;
+  return (st.st_mode & S_IWUSR) ? 0u : 1u;
+}
+
+bool SetAttributes(std::wstring_view path, uint32_t attributes) {
+  struct stat st;
+  std::string p = Native(path);
+  if (stat(p.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & 1) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  return chmod(p.c_str(), mode) == 0;
+}
+
 bool MovePath(std::wstring_view from, std::wstring_view to, bool replace) {
   std::string f = Native(from), t = Native(to);
   struct stat st;

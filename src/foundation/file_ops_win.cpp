@@ -65,6 +65,16 @@ bool ClearAttributes(std::wstring_view path) {
   return SetFileAttributesW(Z(path).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
+std::optional<uint32_t> GetAttributes(std::wstring_view path) {
+  DWORD a = GetFileAttributesW(Z(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return a;
+}
+
+bool SetAttributes(std::wstring_view path, uint32_t attributes) {
+  return SetFileAttributesW(Z(path).c_str(), attributes) != 0;
+}
+
 bool MovePath(std::wstring_view from, std::wstring_view to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
   if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
