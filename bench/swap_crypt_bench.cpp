@@ -3,6 +3,7 @@
 // (target >= 0.8).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/text_codec.h"
@@ -38,18 +39,33 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBenchFileSize));
 }
 
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SwapCryptFile)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->Name("BM_PlainCopyAgain");
+// Real time (the work is mostly the disk's). The two alternate, three rounds
+// of two runs each, and the best round of each counts, so neither pays for
+// the other's dirty pages more often.
+void Register() {
+  for (int round = 1; round <= 3; ++round) {
+    std::string r = "/round" + std::to_string(round);
+    benchmark::RegisterBenchmark(("BM_PlainCopy" + r).c_str(), BM_PlainCopy)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_SwapCryptFile" + r).c_str(), BM_SwapCryptFile)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  Register();
   RatioReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.rates["BM_SwapCryptFile/iterations:5"];
-  double peer = reporter.rates["BM_PlainCopy/iterations:5"];
+  double ours = 0, peer = 0;
+  for (const auto& [name, rate] : reporter.rates)
+    (name.rfind("BM_Swap", 0) == 0 ? ours : peer) = std::max(name.rfind("BM_Swap", 0) == 0 ? ours : peer, rate);
   if (ours > 0 && peer > 0)
     std::printf("SwapCryptFile 256 MB: %.0f MB/s, plain copy %.0f MB/s, ratio %.2fx (target >= 0.8)\n",
                 ours / 1e6, peer / 1e6, ours / peer);

@@ -32,6 +32,8 @@ int wmain() {
   std::wstring source = folder + L"source.bin";
   if (!MakeBenchFile(source, kBenchFileSize)) return 1;
   std::vector<double> swap, copy, system;
+  // A first copy warms the cache, so no round pays for reading the file first.
+  PlainCopy(source, folder + L"out.copy");
   for (int round = 0; round < 5; ++round) {
     copy.push_back(Seconds([&] { return PlainCopy(source, folder + L"out.copy"); }));
     swap.push_back(Seconds(
