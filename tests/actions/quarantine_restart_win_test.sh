@@ -12,8 +12,21 @@ name=actions_restart
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 own=$("$root/tools/wine-own-prefix" --name "$name" --copy tests/actions_tests.exe \
   --copy tests/inspection_helper/proc_helper.exe --make "$build")
-trap '"$root/tools/wine-own-prefix" --name "$name" --remove "$build"' EXIT
+cleanup() {
+  # Wine's start-up programs of the new server may still be writing into the
+  # prefix: end that server first, then remove the prefix.
+  WINEPREFIX=$own "$WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$own "$WINESERVER" -w >/dev/null 2>&1 || true
+  "$root/tools/wine-own-prefix" --name "$name" --remove "$build" ||
+    "$root/tools/wine-own-prefix" --name "$name" --remove "$build"
+}
+trap cleanup EXIT
 export WINEPREFIX=$own
+# The display of the shared prefix's runs serves this one too.
+if [ -z "${DISPLAY:-}" ] && [ -s "$build/wineprefix.state/xvfb" ]; then
+  read -r display pid <"$build/wineprefix.state/xvfb"
+  kill -0 "$pid" 2>/dev/null && export DISPLAY=$display
+fi
 cd "$own/drive_c"
 dir=$own/drive_c/korvanta/restart
 mkdir -p "$dir"
