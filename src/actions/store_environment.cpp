@@ -1,6 +1,7 @@
 #include "actions/store_environment.h"
 
 #include "foundation/os.h"
+#include "foundation/program_folders.h"
 
 namespace basStoreEnvironment {
 namespace {
@@ -47,6 +48,10 @@ SystemFolders FromEnvironment() {
 }
 
 }  // namespace
+
+std::wstring IUserStoreSettings::QuarantinePath() const {
+  return BaseFolder() + L"Quarantine\\";
+}
 
 void SetUserStoreSettings(const IUserStoreSettings* settings) { g_settings = settings; }
 

@@ -17,6 +17,8 @@ class IUserStoreSettings {
   virtual int32_t SystemLogMax() const = 0;
   // The scanner's temporary unpacking folder, as the setting holds it.
   virtual std::wstring TempPath() const = 0;
+  // The quarantine folder ("QuarantinePath"), with its trailing backslash.
+  virtual std::wstring QuarantinePath() const;
 };
 
 // nullptr restores the defaults (500; the temporary folder + "~KTU\").

@@ -69,6 +69,7 @@ class GeneralStoreSettings : public basStoreEnvironment::IUserStoreSettings {
  public:
   int32_t SystemLogMax() const override { return Settings().SystemLogMax; }
   std::wstring TempPath() const override { return Settings().TempPath; }
+  std::wstring QuarantinePath() const override { return Settings().QuarantinePath; }
 };
 
 }  // namespace

@@ -11,12 +11,22 @@ import json
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
+
+try:
+    import pefile
+except ImportError:  # Debian's python3-pefile beside another interpreter
+    sys.path.append('/usr/lib/python3/dist-packages')
+    import pefile
 
 HOST_BIN = os.environ.get("KORVANTA_HOST_BIN", "")
 KVSTORE = os.path.join(HOST_BIN, "kvstore")
 CORE_EXCLUDE_KEY = b"!m3Kd&9)pW~z5Ya=8c"
+REPAIR_RECIPE_KEY = b"Rw5]Gh2:Nq8{Ld4~Ja"
+BLOCK = 1024000
+FIXTURES = os.path.join(os.environ.get("KORVANTA_FIXTURES", ""), "actions")
 
 
 # --- the encoding ---------------------------------------------------------
@@ -108,6 +118,18 @@ DETAIL = [("Path", "T"), ("ThreatName", "T"), ("StatusText", "T"), ("FoundTime",
 ENTRY = [("Title", "T"), ("StartTime", "T"), ("EndTime", "T"), ("ScannedFiles", "I"),
          ("ThreatCount", "I"), ("Cleaned", "I"), ("Kind", "I"), ("Action", "I"),
          ("Details", DETAIL), ("UserName", "T"), ("ResultText", "T")]
+QUARANTINE = [("guid", "T"), ("SourcePath", "T"), ("QuarantineFile", "T"), ("QuarantineTime", "D"),
+              ("ThreatName", "T"), ("OldListText", "T"), ("ThreatIndex", "I"),
+              ("QuarantineKind", "I"), ("Reserved", "I"), ("DisplayPath", "T"),
+              ("ThreatType", "I"), ("FileType", "I"), ("FileSize", "I"), ("ScanMethod", "I"),
+              ("StatusBefore", "I"), ("User", "T"), ("Computer", "T"), ("CreationTime", "D"),
+              ("ModifyTime", "D"), ("LastAccessTime", "D"), ("ActionText", "T"),
+              ("StreamName", "T")]
+OLD_QUARANTINE = [("guid", "T"), ("SourcePath", "T"), ("QuarantineFile", "T"),
+                  ("QuarantineTime", "T"), ("ThreatName", "T"), ("OldListText", "T"),
+                  ("ThreatIndex", "I"), ("QuarantineKind", "I")]
+REBOOT = [("Path", "T"), ("ReservedText", "T"), ("Done", "I")]
+RECIPE = [("NamePrefix", "T"), ("Method", "I"), ("Recipe", "T")]
 TEXT = "T"
 
 
@@ -199,6 +221,11 @@ def rc4(key, data):
         s[i], s[j] = s[j], s[i]
         out.append(b ^ s[(s[i] + s[j]) & 0xFF])
     return bytes(out)
+
+
+def swapped(data):
+    """Each block of 1,024,000 bytes reversed."""
+    return b"".join(data[i:i + BLOCK][::-1] for i in range(0, len(data), BLOCK))
 
 
 # --- the program's side ---------------------------------------------------
@@ -336,6 +363,62 @@ class ProgramWritesPythonReads(unittest.TestCase):
         self.assertEqual(data[-1], 0)
 
 
+    def test_reboot_list(self):
+        _, data = self.sample("reboot", "KorvantaPendingRebootList.dat")
+        s = self.roundtrip(data, REBOOT)
+        self.assertEqual((s["Title"], s["Version"]), ("Korvanta Pending Reboot List DB", "3.0"))
+        self.assertEqual(s["Items"], [{"Path": "c:\\病毒\\a.exe", "ReservedText": "", "Done": 0},
+                                      {"Path": "D:\\b.scr", "ReservedText": "", "Done": 1}])
+
+    def test_quarantine_list_and_files(self):
+        base = tempfile.mkdtemp()
+        os.makedirs(os.path.join(base, "threats"))
+        sources = {1: os.urandom(BLOCK + 7), 2: b""}
+        for n, content in sources.items():
+            with open(os.path.join(base, "threats", "病毒%d.exe" % n), "wb") as f:
+                f.write(content)
+        kvstore("sample", "quarantine", base)
+        with open(os.path.join(base, "KorvantaConfig", "KorvantaQuarantinesEx.dat"), "rb") as f:
+            data = f.read()
+        s = self.roundtrip(data, QUARANTINE)
+        self.assertEqual((s["Title"], s["Version"]), ("Korvanta Quarantine DB", "3.1"))
+        self.assertEqual(len(s["Items"]), 2)
+        for n, r in enumerate(s["Items"], 1):
+            guid = "0000000%d-0000-0000-0000-000000000000" % n
+            qfile = win(base) + "\\Quarantine\\" + guid + ".quax"
+            self.assertEqual((r["guid"], r["QuarantineFile"], r["QuarantineKind"]), (guid, qfile, 6))
+            self.assertEqual(r["SourcePath"], win(base) + "\\threats\\病毒%d.exe" % n)
+            self.assertEqual((r["ThreatName"], r["ThreatIndex"], r["DisplayPath"]),
+                             ("Trojan.木马.%d" % n, 10 + n, "显示路径%d" % n))
+            self.assertEqual((r["FileType"], r["FileSize"], r["ThreatType"], r["StatusBefore"]),
+                             (2, 100 * n, 3, 0))
+            self.assertEqual((r["User"], r["Computer"], r["ActionText"], r["StreamName"]),
+                             ("张三", "KV-PC", "发现威胁", ""))
+            self.assertGreater(r["QuarantineTime"], 40000)
+            self.assertGreater(r["ModifyTime"], 40000)
+            with open(os.path.join(base, "Quarantine", guid + ".quax"), "rb") as f:
+                self.assertEqual(f.read(), swapped(sources[n]))
+            self.assertFalse(os.path.exists(os.path.join(base, "threats", "病毒%d.exe" % n)))
+
+    def test_swap_matches_block_reversal(self):
+        folder = tempfile.mkdtemp()
+        src, dst, back = (os.path.join(folder, n) for n in ("src", "dst", "back"))
+        for size in (2 * BLOCK + 1, 0, BLOCK):
+            content = os.urandom(size)
+            with open(src, "wb") as f:
+                f.write(content)
+            # A longer file already at the destination leaves no tail behind.
+            with open(dst, "wb") as f:
+                f.write(b"x" * (size + 100))
+            self.assertEqual(kvstore("swap", src, dst).strip(), b"3")
+            with open(dst, "rb") as f:
+                self.assertEqual(f.read(), swapped(content), size)
+            self.assertEqual(kvstore("swap", dst, back).strip(), b"3")
+            with open(back, "rb") as f:
+                self.assertEqual(f.read(), content)
+        self.assertEqual(kvstore("swap", os.path.join(folder, "missing"), dst).strip(), b"0")
+
+
 class PythonWritesProgramReads(unittest.TestCase):
     def dump(self, kind, data):
         with tempfile.NamedTemporaryFile(delete=False, suffix=".dat") as f:
@@ -382,6 +465,62 @@ class PythonWritesProgramReads(unittest.TestCase):
                  "UserName": "张三", "ResultText": ""}
         self.check("old-history", ENTRY, [entry, dict(entry, Details=[])])
 
+    def test_new_stores(self):
+        record = {f: (0 if k == "I" else 0.0 if k == "D" else "") for f, k in QUARANTINE}
+        record.update(guid="3F2504E0-4F89-11D3-9A0C-0305E82C3301", SourcePath="C:\\病毒.exe",
+                      QuarantineFile="C:\\Q\\3F2504E0-4F89-11D3-9A0C-0305E82C3301.quax",
+                      QuarantineTime=39611.53416666667, ThreatName="Worm.蠕虫", ThreatIndex=-1,
+                      QuarantineKind=6, ThreatType=4, FileType=2, FileSize=4096, StatusBefore=0,
+                      User="张三", ModifyTime=39000.5, ActionText="隔离成功", StreamName=":s")
+        self.check("quarantine", QUARANTINE, [record, dict(record, guid="b")])
+        old = {"guid": "g", "SourcePath": "C:\\a.exe", "QuarantineFile": "C:\\Q\\g.qua",
+               "QuarantineTime": "2008-6-12 12:49:12", "ThreatName": "T", "OldListText": "旧",
+               "ThreatIndex": 5, "QuarantineKind": 3}
+        self.check("old-quarantine", OLD_QUARANTINE, [old])
+        self.check("reboot", REBOOT, [{"Path": "C:\\病毒.exe", "ReservedText": "", "Done": 1}])
+
+    def test_recipes_are_deciphered(self):
+        plain = [{"NamePrefix": "Virus.感染", "Method": 1, "Recipe": "B|2"}]
+        s = {"Title": "", "Version": "", "SavedTime": "", "Items": [encipher_recipe(r) for r in plain]}
+        got = self.dump("kri", write_store(s, RECIPE))
+        self.assertEqual(got["Items"], plain)
+
+    def test_old_quarantine_list_converts(self):
+        base = tempfile.mkdtemp()
+        config = os.path.join(base, "KorvantaConfig")
+        os.makedirs(config)
+        qua = os.path.join(base, "g1.qua")
+        with open(qua, "wb") as f:
+            f.write(b"q" * 321)
+        old = [{"guid": "g1", "SourcePath": "C:\\病毒.exe", "QuarantineFile": win(qua),
+                "QuarantineTime": "2008-6-12 12:49:12", "ThreatName": "Trojan.Agent",
+                "OldListText": "旧文本", "ThreatIndex": 7, "QuarantineKind": 3},
+               {"guid": "g2", "SourcePath": "D:\\b.exe", "QuarantineFile": "D:\\gone.qua",
+                "QuarantineTime": "2009/1/2", "ThreatName": "Worm.X", "OldListText": "",
+                "ThreatIndex": 0, "QuarantineKind": 6}]
+        s = {"Title": "old", "Version": "1", "SavedTime": "", "Items": old}
+        old_path = os.path.join(config, "KorvantaQuarantines.dat")
+        with open(old_path, "wb") as f:
+            f.write(write_store(s, OLD_QUARANTINE))
+        kvstore("convert-quarantines", base)
+        self.assertFalse(os.path.exists(old_path))
+        with open(os.path.join(config, "KorvantaQuarantinesEx.dat"), "rb") as f:
+            new = read_store(f.read(), QUARANTINE)
+        self.assertEqual(len(new["Items"]), 2)
+        for o, r in zip(old, new["Items"]):
+            for k in ("guid", "SourcePath", "QuarantineFile", "ThreatName", "OldListText",
+                      "ThreatIndex", "QuarantineKind"):
+                self.assertEqual(r[k], o[k])
+            self.assertEqual((r["DisplayPath"], r["FileType"], r["ScanMethod"], r["StatusBefore"]),
+                             (o["SourcePath"], 2, 0, 6))
+            self.assertEqual((r["User"], r["Computer"], r["ActionText"], r["StreamName"]),
+                             ("张三", "KV-PC", "", ""))
+        # 2008-06-12 12:49:12 and 2009-01-02 as day counts.
+        self.assertAlmostEqual(new["Items"][0]["QuarantineTime"], 39611 + (12 * 3600 + 49 * 60 + 12) / 86400)
+        self.assertEqual(new["Items"][1]["QuarantineTime"], 39815)
+        self.assertEqual((new["Items"][0]["FileSize"], new["Items"][1]["FileSize"]), (321, 0))
+        self.assertGreater(new["Items"][0]["ModifyTime"], 40000)
+
     def test_elements_beyond_count_are_ignored(self):
         self.check("user-exclude", TEXT, ["a"], extra=["b", "c"])
 
@@ -421,6 +560,109 @@ class PythonWritesProgramReads(unittest.TestCase):
         self.assertEqual(got["EntryCount"], 3)
         self.assertEqual(got["Index"], h["Index"])
         self.assertEqual(got["Entries"], entries)
+
+
+def encipher_recipe(r):
+    def hexed(t):
+        return rc4(REPAIR_RECIPE_KEY, t.encode("gbk")).hex().upper()
+    return {"NamePrefix": hexed(r["NamePrefix"]), "Method": r["Method"], "Recipe": hexed(r["Recipe"])}
+
+
+class Repair(unittest.TestCase):
+    """Appended programs cut out by the program's recipes, checked with pefile."""
+
+    def setUp(self):
+        self.programs = []
+        for n in ("one", "two", "three"):
+            with open(os.path.join(FIXTURES, "repair", n + ".exe"), "rb") as f:
+                self.programs.append(f.read())
+
+    def base_with_recipes(self, recipes):
+        base = tempfile.mkdtemp()
+        if recipes is not None:
+            os.makedirs(os.path.join(base, "KorvantaData"))
+            s = {"Title": "Korvanta Repair", "Version": "1.0", "SavedTime": "",
+                 "Items": [encipher_recipe({"NamePrefix": p, "Method": 1, "Recipe": r})
+                           for p, r in recipes]}
+            with open(os.path.join(base, "KorvantaData", "KorvantaCore.kri"), "wb") as f:
+                f.write(write_store(s, RECIPE))
+        return base
+
+    def repair(self, base, content, threat="Virus.Test", clean=0, stream=0, drop=0, output=None):
+        path = os.path.join(base, "host.exe")
+        with open(path, "wb") as f:
+            f.write(content)
+        out = kvstore("repair", base, path, threat, str(clean), str(stream), str(drop),
+                      output or path)
+        return path, out.strip() == b"1"
+
+    def quarantined(self, base):
+        folder = os.path.join(base, "Quarantine")
+        files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        result = []
+        for n in files:
+            with open(os.path.join(folder, n), "rb") as f:
+                result.append(swapped(f.read()))
+        return result
+
+    def test_recipe_table(self):
+        one, two, three = self.programs
+        cases = [
+            # recipe, host, whether repaired, the repaired content
+            ("B2", one + two + three, True, two),
+            ("B2-0", one + two + three, True, two + three),
+            ("B|1", one + two, True, two),
+            ("B2-0", one + two, False, None),
+            ("B|1", one, False, None),
+            ("B2", b"MZ" + b"\0" * 10, False, None),
+            ("X2", one + two + three, False, None),
+        ]
+        for recipe, host, ok, want in cases:
+            with self.subTest(recipe=recipe, size=len(host)):
+                base = self.base_with_recipes([("virus.", recipe)])
+                path, done = self.repair(base, host)
+                self.assertEqual(done, ok)
+                with open(path, "rb") as f:
+                    now = f.read()
+                self.assertFalse(os.path.exists(path + ".recovered"))
+                if ok:
+                    self.assertEqual(now, want)
+                    pe = pefile.PE(data=now)
+                    self.assertEqual(pe.FILE_HEADER.Machine, 0x8664)
+                    # The original, whole, in quarantine with its record.
+                    self.assertEqual(self.quarantined(base), [host])
+                    with open(os.path.join(base, "KorvantaConfig",
+                                           "KorvantaQuarantinesEx.dat"), "rb") as f:
+                        s = read_store(f.read(), QUARANTINE)
+                    self.assertEqual(s["Items"][0]["SourcePath"], win(path))
+                else:
+                    self.assertEqual(now, host, "the original stays as it was")
+                    self.assertEqual(self.quarantined(base), [])
+
+    def test_default_recipe_drops_the_infected_stream(self):
+        one, two, three = self.programs
+        base = self.base_with_recipes([("Other.", "B1")])
+        path, done = self.repair(base, one + two + three, clean=1, drop=3)
+        self.assertTrue(done)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), one + two)
+        # Not asked to clean infected files: no default recipe.
+        path, done = self.repair(base, one + two + three, clean=0, drop=3)
+        self.assertFalse(done)
+
+    def test_output_elsewhere_and_no_recipe_file(self):
+        one, two, three = self.programs
+        base = self.base_with_recipes([("Virus", "B3")])
+        out = os.path.join(base, "out.exe")
+        path, done = self.repair(base, one + two + three + one, output=out)
+        self.assertTrue(done)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), three)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), one + two + three + one)
+        base = self.base_with_recipes(None)
+        path, done = self.repair(base, one + two + three, clean=1, drop=2)
+        self.assertFalse(done)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,15 @@
 //   kvstore dump KIND FILE      decodes FILE with the program's reader, prints JSON
 //   kvstore sample KIND FOLDER  makes FOLDER the base folder and writes the store
 //                               KIND through the program's own operations
+//   kvstore swap SOURCE DEST    scrambles SOURCE into DEST (basSwapCrypt), prints the result
+//   kvstore convert-quarantines FOLDER
+//                               loads the quarantine list of base folder FOLDER
+//   kvstore repair FOLDER FILE THREAT CLEAN STREAM DROP OUTPUT
+//                               loads FOLDER's recipes and repairs FILE; prints 1 or 0
 // KIND: shortcuts schedules old-schedules user-exclude kex fs-auto sc-auto
-//       pending history old-history
+//       pending history old-history quarantine old-quarantine reboot kri
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,10 +18,14 @@
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
+#include "actions/pending_reboot.h"
 #include "actions/pending_threats.h"
+#include "actions/quarantines.h"
+#include "actions/recover_infected.h"
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
 #include "actions/store_environment.h"
+#include "actions/swap_crypt.h"
 #include "actions/threat_collection.h"
 #include "actions/user_store.h"
 #include "foundation/os.h"
@@ -209,6 +219,58 @@ void Put(Json& j, const PendingThreatRecord& r) {
   Field(j, "SavedFlag", r.SavedFlag);
   j.Close('}');
 }
+void Put(Json& j, const QuarantineRecord& r) {
+  j.Open('{');
+  Field(j, "guid", r.guid);
+  Field(j, "SourcePath", r.SourcePath);
+  Field(j, "QuarantineFile", r.QuarantineFile);
+  FieldDate(j, "QuarantineTime", r.QuarantineTime);
+  Field(j, "ThreatName", r.ThreatName);
+  Field(j, "OldListText", r.OldListText);
+  Field(j, "ThreatIndex", r.ThreatIndex);
+  Field(j, "QuarantineKind", r.QuarantineKind);
+  Field(j, "Reserved", r.Reserved);
+  Field(j, "DisplayPath", r.DisplayPath);
+  Field(j, "ThreatType", r.ThreatType);
+  Field(j, "FileType", r.FileType);
+  Field(j, "FileSize", r.FileSize);
+  Field(j, "ScanMethod", r.ScanMethod);
+  Field(j, "StatusBefore", r.StatusBefore);
+  Field(j, "User", r.User);
+  Field(j, "Computer", r.Computer);
+  FieldDate(j, "CreationTime", r.CreationTime);
+  FieldDate(j, "ModifyTime", r.ModifyTime);
+  FieldDate(j, "LastAccessTime", r.LastAccessTime);
+  Field(j, "ActionText", r.ActionText);
+  Field(j, "StreamName", r.StreamName);
+  j.Close('}');
+}
+void Put(Json& j, const OldQuarantineRecord& r) {
+  j.Open('{');
+  Field(j, "guid", r.guid);
+  Field(j, "SourcePath", r.SourcePath);
+  Field(j, "QuarantineFile", r.QuarantineFile);
+  Field(j, "QuarantineTime", r.QuarantineTime);
+  Field(j, "ThreatName", r.ThreatName);
+  Field(j, "OldListText", r.OldListText);
+  Field(j, "ThreatIndex", r.ThreatIndex);
+  Field(j, "QuarantineKind", r.QuarantineKind);
+  j.Close('}');
+}
+void Put(Json& j, const PendingRebootRecord& r) {
+  j.Open('{');
+  Field(j, "Path", r.Path);
+  Field(j, "ReservedText", r.ReservedText);
+  Field(j, "Done", r.Done);
+  j.Close('}');
+}
+void Put(Json& j, const RepairRecipeRecord& r) {
+  j.Open('{');
+  Field(j, "NamePrefix", r.NamePrefix);
+  Field(j, "Method", r.Method);
+  Field(j, "Recipe", r.Recipe);
+  j.Close('}');
+}
 void Put(Json& j, const HistoryEntryRecord& e) {
   j.Open('{');
   Field(j, "Title", e.Title);
@@ -269,6 +331,8 @@ int DumpStore(const std::wstring& file, bool decipher = false) {
   }
   if constexpr (std::is_same_v<Item, std::wstring>)
     if (decipher) basExcludeFiles::DecipherCoreExcludeList(s.Items);
+  if constexpr (std::is_same_v<Item, RepairRecipeRecord>)
+    if (decipher) basRecoverInfectedFiles::DecipherRepairRecipes(s.Items);
   Json j;
   PutStore(j, s);
   std::printf("%s\n", j.out.c_str());
@@ -334,6 +398,10 @@ int Dump(const std::string& kind, const std::wstring& file) {
   if (kind == "pending") return DumpStore<PendingThreatRecord>(file);
   if (kind == "old-history") return DumpStore<HistoryEntryRecord>(file);
   if (kind == "history") return DumpHistory(file);
+  if (kind == "quarantine") return DumpStore<QuarantineRecord>(file);
+  if (kind == "old-quarantine") return DumpStore<OldQuarantineRecord>(file);
+  if (kind == "reboot") return DumpStore<PendingRebootRecord>(file);
+  if (kind == "kri") return DumpStore<RepairRecipeRecord>(file, true);
   std::fprintf(stderr, "kvstore: unknown kind %s\n", kind.c_str());
   return 2;
 }
@@ -432,6 +500,22 @@ int Sample(const std::string& kind, const std::wstring& folder) {
       e.ResultText = L"";
       basHistories::AppendHistoryEntry(e);
     }
+  } else if (kind == "reboot") {
+    basPendingRebootFiles::LoadPendingRebootFiles();
+    basPendingRebootFiles::AddPendingRebootFile(L"c:\\病毒\\a.exe");
+    basPendingRebootFiles::AddPendingRebootFile(L"C:\\病毒\\A.EXE");  // listed already
+    basPendingRebootFiles::AddPendingRebootFile(L"D:\\b.scr", 1);
+  } else if (kind == "quarantine") {
+    // Two files of the folder "threats" quarantined under fixed identifiers.
+    basQuarantines::LoadQuarantines();
+    for (int i = 1; i <= 2; ++i) {
+      std::wstring n = std::to_wstring(i);
+      std::wstring text = L"发现威胁";
+      basQuarantines::QuarantineFile(BaseFolder() + L"threats\\病毒" + n + L".exe",
+                                     L"Trojan.木马." + n, 10 + i, 0,
+                                     L"0000000" + n + L"-0000-0000-0000-000000000000", 2, 100 * i,
+                                     3, L"显示路径" + n, 0, 0, false, text);
+    }
   } else {
     std::fprintf(stderr, "kvstore: unknown kind %s\n", kind.c_str());
     return 2;
@@ -442,6 +526,25 @@ int Sample(const std::string& kind, const std::wstring& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "swap") {
+    std::printf("%d\n", basSwapCrypt::SwapCryptFile(ProgramPath(argv[2]), ProgramPath(argv[3])));
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "convert-quarantines") {
+    UseSampleSurroundings(ProgramPath(argv[2]));
+    basQuarantines::LoadQuarantines();
+    return 0;
+  }
+  if (argc == 9 && std::string(argv[1]) == "repair") {
+    UseSampleSurroundings(ProgramPath(argv[2]));
+    basRecoverInfectedFiles::LoadRepairRecipes();
+    std::wstring suffix;
+    bool ok = basRecoverInfectedFiles::RecoverInfectedFile(
+        ProgramPath(argv[3]), text::FromUtf8(argv[4]), std::atoi(argv[5]) != 0, 2,
+        std::atoi(argv[6]), 0, std::atoi(argv[7]), ProgramPath(argv[8]), suffix);
+    std::printf("%d\n", ok ? 1 : 0);
+    return 0;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: kvstore dump|sample KIND PATH\n");
     return 2;

@@ -5,6 +5,9 @@
 //                                 that ends with it; adds "child=<pid>"
 //   proc_helper hold FILE PIPE    opens FILE with no sharing and creates the
 //                                 named pipe \\.\pipe\PIPE, then as "sleep"
+//   proc_helper hold-readable FILE
+//                                 opens the existing FILE letting others read it
+//                                 (not write or delete it), then as "sleep"
 //   proc_helper list              the extended process list, one UTF-8 line per
 //                                 process: id, parent id, threads, file, base name,
 //                                 account, full and short command line (tab-separated)
@@ -116,6 +119,15 @@ int wmain(int argc, wchar_t** argv) {
     WaitForInputEnd();
     CloseHandle(pipe);
     CloseHandle(file);  // fails quietly once closed from outside
+    return 0;
+  }
+  if (mode == L"hold-readable" && argc > 2) {
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    Ready(" held");
+    WaitForInputEnd();
+    CloseHandle(file);
     return 0;
   }
   if (mode == L"list") return List();

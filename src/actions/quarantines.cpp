@@ -1,0 +1,385 @@
+#include "actions/quarantines.h"
+
+#include <cwchar>
+
+#include "actions/held_files.h"
+#include "actions/pending_reboot.h"
+#include "actions/store_environment.h"
+#include "actions/swap_crypt.h"
+#include "detection/threat_names.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/ntfs_stream.h"
+#include "foundation/ole_date.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+
+void basUserStore::StoreItemCodec<QuarantineRecord>::Write(RecordWriter& w,
+                                                           const QuarantineRecord& r) {
+  w.Text(r.guid);
+  w.Text(r.SourcePath);
+  w.Text(r.QuarantineFile);
+  w.Date(r.QuarantineTime);
+  w.Text(r.ThreatName);
+  w.Text(r.OldListText);
+  w.Int32(r.ThreatIndex);
+  w.Int32(r.QuarantineKind);
+  w.Int32(r.Reserved);
+  w.Text(r.DisplayPath);
+  w.Int32(r.ThreatType);
+  w.Int32(r.FileType);
+  w.Int32(r.FileSize);
+  w.Int32(r.ScanMethod);
+  w.Int32(r.StatusBefore);
+  w.Text(r.User);
+  w.Text(r.Computer);
+  w.Date(r.CreationTime);
+  w.Date(r.ModifyTime);
+  w.Date(r.LastAccessTime);
+  w.Text(r.ActionText);
+  w.Text(r.StreamName);
+}
+
+QuarantineRecord basUserStore::StoreItemCodec<QuarantineRecord>::Read(RecordReader& r) {
+  QuarantineRecord q;
+  q.guid = r.Text();
+  q.SourcePath = r.Text();
+  q.QuarantineFile = r.Text();
+  q.QuarantineTime = r.Date();
+  q.ThreatName = r.Text();
+  q.OldListText = r.Text();
+  q.ThreatIndex = r.Int32();
+  q.QuarantineKind = r.Int32();
+  q.Reserved = r.Int32();
+  q.DisplayPath = r.Text();
+  q.ThreatType = r.Int32();
+  q.FileType = r.Int32();
+  q.FileSize = r.Int32();
+  q.ScanMethod = r.Int32();
+  q.StatusBefore = r.Int32();
+  q.User = r.Text();
+  q.Computer = r.Text();
+  q.CreationTime = r.Date();
+  q.ModifyTime = r.Date();
+  q.LastAccessTime = r.Date();
+  q.ActionText = r.Text();
+  q.StreamName = r.Text();
+  return q;
+}
+
+void basUserStore::StoreItemCodec<OldQuarantineRecord>::Write(RecordWriter& w,
+                                                              const OldQuarantineRecord& r) {
+  w.Text(r.guid);
+  w.Text(r.SourcePath);
+  w.Text(r.QuarantineFile);
+  w.Text(r.QuarantineTime);
+  w.Text(r.ThreatName);
+  w.Text(r.OldListText);
+  w.Int32(r.ThreatIndex);
+  w.Int32(r.QuarantineKind);
+}
+
+OldQuarantineRecord basUserStore::StoreItemCodec<OldQuarantineRecord>::Read(RecordReader& r) {
+  OldQuarantineRecord q;
+  q.guid = r.Text();
+  q.SourcePath = r.Text();
+  q.QuarantineFile = r.Text();
+  q.QuarantineTime = r.Text();
+  q.ThreatName = r.Text();
+  q.OldListText = r.Text();
+  q.ThreatIndex = r.Int32();
+  q.QuarantineKind = r.Int32();
+  return q;
+}
+
+namespace basQuarantines {
+namespace {
+
+constexpr wchar_t kLoadTag[] = L"(Quarantines.Load)";
+constexpr wchar_t kSaveTag[] = L"(Quarantines.Save)";
+
+void Join(std::wstring& text, const std::wstring& part) {
+  if (!text.empty()) text += L"，";
+  text += part;
+}
+
+double Now() { return oledate::FromLocalTime(os::Now()).value_or(0); }
+
+// Takes out the record just appended for id and its copy: the quarantine did
+// not happen, and the source is still where it was.
+void Undo(const std::wstring& id, const std::wstring& quarantine_file, bool remove_copy) {
+  basUserStore::RemoveStoreItemAt(Quarantines(), FindQuarantine(id));
+  if (remove_copy) os::RemoveFile(quarantine_file);
+}
+
+// Every named stream of the source reaches the copy scrambled like its main data.
+void CopyStreamsScrambled(const std::wstring& source, const std::wstring& target) {
+  for (const cNTFSStreamData& s : basNTFSStream::EnumStreams(source)) {
+    basNTFSStream::Bytes data;
+    if (!basNTFSStream::ReadStreamData(source + s.strName, data)) continue;
+    basSwapCrypt::SwapBlocks(data);
+    try {
+      basNTFSStream::SaveStreamData(target + s.strName, data);
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(QuarantineFile.Streams)File=" + target + s.strName);
+    }
+  }
+}
+
+// A folder's named stream: read, written scrambled, recorded, then removed.
+bool QuarantineFolderStream(const std::wstring& folder, const std::wstring& threat_name,
+                            int32_t threat_index, int32_t stream_index, const std::wstring& id,
+                            int32_t file_type, int32_t threat_type,
+                            const std::wstring& display_path, int32_t current_status,
+                            int32_t scan_method, const std::wstring& quarantine_file,
+                            std::wstring& result_text) {
+  std::vector<cNTFSStreamData> streams = basNTFSStream::EnumStreams(folder);
+  if (stream_index < 1 || static_cast<size_t>(stream_index) > streams.size()) {
+    Join(result_text, L"隔离失败：数据流不存在");
+    return false;
+  }
+  const std::wstring name = streams[static_cast<size_t>(stream_index) - 1].strName;
+  basNTFSStream::Bytes data;
+  if (!basNTFSStream::ReadStreamData(folder + name, data) ||
+      basSwapCrypt::SwapCryptBytesToFile(data, quarantine_file) != basSwapCrypt::kSwapDone) {
+    Join(result_text, L"隔离失败：无法读取数据流");
+    return false;
+  }
+  AddQuarantineRecord(folder, threat_name, threat_index, name, id, quarantine_file, file_type,
+                      static_cast<int32_t>(data.size()), threat_type, display_path,
+                      current_status, scan_method, result_text);
+  if (!SaveQuarantines()) {
+    Undo(id, quarantine_file, true);
+    Join(result_text, L"隔离失败：隔离列表无法保存");
+    return false;
+  }
+  if (!basNTFSStream::RemoveStream(folder + name)) {
+    Undo(id, quarantine_file, true);
+    SaveQuarantines();
+    Join(result_text, L"隔离失败：无法删除数据流");
+    return false;
+  }
+  Join(result_text, L"隔离成功");
+  return true;
+}
+
+}  // namespace
+
+basUserStore::StoreFileRecord<QuarantineRecord>& Quarantines() {
+  static basUserStore::StoreFileRecord<QuarantineRecord> store;
+  return store;
+}
+
+void ResetQuarantines() { Quarantines() = {}; }
+
+std::wstring GetQuarantineFolder() {
+  std::wstring f = basStoreEnvironment::UserStoreSettings().QuarantinePath();
+  if (!f.empty() && f.back() != L'\\') f += L'\\';
+  return f;
+}
+
+std::wstring GetQuarantineFilePath(const std::wstring& id, bool scrambled) {
+  return GetQuarantineFolder() + id + (scrambled ? L".quax" : L".qua");
+}
+
+std::wstring GetQuarantineListPath() { return ConfigFolder() + L"KorvantaQuarantinesEx.dat"; }
+std::wstring GetOldQuarantineListPath() { return ConfigFolder() + L"KorvantaQuarantines.dat"; }
+
+bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, int32_t threat_index,
+                    int32_t stream_index, const std::wstring& id, int32_t file_type,
+                    int32_t file_size, int32_t threat_type, const std::wstring& display_path,
+                    int32_t current_status, int32_t scan_method, bool force,
+                    std::wstring& result_text) {
+  try {
+    const std::wstring quarantine_file = GetQuarantineFilePath(id);
+    os::MakeFolders(GetQuarantineFolder());
+    if (FileFuncs().DoesFolderExist(path)) {
+      return QuarantineFolderStream(path, threat_name, threat_index, stream_index, id, file_type,
+                                    threat_type, display_path, current_status, scan_method,
+                                    quarantine_file, result_text);
+    }
+    int32_t copy = basSwapCrypt::SwapCryptFile(path, quarantine_file);
+    if (copy == basSwapCrypt::kSwapError && basHeldFiles::FreeHeldFile(path) == 2)
+      copy = basSwapCrypt::SwapCryptFile(path, quarantine_file);
+    const bool copied = copy == basSwapCrypt::kSwapDone;
+    if (!copied && !force) return false;
+
+    AddQuarantineRecord(path, threat_name, threat_index, L"", id, quarantine_file, file_type,
+                        file_size, threat_type, display_path, current_status, scan_method,
+                        result_text);
+    if (!SaveQuarantines()) {
+      Undo(id, quarantine_file, copied);
+      Join(result_text, L"隔离失败：隔离列表无法保存");
+      return false;
+    }
+    if (copied) {
+      basHeldFiles::CopySecurity(path, quarantine_file);
+      CopyStreamsScrambled(path, quarantine_file);
+    }
+
+    FileOperationResult removed = FileFuncs().DeleteFile(path);
+    if (removed == kFileOpFailed && basHeldFiles::FreeHeldFile(path) == 2)
+      removed = FileFuncs().DeleteFile(path);
+    // A forced quarantine without a copy still removes the source, as the
+    // settings chose, but never calls that a success.
+    const std::wstring head = copied ? L"隔离成功" : L"隔离文件创建失败";
+    if (removed != kFileOpFailed) {
+      Join(result_text, copied ? head : head + L"，原文件已删除");
+    } else {
+      basPendingRebootFiles::AddPendingRebootFile(path, 0);
+      if (FileFuncs().DeleteFileUntilReboot(path)) {
+        Join(result_text, head + L"，系统重新启动后删除原文件");
+      } else {
+        Join(result_text, head + L"，原文件无法删除");
+      }
+    }
+    return true;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    Join(result_text, L"隔离失败：" + errors::Current().description);
+    basCoreEngine::WriteErrorLog(L"(QuarantineFile)File=" + path);
+    return false;
+  }
+}
+
+int32_t QuarantineFileForced(const std::wstring& path, const std::wstring& threat_name,
+                             int32_t threat_index, int32_t stream_index, const std::wstring& id,
+                             int32_t file_type, int32_t file_size, int32_t threat_type,
+                             const std::wstring& display_path, int32_t current_status,
+                             int32_t scan_method, std::wstring& result_text) {
+  return QuarantineFile(path, threat_name, threat_index, stream_index, id, file_type, file_size,
+                        threat_type, display_path, current_status, scan_method, true,
+                        result_text)
+             ? kQuarantinedScrambled
+             : 0;
+}
+
+void AddQuarantineRecord(const std::wstring& source, const std::wstring& threat_name,
+                         int32_t threat_index, const std::wstring& stream_name,
+                         const std::wstring& id, const std::wstring& quarantine_file,
+                         int32_t file_type, int32_t file_size, int32_t threat_type,
+                         const std::wstring& display_path, int32_t status_before,
+                         int32_t scan_method, const std::wstring& action_text) {
+  QuarantineRecord r;
+  r.guid = id;
+  r.SourcePath = source;
+  r.QuarantineFile = quarantine_file;
+  r.QuarantineTime = Now();
+  r.ThreatName = threat_name;
+  r.ThreatIndex = threat_index;
+  r.QuarantineKind = kQuarantinedScrambled;
+  r.DisplayPath = display_path;
+  r.ThreatType = threat_type;
+  r.FileType = file_type;
+  r.FileSize = file_size;
+  r.ScanMethod = scan_method;
+  r.StatusBefore = status_before;
+  basStoreEnvironment::SystemFolders f = basStoreEnvironment::CurrentSystemFolders();
+  r.User = f.UserName;
+  r.Computer = f.ComputerName;
+  basHeldFiles::FileTimes times;
+  basHeldFiles::ReadFileTimes(source, times);
+  r.CreationTime = times.Creation;
+  r.ModifyTime = times.Modification;
+  r.LastAccessTime = times.LastAccess;
+  r.ActionText = action_text;
+  r.StreamName = stream_name;
+  AppendQuarantineRecord(std::move(r));
+}
+
+void AppendQuarantineRecord(QuarantineRecord record) {
+  auto& store = Quarantines();
+  basUserStore::AddStoreItem(store, std::move(record));
+  store.SavedTime = basUserStore::NowText();
+}
+
+int32_t FindQuarantine(const std::wstring& id) {
+  const auto& items = Quarantines().Items;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].guid == id) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::wstring GetQuarantinedPath(const std::wstring& id) {
+  int32_t at = FindQuarantine(id);
+  return at < 0 ? std::wstring() : Quarantines().Items[static_cast<size_t>(at)].QuarantineFile;
+}
+
+QuarantineRecord GetQuarantineRecord(const std::wstring& id) {
+  int32_t at = FindQuarantine(id);
+  if (at < 0) {
+    QuarantineRecord empty;
+    empty.QuarantineKind = 0;
+    return empty;
+  }
+  return Quarantines().Items[static_cast<size_t>(at)];
+}
+
+bool RemoveQuarantine(const std::wstring& id) {
+  int32_t at = FindQuarantine(id);
+  if (at < 0) return true;
+  basUserStore::RemoveStoreItemAt(Quarantines(), at);
+  return SaveQuarantines();
+}
+
+double DateFromText(const std::wstring& text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  wchar_t sep1 = 0, sep2 = 0;
+  int n = std::swscanf(text.c_str(), L"%d%lc%d%lc%d %d:%d:%d", &y, &sep1, &mo, &sep2, &d, &h, &mi,
+                       &s);
+  if (n < 5 || sep1 != sep2 || (sep1 != L'-' && sep1 != L'/')) return 0;
+  if (n < 8) h = mi = s = 0;
+  return oledate::FromParts(y, mo, d, h, mi, s).value_or(0);
+}
+
+void LoadQuarantines() {
+  auto& store = Quarantines();
+  const std::wstring path = GetQuarantineListPath();
+  const std::wstring old_path = GetOldQuarantineListPath();
+  if (!os::FileExists(path) && os::FileExists(old_path)) {
+    basUserStore::StoreFileRecord<OldQuarantineRecord> old;
+    if (basUserStore::LoadStoreFile(old_path, old, kLoadTag) == basUserStore::LoadOutcome::kLoaded) {
+      store.Items.clear();
+      basStoreEnvironment::SystemFolders f = basStoreEnvironment::CurrentSystemFolders();
+      for (const OldQuarantineRecord& o : old.Items) {
+        QuarantineRecord r;
+        r.guid = o.guid;
+        r.SourcePath = o.SourcePath;
+        r.QuarantineFile = o.QuarantineFile;
+        r.QuarantineTime = DateFromText(o.QuarantineTime);
+        r.ThreatName = o.ThreatName;
+        r.OldListText = o.OldListText;
+        r.ThreatIndex = o.ThreatIndex;
+        r.QuarantineKind = o.QuarantineKind;
+        r.DisplayPath = o.SourcePath;
+        r.ThreatType = basCoreEngine::GetThreatTypeCode(o.ThreatName, o.ThreatIndex);
+        r.FileType = 2;
+        r.FileSize = FileFuncs().GetFileSize(o.QuarantineFile);
+        r.ScanMethod = 0;
+        r.StatusBefore = 6;
+        r.User = f.UserName;
+        r.Computer = f.ComputerName;
+        basHeldFiles::FileTimes times;
+        basHeldFiles::ReadFileTimes(o.QuarantineFile, times);
+        r.CreationTime = times.Modification;
+        r.ModifyTime = times.Modification;
+        r.LastAccessTime = Now();
+        store.Items.push_back(std::move(r));
+      }
+      // The old list goes only once its records are safely in the new one.
+      if (SaveQuarantines()) os::RemoveFile(old_path);
+    }
+  }
+  if (basUserStore::LoadStoreFile(path, store, kLoadTag) != basUserStore::LoadOutcome::kLoaded)
+    store.Items.clear();
+}
+
+bool SaveQuarantines() {
+  auto& store = Quarantines();
+  store.Title = kTitle;
+  store.Version = kVersion;
+  if (store.SavedTime.empty()) store.SavedTime = basUserStore::NowText();
+  return basUserStore::SaveStoreFile(GetQuarantineListPath(), store, kSaveTag);
+}
+
+}  // namespace basQuarantines

@@ -1,0 +1,123 @@
+// The quarantine: a threat file copied, scrambled (basSwapCrypt), into the
+// quarantine folder under the item's identifier, recorded in the list
+// "KorvantaQuarantinesEx.dat", and then removed from where it was.
+//
+// Order of the steps, so nothing is lost: the ".quax" is complete (written
+// under a temporary name, flushed, its length checked, renamed) and the list
+// holding its record is saved before the source is touched; a list that
+// cannot be saved leaves the source in place and the quarantine fails.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "actions/user_store.h"
+#include "foundation/record_codec.h"
+
+struct QuarantineRecord {
+  std::wstring guid;           // the item identifier; the key
+  std::wstring SourcePath;     // where the file was
+  std::wstring QuarantineFile;  // full path of the copy
+  double QuarantineTime = 0;
+  std::wstring ThreatName;
+  std::wstring OldListText;  // the sixth text of a record taken over from the old list
+  int32_t ThreatIndex = 0;
+  int32_t QuarantineKind = 6;  // 6 scrambled ".quax"; 3 a plain ".qua" of the old list
+  int32_t Reserved = 0;
+  std::wstring DisplayPath;
+  int32_t ThreatType = 0;  // ThreatTypeCode
+  int32_t FileType = 0;    // FileTypeCode
+  int32_t FileSize = 0;
+  int32_t ScanMethod = 0;
+  int32_t StatusBefore = 0;  // the item's status when it was quarantined
+  std::wstring User;
+  std::wstring Computer;
+  double CreationTime = 0;
+  double ModifyTime = 0;
+  double LastAccessTime = 0;
+  std::wstring ActionText;
+  std::wstring StreamName;  // the NTFS stream quarantined; empty for a whole file
+};
+
+// The record of the older list "KorvantaQuarantines.dat".
+struct OldQuarantineRecord {
+  std::wstring guid;
+  std::wstring SourcePath;
+  std::wstring QuarantineFile;
+  std::wstring QuarantineTime;  // as text
+  std::wstring ThreatName;
+  std::wstring OldListText;
+  int32_t ThreatIndex = 0;
+  int32_t QuarantineKind = 0;
+};
+
+template <>
+struct basUserStore::StoreItemCodec<QuarantineRecord> {
+  // 11 texts, 9 numbers, 4 dates
+  static constexpr uint64_t kMinSize = 11 * 2 + 9 * 4 + 4 * 8;
+  static void Write(RecordWriter& w, const QuarantineRecord& r);
+  static QuarantineRecord Read(RecordReader& r);
+};
+
+template <>
+struct basUserStore::StoreItemCodec<OldQuarantineRecord> {
+  static constexpr uint64_t kMinSize = 6 * 2 + 2 * 4;
+  static void Write(RecordWriter& w, const OldQuarantineRecord& r);
+  static OldQuarantineRecord Read(RecordReader& r);
+};
+
+namespace basQuarantines {
+
+inline constexpr wchar_t kTitle[] = L"Korvanta Quarantine DB";
+inline constexpr wchar_t kVersion[] = L"3.1";
+inline constexpr int32_t kQuarantinedScrambled = 6;
+
+basUserStore::StoreFileRecord<QuarantineRecord>& Quarantines();
+void ResetQuarantines();
+
+// The quarantine folder with its trailing backslash.
+std::wstring GetQuarantineFolder();
+// Folder, identifier and ".quax" (scrambled) or ".qua".
+std::wstring GetQuarantineFilePath(const std::wstring& id, bool scrambled = true);
+std::wstring GetQuarantineListPath();
+std::wstring GetOldQuarantineListPath();
+
+// Moves the file (or, for a folder, its stream_index-th named stream) into
+// quarantine. result_text is joined with "，" by the outcome. True when the
+// item is in quarantine.
+bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, int32_t threat_index,
+                    int32_t stream_index, const std::wstring& id, int32_t file_type,
+                    int32_t file_size, int32_t threat_type, const std::wstring& display_path,
+                    int32_t current_status, int32_t scan_method, bool force,
+                    std::wstring& result_text);
+// QuarantineFile with force: 6 when it reports True, else 0.
+int32_t QuarantineFileForced(const std::wstring& path, const std::wstring& threat_name,
+                             int32_t threat_index, int32_t stream_index, const std::wstring& id,
+                             int32_t file_type, int32_t file_size, int32_t threat_type,
+                             const std::wstring& display_path, int32_t current_status,
+                             int32_t scan_method, std::wstring& result_text);
+
+// Builds the record (kind 6, now, the source's times, user and computer) and
+// appends it in memory; the caller saves.
+void AddQuarantineRecord(const std::wstring& source, const std::wstring& threat_name,
+                         int32_t threat_index, const std::wstring& stream_name,
+                         const std::wstring& id, const std::wstring& quarantine_file,
+                         int32_t file_type, int32_t file_size, int32_t threat_type,
+                         const std::wstring& display_path, int32_t status_before,
+                         int32_t scan_method, const std::wstring& action_text);
+void AppendQuarantineRecord(QuarantineRecord record);
+
+// Position of the record with exactly that identifier; -1.
+int32_t FindQuarantine(const std::wstring& id);
+std::wstring GetQuarantinedPath(const std::wstring& id);
+QuarantineRecord GetQuarantineRecord(const std::wstring& id);
+// Removes the record and saves; false when the save failed.
+bool RemoveQuarantine(const std::wstring& id);
+
+void LoadQuarantines();
+bool SaveQuarantines();
+
+// "yyyy-M-d H:mm:ss" (or "/" between the date parts, or a date alone) as a day
+// count; 0 for a text that is no date.
+double DateFromText(const std::wstring& text);
+
+}  // namespace basQuarantines

@@ -1,0 +1,245 @@
+#include "actions/recover_infected.h"
+
+#include <cwctype>
+#include <memory>
+
+#include "actions/quarantines.h"
+#include "actions/swap_crypt.h"
+#include "detection/threat_names.h"
+#include "foundation/cipher.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/file_ops.h"
+#include "foundation/guid.h"
+#include "foundation/keys.h"
+#include "foundation/ntfs_stream.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "scanner/pe/file_bind.h"
+#include "scanner/pe/pe_analyser.h"
+
+namespace basRecoverInfectedFiles {
+namespace {
+
+constexpr wchar_t kLoadTag[] = L"(RecoverInfectedFileFiles.Load)";
+
+bool& Enabled() {
+  static bool enabled = false;
+  return enabled;
+}
+
+// A decimal number at pos (advanced past it); nothing without a digit.
+std::optional<int32_t> Number(const std::wstring& s, size_t& pos) {
+  size_t start = pos;
+  int64_t v = 0;
+  while (pos < s.size() && std::iswdigit(s[pos]) && v <= INT32_MAX) v = v * 10 + (s[pos++] - L'0');
+  if (pos == start || v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+// The original put into quarantine under a new identifier (copy, record,
+// saved list): the backup every repair makes before it changes anything.
+// Empty when that could not be done.
+std::wstring QuarantineOriginal(const std::wstring& source, const std::vector<uint8_t>* stream,
+                                const std::wstring& stream_name, const std::wstring& threat_name,
+                                int32_t file_type) {
+  std::wstring id = basGUID::NewGUIDString(L"{}");
+  std::wstring qfile = basQuarantines::GetQuarantineFilePath(id);
+  os::MakeFolders(basQuarantines::GetQuarantineFolder());
+  int32_t copied = stream ? basSwapCrypt::SwapCryptBytesToFile(*stream, qfile)
+                          : basSwapCrypt::SwapCryptFile(source, qfile);
+  if (copied != basSwapCrypt::kSwapDone) return {};
+  int32_t size = stream ? static_cast<int32_t>(stream->size()) : FileFuncs().GetFileSize(source);
+  basQuarantines::AddQuarantineRecord(source, threat_name, 0, stream_name, id, qfile, file_type,
+                                      size, basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, 0,
+                                      L"修复前备份");
+  if (!basQuarantines::SaveQuarantines()) {
+    basUserStore::RemoveStoreItemAt(basQuarantines::Quarantines(),
+                                    basQuarantines::FindQuarantine(id));
+    os::RemoveFile(qfile);
+    return {};
+  }
+  return id;
+}
+
+// A backup no longer needed because the repair changed nothing.
+void DropBackup(const std::wstring& id) {
+  std::wstring qfile = basQuarantines::GetQuarantinedPath(id);
+  if (basQuarantines::RemoveQuarantine(id)) os::RemoveFile(qfile);
+}
+
+// The kept byte ranges of the source, one after another, as the whole new
+// content of target (written beside it and put in place once complete).
+bool WriteStreams(const std::wstring& source, const std::vector<cFileBindItem*>& kept,
+                  const std::wstring& target) {
+  os::ReadOnlyFile in(source);
+  if (!in.IsOpen()) return false;
+  file_ops::ReplacingWriter out(target);
+  if (!out.Open()) return false;
+  std::vector<uint8_t> buffer(cFileFuncs::kCopyChunkSize);
+  for (const cFileBindItem* item : kept) {
+    if (item->lngStartPos < 1 || item->lngEndPos < item->lngStartPos) return false;
+    uint64_t at = static_cast<uint64_t>(item->lngStartPos) - 1;
+    uint64_t end = static_cast<uint64_t>(item->lngEndPos);
+    while (at < end) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
+      if (in.ReadAt(at, buffer.data(), want) != want || !out.Write(buffer.data(), want))
+        return false;
+      at += want;
+    }
+  }
+  return out.Commit();
+}
+
+bool RepairStream(const std::wstring& infected, const std::wstring& threat_name,
+                  int32_t file_type, int32_t stream_index, std::wstring& stream_suffix) {
+  std::vector<cNTFSStreamData> streams = basNTFSStream::EnumStreams(infected);
+  if (stream_index < 1 || static_cast<size_t>(stream_index) > streams.size()) return false;
+  stream_suffix = streams[static_cast<size_t>(stream_index) - 1].strName;
+  if (stream_suffix.empty()) return false;
+  const std::wstring stream_path = infected + stream_suffix;
+  std::vector<uint8_t> data;
+  if (!basNTFSStream::ReadStreamData(stream_path, data)) return false;
+  std::wstring backup = QuarantineOriginal(stream_path, &data, stream_suffix, threat_name,
+                                           file_type);
+  if (backup.empty()) return false;
+  if (basNTFSStream::RemoveStream(stream_path)) return true;
+  DropBackup(backup);
+  return false;
+}
+
+}  // namespace
+
+basUserStore::StoreFileRecord<RepairRecipeRecord>& RepairRecipes() {
+  static basUserStore::StoreFileRecord<RepairRecipeRecord> store;
+  return store;
+}
+
+bool RepairEnabled() { return Enabled(); }
+
+void ResetRepairRecipes() {
+  RepairRecipes() = {};
+  Enabled() = false;
+}
+
+std::wstring GetRepairRecipeFilePath() { return DataFolder() + L"KorvantaCore.kri"; }
+
+void DecipherRepairRecipes(std::vector<RepairRecipeRecord>& records) {
+  const std::string& key = basKeys::CipherKey(basKeys::KeyId::kRepairRecipeKey);
+  for (RepairRecipeRecord& r : records) {
+    r.NamePrefix = Help().DecryptText(r.NamePrefix, key);
+    r.Recipe = Help().DecryptText(r.Recipe, key);
+  }
+}
+
+void LoadRepairRecipes() {
+  ResetRepairRecipes();
+  const std::wstring path = GetRepairRecipeFilePath();
+  if (!os::FileExists(path)) return;
+  try {
+    std::optional<std::vector<uint8_t>> bytes = os::ReadFile(path);
+    basUserStore::StoreFileRecord<RepairRecipeRecord> store;
+    if (!bytes || !basUserStore::DecodeStore(ByteView(*bytes), store)) {
+      errors::SetError(errors::kBadFormat, L"the recipe file cannot be read");
+      basCoreEngine::WriteErrorLog(kLoadTag);
+      return;
+    }
+    DecipherRepairRecipes(store.Items);
+    RepairRecipes() = std::move(store);
+    Enabled() = RepairRecipes().Count() > 0;
+  } catch (...) {
+    ResetRepairRecipes();
+    basCoreEngine::LogCaught(kLoadTag);
+  }
+}
+
+std::vector<int32_t> KeptStreams(const std::wstring& recipe, int32_t count) {
+  if (recipe.empty() || recipe[0] != L'B') return {};
+  size_t pos = 1;
+  int32_t first = 0, last = 0, except = 0;
+  if (pos < recipe.size() && recipe[pos] == L'|') {
+    ++pos;
+    std::optional<int32_t> n = Number(recipe, pos);
+    if (!n) return {};
+    first = 1;
+    last = count;
+    except = *n;
+  } else {
+    std::optional<int32_t> a = Number(recipe, pos);
+    if (!a) return {};
+    first = last = *a;
+    if (pos < recipe.size() && recipe[pos] == L'-') {
+      ++pos;
+      std::optional<int32_t> b = Number(recipe, pos);
+      if (!b) return {};
+      last = *b == 0 ? count : *b;
+    }
+  }
+  if (pos != recipe.size() || first < 1 || last < first) return {};
+  if (count <= first || count < last) return {};
+  std::vector<int32_t> kept;
+  for (int32_t i = first; i <= last; ++i)
+    if (i != except) kept.push_back(i);
+  return kept;
+}
+
+bool RecoverInfectedFile(const std::wstring& infected, const std::wstring& threat_name,
+                         bool clean_infected, int32_t file_type, int32_t stream_index,
+                         int32_t stream_type, int32_t drop_stream, const std::wstring& output,
+                         std::wstring& stream_suffix) {
+  stream_suffix.clear();
+  if (!Enabled()) return false;
+  try {
+    if (stream_type == 1)
+      return RepairStream(infected, threat_name, file_type, stream_index, stream_suffix);
+    if (stream_type != 0) return false;
+
+    std::wstring recipe;
+    int32_t method = 0;
+    for (const RepairRecipeRecord& r : RepairRecipes().Items) {
+      if (r.NamePrefix.size() <= threat_name.size() &&
+          text::EqualsNoCase(r.NamePrefix, std::wstring_view(threat_name).substr(
+                                               0, r.NamePrefix.size()))) {
+        recipe = r.Recipe;
+        method = r.Method;
+        break;
+      }
+    }
+    if (recipe.empty() && clean_infected) {
+      if (drop_stream != 0) {
+        recipe = L"B|" + std::to_wstring(drop_stream);
+      } else if (stream_index != 0) {
+        recipe = L"B" + std::to_wstring(stream_index);
+      }
+      method = 1;
+    }
+    if (recipe.empty() || method != 1) return false;
+
+    cPE pe;
+    std::vector<std::shared_ptr<cFileBindItem>> items;
+    if (!pe.ExtractStreams(infected, L"", true, kExtractAll, 1, items)) return false;
+    std::vector<int32_t> kept = KeptStreams(recipe, static_cast<int32_t>(items.size()));
+    if (kept.empty()) return false;
+    std::vector<cFileBindItem*> ranges;
+    for (int32_t n : kept) ranges.push_back(items[static_cast<size_t>(n) - 1].get());
+
+    if (!text::EqualsNoCase(output, infected)) return WriteStreams(infected, ranges, output);
+
+    std::wstring backup = QuarantineOriginal(infected, nullptr, L"", threat_name, file_type);
+    if (backup.empty()) return false;
+    const std::wstring side = infected + L".recovered";
+    if (WriteStreams(infected, ranges, side) && file_ops::MovePath(side, infected, true))
+      return true;
+    os::RemoveFile(side);
+    DropBackup(backup);
+    errors::SetError(errors::kPermissionDenied, L"the repaired file cannot replace the original");
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+  }
+  basCoreEngine::WriteErrorLog(L"(RecoverInfectedFile)InfectedFile=" + infected +
+                               L",OutputFile=" + output + L",Threat=" + threat_name);
+  return false;
+}
+
+}  // namespace basRecoverInfectedFiles

@@ -1,0 +1,332 @@
+// The quarantine, its scrambling and the delete-at-restart list on real files;
+// named streams through an in-memory stream platform (the test file systems
+// have none).
+#include <map>
+
+#include "actions/pending_reboot.h"
+#include "actions/quarantines.h"
+#include "actions/recover_infected.h"
+#include "actions/swap_crypt.h"
+#include "foundation/cipher.h"
+#include "foundation/error_log.h"
+#include "foundation/keys.h"
+#include "foundation/ntfs_stream.h"
+#include "foundation/text_codec.h"
+#include "store_test_env.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Pattern(size_t size, uint8_t seed) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+  return b;
+}
+
+void PutU32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Named streams kept in memory under "<host>:<name>"; the backup listing
+// answers in the system's stream-header format.
+class MemoryStreams : public basNTFSStream::IStreamPlatform {
+ public:
+  std::map<std::wstring, Bytes> streams;  // key: host + ":" + name
+  bool refuse_remove = false;
+
+  std::vector<std::wstring> Names(const std::wstring& host) const {
+    std::vector<std::wstring> names;
+    for (const auto& [k, v] : streams)
+      if (k.size() > host.size() && k.compare(0, host.size(), host) == 0 && k[host.size()] == L':')
+        names.push_back(k.substr(host.size()));
+    return names;
+  }
+  std::unique_ptr<basNTFSStream::IStreamInfoQuery> OpenStreamInfo(const std::wstring&) override {
+    return nullptr;
+  }
+  std::unique_ptr<basNTFSStream::IBackupReader> OpenBackup(const std::wstring& path) override {
+    auto backup = std::make_unique<Bytes>();
+    for (const std::wstring& n : Names(path)) {
+      std::wstring name = n + L":$DATA";
+      const Bytes& data = streams[path + n];
+      PutU32(*backup, 4);  // alternate data
+      PutU32(*backup, 0);
+      PutU32(*backup, static_cast<uint32_t>(data.size()));
+      PutU32(*backup, 0);
+      PutU32(*backup, static_cast<uint32_t>(name.size() * 2));
+      for (wchar_t c : name) {
+        backup->push_back(static_cast<uint8_t>(c));
+        backup->push_back(static_cast<uint8_t>(c >> 8));
+      }
+      backup->insert(backup->end(), data.begin(), data.end());
+    }
+    backups_.push_back(std::move(backup));
+    return std::make_unique<basNTFSStream::MemoryBackupReader>(ByteView(*backups_.back()));
+  }
+  std::optional<Bytes> ReadAll(const std::wstring& path) override {
+    auto it = streams.find(path);
+    if (it == streams.end()) return std::nullopt;
+    return it->second;
+  }
+  bool WriteAll(const std::wstring& path, const Bytes& data, int32_t&) override {
+    streams[path] = data;
+    return true;
+  }
+  bool CanOpen(const std::wstring& path) override { return streams.count(path) > 0; }
+  bool Remove(const std::wstring& path) override {
+    return !refuse_remove && streams.erase(path) > 0;
+  }
+  bool CreateNew(const std::wstring&) override { return false; }
+  std::optional<uint32_t> VolumeFlags(const std::wstring&) override {
+    return basNTFSStream::kNamedStreams;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Bytes>> backups_;
+};
+
+class QuarantineTest : public store_test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    basQuarantines::ResetQuarantines();
+    basPendingRebootFiles::ResetPendingRebootFiles();
+  }
+  void TearDown() override {
+    basQuarantines::ResetQuarantines();
+    basPendingRebootFiles::ResetPendingRebootFiles();
+    StoreTest::TearDown();
+  }
+  // QuarantineFile with the usual item values.
+  bool Quarantine(const std::wstring& path, const std::wstring& id, bool force,
+                  std::wstring& text, int32_t stream_index = 0) {
+    return basQuarantines::QuarantineFile(path, L"Trojan.Test", 5, stream_index, id, 2, 10, 3,
+                                          path, 0, 0, force, text);
+  }
+  std::wstring Src(const std::wstring& name) { return temp_ / name; }
+};
+
+TEST_F(QuarantineTest, ScramblingTwiceGivesTheOriginal) {
+  struct Case {
+    size_t size;
+  } cases[] = {{0}, {1}, {basSwapCrypt::kBlockSize}, {2 * basSwapCrypt::kBlockSize + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Bytes original = Pattern(c.size, 3);
+    Write(Src(L"a.bin"), original);
+    // A longer file already at the destination is replaced whole.
+    Write(Src(L"b.bin"), Pattern(c.size + 50, 9));
+    ASSERT_EQ(basSwapCrypt::SwapCryptFile(Src(L"a.bin"), Src(L"b.bin")), 3);
+    Bytes scrambled = Read(Src(L"b.bin"));
+    ASSERT_EQ(scrambled.size(), c.size);
+    if (c.size > 1) {
+      EXPECT_NE(scrambled, original);
+    }
+    ASSERT_EQ(basSwapCrypt::SwapCryptFile(Src(L"b.bin"), Src(L"c.bin")), 3);
+    EXPECT_EQ(Read(Src(L"c.bin")), original);
+    Bytes back;
+    ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(Src(L"b.bin"), back), 3);
+    EXPECT_EQ(back, original);
+    ASSERT_EQ(basSwapCrypt::SwapCryptBytesToFile(original, Src(L"d.bin")), 3);
+    EXPECT_EQ(Read(Src(L"d.bin")), scrambled);
+  }
+  Bytes none;
+  EXPECT_EQ(basSwapCrypt::SwapCryptFile(Src(L"missing"), Src(L"e.bin")), 0);
+  EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(Src(L"missing"), none), 0);
+  EXPECT_FALSE(os::FileExists(Src(L"e.bin")));
+  // A destination that cannot be written leaves no temporary file behind.
+  os::MakeFolders(Src(L"folder.bin"));
+  EXPECT_EQ(basSwapCrypt::SwapCryptFile(Src(L"a.bin"), Src(L"folder.bin")), 2);
+  EXPECT_EQ(basSwapCrypt::SwapCryptBytesToFile(Pattern(5, 1), Src(L"folder.bin")), 2);
+}
+
+TEST_F(QuarantineTest, QuarantineCopiesRecordsThenRemovesTheSource) {
+  Bytes content = Pattern(5000, 1);
+  Write(Src(L"evil.exe"), content);
+  std::wstring text = L"发现威胁";
+  ASSERT_TRUE(Quarantine(Src(L"evil.exe"), L"ID-1", false, text));
+  EXPECT_EQ(text, L"发现威胁，隔离成功");
+  EXPECT_FALSE(os::FileExists(Src(L"evil.exe")));
+  std::wstring qfile = basQuarantines::GetQuarantinedPath(L"ID-1");
+  EXPECT_EQ(qfile, BaseFolder() + L"Quarantine\\ID-1.quax");
+  Bytes back;
+  ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(qfile, back), 3);
+  EXPECT_EQ(back, content);
+  QuarantineRecord r = basQuarantines::GetQuarantineRecord(L"ID-1");
+  EXPECT_EQ(r.ActionText, L"发现威胁");
+  EXPECT_EQ(r.QuarantineKind, 6);
+  // The list on disk holds the record.
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-1"), 0);
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"id-1"), -1);  // identifiers keep their case
+  EXPECT_EQ(basQuarantines::GetQuarantineRecord(L"none").guid, L"");
+}
+
+TEST_F(QuarantineTest, AListThatCannotBeSavedLeavesTheSource) {
+  Bytes content = Pattern(300, 2);
+  Write(Src(L"evil.exe"), content);
+  // The list's name taken by a folder: every save fails.
+  os::MakeFolders(basQuarantines::GetQuarantineListPath());
+  for (bool force : {false, true}) {
+    std::wstring text;
+    EXPECT_FALSE(Quarantine(Src(L"evil.exe"), L"ID-2", force, text));
+    EXPECT_EQ(text, L"隔离失败：隔离列表无法保存");
+    EXPECT_EQ(Read(Src(L"evil.exe")), content);
+    EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-2"), -1);
+    EXPECT_FALSE(os::FileExists(basQuarantines::GetQuarantineFilePath(L"ID-2")));
+  }
+}
+
+TEST_F(QuarantineTest, ACopyThatFailsIsNeverCalledASuccess) {
+  Write(Src(L"evil.exe"), Pattern(300, 2));
+  // The ".quax" name taken by a folder: the copy cannot be put in place.
+  os::MakeFolders(basQuarantines::GetQuarantineFilePath(L"ID-3"));
+  std::wstring text;
+  EXPECT_FALSE(Quarantine(Src(L"evil.exe"), L"ID-3", false, text));
+  EXPECT_EQ(text, L"");
+  EXPECT_TRUE(os::FileExists(Src(L"evil.exe")));
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-3"), -1);
+  // Forced: recorded and removed as the settings chose, reported as a failed copy.
+  EXPECT_EQ(basQuarantines::QuarantineFileForced(Src(L"evil.exe"), L"T", 0, 0, L"ID-3", 2, 300, 0,
+                                                 L"", 0, 0, text),
+            6);
+  EXPECT_EQ(text, L"隔离文件创建失败，原文件已删除");
+  EXPECT_FALSE(os::FileExists(Src(L"evil.exe")));
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-3"), 0);
+}
+
+TEST_F(QuarantineTest, RemovingKeepsTheOrderOfTheRest) {
+  for (const wchar_t* id : {L"A", L"B", L"C"}) {
+    Write(Src(id), Pattern(10, 4));
+    std::wstring text;
+    ASSERT_TRUE(Quarantine(Src(id), id, false, text));
+  }
+  EXPECT_TRUE(basQuarantines::RemoveQuarantine(L"A"));
+  EXPECT_TRUE(basQuarantines::RemoveQuarantine(L"nothing"));
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Count(), 2);
+  EXPECT_EQ(basQuarantines::Quarantines().Items[0].guid, L"B");
+  EXPECT_EQ(basQuarantines::Quarantines().Items[1].guid, L"C");
+}
+
+TEST_F(QuarantineTest, StreamsReachTheQuarantineScrambled) {
+  MemoryStreams volume;
+  basNTFSStream::ScopedPlatform scoped(volume);
+  // A file with a named stream: the copy carries the stream, scrambled.
+  Bytes hidden = Pattern(1000, 5);
+  Write(Src(L"host.exe"), Pattern(20, 6));
+  volume.streams[Src(L"host.exe") + L":hidden"] = hidden;
+  std::wstring text;
+  ASSERT_TRUE(Quarantine(Src(L"host.exe"), L"S-1", false, text));
+  std::wstring qfile = basQuarantines::GetQuarantineFilePath(L"S-1");
+  Bytes expected = hidden;
+  basSwapCrypt::SwapBlocks(expected);
+  EXPECT_EQ(volume.streams[qfile + L":hidden"], expected);
+
+  // A folder's second stream: quarantined, recorded by name, removed.
+  std::wstring folder = Src(L"dir");
+  os::MakeFolders(folder);
+  volume.streams[folder + L":first"] = Pattern(10, 1);
+  volume.streams[folder + L":second"] = Pattern(30, 2);
+  text.clear();
+  ASSERT_TRUE(Quarantine(folder, L"S-2", false, text, 2));
+  EXPECT_EQ(text, L"隔离成功");
+  EXPECT_EQ(volume.streams.count(folder + L":second"), 0u);
+  EXPECT_EQ(volume.streams.count(folder + L":first"), 1u);
+  EXPECT_TRUE(os::FolderExists(folder));
+  EXPECT_EQ(basQuarantines::GetQuarantineRecord(L"S-2").StreamName, L":second");
+  Bytes back;
+  ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(basQuarantines::GetQuarantinedPath(L"S-2"), back),
+            3);
+  EXPECT_EQ(back, Pattern(30, 2));
+  // No such stream; a stream that cannot be removed stays, unrecorded.
+  text.clear();
+  EXPECT_FALSE(Quarantine(folder, L"S-3", false, text, 5));
+  volume.refuse_remove = true;
+  text.clear();
+  EXPECT_FALSE(Quarantine(folder, L"S-4", false, text, 1));
+  EXPECT_EQ(volume.streams.count(folder + L":first"), 1u);
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"S-4"), -1);
+}
+
+TEST_F(QuarantineTest, StreamRepairQuarantinesTheStreamFirst) {
+  MemoryStreams volume;
+  basNTFSStream::ScopedPlatform scoped(volume);
+  basRecoverInfectedFiles::ResetRepairRecipes();
+  std::wstring suffix = L"old";
+  std::wstring host = Src(L"host.txt");
+  Write(host, Pattern(20, 6));
+  volume.streams[host + L":a"] = Pattern(5, 1);
+  volume.streams[host + L":b"] = Pattern(7, 2);
+  // Without a recipe file every repair fails.
+  EXPECT_FALSE(basRecoverInfectedFiles::RecoverInfectedFile(host, L"V", true, 2, 2, 1, 0, host,
+                                                            suffix));
+  EXPECT_EQ(suffix, L"");
+  basRecoverInfectedFiles::RepairRecipes().Items.push_back({L"X", 1, L"B1"});
+  Write(basRecoverInfectedFiles::GetRepairRecipeFilePath(),
+        basUserStore::EncodeStore(basRecoverInfectedFiles::RepairRecipes()));
+  basRecoverInfectedFiles::RepairRecipes().Items.clear();
+  // A record whose texts are not hexadecimal cannot be deciphered: repair stays off.
+  basRecoverInfectedFiles::LoadRepairRecipes();
+  EXPECT_FALSE(basRecoverInfectedFiles::RepairEnabled());
+  basUserStore::StoreFileRecord<RepairRecipeRecord> kri;
+  kri.Items.push_back({Help().EncryptText(L"X", basKeys::CipherKey(basKeys::KeyId::kRepairRecipeKey)),
+                       1, Help().EncryptText(L"B1", basKeys::CipherKey(
+                                                         basKeys::KeyId::kRepairRecipeKey))});
+  Write(basRecoverInfectedFiles::GetRepairRecipeFilePath(), basUserStore::EncodeStore(kri));
+  basRecoverInfectedFiles::LoadRepairRecipes();
+  ASSERT_TRUE(basRecoverInfectedFiles::RepairEnabled());
+  EXPECT_TRUE(basRecoverInfectedFiles::RecoverInfectedFile(host, L"V", true, 2, 2, 1, 0, host,
+                                                           suffix));
+  EXPECT_EQ(suffix, L":b");
+  EXPECT_EQ(volume.streams.count(host + L":b"), 0u);
+  EXPECT_EQ(volume.streams.count(host + L":a"), 1u);
+  ASSERT_EQ(basQuarantines::Quarantines().Count(), 1);
+  const QuarantineRecord& r = basQuarantines::Quarantines().Items[0];
+  EXPECT_EQ(r.StreamName, L":b");
+  Bytes back;
+  ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(r.QuarantineFile, back), 3);
+  EXPECT_EQ(back, Pattern(7, 2));
+  // A stream that cannot be removed: no repair, no stray record.
+  volume.refuse_remove = true;
+  EXPECT_FALSE(basRecoverInfectedFiles::RecoverInfectedFile(host, L"V", true, 2, 1, 1, 0, host,
+                                                            suffix));
+  EXPECT_EQ(volume.streams.count(host + L":a"), 1u);
+  EXPECT_EQ(basQuarantines::Quarantines().Count(), 1);
+  basRecoverInfectedFiles::ResetRepairRecipes();
+}
+
+TEST_F(QuarantineTest, RestartListIsUniqueAndForgetsFilesThatAreGone) {
+  using namespace basPendingRebootFiles;
+  LoadPendingRebootFiles();
+  Bytes empty = Read(GetPendingRebootFilePath());
+  ASSERT_FALSE(empty.empty());
+  // An empty list: the array has no dimensions, then Count 0.
+  EXPECT_EQ(Bytes(empty.end() - 6, empty.end()), (Bytes{0, 0, 0, 0, 0, 0}));
+  std::wstring a = Src(L"a.exe");
+  Write(a, Pattern(4, 1));
+  EXPECT_TRUE(AddPendingRebootFile(a));
+  EXPECT_FALSE(AddPendingRebootFile(text::Upper(a)));
+  EXPECT_TRUE(AddPendingRebootFile(Src(L"gone.exe")));
+  EXPECT_TRUE(AddPendingRebootFile(Src(L"other.exe"), 1));
+  EXPECT_EQ(FindPendingRebootFile(text::Upper(Src(L"GONE.exe"))), 1);
+  ProcessPendingRebootFiles(true);
+  // The missing file left the list; the entry marked done is never touched.
+  ResetPendingRebootFiles();
+  LoadPendingRebootFiles();
+  ASSERT_EQ(PendingRebootFiles().Count(), 2);
+  EXPECT_EQ(PendingRebootFiles().Items[0].Path, a);
+  EXPECT_EQ(PendingRebootFiles().Items[1].Done, 1);
+  // At once: the file is deleted and its entry goes.
+  ProcessPendingRebootFiles(false);
+  EXPECT_FALSE(os::FileExists(a));
+  EXPECT_EQ(FindPendingRebootFile(a), -1);
+  RemovePendingRebootFile(Src(L"other.exe"));
+  EXPECT_EQ(PendingRebootFiles().Count(), 0);
+  EXPECT_EQ(Read(GetPendingRebootFilePath()).size(), empty.size());
+}
+
+}  // namespace
