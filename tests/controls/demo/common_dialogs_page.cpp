@@ -11,19 +11,19 @@ namespace {
 
 HWND page_form = nullptr;
 
+// A visible dialog of the thread, into *found.
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM found) {
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (std::wstring_view(cls) == L"#32770" && IsWindowVisible(hwnd))
+    *reinterpret_cast<HWND*>(found) = hwnd;
+  return TRUE;
+}
+
 // Puts the dialog the page opened over the page, once it is there.
 void CALLBACK PlaceDialog(HWND, UINT, UINT_PTR id, DWORD) {
   HWND dialog = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM found) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(hwnd, cls, 16);
-        if (std::wstring_view(cls) == L"#32770" && IsWindowVisible(hwnd))
-          *reinterpret_cast<HWND*>(found) = hwnd;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&dialog));
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
   if (!dialog) return;
   KillTimer(nullptr, id);
   RECT page;
