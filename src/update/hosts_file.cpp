@@ -1,6 +1,7 @@
 #include "update/hosts_file.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "foundation/error_log.h"
@@ -110,6 +111,25 @@ void cHosts::Parse(std::string_view data, Line& line) {
   line.address_length = static_cast<uint32_t>(blank);
   line.names_begin = line.begin + static_cast<uint32_t>(first);
   line.names_length = static_cast<uint32_t>(last - first);
+  std::string_view names = text.substr(first, last - first);
+  line.one_name = names.find_first_of(" \t") == std::string_view::npos;
+  if (line.one_name) line.name_hash = FoldedHash(names);
+}
+
+// FNV-1a over the bytes as Fold gives them.
+uint32_t cHosts::FoldedHash(std::string_view bytes) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < bytes.size()) {
+      h = (h ^ c) * 16777619u;
+      c = static_cast<unsigned char>(bytes[++i]);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<unsigned char>(c - 'A' + 'a');
+    }
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
 }
 
 void cHosts::Load() {
@@ -202,7 +222,11 @@ cHosts::Edit& cHosts::EditOf(Line& line) {
 
 // Without copying: one name of the line, or (several names) the whole text
 // with one blank between them.
-bool cHosts::Carries(const Line& line, std::string_view folded_host) const {
+bool cHosts::Carries(const Line& line, std::string_view folded_host, uint32_t host_hash) const {
+  if (!line.entry) return false;
+  if (line.edit < 0 && line.one_name)
+    return line.name_hash == host_hash &&
+           EqualsFolded(View(line.names_begin, line.names_length), folded_host);
   if (!Live(line)) return false;
   if (line.edit >= 0) {
     const auto& names = edits_[static_cast<size_t>(line.edit)].names;
@@ -226,8 +250,9 @@ bool cHosts::Carries(const Line& line, std::string_view folded_host) const {
 
 std::optional<size_t> cHosts::Find(std::wstring_view host) const {
   const std::string folded = Fold(text::ToAnsi(host));
+  const uint32_t hash = FoldedHash(folded);
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (Carries(lines_[i], folded)) return i;
+    if (Carries(lines_[i], folded, hash)) return i;
   return std::nullopt;
 }
 
@@ -287,9 +312,10 @@ bool cHosts::Add(std::wstring_view host, std::wstring_view address, std::wstring
 
 bool cHosts::Remove(std::wstring_view host) {
   const std::string folded = Fold(text::ToAnsi(host));
+  const uint32_t hash = FoldedHash(folded);
   bool removed = false;
   for (Line& line : lines_) {
-    if (!Carries(line, folded)) continue;
+    if (!Carries(line, folded, hash)) continue;
     removed = true;
     Edit& e = EditOf(line);
     // Found by its whole text: every name goes.
@@ -322,15 +348,14 @@ bool cHosts::SetIpaddress(std::wstring_view host, std::wstring_view address) {
   return Update();
 }
 
-std::string cHosts::FileBytes() const {
-  std::string out;
-  out.reserve(data_.size() + 64 * edits_.size());
+void cHosts::Emit(const std::function<void(std::string_view)>& sink) const {
   // Runs of unchanged lines go out as one piece of the file as read.
   size_t run_begin = 0, run_end = 0;
   auto flush = [&] {
-    out.append(data_, run_begin, run_end - run_begin);
+    if (run_end > run_begin) sink(std::string_view(data_).substr(run_begin, run_end - run_begin));
     run_begin = run_end = 0;
   };
+  std::string piece;
   for (const Line& line : lines_) {
     if (line.edit < 0) {
       if (run_end != line.begin || run_end == 0) {
@@ -343,30 +368,42 @@ std::string cHosts::FileBytes() const {
     flush();
     const Edit& e = edits_[static_cast<size_t>(line.edit)];
     if (line.entry && e.names.empty()) continue;  // every name removed
+    piece.clear();
     if (!line.entry) {
-      out += View(line.begin, line.length);  // only its line end changed
+      piece += View(line.begin, line.length);  // only its line end changed
     } else {
-      out += e.address;
-      out += ' ';
-      out += Join(e.names);
+      piece += e.address;
+      piece += ' ';
+      piece += Join(e.names);
       if (!e.comment.empty()) {
-        out += " #";
-        out += e.comment;
+        piece += " #";
+        piece += e.comment;
       }
     }
-    out += e.end;
+    piece += e.end;
+    sink(piece);
   }
   flush();
+}
+
+std::string cHosts::FileBytes() const {
+  std::string out;
+  out.reserve(data_.size() + 64 * edits_.size());
+  Emit([&](std::string_view piece) { out += piece; });
   return out;
 }
 
 bool cHosts::Update() {
   try {
     if (!readable_) errors::Raise(errors::kDeviceIO, L"hosts 文件未能读取，不能改写");
-    const std::string bytes = FileBytes();
     const auto attributes = file_ops::GetAttributes(path_);
     file_ops::ReplacingWriter writer(path_);
-    bool written = writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+    bool written = writer.Open();
+    if (written) {
+      // Written piece by piece: no second copy of a large file in memory.
+      Emit([&](std::string_view piece) { written = written && writer.Write(piece.data(), piece.size()); });
+      written = written && writer.Commit();
+    }
     // The replaced file keeps the old one's attributes (a read-only hosts
     // file stays read-only); a failed replace gives them back to the old one.
     if (attributes && *attributes != 0) file_ops::SetAttributes(path_, *attributes);

@@ -4,6 +4,7 @@
 // exactly as read (comments, blank and unparsed lines, duplicates, line ends).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ class cHosts {
     uint32_t comment_begin = 0, comment_length = 0;
     bool entry = false;
     bool has_comment = false;
+    bool one_name = false;   // the names part is a single name
+    uint32_t name_hash = 0;  // of that name, folded: most lines are ruled out by it
     int32_t edit = -1;  // index into edits_ once changed or added
   };
   struct Edit {
@@ -77,6 +80,8 @@ class cHosts {
   };
 
   void Load();
+  // Hands the bytes Update writes to sink, in pieces.
+  void Emit(const std::function<void(std::string_view)>& sink) const;
   static void Parse(std::string_view data, Line& line);
   std::string_view View(uint32_t begin, uint32_t length) const {
     return std::string_view(data_).substr(begin, length);
@@ -88,7 +93,8 @@ class cHosts {
   bool Live(const Line& line) const;  // an entry not removed
   // Index of the first entry line carrying the host, nullopt when none.
   std::optional<size_t> Find(std::wstring_view host) const;
-  bool Carries(const Line& line, std::string_view folded_host) const;
+  bool Carries(const Line& line, std::string_view folded_host, uint32_t host_hash) const;
+  static uint32_t FoldedHash(std::string_view bytes);
   Edit& EditOf(Line& line);
   std::string NewLineEnd() const;
 
