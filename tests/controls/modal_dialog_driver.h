@@ -16,19 +16,18 @@
 
 namespace dialog_driver {
 
+inline BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM list) {
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (std::wstring_view(cls) == L"#32770" && IsWindowVisible(hwnd))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+  return TRUE;
+}
+
 // The visible dialog windows (class "#32770") of this thread, the topmost first.
 inline std::vector<HWND> ThreadDialogs() {
   std::vector<HWND> found;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM list) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(hwnd, cls, 16);
-        if (std::wstring_view(cls) == L"#32770" && IsWindowVisible(hwnd))
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
