@@ -324,6 +324,12 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(startup|shield_server)$")
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK shield_registration)
         endif()
+        # Real input (SendInput) goes to whatever window is in front, and a
+        # screenshot shows whatever covers the page: the programs that use
+        # the display that way take turns on it.
+        if(dir MATCHES "^(controls)$")
+          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
+        endif()
       endif()
     endif()
 
@@ -344,6 +350,9 @@ function(korvanta_add_tests)
         set_tests_properties(${dir}.${sname} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
         if(dir MATCHES "^(startup|shield_server)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
+        endif()
+        if(dir MATCHES "^(controls)$")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
       endforeach()
     endif()

@@ -55,6 +55,11 @@ struct ListForm {
 // Real input through the system, as a user's: the cursor is placed, then
 // buttons and keys go through SendInput (the list reads the cursor itself).
 inline void MoveTo(HWND hwnd, int x, int y) {
+  // Topmost and in front: a window another program opens meanwhile must not
+  // take the click.
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  SetWindowPos(root, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(root);
   POINT pt{x, y};
   ClientToScreen(hwnd, &pt);
   SetCursorPos(pt.x, pt.y);

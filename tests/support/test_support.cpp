@@ -8,6 +8,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -25,6 +31,14 @@ const bool kWindows = false;
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+unsigned long CurrentProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
 }
 
 fs::path HostFs(const std::wstring& p) {
@@ -58,14 +72,23 @@ std::wstring SourcePath(const std::string& relative) {
 }
 
 TempFolder::TempFolder() {
+  // Test programs run side by side in one Wine prefix and mingw's
+  // random_device may repeat itself from process to process: the name carries
+  // the process id, and the folder must be new (create_directory reports an
+  // existing one), so two programs never share and delete each other's.
   static std::atomic<int> counter{0};
+  static const unsigned long pid = CurrentProcessId();
   std::random_device rd;
   std::wstring base = os::TempFolder();
   for (auto& c : base)
     if (c == L'/') c = L'\\';
-  path_ = base + L"korvanta-test-" + std::to_wstring(rd() % 1000000) + L"-" +
-          std::to_wstring(counter++) + L"\\";
-  fs::create_directories(HostFs(path_));
+  fs::create_directories(HostFs(base));
+  for (int attempt = 0;; ++attempt) {
+    path_ = base + L"korvanta-test-" + std::to_wstring(pid) + L"-" + std::to_wstring(rd() % 1000000) +
+            L"-" + std::to_wstring(counter++) + L"\\";
+    if (fs::create_directory(HostFs(path_))) return;
+    if (attempt == 100) throw std::runtime_error("cannot make a new test folder");
+  }
 }
 
 TempFolder::~TempFolder() {
