@@ -71,6 +71,24 @@ bool ReadServices(int32_t type, std::vector<ActionServiceEntry>& list) {
   return true;
 }
 
+// The running process of a service, opened to wait for its end; nullptr.
+HANDLE ServiceProcess(const std::wstring& name) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return nullptr;
+  HANDLE process = nullptr;
+  if (SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS)) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                             sizeof status, &needed) &&
+        status.dwProcessId != 0)
+      process = OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return process;
+}
+
 // The platform's message-only window that owns what the routine puts on the clipboard.
 HWND ClipboardWindow() {
   static HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -102,9 +120,18 @@ class WindowsActionSystem : public IActionSystem {
     return true;
   }
 
+  // The program of a stopped service still holds its file until its process
+  // has ended: that end is awaited too (bounded, messages running).
   void StopService(const std::wstring& name) override {
+    HANDLE process = ServiceProcess(name);
     ServicesControl().ServiceStop(L"", name);
     ServicesControl().WaitWhileStopPending(L"", name);
+    if (!process) return;
+    const ULONGLONG until = GetTickCount64() + 5000;
+    while (GetTickCount64() < until &&
+           MsgWaitForMultipleObjects(1, &process, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0)
+      cpu_platform::PumpMessages();
+    CloseHandle(process);
   }
 
   bool DeleteService(const std::wstring& name, const std::wstring& backup_file) override {

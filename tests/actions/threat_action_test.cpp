@@ -19,6 +19,9 @@ using namespace basCoreEngine;
 class RecordingSystem : public IActionSystem {
  public:
   int32_t close_result = 0;
+  // Answers of the first handle closings, in order; then close_result.
+  std::vector<int32_t> first_closes;
+  std::function<void(int32_t)> on_close;
   std::vector<ActionServiceEntry> services;
   std::vector<ActionServiceEntry> drivers;
   bool services_readable = true;
@@ -34,7 +37,15 @@ class RecordingSystem : public IActionSystem {
     killed.push_back(path);
     last_defend_while_killing = LastDefendFile();
   }
-  int32_t CloseHandles(const std::wstring&) override { return close_result; }
+  int32_t CloseHandles(const std::wstring&) override {
+    int32_t r = close_result;
+    if (!first_closes.empty()) {
+      r = first_closes.front();
+      first_closes.erase(first_closes.begin());
+    }
+    if (on_close) on_close(r);
+    return r;
+  }
   bool ListServices(int32_t type, std::vector<ActionServiceEntry>& list) override {
     if (!services_readable) return false;
     list = type == 0x0B ? drivers : services;
@@ -241,7 +252,15 @@ TEST_F(ThreatActionTest, FailedRemovalFollowsTheFailedAction) {
     const std::wstring path = MakeThreat(L"held.exe");
     Hold(path);
     system_.close_result = c.close_result;
-    if (c.freed_by_close) system_.close_result = 2, held_.erase(path);
+    system_.first_closes.clear();
+    system_.on_close = nullptr;
+    if (c.freed_by_close) {
+      // The removal's own closing finds nothing; the forced one frees the file.
+      system_.first_closes = {1};
+      system_.on_close = [&](int32_t r) {
+        if (r == 2) held_.erase(path);
+      };
+    }
     schedule_works_ = c.schedule_works;
     cThreatItem item = Item(path);
     std::wstring text;
@@ -287,7 +306,7 @@ TEST_F(ThreatActionTest, ServiceLeftInstalledOnNoThenTheDriversAreSearched) {
   Act(item, 2, text, 1);
   EXPECT_EQ(system_.stopped, (std::vector<std::wstring>{L"EvilSvc", L"EvilDrv"}));
   ASSERT_EQ(system_.questions.size(), 2u);
-  EXPECT_EQ(system_.questions[1].substr(0, 11), L"Windows驱动“邪恶驱动");
+  EXPECT_EQ(system_.questions[1].substr(0, 14), L"Windows驱动“邪恶驱动");
   EXPECT_TRUE(system_.deleted.empty());
   EXPECT_TRUE(item.Pending);
 }

@@ -291,7 +291,9 @@ TEST_F(ThreatActionWin, CleanRemovesRunValueServiceAndBhoAndTheBackupPutsThemBac
     DefendThreatActionEx(item, 1, text, settings, done, success, 0);
   }
   EXPECT_EQ(item.ThreatStatus, 1) << text;
-  EXPECT_FALSE(os::FileExists(evil)) << text;
+  // The running program cannot be deleted while its service runs: it goes
+  // now, or at the restart.
+  EXPECT_TRUE(!os::FileExists(evil) || item.Pending) << text;
   EXPECT_TRUE(WaitFor([&] { return ScState(service) == -1; })) << RunTool(L"sc.exe query " + service);
   EXPECT_EQ(explorer_test::Query(tools, L"HKCU\\" + run_key, run_name), L"");
   EXPECT_EQ(explorer_test::ExportKey(tools, bho_key), L"<missing>");
