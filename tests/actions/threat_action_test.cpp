@@ -11,6 +11,7 @@
 #include "actions/threat_action.h"
 #include "foundation/os.h"
 #include "store_test_env.h"
+#include "threat_item_test_util.h"
 
 namespace {
 
@@ -115,14 +116,7 @@ class ThreatActionTest : public store_test::StoreTest {
     });
   }
   cThreatItem Item(const std::wstring& path, int32_t status = 0) {
-    cThreatItem item;
-    item.File = path;
-    item.ThreatName = L"Trojan.Test";
-    item.Index = 7;
-    item.ThreatStatus = status;
-    item.FileType = 2;
-    item.StreamIndex = -1;
-    return item;
+    return action_test::FileThreat(path, status);
   }
   struct Outcome {
     int32_t status;

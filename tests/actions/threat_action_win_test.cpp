@@ -20,6 +20,7 @@
 #include "inspection/process_helper_client.h"
 #include "inspection/services_control.h"
 #include "store_test_env.h"
+#include "threat_item_test_util.h"
 
 namespace {
 
@@ -138,14 +139,7 @@ class ThreatActionWin : public store_test::StoreTest {
   }
 
   cThreatItem Item(const std::wstring& path, int32_t status = 0) {
-    cThreatItem item;
-    item.File = path;
-    item.ThreatName = L"Trojan.Test";
-    item.Index = 7;
-    item.ThreatStatus = status;
-    item.FileType = 2;
-    item.StreamIndex = -1;
-    return item;
+    return action_test::FileThreat(path, status);
   }
 
   std::wstring backup_folder_;
