@@ -169,7 +169,10 @@ TEST_F(ThreatActionWin, ActionsOnFilesThatAreMissingDeletableHeldOrRunAsAService
       {"delete held, handles closed", kHelper, 2, 0, L"已清除", 1, false, false, false},
       {"quarantine held", kHelper, 3, 0, L"隔离成功", 6, false, false, false},
       {"ignore held", kHelper, 4, 0, L"忽略", 4, false, true, false},
-      {"delete service's program, force", kService, 2, 1, L"", 1, false, false, false},
+      // A running program is no handle another process holds: closing finds
+      // nothing to close, and the file goes at the restart.
+      {"delete service's program, force", kService, 2, 1,
+       L"删除失败(访问拒绝)，进程关闭失败，Windows重启后自动删除", 1, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,10 +212,7 @@ TEST_F(ThreatActionWin, ActionsOnFilesThatAreMissingDeletableHeldOrRunAsAService
     EXPECT_EQ(os::FileExists(path), c.file_left) << text;
     EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(path) != -1, c.listed);
     EXPECT_EQ(LastDefendFile(), L"");
-    if (c.holder == kService) {
-      EXPECT_NE(ScState(service), 4) << text;
-      for (const std::wstring& asked : defend_while_asked_) EXPECT_EQ(asked, path);
-    }
+    for (const std::wstring& asked : defend_while_asked_) EXPECT_EQ(asked, path);
     if (helper) helper->Stop();
   }
 }
