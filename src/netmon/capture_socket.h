@@ -97,4 +97,5 @@ class cRawSocket : public cCaptureCore {
   std::shared_ptr<Receiver> receiver_;
   UINT message_ = 0;
   std::vector<uint8_t> buffer_;  // one read buffer, reused for every packet
+  bool reading_ = false;         // a packet read into buffer_ is being dispatched
 };

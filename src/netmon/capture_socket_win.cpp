@@ -249,11 +249,18 @@ void cRawSocket::Receive(LRESULT& lReturn, WPARAM wParam, LPARAM lParam) {
     // Only our own socket is read: the message's name is shared by every
     // capture, and any program may post it.
     if (socket_ == INVALID_SOCKET || static_cast<SOCKET>(wParam) != socket_) return;
-    buffer_.resize(kReadSize);
-    const int count = source_->Receive(socket_, buffer_.data(), kReadSize);
+    // A listener that lets waiting messages run comes back here while its
+    // packet is still being handled: the nested read gets a buffer of its own.
+    std::vector<uint8_t> nested;
+    std::vector<uint8_t>& buffer = reading_ ? nested : buffer_;
+    buffer.resize(kReadSize);
+    const int count = source_->Receive(socket_, buffer.data(), kReadSize);
     if (count < 0 || static_cast<size_t>(count) < kShortestPacket) return;
-    DispatchPacket(ByteView(buffer_.data(), std::min(count, kReadSize)));
-    lReturn = 1;  // the capture may have ended inside the dispatch: no member is touched
+    const bool outer = !reading_;
+    reading_ = true;
+    DispatchPacket(ByteView(buffer.data(), std::min(count, kReadSize)));
+    if (outer) reading_ = false;
+    lReturn = 1;
   } else if (lParam == FD_WRITE) {
     lReturn = 1;
   }

@@ -247,6 +247,42 @@ TEST(NetmonCapture, ShortPacketsRaiseNothingAndLeaveTheAnswerAlone) {
   EXPECT_EQ(counter->counts.size(), 1u);
 }
 
+std::vector<uint8_t> UdpPacket(const std::string& payload) {
+  const size_t total = 28 + payload.size();
+  std::vector<uint8_t> p(total, 0);
+  p[0] = 0x45;
+  p[2] = static_cast<uint8_t>(total >> 8);
+  p[3] = static_cast<uint8_t>(total);
+  p[9] = 17;
+  p[24] = static_cast<uint8_t>((8 + payload.size()) >> 8);
+  p[25] = static_cast<uint8_t>(8 + payload.size());
+  std::memcpy(p.data() + 28, payload.data(), payload.size());
+  return p;
+}
+
+TEST(NetmonCapture, AListenerThatLetsMessagesRunKeepsItsPacket) {
+  Window w;
+  auto source = std::make_shared<cReplayPacketSource>(
+      std::vector<std::vector<uint8_t>>{UdpPacket("first"), UdpPacket("second")});
+  cRawSocket capture(source);
+  auto udp = std::make_shared<cUDPProtocol>();
+  capture.AddinProtocol(udp, L"UDP", 17);
+  std::vector<std::wstring> seen;
+  auto sub = udp->RecievedPacket.Subscribe(
+      [&](std::shared_ptr<cIPHeader>&, cUDPProtocol&, const cPacketData& d) {
+        if (seen.empty()) {
+          seen.push_back(L"");
+          RunWaitingMessages();  // the second packet arrives meanwhile
+          seen.front() = d.Text();
+        } else {
+          seen.push_back(d.Text());
+        }
+      });
+  ASSERT_NE(capture.CreateRawSocket(L"127.0.0.1", 7000, w.hwnd), 0u);
+  RunWaitingMessages();
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"first", L"second"}));
+}
+
 TEST(NetmonCapture, AfterCloseNothingArrivesAndTheWindowAnswersItself) {
   const auto packets = FixturePackets("packets_raw.pcap");
   Window w;
