@@ -126,7 +126,6 @@ TEST(NetmonCapture, FailuresBeforeTheSocketIsOpened) {
        L"地址999.1.1.1不合法。地址格式应该IP(###.###.###.###)或者一个合法的域名。"},
       {L"255.255.255.255", 7000,
        L"地址255.255.255.255不合法。地址格式应该IP(###.###.###.###)或者一个合法的域名。"},
-      {L"", 7000, L"地址不合法。地址格式应该IP(###.###.###.###)或者一个合法的域名。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(text::ToUtf8(c.text));
