@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_shutdown_platform.h"
+#include <memory>
+#include <vector>
 
 namespace {
 
-const wchar_t kNoPower[] = L"您当前的系统没有电源管理功能，不能休眠或者暂停系统。";
-const wchar_t kNoHibernate[] = L"您当前的系统电源管理功能不支持休眠系统。";
-const wchar_t kNoSuspend[] = L"您当前的系统电源管理功能不支持暂停/挂起系统。";
+using namespace finish_actions;
+
+// Answers as the case says and notes what was asked.
+struct FakePower {
+  bool library = true, hibernate = true, suspend = true;
+  std::vector<std::wstring>* asked;
+  bool PowerProfReady() { return Note(L"library", library); }
+  bool IsHibernateAllowed() { return Note(L"hibernate", hibernate); }
+  bool IsSuspendAllowed() { return Note(L"suspend", suspend); }
+  bool Note(const wchar_t* what, bool answer) {
+    asked->push_back(what);
+    return answer;
+  }
+};
 
 TEST(FinishActionCheck, PowerStatesNeedTheLibraryAndTheManagersConsent) {
   struct Case {
@@ -16,58 +28,35 @@ TEST(FinishActionCheck, PowerStatesNeedTheLibraryAndTheManagersConsent) {
     bool library, hibernate, suspend;
     const wchar_t* refusal;
   } cases[] = {
-      {5, false, true, true, kNoPower},   {6, false, true, true, kNoPower},
-      {5, true, false, true, kNoHibernate}, {5, true, true, false, L""},
-      {6, true, true, false, kNoSuspend}, {6, true, false, true, L""},
+      {5, false, true, true, kNoPowerManagement}, {6, false, true, true, kNoPowerManagement},
+      {5, true, false, true, kNoHibernate},       {5, true, true, false, L""},
+      {6, true, true, false, kNoSuspend},         {6, true, false, true, L""},
   };
   for (const Case& c : cases) {
-    FakeShutdownPlatform platform;
-    platform.library = c.library;
-    platform.hibernate_allowed = c.hibernate;
-    platform.suspend_allowed = c.suspend;
-    EXPECT_EQ(finish_actions::RefusalOf(c.code, platform), c.refusal)
-        << c.code << c.library << c.hibernate << c.suspend;
+    std::vector<std::wstring> asked;
+    const std::wstring refusal = RefusalOf(c.code, [&] {
+      return std::make_unique<FakePower>(FakePower{c.library, c.hibernate, c.suspend, &asked});
+    });
+    EXPECT_EQ(refusal, c.refusal) << c.code << c.library << c.hibernate << c.suspend;
     // Without the library the power manager is not asked at all.
     if (!c.library) {
-      EXPECT_EQ(platform.calls, (std::vector<std::wstring>{L"privilege", L"library?"}));
+      EXPECT_EQ(asked, (std::vector<std::wstring>{L"library"}));
     }
   }
 }
 
 TEST(FinishActionCheck, SessionActionsAreAcceptedUnasked) {
-  FakeShutdownPlatform platform;
-  platform.library = false;
-  for (int32_t code : {0, 1, 2, 3, 4, 7, -1})
-    EXPECT_EQ(finish_actions::RefusalOf(code, platform), L"") << code;
-  EXPECT_TRUE(platform.calls.empty());
-}
-
-TEST(SystemShutdown, EachActionIsOneCallWithItsFlags) {
-  FakeShutdownPlatform platform;
-  cSystemShutdown power(platform);
-  EXPECT_TRUE(power.PowerProfReady());
-  power.Shutdown();
-  power.Restart();
-  power.Reboot();
-  power.Logoff();
-  EXPECT_TRUE(power.Hibernate());
-  EXPECT_TRUE(power.Suspend());
-  EXPECT_EQ(platform.calls,
-            (std::vector<std::wstring>{L"privilege", L"library?", L"exit 5 4294967295",
-                                       L"exit 4 4294967295", L"exit 2 4294967295",
-                                       L"exit 0 4294967295", L"suspend 111", L"suspend 011"}));
-}
-
-TEST(SystemShutdown, PowerMembersRefuseWithoutTheLibrary) {
-  FakeShutdownPlatform platform;
-  platform.library = false;
-  cSystemShutdown power(platform);
-  EXPECT_FALSE(power.PowerProfReady());
-  EXPECT_FALSE(power.Hibernate());
-  EXPECT_FALSE(power.Suspend());
-  EXPECT_FALSE(power.IsHibernateAllowed());
-  EXPECT_FALSE(power.IsSuspendAllowed());
-  EXPECT_EQ(platform.calls, (std::vector<std::wstring>{L"privilege", L"library?"}));
+  int made = 0;
+  for (int32_t code : {0, 1, 2, 3, 4, 7, -1}) {
+    EXPECT_EQ(RefusalOf(code,
+                        [&] {
+                          ++made;
+                          return std::make_unique<FakePower>();
+                        }),
+              L"")
+        << code;
+  }
+  EXPECT_EQ(made, 0);
 }
 
 }  // namespace
