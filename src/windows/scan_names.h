@@ -1,20 +1,9 @@
-// Display names of the codes the settings windows show: heuristic thresholds,
-// threat and failed actions, and what follows a finished scan. Portable.
+// Display names of what follows a finished scan. Portable. (The names of
+// heuristic levels and of threat and failed actions are the detection
+// core's: detection/threat_names.h.)
 #pragma once
 #include <cstdint>
 #include <string>
-
-namespace basCoreEngine {
-
-// A heuristic threshold in percent: 1-42 "最低", 43-55 "低", 56-67 "一般",
-// 68-79 "较高", 80-100 "最高"; anything else "(不启用)".
-std::wstring GetHeuristicLevelName(int32_t threshold);
-// ThreatActionCode 0-4: "询问用户", "清除", "直接删除", "隔离", "忽略"; else empty.
-std::wstring GetScanActionName(int32_t action);
-// Failed-action code 0-3: "询问用户", "直接删除", "隔离", "忽略"; else empty.
-std::wstring GetFailedActionName(int32_t action);
-
-}  // namespace basCoreEngine
 
 namespace basDefender {
 

@@ -1,7 +1,7 @@
 #include "windows/options/scan_level_info.h"
 
 #include "startup/scan_settings_store.h"
-#include "windows/scan_names.h"
+#include "detection/threat_names.h"
 
 namespace scan_level_info {
 namespace {
