@@ -36,6 +36,7 @@ declare -A ocr_words=(
   [collapsible_frame]="产品推荐 面板内容"
   [slider]="扫描级别 水平滑块"
   [hyperlink_label]="支持与帮助链接 使用手册"
+  [taskpane]="病毒扫描 实时防护 详细信息"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
