@@ -298,3 +298,17 @@ TEST(TaskPaneOperations, ClearStructureLogsAFailingStepAndGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskPaneHitTest, TopAndBottomEdgesHitTheSidesDoNot) {
+  struct Case {
+    double x, y;
+    bool hit;
+  };
+  const Case kCases[] = {{10, 20, false}, {50, 20, false}, {11, 20, true},  {49, 20, true},
+                         {30, 20, true},  {30, 44, true},  {30, 19, false}, {30, 45, false}};
+  for (const Case& c : kCases) EXPECT_EQ(tp::Hit(10, 20, 50, 44, c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+}  // namespace

@@ -219,3 +219,335 @@ TEST(TaskPane, DrawingHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A visual style the platform does not have: records every part drawn and
+// answers as told.
+struct RecordingTheme : tp::ThemeApi {
+  std::wstring colour = L"NormalColor";
+  bool open_fails = false, background_fails = false;
+  struct Call {
+    int part, state;
+    RECT rc;
+  };
+  std::vector<Call> backgrounds;
+  std::vector<std::wstring> texts;
+  HANDLE Open(HWND, const std::wstring&) override {
+    if (open_fails) {
+      SetLastError(1168);
+      return nullptr;
+    }
+    return reinterpret_cast<HANDLE>(1);
+  }
+  void Close(HANDLE) override {}
+  bool CurrentColourName(std::wstring& c) override {
+    c = colour;
+    return true;
+  }
+  HRESULT DrawParentBackground(HWND, HDC, const RECT&) override { return S_OK; }
+  HRESULT DrawBackground(HANDLE, HDC, int part, int state, const RECT& rc, const RECT&) override {
+    backgrounds.push_back({part, state, rc});
+    return background_fails ? E_FAIL : S_OK;
+  }
+  HRESULT ContentRect(HANDLE, HDC, int, int, const RECT& rc, RECT& content) override {
+    content = rc;
+    return S_OK;
+  }
+  HRESULT DrawText(HANDLE, HDC, int, int, const std::wstring& text, DWORD, const RECT&) override {
+    texts.push_back(text);
+    return S_OK;
+  }
+  std::vector<int> Parts() const {
+    std::vector<int> parts;
+    for (const Call& c : backgrounds) parts.push_back(c.part);
+    return parts;
+  }
+};
+
+class HookedPane : public RecordingPane {
+ public:
+  std::vector<std::wstring> hooks;
+  void ErrorHook(const std::wstring& text) override { hooks.push_back(text); }
+};
+
+struct SchemeForm {
+  testing_support::TestWindow form{{}, L"Korvanta task pane", WS_POPUP | WS_BORDER, 400, 400};
+  controls::ControlHost host{form.hwnd()};
+  HookedPane pane;
+  SchemeForm() {
+    SetWindowPos(form.hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    pane.Create(host, L"exbFunctions", 0, 0, static_cast<float>(200 * controls::TwipsPerPixelX()),
+                static_cast<float>(300 * controls::TwipsPerPixelY()));
+    testing_support::PumpUntilIdle();
+    pane.DisableUpdates(true);
+    pane.AddSpecialGroup(L"特殊");
+    pane.AddGroup(L"a", L"一");
+    pane.AddItem(L"a", L"i", L"项目");
+    pane.AddGroup(L"b", L"二");
+    pane.ExpandGroup(L"b", false);
+    pane.DisableUpdates(false);
+  }
+  testing_support::Dib Shot() {
+    pane.Refresh();
+    return testing_support::CaptureClient(pane.hwnd());
+  }
+};
+
+uint32_t Sys(int index) { return testing_support::DibColour(GetSysColor(index)); }
+
+TEST(TaskPanePaint, ClassicHeadersButtonsItemsAndFocusBox) {
+  SchemeForm f;
+  f.pane.GroupHeaderBackColor = 0x00FFFF;  // yellow, to tell the frame from the face
+  testing_support::Dib dib = f.Shot();
+  EXPECT_EQ(f.pane.ColorSchemeName, L"Classic");
+  EXPECT_EQ(dib.At(5, 5), Sys(COLOR_BTNFACE)) << "the back colour";
+  const tp::ExplorerGroup& b = f.pane.Groups[2];
+  const int bl = f.pane.AvailableWidth - 32, bt = b.HeaderTop;
+  EXPECT_EQ(dib.At(b.HeaderLeft + 3, bt + 3), 0xFFFF00u) << "header fill";
+  EXPECT_EQ(dib.At(b.HeaderLeft, bt + 3), Sys(COLOR_BTNFACE)) << "border";
+  // Collapsed: chevrons pointing down; the frame in the header colour.
+  EXPECT_EQ(dib.At(bl + 9, bt + 8), Sys(COLOR_BTNTEXT));
+  EXPECT_EQ(dib.At(bl + 9, bt + 11), 0xFFFF00u);
+  EXPECT_EQ(dib.At(bl + 4, bt + 10), 0xFFFF00u);
+  const tp::ExplorerGroup& a = f.pane.Groups[1];
+  EXPECT_EQ(dib.At(bl + 9, a.HeaderTop + 11), Sys(COLOR_BTNTEXT)) << "expanded: pointing up";
+  // Hot and pressed frames.
+  f.pane.Groups[2].HeaderState = 2;
+  f.pane.DrawGroupHeader(2);
+  f.pane.Surface::Refresh();
+  dib = testing_support::CaptureClient(f.pane.hwnd());
+  EXPECT_EQ(dib.At(bl + 4, bt + 10), Sys(COLOR_BTNHIGHLIGHT)) << "raised: light left";
+  EXPECT_EQ(dib.At(bl + 20, bt + 10), Sys(COLOR_BTNSHADOW));
+  f.pane.Groups[2].HeaderState = 3;
+  f.pane.DrawGroupHeader(2);
+  f.pane.Surface::Refresh();
+  dib = testing_support::CaptureClient(f.pane.hwnd());
+  EXPECT_EQ(dib.At(bl + 4, bt + 10), Sys(COLOR_BTNSHADOW)) << "sunken: dark left";
+  // The special header in the highlight colour.
+  EXPECT_EQ(dib.At(f.pane.SpecialGroup.HeaderLeft + 50, f.pane.SpecialGroup.HeaderTop + 2),
+            Sys(COLOR_HIGHLIGHT));
+
+  // The focus box goes round the current item and moves to the next.
+  f.pane.AddItem(L"a", L"j", L"第二项");
+  f.pane.CurrentItemGroup = 1;
+  f.pane.CurrentItemIndex = 1;
+  dib = f.Shot();
+  const tp::ExplorerItem& i1 = f.pane.Groups[1].Items[1];
+  const tp::ExplorerItem& i2 = f.pane.Groups[1].Items[2];
+  EXPECT_EQ(dib.At(i1.Left + 19, i1.Top + 2), 0x0000FFu) << "blue box";
+  f.pane.CurrentItemIndex = 2;
+  f.pane.DrawItem(1, 2, 0);
+  f.pane.Surface::Refresh();
+  dib = testing_support::CaptureClient(f.pane.hwnd());
+  EXPECT_EQ(dib.At(i1.Left + 19, i1.Top + 2), 0xFFFFFFu) << "the old box overwritten in white";
+  EXPECT_EQ(dib.At(i2.Left + 19, i2.Top + 2), 0x0000FFu);
+
+  // No image list: the text only, and the hook hears why.
+  EXPECT_NE(std::find(f.pane.hooks.begin(), f.pane.hooks.end(),
+                      L"No Defined Imagelist or invalid Image Index"),
+            f.pane.hooks.end());
+}
+
+TEST(TaskPanePaint, NothingWhileUpdatesAreOff) {
+  SchemeForm f;
+  f.pane.GroupHeaderBackColor = 0x00FFFF;
+  f.pane.DisableUpdates(true);
+  f.pane.Paint();
+  f.pane.Surface::Refresh();
+  const testing_support::Dib dib = testing_support::CaptureClient(f.pane.hwnd());
+  EXPECT_NE(dib.At(f.pane.Groups[2].HeaderLeft + 3, f.pane.Groups[2].HeaderTop + 3), 0xFFFF00u);
+}
+
+TEST(TaskPanePaint, SchemeColumnsThroughTheThemeSeam) {
+  struct Case {
+    const wchar_t* colour;
+    std::vector<int> parts;  // the background parts asked of the theme, in order
+  };
+  const Case kCases[] = {
+      // pane, special header and button, special body, group a header, button,
+      // body, group b header, button
+      {L"NormalColor", {1, 12, 10, 9, 8, 6, 5, 8, 7}},
+      // its own bodies, ordinary headers and strip buttons
+      {L"HomeStead", {1, 12, 10}},
+      // everything its own but the pane's background
+      {L"Metallic", {1}},
+  };
+  for (const Case& c : kCases) {
+    SchemeForm f;
+    RecordingTheme theme;
+    theme.colour = c.colour;
+    f.pane.SetThemeApi(&theme);
+    f.Shot();
+    EXPECT_EQ(f.pane.ColorSchemeName, c.colour);
+    EXPECT_EQ(theme.Parts(), c.parts) << c.colour;
+    if (std::wstring(c.colour) != L"NormalColor") {
+      // Group b's button is the strip's cell (34, row) copied to (bl + 4, bt + 4).
+      const int row = std::wstring(c.colour) == L"Metallic" ? 0 : 17;
+      HDC mem = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(mem, isExplorerBar::ButtonStrip().picture->Handle());
+      const testing_support::Dib dib = testing_support::CaptureClient(f.pane.hwnd());
+      const int bl = f.pane.AvailableWidth - 32, bt = f.pane.Groups[2].HeaderTop;
+      for (int d : {3, 8, 12})
+        EXPECT_EQ(dib.At(bl + 4 + d, bt + 4 + d),
+                  testing_support::DibColour(GetPixel(mem, 34 + d, row + d)))
+            << c.colour << " " << d;
+      SelectObject(mem, old);
+      DeleteDC(mem);
+    }
+    f.pane.SetThemeApi(nullptr);
+  }
+}
+
+TEST(TaskPanePaint, FailingThemeCallsFallBackToOwnDrawing) {
+  SchemeForm f;
+  RecordingTheme theme;
+  theme.background_fails = true;
+  f.pane.SetThemeApi(&theme);
+  f.pane.GroupHeaderBackColor = 0x00FFFF;
+  const testing_support::Dib dib = f.Shot();
+  const tp::ExplorerGroup& b = f.pane.Groups[2];
+  EXPECT_EQ(dib.At(b.HeaderLeft + 3, b.HeaderTop + 3), 0xFFFF00u) << "own header";
+  size_t failures = 0;
+  for (const auto& h : f.pane.hooks)
+    failures += h.rfind(L"Failed to draw background for class 'Explorerbar', partId=", 0) == 0;
+  EXPECT_EQ(failures, theme.backgrounds.size()) << "one hook text per attempt";
+
+  theme.open_fails = true;
+  f.pane.hooks.clear();
+  f.pane.Refresh();
+  ASSERT_FALSE(f.pane.hooks.empty());
+  EXPECT_EQ(f.pane.hooks[0], L"No theme data for class 'Explorerbar'.  - 1168");
+  EXPECT_EQ(f.pane.ColorSchemeName, L"Classic") << "no theme data for the pane itself";
+  f.pane.SetThemeApi(nullptr);
+}
+
+TEST(TaskPanePaint, PlainHeaderTextInTheLightenedHighlightWhenHot) {
+  SchemeForm f;
+  RecordingTheme theme;
+  f.pane.SetThemeApi(&theme);
+  f.pane.SetUseUxThemeText(false);
+  f.pane.Groups[2].HeaderState = 2;
+  const testing_support::Dib dib = f.Shot();
+  EXPECT_TRUE(theme.texts.empty());
+  const uint32_t soft = testing_support::DibColour(
+      static_cast<COLORREF>(tp::SoftColor(GetSysColor(COLOR_HIGHLIGHT))));
+  const tp::ExplorerGroup& b = f.pane.Groups[2];
+  bool found = false;
+  for (int y = b.HeaderTop; y < b.HeaderBottom && !found; ++y)
+    for (int x = b.HeaderLeft; x < b.HeaderRight && !found; ++x) found = dib.At(x, y) == soft;
+  EXPECT_TRUE(found) << "the hot caption";
+  f.pane.SetThemeApi(nullptr);
+}
+
+}  // namespace
+
+#include "listview_support.h"
+
+namespace {
+
+using listview_test::Buttons;
+using listview_test::MoveTo;
+
+// The pane driven by the real pointer, its events written down.
+struct MouseForm : SchemeForm {
+  std::vector<std::wstring> log;
+  bool keep_b_collapsed = true;
+  Event<>::Connection over, out;
+  Event<std::wstring&>::Connection hover, group_out;
+  Event<std::wstring, std::wstring>::Connection click;
+  Event<int32_t, bool&>::Connection group_click;
+  Event<std::wstring&, std::wstring&>::Connection item_hover, item_out;
+
+  MouseForm() {
+    pane.AddDetailsGroup(L"详细信息", L"标题", L"正文");
+    pane.Refresh();
+    over = pane.MouseOver.Subscribe([this] { log.push_back(L"MouseOver"); });
+    out = pane.MouseOut.Subscribe([this] { log.push_back(L"MouseOut"); });
+    hover = pane.GroupHover.Subscribe([this](std::wstring& g) { log.push_back(L"GroupHover " + g); });
+    group_out = pane.GroupOut.Subscribe([this](std::wstring& g) { log.push_back(L"GroupOut " + g); });
+    click = pane.ItemClick.Subscribe(
+        [this](std::wstring g, std::wstring i) { log.push_back(L"ItemClick " + g + L" " + i); });
+    group_click = pane.GroupClick.Subscribe([this](int32_t g, bool& expanded) {
+      log.push_back(L"GroupClick " + std::to_wstring(g) + (expanded ? L" True" : L" False"));
+      if (g == 2 && keep_b_collapsed) expanded = false;
+    });
+    item_hover = pane.ItemHover.Subscribe(
+        [this](std::wstring& g, std::wstring& i) { log.push_back(L"ItemHover " + g + L" " + i); });
+    item_out = pane.ItemOut.Subscribe(
+        [this](std::wstring& g, std::wstring& i) { log.push_back(L"ItemOut " + g + L" " + i); });
+  }
+  // Moves the real pointer to (x, y) of the pane and waits for `events` more.
+  std::vector<std::wstring> Move(int x, int y, size_t events) {
+    const size_t before = log.size();
+    MoveTo(pane.hwnd(), x, y);
+    if (events)
+      testing_support::PumpUntil([&] { return log.size() >= before + events; }, 5000);
+    else
+      testing_support::PumpUntilIdle();
+    return {log.begin() + static_cast<long>(before), log.end()};
+  }
+  std::vector<std::wstring> Click(DWORD down, DWORD up, size_t events) {
+    const size_t before = log.size();
+    Buttons({down, up});
+    if (events)
+      testing_support::PumpUntil([&] { return log.size() >= before + events; }, 5000);
+    else
+      testing_support::PumpUntilIdle();
+    std::vector<std::wstring> clicks;
+    for (size_t i = before; i < log.size(); ++i)
+      if (log[i].find(L"Click") != std::wstring::npos) clicks.push_back(log[i]);
+    return clicks;
+  }
+  int HeaderY(const tp::ExplorerGroup& g) { return g.HeaderTop + 12; }
+};
+
+using Log = std::vector<std::wstring>;
+
+TEST(TaskPaneMouse, HoversClicksAndLeaving) {
+  MouseForm f;
+  tp::ExplorerGroup& a = f.pane.Groups[1];
+  // Onto a's header: GroupHover once, then MouseOver at the next tick.
+  Log got = f.Move(100, f.HeaderY(a), 2);
+  EXPECT_EQ(got, (Log{L"GroupHover a", L"MouseOver"}));
+  EXPECT_EQ(a.HeaderState, 2);
+  EXPECT_EQ(f.pane.MousePointer(), controls::kPointerCustom) << "the hand";
+  EXPECT_TRUE(f.Move(110, f.HeaderY(a) + 2, 0).empty()) << "more moves inside: nothing";
+  // Onto a's item: out of the header, onto the link.
+  const tp::ExplorerItem& item = a.Items[1];
+  got = f.Move(item.Left + 10, item.Top + 2, 2);
+  EXPECT_EQ(got, (Log{L"GroupOut a", L"ItemHover a i"}));
+  // A click on the item makes it current and raises ItemClick.
+  EXPECT_EQ(f.Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1), Log{L"ItemClick a i"});
+  EXPECT_EQ(f.pane.CurrentItemGroup, 1);
+  EXPECT_EQ(f.pane.CurrentItemIndex, 1);
+  // The right button changes nothing.
+  EXPECT_TRUE(f.Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0).empty());
+
+  // A collapsed group's header: GroupClick(2, True); the listener keeps it collapsed.
+  tp::ExplorerGroup& b = f.pane.Groups[2];
+  f.Move(100, f.HeaderY(b), 1);
+  EXPECT_EQ(f.Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1), Log{L"GroupClick 2 True"});
+  EXPECT_FALSE(b.Expanded);
+  // Below b's header, where its items would be: nothing.
+  f.Move(100, b.HeaderBottom + 12, 0);
+  EXPECT_TRUE(f.Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0).empty());
+  // The special and details headers.
+  f.Move(100, f.HeaderY(f.pane.SpecialGroup), 1);
+  EXPECT_EQ(f.Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1), Log{L"GroupClick -1 False"});
+  EXPECT_FALSE(f.pane.SpecialGroup.Expanded);
+  f.Move(100, f.HeaderY(f.pane.DetailsGroup), 1);
+  EXPECT_EQ(f.Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1), Log{L"GroupClick -2 False"});
+
+  // Leaving the pane: MouseOut and the pending out-event, and the timer stops.
+  got = f.Move(300, 100, 2);
+  EXPECT_EQ(got, (Log{L"MouseOut", L"GroupOut Details Group"}));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return !f.pane.UpdateTimer().Enabled(); }, 2000));
+  EXPECT_FALSE(f.pane.MouseInside);
+  // Back in: MouseOver at the next tick.
+  got = f.Move(100, 2, 1);
+  EXPECT_EQ(got, Log{L"MouseOver"});
+  SetCursorPos(600, 500);  // out of the way of the tests after this one
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,16 @@ class isExplorerBar : public UserControl,
   void OnDestroy() override;
   void AmbientChanged(const std::wstring& name) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnMouseMove(int16_t button, int16_t shift, float x, float y) override;
+  void OnMouseDown(int16_t button, int16_t shift, float x, float y) override;
+  void OnMouseUp(int16_t button, int16_t shift, float x, float y) override;
+
+ public:
+  // The mouse-move handler (also run for moves over a child panel at (3, 3)).
+  void MouseMoveHandler(int16_t button, int16_t shift, float x, float y);
+  // One tick of the hover timer: the pointer entering or having left.
+  void HoverTick();
+  ControlTimer& UpdateTimer() { return timUpdate; }
 
  private:
   class Layout;
@@ -168,12 +179,22 @@ class isExplorerBar : public UserControl,
   void DrawFocusBox(const RECT& tr);
   void SchemeBody(int l, int t, int w, int h, int32_t part, uint32_t fallback);
   void PaintChildPanel(int16_t g);
+  static bool HeaderHit(const taskpane::ExplorerGroup& g, float x, float y);
+  static bool ItemHit(const taskpane::ExplorerItem& i, float x, float y);
+  void RedrawHeader(int16_t g);
+  void ForEachElement(const std::function<void(int16_t, int16_t)>& visit);
+  void PointerTest(float x, float y);
+  void TrackLeave();
+  void ClickHeader(int16_t g);
+  void ClickItems(int16_t g, float x, float y);
 
   SubclassThunk thunk_{this};
   bool subclassed_ = false;
   HWND scroll_bar_ = nullptr;
   int32_t small_change_ = 4, large_change_ = 1, max_ = 0;
   ControlTimer timUpdate;
+  Event<>::Connection tick_;
+  std::vector<Event<int16_t, int16_t, float, float>::Connection> panel_moves_;
   std::vector<std::unique_ptr<PictureBox>> m_pChild;  // element g hosts group g's panel
   plixImageList* image_list_ = nullptr;
   PictureRef special_icon_, special_background_, details_image_;

@@ -109,6 +109,12 @@ struct PaneRect {
   bool operator==(const PaneRect&) const = default;
 };
 
+// A point hits a header or item rectangle when top <= y <= bottom and
+// left < x < right: the top and bottom edges belong to it, the sides do not.
+inline bool Hit(int32_t left, int32_t top, int32_t right, int32_t bottom, double x, double y) {
+  return top <= y && y <= bottom && left < x && x < right;
+}
+
 // What the model asks of the window that shows it.
 class PaneServices {
  public:

@@ -153,6 +153,7 @@ void isExplorerBar::Load() {
   MakeScrollBar();
   timUpdate.SetEnabled(false);
   timUpdate.SetInterval(10);
+  tick_ = timUpdate.Timer.Subscribe([this] { HoverTick(); });
   LoadDefaults(reinterpret_cast<intptr_t>(hDC()));
 }
 
@@ -268,6 +269,11 @@ LRESULT isExplorerBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         Paint();
       }
       break;
+    case WM_MOUSELEAVE:
+      // The window system says the pointer left: the tick that polls for it
+      // runs now.
+      HoverTick();
+      break;
     case WM_VSCROLL:
       if (reinterpret_cast<HWND>(lParam) == scroll_bar_ && scroll_bar_) {
         SCROLLINFO si = ScrollInfo(SIF_ALL);
@@ -378,6 +384,9 @@ void isExplorerBar::SetGroupChild(const taskpane::PaneArg& Group, PictureBox& pC
   if (!SetGroupChildRecord(Group, &pChild, g)) return;
   pChild.SetScaleMode(kScalePixels);
   pChild.SetMousePointer(pChildPointer);
+  // A move over the panel ends the pane's hovers.
+  panel_moves_.push_back(pChild.MouseMove.Subscribe(
+      [this](int16_t, int16_t shift, float, float) { MouseMoveHandler(0, shift, 3, 3); }));
   if (g >= 1) {
     if (m_pChild.size() <= static_cast<size_t>(g)) m_pChild.resize(static_cast<size_t>(g) + 1);
     auto host = std::make_unique<PictureBox>();
