@@ -215,7 +215,10 @@ TEST(TaskPaneLayout, ChildPanelBodiesAndTallContent) {
 
   // Content far past 32,767 pixels keeps counting (no wrap to negative).
   Pane tall;
-  for (int i = 0; i < 1500; ++i) tall.model.AddGroup(L"g" + std::to_wstring(i), L"G");
+  for (int i = 0; i < 1500; ++i) {
+    tall.model.AddGroup(L"g" + std::to_wstring(i), L"G");
+    tall.model.Groups.back().Expanded = false;
+  }
   tall.LayOut(200, 400);
   EXPECT_EQ(tall.model.Groups[1500].HeaderTop, 5 + 32 * 1499);
   EXPECT_EQ(tall.host.max, 5 + 32 * 1499 + 24 + 3 - 400);
