@@ -233,8 +233,9 @@ struct RecordingTheme : tp::ThemeApi {
   };
   std::vector<Call> backgrounds;
   std::vector<std::wstring> texts;
-  HANDLE Open(HWND, const std::wstring&) override {
-    if (open_fails) {
+  HANDLE Open(HWND, const std::wstring& class_list) override {
+    // The pane's own detection asks for "ExplorerBar"; the parts for "Explorerbar".
+    if (open_fails && class_list == L"Explorerbar") {
       SetLastError(1168);
       return nullptr;
     }
@@ -416,9 +417,12 @@ TEST(TaskPanePaint, FailingThemeCallsFallBackToOwnDrawing) {
   theme.open_fails = true;
   f.pane.hooks.clear();
   f.pane.Refresh();
-  ASSERT_FALSE(f.pane.hooks.empty());
-  EXPECT_EQ(f.pane.hooks[0], L"No theme data for class 'Explorerbar'.  - 1168");
-  EXPECT_EQ(f.pane.ColorSchemeName, L"Classic") << "no theme data for the pane itself";
+  std::vector<std::wstring> no_data;
+  for (const auto& h : f.pane.hooks)
+    if (h.rfind(L"No theme data", 0) == 0) no_data.push_back(h);
+  ASSERT_EQ(no_data.size(), 9u) << "one per themed element";
+  EXPECT_EQ(no_data[0], L"No theme data for class 'Explorerbar'.  - 1168");
+  EXPECT_EQ(dib.At(b.HeaderLeft + 3, b.HeaderTop + 3), 0xFFFF00u);
   f.pane.SetThemeApi(nullptr);
 }
 

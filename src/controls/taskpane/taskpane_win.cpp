@@ -439,7 +439,14 @@ bool isExplorerBar::DoGradient(int32_t fromColor, int32_t toColor, int32_t direc
   v[1] = {left + width, top + height, static_cast<COLOR16>(r * 256),
           static_cast<COLOR16>(g * 256), static_cast<COLOR16>(b * 256), 0};
   GRADIENT_RECT mesh{0, 1};
-  return GradientFill(hDC(), v, 2, &mesh, 1, static_cast<ULONG>(direction)) != FALSE;
+  // The gradient fill lives in its own system library, bound on first use.
+  using Fill = BOOL(WINAPI*)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG);
+  static const Fill fill = [] {
+    HMODULE lib = LoadLibraryW(L"msimg32.dll");
+    return lib ? reinterpret_cast<Fill>(reinterpret_cast<void*>(GetProcAddress(lib, "GradientFill")))
+               : nullptr;
+  }();
+  return fill && fill(hDC(), v, 2, &mesh, 1, static_cast<ULONG>(direction)) != FALSE;
 }
 
 void isExplorerBar::SetHandCur(bool hand) {
@@ -472,6 +479,7 @@ HFONT isExplorerBar::CurrentFont() {
 void isExplorerBar::SetBold(bool on) { bold_ = on; }
 
 int32_t isExplorerBar::MeasureText(int32_t left, int32_t right, const std::wstring& text) {
+  if (text.empty()) return 0;  // no lines (the platform would answer one line's height)
   HDC dc = hDC();
   RECT inner{};
   GetClientRect(hwnd(), &inner);
