@@ -1,0 +1,46 @@
+#include "windows/export/list_marking.h"
+
+#include <algorithm>
+
+namespace basHelper {
+
+cKeywordMatcher::cKeywordMatcher(std::wstring_view keyword, bool whole_cell)
+    : whole_(whole_cell),
+      lower_keyword_(basPathPattern::LowerPath(keyword)),
+      pattern_(L"*" + std::wstring(keyword) + L"*") {}
+
+bool cKeywordMatcher::Matches(std::wstring_view cell) const {
+  const std::wstring folded = basPathPattern::LowerPath(cell);
+  if (whole_) return folded == lower_keyword_;
+  return pattern_.Matches(folded);
+}
+
+bool cKeywordMatcher::RowMatches(const IListRows& list, int32_t row, int32_t column) const {
+  if (column >= 0) return Matches(list.SubItemText(row, column));
+  const int16_t columns = list.ColumnCount();
+  for (int16_t i = 0; i < columns; ++i)
+    if (Matches(list.SubItemText(row, i))) return true;
+  return false;
+}
+
+int32_t FindNextMatchingRow(const IListRows& list, int32_t after, int32_t column_choice,
+                            std::wstring_view keyword, bool whole_cell) {
+  const int32_t rows = list.Count();
+  if (column_choice < 0 || column_choice > list.ColumnCount()) return -1;
+  const cKeywordMatcher matcher(keyword, whole_cell);
+  for (int32_t r = std::max(after + 1, 0); r < rows; ++r)
+    if (matcher.RowMatches(list, r, column_choice - 1)) return r;
+  return -1;
+}
+
+void MarkMatchingItems(IListRows& list, std::wstring_view keyword) {
+  const cKeywordMatcher matcher(keyword, false);
+  const int32_t rows = list.Count();
+  for (int32_t r = 0; r < rows; ++r) {
+    const bool matched = matcher.RowMatches(list, r);
+    if (list.ItemChecked(r) != matched) list.SetItemChecked(r, matched);
+    if (matched && !list.ItemSelected(r)) list.SetItemSelected(r, true);
+  }
+}
+
+}  // namespace basHelper
