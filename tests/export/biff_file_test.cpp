@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "test_support.h"
+#include "support/test_support.h"
 #include "windows/export/biff_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "list_rows_table.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "windows/export/list_export.h"
 
 namespace {

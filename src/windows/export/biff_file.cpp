@@ -57,8 +57,23 @@ constexpr const char* kDefaultFormats[] = {
     "@",
 };
 
-void Put8(std::string& out, uint8_t v) { out += static_cast<char>(v); }
-void Put16(std::string& out, uint16_t v) {
+// A cell record's fixed part, built without a heap text.
+struct SmallBody {
+  char bytes[16];
+  size_t size = 0;
+  SmallBody& operator+=(char c) {
+    bytes[size++] = c;
+    return *this;
+  }
+  std::string_view view() const { return {bytes, size}; }
+};
+
+template <typename Out>
+void Put8(Out& out, uint8_t v) {
+  out += static_cast<char>(v);
+}
+template <typename Out>
+void Put16(Out& out, uint16_t v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>(v >> 8);
 }
@@ -143,12 +158,13 @@ int16_t cBiffFile::Flush() {
   return write_failed_ ? biff::kWriteFailed : biff::kOk;
 }
 
-int16_t cBiffFile::Record(uint16_t number, std::string_view body) {
+int16_t cBiffFile::Record(uint16_t number, std::string_view body, std::string_view rest) {
   if (!open_) return biff::kNoFile;
   if (write_failed_) return biff::kWriteFailed;
   Put16(buffer_, number);
-  Put16(buffer_, static_cast<uint16_t>(body.size()));
+  Put16(buffer_, static_cast<uint16_t>(body.size() + rest.size()));
   buffer_.append(body);
+  buffer_.append(rest);
   if (buffer_.size() >= kBufferLimit) return Flush();
   return biff::kOk;
 }
@@ -233,6 +249,26 @@ int16_t cBiffFile::InsertHorizPageBreak(int32_t row) {
   return biff::kOk;
 }
 
+template <typename Out>
+int16_t cBiffFile::CellHead(Out& body, int32_t font_bits, int32_t alignment,
+                            int32_t protection, int32_t row, int32_t column,
+                            int32_t format_index) {
+  uint16_t stored_row, stored_column;
+  if (!StoredIndex(row, stored_row) || !StoredIndex(column, stored_column))
+    return biff::kOverflow;
+  if (format_index < 0 || font_bits < 0) return biff::kOverflow;
+  const int64_t format_and_font = static_cast<int64_t>(format_index) + font_bits;
+  for (int64_t byte : {static_cast<int64_t>(protection), format_and_font,
+                       static_cast<int64_t>(alignment)})
+    if (byte < 0 || byte > 255) return biff::kOverflow;
+  Put16(body, stored_row);
+  Put16(body, stored_column);
+  Put8(body, static_cast<uint8_t>(protection));
+  Put8(body, static_cast<uint8_t>(format_and_font));
+  Put8(body, static_cast<uint8_t>(alignment));
+  return biff::kOk;
+}
+
 int16_t cBiffFile::WriteValue(int32_t value_kind, int32_t font_bits, int32_t alignment,
                               int32_t protection, int32_t row, int32_t column,
                               const BiffValue& value, int32_t format_index) {
@@ -262,35 +298,15 @@ int16_t cBiffFile::WriteValue(int32_t value_kind, int32_t font_bits, int32_t ali
   return Record(number, body);
 }
 
-int16_t cBiffFile::CellHead(std::string& body, int32_t font_bits, int32_t alignment,
-                            int32_t protection, int32_t row, int32_t column,
-                            int32_t format_index) {
-  uint16_t stored_row, stored_column;
-  if (!StoredIndex(row, stored_row) || !StoredIndex(column, stored_column))
-    return biff::kOverflow;
-  if (format_index < 0 || font_bits < 0) return biff::kOverflow;
-  const int64_t format_and_font = static_cast<int64_t>(format_index) + font_bits;
-  for (int64_t byte : {static_cast<int64_t>(protection), format_and_font,
-                       static_cast<int64_t>(alignment)})
-    if (byte < 0 || byte > 255) return biff::kOverflow;
-  Put16(body, stored_row);
-  Put16(body, stored_column);
-  Put8(body, static_cast<uint8_t>(protection));
-  Put8(body, static_cast<uint8_t>(format_and_font));
-  Put8(body, static_cast<uint8_t>(alignment));
-  return biff::kOk;
-}
-
 int16_t cBiffFile::WriteLabelAnsi(int32_t font_bits, int32_t alignment, int32_t protection,
                                   int32_t row, int32_t column, std::string_view bytes,
                                   int32_t format_index) {
   if (bytes.size() > biff::kMaxTextBytes) return biff::kOverflow;
-  std::string body;
+  SmallBody body;
   if (int16_t st = CellHead(body, font_bits, alignment, protection, row, column, format_index))
     return st;
   Put8(body, static_cast<uint8_t>(bytes.size()));
-  body += bytes;
-  return Record(kLabelCell, body);
+  return Record(kLabelCell, body.view(), bytes);
 }
 
 int16_t cBiffFile::SetMargin(int32_t margin_kind, double inches) {

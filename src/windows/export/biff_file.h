@@ -87,9 +87,11 @@ class cBiffFile {
   bool IsOpen() const { return open_; }
 
  private:
-  int16_t Record(uint16_t number, std::string_view body);
+  // A record of the body's two parts, appended to the buffer as they are.
+  int16_t Record(uint16_t number, std::string_view body, std::string_view rest = {});
   // Row, column and the three attribute bytes of a cell record.
-  static int16_t CellHead(std::string& body, int32_t font_bits, int32_t alignment,
+  template <typename Out>
+  static int16_t CellHead(Out& body, int32_t font_bits, int32_t alignment,
                           int32_t protection, int32_t row, int32_t column, int32_t format_index);
   int16_t TextRecord(uint16_t number, std::wstring_view text);
   int16_t Flush();

@@ -6,6 +6,7 @@
 
 #include "foundation/append_string.h"
 #include "foundation/error_log.h"
+#include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "windows/export/biff_file.h"
@@ -139,8 +140,8 @@ std::vector<std::wstring> XmlAttributeNames(const IListRows& list,
   return out;
 }
 
-void AppendDelimitedCell(cAppendString& out, const std::wstring& cell,
-                         std::wstring_view separator) {
+template <typename Sink>
+void AppendDelimitedCell(Sink& out, const std::wstring& cell, std::wstring_view separator) {
   const bool quote = cell.find_first_of(L"\"\r\n") != std::wstring::npos ||
                      (!separator.empty() && cell.find(separator) != std::wstring::npos);
   if (!quote) {
@@ -218,27 +219,127 @@ std::string AnsiCutToBytes(std::wstring_view text, size_t max_bytes) {
   return bytes;
 }
 
+namespace {
+
+template <typename Sink>
+void WriteDelimited(Sink& out, const IListRows& list, const std::vector<std::wstring>& names,
+                    bool header, std::wstring_view separator, bool all_rows) {
+  const int16_t columns = list.ColumnCount();
+  if (header) {
+    for (int16_t i = 0; i < columns; ++i) {
+      if (i) out.Append(separator);
+      AppendDelimitedCell(out, NameOf(list, names, i), separator);
+    }
+    out.Append(L"\r\n");
+  }
+  const int32_t rows = list.Count();
+  for (int32_t r = 0; r < rows; ++r) {
+    if (!RowTaken(list, r, all_rows)) continue;
+    for (int16_t i = 0; i < columns; ++i) {
+      if (i) out.Append(separator);
+      AppendDelimitedCell(out, list.SubItemText(r, i), separator);
+    }
+    out.Append(L"\r\n");
+  }
+}
+
+template <typename Sink>
+void WriteXml(Sink& out, const IListRows& list, const std::vector<std::wstring>& names,
+              std::wstring_view root_name, std::wstring_view item_name, bool all_rows) {
+  std::wstring root = MakeXmlName(root_name);
+  if (root.empty()) root = L"Items";
+  std::wstring item = MakeXmlName(item_name);
+  if (item.empty()) item = L"Item";
+  const std::vector<std::wstring> attributes = XmlAttributeNames(list, names);
+
+  out.Append(L"<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n");
+  const int32_t rows = list.Count();
+  out.Append(L"<" + root + L" Count=\"" + std::to_wstring(rows) + L"\">\r\n");
+  std::wstring line;
+  for (int32_t r = 0; r < rows; ++r) {
+    if (!all_rows && !list.ItemSelected(r)) continue;
+    line.assign(L"\t<");
+    line += item;
+    line += L' ';
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      if (i) line += L' ';
+      line += attributes[i];
+      line += L"=\"";
+      AppendXmlValue(line, list.SubItemText(r, static_cast<int32_t>(i)));
+      line += L'"';
+    }
+    line += L" />\r\n";
+    out.Append(line);
+  }
+  out.Append(L"</" + root + L">\r\n");
+}
+
+// Text going to a file in code page 936 through one buffered output: the
+// text is converted piece by piece, never held whole.
+class AnsiFileSink {
+ public:
+  explicit AnsiFileSink(std::wstring_view file) : file_(file) {}
+  bool Open() {
+    if (os::FileExists(file_) && !os::RemoveFile(file_)) return false;
+    return out_.Open(file_, file_ops::OpenMode::kWrite) && out_.TruncateHere();
+  }
+  void Append(std::wstring_view text) {
+    pending_.append(text);
+    if (pending_.size() >= kChunk) Flush();
+  }
+  bool Close() {
+    Flush();
+    const bool closed = out_.Close();
+    return ok_ && closed;
+  }
+
+ private:
+  static constexpr size_t kChunk = 32 * 1024;
+  void Flush() {
+    if (pending_.empty()) return;
+    const std::string bytes = text::ToAnsi(pending_);
+    ok_ = ok_ && out_.Write(bytes.data(), bytes.size());
+    pending_.clear();
+  }
+  std::wstring file_;
+  file_ops::WritableFile out_;
+  std::wstring pending_;
+  bool ok_ = true;
+};
+
+// Writes the file as the export dialog saves a text: afresh, with one more
+// CR LF after the text. A file that could not be written whole is removed.
+template <typename Write>
+bool SaveAnsiText(std::wstring_view file, const wchar_t* tag, Write&& write) {
+  bool ok = false, thrown = false;
+  {
+    AnsiFileSink sink(file);
+    try {
+      if (sink.Open()) {
+        write(sink);
+        sink.Append(L"\r\n");
+        ok = sink.Close();
+      }
+    } catch (...) {
+      errors::SetErrorFromCurrentException();
+      thrown = true;
+    }
+  }
+  if (ok) return true;
+  os::RemoveFile(file);
+  if (!thrown)
+    errors::SetError(errors::kPathAccess, L"The file was not written whole: " + std::wstring(file));
+  basCoreEngine::WriteErrorLog(tag);
+  return false;
+}
+
+}  // namespace
+
 std::wstring ExportListViewToText(const IListRows& list, const std::vector<std::wstring>& names,
                                   bool header, std::wstring_view separator, bool all_rows) {
   try {
     cAppendString out;
-    const int16_t columns = list.ColumnCount();
-    if (header) {
-      for (int16_t i = 0; i < columns; ++i) {
-        if (i) out.Append(separator);
-        AppendDelimitedCell(out, NameOf(list, names, i), separator);
-      }
-      out.Append(L"\r\n");
-    }
-    const int32_t rows = list.Count();
-    for (int32_t r = 0; r < rows; ++r) {
-      if (!RowTaken(list, r, all_rows)) continue;
-      for (int16_t i = 0; i < columns; ++i) {
-        if (i) out.Append(separator);
-        AppendDelimitedCell(out, list.SubItemText(r, i), separator);
-      }
-      out.Append(L"\r\n");
-    }
+    WriteDelimited(out, list, names, header, separator, all_rows);
     return out.Value();
   } catch (...) {
     basCoreEngine::LogCaught(L"(ExportListViewToText)");
@@ -246,42 +347,33 @@ std::wstring ExportListViewToText(const IListRows& list, const std::vector<std::
   }
 }
 
+bool SaveListViewToText(const IListRows& list, const std::vector<std::wstring>& names,
+                        bool header, std::wstring_view separator, bool all_rows,
+                        std::wstring_view file) {
+  return SaveAnsiText(file, L"(SaveListViewToText)", [&](AnsiFileSink& sink) {
+    WriteDelimited(sink, list, names, header, separator, all_rows);
+  });
+}
+
 std::wstring ExportListViewToXML(const IListRows& list, const std::vector<std::wstring>& names,
                                  std::wstring_view root_name, std::wstring_view item_name,
                                  bool all_rows) {
   try {
-    std::wstring root = MakeXmlName(root_name);
-    if (root.empty()) root = L"Items";
-    std::wstring item = MakeXmlName(item_name);
-    if (item.empty()) item = L"Item";
-    const std::vector<std::wstring> attributes = XmlAttributeNames(list, names);
-
     cAppendString out;
-    out.Append(L"<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n");
-    const int32_t rows = list.Count();
-    out.Append(L"<" + root + L" Count=\"" + std::to_wstring(rows) + L"\">\r\n");
-    std::wstring line;
-    for (int32_t r = 0; r < rows; ++r) {
-      if (!all_rows && !list.ItemSelected(r)) continue;
-      line.assign(L"\t<");
-      line += item;
-      line += L' ';
-      for (size_t i = 0; i < attributes.size(); ++i) {
-        if (i) line += L' ';
-        line += attributes[i];
-        line += L"=\"";
-        AppendXmlValue(line, list.SubItemText(r, static_cast<int32_t>(i)));
-        line += L'"';
-      }
-      line += L" />\r\n";
-      out.Append(line);
-    }
-    out.Append(L"</" + root + L">\r\n");
+    WriteXml(out, list, names, root_name, item_name, all_rows);
     return out.Value();
   } catch (...) {
     basCoreEngine::LogCaught(L"(ExportListViewToXML)");
     return {};
   }
+}
+
+bool SaveListViewToXML(const IListRows& list, const std::vector<std::wstring>& names,
+                       std::wstring_view root_name, std::wstring_view item_name, bool all_rows,
+                       std::wstring_view file) {
+  return SaveAnsiText(file, L"(SaveListViewToXML)", [&](AnsiFileSink& sink) {
+    WriteXml(sink, list, names, root_name, item_name, all_rows);
+  });
 }
 
 namespace {

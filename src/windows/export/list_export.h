@@ -27,6 +27,13 @@ std::wstring EscapeXmlGt(std::wstring_view text);
 std::wstring ExportListViewToText(const IListRows& list, const std::vector<std::wstring>& names,
                                   bool header, std::wstring_view separator, bool all_rows);
 
+// The same text written to a file in code page 936 as the export dialog saves
+// it (afresh, one more CR LF at the end), converted piece by piece through one
+// buffered output. False, with no file left behind, when it was not written whole.
+bool SaveListViewToText(const IListRows& list, const std::vector<std::wstring>& names,
+                        bool header, std::wstring_view separator, bool all_rows,
+                        std::wstring_view file);
+
 // The XML document (declared "gb2312"): the root with Count (all rows of the
 // list), one element per selected row (every row with all_rows) whose
 // attributes are the columns. Names are made XML names; values escape
@@ -34,6 +41,11 @@ std::wstring ExportListViewToText(const IListRows& list, const std::vector<std::
 std::wstring ExportListViewToXML(const IListRows& list, const std::vector<std::wstring>& names,
                                  std::wstring_view root_name, std::wstring_view item_name,
                                  bool all_rows);
+
+// The XML document saved like SaveListViewToText.
+bool SaveListViewToXML(const IListRows& list, const std::vector<std::wstring>& names,
+                       std::wstring_view root_name, std::wstring_view item_name, bool all_rows,
+                       std::wstring_view file);
 
 // Texts of the spreadsheet that come from the program, not from the list.
 struct BiffPageTexts {

@@ -2,16 +2,36 @@
 
 #include <algorithm>
 
+#include "foundation/text_codec.h"
+
 namespace basHelper {
+namespace {
+
+// text::LowerChar, with the letters it leaves alone (ASCII other than A-Z, and
+// everything from 0x430 below the full-width letters, Chinese included)
+// answered here: the marking folds every cell of a list.
+inline wchar_t Fold(wchar_t c) {
+  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+  if (c >= 0x430 && c < 0xFF21) return c;
+  return text::LowerChar(c);
+}
+
+}  // namespace
 
 cKeywordMatcher::cKeywordMatcher(std::wstring_view keyword, bool whole_cell)
     : whole_(whole_cell),
       lower_keyword_(basPathPattern::LowerPath(keyword)),
-      pattern_(L"*" + std::wstring(keyword) + L"*") {}
+      pattern_(L"*" + std::wstring(keyword) + L"*"),
+      plain_(lower_keyword_.find_first_of(L"*?#[") == std::wstring::npos) {}
 
 bool cKeywordMatcher::Matches(std::wstring_view cell) const {
-  const std::wstring folded = basPathPattern::LowerPath(cell);
+  // basPathPattern::LowerPath's fold, into one buffer for every cell.
+  folded_.resize(cell.size());
+  for (size_t i = 0; i < cell.size(); ++i) folded_[i] = Fold(cell[i]);
+  const std::wstring& folded = folded_;
   if (whole_) return folded == lower_keyword_;
+  // Without pattern characters "*keyword*" is a plain search.
+  if (plain_) return folded.find(lower_keyword_) != std::wstring::npos;
   return pattern_.Matches(folded);
 }
 

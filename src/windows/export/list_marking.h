@@ -25,6 +25,8 @@ class cKeywordMatcher {
   bool whole_;
   std::wstring lower_keyword_;
   basPathPattern::CompiledPattern pattern_;
+  bool plain_;
+  mutable std::wstring folded_;  // the cell lower-cased; one matcher per thread
 };
 
 // The first row after `after` (-1: from the first row) whose cell matches;
