@@ -92,8 +92,9 @@ class ExportReaders(unittest.TestCase):
             with self.subTest(name):
                 with open(self.path(name), "rb") as f:
                     data = f.read().decode("gbk")
+                self.assertTrue(data.endswith("\r\n\r\n"))  # the file ends with an empty line
                 got = list(csv.reader(io.StringIO(data, newline=""), delimiter=sep))
-                self.assertEqual(got, [NAMES] + [ROWS[r] for r in TAKEN])
+                self.assertEqual(got, [NAMES] + [ROWS[r] for r in TAKEN] + [[]])
 
     def test_xml_passes_xmllint_and_gives_the_values_back(self):
         for name, root_tag, item_tag, rows in (("list.xml", "Items", "Item", [0, 1, 2]),

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "foundation/os.h"
-#include "foundation/text_codec.h"
 #include "list_rows_table.h"
 #include "support/test_support.h"
 #include "windows/export/list_export.h"
@@ -24,11 +22,6 @@ TableRows SampleList() {
                     {{L"木马", long_path, L"\u00E9", L">", L""}, false, true}});
 }
 
-void Save(const std::wstring& file, const std::wstring& text) {
-  const std::string bytes = text::ToAnsi(text);
-  ASSERT_TRUE(os::WriteFile(file, bytes.data(), bytes.size()));
-}
-
 TEST(ExportSamples, WriteForReaders) {
   const char* out = std::getenv("KORVANTA_EXPORT_OUT");
   if (!out || !*out) GTEST_SKIP() << "KORVANTA_EXPORT_OUT is not set";
@@ -41,11 +34,11 @@ TEST(ExportSamples, WriteForReaders) {
                                    L"澄岚工坊-卫犀(Korvanta)", false, true, L"宋体", 12, texts));
   ASSERT_TRUE(ExportListViewToBiff(list, names, false, dir + L"shifted.xls", L"标题", true, false,
                                    L"宋体", 12, texts));
-  Save(dir + L"comma.txt", ExportListViewToText(list, names, true, L",", false));
-  Save(dir + L"semicolon.txt", ExportListViewToText(list, names, true, L";", false));
-  Save(dir + L"tab.txt", ExportListViewToText(list, names, true, L"\t", false));
-  Save(dir + L"list.xml", ExportListViewToXML(list, names, L"", L"", true));
-  Save(dir + L"threats.xml", ExportListViewToXML(list, names, L"Threats", L"Threat", false));
+  ASSERT_TRUE(SaveListViewToText(list, names, true, L",", false, dir + L"comma.txt"));
+  ASSERT_TRUE(SaveListViewToText(list, names, true, L";", false, dir + L"semicolon.txt"));
+  ASSERT_TRUE(SaveListViewToText(list, names, true, L"\t", false, dir + L"tab.txt"));
+  ASSERT_TRUE(SaveListViewToXML(list, names, L"", L"", true, dir + L"list.xml"));
+  ASSERT_TRUE(SaveListViewToXML(list, names, L"Threats", L"Threat", false, dir + L"threats.xml"));
 }
 
 }  // namespace

@@ -119,6 +119,27 @@ TEST(ListExport, FailedSpreadsheetLeavesNoFile) {
   EXPECT_TRUE(os::FileExists(good));
 }
 
+TEST(ListExport, SavedTextsAreTheExportsInCodePage936) {
+  testing_support::TempFolder dir;
+  const TableRows list = ThreeRows();
+  const auto names = GetListViewColumnNames(list);
+  const std::wstring text = dir / L"list.txt", xml = dir / L"list.xml";
+  testing_support::WriteAll(text, std::string(100000, 'z'));  // replaced, not overwritten
+  ASSERT_TRUE(SaveListViewToText(list, names, true, L",", false, text));
+  ASSERT_TRUE(SaveListViewToXML(list, names, L"Items", L"Item", true, xml));
+  const auto ansi = [](const std::wstring& s) {
+    const std::string b = text::ToAnsi(s);
+    return std::vector<uint8_t>(b.begin(), b.end());
+  };
+  EXPECT_EQ(testing_support::ReadAll(text),
+            ansi(ExportListViewToText(list, names, true, L",", false) + L"\r\n"));
+  EXPECT_EQ(testing_support::ReadAll(xml),
+            ansi(ExportListViewToXML(list, names, L"Items", L"Item", true) + L"\r\n"));
+  const std::wstring nowhere = dir / L"none\\x.txt";
+  EXPECT_FALSE(SaveListViewToText(list, names, true, L",", false, nowhere));
+  EXPECT_FALSE(os::FileExists(nowhere));
+}
+
 TEST(ListExport, ColumnNamesOfAListWithoutColumns) {
   const TableRows empty({}, {});
   EXPECT_EQ(GetListViewColumnNames(empty), std::vector<std::wstring>{L""});
