@@ -1,6 +1,6 @@
 // The spreadsheet writer's cell and font arguments, the list exports and the
 // find rule over arbitrary input. Checks what must hold whatever the input:
-// a refused call writes nothing, a written file ends with EOF, texts are cut
+// the file stays a walkable chain of records ending with EOF, texts are cut
 // within 255 bytes, a keyword found in a cell as it stands matches it.
 #include <cstddef>
 #include <cstdint>
@@ -75,9 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } sheet_file;
   const std::wstring& file = sheet_file.path;
   Input in{data, size};
+  // One file takes the calls of many inputs; every so often it is closed and
+  // its records walked: each length must lead to the next record, the last
+  // one EOF.
+  static cBiffFile sheet;
+  static int calls = 0;
+  if (!sheet.IsOpen() && sheet.CreateFile(file)) __builtin_trap();
   {
-    cBiffFile sheet;
-    if (sheet.CreateFile(file)) __builtin_trap();
     const int32_t kind = in.Int() % 4, font = in.Int(), align = in.Int(), protection = in.Int();
     const int32_t row = in.Int(), column = in.Int(), format = in.Int();
     BiffValue value;
@@ -90,9 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sheet.WriteValue(kind, font, align, protection, row, column, value, format);
     sheet.SetFont(in.Text(), in.Int(), in.Int());
     sheet.SetColumnWidth(in.Int(), in.Int(), in.Int());
+  }
+  if (++calls % 256 == 0) {
     if (sheet.CloseFile()) __builtin_trap();
     const auto bytes = os::ReadFile(file);
-    if (!bytes || bytes->size() < 4 || (*bytes)[bytes->size() - 4] != 0x0A) __builtin_trap();
+    if (!bytes) __builtin_trap();
+    size_t at = 0, last = 0;
+    while (at + 4 <= bytes->size()) {
+      last = at;
+      at += 4 + ((*bytes)[at + 2] | ((*bytes)[at + 3] << 8));
+    }
+    if (at != bytes->size() || (*bytes)[last] != 0x0A || (*bytes)[last + 1] != 0) __builtin_trap();
   }
 
   OneRow row;

@@ -16,15 +16,25 @@ inline wchar_t Fold(wchar_t c) {
   return text::LowerChar(c);
 }
 
+// True when no character folds to c other than c itself: a keyword of such
+// characters is found in a cell as it stands (Chinese words, digits, marks).
+inline bool FoldsOnlyFromItself(wchar_t c) {
+  if (c < 0x80) return c < L'a' || c > L'z';
+  return c >= 0x3000 && c < 0xFF00;
+}
+
 }  // namespace
 
 cKeywordMatcher::cKeywordMatcher(std::wstring_view keyword, bool whole_cell)
     : whole_(whole_cell),
       lower_keyword_(basPathPattern::LowerPath(keyword)),
       pattern_(L"*" + std::wstring(keyword) + L"*"),
-      plain_(lower_keyword_.find_first_of(L"*?#[") == std::wstring::npos) {}
+      plain_(lower_keyword_.find_first_of(L"*?#[") == std::wstring::npos),
+      unfolded_(plain_ && std::all_of(lower_keyword_.begin(), lower_keyword_.end(),
+                                      FoldsOnlyFromItself)) {}
 
 bool cKeywordMatcher::Matches(std::wstring_view cell) const {
+  if (unfolded_ && !whole_) return cell.find(lower_keyword_) != std::wstring_view::npos;
   // basPathPattern::LowerPath's fold, into one buffer for every cell.
   folded_.resize(cell.size());
   for (size_t i = 0; i < cell.size(); ++i) folded_[i] = Fold(cell[i]);

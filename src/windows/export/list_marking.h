@@ -26,6 +26,7 @@ class cKeywordMatcher {
   std::wstring lower_keyword_;
   basPathPattern::CompiledPattern pattern_;
   bool plain_;
+  bool unfolded_;  // plain, and no cell character folds to one of the keyword's
   mutable std::wstring folded_;  // the cell lower-cased; one matcher per thread
 };
 
