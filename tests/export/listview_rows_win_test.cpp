@@ -5,35 +5,28 @@
 
 #include <memory>
 
-#include "controls/control_host.h"
-#include "controls/listview/listview.h"
-#include "support/gui_support.h"
+#include "controls/listview_support.h"
 #include "windows/export/list_export.h"
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
 
 namespace {
 
-struct CheckList {
-  testing_support::TestWindow form{{}, L"Korvanta export list", WS_POPUP | WS_BORDER, 400, 240,
-                                   false};
-  controls::ControlHost host{form.hwnd()};
-  std::unique_ptr<controls::ucListView> lv = std::make_unique<controls::ucListView>();
-
-  CheckList() {
-    lv->Create(host, L"lvExports", 0, 0, 5000, 3000);
-    lv->Initialize();
-    lv->SetViewMode(1);
-    lv->SetCheckBoxes(true);
+// The list view test form, set up as the export dialog sets up its list.
+struct CheckList : listview_test::ListForm {
+  CheckList() : ListForm(420, 260, false) {
+    Report(2, 110);
     lv->SetMultiSelect(true);
-    lv->ColumnAdd(0, L"名称", 100);
-    lv->ColumnAdd(1, L"路径", 100);
+    lv->SetCheckBoxes(true);
     const wchar_t* rows[][2] = {{L"Alpha", L"x"}, {L"elm", L"y"}, {L"g", L"C:\\A.exe"},
                                 {L"d", L"z"}};
     for (int i = 0; i < 4; ++i) {
-      lv->ItemAdd(i, rows[i][0]);
+      lv->ItemAdd(i, rows[i][0], 0, -1);
       lv->SetSubItemText(i, 1, rows[i][1]);
     }
+    lv->SetColumnText(0, L"名称");
+    lv->SetColumnText(1, L"路径");
+    testing_support::PumpUntilIdle();
   }
 };
 
