@@ -6,6 +6,8 @@
 #                   i has its dark dot at angle i x 45 degrees (clockwise from
 #                   the top) of eight dots on a circle of radius 5 around (7, 7).
 #   splash_logo.bmp the status panel's background, 350 x 119.
+#   header.gif      the banner's background, 640 x 60: a light gradient.
+#   donate.gif      the banner's donation image, 62 x 31: a heart on a button.
 #   scan_clip.avi   the scan page's clip: 12 uncompressed 48 x 48 frames of a
 #                   sweeping scan line, 10 per second.
 set -euo pipefail
@@ -35,6 +37,14 @@ convert -size 350x119 gradient:'rgb(255,255,255)-rgb(214,228,247)' \
   -fill 'rgb(40,90,170)' -draw "rectangle 296,44 304,72" -draw "rectangle 288,52 312,60" \
   -fill 'rgb(170,190,220)' -draw "rectangle 0,116 350,119" \
   -type TrueColor BMP3:"$here/splash_logo.bmp"
+
+convert -size 60x640 gradient:'rgb(250,252,255)-rgb(206,222,244)' -rotate 90 \
+  -fill 'rgb(170,190,220)' -draw "rectangle 0,58 640,60" -colors 64 GIF:"$here/header.gif"
+
+convert -size 62x31 xc:'rgb(255,246,224)' -fill 'rgb(236,200,120)' -draw "rectangle 0,0 61,1" \
+  -draw "rectangle 0,29 61,30" -fill 'rgb(210,40,60)' \
+  -draw "circle 25,12 25,6" -draw "circle 37,12 37,6" -draw "polygon 19,14 43,14 31,27" \
+  -colors 32 GIF:"$here/donate.gif"
 
 for i in $(seq 0 11); do
   angle=$((i * 30))

@@ -23,14 +23,6 @@ std::shared_ptr<cAppLogo> GetNextAppLogo(int32_t& position) {
 
 }  // namespace basAppLogos
 
-namespace basOEM {
-
-bool IsOEM() { return false; }
-std::wstring OEMLogoFile() { return L""; }
-std::wstring OEMLogoTip() { return L""; }
-
-}  // namespace basOEM
-
 namespace basHelper {
 
 std::wstring HomePageAddress() { return L"https://www.korvanta.com/"; }

@@ -1,7 +1,7 @@
 // What the header banner calls in other parts of the program that are not
 // built yet: the least stand-ins behind their names, replaced when those
-// parts come (the maker's home page, branding, the rotating logo list).
-// Branding is off; the logo list is empty until a caller fills it.
+// parts come (the maker's home page, the rotating logo list); branding is
+// startup/oem_branding.h. The logo list is empty until a caller fills it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,16 +29,6 @@ bool& AppLogoFileExists();
 std::shared_ptr<cAppLogo> GetNextAppLogo(int32_t& position);
 
 }  // namespace basAppLogos
-
-namespace basOEM {
-
-// Branding: off.
-bool IsOEM();
-std::wstring OEMLogoFile();
-std::wstring OEMLogoTip();
-void OpenOEMWebSite();
-
-}  // namespace basOEM
 
 namespace basHelper {
 

@@ -1,12 +1,6 @@
 #include "controls/header_banner_services.h"
 #include "startup/entry_services.h"
 
-namespace basOEM {
-
-void OpenOEMWebSite() {}  // branding is off: no address
-
-}  // namespace basOEM
-
 namespace basHelper {
 
 void OpenHomePage() { header_shell::Open(HomePageAddress()); }

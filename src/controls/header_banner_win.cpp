@@ -15,6 +15,8 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "startup/entry_services.h"
+#include "startup/oem_branding.h"
+#include "startup/resource_pictures.h"
 
 namespace {
 
@@ -23,15 +25,6 @@ enum TipId : UINT_PTR { kTipLogo = 1, kTipOEM = 2, kTipDonate = 3 };
 
 int PxX(double twips) { return static_cast<int>(twips / controls::TwipsPerPixelX()); }
 int PxY(double twips) { return static_cast<int>(twips / controls::TwipsPerPixelY()); }
-
-// A picture of the program's own resources, none (and nothing logged) when
-// the program carries none under that name.
-controls::PictureRef ProgramPicture(const wchar_t* name) {
-  HMODULE module = GetModuleHandleW(nullptr);
-  if (!FindResourceW(module, name, RT_BITMAP) && !FindResourceW(module, name, RT_GROUP_ICON))
-    return {};
-  return controls::ResolvePicture({std::wstring(L"res:") + name, nullptr});
-}
 
 controls::PictureRef HandCursorPicture() {
   return {L"", mDeclares::IconToPicture(CopyIcon(LoadCursorW(nullptr, IDC_HAND)))};
@@ -101,10 +94,10 @@ void ucHeader::MakeElements() {
 void ucHeader::InitProperties() {
   MakeElements();
   // 1. The donation picture; branding; the rotating logos.
-  imgDonate.SetPicture(ProgramPicture(L"DONATE"));
+  imgDonate.SetPicture(basHelper::DonatePicture());
   if (basOEM::IsOEM()) {
-    imgOEM.SetPicture(controls::ResolvePicture({basOEM::OEMLogoFile(), nullptr}));
-    SetTip(kTipOEM, basOEM::OEMLogoTip());
+    imgOEM.SetPicture(basOEM::OEMPicture());
+    SetTip(kTipOEM, basOEM::OEMToolTip());
     imgOEM.SetVisible(true);
   }
   if (basAppLogos::AppLogoFileExists()) {
@@ -196,7 +189,7 @@ void ucHeader::SetBorderColor(uint32_t colour) {
 }
 
 void ucHeader::SetUseBackground(bool on) {
-  SetPicture(on ? ProgramPicture(L"HEADER") : controls::PictureRef{});
+  SetPicture(on ? basHelper::HeaderPicture() : controls::PictureRef{});
   Refresh();
 }
 

@@ -1,41 +1,11 @@
 #include "controls/status_panel.h"
 
-#include <objidl.h>
-#include <olectl.h>
-
-#include <cstring>
-
-#include "foundation/error_log.h"
+#include "startup/resource_pictures.h"
 
 namespace basHelper {
 
 const controls::PictureRef& SplashLogoPicture() {
-  static const controls::PictureRef picture = [] {
-    controls::PictureRef ref;
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(module, L"SPLASHLOGO", L"P");
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    const DWORD size = found ? SizeofResource(module, found) : 0;
-    if (!bytes || !size) return ref;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (!copy) return ref;
-    std::memcpy(GlobalLock(copy), bytes, size);
-    GlobalUnlock(copy);
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
-      GlobalFree(copy);
-      return ref;
-    }
-    IPicture* raw = nullptr;
-    if (SUCCEEDED(OleLoadPicture(stream, static_cast<LONG>(size), FALSE, IID_IPicture,
-                                 reinterpret_cast<void**>(&raw))) && raw) {
-      ref.picture = std::make_shared<controls::Picture>(raw);
-      raw->Release();
-    }
-    stream->Release();
-    return ref;
-  }();
+  static const controls::PictureRef picture = ProgramPicture(L"SPLASHLOGO");
   return picture;
 }
 

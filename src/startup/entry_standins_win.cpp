@@ -2,12 +2,11 @@
 
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
-#include "foundation/helper2_system.h"
 #include "foundation/ini.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_helpers.h"
-#include "inspection/explorer_settings.h"
+#include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/entry_standins.h"
 #include "startup/settings_files.h"
@@ -15,8 +14,6 @@
 
 namespace basDefender::standin {
 namespace {
-
-bool g_safe_mode_asked = false;
 
 void Mark(const wchar_t* tag) {
   errors::ClearError();
@@ -48,7 +45,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DESTROY:
       ReleaseInstanceMutex();
-      TrackSafeExit(false, false);
+      basHelper::TrackSafeExit(false);
       PostQuitMessage(0);
       return 0;
   }
@@ -57,78 +54,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void InitializeApplication(bool headless) {
-  try {
-    Mark(L"(w2.a)");
-    Mark(L"(w2.b)");
-    basHelper2::InitSystemPaths();
-    // Command lines from the registry complete bare library names as the
-    // system inspection does.
-    basHelper2::SetFullPathCompleter(
-        [](const std::wstring& file) { return Exporer().MakeFullPath(file); });
-    Mark(L"(w2.c)");
-    basHelper2::EnableDebugPrivilege(true);
-    Mark(L"(w2.i)");
-  } catch (...) {
-    errors::SetErrorFromCurrentException();
-    if (!headless)
-      MessageBoxW(nullptr, (L"在初始化的过程中遇到错误，无法继续：" + errors::Current().description).c_str(),
-                  GetAppTitle().c_str(), MB_OK | MB_ICONINFORMATION);
-    basCoreEngine::WriteErrorLog(L"(Init3)", headless);
-  }
-}
-
-void TrackSafeExit(bool atStart, bool headless) {
-  cINI& ini = SettingsINI();
-  ini.SetKey(L"SafeExit");
-  if (!atStart) {
-    ini.SetValue(L"1");
-    return;
-  }
-  if (Switches().SafeMode || g_safe_mode_asked) return;
-  ini.SetDefault(L"1");
-  const std::wstring stored = ini.Value();
-  ini.SetDefault(L"");
-  if (SwitchText(stored)) {
-    ini.SetValue(L"0");
-    return;
-  }
-  if (headless) return;
-  g_safe_mode_asked = true;
-  const std::wstring question = GetAppTitle() +
-                                L"检测到您上次运行没有正确关闭。是否采用安全模式启动？\r\n\r\n"
-                                L"安全模式将在会自动禁用一些可能导致软件自动关闭的功能。";
-  if (MessageBoxW(nullptr, question.c_str(), L"安全模式", MB_YESNO | MB_ICONQUESTION) == IDYES)
-    Switches().SafeMode = true;
-}
-
-bool HandleSafeStartup() { return false; }
-
 void UninstallProgram() {
   errors::SetError(errors::kInvalidCall, L"uninstall is not available in this build");
   basCoreEngine::WriteErrorLog(L"(Uninstall)", true);
 }
-
-void EnsureTypeLibInfoRegistered() {}
-
-void RegisterShieldServer() {
-  // Beside Korvanta.exe; quoted, so a program folder with spaces stays one argument.
-  const std::wstring server = basHelper2::GetAppFolder() + L"KorvantaShield.exe";
-  if (!os::FileExists(server)) return;
-  std::wstring line = L"\"" + server + L"\" /REGSERVER";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(server.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &si, &pi)) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-}
-
-void RemoveLegacyService() {}
 
 void ShowStartupWindow() {}
 

@@ -17,13 +17,16 @@
 #include "foundation/windows_version.h"
 #include "readers/rar/rar_binding.h"
 #include "scanner/threat_scanner.h"
+#include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/data_folders.h"
 #include "startup/entry_standins.h"
 #include "startup/general_settings.h"
 #include "startup/headless_report.h"
 #include "startup/program_entry.h"
+#include "startup/safe_start.h"
 #include "startup/settings_files.h"
+#include "startup/shield_control.h"
 #include "startup/single_instance.h"
 
 namespace basDefender {
@@ -41,7 +44,7 @@ bool AskUninstall() {
 }
 
 void Uninstall() {
-  standin::InitializeApplication(false);
+  basHelper::InitializeApplication(false);
   basHelper2::EnsureSettingsFile();
   SettingsINI();
   Settings().SubmitPath = ReadText(L"SubmitPath", DefaultSubmitPath());
@@ -70,7 +73,7 @@ EntryEnd HeadlessScan() {
   basCoreEngine::ShutdownEngine();
   // The run ended as planned: the next interactive start must not take it
   // for a crash and offer safe mode.
-  standin::TrackSafeExit(false, true);
+  basHelper::TrackSafeExit(false, true);
   return {false, outcome == HeadlessOutcome::kReportWritten ? kExitDone : kExitNoReport};
 }
 
@@ -117,11 +120,11 @@ EntryEnd Run(const std::wstring& arguments) {
   }
   // 7 to 12.
   IsNT() = cWindowsVersion().Platform() == 2;
-  if (standin::HandleSafeStartup()) return {false, kExitDone};
+  if (HandleSafeStartup(headless)) return {false, kExitDone};
   BrandingFilePath() = GetOEMFilePath();
-  standin::InitializeApplication(headless);
-  standin::EnsureTypeLibInfoRegistered();
-  standin::RegisterShieldServer();
+  basHelper::InitializeApplication(headless);
+  EnsureTypeLibInfoRegistered();
+  RegisterShieldServer();
   // 13 to 16. Engine tables, the scanner, the database registry.
   basCoreEngine::InitEngineTables();
   CreateProgramScanner();
@@ -143,9 +146,9 @@ EntryEnd Run(const std::wstring& arguments) {
   ReadGeneralSettings(services);
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();
-  if (Settings().UseKorvantaService) standin::RemoveLegacyService();
+  if (Settings().UseKorvantaService) RemoveLegacyService();
   // 20, 21.
-  standin::TrackSafeExit(true, headless);
+  basHelper::TrackSafeExit(true, headless);
   // The interval paces message pumping for the windows; a headless run has
   // none, and the clock measurement (20,000 pumps) costs most of a second
   // where each pump is a round trip to a window server (Wine).

@@ -81,8 +81,8 @@ def blocks(report):
 class ProgramFolder:
     """A private copy of the program folder, with or without the database."""
 
-    def __init__(self, database=True):
-        self.path = tempfile.mkdtemp(prefix="kvprog", dir=BUILD)
+    def __init__(self, database=True, prefix="kvprog"):
+        self.path = tempfile.mkdtemp(prefix=prefix, dir=BUILD)
         skip = set() if database else set(DB_FILES)
         for name in os.listdir(BIN):
             src = os.path.join(BIN, name)

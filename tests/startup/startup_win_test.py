@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Korvanta.exe's start-up services under Wine, seen from outside.
+
+Each case starts the real program in a private copy of the program folder
+(its path holds a blank) whose protection server is a stand-in that records
+its arguments; a driver program answers message boxes and closes the main
+window as a person would; the results are read with Wine's own reg and sc,
+configparser, xmllint and ps.
+- /DebugMode: the initialisation marks (w2.a) to (w2.i) in order, the
+  server registered with its quoted path, the manifest deleted (Vista and
+  later), "SafeExit" 1 after the window is closed.
+- "SafeExit" 0 (a killed run): the next interactive start asks; Yes gives
+  the safe-mode title; the clean exit writes 1. A headless start never asks.
+- "SafeStartup" 0: a copy "K<hex>.exe /SafeStartup" runs, the setting reads
+  1 again; a later normal start deletes a copy the setting still names, and
+  never a file of another form.
+- The legacy service and its "netsvcs" entry leave; a list without it stays.
+- On a Windows XP setting the manifest is written and is well-formed XML.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from headless_win_test import (BUILD, FIXTURES, WINE_RUN, ProgramFolder, read_ini,  # noqa: E402
+                               read_log, run, win)
+
+HELPERS = os.path.join(BUILD, "tests", "startup_helpers")
+DRIVER = os.path.join(HELPERS, "startup_driver.exe")
+SVCHOST = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Svchost"
+SAFE_TITLE = "(安全原因随机改变程序名)"
+
+
+class Folder(ProgramFolder):
+    """A program folder with a blank in its path and the stand-in server."""
+
+    def __init__(self):
+        super().__init__(prefix="kv prog ")
+        shutil.copy2(os.path.join(HELPERS, "KorvantaShield.exe"), self.path)
+
+    def settings(self):
+        return read_ini(os.path.join(self.config, "Korvanta.cfg"))
+
+    def set_keys(self, **keys):
+        os.makedirs(self.config, exist_ok=True)
+        path = os.path.join(self.config, "Korvanta.cfg")
+        lines = ["[Korvanta]"] + ["%s=%s" % kv for kv in keys.items()]
+        with open(path, "w", encoding="gbk", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def server_log(self):
+        path = os.path.join(self.path, "shield_args.log")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8", newline="") as f:
+            return f.read()
+
+    def headless(self, *extra):
+        target = win(os.path.join(FIXTURES, "headless_tree", "clean.txt"))
+        return run(self.exe, *extra, "/Scan=" + target,
+                   "/SaveReport=" + win(os.path.join(self.path, "r.txt")), timeout=180)
+
+    def start(self, *arguments, exe=None):
+        return subprocess.Popen([WINE_RUN, exe or self.exe, *arguments],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def drive(*arguments):
+    out = subprocess.run([WINE_RUN, DRIVER, *arguments], capture_output=True, timeout=180)
+    return out.returncode, out.stdout.decode("utf-8", "replace").strip()
+
+
+def wait_for(test, condition, what, seconds=120):
+    deadline = time.time() + seconds
+    while not condition():
+        test.assertLess(time.time(), deadline, what)
+        time.sleep(0.2)
+
+
+def reg_query(value):
+    out = subprocess.run([WINE_RUN, "reg", "query", SVCHOST, "/v", value], capture_output=True,
+                         timeout=120)
+    m = re.search(r"%s\s+(REG_\w+)\s+(.*)" % value, out.stdout.decode("gbk", "replace"))
+    return (m.group(1), m.group(2).strip()) if m else None
+
+
+class Startup(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run([WINE_RUN, "--start"], check=True, timeout=300)
+
+    def setUp(self):
+        self.prog = Folder()
+        self.started = []
+
+    def tearDown(self):
+        for p in self.started:
+            if p.poll() is None:
+                p.kill()
+        self.prog.remove()
+
+    def interactive(self, *arguments):
+        p = self.prog.start(*arguments)
+        self.started.append(p)
+        return p
+
+    def test_1_debug_mode_marks_registration_manifest_clean_exit(self):
+        manifest = os.path.join(self.prog.path, "Korvanta.exe.Manifest")
+        with open(manifest, "w") as f:
+            f.write("<assembly/>")
+        p = self.interactive("/DebugMode")
+        code, title = drive("close", "KorvantaMain", "120")
+        self.assertEqual(code, 0, read_log(self.prog.config))
+        self.assertEqual(title, "澄岚工坊－卫犀(Korvanta)")
+        self.assertEqual(p.wait(timeout=60), 0)
+        log = read_log(self.prog.config)
+        marks = re.findall(r"\(w2\.[a-i]\)", log)
+        self.assertEqual(marks, ["(w2.%s)" % c for c in "abcdefghi"], log)
+        self.assertNotIn("(Init3)", log)
+        wait_for(self, lambda: "/REGSERVER" in self.prog.server_log(), "no registration")
+        self.assertEqual(self.prog.server_log(), "/REGSERVER\r\n")
+        self.assertFalse(os.path.exists(manifest))
+        self.assertEqual(self.prog.settings()["SafeExit"], "1")
+
+    def test_2_unclean_end_asks_and_yes_gives_safe_mode(self):
+        self.prog.set_keys(SafeExit="0")
+        # Headless: nobody is asked, the run ends by itself, the mark stays.
+        out = self.prog.headless()
+        self.assertEqual(out.returncode, 0, read_log(self.prog.config))
+        self.assertEqual(self.prog.settings()["SafeExit"], "0")
+        p = self.interactive()
+        code, question = drive("answer", "安全模式", "yes", "120")
+        self.assertEqual(code, 0)
+        self.assertEqual(question.replace("\r", ""),
+                         "澄岚工坊－卫犀(Korvanta)检测到您上次运行没有正确关闭。是否采用安全模式启动？\n\n"
+                         "安全模式将在会自动禁用一些可能导致软件自动关闭的功能。")
+        code, title = drive("close", "KorvantaMain", "120")
+        self.assertEqual((code, title), (0, SAFE_TITLE))
+        self.assertEqual(p.wait(timeout=60), 0)
+        self.assertEqual(self.prog.settings()["SafeExit"], "1")
+
+    def test_3_safe_start_runs_a_copy_and_a_later_start_deletes_it(self):
+        self.prog.set_keys(SafeStartup="0")
+        p = self.interactive()
+        self.assertEqual(p.wait(timeout=120), 0)
+        s = self.prog.settings()
+        self.assertEqual(s["SafeStartup"], "1")
+        name = s["SafeStartFile"]
+        self.assertRegex(name, r"^K[0-9A-F]{1,5}\.exe$")
+        copy = os.path.join(self.prog.path, name)
+        self.assertTrue(os.path.isfile(copy))
+        ps = subprocess.run(["ps", "-eo", "args"], capture_output=True, text=True).stdout
+        self.assertRegex(ps, re.escape(name) + r"\"? /SafeStartup")
+        code, title = drive("close", "KorvantaMain", "120")
+        self.assertEqual((code, title), (0, SAFE_TITLE))
+        wait_for(self, lambda: name not in subprocess.run(["ps", "-eo", "args"], capture_output=True,
+                                                          text=True).stdout, "the copy runs on")
+        # The copy's own run consumed the name and did not delete itself.
+        self.assertEqual(self.prog.settings()["SafeStartFile"], "0")
+        self.assertTrue(os.path.isfile(copy))
+        # A copy that never got that far is deleted by the next normal start;
+        # a name of another form is never deleted.
+        other = os.path.join(self.prog.path, "notes.exe")
+        shutil.copy2(copy, other)
+        for stored, path, stays in ((name, copy, False), ("notes.exe", other, True)):
+            self.prog.set_keys(SafeStartFile=stored)
+            self.assertEqual(self.prog.headless().returncode, 0)
+            self.assertEqual(os.path.exists(path), stays, stored)
+            self.assertEqual(self.prog.settings()["SafeStartFile"], "0")
+
+    def test_4_legacy_service_and_service_host_entry(self):
+        before = reg_query("netsvcs")
+        self.assertIsNotNone(before)
+        try:
+            self.assertEqual(self.prog.headless().returncode, 0)
+            self.assertEqual(reg_query("netsvcs"), before)
+            items = before[1].split("\\0")
+            with_ours = items[:1] + ["KorvantaService"] + items[1:]
+            subprocess.run([WINE_RUN, "reg", "add", SVCHOST, "/v", "netsvcs", "/t", "REG_MULTI_SZ",
+                            "/d", "\\0".join(with_ours), "/f"], check=True, capture_output=True,
+                           timeout=120)
+            subprocess.run([WINE_RUN, "sc", "create", "KorvantaService", "binPath=",
+                            "C:\\windows\\system32\\notepad.exe"], capture_output=True, timeout=120)
+            self.assertIn(b"KorvantaService", subprocess.run(
+                [WINE_RUN, "sc", "query", "KorvantaService"], capture_output=True,
+                timeout=120).stdout)
+            self.assertEqual(self.prog.headless().returncode, 0)
+            self.assertEqual(reg_query("netsvcs"), before)
+            self.assertNotEqual(subprocess.run([WINE_RUN, "sc", "query", "KorvantaService"],
+                                               capture_output=True, timeout=120).returncode, 0)
+        finally:
+            subprocess.run([WINE_RUN, "reg", "add", SVCHOST, "/v", "netsvcs", "/t", before[0],
+                            "/d", before[1], "/f"], capture_output=True, timeout=120)
+            subprocess.run([WINE_RUN, "sc", "delete", "KorvantaService"], capture_output=True,
+                           timeout=120)
+
+    def test_5_windows_xp_gets_the_manifest_file(self):
+        # Wine's per-program setting: only this copy sees Windows XP.
+        exe = os.path.join(self.prog.path, "KorvantaXP.exe")
+        shutil.copy2(self.prog.exe, exe)
+        key = r"HKCU\Software\Wine\AppDefaults\KorvantaXP.exe"
+        subprocess.run([WINE_RUN, "reg", "add", key, "/v", "Version", "/d", "winxp64", "/f"],
+                       check=True, capture_output=True, timeout=120)
+        try:
+            report = win(os.path.join(self.prog.path, "r.txt"))
+            out = run(exe, "/Scan=" + win(os.path.join(FIXTURES, "headless_tree", "clean.txt")),
+                      "/SaveReport=" + report)
+            self.assertEqual(out.returncode, 0, read_log(self.prog.config))
+        finally:
+            subprocess.run([WINE_RUN, "reg", "delete", key, "/f"], capture_output=True, timeout=120)
+        manifest = os.path.join(self.prog.path, "KorvantaXP.exe.Manifest")
+        self.assertTrue(os.path.isfile(manifest))
+        lint = subprocess.run(["xmllint", "--noout", manifest], capture_output=True)
+        self.assertEqual(lint.returncode, 0, lint.stderr)
+        with open(manifest, "rb") as f:
+            text = f.read()
+        self.assertTrue(text.endswith(b"</assembly>\r\n"))
+        self.assertIn(b'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', text)
+        self.assertIn(b'publicKeyToken="6595b64144ccf1df"', text)
+        self.assertIn(b'name="Korvanta   "', text)
+
+
+if __name__ == "__main__":
+    unittest.main()
