@@ -75,8 +75,9 @@ class IConnectionTableSource {
 #ifdef _WIN32
 // The IP Helper, found by function: GetExtendedTcpTable/GetExtendedUdpTable
 // with owner ids, else AllocateAndGet{Tcp,Udp}ExTableFromStack; each kind
-// whose call is missing lists nothing.
-std::shared_ptr<IConnectionTableSource> PlatformConnectionSource();
+// whose call is missing lists nothing. older_calls_only passes over the
+// extended calls (to try the older ones where both exist).
+std::shared_ptr<IConnectionTableSource> PlatformConnectionSource(bool older_calls_only = false);
 // cProcess.GetProcessList without extended information.
 ProcessList PlatformProcessList();
 #endif

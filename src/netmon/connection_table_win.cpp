@@ -39,13 +39,15 @@ void ReadRows(const uint8_t* buffer, size_t size, std::vector<Row>& rows) {
 
 class IpHelperSource : public IConnectionTableSource {
  public:
-  IpHelperSource() {
+  explicit IpHelperSource(bool older_calls_only) {
     HMODULE m = LoadLibraryW(L"iphlpapi.dll");
     if (!m) return;
-    extended_tcp_ = reinterpret_cast<GetExtendedTableFn>(
-        reinterpret_cast<void*>(GetProcAddress(m, "GetExtendedTcpTable")));
-    extended_udp_ = reinterpret_cast<GetExtendedTableFn>(
-        reinterpret_cast<void*>(GetProcAddress(m, "GetExtendedUdpTable")));
+    if (!older_calls_only) {
+      extended_tcp_ = reinterpret_cast<GetExtendedTableFn>(
+          reinterpret_cast<void*>(GetProcAddress(m, "GetExtendedTcpTable")));
+      extended_udp_ = reinterpret_cast<GetExtendedTableFn>(
+          reinterpret_cast<void*>(GetProcAddress(m, "GetExtendedUdpTable")));
+    }
     stack_tcp_ = reinterpret_cast<AllocateAndGetExTableFn>(
         reinterpret_cast<void*>(GetProcAddress(m, "AllocateAndGetTcpExTableFromStack")));
     stack_udp_ = reinterpret_cast<AllocateAndGetExTableFn>(
@@ -115,8 +117,8 @@ class IpHelperSource : public IConnectionTableSource {
 
 }  // namespace
 
-std::shared_ptr<IConnectionTableSource> PlatformConnectionSource() {
-  return std::make_shared<IpHelperSource>();
+std::shared_ptr<IConnectionTableSource> PlatformConnectionSource(bool older_calls_only) {
+  return std::make_shared<IpHelperSource>(older_calls_only);
 }
 
 ProcessList PlatformProcessList() {

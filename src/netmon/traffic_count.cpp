@@ -51,9 +51,6 @@ void Increment(int32_t& count) {
   ++count;
 }
 
-uint64_t UdpKey(uint32_t address, uint32_t port) {
-  return (static_cast<uint64_t>(address) << 16) | port;
-}
 
 std::wstring Size(const Currency& c) { return basHelper2::FormatByteSize(c.Value(), false); }
 
@@ -72,9 +69,31 @@ void cTrafficCounter::Hold(Holders& holders, cProcessConnection* p, size_t posit
   holders.push_back({p, static_cast<uint32_t>(position)});
 }
 
+void cTrafficCounter::EndpointIndex::Build(const std::unordered_map<Key, Holders, KeyHash>& keys) {
+  size_t size = 16;
+  while (size < keys.size() * 2) size *= 2;
+  slots_.assign(size, Slot{{0, 0}, 0, 0});
+  holders_.clear();
+  mask_ = size - 1;
+  for (const auto& [key, holders] : keys) {
+    size_t at = KeyHash()(key) & mask_;
+    while (slots_[at].count != 0) at = (at + 1) & mask_;
+    slots_[at] = {key, static_cast<uint32_t>(holders_.size()), static_cast<uint32_t>(holders.size())};
+    holders_.insert(holders_.end(), holders.begin(), holders.end());
+  }
+}
+
+std::span<const cTrafficCounter::Holder> cTrafficCounter::EndpointIndex::Find(const Key& key) const {
+  if (slots_.empty()) return {};
+  for (size_t at = KeyHash()(key) & mask_;; at = (at + 1) & mask_) {
+    const Slot& s = slots_[at];
+    if (s.count == 0) return {};
+    if (s.key == key) return {holders_.data() + s.first, s.count};
+  }
+}
+
 void cTrafficCounter::Rebuild() {
-  tcp_.clear();
-  udp_.clear();
+  std::unordered_map<Key, Holders, KeyHash> tcp, udp;
   for (size_t i = 0; i < processes_.size(); ++i) {
     cProcessConnection* p = &processes_[i];
     for (size_t k = 0; k < p->TCPConnections.size(); ++k) {
@@ -83,16 +102,17 @@ void cTrafficCounter::Rebuild() {
       if (!ParseDottedAddress(e.LocalHost, la) || !ParseDottedAddress(e.RemoteHost, ra) ||
           !ParsePort(e.LocalPort, lp) || !ParsePort(e.RemotePort, rp))
         continue;
-      TcpKey key{(static_cast<uint64_t>(la) << 32) | ra, (lp << 16) | rp};
-      Hold(tcp_[key], p, k);
+      Hold(tcp[Key{(static_cast<uint64_t>(la) << 32) | ra, (lp << 16) | rp}], p, k);
     }
     for (size_t k = 0; k < p->UDPConnections.size(); ++k) {
       const cProcessConnectionInfo& e = p->UDPConnections[k];
       uint32_t la, lp;
       if (!ParseDottedAddress(e.LocalHost, la) || !ParsePort(e.LocalPort, lp)) continue;
-      Hold(udp_[UdpKey(la, lp)], p, k);
+      Hold(udp[Key{(static_cast<uint64_t>(la) << 16) | lp, 0}], p, k);
     }
   }
+  tcp_.Build(tcp);
+  udp_.Build(udp);
   built_for_ = processes_.Generation();
 }
 
@@ -127,25 +147,22 @@ struct cTrafficCounter::Counters {
 
 // Per process the first endpoint that matches either way decides; an
 // endpoint matching both ways (a connection to itself) counts as sent.
-void cTrafficCounter::Count(const Holders* ups, const Holders* downs, const Counters& c,
-                            int64_t size) {
-  static const Holders kNone;
-  if (!ups) ups = &kNone;
-  if (!downs) downs = &kNone;
+void cTrafficCounter::Count(std::span<const Holder> ups, std::span<const Holder> downs,
+                            const Counters& c, int64_t size) {
   auto add = [&](cProcessConnection& p, bool upload) {
     Increment(p.*(upload ? c.up_count : c.down_count));
     (p.*(upload ? c.up_size : c.down_size)).AddWhole(size);
     p.Changed = true;
   };
-  for (const Holder& u : *ups) {
+  for (const Holder& u : ups) {
     bool earlier_down = false;
-    for (const Holder& d : *downs)
+    for (const Holder& d : downs)
       earlier_down = earlier_down || (d.process == u.process && d.position < u.position);
     add(*u.process, !earlier_down);
   }
-  for (const Holder& d : *downs) {
+  for (const Holder& d : downs) {
     bool counted = false;
-    for (const Holder& u : *ups) counted = counted || u.process == d.process;
+    for (const Holder& u : ups) counted = counted || u.process == d.process;
     if (!counted) add(*d.process, false);
   }
 }
@@ -154,27 +171,25 @@ void cTrafficCounter::CountTcp(uint32_t source, uint32_t dest, int32_t source_po
                                int32_t dest_port, int64_t size) {
   if (source_port < 0 || source_port > 65535 || dest_port < 0 || dest_port > 65535) return;
   const uint32_t sp = static_cast<uint32_t>(source_port), dp = static_cast<uint32_t>(dest_port);
-  auto up = tcp_.find(TcpKey{(static_cast<uint64_t>(source) << 32) | dest, (sp << 16) | dp});
-  auto down = tcp_.find(TcpKey{(static_cast<uint64_t>(dest) << 32) | source, (dp << 16) | sp});
+  auto up = tcp_.Find(Key{(static_cast<uint64_t>(source) << 32) | dest, (sp << 16) | dp});
+  auto down = tcp_.Find(Key{(static_cast<uint64_t>(dest) << 32) | source, (dp << 16) | sp});
   static const Counters kTcp{&cProcessConnection::TCPPacketUploadCount,
                              &cProcessConnection::TCPPacketUploadTotalSize,
                              &cProcessConnection::TCPPacketDownloadCount,
                              &cProcessConnection::TCPPacketDownloadTotalSize};
-  Count(up == tcp_.end() ? nullptr : &up->second, down == tcp_.end() ? nullptr : &down->second,
-        kTcp, size);
+  Count(up, down, kTcp, size);
 }
 
 void cTrafficCounter::CountUdp(uint32_t source, uint32_t dest, int32_t source_port,
                                int32_t dest_port, int64_t size) {
   if (source_port < 0 || source_port > 65535 || dest_port < 0 || dest_port > 65535) return;
-  auto up = udp_.find(UdpKey(source, static_cast<uint32_t>(source_port)));
-  auto down = udp_.find(UdpKey(dest, static_cast<uint32_t>(dest_port)));
+  auto up = udp_.Find(Key{(static_cast<uint64_t>(source) << 16) | static_cast<uint32_t>(source_port), 0});
+  auto down = udp_.Find(Key{(static_cast<uint64_t>(dest) << 16) | static_cast<uint32_t>(dest_port), 0});
   static const Counters kUdp{&cProcessConnection::UDPPacketUploadCount,
                              &cProcessConnection::UDPPacketUploadTotalSize,
                              &cProcessConnection::UDPPacketDownloadCount,
                              &cProcessConnection::UDPPacketDownloadTotalSize};
-  Count(up == udp_.end() ? nullptr : &up->second, down == udp_.end() ? nullptr : &down->second,
-        kUdp, size);
+  Count(up, down, kUdp, size);
 }
 
 void cTrafficCounter::ShowNetworkTransfers(INetworkProcessRows& rows) {

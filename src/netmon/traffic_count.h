@@ -4,6 +4,7 @@
 // total. The texts of the once-a-second display.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,28 +35,49 @@ class cTrafficCounter {
   void ShowNetworkTransfers(INetworkProcessRows& rows);
 
  private:
-  // Endpoints as numbers: addresses as their bytes in packet order.
-  struct TcpKey {
-    uint64_t addresses;  // local, remote
-    uint32_t ports;      // local, remote
-    bool operator==(const TcpKey& o) const { return addresses == o.addresses && ports == o.ports; }
-  };
-  struct TcpKeyHash {
-    size_t operator()(const TcpKey& k) const {
-      return std::hash<uint64_t>()(k.addresses * 0x9E3779B97F4A7C15ull ^ k.ports);
-    }
-  };
-  // A process with an endpoint of that key, and the endpoint's position
+  // A process with an endpoint of some key, and the endpoint's position
   // (the first one only: a process counts once per packet).
   struct Holder {
     cProcessConnection* process;
     uint32_t position;
   };
   using Holders = std::vector<Holder>;
+  // Endpoints as numbers (addresses as their bytes in packet order): TCP
+  // local and remote address in hi, ports in lo; UDP address and port in hi.
+  struct Key {
+    uint64_t hi;
+    uint32_t lo;
+    bool operator==(const Key& o) const { return hi == o.hi && lo == o.lo; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return static_cast<size_t>((k.hi ^ (static_cast<uint64_t>(k.lo) << 17)) *
+                                 0x9E3779B97F4A7C15ull >> 20);
+    }
+  };
+  // An open-addressed table from a key to its holders, built at a refresh,
+  // so a packet costs about one memory read per direction however many
+  // endpoints there are.
+  class EndpointIndex {
+   public:
+    void Build(const std::unordered_map<Key, Holders, KeyHash>& keys);
+    std::span<const Holder> Find(const Key& key) const;
 
+   private:
+    struct Slot {
+      Key key;
+      uint32_t first;
+      uint32_t count;  // 0: an empty slot
+    };
+    std::vector<Slot> slots_;
+    std::vector<Holder> holders_;
+    size_t mask_ = 0;
+  };
   struct Counters;
+
   static void Hold(Holders& holders, cProcessConnection* p, size_t position);
-  static void Count(const Holders* ups, const Holders* downs, const Counters& c, int64_t size);
+  static void Count(std::span<const Holder> ups, std::span<const Holder> downs, const Counters& c,
+                    int64_t size);
   void Rebuild();
   void CountTcp(uint32_t source, uint32_t dest, int32_t source_port, int32_t dest_port,
                 int64_t size);
@@ -65,8 +87,8 @@ class cTrafficCounter {
   cNetworkProcessList& processes_;
   Currency total_;
   uint64_t built_for_ = UINT64_MAX;
-  std::unordered_map<TcpKey, Holders, TcpKeyHash> tcp_;
-  std::unordered_map<uint64_t, Holders> udp_;
+  EndpointIndex tcp_;
+  EndpointIndex udp_;
 };
 
 // "TCP/IP连接数：2" and "上传包/大小：1/1.46KB，下载包/大小：0/0 字节".

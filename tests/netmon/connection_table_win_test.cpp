@@ -121,6 +121,18 @@ TEST(ConnectionTableWin, OwnSocketsAreListedTcpFirst) {
   EXPECT_FALSE(table.TerminateThisConnection(udp + 1));
 }
 
+TEST(ConnectionTableWin, OlderTcpCallListsTheSameListener) {
+  OwnSockets s;
+  cNetworkConnections table(PlatformConnectionSource(true), PlatformProcessList);
+  if (!table.Available()) GTEST_SKIP() << "no older table calls on this system";
+  auto list = table.GetCurrentConnections();
+  ASSERT_NE(list, nullptr);
+  const int listening = Find(*list, 0, L"127.0.0.1", s.listen_port, L"0.0.0.0", 0);
+  ASSERT_GE(listening, 0);
+  EXPECT_EQ((*list)[listening].State, L"2");
+  EXPECT_GE(Find(*list, 0, L"127.0.0.1", s.client_port, L"127.0.0.1", s.listen_port), 0);
+}
+
 TEST(ConnectionTableWin, ProgramFilesOfRunningProcessesOnly) {
   inspection_test::Helper h(L"open", NetHelperPath());
   ASSERT_TRUE(h.ok());
