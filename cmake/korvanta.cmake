@@ -327,7 +327,7 @@ function(korvanta_add_tests)
         # Real input (SendInput) goes to whatever window is in front, and a
         # screenshot shows whatever covers the page: the programs that use
         # the display that way take turns on it.
-        if(dir MATCHES "^(controls)$")
+        if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
       endif()
@@ -351,7 +351,7 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(startup|shield_server)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
         endif()
-        if(dir MATCHES "^(controls)$")
+        if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
       endforeach()

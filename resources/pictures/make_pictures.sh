@@ -46,3 +46,6 @@ for i in $(seq 0 11); do
     -depth 8 PNG24:"$work/frame$(printf %02d "$i").png"
 done
 "$here/avi_from_frames.sh" "$work/frame%02d.png" "$work/frame00.png" "$here/scan_clip.avi"
+
+# The threat action chooser's icons.
+"$here/make_action_icons.sh"

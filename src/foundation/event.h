@@ -39,27 +39,38 @@ class Event {
   [[nodiscard]] Connection Subscribe(std::function<void(Args...)> fn) {
     auto s = std::make_shared<Slot>();
     s->fn = std::move(fn);
-    slots_->push_back(s);
+    state_->slots.push_back(s);
     return Connection(s);
   }
 
-  // Listeners may subscribe or disconnect while the event is raised.
+  // Listeners may subscribe or disconnect while the event is raised, and may
+  // raise it again. Ended subscriptions are dropped only when the outermost
+  // raise is over, so no raise loses its place in the list; a listener that
+  // subscribes meanwhile hears the next raise. Raising costs no reference
+  // count per listener (events fire per packet and per file).
   void Raise(Args... args) {
-    auto keep = slots_;
-    const size_t n = keep->size();
-    for (size_t i = 0; i < n && i < keep->size(); ++i) {
-      auto s = (*keep)[i];
+    std::shared_ptr<State> keep = state_;  // a listener may destroy the event's owner
+    State& st = *keep;
+    ++st.depth;
+    const size_t n = st.slots.size();
+    for (size_t i = 0; i < n; ++i) {
+      Slot* s = st.slots[i].get();  // owned by the list until the outermost raise ends
       if (s->alive) s->fn(args...);
     }
-    std::erase_if(*keep, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
+    if (--st.depth == 0)
+      std::erase_if(st.slots, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
   }
 
   bool HasListeners() const {
-    for (auto& s : *slots_)
+    for (auto& s : state_->slots)
       if (s->alive) return true;
     return false;
   }
 
  private:
-  std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
+  struct State {
+    Slots slots;
+    int depth = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };

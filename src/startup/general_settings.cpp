@@ -3,11 +3,13 @@
 #include <limits>
 
 #include "actions/store_environment.h"
+#include "actions/threat_action.h"
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
 #include "foundation/program_folders.h"
 #include "scanner/scan_budget.h"
+#include "startup/command_line.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
 
@@ -88,6 +90,14 @@ void ConnectUserStores() {
     f.UserName = p.LogonUserName;
     f.ComputerName = p.LocalComputerName;
     return f;
+  });
+  // The threat actions read the settings and switches as they stand when they act.
+  basCoreEngine::SetActionEnvironmentSource([] {
+    basCoreEngine::ActionEnvironment e;
+    e.RememberLastFile = Settings().RememberLastFile;
+    e.RegistryBackupPath = Settings().RegistryBackupPath;
+    e.NoRecoverInfectedFiles = Switches().NoRecoverInfectedFiles;
+    return e;
   });
 }
 

@@ -62,7 +62,9 @@ struct GeneralSettingsServices {
 void ReadGeneralSettings(const GeneralSettingsServices& services);
 
 // Points the user stores at the general settings ("SystemLogMax",
-// "TempPath") and at the program-wide system folders and names.
+// "TempPath") and at the program-wide system folders and names, and the
+// threat actions at theirs ("RememberLastFile", "RegistryBackupPath",
+// "/NoRecoverInfectedFiles").
 void ConnectUserStores();
 
 // Writes the keys the options and update windows change.

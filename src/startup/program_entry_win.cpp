@@ -1,6 +1,7 @@
 // The start-up sequence of the main program.
 #include <windows.h>
 
+#include "actions/threat_action.h"
 #include "detection/database_load.h"
 #include "detection/engine_lifecycle.h"
 #include "scanner/scan_option_transfer.h"
@@ -99,6 +100,8 @@ EntryEnd Run(const std::wstring& arguments) {
   // 3.
   ParseCommandLine(arguments);
   const bool headless = !Switches().SaveReport.empty();
+  // Nobody answers a question in a headless run: the threat actions take Yes.
+  basCoreEngine::SetHeadlessQuestions(headless);
   // 4, 5. Folders, and the files older versions left beside the program.
   basHelper2::InitBaseFolder();
   InitDataFolders();

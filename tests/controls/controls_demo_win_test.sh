@@ -36,6 +36,9 @@ declare -A ocr_words=(
   [collapsible_frame]="产品推荐 面板内容"
   [slider]="扫描级别 水平滑块"
   [hyperlink_label]="支持与帮助链接 使用手册"
+  [threat_action]="扫描到威胁时的动作 询问用户 直接删除 隔离 忽略"
+  [scan_level]="滑块移动设置扫描级别 扫描级别 高级 启发式扫描"
+  [finish_actions]="完成后 仅显示报告"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
@@ -93,10 +96,5 @@ check_density 15 ""
 # 120 DPI: a prefix of its own beside the shared one, made once per build.
 export WINEPREFIX=$build/wineprefix-dpi120
 trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
-if [ "$(cat "$WINEPREFIX/.korvanta-dpi" 2>/dev/null)" != 120 ]; then
-  "$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null
-  "$wine_run" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-    /v LogPixels /t REG_DWORD /d 120 /f >/dev/null
-  echo 120 >"$WINEPREFIX/.korvanta-dpi"
-fi
+"$tools/wine-dpi120" "$build" >/dev/null
 check_density 12 "-120dpi"

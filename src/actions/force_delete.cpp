@@ -1,0 +1,38 @@
+#include "actions/force_delete.h"
+
+#include "actions/threat_action.h"
+
+namespace basCoreEngine {
+
+ServiceSearchTexts ForceDeleteTexts(bool drivers, int32_t style, bool confirm) {
+  ServiceSearchTexts t;
+  t.StopLog = drivers ? L"(KillFileEx)Stop Driver=" : L"(KillFileEx) Stop Service=";
+  t.DeleteLog = drivers ? L"(KillFileEx)Delete Driver=" : L"(KillFileEx)Delete Service=";
+  t.FileInLog = true;
+  t.Remove = true;
+  t.Style = style;
+  t.Confirm = confirm;
+  return t;
+}
+
+FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner) {
+  // Each try reports into its own text; the result text gets the last one.
+  std::wstring attempt;
+  FileOperationResult r = DeleteFileOrStream(path, L"", attempt);
+  if (r == kFileOpFailed) {
+    if (FreeServices(path, false, ForceDeleteTexts(false, 36, true), owner).Listed) {
+      attempt.clear();
+      r = DeleteFileOrStream(path, L"", attempt);
+    }
+    if (r == kFileOpFailed) {
+      FreeServices(path, true, ForceDeleteTexts(true, 36, true), owner);
+      attempt.clear();
+      r = DeleteFileOrStream(path, L"", attempt);
+    }
+  }
+  result_text += attempt;
+  if (r != kFileOpFailed) return r;
+  return ScheduleDeleteAtReboot(path, result_text) ? kFileOpDone : kFileOpFailed;
+}
+
+}  // namespace basCoreEngine

@@ -1,0 +1,463 @@
+// The threat action routine on real files in a temporary folder, with the
+// system around it (processes, handles, services, questions, clipboard)
+// played by a recording stand-in and file-step failures injected.
+#include <map>
+#include <set>
+
+#include "actions/force_delete.h"
+#include "actions/pending_reboot.h"
+#include "actions/quarantines.h"
+#include "actions/related_cleanup.h"
+#include "actions/threat_action.h"
+#include "foundation/os.h"
+#include "store_test_env.h"
+#include "threat_item_test_util.h"
+
+namespace {
+
+using namespace basCoreEngine;
+
+class RecordingSystem : public IActionSystem {
+ public:
+  int32_t close_result = 0;
+  // Answers of the first handle closings, in order; then close_result.
+  std::vector<int32_t> first_closes;
+  std::function<void(int32_t)> on_close;
+  std::vector<ActionServiceEntry> services;
+  std::vector<ActionServiceEntry> drivers;
+  bool services_readable = true;
+  int32_t answer = 6;
+  std::vector<std::wstring> stopped, deleted, questions, killed;
+  std::wstring last_defend_while_killing;
+  std::wstring clipboard = L"别人的文字";
+  bool clipboard_works = true;
+  std::vector<ThreatPathForms> cleaned;
+  std::function<void()> on_stop;
+
+  void KillProcesses(const std::wstring& path) override {
+    killed.push_back(path);
+    last_defend_while_killing = LastDefendFile();
+  }
+  int32_t CloseHandles(const std::wstring&) override {
+    int32_t r = close_result;
+    if (!first_closes.empty()) {
+      r = first_closes.front();
+      first_closes.erase(first_closes.begin());
+    }
+    if (on_close) on_close(r);
+    return r;
+  }
+  bool ListServices(int32_t type, std::vector<ActionServiceEntry>& list) override {
+    if (!services_readable) return false;
+    list = type == 0x0B ? drivers : services;
+    return true;
+  }
+  void StopService(const std::wstring& name) override {
+    stopped.push_back(name);
+    if (on_stop) on_stop();
+  }
+  bool DeleteService(const std::wstring& name, const std::wstring& backup) override {
+    if (backup.empty()) return false;
+    deleted.push_back(name);
+    return true;
+  }
+  int32_t Ask(const std::wstring& q, const std::wstring&, int32_t, uintptr_t, int32_t) override {
+    questions.push_back(q);
+    return answer;
+  }
+  bool EmptyClipboard() override {
+    if (!clipboard_works) return false;
+    clipboard.clear();
+    return true;
+  }
+  bool PutTextOnClipboard(const std::wstring& text) override {
+    if (!clipboard_works) return false;
+    clipboard = text;
+    return true;
+  }
+  void CleanRelated(const ThreatPathForms& forms) override { cleaned.push_back(forms); }
+};
+
+class ThreatActionTest : public store_test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    basQuarantines::ResetQuarantines();
+    basPendingRebootFiles::ResetPendingRebootFiles();
+    SetActionSystem(&system_);
+    SetActionEnvironmentSource([this] { return env_; });
+    env_.RegistryBackupPath = temp_ / L"RegistryBackup\\";
+    SetScheduleDeleteStep([this](const std::wstring& p) {
+      scheduled_.push_back(p);
+      return schedule_works_;
+    });
+  }
+  void TearDown() override {
+    SetActionSystem(nullptr);
+    SetActionEnvironmentSource(nullptr);
+    SetDeleteFileStep(nullptr);
+    SetScheduleDeleteStep(nullptr);
+    basQuarantines::ResetQuarantines();
+    basPendingRebootFiles::ResetPendingRebootFiles();
+    StoreTest::TearDown();
+  }
+
+  std::wstring MakeThreat(const std::wstring& name, const std::string& bytes = "MZ evil") {
+    std::wstring path = temp_ / name;
+    Write(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return path;
+  }
+  // Deletion of these paths fails as if another program held them.
+  void Hold(const std::wstring& path) {
+    held_.insert(path);
+    SetDeleteFileStep([this](const std::wstring& p) {
+      if (held_.count(p)) return kFileOpFailed;
+      return FileFuncs().DeleteFile(p);
+    });
+  }
+  cThreatItem Item(const std::wstring& path, int32_t status = 0) {
+    return action_test::FileThreat(path, status);
+  }
+  struct Outcome {
+    int32_t status;
+    bool done, success;
+  };
+  Outcome Act(cThreatItem& item, int32_t action, std::wstring& text, int32_t failed_action = 0,
+              bool clean_related = false) {
+    ScanSettingsRecord settings;
+    settings.FailedAction = failed_action;
+    settings.CleanRelated = clean_related ? -1 : 0;
+    bool done = true, success = false;
+    int32_t status = DefendThreatActionEx(item, action, text, settings, done, success, 0);
+    return {status, done, success};
+  }
+
+  RecordingSystem system_;
+  ActionEnvironment env_;
+  std::set<std::wstring> held_;
+  std::vector<std::wstring> scheduled_;
+  bool schedule_works_ = true;
+};
+
+TEST_F(ThreatActionTest, TextThreatsTouchOnlyTheClipboard) {
+  struct Case {
+    int32_t action;
+    std::wstring text, clipboard;
+    int32_t status;
+    bool done;
+  } cases[] = {
+      {1, L"剪贴板清空完成", L"", 1, true},     {2, L"剪贴板清空完成", L"", 1, true},
+      {3, L"忽略", L"别人的文字", 0, true},     {4, L"忽略", L"别人的文字", 0, true},
+      {5, L"还原到剪贴板", L"恶意文字", 0, true}, {9, L"前文", L"别人的文字", 0, false},
+  };
+  for (const Case& c : cases) {
+    system_.clipboard = L"别人的文字";
+    cThreatItem item;
+    item.Text = L"恶意文字";
+    std::wstring text = L"前文";
+    Outcome o = Act(item, c.action, text);
+    EXPECT_EQ(o.status, c.status) << c.action;
+    EXPECT_EQ(text, c.text) << c.action;
+    EXPECT_EQ(item.ActionResult, c.text) << c.action;
+    EXPECT_EQ(system_.clipboard, c.clipboard) << c.action;
+    EXPECT_EQ(o.done, c.done) << c.action;
+  }
+}
+
+TEST_F(ThreatActionTest, AClipboardThatCannotBeReachedIsNoSuccess) {
+  system_.clipboard_works = false;
+  cThreatItem item;
+  item.Text = L"恶意文字";
+  std::wstring text;
+  Outcome o = Act(item, 1, text);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_FALSE(o.success);
+  EXPECT_EQ(text, L"剪贴板清空失败");
+}
+
+TEST_F(ThreatActionTest, StatusDecidesBeforeAnyFileIsTouched) {
+  const std::wstring path = MakeThreat(L"kept.exe");
+  struct Case {
+    int32_t action, status_before;
+    std::wstring text;
+    int32_t status;
+  } cases[] = {
+      {3, 3, L"已经隔离", 6}, {3, 6, L"已经隔离", 6}, {3, 1, L"已经删除", 1},
+      {3, 2, L"前文", 0},     {3, 4, L"前文", 0},     {1, 1, L"已经删除", 1},
+      {2, 2, L"已经删除", 1}, {1, 4, L"前文", 0},     {2, 5, L"前文", 0},
+      {5, 0, L"前文", 0},     {5, 1, L"前文", 0},     {4, 6, L"前文，忽略", 4},
+  };
+  for (const Case& c : cases) {
+    cThreatItem item = Item(path, c.status_before);
+    std::wstring text = L"前文";
+    Outcome o = Act(item, c.action, text);
+    EXPECT_EQ(o.status, c.status) << c.action << "/" << c.status_before;
+    EXPECT_EQ(item.ThreatStatus, c.status);
+    EXPECT_EQ(text, c.text) << c.action << "/" << c.status_before;
+    EXPECT_TRUE(os::FileExists(path));
+  }
+  EXPECT_EQ(basQuarantines::Quarantines().Items.size(), 0u);
+}
+
+TEST_F(ThreatActionTest, DeleteOfAVanishedOrDeletableFile) {
+  const std::wstring gone = temp_ / L"gone.exe";
+  cThreatItem item = Item(gone);
+  std::wstring text;
+  Outcome o = Act(item, 2, text);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(o.success);
+  EXPECT_EQ(text, L"文件不存在(可能已被删除)文件已经删除");
+
+  const std::wstring here = MakeThreat(L"here.exe");
+  cThreatItem item2 = Item(here);
+  std::wstring text2;
+  o = Act(item2, 2, text2);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(text2, L"已清除");
+  EXPECT_FALSE(os::FileExists(here));
+  EXPECT_FALSE(item2.Pending);
+}
+
+// A removal that fails, by the failed action and the system's answers.
+TEST_F(ThreatActionTest, FailedRemovalFollowsTheFailedAction) {
+  struct Case {
+    const char* name;
+    int32_t failed_action, close_result;
+    bool schedule_works, freed_by_close;
+    std::wstring text;
+    int32_t status;
+    bool pending, success, listed, file_left;
+  } cases[] = {
+      {"ask", 0, 0, true, false, L"删除失败(访问拒绝)", 0, true, false, true, true},
+      {"ignore", 3, 0, true, false, L"删除失败(访问拒绝)", 0, true, false, true, true},
+      {"force, handles stay", 1, 1, true, false,
+       L"删除失败(访问拒绝)，进程关闭失败，Windows重启后自动删除", 1, true, true, true, true},
+      {"force, cannot schedule", 1, 1, false, false,
+       L"删除失败(访问拒绝)，进程关闭失败，删除失败(访问拒绝)", 0, false, false, false, true},
+      {"force, handles closed", 1, 2, true, true,
+       L"删除失败(访问拒绝)，进程关闭成功，已清除，再次删除成功", 1, false, true, false, false},
+      {"force, nothing to close", 1, 0, true, false,
+       L"删除失败(访问拒绝)，Windows重启后自动删除", 1, true,
+       true, true, true},
+  };
+  for (const Case& c : cases) {
+    basPendingRebootFiles::ResetPendingRebootFiles();
+    scheduled_.clear();
+    const std::wstring path = MakeThreat(L"held.exe");
+    Hold(path);
+    system_.close_result = c.close_result;
+    system_.first_closes.clear();
+    system_.on_close = nullptr;
+    if (c.freed_by_close) {
+      // The removal's own closing finds nothing; the forced one frees the file.
+      system_.first_closes = {1};
+      system_.on_close = [&](int32_t r) {
+        if (r == 2) held_.erase(path);
+      };
+    }
+    schedule_works_ = c.schedule_works;
+    cThreatItem item = Item(path);
+    std::wstring text;
+    Outcome o = Act(item, 2, text, c.failed_action);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(o.status, c.status) << c.name;
+    EXPECT_EQ(item.Pending, c.pending) << c.name;
+    EXPECT_EQ(o.success, c.success) << c.name;
+    EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(path) == 0, c.listed) << c.name;
+    EXPECT_EQ(os::FileExists(path), c.file_left) << c.name;
+    held_.clear();
+  }
+}
+
+TEST_F(ThreatActionTest, ForceStopsAndOnYesDeletesTheServiceThatRunsTheFile) {
+  const std::wstring path = MakeThreat(L"svc.exe");
+  Hold(path);
+  system_.services = {{L"EvilSvc", L"邪恶服务", L"\"" + path + L"\" -k run", L""},
+                      {L"Other", L"别的", L"C:\\other.exe", L""}};
+  system_.on_stop = [&] { held_.erase(path); };
+  cThreatItem item = Item(path);
+  std::wstring text;
+  Outcome o = Act(item, 2, text, 1);
+  EXPECT_EQ(system_.stopped, std::vector<std::wstring>{L"EvilSvc"});
+  ASSERT_EQ(system_.questions.size(), 1u);
+  EXPECT_EQ(system_.questions[0],
+            L"Windows服务“邪恶服务(EvilSvc)”已经被停止\r\n您是否需要同时把它卸载(推荐)？");
+  EXPECT_EQ(system_.deleted, std::vector<std::wstring>{L"EvilSvc"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_FALSE(item.Pending);
+  EXPECT_FALSE(os::FileExists(path));
+  EXPECT_EQ(text, L"删除失败(访问拒绝)已清除");
+}
+
+TEST_F(ThreatActionTest, ServiceLeftInstalledOnNoThenTheDriversAreSearched) {
+  const std::wstring path = MakeThreat(L"drv.sys");
+  Hold(path);
+  system_.answer = 7;
+  system_.services = {{L"EvilSvc", L"邪恶服务", path, L""}};
+  system_.drivers = {{L"EvilDrv", L"邪恶驱动", path, L""}};
+  cThreatItem item = Item(path);
+  std::wstring text;
+  Act(item, 2, text, 1);
+  EXPECT_EQ(system_.stopped, (std::vector<std::wstring>{L"EvilSvc", L"EvilDrv"}));
+  ASSERT_EQ(system_.questions.size(), 2u);
+  EXPECT_EQ(system_.questions[1].substr(0, 14), L"Windows驱动“邪恶驱动");
+  EXPECT_TRUE(system_.deleted.empty());
+  EXPECT_TRUE(item.Pending);
+}
+
+TEST_F(ThreatActionTest, QuarantineInsteadWhenTheFailedActionSaysSo) {
+  const std::wstring path = MakeThreat(L"q.exe", std::string(3000, 'Q'));
+  Hold(path);
+  cThreatItem item = Item(path);
+  std::wstring text;
+  Outcome o = Act(item, 1, text, 2);
+  EXPECT_EQ(o.status, 6);
+  EXPECT_EQ(item.guid.size(), 36u);
+  EXPECT_NE(basQuarantines::FindQuarantine(item.guid), -1);
+  EXPECT_TRUE(os::FileExists(basQuarantines::GetQuarantineFilePath(item.guid)));
+  EXPECT_FALSE(os::FileExists(path));
+  EXPECT_EQ(text, L"删除失败(访问拒绝)，隔离成功");
+}
+
+TEST_F(ThreatActionTest, LastDefendFileNamesTheFileWhileItIsHandled) {
+  const std::wstring path = MakeThreat(L"mem.exe");
+  cThreatItem item = Item(path);
+  item.IsMemory = true;
+  std::wstring text;
+  Act(item, 2, text);
+  EXPECT_EQ(system_.killed, std::vector<std::wstring>{path});
+  EXPECT_EQ(system_.last_defend_while_killing, path);
+  EXPECT_EQ(LastDefendFile(), L"");
+
+  env_.RememberLastFile = false;
+  const std::wstring other = MakeThreat(L"mem2.exe");
+  cThreatItem item2 = Item(other);
+  item2.IsMemory = true;
+  Act(item2, 2, text);
+  EXPECT_EQ(system_.last_defend_while_killing, L"");
+}
+
+TEST_F(ThreatActionTest, QuarantineRestoreAndCleanOfAQuarantinedItem) {
+  const std::string bytes(5000, 'R');
+  const std::wstring path = MakeThreat(L"round.exe", bytes);
+  cThreatItem item = Item(path);
+  std::wstring text;
+  ASSERT_EQ(Act(item, 3, text).status, 6);
+  const std::wstring quax = basQuarantines::GetQuarantineFilePath(item.guid);
+  ASSERT_TRUE(os::FileExists(quax));
+  ASSERT_FALSE(os::FileExists(path));
+
+  // A folder in the way: nothing reaches the destination, nothing is lost.
+  os::MakeFolders(path);
+  std::wstring denied;
+  Outcome o = Act(item, 5, denied);
+  EXPECT_EQ(denied, L"被拒绝");
+  EXPECT_FALSE(o.success);
+  EXPECT_EQ(o.status, 6);
+  EXPECT_TRUE(os::FileExists(quax));
+  EXPECT_NE(basQuarantines::FindQuarantine(item.guid), -1);
+  os::RemoveFolder(path);
+
+  std::wstring restored = L"发现";
+  o = Act(item, 5, restored);
+  EXPECT_EQ(o.status, 5);
+  EXPECT_EQ(restored, L"发现，还原成功");
+  EXPECT_EQ(Read(path), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(os::FileExists(quax));
+  EXPECT_EQ(basQuarantines::FindQuarantine(item.guid), -1);
+
+  // Quarantined again, then cleaned: the copy goes, never repaired, the
+  // restored original stays gone.
+  cThreatItem again = Item(path);
+  again.StreamIndex = 1;
+  ASSERT_EQ(Act(again, 3, text).status, 6);
+  const std::wstring quax2 = basQuarantines::GetQuarantineFilePath(again.guid);
+  std::wstring cleaned;
+  o = Act(again, 1, cleaned);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(cleaned, L"已清除");
+  EXPECT_FALSE(os::FileExists(quax2));
+  EXPECT_EQ(basQuarantines::FindQuarantine(again.guid), -1);
+}
+
+TEST_F(ThreatActionTest, RestoreOfAMissingQuarantineFile) {
+  cThreatItem item = Item(temp_ / L"lost.exe", 6);
+  item.guid = L"00000000-0000-0000-0000-000000000001";
+  std::wstring text;
+  Outcome o = Act(item, 5, text);
+  EXPECT_EQ(text, L"隔离文件不存在，可能被移动");
+  EXPECT_EQ(o.status, 5);
+  EXPECT_TRUE(o.success);
+}
+
+TEST_F(ThreatActionTest, CleanRelatedRunsOnlyForACleanWithTheSwitch) {
+  const std::wstring a = MakeThreat(L"a.exe");
+  cThreatItem item = Item(a);
+  std::wstring text;
+  Act(item, 1, text, 0, true);
+  ASSERT_EQ(system_.cleaned.size(), 1u);
+  EXPECT_EQ(system_.cleaned[0].Plain, a);
+  const std::wstring b = MakeThreat(L"b.exe");
+  cThreatItem item2 = Item(b);
+  Act(item2, 2, text, 0, true);
+  Act(item2, 1, text, 0, false);
+  EXPECT_EQ(system_.cleaned.size(), 1u);
+}
+
+TEST_F(ThreatActionTest, DefendThreatActionBuildsTheItemFromItsFields) {
+  const std::wstring path = MakeThreat(L"loose.exe");
+  std::wstring id, text;
+  bool success = false, done = false;
+  ScanSettingsRecord settings;
+  int32_t status = DefendThreatAction(path, L"", L"", -1, 0, 3, false, id, text, settings,
+                                      success, done, 0);
+  EXPECT_EQ(status, 6);
+  EXPECT_TRUE(success && done);
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(basQuarantines::GetQuarantineRecord(id).ThreatName, L"(未知)");
+}
+
+TEST_F(ThreatActionTest, KillFileExSchedulesWhatStaysHeld) {
+  std::wstring missing = temp_ / L"none.exe";
+  std::wstring text;
+  EXPECT_EQ(KillFileEx(missing, text, 0), kFileMissing);
+  EXPECT_EQ(text, L"文件不存在(可能已被删除)");
+
+  std::wstring held = MakeThreat(L"k.exe");
+  Hold(held);
+  system_.services = {{L"KSvc", L"K服务", held, L""}};
+  system_.answer = 7;
+  text.clear();
+  EXPECT_EQ(KillFileEx(held, text, 0), kFileOpDone);
+  EXPECT_EQ(text, L"删除失败(访问拒绝)，Windows重启后自动删除");
+  EXPECT_EQ(scheduled_, std::vector<std::wstring>{held});
+  EXPECT_EQ(system_.stopped, (std::vector<std::wstring>{L"KSvc"}));
+  schedule_works_ = false;
+  text.clear();
+  EXPECT_EQ(KillFileEx(held, text, 0), kFileOpFailed);
+}
+
+TEST(RelatedCleanup, BackupNamesHoldNoCharacterAFileNameCannot) {
+  os::LocalTime t;
+  t.year = 2026, t.month = 12, t.day = 3, t.hour = 9, t.minute = 5, t.second = 7;
+  const std::wstring name = RegistryBackupFileName(L"C:\\Korvanta\\RegistryBackup\\", t);
+  const std::wstring folder = L"C:\\Korvanta\\RegistryBackup\\";
+  ASSERT_EQ(name.substr(0, folder.size()), folder);
+  const std::wstring rest = name.substr(folder.size());
+  EXPECT_EQ(rest.find_first_of(L"/:*?\"<>|"), std::wstring::npos) << rest;
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), L'\\'), 1) << rest;
+  EXPECT_NE(rest.find(L"\\卫犀清理@"), std::wstring::npos) << rest;
+  EXPECT_EQ(rest.substr(rest.size() - 4), L".reg");
+  EXPECT_EQ(RegistryBackupFileName(L"", t), L"");
+  EXPECT_EQ(FileNameSafe(L"2026/12/3 9:05"), L"2026-12-3 9-05");
+}
+
+TEST(RelatedCleanup, TextRefersToFileIgnoresCase) {
+  EXPECT_TRUE(TextRefersToFile(L"C:\\WINDOWS\\EVIL.EXE /start", L"c:\\windows\\evil.exe"));
+  EXPECT_FALSE(TextRefersToFile(L"C:\\WINDOWS\\good.exe", L"c:\\windows\\evil.exe"));
+  ThreatPathForms f{L"c:\\a\\evil.exe", L"c:\\a\\evil.exe", L"C:\\A\\EVIL~1.EXE"};
+  EXPECT_TRUE(IsOneOfForms(L"c:\\a\\EVIL~1.exe", f));
+  EXPECT_FALSE(IsOneOfForms(L"c:\\a\\evil.exe.bak", f));
+}
+
+}  // namespace

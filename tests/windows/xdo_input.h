@@ -1,0 +1,92 @@
+// Input as a user gives it: xdotool clicks, drags and keys on the Xvfb
+// display that Wine draws on. The window is made topmost and brought to the
+// front first, so a window another program opens meanwhile does not take
+// the input; each xdotool run is waited for, then the test pumps until the
+// state it expects. Windows builds under Wine only.
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace xdo {
+
+// Runs xdotool with the arguments on the host and waits for it; true when it ran.
+inline bool Run(const std::wstring& arguments) {
+  const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
+  std::wstring command = L"xdotool " + arguments;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi)) {
+    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", GetLastError(), command.c_str());
+    return false;
+  }
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Wine does not hand on a host program's own exit code reliably: the test
+  // judges the input by the state it leads to.
+  if (code != 0) std::fprintf(stderr, "xdotool ended with %lu: %ls\n", code, command.c_str());
+  return true;
+}
+
+inline void BringToFront(HWND hwnd) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  SetWindowPos(root, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(root);
+}
+
+inline POINT ScreenPoint(HWND hwnd, int x, int y) {
+  POINT pt{x, y};
+  ClientToScreen(hwnd, &pt);
+  return pt;
+}
+
+inline std::wstring Xy(POINT pt) { return std::to_wstring(pt.x) + L" " + std::to_wstring(pt.y); }
+
+// A left click at a point of the window's client area.
+inline bool Click(HWND hwnd, int x, int y) {
+  BringToFront(hwnd);
+  return Run(L"mousemove --sync " + Xy(ScreenPoint(hwnd, x, y)) + L" click 1");
+}
+
+// A click at the middle of a child window.
+inline bool ClickCentre(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return Click(hwnd, rc.right / 2, rc.bottom / 2);
+}
+
+// Presses the left button at one point, moves to another and lets go.
+inline bool Drag(HWND hwnd, POINT from, POINT to) {
+  BringToFront(hwnd);
+  return Run(L"mousemove --sync " + Xy(ScreenPoint(hwnd, from.x, from.y)) + L" mousedown 1" +
+             L" mousemove --sync " + Xy(ScreenPoint(hwnd, (from.x + to.x) / 2, (from.y + to.y) / 2)) +
+             L" mousemove --sync " + Xy(ScreenPoint(hwnd, to.x, to.y)) + L" mouseup 1");
+}
+
+// The X window Wine draws a top-level window in (0 when Wine names none).
+inline unsigned long long XWindowOf(HWND hwnd) {
+  return reinterpret_cast<unsigned long long>(
+      GetPropW(GetAncestor(hwnd, GA_ROOT), L"__wine_x11_whole_window"));
+}
+
+// Key names as xdotool takes them ("F6", "ctrl+f", "Return"). The keys go
+// to the X input focus, which is first given to the window's X window (no
+// window manager does it on the test display).
+inline bool Key(HWND hwnd, const std::wstring& keys) {
+  BringToFront(hwnd);
+  // A window X does not show yet refuses the focus; the keys then go to
+  // the focus Wine gave it.
+  if (const unsigned long long x_window = XWindowOf(hwnd))
+    Run(L"windowfocus " + std::to_wstring(x_window));
+  return Run(L"key " + keys);
+}
+
+}  // namespace xdo
