@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "controls/control_host.h"
-#include "controls/listview/listview.h"
 #include "controls/listview/list_sort.h"
+#include "controls/listview/listview.h"
 #include "controls/listview/listview_sort.h"
-#include "foundation/text_codec.h"
 #include "controls/standard_controls.h"
+#include "foundation/text_codec.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ HWND MakeForm() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"KorvantaListBench";
   RegisterClassW(&wc);
-  HWND form = CreateWindowExW(0, wc.lpszClassName, L"Korvanta list bench", WS_POPUP | WS_VISIBLE,
-                              0, 0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND form = CreateWindowExW(0, wc.lpszClassName, L"Korvanta list bench", WS_POPUP | WS_VISIBLE, 0,
+                              0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
   return form;
 }
 

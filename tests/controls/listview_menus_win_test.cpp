@@ -2,6 +2,7 @@
 // the column-title dialog under Wine, driven with real input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ struct Settings : ::testing::Test {
   }
 };
 
+// The captions of a menu in order, "-" for a separator.
+std::vector<std::wstring> MenuCaptions(HMENU menu) {
+  std::vector<std::wstring> captions;
+  for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+    captions.push_back(text[0] ? text : L"-");
+  }
+  return captions;
+}
+
 std::vector<std::wstring> Column(ListForm& f, int column) {
   std::vector<std::wstring> out;
   for (int i = 0; i < f.lv->Count(); ++i) out.push_back(f.lv->SubItemText(i, column));
@@ -87,9 +99,13 @@ TEST(ListViewSort, ByTextNumberAndDateAndBackToInsertionOrder) {
       {{L"100", L"9", L"10"}, -1, 2, {L"100", L"10", L"9"}},
       {{L"b", L"B", L"a"}, 1, 1, {L"B", L"a", L"b"}},
       {{L"12 KB", L"&H10", L"", L"1,234"}, 1, 2, {L"", L"1,234", L"12 KB", L"&H10"}},
-      {{L"2024-01-02", L"不是日期", L"1990-05-06"}, 1, 3,
+      {{L"2024-01-02", L"不是日期", L"1990-05-06"},
+       1,
+       3,
        {L"不是日期", L"1990-05-06", L"2024-01-02"}},
-      {{L"2024-01-02", L"不是日期", L"1990-05-06"}, -1, 3,
+      {{L"2024-01-02", L"不是日期", L"1990-05-06"},
+       -1,
+       3,
        {L"2024-01-02", L"1990-05-06", L"不是日期"}},
   };
   for (const auto& c : cases) {
@@ -145,17 +161,11 @@ TEST_F(ListViewPopup, SelectAllTicksACheckBoxListAndLeavesTheSelection) {
   EXPECT_EQ(raised, 1);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(f.lv->ItemSelected(i), selection_before[i]) << i;
   // The menu as shown: the fixed entries, "移除项目(&R)" hidden by default.
-  HMENU menu = f.lv->ListPopupMenu();
-  ASSERT_NE(menu, nullptr);
-  std::vector<std::wstring> captions;
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
-    captions.push_back(text[0] ? text : L"-");
-  }
-  EXPECT_EQ(captions, (std::vector<std::wstring>{L"选择全部项目(&A)", L"取消选择全部项目(&N)",
-                                                 L"反向选择项目(&V)", L"-", L"导出列表(&E)...",
-                                                 L"查找(&S)...", L"复制(&C)"}));
+  ASSERT_NE(f.lv->ListPopupMenu(), nullptr);
+  EXPECT_EQ(
+      MenuCaptions(f.lv->ListPopupMenu()),
+      (std::vector<std::wstring>{L"选择全部项目(&A)", L"取消选择全部项目(&N)", L"反向选择项目(&V)",
+                                 L"-", L"导出列表(&E)...", L"查找(&S)...", L"复制(&C)"}));
 }
 
 TEST_F(ListViewPopup, OffShowsNothingAndRaisesNothing) {
@@ -221,7 +231,7 @@ TEST_F(ListViewPopup, AUserFunctionRaisesItsKey) {
   ASSERT_TRUE(PumpUntil([&] { return !keys.empty(); }));
   EXPECT_EQ(keys, std::vector<std::wstring>{L"del"});
   HMENU menu = f.lv->ListPopupMenu();
-  EXPECT_EQ(GetMenuState(menu, 104, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(GetMenuState(menu, 102, MF_BYCOMMAND) & MF_GRAYED, 0u);  // "del"
   EXPECT_NE(GetMenuState(menu, 100, MF_BYCOMMAND) & MF_GRAYED, 0u);  // "open" disabled
 }
 
@@ -233,14 +243,7 @@ std::vector<std::wstring> PopupCaptions(ListForm& f) {
   MoveTo(f.list(), rc.left + 20, (rc.top + rc.bottom) / 2);
   SetFocus(f.list());
   Chord({VK_APPS}, [] { PumpUntilIdle(); });
-  std::vector<std::wstring> captions;
-  HMENU menu = f.lv->ListPopupMenu();
-  for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
-    if (text[0]) captions.push_back(text);
-  }
-  return captions;
+  return MenuCaptions(f.lv->ListPopupMenu());
 }
 
 struct ListViewWidths : Settings {};

@@ -41,14 +41,16 @@ TEST(ListViewSortKeys, NumericReading) {
   struct {
     const wchar_t* text;
     double value;
-  } cases[] = {{L"12 KB", 12}, {L"1,234", 1}, {L"&H10", 16}, {L"", 0},
+  } cases[] = {{L"12 KB", 12}, {L"1,234", 1},      {L"&H10", 16}, {L"", 0},
                {L"KB 12", 0},  {L" -3.5e1x", -35}, {L"&O17", 15}};
-  for (auto c : cases) EXPECT_EQ(MakeSortKey(c.text, kSortNumber, nullptr).number, c.value) << c.text;
+  for (auto c : cases)
+    EXPECT_EQ(MakeSortKey(c.text, kSortNumber, nullptr).number, c.value) << c.text;
 }
 
 TEST(ListViewSortKeys, AnUnreadableDateIsDayZero) {
   const DateReader date = [](const std::wstring& t) -> std::optional<double> {
-    static const std::map<std::wstring, double> days{{L"2024-01-02", 45293}, {L"1990-05-06", 32999}};
+    static const std::map<std::wstring, double> days{{L"2024-01-02", 45293},
+                                                     {L"1990-05-06", 32999}};
     auto it = days.find(t);
     if (it == days.end()) return std::nullopt;
     return it->second;
@@ -82,13 +84,13 @@ TEST(ListViewPopupEntries, EntriesFollowSwitchesAndCommandStates) {
   PopupState state;
   auto captions = [&](PopupSwitches sw) {
     std::vector<std::wstring> out;
-    for (const auto& e : PopupEntries(state, sw)) out.push_back(e.caption + (e.enabled ? L"" : L"#"));
+    for (const auto& e : PopupEntries(state, sw))
+      out.push_back(e.caption + (e.enabled ? L"" : L"#"));
     return out;
   };
-  EXPECT_EQ(captions({}),
-            (std::vector<std::wstring>{L"选择全部项目(&A)", L"取消选择全部项目(&N)",
-                                       L"反向选择项目(&V)", L"-", L"导出列表(&E)...", L"查找(&S)...",
-                                       L"复制(&C)"}));
+  EXPECT_EQ(captions({}), (std::vector<std::wstring>{L"选择全部项目(&A)", L"取消选择全部项目(&N)",
+                                                     L"反向选择项目(&V)", L"-", L"导出列表(&E)...",
+                                                     L"查找(&S)...", L"复制(&C)"}));
   EXPECT_TRUE(SetCommandEnabled(state, kCommandCopy, false));
   EXPECT_TRUE(SetCommandEnabled(state, kCommandSelectNone, false));
   EXPECT_FALSE(SetCommandEnabled(state, 8, false));

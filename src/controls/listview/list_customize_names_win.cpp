@@ -1,10 +1,9 @@
-#include "controls/listview/list_customize_names.h"
-
 #include <vector>
 
 #include "controls/control_host.h"
 #include "controls/flat_border.h"
 #include "controls/key_filter.h"
+#include "controls/listview/list_customize_names.h"
 #include "controls/listview/listview.h"
 #include "controls/screen_units.h"
 #include "controls/toolbar.h"
@@ -25,8 +24,8 @@ int PixelsX(float twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.
 int PixelsY(float twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
 
 HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
-                                       IMAGE_ICON, size, size, LR_SHARED));
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_SHARED));
 }
 }  // namespace
 
@@ -129,11 +128,11 @@ void frmListCustomizeNames::Load(HWND owner) {
   SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(136, 16)));
 
   // The hint.
-  p.txtHint = CreateWindowExW(0, L"Edit", L"单击要修改的标题行，然后输入新的标题\r\n",
-                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
-                              PixelsX(kHintLeft), PixelsY(kHintTop), PixelsX(kHintWidth),
-                              PixelsY(kHintHeight), form, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  p.txtHint =
+      CreateWindowExW(0, L"Edit", L"单击要修改的标题行，然后输入新的标题\r\n",
+                      WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+                      PixelsX(kHintLeft), PixelsY(kHintTop), PixelsX(kHintWidth),
+                      PixelsY(kHintHeight), form, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetControlName(p.txtHint, L"txtHint");
   SetControlTag(p.txtHint, L"2");
   SendMessageW(p.txtHint, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
@@ -145,8 +144,8 @@ void frmListCustomizeNames::Load(HWND owner) {
   lv.InitializeImageListSmall();
   lv.InitializeImageListLarge();
   lv.InitializeImageListHeader();
-  if (HBITMAP header = static_cast<HBITMAP>(LoadImageW(
-          GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
+  if (HBITMAP header = static_cast<HBITMAP>(
+          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
     lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
     DeleteObject(header);
   }

@@ -34,8 +34,8 @@ void CopyTextToClipboard(const std::wstring& text, HWND owner = nullptr);
 // Sorts by the clicked column (lists of more than one row): the other
 // columns lose their order and header image; with toggle the column flips
 // between ascending (header image 0) and descending (image 1).
-void SortListViewByColumn(controls::ucListView& list, std::vector<int32_t>& orders,
-                          int16_t column, std::vector<int32_t>& types, bool toggle);
+void SortListViewByColumn(controls::ucListView& list, std::vector<int32_t>& orders, int16_t column,
+                          std::vector<int32_t>& types, bool toggle);
 
 // Column widths under "<client>.Columns.<n>.Width".
 void SaveListviewField(const std::wstring& client, int16_t column, int32_t width);

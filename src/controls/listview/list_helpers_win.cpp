@@ -1,8 +1,7 @@
-#include "controls/listview/list_helpers.h"
-
 #include <stdexcept>
 
 #include "controls/listview/list_columns.h"
+#include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
 #include "foundation/error_log.h"
 #include "foundation/ini.h"
@@ -46,8 +45,7 @@ void InvertItemChecks(controls::ucListView& list) {
   for (int32_t i = 0, n = list.Count(); i < n; ++i) list.SetItemChecked(i, !list.ItemChecked(i));
 }
 void InvertItemSelection(controls::ucListView& list) {
-  for (int32_t i = 0, n = list.Count(); i < n; ++i)
-    list.SetItemSelected(i, !list.ItemSelected(i));
+  for (int32_t i = 0, n = list.Count(); i < n; ++i) list.SetItemSelected(i, !list.ItemSelected(i));
 }
 
 std::wstring ListViewMarkedText(controls::ucListView& list) {
@@ -102,8 +100,8 @@ void CopyTextToClipboard(const std::wstring& text, HWND owner) {
               MB_OK | MB_ICONINFORMATION);
 }
 
-void SortListViewByColumn(controls::ucListView& list, std::vector<int32_t>& orders,
-                          int16_t column, std::vector<int32_t>& types, bool toggle) {
+void SortListViewByColumn(controls::ucListView& list, std::vector<int32_t>& orders, int16_t column,
+                          std::vector<int32_t>& types, bool toggle) {
   if (list.Count() <= 1) return;
   const int columns = list.ColumnCount();
   // A short order table ends the sort silently, as any failure here does.

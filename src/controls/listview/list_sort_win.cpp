@@ -24,9 +24,9 @@ int CALLBACK CompareData(LPARAM a, LPARAM b, LPARAM) { return a < b ? -1 : (a > 
 int CALLBACK CompareKeys(LPARAM a, LPARAM b, LPARAM context) {
   const auto& c = *reinterpret_cast<const SortContext*>(context);
   const auto& keys = *c.keys;
-  return listview::SortAnswer(listview::CompareKeys(keys[static_cast<size_t>(a)],
-                                                    keys[static_cast<size_t>(b)], c.type),
-                              c.order);
+  return listview::SortAnswer(
+      listview::CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], c.type),
+      c.order);
 }
 
 LPARAM ItemData(HWND list, int item) {

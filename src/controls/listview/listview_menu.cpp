@@ -50,9 +50,11 @@ std::vector<PopupEntry> PopupEntries(const PopupState& state, const PopupSwitche
     if (entry.caption == L"-")
       entries.push_back({0, L"-", true});
     else
-      entries.push_back({kCmdUserFunction + static_cast<uint32_t>(j), entry.caption, entry.enabled});
+      entries.push_back(
+          {kCmdUserFunction + static_cast<uint32_t>(j), entry.caption, entry.enabled});
   }
-  if (switches.allow_export) entries.push_back({kCmdExport, L"导出列表(&E)...", on[kCommandExport]});
+  if (switches.allow_export)
+    entries.push_back({kCmdExport, L"导出列表(&E)...", on[kCommandExport]});
   if (switches.allow_search) entries.push_back({kCmdSearch, L"查找(&S)...", on[kCommandSearch]});
   if (switches.allow_copy) entries.push_back({kCmdCopy, L"复制(&C)", on[kCommandCopy]});
   if (switches.allow_clear) entries.push_back({kCmdClear, L"移除项目(&R)", on[kCommandClear]});
