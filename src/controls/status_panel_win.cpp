@@ -45,6 +45,7 @@ namespace controls {
 
 void ucStatus::Build() {
   SetPicture(basHelper::SplashLogoPicture());
+  SetPictureFillsSurface(true);
   SetMousePointer(kPointerHourglass);
 
   lblTitle.Create(*this, L"lblTitle", 240, 240, 4000, 400);

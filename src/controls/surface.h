@@ -114,6 +114,10 @@ class Surface {
   void SetForeColor(uint32_t colour);
   const PictureRef& Picture() const { return picture_; }
   void SetPicture(const PictureRef& picture);
+  // A background picture made for the surface's own size (a panel's artwork)
+  // is stretched over the client area, so it grows with the screen's DPI like
+  // the twips-placed children on it; otherwise it keeps its pixel size.
+  void SetPictureFillsSurface(bool fill) { picture_fills_ = fill; }
   ControlFont& Font() { return font_; }
   // Sets the font and stops following the container's.
   void SetFont(const FontDescription& font);
@@ -200,6 +204,7 @@ class Surface {
   uint32_t back_colour_ = 0x8000000F;
   uint32_t fore_colour_ = 0x80000012;
   PictureRef picture_;
+  bool picture_fills_ = false;
   ControlFont font_;
   FontFollower font_follower_{font_};
   Event<const std::wstring&>::Connection font_link_;

@@ -438,7 +438,15 @@ void Surface::FillBackground(HDC dc, const RECT& rc) {
   HBRUSH brush = CreateSolidBrush(ResolveColour(back_colour_));
   FillRect(dc, &rc, brush);
   DeleteObject(brush);
-  if (picture_.picture) picture_.picture->Render(dc, 0, 0);
+  if (!picture_.picture) return;
+  RECT client{};
+  if (picture_fills_ && hwnd_ && GetClientRect(hwnd_, &client) && client.right > 0 && client.bottom > 0) {
+    const int old_mode = SetStretchBltMode(dc, HALFTONE);
+    picture_.picture->Render(dc, 0, 0, client.right, client.bottom);
+    SetStretchBltMode(dc, old_mode);
+  } else {
+    picture_.picture->Render(dc, 0, 0);
+  }
 }
 
 void Surface::PaintBackground(HDC dc, const RECT& rc) {
