@@ -1,7 +1,9 @@
 // The list view control beside the raw platform list: filling rows through
 // ItemAdd/SubItemText against LVM_INSERTITEMW/LVM_SETITEMTEXTW in the same
-// program (target <= 1.3x), and a full repaint of a screen of rows with
-// progress bars against the same rows without (target <= 2x).
+// program (target <= 1.3x), a full repaint of a screen of rows with
+// progress bars against the same rows without (target <= 2x), and sorting
+// the rows by a numeric and a date column on keys read once against reading
+// both cells per comparison (each as a ratio to the fill; target <= 1x).
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
@@ -13,8 +15,11 @@
 #include <vector>
 
 #include "controls/control_host.h"
+#include "controls/listview/list_sort.h"
 #include "controls/listview/listview.h"
+#include "controls/listview/listview_sort.h"
 #include "controls/standard_controls.h"
+#include "foundation/text_codec.h"
 
 namespace {
 
@@ -42,8 +47,8 @@ HWND MakeForm() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"KorvantaListBench";
   RegisterClassW(&wc);
-  HWND form = CreateWindowExW(0, wc.lpszClassName, L"Korvanta list bench", WS_POPUP | WS_VISIBLE,
-                              0, 0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND form = CreateWindowExW(0, wc.lpszClassName, L"Korvanta list bench", WS_POPUP | WS_VISIBLE, 0,
+                              0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
   return form;
 }
 
@@ -122,6 +127,67 @@ double Repaint(controls::ControlHost& host, HWND form, bool bars) {
   return Seconds(start, Clock::now()) / kPaints;
 }
 
+// The sort that reads both cells from the list in every comparison.
+struct PerComparison {
+  HWND list;
+  int column;
+  int32_t order, type;
+};
+listview::SortKey FetchKey(const PerComparison& s, int item) {
+  char buffer[262] = {};
+  LVITEMA it{};
+  it.iSubItem = s.column;
+  it.pszText = buffer;
+  it.cchTextMax = 261;
+  SendMessageA(s.list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&it));
+  return listview::MakeSortKey(text::FromAnsi(buffer), s.type, mListViewEx::PlatformDate);
+}
+int CALLBACK ComparePerComparison(LPARAM a, LPARAM b, LPARAM context) {
+  const auto& s = *reinterpret_cast<const PerComparison*>(context);
+  return listview::SortAnswer(listview::CompareKeys(FetchKey(s, static_cast<int>(a)),
+                                                    FetchKey(s, static_cast<int>(b)), s.type),
+                              s.order);
+}
+
+struct SortTimes {
+  double fill = 0, cached_number = 0, cached_date = 0, fetched_number = 0, fetched_date = 0;
+};
+SortTimes SortRows(controls::ControlHost& host) {
+  SortTimes t;
+  controls::ucListView lv;
+  lv.Create(host, L"lvSort", 0, 0, 9000, 6000);
+  lv.Initialize();
+  lv.SetViewMode(1);
+  for (int c = 0; c < kColumns; ++c) lv.ColumnAdd(static_cast<int16_t>(c), L"", 100);
+  auto start = Clock::now();
+  for (int i = 0; i < kRows; ++i) {
+    const unsigned r = static_cast<unsigned>(i) * 2654435761u;
+    lv.ItemAdd(i, Cell(i, 0), 0, -1);
+    lv.SetSubItemText(i, 1, std::to_wstring(r % 1000003) + L" KB");
+    wchar_t date[16];
+    swprintf(date, 16, L"%04u-%02u-%02u", 1990 + (r >> 8) % 35, 1 + (r >> 4) % 12, 1 + r % 28);
+    lv.SetSubItemText(i, 2, date);
+    lv.SetSubItemText(i, 3, Cell(i, 3));
+  }
+  t.fill = Seconds(start, Clock::now());
+  auto timed = [&](auto sort) {
+    lv.Sort(0, 0, 0);
+    auto begin = Clock::now();
+    sort();
+    return Seconds(begin, Clock::now());
+  };
+  t.cached_number = timed([&] { lv.Sort(1, 1, 2); });
+  t.cached_date = timed([&] { lv.Sort(2, 1, 3); });
+  auto fetched = [&](int column, int32_t type) {
+    PerComparison s{lv.ListHwnd(), column, 1, type};
+    SendMessageW(lv.ListHwnd(), LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(&s),
+                 reinterpret_cast<LPARAM>(&ComparePerComparison));
+  };
+  t.fetched_number = timed([&] { fetched(1, 2); });
+  t.fetched_date = timed([&] { fetched(2, 3); });
+  return t;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -139,6 +205,7 @@ int wmain(int argc, wchar_t** argv) {
     plain.push_back(Repaint(host, form, false));
     with_bars.push_back(Repaint(host, form, true));
   }
+  const SortTimes sorted = SortRows(host);
   DestroyWindow(form);
   const double a = Median(ours), b = Median(raw), c = Median(with_bars), d = Median(plain);
   std::printf("listview: %d rows x %d columns, %d rounds (median round)\n", kRows, kColumns,
@@ -149,5 +216,11 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  repaint of 40 rows with progress bars: %.2f ms\n", c * 1000);
   std::printf("  repaint of 40 rows without: %.2f ms\n", d * 1000);
   std::printf("  ratio: %.2fx (target <= 2.00x)\n", c / d);
+  const double f = sorted.fill;
+  std::printf("  sort (one round), as ratios to filling the same rows (%.3f s):\n", f);
+  std::printf("    numbers, keys read once: %.2fx (target <= 1.00x)\n", sorted.cached_number / f);
+  std::printf("    numbers, both cells per comparison: %.2fx\n", sorted.fetched_number / f);
+  std::printf("    dates, keys read once: %.2fx (target <= 1.00x)\n", sorted.cached_date / f);
+  std::printf("    dates, both cells per comparison: %.2fx\n", sorted.fetched_date / f);
   return 0;
 }

@@ -13,7 +13,10 @@
 //
 // Appearance switches set before Initialize are lost (their getters answer
 // the stored value). Rows stay in the platform list. Image lists are plain
-// HIMAGELIST handles the control owns. Win32, user-interface thread only.
+// HIMAGELIST handles the control owns. The column widths are remembered in
+// the main settings file under ClientName (the control's name unless set),
+// loaded by InitUserFunctions and saved when the list goes.
+// Win32, user-interface thread only.
 #pragma once
 #include <windows.h>
 // after windows.h
@@ -26,6 +29,7 @@
 
 #include "controls/control_host.h"
 #include "controls/key_filter.h"
+#include "controls/listview/listview_menu.h"
 #include "controls/listview/listview_model.h"
 #include "controls/subclass_thunk.h"
 
@@ -169,9 +173,37 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
 
   // Commands of the list's keys and popup.
   void CopyItems();
+  // No list search exists yet: nothing happens.
   void ShowSearch() {}
+  // The list popup at the pointer (nothing when AllowListPopupMenu is off).
   void ShowListPopup();
   int16_t RightClickedColumn() const { return right_clicked_column_; }
+  // The column-title dialog for this list, owned by ParentForm.
+  void ShowCustomizeNames();
+  // Owner of the windows the list opens (the control's top-level window when unset).
+  HWND ParentForm = nullptr;
+
+  // Sorts by one column: order 0 (insertion), 1 or -1; type 0 text, 1 exact
+  // text, 2 numbers, 3 dates. False without the list or for another order or type.
+  bool Sort(int16_t column = 0, int32_t order = 1, int32_t type = 0);
+
+  // User functions: host entries of the popup, reported by UserFunctionClick.
+  // A key already present is refused (false).
+  bool AddUserFunction(const std::wstring& key, const std::wstring& caption);
+  bool AddUserFunctionHR() { return AddUserFunction(L"HR", L"-"); }
+  void SetUserFunctionState(const std::wstring& key, bool enabled);
+  listview::UserFunctionList& UserFunctions() { return user_functions_; }
+  void SetUserFunctions(const listview::UserFunctionList& list) { user_functions_ = list; }
+  // Loads the remembered widths and builds the user-function entries; once
+  // unless recreate; nothing in safe mode. additional_columns: see
+  // basHelper::LoadListviewFields.
+  void InitUserFunctions(bool recreate = false, const std::wstring& additional_columns = L"");
+  // Enables the entries of a ListViewCommandCode (0 to 7; others change nothing).
+  void SetCommandState(int32_t code, bool enabled);
+  void DisableAllMenus();
+  void HideListPopupHR(bool hide) { popup_.hr_hidden = hide; }
+  // The popup as last shown (kept until it is shown again).
+  HMENU ListPopupMenu() const { return popup_menu_; }
 
   // Navigation keys offered by the message loop (see key_filter.h).
   bool TranslateNavigationKey(const MSG& msg);
@@ -216,6 +248,9 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   bool HeaderItem(int16_t column, HDITEMW& item) const;
   void DrawBar(HDC dc, int item);
   void SetColumnFormat(int16_t column, int32_t format, int image);
+  void RunPopupCommand(uint32_t id);
+  void SaveColumnWidths();
+  static bool RememberColumns();
 
   LRESULT OnNotify(const NMHDR& hdr, bool& handled);
   LRESULT OnHeaderNotify(const NMHDR& hdr, bool& handled);
@@ -247,6 +282,11 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   bool inside_ = false;
   bool tracking_ = false;
   float last_x_ = -1, last_y_ = -1;
+  listview::PopupState popup_;
+  listview::UserFunctionList user_functions_;
+  bool menus_built_ = false;
+  bool widths_saved_ = false;
+  HMENU popup_menu_ = nullptr;
   SubclassThunk sc_{this};
   InPlaceActiveObjectHook key_hook_;
   Event<const std::wstring&>::Connection font_link_;

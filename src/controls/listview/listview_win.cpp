@@ -4,10 +4,18 @@
 #include <vector>
 
 #include "controls/listview/listview.h"
+#include "controls/listview/list_customize_names.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/listview/list_sort.h"
+#include "controls/listview/listview_services.h"
 #include "controls/picture.h"
 #include "controls/screen_units.h"
 #include "controls/standard_controls.h"
+#include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/ini.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
 
 namespace controls {
 
@@ -47,6 +55,8 @@ ucListView::ucListView() {
 }
 
 ucListView::~ucListView() {
+  if (list_ && IsWindow(list_)) SaveColumnWidths();
+  if (popup_menu_) DestroyMenu(popup_menu_);
   if (initialised_) {
     key_hook_.Remove();
     sc_.Subclass_StopAll();
@@ -76,6 +86,7 @@ bool ucListView::Initialize() {
   if (!list_) return false;
   ShowWindow(list_, SW_SHOW);
   initialised_ = true;
+  if (ClientName.empty()) ClientName = Name();
 
   sc_.Subclass_Start(hwnd());
   sc_.Subclass_AddMsg(hwnd(), WM_MOUSEACTIVATE, MSG_BEFORE);
@@ -83,7 +94,8 @@ bool ucListView::Initialize() {
   sc_.Subclass_Start(list_);
   sc_.Subclass_AddMsg(list_, WM_NOTIFY, MSG_BEFORE);
   for (UINT m : {WM_SETFOCUS, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
-                 WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
+                 WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP,
+                 WM_DESTROY})
     sc_.Subclass_AddMsg(list_, m, MSG_BEFORE);
   tracking_ = HasTrackMouseEvent();
   if (tracking_) sc_.Subclass_AddMsg(list_, WM_MOUSELEAVE, MSG_BEFORE);
@@ -676,31 +688,125 @@ void ucListView::DrawBar(HDC dc, int item) {
 
 // ---- commands ----
 
-void ucListView::CopyItems() {
-  std::wstring text;
-  const int columns = std::max<int>(ColumnCount(), 1);
-  for (int32_t i = 0, n = Count(); i < n; ++i) {
-    if (!ItemChecked(i) && !ItemSelected(i)) continue;
-    for (int c = 0; c < columns; ++c) {
-      if (c) text += L",";
-      text += SubItemText(i, c);
-    }
-    text += L"\r\n";
-  }
-  if (!OpenClipboard(hwnd())) return;
-  EmptyClipboard();
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
-  }
-  CloseClipboard();
-}
+void ucListView::CopyItems() { basHelper::CopyListViewToClipboard(*this); }
 
 void ucListView::ShowListPopup() {
   if (!AllowListPopupMenu) return;
   BeforeListPopupMenu.Raise();
+  if (popup_menu_) DestroyMenu(popup_menu_);
+  popup_menu_ = CreatePopupMenu();
+  if (!popup_menu_ || !list_) return;
+  for (const listview::PopupEntry& entry :
+       listview::PopupEntries(popup_, {AllowExport, AllowSearch, AllowCopy, AllowClear})) {
+    if (entry.id == 0)
+      AppendMenuW(popup_menu_, MF_SEPARATOR, 0, nullptr);
+    else
+      AppendMenuW(popup_menu_, MF_STRING | (entry.enabled ? 0 : MF_GRAYED), entry.id,
+                  entry.caption.c_str());
+  }
+  POINT pt{};
+  GetCursorPos(&pt);
+  UINT id = static_cast<UINT>(TrackPopupMenu(popup_menu_,
+                                             TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                             pt.x, pt.y, 0, hwnd(), nullptr));
+  if (id) RunPopupCommand(id);
+}
+
+void ucListView::RunPopupCommand(uint32_t id) {
+  switch (id) {
+    case listview::kCmdSelectAll:
+    case listview::kCmdSelectNone:
+      if (CheckBoxes())
+        basHelper::SetAllItemsChecked(*this, id == listview::kCmdSelectAll);
+      else
+        basHelper::SetAllItemsSelected(*this, id == listview::kCmdSelectAll);
+      return;
+    case listview::kCmdSelectReverse:
+      if (CheckBoxes())
+        basHelper::InvertItemChecks(*this);
+      else
+        basHelper::InvertItemSelection(*this);
+      return;
+    case listview::kCmdExport:
+      basHelper::ShowExportDialog(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT),
+                                  false, L"", L"");
+      return;
+    case listview::kCmdSearch:
+      ShowSearch();
+      return;
+    case listview::kCmdCopy:
+      CopyItems();
+      return;
+    case listview::kCmdClear:
+      Clear();
+      return;
+    default:
+      break;
+  }
+  if (id < listview::kCmdUserFunction) return;
+  const size_t position = id - listview::kCmdUserFunction;
+  if (position >= user_functions_.Items().size()) return;
+  std::wstring key = user_functions_.Items()[position].strKey;
+  UserFunctionClick.Raise(key);
+}
+
+void ucListView::ShowCustomizeNames() {
+  if (!AllowCustomizeNames) return;
+  ListCustomizeNames().Show(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT));
+}
+
+bool ucListView::Sort(int16_t column, int32_t order, int32_t type) {
+  return list_ && mListViewEx::SortListView(list_, column, order, type);
+}
+
+bool ucListView::AddUserFunction(const std::wstring& key, const std::wstring& caption) {
+  if (user_functions_.Add(key, caption)) return true;
+  errors::SetError(457, L"此键已经与该集合中的一个元素相关联");
+  return false;
+}
+
+void ucListView::SetUserFunctionState(const std::wstring& key, bool enabled) {
+  cListviewUserFunction* record = user_functions_.Find(key);
+  if (!record) return;
+  record->blnEnabled = enabled;
+  const size_t entry = static_cast<size_t>(user_functions_.IndexOf(key));
+  if (entry < popup_.user.size()) popup_.user[entry].enabled = enabled;
+}
+
+void ucListView::InitUserFunctions(bool recreate, const std::wstring& additional_columns) {
+  if (basDefender::Switches().SafeMode) return;
+  try {
+    if (ClientName.empty()) ClientName = Name();
+    if (menus_built_ && !recreate) return;
+    if (RememberColumns() && !IgnoreListviewColumns)
+      basHelper::LoadListviewFields(ClientName, *this, additional_columns);
+    listview::BuildUserEntries(popup_, user_functions_.Items());
+    menus_built_ = true;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ListView.UserFunctions.Init)");
+  }
+}
+
+void ucListView::SetCommandState(int32_t code, bool enabled) {
+  listview::SetCommandEnabled(popup_, code, enabled);
+}
+
+void ucListView::DisableAllMenus() {
+  AllowClear = AllowCopy = AllowCustomizeNames = AllowExport = AllowListPopupMenu = AllowSearch =
+      AllowSort = false;
+}
+
+// Remembered only in a settings file: a program that has pointed the shared
+// accessor at none (a test program, a tool) keeps no widths.
+bool ucListView::RememberColumns() {
+  return basDefender::Settings().RememberListviewColumns && !MainSettingsINI().Path().empty();
+}
+
+void ucListView::SaveColumnWidths() {
+  if (widths_saved_ || !list_) return;
+  widths_saved_ = true;
+  if (!ClientName.empty() && SaveFields && RememberColumns())
+    basHelper::SaveListviewFields(ClientName, *this);
 }
 
 // ---- navigation keys ----
@@ -986,6 +1092,9 @@ void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
                           : msg == WM_RBUTTONUP ? kRightButton
                                                 : kMiddleButton);
       Click.Raise();
+      return;
+    case WM_DESTROY:
+      SaveColumnWidths();
       return;
     case WM_MOUSELEAVE:
       inside_ = false;

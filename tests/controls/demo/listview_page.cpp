@@ -1,12 +1,20 @@
 // The list view's page: a report list with check boxes, header icons, a
 // progress column at 0, 50 and 100 % and label editing, beside an event log
 // and two ordinary controls (a dialog page where arrows must stay in the list).
+// A header click sorts by that column; the popup carries two user functions;
+// "自定义标题..." opens the column-title dialog. With KORVANTA_DEMO_LISTVIEW set
+// to "popup" or "names" the page opens the popup or the dialog by itself once
+// shown (for screenshots).
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
 #include "controls/screen_units.h"
 #include "controls/standard_controls.h"
+#include "demo_button_panel.h"
 #include "demo_page.h"
 
 namespace {
@@ -14,6 +22,9 @@ namespace {
 struct ListViewPage {
   controls::ucListView lv;
   controls::PictureBox picProgress;
+  DemoButtonPanel panel;
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(4, 0);
+  std::vector<int32_t> sort_types = {0, 2, 2, 0};
   HWND log = nullptr;
   std::vector<std::shared_ptr<void>> links;
 
@@ -39,15 +50,21 @@ struct ListViewPage {
     lv.InitializeImageListHeader();
     const int file = lv.ImageListSmall_AddIcon(LoadIconW(nullptr, IDI_APPLICATION), L"file");
     const int warn = lv.ImageListSmall_AddIcon(LoadIconW(nullptr, IDI_WARNING), L"warn");
-    lv.ImageListHeader_AddIcon(LoadIconW(nullptr, IDI_INFORMATION));
+    // Header images 0 and 1: the sort arrows (ascending, descending).
+    if (HBITMAP arrows = static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
+      lv.ImageListHeader_AddBitmap(arrows, RGB(255, 0, 255));
+      DeleteObject(arrows);
+    }
+    const int16_t info = lv.ImageListHeader_AddIcon(LoadIconW(nullptr, IDI_INFORMATION));
     lv.SetViewMode(1);
     lv.SetBorderStyle(2);
     lv.SetCheckBoxes(true);
     lv.SetFullRowSelect(true);
     lv.SetGridLines(true);
     lv.SetLabelEdit(true);
-    lv.ColumnAdd(0, L"文件名称", 150, 0, 0);
-    lv.ColumnAdd(1, L"扫描进度", 130, 0, 0);
+    lv.ColumnAdd(0, L"文件名称", 150, 0, info);
+    lv.ColumnAdd(1, L"扫描进度", 130, 0, info);
     lv.ColumnAdd(2, L"大小", 80, 1);
     lv.ColumnAdd(3, L"状态", 160, 0);
     const struct {
@@ -113,7 +130,11 @@ struct ListViewPage {
     On(lv.SubItemClick, [this](int32_t& row, int32_t& column) {
       Log(L"SubItemClick " + std::to_wstring(row) + L"," + std::to_wstring(column));
     });
-    On(lv.ColumnClick, [this](int16_t& c) { Log(L"ColumnClick " + std::to_wstring(c)); });
+    On(lv.ColumnClick, [this](int16_t& c) {
+      Log(L"ColumnClick " + std::to_wstring(c));
+      basHelper::SortListViewByColumn(lv, sort_orders, c, sort_types, true);
+    });
+    On(lv.UserFunctionClick, [this](const std::wstring& key) { Log(L"UserFunctionClick " + key); });
     On(lv.ColumnRightClick, [this](int16_t& c) { Log(L"ColumnRightClick " + std::to_wstring(c)); });
     On(lv.KeyDown, [this](int16_t& key, int16_t& shift) {
       Log(L"KeyDown " + std::to_wstring(key) + L" " + std::to_wstring(shift));
@@ -124,6 +145,29 @@ struct ListViewPage {
     On(lv.AfterLabelEdit, [this](int16_t&, std::wstring& text) { Log(L"AfterLabelEdit " + text); });
     On(lv.MouseEnter, [this] { Log(L"MouseEnter"); });
     On(lv.MouseLeave, [this] { Log(L"MouseLeave"); });
+    lv.AddUserFunction(L"scan", L"扫描所选文件(&F)");
+    lv.AddUserFunctionHR();
+    lv.AddUserFunction(L"quarantine", L"隔离到隔离区(&Q)");
+    lv.InitUserFunctions();
+
+    panel.Create(*page.host, L"panCommands", 6900, 5100, 1980, 540);
+    panel.AddButton(L"自定义标题...", 0, 60, 1980, 420, [this] { lv.ShowCustomizeNames(); });
+    if (const char* open = std::getenv("KORVANTA_DEMO_LISTVIEW")) {
+      const std::string what = open;
+      panel.Post([this, what] {
+        if (what == "names") {
+          lv.ShowCustomizeNames();
+        } else if (what == "popup") {
+          RECT rc{LVIR_LABEL, 0, 0, 0};
+          SendMessageW(lv.ListHwnd(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rc));
+          POINT pt{rc.left + 30, (rc.top + rc.bottom) / 2};
+          ClientToScreen(lv.ListHwnd(), &pt);
+          SetCursorPos(pt.x, pt.y);
+          SetForegroundWindow(GetAncestor(lv.hwnd(), GA_ROOT));
+          lv.ShowListPopup();
+        }
+      });
+    }
     Log(L"列表视图已就绪：勾选、编辑、点击都会记录在这里");
   }
 };
