@@ -330,6 +330,12 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
+        # The threat-action tests walk every process's handles and end and
+        # free processes that hold their files; Wine programs started while
+        # they do so have been seen to stall: they run alone.
+        if(dir STREQUAL "actions")
+          set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)
+        endif()
       endif()
     endif()
 
