@@ -330,10 +330,11 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
-        # The threat-action tests walk every process's handles and end and
-        # free processes that hold their files; Wine programs started while
-        # they do so have been seen to stall: they run alone.
-        if(dir STREQUAL "actions")
+        # Programs that drive windows with real input, walk every process's
+        # handles or end processes stall other Wine programs started
+        # meanwhile (seen with the threat-action and controls tests): they run
+        # alone.
+        if(dir MATCHES "^(actions|controls|windows)$")
           set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)
         endif()
       endif()
@@ -359,6 +360,9 @@ function(korvanta_add_tests)
         endif()
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
+        endif()
+        if(dir MATCHES "^(actions|controls|windows)$")
+          set_tests_properties(${dir}.${sname} PROPERTIES RUN_SERIAL TRUE)
         endif()
       endforeach()
     endif()
