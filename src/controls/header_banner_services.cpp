@@ -23,12 +23,6 @@ std::shared_ptr<cAppLogo> GetNextAppLogo(int32_t& position) {
 
 }  // namespace basAppLogos
 
-namespace basHelper {
-
-std::wstring HomePageAddress() { return L"https://www.korvanta.com/"; }
-
-}  // namespace basHelper
-
 namespace header_shell {
 
 std::function<void(const std::wstring&)>& Seam() {

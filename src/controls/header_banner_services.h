@@ -1,7 +1,8 @@
 // What the header banner calls in other parts of the program that are not
 // built yet: the least stand-ins behind their names, replaced when those
-// parts come (the maker's home page, the rotating logo list); branding is
-// startup/oem_branding.h. The logo list is empty until a caller fills it.
+// parts come (the rotating logo list); branding is startup/oem_branding.h,
+// the maker's home page windows/helpers/shell_commands.h. The logo list is
+// empty until a caller fills it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,14 +30,6 @@ bool& AppLogoFileExists();
 std::shared_ptr<cAppLogo> GetNextAppLogo(int32_t& position);
 
 }  // namespace basAppLogos
-
-namespace basHelper {
-
-// The maker's web site.
-std::wstring HomePageAddress();
-void OpenHomePage();
-
-}  // namespace basHelper
 
 namespace header_shell {
 

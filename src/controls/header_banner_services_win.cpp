@@ -1,12 +1,6 @@
 #include "controls/header_banner_services.h"
 #include "startup/entry_services.h"
 
-namespace basHelper {
-
-void OpenHomePage() { header_shell::Open(HomePageAddress()); }
-
-}  // namespace basHelper
-
 namespace header_shell {
 
 void Open(const std::wstring& target) {

@@ -17,6 +17,7 @@
 #include "startup/entry_services.h"
 #include "startup/oem_branding.h"
 #include "startup/resource_pictures.h"
+#include "windows/helpers/shell_commands.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 namespace basHelper {
 
 void SelectAllText(HWND control) {
+  if (!control) return;  // no control given: nothing to select, nothing to log
   if (!IsWindow(control)) {
     errors::SetError(errors::kObjectMissing, L"Object variable not set");
     basCoreEngine::WriteErrorLog(L"(Control.Select.All)Name=" + controls::ControlName(control));

@@ -7,6 +7,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "inspection/explorer_settings.h"
+#include "startup/command_line.h"
 #include "startup/general_settings.h"
 
 namespace basDefender {
@@ -126,5 +127,13 @@ int32_t LimitToWideScreen(int32_t value, int32_t screenWidthPixels) {
 }
 
 std::wstring DonationPageAddress() { return L"https://www.korvanta.com/donate/"; }
+
+std::wstring HomePageAddress() { return L"https://www.korvanta.com/"; }
+
+std::wstring SupportMailAddress() { return L"support@korvanta.com"; }
+
+std::wstring SearchEngineHost() { return L"cn.bing.com"; }
+
+std::wstring AboutCaption() { return L"关于" + GetAppTitle(); }
 
 }  // namespace basDefender

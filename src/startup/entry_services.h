@@ -51,6 +51,13 @@ int32_t LimitToWideScreen(int32_t value, int32_t screenWidthPixels);
 
 // The maker's donation page.
 std::wstring DonationPageAddress();
+// The maker's web site, its support mail address and the host of the web
+// search the program offers.
+std::wstring HomePageAddress();
+std::wstring SupportMailAddress();
+std::wstring SearchEngineHost();
+// "关于" followed by the program title.
+std::wstring AboutCaption();
 
 #ifdef _WIN32
 int32_t LimitToWideScreen(int32_t value);

@@ -14,8 +14,10 @@
 #include "controls/header_banner_services.h"
 #include "controls/screen_units.h"
 #include "foundation/error_log.h"
+#include "startup/entry_services.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "windows/helpers/shell_commands.h"
 
 namespace {
 
@@ -51,6 +53,10 @@ struct Banner {
     basAppLogos::AppLogos() = std::move(logos);
     basAppLogos::AppLogoFileExists() = !basAppLogos::AppLogos().empty();
     header_shell::Seam() = [this](const std::wstring& target) { opened.push_back(target); };
+    basHelper::ShellSeam() = [this](const basHelper::ShellRequest& request) -> intptr_t {
+      opened.push_back(request.file);
+      return 42;
+    };
     banner = std::make_unique<ucHeader>();
     EXPECT_TRUE(banner->Create(host, L"hdrMain", 0, 0, 6870, 735));
     testing_support::PumpUntilIdle();
@@ -58,6 +64,7 @@ struct Banner {
   ~Banner() {
     banner.reset();
     header_shell::Seam() = nullptr;
+    basHelper::ShellSeam() = nullptr;
     basAppLogos::AppLogos().clear();
     basAppLogos::AppLogoFileExists() = false;
   }
@@ -109,7 +116,7 @@ TEST(HeaderBanner, APngLogoIsSkippedAndTheIndexAdvances) {
 }
 
 TEST(HeaderBanner, LogoLinksOpenOnlyWebAddresses) {
-  const std::wstring home = basHelper::HomePageAddress();
+  const std::wstring home = basDefender::HomePageAddress();
   struct Row {
     std::wstring link, opened;
   } rows[] = {{L"http://example.com/a", L"http://example.com/a"},

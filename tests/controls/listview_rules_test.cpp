@@ -156,12 +156,12 @@ TEST(ListViewColumnWidths, StoredWidthsHiddenColumnsAndTheOneTimeReset) {
             (std::vector<int16_t>{100, 0, 150, 0}));
 }
 
-TEST(ListViewColumnWidths, AWidthPast16BitsEndsTheLoadAtThatColumn) {
+TEST(ListViewColumnWidths, AWidthPast16BitsIsPassedOverAndTheOthersLoad) {
   FakeSettings s;
   s.keys = {{L"lvB.Columns.1.Width", L"99999"}, {L"lvB.Columns.2.Width", L"40"}};
   LoadedWidths loaded = LoadWidths(s.Access(), L"lvB", {80, 90, 100}, L"");
   EXPECT_TRUE(loaded.failed);
-  EXPECT_EQ(loaded.widths, (std::vector<int16_t>{80}));
+  EXPECT_EQ(loaded.widths, (std::vector<int16_t>{80, 90, 40}));
   EXPECT_EQ(ColumnWidthKey(L"lvB", 12), L"lvB.Columns.12.Width");
 }
 

@@ -54,11 +54,11 @@ class UpdateServersTest : public ::testing::Test {
 TEST(FormatText, PlaceholdersInTurn) {
   EXPECT_EQ(basHelper::FormatText(L"%1 of %2, %1", {L"3", L"7"}), L"3 of 7, 3");
   EXPECT_EQ(basHelper::FormatText(L"%1 and %2", {L"a"}), L"a and %2");
-  // "%1" goes first, so the tenth value's placeholder reads as the first and a 0.
+  // The whole digit run is the number: "%10" is the tenth value.
   EXPECT_EQ(basHelper::FormatText(L"%10", {L"x", L"", L"", L"", L"", L"", L"", L"", L"", L"ten"}),
-            L"x0");
-  // A placeholder brought in by an earlier value is replaced in its turn.
-  EXPECT_EQ(basHelper::FormatText(L"%1", {L"<%2>", L"b"}), L"<b>");
+            L"ten");
+  // A placeholder brought in by a value is not replaced again.
+  EXPECT_EQ(basHelper::FormatText(L"%1", {L"<%2>", L"b"}), L"<%2>");
   EXPECT_EQ(basUpdate::ServerKey(12, L"Title"), L"UpdateServer12Title");
 }
 

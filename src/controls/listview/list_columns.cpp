@@ -51,10 +51,12 @@ LoadedWidths LoadWidths(const WidthSettings& settings, const std::wstring& clien
       }
     }
     if (column == 0 && width == 0) width = 100;
+    // A width past 16 bits is passed over: that column keeps its width and
+    // the others still load.
     std::optional<int16_t> applied = basHelper2::ToInt16(width);
     if (!applied) {
       loaded.failed = true;
-      return loaded;
+      applied = basHelper2::ToInt16(current[n]).value_or(0);
     }
     loaded.widths.push_back(*applied);
   }

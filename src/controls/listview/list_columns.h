@@ -28,8 +28,8 @@ int32_t StoredWidth(const WidthSettings& settings, const std::wstring& client, i
                     int32_t current);
 
 struct LoadedWidths {
-  std::vector<int16_t> widths;  // for columns 0.. up to the first failure
-  bool failed = false;          // a width outside 16 bits ended the load
+  std::vector<int16_t> widths;  // one per column
+  bool failed = false;          // a stored width outside 16 bits was passed over
 };
 // The widths to apply to columns with these current widths. additional is a
 // comma-separated list of column numbers that keep their current width once.

@@ -20,6 +20,11 @@ void SetAllItemsChecked(controls::ucListView& list, bool checked);
 void SetAllItemsSelected(controls::ucListView& list, bool selected);
 void InvertItemChecks(controls::ucListView& list);
 void InvertItemSelection(controls::ucListView& list);
+// Sets the check mark of every selected row.
+void SetSelectedItemsChecked(controls::ucListView& list, bool checked);
+// Rows shown highlighted: with flag set, white text on RGB(0, 0, 250) and
+// true; otherwise the colours stay and false.
+bool SetHighlightColors(bool flag, uint32_t& text_colour, uint32_t& back_colour);
 
 // Every ticked or selected row, its column texts joined by "," (no quoting),
 // each line ended by CR LF; no title line.
@@ -37,7 +42,9 @@ void CopyTextToClipboard(const std::wstring& text, HWND owner = nullptr);
 void SortListViewByColumn(controls::ucListView& list, std::vector<int32_t>& orders, int16_t column,
                           std::vector<int32_t>& types, bool toggle);
 
-// Column widths under "<client>.Columns.<n>.Width".
+// Column widths under "<client>.Columns.<n>.Width". Reading leaves the shared
+// settings object's default empty; a stored width outside 16 bits is passed
+// over (logged) and the other columns still load.
 void SaveListviewField(const std::wstring& client, int16_t column, int32_t width);
 void SaveListviewFields(const std::wstring& client, controls::ucListView& list);
 int32_t GetListviewField(const std::wstring& client, controls::ucListView& list, int16_t column);

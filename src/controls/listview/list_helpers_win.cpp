@@ -24,7 +24,10 @@ listview::WidthSettings Settings() {
     ini.SetSystem(false);
     ini.SetKey(key);
     ini.SetDefault(def);
-    return ini.Value();
+    std::wstring value = ini.Value();
+    // Later readers of the shared object must not see this default.
+    ini.SetDefault(L"");
+    return value;
   };
   s.write = [](const std::wstring& key, const std::wstring& value) {
     cINI& ini = MainSettingsINI();
@@ -46,6 +49,18 @@ void InvertItemChecks(controls::ucListView& list) {
 }
 void InvertItemSelection(controls::ucListView& list) {
   for (int32_t i = 0, n = list.Count(); i < n; ++i) list.SetItemSelected(i, !list.ItemSelected(i));
+}
+
+void SetSelectedItemsChecked(controls::ucListView& list, bool checked) {
+  for (int32_t i = 0, n = list.Count(); i < n; ++i)
+    if (list.ItemSelected(i)) list.SetItemChecked(i, checked);
+}
+
+bool SetHighlightColors(bool flag, uint32_t& text_colour, uint32_t& back_colour) {
+  if (!flag) return false;
+  text_colour = RGB(255, 255, 255);
+  back_colour = RGB(0, 0, 250);
+  return true;
 }
 
 std::wstring ListViewMarkedText(controls::ucListView& list) {
