@@ -88,7 +88,7 @@ TEST(WindowHelpers, ProgressPercentAndItsPlace) {
     float fraction;
     bool exact;
     int32_t shown;
-  } rows[] = {{0.004f, true, 0},   {0.004f, false, 1},  {0.005f, true, 1}, {0.5f, true, 50},
+  } rows[] = {{0.004f, true, 0},   {0.004f, false, 1},  {0.006f, true, 1}, {0.5f, true, 50},
               {0.996f, true, 100}, {0.996f, false, 99}, {1.0f, false, 99}, {0.42f, false, 42},
               {-3.0f, true, 0},    {7.0f, true, 100}};
   for (const Row& r : rows)

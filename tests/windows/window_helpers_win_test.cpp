@@ -372,6 +372,7 @@ TEST(WindowHelpers, ComboDropDownWidthAndPathCompaction) {
 TEST(WindowHelpers, SelectedRowsCheckedAndHighlightColours) {
   DropForm f;
   f.lv->SetCheckBoxes(true);
+  f.lv->SetMultiSelect(true);
   f.lv->ItemAdd(1, L"b", 0, 0);
   f.lv->ItemAdd(2, L"c", 0, 0);
   f.lv->SetItemSelected(-1, false);

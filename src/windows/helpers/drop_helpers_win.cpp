@@ -1,6 +1,7 @@
+#include <windows.h>
+// after windows.h
 #include <ole2.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstring>
 

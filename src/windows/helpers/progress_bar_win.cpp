@@ -10,18 +10,16 @@ namespace basHelper {
 
 namespace {
 
-// A filled box with pen and brush of one colour under the current raster
-// operation (a plain fill would ignore it).
-void FilledBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+// A filled box in one colour under a raster operation of brush and screen
+// (PATCOPY for the copy pen, PDxn for the not-XOR pen).
+constexpr DWORD kNotXorPen = 0x00A50065;  // PDxn
+
+void FilledBox(HDC dc, int left, int top, int right, int bottom, COLORREF colour, DWORD rop) {
   HBRUSH brush = CreateSolidBrush(colour);
-  HGDIOBJ old_pen = SelectObject(dc, pen);
   HGDIOBJ old_brush = SelectObject(dc, brush);
-  Rectangle(dc, left, top, right, bottom);
+  PatBlt(dc, left, top, right - left, bottom - top, rop);
   SelectObject(dc, old_brush);
-  SelectObject(dc, old_pen);
   DeleteObject(brush);
-  DeleteObject(pen);
 }
 
 }  // namespace
@@ -48,8 +46,7 @@ void DrawProgressBar(controls::Surface& box, float fraction, uint32_t bar_colour
   const int x = CentredStart(outer.right - outer.left, extent.cx);
   const int y = CentredStart(outer.bottom - outer.top, extent.cy);
 
-  const int old_rop = SetROP2(dc, R2_COPYPEN);
-  FilledBox(dc, x, y, x + extent.cx, y + extent.cy, back);
+  FilledBox(dc, x, y, x + extent.cx, y + extent.cy, back, PATCOPY);
   const int old_mode = SetBkMode(dc, TRANSPARENT);
   const COLORREF old_colour = SetTextColor(dc, bar);
   TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
@@ -58,14 +55,12 @@ void DrawProgressBar(controls::Surface& box, float fraction, uint32_t bar_colour
 
   // Not-XOR: the bar shows in its colour over the back colour, and the text
   // (drawn in the bar colour) turns to the back colour where the bar covers it.
-  SetROP2(dc, R2_NOTXORPEN);
   if (fraction > 0) {
     const double filled = std::min(1.0, static_cast<double>(fraction)) * inner.right;
-    FilledBox(dc, 0, 0, static_cast<int>(std::lround(filled)), inner.bottom, bar);
+    FilledBox(dc, 0, 0, static_cast<int>(std::lround(filled)), inner.bottom, bar, kNotXorPen);
   } else {
-    FilledBox(dc, 0, 0, inner.right, inner.bottom, back);
+    FilledBox(dc, 0, 0, inner.right, inner.bottom, back, kNotXorPen);
   }
-  SetROP2(dc, old_rop);
   SelectObject(dc, old_font);
   box.Refresh();
 }
