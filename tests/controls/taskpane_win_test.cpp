@@ -469,7 +469,8 @@ struct MouseForm : SchemeForm {
     // The pointer a former test left over the pane would enter it before the
     // first move of this test: it starts outside, and the pane settles.
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
-    testing_support::PumpUntil([this] { return !pane.MouseInside; }, 5000);
+    testing_support::PumpUntil(
+        [this] { return !pane.MouseInside && !pane.UpdateTimer().Enabled(); }, 5000);
     testing_support::PumpUntilIdle();
     over = pane.MouseOver.Subscribe([this] { log.push_back(L"MouseOver"); });
     out = pane.MouseOut.Subscribe([this] { log.push_back(L"MouseOut"); });
