@@ -58,11 +58,14 @@ bool cKeywordMatcher::Contains(std::wstring_view text) const {
   }
   const Block first = Block{} + static_cast<Lane>(k[0]);
   const Block last = Block{} + static_cast<Lane>(k[n - 1]);
-  auto hits = [&](size_t i) {
+  // Vectors go out through a reference: returned by value they would change
+  // the calling convention on processors without vector registers.
+  using Mask = decltype(first == last);
+  auto hits = [&](size_t i, Mask& hit) {
     Block head, tail;
     std::memcpy(&head, t + i, sizeof head);
     std::memcpy(&tail, t + i + n - 1, sizeof tail);
-    return (head == first) & (tail == last);
+    hit = (head == first) & (tail == last);
   };
   auto any = [](const auto& hit) {
     uint64_t words[2];
@@ -77,17 +80,19 @@ bool cKeywordMatcher::Contains(std::wstring_view text) const {
   };
   // Two blocks a step, then one, then a last one that overlaps the one before.
   size_t i = 0;
+  Mask a, b;
   for (; i + 2 * kLanes <= starts; i += 2 * kLanes) {
-    const auto a = hits(i), b = hits(i + kLanes);
+    hits(i, a);
+    hits(i + kLanes, b);
     if (any(a | b) && (confirm(i, a) || confirm(i + kLanes, b))) return true;
   }
   if (i + kLanes <= starts) {
-    const auto a = hits(i);
+    hits(i, a);
     if (any(a) && confirm(i, a)) return true;
     i += kLanes;
   }
   if (i < starts) {
-    const auto a = hits(starts - kLanes);
+    hits(starts - kLanes, a);
     if (any(a) && confirm(starts - kLanes, a)) return true;
   }
   return false;
