@@ -46,50 +46,72 @@ pages=$("$wine_run" "$demo" --list | tr -d '\r')
 echo "pages: $(echo $pages)"
 grep -qx test <<<"$pages" || { echo "the test page is not listed"; exit 1; }
 
-# Shows one page (or the list, for "pages") until its screenshot is taken.
+# Shows one page (or the list, for "pages") until its screenshot is taken;
+# prints the picture's path.
 shoot() { # suffix page-or-empty expected-title
-  local suffix=$1 page=$2 title=$3 done_file=$work/demo-done.$$ png
+  local suffix=$1 page=$2 title=$3 done_file=$work/demo-done.$$ png ok=0
   rm -f "$done_file"
-  "$wine_run" "$demo" ${page:+"$page"} --until "$(win_path "$done_file")" >"$work/demo.log" 2>&1 &
-  local pid=$! attempt ok=1
-  # The display is shared with the other test programs, whose windows may
-  # cover the page for a moment: the page is taken again, a few times at most,
-  # until its words read.
-  for attempt in 1 2 3; do
-    png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
-          "controls-demo-${page:-pages}$suffix") || break
-    echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
-    if read_words "$png" "${ocr_words[${page:-pages}]:-}"; then ok=0; break; fi
-  done
+  "$wine_run" "$demo" ${page:+"$page"} --until "$(win_path "$done_file")" </dev/null \
+    >"$work/demo.log" 2>&1 &
+  local pid=$!
+  png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
+        "controls-demo-${page:-pages}$suffix" </dev/null) || ok=1
   touch "$done_file"
   wait $pid || true
   rm -f "$done_file"
+  [ $ok = 0 ] && echo "$png"
   return $ok
 }
 
 read_words() { # png words
   [ -n "$2" ] || return 0
   if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale
+  local big=${1%.png}-big.png text= word scale missing
   for scale in 300 400; do
     convert "$1" -colorspace Gray -resize "$scale%" "$big"
     # One thread: OpenMP threads spinning on a busy machine slow it a hundredfold.
     text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+    missing=
+    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
+    [ -z "$missing" ] && break  # the larger scale only when the first misses a word
   done
   rm -f "$big"
-  for word in $2; do
-    grep -q "$word" <<<"$text" || { echo "OCR does not read \"$word\" on $1:"; echo "$text"; return 1; }
-  done
-  echo "OCR reads: $2"
+  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
+  echo "OCR reads on $(basename "$1"): $2"
 }
+export -f read_words
 
 check_density() { # expected-twips suffix
-  local twips
+  local twips png page list=$work/demo-ocr.$$ failed=()
   twips=$("$wine_run" "$demo" --twips | tr -d '\r')
   [ "$twips" = "$1 $1" ] || { echo "twips per pixel $twips, expected $1 $1"; exit 1; }
   echo "twips per pixel: $twips"
-  shoot "$2" "" "Korvanta controls - pages"
-  for page in $pages; do shoot "$2" "$page" "Korvanta controls - $page"; done
+  # Every page is taken first (the display is needed only for that); OCR then
+  # reads the pictures side by side. A page whose words do not read is shown
+  # and read again (another program's window may have covered it), twice at most.
+  : >"$list"
+  for page in "" $pages; do
+    png=$(shoot "$2" "$page" "Korvanta controls - ${page:-pages}") || { echo "no picture of ${page:-pages}"; exit 1; }
+    echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
+    printf '%s\t%s\n' "${page:-pages}" "$png" >>"$list"
+  done
+  while IFS=$'\t' read -r page png; do
+    printf '%s\0%s\0%s\0' "$page" "$png" "${ocr_words[$page]:-}"
+  done <"$list" |
+    xargs -0 -n 3 -P "$(nproc)" bash -c 'read_words "$1" "$2" >"$1.ocr" 2>&1 || echo "$0" >"$1.failed"; cat "$1.ocr"; rm -f "$1.ocr"' 
+  while IFS=$'\t' read -r page png; do
+    [ -e "$png.failed" ] || continue
+    rm -f "$png.failed"
+    local attempt ok=1
+    for attempt in 1 2; do
+      [ "$page" = pages ] && p= || p=$page
+      png=$(shoot "$2" "$p" "Korvanta controls - $page") || break
+      if read_words "$png" "${ocr_words[$page]:-}"; then ok=0; break; fi
+    done
+    [ $ok = 0 ] || failed+=("$page")
+  done <"$list"
+  rm -f "$list"
+  [ ${#failed[@]} = 0 ] || { echo "pages whose words do not read: ${failed[*]}"; exit 1; }
 }
 
 check_density 15 ""
