@@ -192,6 +192,7 @@ class isExplorerBar : public UserControl,
   bool subclassed_ = false;
   HWND scroll_bar_ = nullptr;
   int32_t small_change_ = 4, large_change_ = 1, max_ = 0;
+  int32_t wheel_rest_ = 0;  // wheel units not yet scrolled, in 1/120 pixels
   ControlTimer timUpdate;
   Event<>::Connection tick_;
   std::vector<Event<int16_t, int16_t, float, float>::Connection> panel_moves_;
