@@ -21,7 +21,8 @@ demo = os.path.join(build, "tests", "controls_demo.exe")
 shots = os.path.join(build, "screenshots")
 os.makedirs(shots, exist_ok=True)
 TITLE = "Korvanta controls - taskpane"
-CAPTIONS = ["病毒扫描", "实时防护", "扫描选项", "详细信息"]
+# The captions above the fold (the details group is below it).
+CAPTIONS = ["病毒扫描", "扫描选项", "实时防护"]
 # Body colours of the own-drawn schemes (RGB).
 BODIES = {"Metallic": "f0f1f5", "HomeStead": "f6f6ec"}
 
@@ -72,7 +73,8 @@ def pixels(env, points):
             x, y = p.split(",")
             txt = subprocess.run(["convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
                                  capture_output=True, text=True, check=True).stdout
-            out.append(txt.split("#")[1][:6].lower())
+            # "# ImageMagick pixel enumeration: ..." then "0,0: (r,g,b)  #RRGGBB  ..."
+            out.append(txt.splitlines()[1].split("#")[1][:6].lower())
         return out
 
 
@@ -82,8 +84,12 @@ def ocr_reads(png, words):
         return True
     text = ""
     big = png[:-4] + "-big.png"
-    for scale in ("300%", "400%"):
-        subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", scale, big], check=True)
+    # Bold captions on coloured bands read at different scales: a word read
+    # at any of them counts.
+    for scale, extra in (("300%", []), ("400%", []), ("500%", []),
+                         ("400%", ["-threshold", "60%"])):
+        subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", scale, *extra, big],
+                       check=True)
         text += subprocess.run(["tesseract", big, "-", "-l", "chi_sim+eng"], capture_output=True,
                                text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     os.remove(big)

@@ -103,6 +103,29 @@ TEST(TaskPane, OverflowShowsTheScrollBarAndTheWheelMovesBy32) {
   EXPECT_EQ(f.pane.ScrollOffset, 0) << "no bar, no wheel";
 }
 
+// A pane filled while its form is still hidden, as a window fills its pane
+// before showing: the first paint leaves the scroll bar its column.
+TEST(TaskPane, FilledBeforeItsFormShowsLeavesTheBarItsColumn) {
+  testing_support::TestWindow form{{}, L"Korvanta task pane", WS_POPUP | WS_BORDER, 400, 400,
+                                   false};
+  controls::ControlHost host{form.hwnd()};
+  RecordingPane pane;
+  pane.Create(host, L"exbFunctions", 0, 0, static_cast<float>(200 * controls::TwipsPerPixelX()),
+              static_cast<float>(300 * controls::TwipsPerPixelY()));
+  pane.DisableUpdates(true);
+  for (int i = 0; i < 12; ++i) {
+    pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
+    pane.ExpandGroup(i + 1, false);
+  }
+  pane.DisableUpdates(false);
+  pane.Refresh();
+  ShowWindow(form.hwnd(), SW_SHOWNOACTIVATE);
+  testing_support::PumpUntilIdle();
+  ASSERT_TRUE(IsWindowVisible(pane.ScrollBarWindow()));
+  EXPECT_EQ(pane.AvailableWidth, 200 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(pane.Groups[1].HeaderRight, pane.AvailableWidth - 8);
+}
+
 TEST(TaskPane, CallerErrorsGoToTheErrorBox) {
   PaneForm f;
   f.pane.AddDetailsGroup(L"详细信息", L"标题", L"正文");

@@ -125,7 +125,11 @@ class isExplorerBar : public UserControl,
 
   // --- what the window carries ---
   HWND ScrollBarWindow() const { return scroll_bar_; }
-  bool ScrollBarShown() const { return scroll_bar_ && IsWindowVisible(scroll_bar_); }
+  // Shown by the pane, whether or not its form is on screen yet: the layout
+  // of a pane filled before its form shows must leave the bar its column.
+  bool ScrollBarShown() const {
+    return scroll_bar_ && (GetWindowLongPtrW(scroll_bar_, GWL_STYLE) & WS_VISIBLE);
+  }
   bool Subclassed() const { return subclassed_; }
   // Bold text for the details title while set.
   void SetBold(bool on);

@@ -1,7 +1,8 @@
 // The task pane filled as the main window fills its pane: a special group at
 // the top, the function groups with their links and icons, one collapsed, a
 // group whose body is a panel of options, and the details group at the
-// bottom; a label beside it names the last event.
+// bottom, below the fold (the wheel brings it up); a label beside it names
+// the last event.
 //
 // For its tests the page reads two switches from the environment:
 //   KORVANTA_DEMO_TASKPANE=SCHEME   draws as under a visual style whose colour
@@ -107,10 +108,10 @@ void BuildPage_taskpane(DemoPage& page) {
   pane.AddItem(L"scan", L"full", L"全面扫描", 1);
   pane.AddItem(L"scan", L"quick", L"快速扫描", 3);
   pane.AddItem(L"scan", L"custom", L"自定义扫描路径并保存为常用任务", 1);
+  pane.AddGroup(L"options", L"扫描选项");
   pane.AddGroup(L"shield", L"实时防护");
   pane.AddItem(L"shield", L"on", L"开启实时防护", 2);
   pane.AddItem(L"shield", L"settings", L"防护设置", 3);
-  pane.AddGroup(L"options", L"扫描选项");
   pane.AddGroup(L"tools", L"系统工具");
   pane.AddItem(L"tools", L"quarantine", L"隔离区", 4);
   pane.ExpandGroup(L"tools", false);
@@ -163,10 +164,12 @@ void BuildPage_taskpane(DemoPage& page) {
         show(L"GroupClick " + std::to_wstring(group) + (expanded ? L" 展开" : L" 折叠"));
       })));
 
-  // Once the page is on screen the pane takes the focus, which the wheel goes
-  // to. With the report switch the state is written when it changes: where
-  // the tests point and sample, and what they wait for (the hot header, the
-  // scroll offset).
+  // Once the page is on screen the pane takes the focus, for systems that
+  // send the wheel to the focus. With the report switch the state is written
+  // when it changes: where the tests point and sample, and what they wait for
+  // (the hot header, the scroll offset). The wheel point lies in the pane's
+  // left margin: Wine sends the wheel to the window under the pointer, and
+  // over the panel, a window of its own, the pane would not get it.
   const std::wstring report = Env("KORVANTA_DEMO_TASKPANE_REPORT");
   auto& poll = page.Make<controls::ControlTimer>();
   auto last = std::make_shared<std::wstring>();
@@ -194,7 +197,7 @@ void BuildPage_taskpane(DemoPage& page) {
             L" header=" + Point(pane.hwnd(), (scan.HeaderLeft + bl) / 2, scan.HeaderTop + 12) +
             L" frame=" + Point(pane.hwnd(), bl + 4, scan.HeaderTop + 10) + L" raised=" +
             Hex(GetSysColor(COLOR_BTNHIGHLIGHT)) + L" wheel=" +
-            Point(pane.hwnd(), pane.AvailableWidth / 2, 200) + L" panel=" +
+            Point(pane.hwnd(), 3, 200) + L" panel=" +
             std::to_wstring(IsWindowVisible(panel.hwnd()) ? 1 : 0) + L" option=" + Beside(option) +
             L" check=" + Beside(check) + L" label=" + Beside(label) + L" note=" +
             Beside(note.hwnd()) + L" text=" + Beside(text) + L" window=" +
