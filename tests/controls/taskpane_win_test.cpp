@@ -37,6 +37,17 @@ struct PaneForm {
   int LineHeight() { return pane.MeasureText(40, 184, L"扫描"); }
 };
 
+// n collapsed groups, 32 pixels apart, put in with one paint.
+void FillCollapsed(isExplorerBar& pane, int n) {
+  pane.DisableUpdates(true);
+  for (int i = 0; i < n; ++i) {
+    pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
+    pane.ExpandGroup(i + 1, false);
+  }
+  pane.DisableUpdates(false);
+  pane.Refresh();
+}
+
 TEST(TaskPane, StartsPaintingWhenShownAndLaysOutWithTheRealFont) {
   PaneForm f;
   EXPECT_TRUE(f.pane.UpdatesEnabled) << "the pane was shown";
@@ -70,13 +81,7 @@ TEST(TaskPane, StartsPaintingWhenShownAndLaysOutWithTheRealFont) {
 
 TEST(TaskPane, OverflowShowsTheScrollBarAndTheWheelMovesBy32) {
   PaneForm f;
-  f.pane.DisableUpdates(true);
-  for (int i = 0; i < 12; ++i) {
-    f.pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
-    f.pane.ExpandGroup(i + 1, false);
-  }
-  f.pane.DisableUpdates(false);
-  f.pane.Refresh();
+  FillCollapsed(f.pane, 12);
   // 12 collapsed groups: 5 + 11 × 32 + 24 + 3 = 384 pixels in a 300 high pane.
   ASSERT_TRUE(f.pane.ScrollBarShown());
   const int bar = GetSystemMetrics(SM_CXVSCROLL);
@@ -112,13 +117,7 @@ TEST(TaskPane, FilledBeforeItsFormShowsLeavesTheBarItsColumn) {
   RecordingPane pane;
   pane.Create(host, L"exbFunctions", 0, 0, static_cast<float>(200 * controls::TwipsPerPixelX()),
               static_cast<float>(300 * controls::TwipsPerPixelY()));
-  pane.DisableUpdates(true);
-  for (int i = 0; i < 12; ++i) {
-    pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
-    pane.ExpandGroup(i + 1, false);
-  }
-  pane.DisableUpdates(false);
-  pane.Refresh();
+  FillCollapsed(pane, 12);
   ShowWindow(form.hwnd(), SW_SHOWNOACTIVATE);
   testing_support::PumpUntilIdle();
   ASSERT_TRUE(IsWindowVisible(pane.ScrollBarWindow()));
@@ -660,13 +659,7 @@ TEST(TaskPanePaint, ChildPanelTakesTheBodyAndItsControlsTheBodyColour) {
 // Real wheel messages: 32 pixels per 120 units, carried over, within 0 and Max.
 TEST(TaskPane, WheelScrollsBy32PerNotchCarriedAndBounded) {
   PaneForm f;
-  f.pane.DisableUpdates(true);
-  for (int i = 0; i < 16; ++i) {
-    f.pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
-    f.pane.ExpandGroup(i + 1, false);
-  }
-  f.pane.DisableUpdates(false);
-  f.pane.Refresh();
+  FillCollapsed(f.pane, 16);
   ASSERT_TRUE(f.pane.ScrollBarShown());
   // 16 collapsed groups: 5 + 15 × 32 + 24 + 3 = 512 pixels in a 300 high pane.
   const int max = 512 - 300;
@@ -794,8 +787,11 @@ using Log = std::vector<std::wstring>;
 TEST(TaskPaneMouse, HoversClicksAndLeaving) {
   MouseForm f;
   tp::ExplorerGroup& a = f.pane.Groups[1];
-  // Onto a's header: GroupHover once, then MouseOver at the next tick.
+  // Onto a's header: GroupHover once, and MouseOver at a tick. The pointer
+  // test lets waiting messages run first, so a tick already due may raise
+  // MouseOver before the hover: either order, each once.
   Log got = f.Move(100, f.HeaderY(a), 2);
+  std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (Log{L"GroupHover a", L"MouseOver"}));
   EXPECT_EQ(a.HeaderState, 2);
   EXPECT_EQ(f.pane.MousePointer(), controls::kPointerCustom) << "the hand";
@@ -840,13 +836,7 @@ TEST(TaskPaneMouse, HoversClicksAndLeaving) {
 // The wheel and the scroll bar's arrow by real input.
 TEST(TaskPaneMouse, RealWheelNotchesAndTheArrow) {
   PaneForm f;
-  f.pane.DisableUpdates(true);
-  for (int i = 0; i < 16; ++i) {
-    f.pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
-    f.pane.ExpandGroup(i + 1, false);
-  }
-  f.pane.DisableUpdates(false);
-  f.pane.Refresh();
+  FillCollapsed(f.pane, 16);
   ASSERT_TRUE(f.pane.ScrollBarShown());
   MoveTo(f.pane.hwnd(), 60, 100);
   SetFocus(f.pane.hwnd());  // the wheel goes to the window with the focus
