@@ -23,6 +23,9 @@ os.makedirs(shots, exist_ok=True)
 TITLE = "Korvanta controls - taskpane"
 # The captions above the fold (the details group is below it).
 CAPTIONS = ["病毒扫描", "扫描选项", "实时防护"]
+# On the gradient headers of the own-drawn schemes OCR reads the captions
+# too unevenly: there it reads the links and the panel.
+SCHEME_WORDS = ["全面扫描", "快速扫描", "仅扫描程序文件"]
 # Body colours of the own-drawn schemes (RGB).
 BODIES = {"Metallic": "f0f1f5", "HomeStead": "f6f6ec"}
 
@@ -32,9 +35,18 @@ def win_path(p):
 
 
 def display(env):
+    """The Xvfb display wine-run keeps for the prefix (it may be a moment
+    between one display's record and the next)."""
     state = env.get("WINEPREFIX", os.path.join(build, "wineprefix")) + ".state"
-    with open(os.path.join(state, "xvfb")) as f:
-        return f.read().split()[0]
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            with open(os.path.join(state, "xvfb")) as f:
+                return f.read().split()[0]
+        except (FileNotFoundError, IndexError):
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(0.2)
 
 
 def read_state(report):
@@ -195,7 +207,7 @@ def scheme(env, name, suffix):
         state = wait_state(page.report, f"{name} drawn",
                            lambda s: s.get("panel") == "1" and s.get("scheme") == name)
         check_panel(env, state, BODIES[name], text_keeps=True)
-        screenshot(env, f"controls-demo-taskpane-{name.lower()}{suffix}", CAPTIONS)
+        screenshot(env, f"controls-demo-taskpane-{name.lower()}{suffix}", SCHEME_WORDS)
     finally:
         page.close()
 
