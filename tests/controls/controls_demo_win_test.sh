@@ -39,7 +39,7 @@ declare -A ocr_words=(
   [threat_action]="扫描到威胁时的动作 询问用户 直接删除 隔离 忽略"
   [scan_level]="滑块移动设置扫描级别 扫描级别 高级 启发式扫描"
   [finish_actions]="完成后 仅显示报告"
-  [taskpane]="病毒扫描 实时防护 详细信息"
+  [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

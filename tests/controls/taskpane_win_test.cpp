@@ -3,6 +3,7 @@
 // properties and the paint it does (or does not do) after a clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct PaneForm {
   }
   int LineHeight() { return pane.MeasureText(40, 184, L"扫描"); }
 };
+
+// n collapsed groups, 32 pixels apart, put in with one paint.
+void FillCollapsed(isExplorerBar& pane, int n) {
+  pane.DisableUpdates(true);
+  for (int i = 0; i < n; ++i) {
+    pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
+    pane.ExpandGroup(i + 1, false);
+  }
+  pane.DisableUpdates(false);
+  pane.Refresh();
+}
 
 TEST(TaskPane, StartsPaintingWhenShownAndLaysOutWithTheRealFont) {
   PaneForm f;
@@ -69,13 +81,7 @@ TEST(TaskPane, StartsPaintingWhenShownAndLaysOutWithTheRealFont) {
 
 TEST(TaskPane, OverflowShowsTheScrollBarAndTheWheelMovesBy32) {
   PaneForm f;
-  f.pane.DisableUpdates(true);
-  for (int i = 0; i < 12; ++i) {
-    f.pane.AddGroup(L"g" + std::to_wstring(i), L"组 " + std::to_wstring(i));
-    f.pane.ExpandGroup(i + 1, false);
-  }
-  f.pane.DisableUpdates(false);
-  f.pane.Refresh();
+  FillCollapsed(f.pane, 12);
   // 12 collapsed groups: 5 + 11 × 32 + 24 + 3 = 384 pixels in a 300 high pane.
   ASSERT_TRUE(f.pane.ScrollBarShown());
   const int bar = GetSystemMetrics(SM_CXVSCROLL);
@@ -100,6 +106,23 @@ TEST(TaskPane, OverflowShowsTheScrollBarAndTheWheelMovesBy32) {
   EXPECT_EQ(f.pane.ScrollOffset, 0);
   SendMessageW(pane, WM_MOUSEWHEEL, 0xFF880000, 0);
   EXPECT_EQ(f.pane.ScrollOffset, 0) << "no bar, no wheel";
+}
+
+// A pane filled while its form is still hidden, as a window fills its pane
+// before showing: the first paint leaves the scroll bar its column.
+TEST(TaskPane, FilledBeforeItsFormShowsLeavesTheBarItsColumn) {
+  testing_support::TestWindow form{{}, L"Korvanta task pane", WS_POPUP | WS_BORDER, 400, 400,
+                                   false};
+  controls::ControlHost host{form.hwnd()};
+  RecordingPane pane;
+  pane.Create(host, L"exbFunctions", 0, 0, static_cast<float>(200 * controls::TwipsPerPixelX()),
+              static_cast<float>(300 * controls::TwipsPerPixelY()));
+  FillCollapsed(pane, 12);
+  ShowWindow(form.hwnd(), SW_SHOWNOACTIVATE);
+  testing_support::PumpUntilIdle();
+  ASSERT_TRUE(IsWindowVisible(pane.ScrollBarWindow()));
+  EXPECT_EQ(pane.AvailableWidth, 200 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(pane.Groups[1].HeaderRight, pane.AvailableWidth - 8);
 }
 
 TEST(TaskPane, CallerErrorsGoToTheErrorBox) {
@@ -444,6 +467,253 @@ TEST(TaskPanePaint, PlainHeaderTextInTheLightenedHighlightWhenHot) {
   f.pane.SetThemeApi(nullptr);
 }
 
+TEST(TaskPanePaint, ItemIconsAndAnIconTheListLacks) {
+  SchemeForm f;
+  controls::plixImageList icons;
+  icons.Create(f.host, L"imlIcons", 0, 0, 240, 240);
+  icons.SetIconSizeX(16);
+  icons.SetIconSizeY(16);
+  icons.SetColourDepth(32);
+  icons.Create();
+  ASSERT_TRUE(icons.AddFromHandle(LoadIconW(nullptr, IDI_ERROR), IMAGE_ICON));
+  f.pane.SetImageList(&icons);
+  f.pane.SetItemIcon(L"a", 1, 1);
+  f.pane.AddItem(L"a", L"none", L"无图标", -1);
+  f.pane.hooks.clear();
+  const testing_support::Dib dib = f.Shot();
+  // The icon as the list draws it on white.
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  RECT all{0, 0, 16, 16};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  icons.DrawImage(1, mem, 0, 0);
+  const tp::ExplorerItem& with = f.pane.Groups[1].Items[1];
+  const tp::ExplorerItem& without = f.pane.Groups[1].Items[2];
+  for (int d : {4, 8, 11}) {
+    EXPECT_EQ(dib.At(with.Left + d, with.Top + d), testing_support::DibColour(GetPixel(mem, d, d)))
+        << "the icon at " << d;
+    EXPECT_EQ(dib.At(without.Left + d, without.Top + d), 0xFFFFFFu) << "no icon at " << d;
+  }
+  ASSERT_NE(testing_support::DibColour(GetPixel(mem, 8, 8)), 0xFFFFFFu);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  // Its text is drawn all the same; the hook hears of the icon.
+  bool text = false;
+  for (int y = without.Top; y < without.Bottom && !text; ++y)
+    for (int x = without.Left + 20; x < without.Right && !text; ++x)
+      text = dib.At(x, y) != 0xFFFFFFu;
+  EXPECT_TRUE(text);
+  EXPECT_EQ(f.pane.hooks, std::vector<std::wstring>{L"No Defined Imagelist or invalid Image Index"});
+  f.pane.SetImageList(nullptr);
+}
+
+TEST(TaskPanePaint, DetailsTitleBelowThePictureWhoseSideFollowsTheWidth) {
+  PaneForm f;
+  f.pane.AddDetailsGroup(L"详细信息", L"标题标题", L"正文");
+  const auto dark_in = [](const testing_support::Dib& dib, int top, int bottom, int right) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = 20; x < right; ++x)
+        if (dib.At(x, y) != 0xFFFFFFu) return true;
+    return false;
+  };
+  const int line = f.pane.MeasureText(20, 168, L"标题标题");
+  testing_support::Dib dib = testing_support::CaptureClient(f.pane.hwnd());
+  int t = f.pane.DetailsGroup.HeaderBottom;
+  EXPECT_TRUE(dark_in(dib, t + 11, t + 11 + line, 60)) << "the title at the top of the body";
+
+  // A red picture: a square of side 200 - 128 at (64, T + 8), the title below it.
+  HDC screen = GetDC(nullptr);
+  HBITMAP red = CreateCompatibleBitmap(screen, 8, 8);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, red);
+  RECT all{0, 0, 8, 8};
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  f.pane.SetDetailsImage(controls::PictureRef{L"", mDeclares::BitmapToPicture(red)});
+  dib = testing_support::CaptureClient(f.pane.hwnd());
+  t = f.pane.DetailsGroup.HeaderBottom;
+  const int side = 200 - 128;
+  EXPECT_EQ(dib.At(64, t + 8), 0xFF0000u);
+  EXPECT_EQ(dib.At(64 + side - 1, t + 8 + side - 1), 0xFF0000u);
+  EXPECT_NE(dib.At(64 + side + 1, t + 8 + side / 2), 0xFF0000u) << "no wider than SW - 128";
+  EXPECT_FALSE(dark_in(dib, t + 11, t + 11 + line, 60)) << "the title has left the top";
+  EXPECT_TRUE(dark_in(dib, t + 11 + side, t + 11 + side + line, 60)) << "and sits below";
+}
+
+TEST(TaskPaneMouse, PostedReleasesHitTopAndBottomEdgesNotTheSides) {
+  SchemeForm f;
+  std::vector<std::wstring> clicks;
+  auto c = f.pane.ItemClick.Subscribe(
+      [&](std::wstring g, std::wstring i) { clicks.push_back(g + L" " + i); });
+  f.Shot();  // laid out
+  const tp::ExplorerItem item = f.pane.Groups[1].Items[1];
+  ASSERT_GT(item.Bottom, item.Top);
+  const int mid_x = (item.Left + item.Right) / 2, mid_y = (item.Top + item.Bottom) / 2;
+  struct Case {
+    const char* what;
+    int x, y;
+    bool hit;
+  };
+  const Case kCases[] = {
+      {"left edge", item.Left, mid_y, false},   {"right edge", item.Right, mid_y, false},
+      {"inside the left edge", item.Left + 1, mid_y, true},
+      {"top edge", mid_x, item.Top, true},      {"bottom edge", mid_x, item.Bottom, true},
+      {"above", mid_x, item.Top - 1, false},    {"below", mid_x, item.Bottom + 1, false},
+  };
+  for (const Case& k : kCases) {
+    clicks.clear();
+    testing_support::PostClick(f.pane.hwnd(), k.x, k.y);
+    testing_support::PumpUntilIdle();
+    EXPECT_EQ(clicks, k.hit ? std::vector<std::wstring>{L"a i"} : std::vector<std::wstring>{})
+        << k.what;
+  }
+}
+
+// A caller's panel with its own controls, shown as group p's body.
+struct PanelForm : SchemeForm {
+  controls::PictureBox panel;
+  HWND option = nullptr, check = nullptr, label = nullptr, text = nullptr;
+  controls::Label note;
+
+  PanelForm() {
+    panel.Create(form.hwnd(), nullptr, L"picOptions", 0, 5000, 2700, 1500);
+    const auto child = [&](const wchar_t* name, const wchar_t* cls, const wchar_t* caption,
+                           DWORD style, int top) {
+      HWND h = CreateWindowExW(0, cls, caption, WS_CHILD | WS_VISIBLE | style, 4, top, 150, 18,
+                               panel.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
+      controls::SetControlName(h, name);
+      return h;
+    };
+    option = child(L"optOne", L"Button", L"一", BS_AUTORADIOBUTTON, 4);
+    check = child(L"chkTwo", L"Button", L"二", BS_AUTOCHECKBOX, 24);
+    label = child(L"lblThree", L"Static", L"三", 0, 44);
+    text = child(L"txtFour", L"Edit", L"四", ES_AUTOHSCROLL, 64);
+    // The children end at x = 154; the panel is 100 pixels high.
+    note.Create(panel, L"lblFive", 60, 1260, 1500, 270);  // twips: (4, 84) pixels
+    note.SetCaption(L"五");
+    pane.AddGroup(L"p", L"面板");
+    pane.SetGroupChild(L"p", panel, 0);
+  }
+  // The colour beside a child's text, as painted now.
+  static uint32_t Beside(HWND child) {
+    const testing_support::Dib dib = testing_support::CaptureClient(child);
+    return dib.At(dib.width - 3, dib.height / 2);
+  }
+};
+
+TEST(TaskPanePaint, ChildPanelTakesTheBodyAndItsControlsTheBodyColour) {
+  PanelForm f;
+  f.pane.GroupBorderColor = 0x00FF00;
+  f.Shot();
+  const tp::ExplorerGroup& p = f.pane.Groups[3];
+  ASSERT_EQ(p.ChildPanel, &f.panel);
+  // Placed under its header, as wide as it, and shown.
+  RECT rc{};
+  GetWindowRect(f.panel.hwnd(), &rc);
+  MapWindowPoints(HWND_DESKTOP, f.form.hwnd(), reinterpret_cast<POINT*>(&rc), 2);
+  EXPECT_TRUE(IsWindowVisible(f.panel.hwnd()));
+  EXPECT_EQ(rc.left, p.HeaderLeft);
+  EXPECT_EQ(rc.top, p.HeaderBottom);
+  EXPECT_EQ(rc.right - rc.left, p.HeaderRight - p.HeaderLeft);
+  // Classic: the window colour inside the group's border colour.
+  testing_support::Dib dib = testing_support::CaptureClient(f.panel.hwnd());
+  EXPECT_EQ(dib.At(dib.width - 10, dib.height / 2), Sys(COLOR_WINDOW));
+  EXPECT_EQ(dib.At(0, dib.height / 2), 0x00FF00u) << "the border colour's outline";
+  // Option button, check box and labels on the body's colour, not the face
+  // colour they have of their own.
+  const uint32_t window = Sys(COLOR_WINDOW);
+  ASSERT_NE(window, Sys(COLOR_BTNFACE));
+  for (HWND h : {f.option, f.check, f.label, f.note.hwnd()})
+    EXPECT_EQ(PanelForm::Beside(h), window) << controls::ControlName(h);
+
+  // A scheme of its own: the body and the controls in its colour, the text
+  // box in its own.
+  RecordingTheme theme;
+  theme.colour = L"Metallic";
+  f.pane.SetThemeApi(&theme);
+  f.Shot();
+  const uint32_t metallic = 0xF0F1F5;  // RGB(240, 241, 245)
+  dib = testing_support::CaptureClient(f.panel.hwnd());
+  EXPECT_EQ(dib.At(dib.width - 10, dib.height / 2), metallic);
+  EXPECT_EQ(dib.At(0, dib.height / 2), 0xFFFFFFu) << "white outline; the style drew";
+  for (HWND h : {f.option, f.check, f.label, f.note.hwnd()})
+    EXPECT_EQ(PanelForm::Beside(h), metallic) << controls::ControlName(h);
+  EXPECT_NE(PanelForm::Beside(f.text), metallic) << "a text box keeps its colour";
+  f.pane.SetThemeApi(nullptr);
+
+  // Collapsed: the panel hidden; expanded again: back under the header.
+  f.pane.ExpandGroup(L"p", false);
+  EXPECT_FALSE(IsWindowVisible(f.panel.hwnd()));
+  f.pane.ExpandGroup(L"p", true);
+  EXPECT_TRUE(IsWindowVisible(f.panel.hwnd()));
+}
+
+// Real wheel messages: 32 pixels per 120 units, carried over, within 0 and Max.
+TEST(TaskPane, WheelScrollsBy32PerNotchCarriedAndBounded) {
+  PaneForm f;
+  FillCollapsed(f.pane, 16);
+  ASSERT_TRUE(f.pane.ScrollBarShown());
+  // 16 collapsed groups: 5 + 15 × 32 + 24 + 3 = 512 pixels in a 300 high pane.
+  const int max = 512 - 300;
+  const auto wheel = [&](int delta, WORD keys = 0) {
+    SendMessageW(f.pane.hwnd(), WM_MOUSEWHEEL,
+                 MAKEWPARAM(keys, static_cast<WORD>(static_cast<int16_t>(delta))), 0);
+  };
+  // From the top (which drops any rest) down to `start` by the bar's arrow.
+  const auto go_to = [&](int start) {
+    wheel(120 * 20);
+    for (int moved = 0; moved < start; moved += 4)
+      SendMessageW(f.pane.hwnd(), WM_VSCROLL, SB_LINEDOWN,
+                   reinterpret_cast<LPARAM>(f.pane.ScrollBarWindow()));
+  };
+  struct Case {
+    const char* what;
+    int start;  // a multiple of the arrow's 4 pixels
+    std::vector<int> deltas;  // towards the user is negative: the view moves down
+    int end;
+  };
+  const Case kCases[] = {
+      {"a notch", 100, {-120}, 132},
+      {"a notch back", 100, {120}, 68},
+      {"two notches at once", 100, {-240}, 164},
+      {"half notches add up", 100, {-60, -60}, 132},
+      {"a quarter notch moves 8", 100, {-30}, 108},
+      {"a turn the other way drops the rest", 100, {-100, 100}, 100},
+      {"up at 0", 0, {120}, 0},
+      {"down at Max", max, {-120}, max},
+      {"stops at Max", max - 8, {-120}, max},
+      {"stops at 0", 12, {240}, 0},
+  };
+  for (const Case& c : kCases) {
+    go_to(c.start);
+    ASSERT_EQ(f.pane.ScrollOffset, c.start) << c.what << ": the arrows move 4";
+    for (int d : c.deltas) wheel(d);
+    EXPECT_EQ(f.pane.ScrollOffset, c.end) << c.what;
+    SCROLLINFO now{};
+    now.cbSize = sizeof(now);
+    now.fMask = SIF_POS;
+    GetScrollInfo(f.pane.ScrollBarWindow(), SB_CTL, &now);
+    EXPECT_EQ(now.nPos, c.end) << c.what << ": the bar shows it";
+  }
+  // A key or button held: ignored, as is a wheel with the bar hidden.
+  const int before = f.pane.ScrollOffset;
+  wheel(-120, MK_CONTROL);
+  wheel(-120, MK_LBUTTON);
+  EXPECT_EQ(f.pane.ScrollOffset, before);
+  f.pane.ClearStructure();
+  ASSERT_FALSE(f.pane.ScrollBarShown());
+  wheel(-240);
+  EXPECT_EQ(f.pane.ScrollOffset, 0);
+}
+
 }  // namespace
 
 #include "listview_support.h"
@@ -517,8 +787,11 @@ using Log = std::vector<std::wstring>;
 TEST(TaskPaneMouse, HoversClicksAndLeaving) {
   MouseForm f;
   tp::ExplorerGroup& a = f.pane.Groups[1];
-  // Onto a's header: GroupHover once, then MouseOver at the next tick.
+  // Onto a's header: GroupHover once, and MouseOver at a tick. The pointer
+  // test lets waiting messages run first, so a tick already due may raise
+  // MouseOver before the hover: either order, each once.
   Log got = f.Move(100, f.HeaderY(a), 2);
+  std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (Log{L"GroupHover a", L"MouseOver"}));
   EXPECT_EQ(a.HeaderState, 2);
   EXPECT_EQ(f.pane.MousePointer(), controls::kPointerCustom) << "the hand";
@@ -558,6 +831,39 @@ TEST(TaskPaneMouse, HoversClicksAndLeaving) {
   got = f.Move(100, 2, 1);
   EXPECT_EQ(got, Log{L"MouseOver"});
   SetCursorPos(600, 500);  // out of the way of the tests after this one
+}
+
+// The wheel and the scroll bar's arrow by real input.
+TEST(TaskPaneMouse, RealWheelNotchesAndTheArrow) {
+  PaneForm f;
+  FillCollapsed(f.pane, 16);
+  ASSERT_TRUE(f.pane.ScrollBarShown());
+  MoveTo(f.pane.hwnd(), 60, 100);
+  SetFocus(f.pane.hwnd());  // the wheel goes to the window with the focus
+  const auto wheel = [&](int delta, int expected) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in.mi.mouseData = static_cast<DWORD>(delta);
+    SendInput(1, &in, sizeof(in));
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return f.pane.ScrollOffset == expected; }, 5000))
+        << "a wheel of " << delta << " leaves the offset at " << f.pane.ScrollOffset
+        << ", not " << expected;
+  };
+  wheel(-120, 32);
+  wheel(-240, 96);
+  wheel(120, 64);
+  // The bar's lower arrow: 4 pixels.
+  const HWND bar = f.pane.ScrollBarWindow();
+  RECT rc{};
+  GetClientRect(bar, &rc);
+  MoveTo(bar, rc.right / 2, rc.bottom - GetSystemMetrics(SM_CYVSCROLL) / 2);
+  Buttons({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return f.pane.ScrollOffset == 68; }, 5000))
+      << "the arrow left the offset at " << f.pane.ScrollOffset;
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(f.pane.ScrollOffset, 68) << "one step for one click";
+  SetCursorPos(600, 500);
 }
 
 }  // namespace

@@ -125,7 +125,11 @@ class isExplorerBar : public UserControl,
 
   // --- what the window carries ---
   HWND ScrollBarWindow() const { return scroll_bar_; }
-  bool ScrollBarShown() const { return scroll_bar_ && IsWindowVisible(scroll_bar_); }
+  // Shown by the pane, whether or not its form is on screen yet: the layout
+  // of a pane filled before its form shows must leave the bar its column.
+  bool ScrollBarShown() const {
+    return scroll_bar_ && (GetWindowLongPtrW(scroll_bar_, GWL_STYLE) & WS_VISIBLE);
+  }
   bool Subclassed() const { return subclassed_; }
   // Bold text for the details title while set.
   void SetBold(bool on);
@@ -192,6 +196,7 @@ class isExplorerBar : public UserControl,
   bool subclassed_ = false;
   HWND scroll_bar_ = nullptr;
   int32_t small_change_ = 4, large_change_ = 1, max_ = 0;
+  int32_t wheel_rest_ = 0;  // wheel units not yet scrolled, in 1/120 pixels
   ControlTimer timUpdate;
   Event<>::Connection tick_;
   std::vector<Event<int16_t, int16_t, float, float>::Connection> panel_moves_;

@@ -6,6 +6,7 @@
 #include "controls/picture.h"
 #include "controls/screen_units.h"
 #include "controls/taskpane/taskpane.h"
+#include "controls/taskpane/taskpane_panel_colours.h"
 #include "foundation/error_log.h"
 
 namespace controls {
@@ -377,6 +378,8 @@ void isExplorerBar::DrawItem(int16_t groupIndex, int16_t itemIndex, int16_t mode
   InvalidateRect(hwnd(), &tr, FALSE);
   try {
     if (ImageListKind != 2 || !image_list_) throw std::runtime_error("no image list");
+    // The list draws nothing for an index it lacks: that is a failed icon too.
+    if (image_list_->ItemIndex(item.IconIndex) < 0) throw std::runtime_error("no such image");
     image_list_->DrawImage(item.IconIndex, dc, static_cast<int16_t>(item.Left),
                            static_cast<int16_t>(item.Top));
     RECT icon{item.Left, item.Top, item.Left + image_list_->IconSizeX(),
@@ -440,6 +443,8 @@ void isExplorerBar::PaintChildPanel(int16_t g) {
                static_cast<float>(group->HeaderBottom * ty),
                static_cast<float>((group->HeaderRight - group->HeaderLeft) * tx), panel.Height());
     panel.SetVisible(true);
+    // Above the pane, which a panel made after it would otherwise lie under.
+    SetWindowPos(panel.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     panel.SetAutoRedraw(true);
   });
   RECT inner{};
@@ -450,9 +455,10 @@ void isExplorerBar::PaintChildPanel(int16_t g) {
   ThemeRequest.hDC = reinterpret_cast<intptr_t>(dc);
   ThemeRequest.hWnd = reinterpret_cast<intptr_t>(panel.hwnd());
   SetRequest(5, 1, 0, 0, w, h, L"");
+  uint32_t body = kWindow;
   step([&] {
     if (ColorSchemeName == L"Metallic" || ColorSchemeName == L"HomeStead") {
-      const uint32_t body = ColorSchemeName == L"Metallic" ? kMetallicBody : kHomeSteadBody;
+      body = ColorSchemeName == L"Metallic" ? kMetallicBody : kHomeSteadBody;
       FillBox(dc, 0, 0, w - 1, h, body);
       Outline(dc, 0, 0, w - 1, h - 1, kWhite);
     } else if (ColorSchemeName == L"Classic") {
@@ -461,10 +467,27 @@ void isExplorerBar::PaintChildPanel(int16_t g) {
       ThemeRequest.ThemeDrawn = false;
     } else {
       DrawThemePart();
+      body = GetPixel(dc, 4, 4);
     }
   });
   step([&] {
     if (!ThemeRequest.ThemeDrawn) Outline(dc, 0, 0, w, h, GroupBorderColor);
+  });
+  // The caller's option buttons, labels and check boxes in the panel sit on
+  // the body's colour; its other controls keep theirs.
+  step([&] {
+    const size_t slot = static_cast<size_t>(g);
+    const std::wstring tag =
+        slot < m_pChild.size() && m_pChild[slot] ? m_pChild[slot]->Tag() : panel.Name();
+    HWND form = Host() ? Host()->hwnd() : GetParent(hwnd());
+    if (tag.empty() || !form) return;
+    std::vector<HWND> chosen;
+    ForEachControl(form, [&](const ControlInfo& c) {
+      if (c.container_name == tag &&
+          (c.kind == L"OptionButton" || c.kind == L"Label" || c.kind == L"CheckBox"))
+        chosen.push_back(c.hwnd);
+    });
+    for (HWND control : chosen) taskpane::SetPanelControlBackColour(control, body);
   });
   step([&] { panel.Refresh(); });
   ThemeRequest.hDC = own_dc;

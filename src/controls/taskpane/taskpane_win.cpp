@@ -254,8 +254,19 @@ void isExplorerBar::zSubclass_Proc(bool bBefore, bool& bHandled, LRESULT& lRetur
 
 void isExplorerBar::Wheel(WPARAM wParam) {
   if (!ScrollBarShown()) return;
-  if (wParam == 0x00780000) ScrollTo(std::max(0, ScrollOffset - 32));
-  else if (wParam == 0xFF880000) ScrollTo(std::min(max_, ScrollOffset + 32));
+  if (GET_KEYSTATE_WPARAM(wParam) != 0) return;  // a key or button held: not for the pane
+  const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  // 32 pixels per notch of 120 units; what a finer wheel sends below a whole
+  // pixel is carried to its next message, in 1/120 pixels. A turn the other
+  // way starts afresh.
+  if ((delta > 0) != (wheel_rest_ > 0)) wheel_rest_ = 0;
+  wheel_rest_ += delta * 32;
+  const int pixels = wheel_rest_ / 120;
+  wheel_rest_ -= pixels * 120;
+  if (pixels == 0) return;
+  const int32_t target = ScrollOffset - pixels;
+  if (target <= 0 || target >= max_) wheel_rest_ = 0;  // at an end nothing is kept
+  ScrollTo(std::clamp(target, 0, std::max(0, max_)));
 }
 
 LRESULT isExplorerBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
