@@ -18,12 +18,23 @@ class frmKorvanta {
   // The main window's function and Ctrl keys: recorded, handled by nobody.
   void HandleMainKeys(int16_t& KeyCode, int16_t Shift);
 
+  // What real-time protection asks of the tray and the menus: recorded
+  // ("SetDefaultTrayIcon", "UpdateSysTrayMenu True").
+  void SetDefaultTrayIcon();
+  void UpdateShieldMenu(bool blnState);
+  void UpdateSysTrayMenu(bool blnPaused);
+  void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
+  // Whether the window sits in the tray (false until a test sets it).
+  bool IsInSysTray() const { return in_tray_; }
+  void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }
+
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
 
  private:
   HWND hwnd_ = nullptr;
+  bool in_tray_ = false;
   std::vector<std::wstring> calls_;
 };
 

@@ -1,0 +1,74 @@
+// The client side of the protection server's COM classes, on the thread of
+// the program's windows: late calls by name, event sinks connected through
+// connection points, and a bound on every call that waits for the server.
+// Win32 only (shield_client_win.cpp).
+#pragma once
+#include <oaidl.h>
+#include <ocidl.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/win_handles.h"
+
+namespace basShieldClient {
+
+// The longest a call may wait for the server before it is cancelled.
+inline constexpr DWORD kServerCallLimitMs = 30000;
+DWORD ServerCallLimit();
+void SetServerCallLimit(DWORD milliseconds);  // tests
+
+// While it lives, this thread's calls to other apartments end with
+// RPC_E_CALL_CANCELED once they have waited ServerCallLimit(): a message filter
+// answers the wait, and a thread timer makes sure the wait wakes to ask it.
+class BoundedCalls {
+ public:
+  BoundedCalls();
+  ~BoundedCalls();
+  BoundedCalls(const BoundedCalls&) = delete;
+  BoundedCalls& operator=(const BoundedCalls&) = delete;
+
+ private:
+  IMessageFilter* previous_ = nullptr;
+  IMessageFilter* filter_ = nullptr;
+  UINT_PTR timer_ = 0;
+};
+
+// A call by name through IDispatch (bounded). Arguments in their declared
+// order; the result may be null. Failures set the current error.
+HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags,
+                   std::vector<VARIANT> arguments = {}, VARIANT* result = nullptr);
+
+// Handles one event: its DISPID and its arguments (last argument first, as
+// the platform passes them).
+using EventHandler = std::function<void(DISPID, DISPPARAMS&)>;
+
+// One sink advised on a source's connection point; unadvised when it ends.
+class SinkConnection {
+ public:
+  SinkConnection() = default;
+  ~SinkConnection() { Disconnect(); }
+  SinkConnection(const SinkConnection&) = delete;
+  SinkConnection& operator=(const SinkConnection&) = delete;
+
+  HRESULT Connect(IUnknown* source, const GUID& events, EventHandler handler);
+  // Unadvises (bounded; a dead server's failure is ignored) and stops the
+  // handler at once, also for calls already on their way.
+  void Disconnect();
+  bool Connected() const { return cookie_ != 0; }
+
+ private:
+  win::ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+  IDispatch* sink_ = nullptr;
+};
+
+// True for the answers of a call whose server is gone or unreachable.
+bool IsServerGone(HRESULT hr);
+
+// Text of a BSTR argument (empty for null).
+std::wstring Text(BSTR b);
+
+}  // namespace basShieldClient

@@ -1,0 +1,219 @@
+#include <windows.h>
+
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <atomic>
+#include <utility>
+
+#include "foundation/error_log.h"
+#include "protection/shield_client.h"
+
+namespace basShieldClient {
+namespace {
+
+DWORD g_limit = kServerCallLimitMs;
+
+// Cancels an outgoing call that has waited past the bound; a server that is
+// busy is asked again until then.
+class CallLimitFilter final : public IMessageFilter {
+ public:
+  explicit CallLimitFilter(DWORD limit) : start_(GetTickCount()), limit_(limit) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMessageFilter)) {
+      *out = static_cast<IMessageFilter*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+    return SERVERCALL_ISHANDLED;
+  }
+  DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD type) override {
+    if (type == SERVERCALL_RETRYLATER && !Expired()) return 100;
+    return static_cast<DWORD>(-1);
+  }
+  DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+    return Expired() ? PENDINGMSG_CANCELCALL : PENDINGMSG_WAITDEFPROCESS;
+  }
+
+ private:
+  // Each wait is measured from the scope's start: a scope holds one call.
+  bool Expired() const { return GetTickCount() - start_ > limit_; }
+  std::atomic<ULONG> refs_{1};
+  DWORD start_;
+  DWORD limit_;
+};
+
+// The sink object: a plain IDispatch that hands each Invoke to the handler
+// while it is set.
+class EventSink final : public IDispatch {
+ public:
+  EventSink(const GUID& events, EventHandler handler)
+      : events_(events), handler_(std::move(handler)) {}
+  void Stop() { handler_ = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, events_)) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    if (!params) return E_INVALIDARG;
+    // The handler may end the connection (and this sink's handler) meanwhile.
+    EventHandler handler = handler_;
+    AddRef();
+    try {
+      if (handler) handler(id, *params);
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(Shield.Event)");
+    }
+    Release();
+    return S_OK;
+  }
+
+ private:
+  GUID events_;
+  EventHandler handler_;
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+DWORD ServerCallLimit() { return g_limit; }
+void SetServerCallLimit(DWORD milliseconds) { g_limit = milliseconds; }
+
+BoundedCalls::BoundedCalls() : filter_(new CallLimitFilter(g_limit)) {
+  if (FAILED(CoRegisterMessageFilter(filter_, &previous_))) previous_ = nullptr;
+  // A wait only asks the filter when a message arrives.
+  timer_ = SetTimer(nullptr, 0, 250, nullptr);
+}
+
+BoundedCalls::~BoundedCalls() {
+  if (timer_) KillTimer(nullptr, timer_);
+  IMessageFilter* mine = nullptr;
+  CoRegisterMessageFilter(previous_, &mine);
+  if (mine) mine->Release();
+  if (previous_) previous_->Release();
+  filter_->Release();
+}
+
+HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags,
+                   std::vector<VARIANT> arguments, VARIANT* result) {
+  if (!object) {
+    errors::SetError(91, L"Object variable not set");
+    return E_POINTER;
+  }
+  BoundedCalls bound;
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (SUCCEEDED(hr)) {
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPPARAMS params{};
+    params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+    params.cArgs = static_cast<UINT>(reversed.size());
+    DISPID named = DISPID_PROPERTYPUT;
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+      params.rgdispidNamedArgs = &named;
+      params.cNamedArgs = 1;
+    }
+    EXCEPINFO info{};
+    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, nullptr);
+    if (hr == DISP_E_EXCEPTION) {
+      const std::wstring text = info.bstrDescription ? info.bstrDescription : L"";
+      hr = info.scode ? info.scode : E_FAIL;
+      SysFreeString(info.bstrSource);
+      SysFreeString(info.bstrDescription);
+      SysFreeString(info.bstrHelpFile);
+      errors::SetErrorFromHResult(hr, std::wstring(name) + L": " + text);
+      return hr;
+    }
+  }
+  if (FAILED(hr)) errors::SetErrorFromHResult(hr, name);
+  return hr;
+}
+
+HRESULT SinkConnection::Connect(IUnknown* source, const GUID& events, EventHandler handler) {
+  Disconnect();
+  if (!source) return E_POINTER;
+  BoundedCalls bound;
+  win::ComPtr<IConnectionPointContainer> container;
+  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, container.put_void());
+  if (SUCCEEDED(hr)) hr = container->FindConnectionPoint(events, point_.put());
+  if (FAILED(hr)) {
+    point_.reset();
+    return hr;
+  }
+  auto* sink = new EventSink(events, std::move(handler));
+  hr = point_->Advise(sink, &cookie_);
+  if (FAILED(hr)) {
+    sink->Release();
+    point_.reset();
+    cookie_ = 0;
+    return hr;
+  }
+  sink_ = sink;
+  return S_OK;
+}
+
+void SinkConnection::Disconnect() {
+  if (sink_) static_cast<EventSink*>(sink_)->Stop();
+  if (point_ && cookie_) {
+    BoundedCalls bound;
+    point_->Unadvise(cookie_);  // a gone server's answer changes nothing here
+  }
+  cookie_ = 0;
+  point_.reset();
+  if (sink_) sink_->Release();
+  sink_ = nullptr;
+}
+
+bool IsServerGone(HRESULT hr) {
+  switch (hr) {
+    case RPC_E_DISCONNECTED:
+    case RPC_E_SERVER_DIED:
+    case RPC_E_SERVER_DIED_DNE:
+    case RPC_E_CALL_CANCELED:
+    case RPC_E_SERVERFAULT:
+    case CO_E_OBJNOTCONNECTED:
+    case HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):
+    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):
+    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE):
+    case HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE):
+      return true;
+  }
+  return HRESULT_FACILITY(hr) == FACILITY_RPC;
+}
+
+std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
+
+}  // namespace basShieldClient

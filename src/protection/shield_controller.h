@@ -1,0 +1,153 @@
+// The real-time protection controller: the half of the protection page
+// frmShield that is not drawn. It starts the protection server
+// KorvantaShield.exe, obtains a running monitor through the server's
+// factory, registers the keys to watch, receives the monitor's events on this
+// (the windows') thread, and keeps the started, paused and stopped states.
+// The page draws `Look()`; the in-process watchers, the pending-file queue,
+// the registry snapshot and the pause dialog come in through `Hooks()`.
+// Win32 only (shield_controller_win.cpp).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/event.h"
+#include "foundation/timer.h"
+#include "foundation/win_handles.h"
+#include "protection/shield_client.h"
+#include "protection/shield_state.h"
+
+class cThreatScanner;
+namespace shield {
+struct _AsyncClass;
+}
+
+// What other parts of real-time protection plug into the controller; each
+// may stay empty.
+struct ShieldHooks {
+  // The in-process watchers started with the monitor (only with EnableShield)
+  // and stopped with it.
+  std::function<void()> StartClipboardViewer, StopClipboardViewer;
+  std::function<void()> StartShellNotifier, StopShellNotifier;
+  // Takes the process baseline and runs the process timer every 10000 ms;
+  // the stop sets its period to 0.
+  std::function<void()> StartProcessWatch, StopProcessWatch;
+  std::function<void()> CreateIEWindows, ReleaseIEWindows;
+  // The registry snapshot.
+  std::function<void()> BuildAutoStartupSnapshot;
+  std::function<void(bool blnCurrentUser)> AddBrowserSnapshot;
+  std::function<void(int32_t udeRootClass, const std::wstring& strKey)> HandleRegistryChange;
+  // The pending-file queue: a file-system change while not paused, and the
+  // count of objects it scanned since the page loaded.
+  std::function<void(const std::wstring& strFile, int32_t udeAction)> FileSystemChanged;
+  std::function<int32_t()> ScannedCount;
+  // The pause dialog, modeless, with its owner (null: none).
+  std::function<void(HWND owner)> ShowPauseDialog;
+  // A message box with the information icon (default: the platform's).
+  std::function<void(const std::wstring& text)> ShowInformation;
+  // The look changed: the page redraws.
+  std::function<void()> LookChanged;
+  // The busy and the normal cursor on the page.
+  std::function<void(bool busy)> ShowBusy;
+};
+
+class frmShield {
+ public:
+  frmShield();
+  ~frmShield();
+  frmShield(const frmShield&) = delete;
+  frmShield& operator=(const frmShield&) = delete;
+
+  // --- The page's share of its load and unload ---
+  // Creates the factory (logged "(Shield.Load)" when the server is missing or
+  // not registered: nothing further happens), then starts protection when
+  // EnableShield is on and neither "/NoShield" nor "/SafeMode" is given, else
+  // only shows the protection row's state.
+  void LoadProtection();
+  // The shut-down order: scanner cancelled, StopMonitor, then the pause
+  // timer, the monitor and the factory released.
+  void UnloadProtection();
+
+  // --- Public operations ---
+  void SetupMonitor(bool blnStart);
+  void StartMonitorEx();
+  void StopMonitorEx();
+  // True while the monitor runs. A server that is gone or does not answer
+  // within the call bound counts as stopped: the references are dropped,
+  // "(Shield.Stop)" is logged and the stopped look shown.
+  bool IsMonintoring();
+  void PauseResumeMonitor();
+  void PauseResumeMonitorEx(int32_t udeMethod);
+  void ShowPauseConfirm();
+  void SetShieldInfo();
+  void UpdateShieldState();
+
+  // --- State read by the other parts of protection ---
+  bool Paused() const { return paused_; }
+  // Set while protection is being stopped or is stopped; the cancel answer
+  // of the page scanner's progress and the drive search.
+  bool Cancelled() const { return cancel_; }
+  cThreatScanner& ThreatScanner() { return *m_ucmThreatScanner; }
+  const basShieldState::ShieldLook& Look() const { return look_; }
+  ShieldHooks& Hooks() { return hooks_; }
+  bool HasFactory() const { return static_cast<bool>(m_ucmAsyncServer); }
+  bool HasMonitor() const { return static_cast<bool>(m_ucmSystemMonitor); }
+  // The running pause timer (null when none was made).
+  cTimer* PauseTimer() const { return m_ucmShieldPause.get(); }
+
+  // --- Seams ---
+  // The server program (default: the program folder's KorvantaShield.exe).
+  void SetServerPath(std::wstring path) { server_path_ = std::move(path); }
+  std::wstring ServerPath() const;
+  // The platform identifier (1 the 9x family, 2 NT); default the system's.
+  void SetPlatformSource(std::function<uint32_t()> source) { platform_ = std::move(source); }
+  // Ends a timed pause as its timer does.
+  void m_ucmShieldPause_Timer();
+
+ private:
+  // Handlers of the factory's and the monitor's events.
+  void OnFactoryEvent(DISPID id, DISPPARAMS& params);
+  void OnMonitorEvent(DISPID id, DISPPARAMS& params);
+  void m_ucmAsyncServer_ErrorMessage(const std::wstring& ErrorMessage, int32_t ErrorNumber);
+  void m_ucmAsyncServer_PreProcessFactoryObject(IDispatch** RequestedObject);
+  void m_ucmAsyncServer_Initialized(const std::wstring& ProgramID, bool Status);
+  void m_ucmAsyncServer_Finished(const std::wstring& ProgramID, bool Status);
+  void m_ucmSystemMonitor_MonitorStarted();
+  void m_ucmSystemMonitor_MonitorStopped();
+  void m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile, int32_t udeAction);
+  void m_ucmSystemMonitor_RegistryChanged(int32_t udeRootClass, const std::wstring& strKey);
+
+  void StopMonitor();
+  void AddHistory();
+  void SetMonitorButtons(bool blnStopped);
+  void ShowStateBalloon(bool blnOn);
+  void StopWatchers();
+  void CreateFactory();
+  void LoseFactory();
+  void DropDeadServer(HRESULT hr);
+  void LookChanged();
+  bool IsNT() const;
+
+  ShieldHooks hooks_;
+  basShieldState::ShieldLook look_;
+  win::ComPtr<shield::_AsyncClass> m_ucmAsyncServer;
+  basShieldClient::SinkConnection factory_events_;
+  win::ComPtr<IDispatch> m_ucmSystemMonitor;
+  basShieldClient::SinkConnection monitor_events_;
+  std::shared_ptr<cTimer> m_ucmShieldPause;
+  Event<>::Connection pause_tick_;
+  std::unique_ptr<cThreatScanner> m_ucmThreatScanner;
+  bool paused_ = false;
+  bool cancel_ = false;
+  bool ie_windows_ = false;
+  bool factory_lost_ = false;  // dropped with a server that is gone
+  bool com_initialized_ = false;
+  std::wstring server_path_;
+  std::function<uint32_t()> platform_;
+};
+
+// The program's one protection page.
+frmShield& ShieldWindow();

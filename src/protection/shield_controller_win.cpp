@@ -1,0 +1,555 @@
+#include <windows.h>
+
+#include <oleauto.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "actions/exclusions.h"
+#include "actions/history_store.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/reg_text.h"
+#include "foundation/windows_version.h"
+#include "inspection/autostart.h"
+#include "inspection/explorer_settings.h"
+#include "inspection/process.h"
+#include "protection/shield_controller.h"
+#include "scanner/threat_scanner.h"
+#include "shield_server/shield_interfaces.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/shield_control.h"
+#include "windows/main_window_services.h"
+
+namespace {
+
+using basShieldClient::BoundedCalls;
+using basShieldClient::CallByName;
+
+constexpr wchar_t kOptionsPrefix[] = L"RealtimeShield.";
+constexpr int32_t kHighPriorityClass = 128;
+
+void DoEvents() { cpu_platform::PumpMessages(); }
+
+// A failed call becomes the error being handled, raised to the procedure's
+// own handler.
+void Check(HRESULT hr, const wchar_t* what) {
+  if (SUCCEEDED(hr)) return;
+  // A late call names the member and the server's own text; others the call.
+  const errors::ErrorInfo& now = errors::Current();
+  const bool described = now.number == hr && now.description.rfind(what, 0) == 0;
+  errors::Raise(
+      hr, described ? now.description : std::wstring(what) + L": " + errors::DescribeCode(hr));
+}
+
+VARIANT Long(int32_t v) {
+  VARIANT x;
+  VariantInit(&x);
+  V_VT(&x) = VT_I4;
+  V_I4(&x) = v;
+  return x;
+}
+
+VARIANT Bool(bool v) {
+  VARIANT x;
+  VariantInit(&x);
+  V_VT(&x) = VT_BOOL;
+  V_BOOL(&x) = v ? VARIANT_TRUE : VARIANT_FALSE;
+  return x;
+}
+
+// The text argument keeps its BSTR alive for the call.
+class TextArg {
+ public:
+  explicit TextArg(const std::wstring& s)
+      : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
+  ~TextArg() { SysFreeString(b_); }
+  VARIANT Value() const {
+    VARIANT x;
+    VariantInit(&x);
+    V_VT(&x) = VT_BSTR;
+    V_BSTR(&x) = b_;
+    return x;
+  }
+
+ private:
+  BSTR b_;
+};
+
+void AddRegistryKey(IDispatch* monitor, RegistryClass root, const std::wstring& key) {
+  TextArg text(key);
+  Check(CallByName(monitor, L"AddRegistryKey", DISPATCH_METHOD,
+                   {Long(static_cast<int32_t>(root)), text.Value(), Bool(false)}),
+        L"AddRegistryKey");
+}
+
+std::wstring Lower(std::wstring s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return std::towlower(c); });
+  return s;
+}
+
+bool Enabled(int16_t option) { return option != 0; }
+
+void Call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+frmShield::frmShield() : m_ucmThreatScanner(std::make_unique<cThreatScanner>()) {}
+
+frmShield::~frmShield() = default;
+
+std::wstring frmShield::ServerPath() const {
+  return server_path_.empty() ? basDefender::ShieldServerPath() : server_path_;
+}
+
+bool frmShield::IsNT() const {
+  return (platform_ ? platform_() : cWindowsVersion().Platform()) == 2;
+}
+
+void frmShield::LookChanged() { Call(hooks_.LookChanged); }
+
+// --- Load and unload ---
+
+void frmShield::LoadProtection() {
+  try {
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Check(init, L"CoInitializeEx");
+    com_initialized_ = true;
+    CreateFactory();
+    const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
+    const CommandLineSwitches& switches = basDefender::Switches();
+    if (Enabled(options.EnableShield) && !switches.NoShield && !switches.SafeMode)
+      SetupMonitor(false);
+    else
+      SetShieldInfo();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Load)");
+  }
+}
+
+void frmShield::CreateFactory() {
+  BoundedCalls bound;
+  win::ComPtr<shield::_AsyncClass> factory;
+  Check(CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER,
+                         shield::IID__AsyncClass, factory.put_void()),
+        L"KorvantaShield.AsyncClass");
+  Check(factory_events_.Connect(factory.get(), shield::DIID___AsyncClass,
+                                [this](DISPID id, DISPPARAMS& p) { OnFactoryEvent(id, p); }),
+        L"KorvantaShield.AsyncClass events");
+  m_ucmAsyncServer = std::move(factory);
+  factory_lost_ = false;
+}
+
+void frmShield::UnloadProtection() {
+  try {
+    m_ucmThreatScanner->SetCancel(true);
+    StopMonitor();
+    if (m_ucmShieldPause) m_ucmShieldPause->SetEnabled(false);
+    pause_tick_.Disconnect();
+    m_ucmShieldPause.reset();
+    monitor_events_.Disconnect();
+    m_ucmSystemMonitor.reset();
+    factory_events_.Disconnect();
+    m_ucmAsyncServer.reset();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Exit)");
+  }
+  if (com_initialized_) CoUninitialize();
+  com_initialized_ = false;
+}
+
+// --- Start, stop, state ---
+
+void frmShield::SetupMonitor(bool blnStart) {
+  try {
+    if (hooks_.ShowBusy) hooks_.ShowBusy(true);
+    if (IsNT()) {
+      if (paused_ && blnStart)
+        PauseResumeMonitor();
+      else if (IsMonintoring() && !blnStart)
+        StopMonitorEx();
+      else
+        StartMonitorEx();
+    } else {
+      look_.Pause.Enabled = false;
+      look_.MonitorText = L"实时保护只支持Windows NT/2000/XP/2003/Longhorn/Vista";
+      LookChanged();
+    }
+    SetShieldInfo();
+    if (hooks_.ShowBusy) hooks_.ShowBusy(false);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Setup)", true);
+    StopMonitor();
+    if (hooks_.ShowBusy) hooks_.ShowBusy(false);
+  }
+}
+
+void frmShield::StartMonitorEx() {
+  try {
+    // 1, 2.
+    StopMonitor();
+    cancel_ = false;
+    m_ucmThreatScanner->SetCancel(false);
+    // 3.
+    basDefender::StartShieldServerAt(ServerPath());
+    // A factory lost with its server process is made anew.
+    if (!m_ucmAsyncServer && factory_lost_) CreateFactory();
+    if (!m_ucmAsyncServer) errors::Raise(91, L"KorvantaShield.AsyncClass is not available");
+    // 4.
+    win::ComPtr<IDispatch> source;
+    {
+      BoundedCalls bound;
+      Check(CoCreateInstance(shield::CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
+                             IID_IDispatch, source.put_void()),
+            L"KorvantaShield.cSystemMonitor");
+    }
+    IDispatch* object = source.get();
+    object->AddRef();
+    BSTR name = SysAllocString(L"StartMonitorSystemAsync");
+    SAFEARRAY* none = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+    IDispatch* result = nullptr;
+    HRESULT hr;
+    {
+      BoundedCalls bound;
+      hr = m_ucmAsyncServer->ReturnAsyncObject(&object, name, shield::VbMethod, &none, &result);
+    }
+    if (none) SafeArrayDestroy(none);
+    SysFreeString(name);
+    if (object) object->Release();
+    if (FAILED(hr)) errors::SetErrorFromHResult(hr, L"ReturnAsyncObject");
+    Check(hr, L"ReturnAsyncObject");
+    m_ucmSystemMonitor = win::ComPtr<IDispatch>(result);
+    // A factory that made no monitor (its error was shown) leaves protection off.
+    if (!m_ucmSystemMonitor) errors::Raise(91, L"the server returned no monitor");
+    // 5.
+    const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
+    if (Enabled(options.EnableShield)) {
+      if (Enabled(options.ShieldClipboard)) Call(hooks_.StartClipboardViewer);
+      if (Enabled(options.ShieldRemovables)) Call(hooks_.StartShellNotifier);
+      if (Enabled(options.ShieldProcess)) Call(hooks_.StartProcessWatch);
+      if (Enabled(options.ShieldIESettings)) {
+        Call(hooks_.CreateIEWindows);
+        ie_windows_ = true;
+      }
+    }
+    // 6, 7.
+    DoEvents();
+    SetMonitorButtons(false);
+    ShowStateBalloon(true);
+    MainWindow().SetDefaultTrayIcon();
+    // 8.
+    if (Enabled(options.ShieldAutoDetectAtStartup) && hooks_.HandleRegistryChange) {
+      hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyCurrentUser), cExporer::IEMainPath());
+      hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyLocalMachine), cExporer::IEMainPath());
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Start)", true);
+    basDefender::StartShieldServerAt(ServerPath());
+  }
+}
+
+void frmShield::StopWatchers() {
+  Call(hooks_.StopClipboardViewer);
+  Call(hooks_.StopProcessWatch);
+  Call(hooks_.StopShellNotifier);
+}
+
+void frmShield::StopMonitor() {
+  try {
+    cancel_ = true;
+    m_ucmThreatScanner->SetCancel(true);
+    DoEvents();
+    if (m_ucmSystemMonitor) {
+      StopWatchers();
+      const HRESULT hr =
+          CallByName(m_ucmSystemMonitor.get(), L"StopMonitorSystem", DISPATCH_METHOD);
+      const errors::ErrorInfo failure = errors::Current();
+      monitor_events_.Disconnect();
+      m_ucmSystemMonitor.reset();
+      if (ie_windows_) Call(hooks_.ReleaseIEWindows);
+      ie_windows_ = false;
+      if (FAILED(hr)) {
+        errors::SetError(failure.number, failure.description);
+        basCoreEngine::WriteErrorLog(L"(Shield.Stop)");
+        if (basShieldClient::IsServerGone(hr)) LoseFactory();
+      }
+      AddHistory();
+    }
+    DoEvents();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Stop)");
+  }
+}
+
+void frmShield::StopMonitorEx() {
+  StopMonitor();
+  paused_ = false;
+  ShowStateBalloon(false);
+  MainWindow().SetDefaultTrayIcon();
+  SetMonitorButtons(true);
+  basTemporaryExcludeFiles::ClearTemporaryExcludes();
+}
+
+bool frmShield::IsMonintoring() {
+  if (!m_ucmSystemMonitor) return false;
+  VARIANT value;
+  VariantInit(&value);
+  const HRESULT hr =
+      CallByName(m_ucmSystemMonitor.get(), L"IsMonitoring", DISPATCH_PROPERTYGET, {}, &value);
+  if (FAILED(hr)) {
+    DropDeadServer(hr);
+    return false;
+  }
+  const bool on = V_VT(&value) == VT_BOOL && V_BOOL(&value) != VARIANT_FALSE;
+  VariantClear(&value);
+  return on;
+}
+
+void frmShield::LoseFactory() {
+  factory_events_.Disconnect();
+  m_ucmAsyncServer.reset();
+  factory_lost_ = true;
+}
+
+void frmShield::DropDeadServer(HRESULT hr) {
+  // The server is gone or does not answer: nothing of it is called again.
+  basCoreEngine::WriteErrorLog(L"(Shield.Stop)");
+  StopWatchers();
+  monitor_events_.Disconnect();
+  m_ucmSystemMonitor.reset();
+  if (ie_windows_) Call(hooks_.ReleaseIEWindows);
+  ie_windows_ = false;
+  if (basShieldClient::IsServerGone(hr)) LoseFactory();
+  cancel_ = true;
+  paused_ = false;
+  SetMonitorButtons(true);
+  look_.Title = basShieldState::ShieldStateTitle(false, false);
+  LookChanged();
+}
+
+// --- Pause and resume ---
+
+void frmShield::PauseResumeMonitor() {
+  if (paused_)
+    PauseResumeMonitorEx(kPauseResume);
+  else
+    ShowPauseConfirm();
+}
+
+void frmShield::ShowPauseConfirm() {
+  HWND owner = MainWindow().IsInSysTray() ? nullptr : MainWindow().hWnd();
+  if (hooks_.ShowPauseDialog) hooks_.ShowPauseDialog(owner);
+}
+
+void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {
+  try {
+    if (paused_ || udeMethod == kPauseResume) {
+      paused_ = false;
+      basShieldState::ShowResumed(look_);
+    } else {
+      paused_ = true;
+      if (m_ucmShieldPause) m_ucmShieldPause->SetEnabled(false);
+      pause_tick_.Disconnect();
+      m_ucmShieldPause.reset();
+      const int32_t period = basShieldState::PausePeriodMs(udeMethod);
+      if (udeMethod == kPauseSwitchOff) {
+        RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
+        options.EnableShield = 0;
+        basDefender::SaveRealtimeShieldOptions(options, kOptionsPrefix);
+        StopMonitorEx();
+        SetShieldInfo();
+      }
+      if (period > 0) {
+        m_ucmShieldPause = cTimer::Create();
+        pause_tick_ = m_ucmShieldPause->Timer.Subscribe([this] { m_ucmShieldPause_Timer(); });
+        m_ucmShieldPause->SetInterval(period);
+      }
+      basShieldState::ShowPaused(look_);
+    }
+    UpdateShieldState();
+    MainWindow().UpdateSysTrayMenu(paused_);
+    DoEvents();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Pause)");
+  }
+}
+
+void frmShield::m_ucmShieldPause_Timer() {
+  if (m_ucmShieldPause) m_ucmShieldPause->SetEnabled(false);
+  paused_ = false;
+  // The end of a timed pause looks as a manual resume does.
+  basShieldState::ShowResumed(look_);
+  UpdateShieldState();
+  MainWindow().UpdateSysTrayMenu(paused_);
+  DoEvents();
+}
+
+// --- The page's look ---
+
+void frmShield::SetShieldInfo() {
+  look_.ShieldInfo = basShieldState::ShieldInfoText(
+      Enabled(basDefender::RealtimeShieldOptions().EnableShield), os::GeneralDateText(os::Now()));
+  UpdateShieldState();
+}
+
+void frmShield::UpdateShieldState() {
+  look_.Title = basShieldState::ShieldStateTitle(IsMonintoring(), paused_);
+  LookChanged();
+}
+
+void frmShield::SetMonitorButtons(bool blnStopped) {
+  basShieldState::SetMonitorButtons(look_, blnStopped);
+  LookChanged();
+  MainWindow().SetDefaultTrayIcon();
+  MainWindow().UpdateShieldMenu(blnStopped);
+  MainWindow().UpdateSysTrayMenu(blnStopped);
+}
+
+void frmShield::ShowStateBalloon(bool blnOn) {
+  if (MainWindow().IsInSysTray()) MainWindow().ShowSysTrayPopupRealtimeShield(blnOn);
+}
+
+void frmShield::AddHistory() {
+  try {
+    if (basDefender::Settings().SystemLogMax < 1) return;
+    HistoryEntryRecord entry;
+    entry.Title = L"实时保护停止";
+    entry.Kind = 1;
+    entry.Action = 1;
+    entry.ScannedFiles = hooks_.ScannedCount ? hooks_.ScannedCount() : 0;
+    entry.EndTime = os::GeneralDateText(os::Now());
+    entry.UserName = SystemPaths().LogonUserName;
+    basHistories::AddHistoryEntry(entry, true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.AddHistory)");
+  }
+}
+
+// --- Events ---
+
+void frmShield::OnFactoryEvent(DISPID id, DISPPARAMS& p) {
+  using namespace shield;
+  using basShieldClient::Text;
+  switch (id) {
+    case kEventErrorMessage:
+      if (p.cArgs == 2)
+        m_ucmAsyncServer_ErrorMessage(
+            Text(V_BSTR(&p.rgvarg[1])),
+            V_VT(&p.rgvarg[0]) == (VT_I4 | VT_BYREF) ? *V_I4REF(&p.rgvarg[0]) : V_I4(&p.rgvarg[0]));
+      break;
+    case kEventInitialized:
+      if (p.cArgs == 2)
+        m_ucmAsyncServer_Initialized(Text(V_BSTR(&p.rgvarg[1])), V_BOOL(&p.rgvarg[0]));
+      break;
+    case kEventFinished:
+      if (p.cArgs == 2) m_ucmAsyncServer_Finished(Text(V_BSTR(&p.rgvarg[1])), V_BOOL(&p.rgvarg[0]));
+      break;
+    case kEventPreProcessFactoryObject:
+      if (p.cArgs == 1 && V_VT(&p.rgvarg[0]) == (VT_DISPATCH | VT_BYREF))
+        m_ucmAsyncServer_PreProcessFactoryObject(V_DISPATCHREF(&p.rgvarg[0]));
+      break;
+  }
+}
+
+void frmShield::OnMonitorEvent(DISPID id, DISPPARAMS& p) {
+  using namespace shield;
+  using basShieldClient::Text;
+  switch (id) {
+    case kEventMonitorStarted:
+      m_ucmSystemMonitor_MonitorStarted();
+      break;
+    case kEventMonitorStopped:
+      m_ucmSystemMonitor_MonitorStopped();
+      break;
+    case kEventFileSystemChanged:
+      if (p.cArgs == 2 && V_VT(&p.rgvarg[1]) == VT_BSTR)
+        m_ucmSystemMonitor_FileSystemChanged(Text(V_BSTR(&p.rgvarg[1])), V_I4(&p.rgvarg[0]));
+      break;
+    case kEventRegistryChanged:
+      if (p.cArgs == 2 && V_VT(&p.rgvarg[0]) == VT_BSTR)
+        m_ucmSystemMonitor_RegistryChanged(V_I4(&p.rgvarg[1]), Text(V_BSTR(&p.rgvarg[0])));
+      break;
+  }
+}
+
+void frmShield::m_ucmAsyncServer_ErrorMessage(const std::wstring& ErrorMessage, int32_t) {
+  if (hooks_.ShowInformation)
+    hooks_.ShowInformation(ErrorMessage);
+  else
+    MessageBoxW(MainWindow().hWnd(), ErrorMessage.c_str(), basDefender::GetAppTitle().c_str(),
+                MB_OK | MB_ICONINFORMATION);
+}
+
+void frmShield::m_ucmAsyncServer_PreProcessFactoryObject(IDispatch** RequestedObject) {
+  try {
+    IDispatch* monitor = RequestedObject ? *RequestedObject : nullptr;
+    if (!monitor) errors::Raise(91, L"no monitor object");
+    // Connected before the monitor starts, so its first event is not missed.
+    Check(monitor_events_.Connect(monitor, shield::DIID___cSystemMonitor,
+                                  [this](DISPID id, DISPPARAMS& p) { OnMonitorEvent(id, p); }),
+          L"cSystemMonitor events");
+    Check(
+        CallByName(monitor, L"DebugMode", DISPATCH_PROPERTYPUT, {Bool(basCoreEngine::DebugMode())}),
+        L"DebugMode");
+    const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
+    if (Enabled(options.ShieldAutoStart)) {
+      for (const cSystemAutoStartupBase& base : cSystemAutoStartup::AutoStartupBases())
+        if (!base.Extended) AddRegistryKey(monitor, base.RootClass, base.Key);
+      Call(hooks_.BuildAutoStartupSnapshot);
+    }
+    if (Enabled(options.ShieldIESettings)) {
+      AddRegistryKey(monitor, kHkeyCurrentUser, cExporer::IEMainPath());
+      if (hooks_.AddBrowserSnapshot) hooks_.AddBrowserSnapshot(true);
+      AddRegistryKey(monitor, kHkeyLocalMachine, cExporer::IEMainPath());
+      if (hooks_.AddBrowserSnapshot) hooks_.AddBrowserSnapshot(false);
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Pre)", true);
+  }
+}
+
+void frmShield::m_ucmAsyncServer_Initialized(const std::wstring&, bool) {
+  try {
+    const std::wstring wanted = Lower(ServerPath());
+    cProcess& processes = ProgramProcess();
+    for (const cProcessInfo& p : processes.GetProcessList(false)) {
+      if (Lower(p.strFileName) != wanted) continue;
+      const std::vector<cProcessThreadInfo> threads = processes.GetProcessThreads(p.lngProcessId);
+      if (threads.empty()) errors::Raise(9, L"Subscript out of range");
+      processes.SetProcessPriority(static_cast<uintptr_t>(threads.front().lngThreadID),
+                                   p.lngProcessId, kHighPriorityClass);
+      return;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Init2)", true);
+  }
+}
+
+void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
+
+void frmShield::m_ucmSystemMonitor_MonitorStarted() { SetMonitorButtons(false); }
+
+void frmShield::m_ucmSystemMonitor_MonitorStopped() { SetMonitorButtons(true); }
+
+void frmShield::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,
+                                                     int32_t udeAction) {
+  if (paused_) return;
+  if (hooks_.FileSystemChanged) hooks_.FileSystemChanged(strFile, udeAction);
+}
+
+void frmShield::m_ucmSystemMonitor_RegistryChanged(int32_t udeRootClass,
+                                                   const std::wstring& strKey) {
+  if (hooks_.HandleRegistryChange) hooks_.HandleRegistryChange(udeRootClass, strKey);
+}
+
+frmShield& ShieldWindow() {
+  // Never destroyed: its server references are released by the page's unload.
+  static frmShield* page = new frmShield();
+  return *page;
+}

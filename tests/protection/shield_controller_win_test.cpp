@@ -1,0 +1,477 @@
+// The protection controller against the registered KorvantaShield.exe: the
+// server is started by COM activation, its events arrive on this thread, and
+// the test reads the outcome from outside where it can (the process list, the
+// priority class, the settings file, the history file, reg.exe's changes).
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "actions/history_store.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/ini.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/reg_text.h"
+#include "foundation/text_codec.h"
+#include "foundation/win_handles.h"
+#include "protection/shield_controller.h"
+#include "shield_server/shield_interfaces.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/settings_files.h"
+#include "support/test_support.h"
+#include "windows/main_window_services.h"
+
+namespace {
+
+constexpr DWORD kLimitMs = 60000;  // a bound for waits on states, not a timing check
+
+std::wstring BuildFolder() {
+  wchar_t self[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder(self);
+  folder.resize(folder.rfind(L'\\'));      // build\tests
+  folder.resize(folder.rfind(L'\\') + 1);  // build\ (with its backslash)
+  return folder;
+}
+
+std::wstring ServerPath() { return BuildFolder() + L"bin\\KorvantaShield.exe"; }
+
+void Pump() { cpu_platform::PumpMessages(); }
+
+// Serves this thread's calls until `done` holds; false past the bound.
+bool WaitFor(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
+
+// Runs a command line to its end (bounded), serving this thread meanwhile.
+DWORD RunToEnd(std::wstring line) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return GetLastError() | 0x80000000u;
+  const DWORD start = GetTickCount();
+  while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+         GetTickCount() - start < kLimitMs)
+    Pump();
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+// The ids of the running processes of our server file (this prefix's only
+// KorvantaShield.exe is the one under test).
+std::vector<DWORD> ServerProcesses() {
+  std::vector<DWORD> ids;
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry))
+    if (_wcsicmp(entry.szExeFile, L"KorvantaShield.exe") == 0) ids.push_back(entry.th32ProcessID);
+  return ids;
+}
+
+// Waits for the server processes this test started to end by themselves
+// once released; ends those left and waits until they are gone.
+bool EndServers() {
+  WaitFor([] { return ServerProcesses().empty(); }, 20000);
+  for (DWORD id : ServerProcesses()) {
+    win::Handle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!p) continue;
+    TerminateProcess(p.get(), 1);
+    WaitForSingleObject(p.get(), 10000);
+  }
+  return WaitFor([] { return ServerProcesses().empty(); }, 20000);
+}
+
+bool WriteNewFile(const std::wstring& path) {
+  win::FileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(f);
+}
+
+std::wstring ReadLog() {
+  const std::vector<uint8_t> bytes = os::FileExists(basCoreEngine::ErrorLogPath())
+                                         ? testing_support::ReadAll(basCoreEngine::ErrorLogPath())
+                                         : std::vector<uint8_t>{};
+  return text::FromAnsi(std::string(bytes.begin(), bytes.end()));
+}
+
+const std::wstring kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class ShieldController : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(RunToEnd(L"\"" + ServerPath() + L"\" /REGSERVER"), 0u); }
+
+  void SetUp() override {
+    old_base_ = BaseFolder();
+    SetBaseFolder(folder_.path());
+    FileFuncs().MakePath(ConfigFolder());
+    basDefender::OpenSettingsFiles();
+    basHistories::ResetHistories();  // the history of this test's folder
+    basDefender::ParseCommandLine(L"");
+    basCoreEngine::SetDebugMode(true);  // the entries that are not forced too
+    basDefender::Settings().SystemLogMax = 500;
+    RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+    o = RealtimeShieldOptionsRecord{};
+    o.ShieldIESettings = 0;
+    MainWindow().ClearCalls();
+    MainWindow().SetInSysTray(false);
+    watch_ = L"C:\\kvprot" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++count_) + L"\\";
+    page_.SetServerPath(ServerPath());
+    ShieldHooks& h = page_.Hooks();
+    auto record = [this](const wchar_t* what) { return [this, what] { hooks_.push_back(what); }; };
+    h.StartClipboardViewer = record(L"StartClipboardViewer");
+    h.StopClipboardViewer = record(L"StopClipboardViewer");
+    h.StartShellNotifier = record(L"StartShellNotifier");
+    h.StopShellNotifier = record(L"StopShellNotifier");
+    h.StartProcessWatch = record(L"StartProcessWatch");
+    h.StopProcessWatch = record(L"StopProcessWatch");
+    h.BuildAutoStartupSnapshot = record(L"BuildAutoStartupSnapshot");
+    h.FileSystemChanged = [this](const std::wstring& f, int32_t a) { files_.push_back({a, f}); };
+    h.HandleRegistryChange = [this](int32_t root, const std::wstring& key) {
+      keys_.push_back({root, key});
+    };
+    h.ShowInformation = [this](const std::wstring& t) { hooks_.push_back(L"Info " + t); };
+  }
+
+  void TearDown() override {
+    basShieldClient::SetServerCallLimit(basShieldClient::kServerCallLimitMs);
+    page_.UnloadProtection();
+    EXPECT_TRUE(EndServers()) << "a server process did not end";
+    RemoveDirectoryTree(watch_);
+    basCoreEngine::SetDebugMode(false);
+    SetBaseFolder(old_base_);
+  }
+
+  static void RemoveDirectoryTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &d);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileW((folder + d.cFileName).c_str());
+      } while (FindNextFileW(h, &d));
+      FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+  }
+
+  bool FileSeen(int32_t action, const std::wstring& path) const {
+    return std::find(files_.begin(), files_.end(), std::make_pair(action, path)) != files_.end();
+  }
+  bool RunKeySeen() const {
+    for (const auto& k : keys_)
+      if (k.first == static_cast<int32_t>(kHkeyCurrentUser) &&
+          text::FindNoCase(k.second, kRunKey) != std::wstring::npos)
+        return true;
+    return false;
+  }
+
+  // Started, the monitor's first event in, and the drive's read out: new
+  // files are made in the watched folder until one comes through.
+  void StartAndWatch() {
+    page_.LoadProtection();
+    ASSERT_TRUE(WaitFor([&] { return page_.Look().MonitorText == L"(实时保护启动了)"; }))
+        << "MonitorStarted did not arrive";
+    ASSERT_TRUE(page_.IsMonintoring());
+    ASSERT_TRUE(CreateDirectoryW(watch_.c_str(), nullptr));
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 60) << "the watch reported no new file";
+      const std::wstring file = watch_ + L"warm" + std::to_wstring(attempt) + L".txt";
+      ASSERT_TRUE(WriteNewFile(file));
+      if (WaitFor([&] { return FileSeen(1, file); }, 1000)) break;
+    }
+  }
+
+  void AddRunValue(const std::wstring& name) {
+    ASSERT_EQ(RunToEnd(L"reg add HKCU\\" + kRunKey + L" /v " + name + L" /d C:\\kv.exe /f"), 0u);
+  }
+
+  std::vector<HistoryEntryRecord> History() {
+    std::vector<HistoryEntryRecord> out;
+    basHistories::OpenHistories();
+    for (int32_t i = 0; i < basHistories::HistoryHeader().EntryCount; ++i) {
+      HistoryEntryRecord e;
+      if (basHistories::GetHistoryEntry(i, e)) out.push_back(e);
+    }
+    basHistories::CloseHistories();
+    return out;
+  }
+
+  testing_support::TempFolder folder_;
+  std::wstring old_base_;
+  std::wstring watch_;
+  frmShield page_;
+  std::vector<std::wstring> hooks_;
+  std::vector<std::pair<int32_t, std::wstring>> files_;
+  std::vector<std::pair<int32_t, std::wstring>> keys_;
+  static inline int count_ = 0;
+};
+
+TEST_F(ShieldController, StartsTheServerWithHighPriorityAndReportsChanges) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  win::Handle p(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, servers[0]));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(GetPriorityClass(p.get()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  EXPECT_EQ(hooks_, (std::vector<std::wstring>{L"BuildAutoStartupSnapshot", L"StartClipboardViewer",
+                                               L"StartShellNotifier", L"StartProcessWatch"}));
+  const std::wstring file = watch_ + L"new.txt";
+  ASSERT_TRUE(WriteNewFile(file));
+  EXPECT_TRUE(WaitFor([&] { return FileSeen(1, file); })) << "FileSystemChanged";
+  AddRunValue(L"KvProtStart");
+  EXPECT_TRUE(WaitFor([&] { return RunKeySeen(); })) << "RegistryChanged";
+  EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+  EXPECT_EQ(page_.Look().ShieldInfo.rfind(L"已启动 ", 0), 0u);
+  RunToEnd(L"reg delete HKCU\\" + kRunKey + L" /v KvProtStart /f");
+}
+
+TEST_F(ShieldController, PauseTable) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  // 0: paused with a one-minute timer; 99 resumes and leaves the timer.
+  page_.PauseResumeMonitorEx(kPause1Minute);
+  EXPECT_TRUE(page_.Paused());
+  ASSERT_NE(page_.PauseTimer(), nullptr);
+  EXPECT_EQ(page_.PauseTimer()->Interval(), 60000);
+  EXPECT_TRUE(page_.PauseTimer()->Enabled());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:暂停了");
+  EXPECT_EQ(page_.Look().Start.ToolTip, L"恢复保护");
+  cTimer* timer = page_.PauseTimer();
+  page_.PauseResumeMonitorEx(kPauseResume);
+  EXPECT_FALSE(page_.Paused());
+  EXPECT_EQ(page_.PauseTimer(), timer);
+  EXPECT_TRUE(timer->Enabled());
+  EXPECT_EQ(MainWindow().Calls().back(), L"UpdateSysTrayMenu False");
+
+  // 9: no timer. While paused a new file is not queued, a Run change is compared.
+  page_.PauseResumeMonitorEx(kPauseUntilResumed);
+  EXPECT_TRUE(page_.Paused());
+  EXPECT_EQ(page_.PauseTimer(), nullptr);
+  const std::wstring ignored = watch_ + L"paused.txt";
+  ASSERT_TRUE(WriteNewFile(ignored));
+  AddRunValue(L"KvProtPaused");
+  EXPECT_TRUE(WaitFor([&] { return RunKeySeen(); })) << "RegistryChanged while paused";
+  page_.PauseResumeMonitor();  // paused: resumes
+  EXPECT_FALSE(page_.Paused());
+  const std::wstring seen = watch_ + L"resumed.txt";
+  ASSERT_TRUE(WriteNewFile(seen));
+  EXPECT_TRUE(WaitFor([&] { return FileSeen(1, seen); }));
+  EXPECT_FALSE(FileSeen(1, ignored));
+  RunToEnd(L"reg delete HKCU\\" + kRunKey + L" /v KvProtPaused /f");
+
+  // A timed pause ended by its timer looks as a manual resume does.
+  page_.PauseResumeMonitorEx(kPause3Minutes);
+  ASSERT_NE(page_.PauseTimer(), nullptr);
+  EXPECT_EQ(page_.PauseTimer()->Interval(), 180000);
+  MainWindow().ClearCalls();
+  page_.PauseTimer()->RaiseTimerEvent();
+  EXPECT_FALSE(page_.Paused());
+  EXPECT_FALSE(page_.PauseTimer()->Enabled());
+  EXPECT_TRUE(page_.Look().Pause.Enabled);
+  EXPECT_FALSE(page_.Look().Start.Enabled);
+  EXPECT_EQ(page_.Look().Start.ToolTip, L"启动保护");
+  EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+  EXPECT_EQ(MainWindow().Calls(), std::vector<std::wstring>{L"UpdateSysTrayMenu False"});
+  EXPECT_TRUE(page_.IsMonintoring());  // never stopped
+
+  // 10: switched off and saved; stopped, flag clear.
+  page_.PauseResumeMonitorEx(kPauseSwitchOff);
+  EXPECT_FALSE(page_.Paused());
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_FALSE(page_.IsMonintoring());
+  EXPECT_EQ(page_.PauseTimer(), nullptr);
+  EXPECT_TRUE(page_.Look().Start.Enabled);
+  EXPECT_EQ(page_.Look().Start.ToolTip, L"恢复保护");
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+  EXPECT_EQ(page_.Look().ShieldInfo.rfind(L"停止 ", 0), 0u);
+  cINI ini;
+  ini.SetPath(basDefender::GetSettingsFilePath());
+  ini.SetSection(L"Korvanta");
+  ini.SetKey(L"RealtimeShield.EnableShield");
+  ini.SetDefault(L"<absent>");
+  EXPECT_EQ(ini.Value(), L"0");
+  // The settings file for the outside reader (protection_win_test.py).
+  const std::wstring keep = os::GetEnv(L"KORVANTA_PROTECTION_KEEP");
+  if (!keep.empty()) {
+    EXPECT_TRUE(CopyFileW(basDefender::GetSettingsFilePath().c_str(),
+                          (keep + L"Korvanta.cfg").c_str(), FALSE));
+  }
+}
+
+TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  MainWindow().SetInSysTray(true);
+  MainWindow().ClearCalls();
+  hooks_.clear();
+  page_.StopMonitorEx();
+  EXPECT_FALSE(page_.HasMonitor());
+  // The server's MonitorStopped may come in while the stop call waits.
+  std::vector<std::wstring> calls = MainWindow().Calls();
+  const std::vector<std::wstring> stopped{L"SetDefaultTrayIcon", L"UpdateShieldMenu True",
+                                          L"UpdateSysTrayMenu True"};
+  if (calls.size() == 8 && std::equal(stopped.begin(), stopped.end(), calls.begin()))
+    calls.erase(calls.begin(), calls.begin() + 3);
+  EXPECT_EQ(calls, (std::vector<std::wstring>{L"ShowSysTrayPopupRealtimeShield False",
+                                              L"SetDefaultTrayIcon", L"SetDefaultTrayIcon",
+                                              L"UpdateShieldMenu True", L"UpdateSysTrayMenu True"}));
+  EXPECT_EQ(hooks_, (std::vector<std::wstring>{L"StopClipboardViewer", L"StopProcessWatch",
+                                               L"StopShellNotifier"}));
+  EXPECT_EQ(page_.Look().MonitorText, L"(实时保护停止了)");
+  std::vector<HistoryEntryRecord> history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Title, L"实时保护停止");
+  EXPECT_EQ(history[0].Kind, 1);
+  EXPECT_EQ(history[0].Action, 1);
+  const std::wstring keep = os::GetEnv(L"KORVANTA_PROTECTION_KEEP");
+  if (!keep.empty()) {
+    EXPECT_TRUE(CopyFileW(basHistories::GetHistoryFilePath().c_str(),
+                          (keep + L"history.dat").c_str(), FALSE));
+  }
+
+  // SetupMonitor(False) on a stopped monitor starts it; SetupMonitor(True)
+  // on a running one restarts it: one stop, one start.
+  page_.SetupMonitor(false);
+  ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); }));
+  hooks_.clear();
+  page_.SetupMonitor(true);
+  EXPECT_TRUE(page_.IsMonintoring());
+  EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StopClipboardViewer"), 1);
+  EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StartClipboardViewer"), 1);
+  EXPECT_EQ(ServerProcesses().size(), 1u);
+
+  // Without history entries allowed the stop writes none.
+  basDefender::Settings().SystemLogMax = 0;
+  page_.StopMonitorEx();
+  EXPECT_EQ(History().size(), 2u);  // the first stop and the restart's stop only
+}
+
+TEST_F(ShieldController, OutsideTheNTFamilyNothingStarts) {
+  page_.SetPlatformSource([] { return 1u; });
+  page_.LoadProtection();
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_TRUE(hooks_.empty());
+  EXPECT_FALSE(page_.Look().Pause.Enabled);
+  EXPECT_EQ(page_.Look().MonitorText, L"实时保护只支持Windows NT/2000/XP/2003/Longhorn/Vista");
+}
+
+// Suspends or resumes every thread of a process.
+void SetThreadsSuspended(DWORD process, bool suspend) {
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
+    if (t.th32OwnerProcessID != process) continue;
+    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
+    if (!h) continue;
+    if (suspend)
+      SuspendThread(h.get());
+    else
+      ResumeThread(h.get());
+  }
+}
+
+// Disabled: Wine 8 does not end an outgoing call when the message filter
+// asks for it (the call waited until the server was let go), so the bound
+// on a server that lives but does not answer cannot be shown here.
+TEST_F(ShieldController, DISABLED_ServerThatDoesNotAnswerCountsAsStopped) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  basShieldClient::SetServerCallLimit(3000);
+  SetThreadsSuspended(servers[0], true);
+  // Should the bound not hold, the server is let go after a minute, so the
+  // call ends and the test fails instead of hanging.
+  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool rescued = false;
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
+      rescued = true;
+      SetThreadsSuspended(servers[0], false);
+    }
+  });
+  const bool monitoring = page_.IsMonintoring();
+  SetEvent(answered);
+  watchdog.join();
+  CloseHandle(answered);
+  if (!rescued) SetThreadsSuspended(servers[0], false);
+  EXPECT_FALSE(rescued) << "the call waited past its bound";
+  EXPECT_FALSE(monitoring);
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+}
+
+TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
+  ASSERT_EQ(RunToEnd(L"\"" + ServerPath() + L"\" /UNREGSERVER"), 0u);
+  page_.LoadProtection();
+  EXPECT_FALSE(page_.HasFactory());
+  page_.SetupMonitor(false);
+  ASSERT_EQ(RunToEnd(L"\"" + ServerPath() + L"\" /REGSERVER"), 0u);
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_FALSE(page_.IsMonintoring());
+  EXPECT_TRUE(hooks_.empty()) << hooks_.front();
+  const std::wstring log = ReadLog();
+  const size_t load = log.find(L"(Shield.Load)");
+  const size_t start = log.find(L"(Shield.Start)");
+  EXPECT_NE(load, std::wstring::npos) << log;
+  EXPECT_NE(start, std::wstring::npos) << log;
+  EXPECT_LT(load, start) << log;
+  // Forced: written without debug mode as well.
+  basCoreEngine::SetDebugMode(false);
+  page_.StartMonitorEx();
+  EXPECT_NE(ReadLog().find(L"(Shield.Start)", start + 1), std::wstring::npos);
+  // The server started meanwhile ends once its first object is released
+  // (a server ended from outside would leave its class registration behind).
+  win::ComPtr<IUnknown> object;
+  EXPECT_EQ(CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                             object.put_void()),
+            S_OK);
+}
+
+// Last: under Wine a server process that was ended leaves its class
+// registration behind, and activation fails for the rest of the session.
+TEST_F(ShieldController, KilledServerCountsAsStopped) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  {
+    win::Handle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, servers[0]));
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(TerminateProcess(p.get(), 1));
+    ASSERT_EQ(WaitForSingleObject(p.get(), 20000), WAIT_OBJECT_0);
+  }
+  MainWindow().ClearCalls();
+  EXPECT_FALSE(page_.IsMonintoring());
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_EQ(page_.Look().MonitorText, L"(实时保护停止了)");
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+  EXPECT_NE(ReadLog().find(L"(Shield.Stop)"), std::wstring::npos);
+  EXPECT_EQ(MainWindow().Calls(),
+            (std::vector<std::wstring>{L"SetDefaultTrayIcon", L"UpdateShieldMenu True",
+                                       L"UpdateSysTrayMenu True"}));
+}
+
+}  // namespace
