@@ -78,12 +78,6 @@ void Cabextract(benchmark::State& state, std::string path, int64_t bytes) {
   state.SetBytesProcessed(bytes * static_cast<int64_t>(state.iterations()));
 }
 
-double RateOf(const RatioReporter& r, const std::string& name) {
-  for (const auto& [run, rate] : r.rates)
-    if (run == name || run.rfind(name + "/", 0) == 0) return rate;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +126,7 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double a = RateOf(reporter, "ours/lzx21_e8"), b = RateOf(reporter, "cabextract/lzx21_e8");
+  const double a = reporter.RateOf("ours/lzx21_e8"), b = reporter.RateOf("cabextract/lzx21_e8");
   if (a > 0 && b > 0)
     std::printf("\nlzx21_e8 (%.1f MB) ours %.1f MB/s  cabextract %.1f MB/s  %.2fx (above 1.00 is faster)\n",
                 plain / 1e6, a / 1e6, b / 1e6, a / b);
