@@ -331,10 +331,11 @@ function(korvanta_add_tests)
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
         # Programs that drive windows with real input, walk every process's
-        # handles or end processes stall other Wine programs started
-        # meanwhile (seen with the threat-action and controls tests): they run
-        # alone.
-        if(dir MATCHES "^(actions|controls|windows)$")
+        # handles or end processes run alone: the handle walk duplicates each
+        # open file of every program for a moment, so another test's rename or
+        # replace at that instant fails (the settings-file tests failed beside
+        # the threat-action tests), and real input goes to whatever is in front.
+        if(dir MATCHES "^(actions|controls|inspection|windows)$")
           set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)
         endif()
       endif()
@@ -361,7 +362,7 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
-        if(dir MATCHES "^(actions|controls|windows)$")
+        if(dir MATCHES "^(actions|controls|inspection|windows)$")
           set_tests_properties(${dir}.${sname} PROPERTIES RUN_SERIAL TRUE)
         endif()
       endforeach()
