@@ -94,14 +94,6 @@ void Bsdtar(benchmark::State& state, std::string path, int64_t bytes) {
   state.SetBytesProcessed(bytes * static_cast<int64_t>(state.iterations()));
 }
 
-// The rate of the run whose name starts with `name` (the run names carry
-// their settings behind it).
-double RateOf(const RatioReporter& r, const std::string& name) {
-  for (const auto& [run, rate] : r.rates)
-    if (run == name || run.rfind(name + "/", 0) == 0) return rate;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +124,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nMB/s and ratios (above 1.00 is faster than bsdtar):\n");
   for (const auto& label : labels) {
-    const double a = RateOf(reporter, "ours/" + label), b = RateOf(reporter, "bsdtar/" + label);
+    const double a = reporter.RateOf("ours/" + label), b = reporter.RateOf("bsdtar/" + label);
     if (a <= 0 || b <= 0) continue;
     std::printf("  %-16s ours %8.1f MB/s  bsdtar %8.1f MB/s  %.2fx\n", label.c_str(), a / 1e6, b / 1e6,
                 a / b);

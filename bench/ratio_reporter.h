@@ -19,6 +19,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
     }
   }
+  // The rate of the run whose name is name or starts with name + "/" (run
+  // names carry their settings behind it); 0 when there is none.
+  double RateOf(const std::string& name) const {
+    for (const auto& [run, rate] : rates)
+      if (run == name || run.rfind(name + "/", 0) == 0) return rate;
+    return 0;
+  }
   std::map<std::string, double> rates;  // counter value per run name
   std::map<std::string, double> times;  // adjusted real time per run name
 

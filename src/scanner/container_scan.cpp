@@ -41,6 +41,7 @@ const wchar_t kEntryRefusedMessage[] = L"无法解压此项，未完整扫描。
 const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限，未完整扫描。";
 const wchar_t kDepthMessage[] = L"压缩包嵌套层数超过设置，未完整扫描。";
 const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
+const wchar_t kISOTooDeepMessage[] = L"目录层数超过上限，未完整扫描。";
 // Entries unpacked at once at most (fewer when the bytes left are few).
 constexpr int64_t kUnpackBatch = 256;
 
@@ -492,6 +493,10 @@ bool cContainerScans::ScanISO(ScanStep& s) {
     return false;
   }
   scanner_.RaiseProgress(image, imageType, 0, 0, kISOReadMessage, false);
+  // The files below a directory cut for depth were never listed.
+  for (const std::wstring& cut : reader->CutDirectories())
+    scanner_.RaiseSkipMessage(r.strFullPathInfo + L"->" + cut.substr(1), imageType,
+                              kISOTooDeepMessage);
   const std::vector<std::wstring> files = reader->Files();
   const std::wstring key = scanner_.FolderKey(image);
   const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();

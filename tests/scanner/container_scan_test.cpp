@@ -99,6 +99,18 @@ TEST_F(ContainerScanTest, ContainerCounterLimitsWhatIsOpened) {
             Announced());
 }
 
+// An image whose sample lies below the depth its directory walk goes: the
+// cut is reported and the image is not fully scanned, never clean.
+TEST_F(ContainerScanTest, ImageTreeTooDeepIsNotFullyScanned) {
+  scanner_->SetIncludeISO(true);
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(Place(L"deep.iso"), r));
+  EXPECT_TRUE(HasMessage(L"目录层数超过上限，未完整扫描。"));
+  EXPECT_FALSE(scanner_->LastScanComplete());
+  EXPECT_TRUE(Scan(Place(L"image.iso"), r));
+  EXPECT_FALSE(HasMessage(L"目录层数超过上限，未完整扫描。"));
+}
+
 // A chain of mails, each carrying the next as an attachment; the last
 // carries the sample.
 std::string MailChain(int depth) {

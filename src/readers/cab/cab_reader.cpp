@@ -6,6 +6,7 @@
 #include "foundation/inflate_core.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "readers/codecs/lzx.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ class cCabReader::FolderCursor {
         return true;
       case 1:
         return InflateBlock(plain);
+      case 3:
+        // The window size is in bits 8 to 12 of the method field.
+        if (!lzx_) lzx_ = std::make_unique<cLzxDecoder>((record_.intMethod >> 8) & 0x1F);
+        return lzx_->DecodeFrame(input_.data(), input_.size(), plain, block_) || Fail();
       default:
         return Fail();
     }
@@ -134,6 +139,7 @@ class cCabReader::FolderCursor {
   uint32_t blocks_read_ = 0;
   uint64_t block_start_ = 0;
   std::vector<uint8_t> block_, input_, history_;
+  std::unique_ptr<cLzxDecoder> lzx_;
   bool broken_ = false;
 };
 
@@ -265,7 +271,7 @@ bool cCabReader::CopyFile(const os::ReadOnlyFile& f, const CabFileRecord& e,
     return false;
   }
   const uint16_t method = folders_[folder].intMethod & 0x0F;
-  if (method > 1) {
+  if (method == 2 || method > 3) {
     why = kUnknownMethod;
     return false;
   }

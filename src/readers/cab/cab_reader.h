@@ -3,10 +3,10 @@
 // must cost only the files it touches, never the whole cabinet.
 //
 // Lists every file record the header declares (a record that cannot be read
-// is listed with an empty name and never written), and unpacks stored and
-// MSZIP folders block by block under the unpack budget, so no file is held
-// whole in memory. Folders packed with Quantum or LZX are listed but their
-// files are refused with a note, as are files whose data lies in another
+// is listed with an empty name and never written), and unpacks stored, MSZIP
+// and LZX folders block by block under the unpack budget, so no file is held
+// whole in memory. Folders packed with Quantum are listed but their files
+// are refused with a note, as are files whose data lies in another
 // cabinet of a set, files that reach past their folder's data and files that
 // touch a damaged block.
 #pragma once

@@ -89,6 +89,7 @@ bool cISO9660Reader::ReadISO(std::wstring_view path) {
   current_iso_ = std::wstring(path);
   files_.assign(1, L"");
   directories_.assign(1, L"");
+  cut_directories_.clear();
   file_count_ = 0;
 
   volume_id_ = Field(pvd, 40, 32);
@@ -145,8 +146,13 @@ void cISO9660Reader::ParsePathTable(const std::vector<uint8_t>& table, size_t si
 void cISO9660Reader::WalkDirectory(Walk& walk, uint32_t extent, uint32_t length,
                                    const std::wstring& prefix, int depth) {
   // A directory met twice (a record pointing at an ancestor or a sibling's
-  // extent) or a tree deeper than any disc ends here instead of looping.
-  if (depth > kMaxDepth || !walk.visited.insert(extent).second) return;
+  // extent) or a tree deeper than any disc ends here instead of looping. A
+  // loop loses nothing (its directory is walked once); a cut by depth does.
+  if (depth > kMaxDepth) {
+    cut_directories_.push_back(prefix);
+    return;
+  }
+  if (!walk.visited.insert(extent).second) return;
   uint64_t sectors = (std::max<uint64_t>(length, kSectorSize) + kSectorSize - 1) / kSectorSize;
   std::vector<uint8_t> data = ReadSectors(walk.file, extent, sectors);
   ByteView dir(data.data(), std::min<size_t>(data.size(), length));

@@ -32,6 +32,9 @@ class cISO9660Reader {
   const std::wstring& BibliographicFile() const { return bibliographic_file_; }
   const std::wstring& CopyrightFile() const { return copyright_file_; }
   int32_t VolumeSize() const { return volume_size_; }
+  // Directories ("\\A\\B\\") left unwalked for lying deeper than kMaxDepth:
+  // their files are not listed, so the image is not read whole.
+  const std::vector<std::wstring>& CutDirectories() const { return cut_directories_; }
 
   bool IsISO(std::wstring_view path);
   bool ReadISO(std::wstring_view path);
@@ -62,5 +65,6 @@ class cISO9660Reader {
   int32_t volume_size_ = 0;
   std::vector<std::wstring> directories_{L""};
   std::vector<std::wstring> files_{L""};
+  std::vector<std::wstring> cut_directories_;
   size_t file_count_ = 0;
 };

@@ -21,10 +21,10 @@ std::map<std::string, std::vector<uint8_t>> Files(const std::wstring& root) {
 }
 
 // The lines of an answer file, "\" separators as stored in cabinets.
-std::set<std::wstring> Lines(const std::string& relative) {
+std::set<std::wstring> Lines(const std::string& relative, const std::string& family = "cab") {
   std::set<std::wstring> out;
   std::string cur;
-  for (uint8_t b : testing_support::ReadAll(Fixture("cab", relative))) {
+  for (uint8_t b : testing_support::ReadAll(Fixture(family, relative))) {
     if (b == '\n') {
       out.insert(text::FromUtf8(cur));
       cur.clear();
@@ -92,6 +92,62 @@ TEST(CabReader, ADamagedRecordOrBlockCostsOnlyItsFiles) {
     std::set<std::wstring> noted(msgs.entries.begin(), msgs.entries.end());
     EXPECT_EQ(noted, lost);
   }
+}
+
+// LZX folders (fixtures/lzx.sh: our own compressor, checked by cabextract):
+// every window size and block kind, E8 translation, decoded as cabextract
+// decodes them, also file by file from the back, which restarts the folder.
+TEST(CabReader, LzxFoldersUnpackLikeCabextract) {
+  for (std::string kind : {"lzx15_verbatim", "lzx16_mixed", "lzx21_aligned", "lzx15_e8_aligned"}) {
+    SCOPED_TRACE(kind);
+    cCabReader cab;
+    archive_test::Messages msgs(cab);
+    ASSERT_TRUE(cab.GetContents(Fixture("lzx", kind + ".cab")));
+    ASSERT_EQ(cab.FileCount(), 3);
+    testing_support::TempFolder tmp;
+    ASSERT_EQ(cab.Unpack(All(cab.FileCount()), tmp.path()), kUnpackDone);
+    EXPECT_TRUE(msgs.texts.empty());
+    const auto answer = Files(Fixture("lzx", kind + ".out"));
+    EXPECT_EQ(Files(tmp.path()), answer);
+    testing_support::TempFolder back;
+    for (int32_t i = cab.FileCount(); i >= 1; --i) {
+      std::vector<bool> one(4, false);
+      one[static_cast<size_t>(i)] = true;
+      ASSERT_EQ(cab.Unpack(one, back.path()), kUnpackDone);
+    }
+    EXPECT_EQ(Files(back.path()), answer);
+  }
+}
+
+// A frame of garbage that passes its checksum: the LZX decoder refuses it,
+// the files before it are unpacked, the files it touches and the ones after
+// are lost with a note, as cabextract loses them.
+TEST(CabReader, DamagedLzxFrameCostsTheFilesFromItOn) {
+  cCabReader cab;
+  archive_test::Messages msgs(cab);
+  ASSERT_TRUE(cab.GetContents(Fixture("lzx", "lzx_bad_frame.cab")));
+  testing_support::TempFolder tmp;
+  EXPECT_EQ(cab.Unpack(All(cab.FileCount()), tmp.path()), kUnpackDone);
+  EXPECT_EQ(Files(tmp.path()), Files(Fixture("lzx", "lzx_bad_frame.out")));
+  std::set<std::wstring> lost;
+  for (int32_t i = 1; i <= cab.FileCount(); ++i)
+    if (cab.WrittenPath(i).empty()) lost.insert(cab.FileName(i));
+  EXPECT_EQ(lost, Lines("lzx_bad_frame.failed", "lzx"));
+  std::set<std::wstring> noted(msgs.entries.begin(), msgs.entries.end());
+  EXPECT_EQ(noted, lost);
+}
+
+// The budget is asked at every frame while an LZX folder is decoded.
+TEST(CabReader, BudgetStopsAnLzxUnpack) {
+  cCabReader cab;
+  archive_test::Messages msgs(cab);
+  ASSERT_TRUE(cab.GetContents(Fixture("lzx", "lzx21_aligned.cab")));
+  cUnpackBudget budget(100000, 0);
+  cab.SetBudget(&budget);
+  testing_support::TempFolder tmp;
+  EXPECT_EQ(cab.Unpack(All(cab.FileCount()), tmp.path()), kUnpackStoppedBudget);
+  EXPECT_TRUE(msgs.Has(kBudgetSpentMessage));
+  EXPECT_TRUE(Files(tmp.path()).empty());
 }
 
 // A record table cut short: the records that exist are listed, the others

@@ -126,6 +126,23 @@ TEST(Iso9660ReaderTest, DirectoryPointingAtAnAncestorEndsTheWalk) {
   }
 }
 
+// A tree deeper than the walk goes: the files above the cut are listed, the
+// first directory below it is named as cut, so the image is never taken as
+// read whole; a looping image cuts nothing.
+TEST(Iso9660ReaderTest, TreeDeeperThanTheWalkNamesTheCut) {
+  cISO9660Reader r;
+  ASSERT_TRUE(r.ReadISO(Fixture("deep.iso")));
+  auto listing = Listing(r);
+  EXPECT_TRUE(listing.count(L"\\TOP.TXT"));
+  EXPECT_TRUE(listing.count(L"\\A\\B\\MID.TXT"));
+  EXPECT_EQ(listing.size(), 2u);
+  std::wstring cut = L"\\";
+  for (int i = 0; i <= cISO9660Reader::kMaxDepth; ++i) cut += L"D\\";
+  EXPECT_EQ(r.CutDirectories(), std::vector<std::wstring>{cut});
+  ASSERT_TRUE(r.ReadISO(Fixture("loop_root.iso")));
+  EXPECT_TRUE(r.CutDirectories().empty());
+}
+
 TEST(Iso9660ReaderTest, ImageSizeBoundary) {
   TempFolder tmp;
   for (size_t size : {33867u, 33868u}) {
