@@ -27,22 +27,24 @@ struct cProcessConnectionInfo {
   std::wstring RemoteHost;  // empty for UDP
 };
 
-struct cProcessConnection {
+// The traffic counters and Changed come first, in one cache line: every
+// counted packet writes them.
+struct alignas(64) cProcessConnection {
+  Currency TCPPacketDownloadTotalSize;
+  Currency TCPPacketUploadTotalSize;
+  Currency UDPPacketDownloadTotalSize;
+  Currency UDPPacketUploadTotalSize;
+  int32_t TCPPacketDownloadCount = 0;
+  int32_t TCPPacketUploadCount = 0;
+  int32_t UDPPacketDownloadCount = 0;
+  int32_t UDPPacketUploadCount = 0;
+  bool Changed = false;   // rows to rewrite at the next traffic display
+  bool Exist = false;     // seen in the tables of the current refresh
+  int32_t ListIndex = 0;  // the first row of the process's group
   std::wstring FileName;
   int32_t ProcessID = 0;
   std::vector<cProcessConnectionInfo> TCPConnections;
-  int32_t TCPPacketDownloadCount = 0;
-  Currency TCPPacketDownloadTotalSize;
-  int32_t TCPPacketUploadCount = 0;
-  Currency TCPPacketUploadTotalSize;
   std::vector<cProcessConnectionInfo> UDPConnections;
-  int32_t UDPPacketDownloadCount = 0;
-  Currency UDPPacketDownloadTotalSize;
-  int32_t UDPPacketUploadCount = 0;
-  Currency UDPPacketUploadTotalSize;
-  int32_t ListIndex = 0;  // the first row of the process's group
-  bool Exist = false;     // seen in the tables of the current refresh
-  bool Changed = false;   // rows to rewrite at the next traffic display
 };
 
 // The process list, keyed by the decimal id followed by "P" ("1234P").

@@ -1,5 +1,6 @@
 #include "netmon/traffic_count.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -51,7 +52,6 @@ void Increment(int32_t& count) {
   ++count;
 }
 
-
 std::wstring Size(const Currency& c) { return basHelper2::FormatByteSize(c.Value(), false); }
 
 std::wstring Info(int32_t up_count, const Currency& up_size, int32_t down_count,
@@ -69,31 +69,67 @@ void cTrafficCounter::Hold(Holders& holders, cProcessConnection* p, size_t posit
   holders.push_back({p, static_cast<uint32_t>(position)});
 }
 
-void cTrafficCounter::EndpointIndex::Build(const std::unordered_map<Key, Holders, KeyHash>& keys) {
+void cTrafficCounter::EndpointIndex::Build(const std::unordered_map<Key, Groups, KeyHash>& keys) {
   size_t size = 16;
   while (size < keys.size() * 2) size *= 2;
-  slots_.assign(size, Slot{{0, 0}, 0, 0});
+  slots_.assign(size, Slot{0, 0, 0, 0, 0, nullptr});
   holders_.clear();
   mask_ = size - 1;
-  for (const auto& [key, holders] : keys) {
+  for (const auto& [key, groups] : keys) {
+    const size_t count = groups.first.size() + groups.second.size();
+    if (count == 0) continue;
     size_t at = KeyHash()(key) & mask_;
-    while (slots_[at].count != 0) at = (at + 1) & mask_;
-    slots_[at] = {key, static_cast<uint32_t>(holders_.size()), static_cast<uint32_t>(holders.size())};
-    holders_.insert(holders_.end(), holders.begin(), holders.end());
+    while (slots_[at].first != 0 || slots_[at].second != 0) at = (at + 1) & mask_;
+    Slot& s = slots_[at];
+    s = {key.hi,
+         key.lo,
+         static_cast<uint32_t>(holders_.size()),
+         static_cast<uint32_t>(groups.first.size()),
+         static_cast<uint32_t>(groups.second.size()),
+         nullptr};
+    if (count == 1) {
+      const Holder& h = (groups.first.empty() ? groups.second : groups.first).front();
+      s.one = h.process;
+      s.at = h.position;
+      continue;
+    }
+    holders_.insert(holders_.end(), groups.first.begin(), groups.first.end());
+    holders_.insert(holders_.end(), groups.second.begin(), groups.second.end());
   }
 }
 
-std::span<const cTrafficCounter::Holder> cTrafficCounter::EndpointIndex::Find(const Key& key) const {
-  if (slots_.empty()) return {};
+inline void cTrafficCounter::EndpointIndex::Find(const Key& key, Found& found) const {
+  if (slots_.empty()) return;
   for (size_t at = KeyHash()(key) & mask_;; at = (at + 1) & mask_) {
     const Slot& s = slots_[at];
-    if (s.count == 0) return {};
-    if (s.key == key) return {holders_.data() + s.first, s.count};
+    if (s.first == 0 && s.second == 0) return;
+    if (s.hi == key.hi && s.lo == key.lo) {
+      found.first = s.first;
+      found.second = s.second;
+      if (s.one)
+        found.single = {s.one, s.at};
+      else
+        found.holders = holders_.data() + s.at;
+      return;
+    }
   }
+}
+
+namespace {
+
+uint64_t Side(uint32_t address, uint32_t port) {
+  return (static_cast<uint64_t>(address) << 16) | port;
+}
+
+}  // namespace
+
+// Two sides of 48 bits each, the lower first.
+cTrafficCounter::Key cTrafficCounter::PairKey(uint64_t low, uint64_t high) {
+  return Key{(low << 16) | (high >> 32), static_cast<uint32_t>(high)};
 }
 
 void cTrafficCounter::Rebuild() {
-  std::unordered_map<Key, Holders, KeyHash> tcp, udp;
+  std::unordered_map<Key, Groups, KeyHash> tcp, udp;
   for (size_t i = 0; i < processes_.size(); ++i) {
     cProcessConnection* p = &processes_[i];
     for (size_t k = 0; k < p->TCPConnections.size(); ++k) {
@@ -102,13 +138,16 @@ void cTrafficCounter::Rebuild() {
       if (!ParseDottedAddress(e.LocalHost, la) || !ParseDottedAddress(e.RemoteHost, ra) ||
           !ParsePort(e.LocalPort, lp) || !ParsePort(e.RemotePort, rp))
         continue;
-      Hold(tcp[Key{(static_cast<uint64_t>(la) << 32) | ra, (lp << 16) | rp}], p, k);
+      const uint64_t local = Side(la, lp), remote = Side(ra, rp);
+      Groups& g = tcp[PairKey(std::min(local, remote), std::max(local, remote))];
+      if (local <= remote) Hold(g.first, p, k);
+      if (local >= remote) Hold(g.second, p, k);
     }
     for (size_t k = 0; k < p->UDPConnections.size(); ++k) {
       const cProcessConnectionInfo& e = p->UDPConnections[k];
       uint32_t la, lp;
       if (!ParseDottedAddress(e.LocalHost, la) || !ParsePort(e.LocalPort, lp)) continue;
-      Hold(udp[Key{(static_cast<uint64_t>(la) << 16) | lp, 0}], p, k);
+      Hold(udp[Key{Side(la, lp), 0}].first, p, k);
     }
   }
   tcp_.Build(tcp);
@@ -170,25 +209,29 @@ void cTrafficCounter::Count(std::span<const Holder> ups, std::span<const Holder>
 void cTrafficCounter::CountTcp(uint32_t source, uint32_t dest, int32_t source_port,
                                int32_t dest_port, int64_t size) {
   if (source_port < 0 || source_port > 65535 || dest_port < 0 || dest_port > 65535) return;
-  const uint32_t sp = static_cast<uint32_t>(source_port), dp = static_cast<uint32_t>(dest_port);
-  auto up = tcp_.Find(Key{(static_cast<uint64_t>(source) << 32) | dest, (sp << 16) | dp});
-  auto down = tcp_.Find(Key{(static_cast<uint64_t>(dest) << 32) | source, (dp << 16) | sp});
-  static const Counters kTcp{&cProcessConnection::TCPPacketUploadCount,
-                             &cProcessConnection::TCPPacketUploadTotalSize,
-                             &cProcessConnection::TCPPacketDownloadCount,
-                             &cProcessConnection::TCPPacketDownloadTotalSize};
+  const uint64_t from = Side(source, static_cast<uint32_t>(source_port));
+  const uint64_t to = Side(dest, static_cast<uint32_t>(dest_port));
+  // The packet leaves the endpoints whose local side is its source.
+  Found found;
+  tcp_.Find(PairKey(std::min(from, to), std::max(from, to)), found);
+  const auto up = from <= to ? found.First() : found.Second();
+  const auto down = from <= to ? found.Second() : found.First();
+  static const Counters kTcp{
+      &cProcessConnection::TCPPacketUploadCount, &cProcessConnection::TCPPacketUploadTotalSize,
+      &cProcessConnection::TCPPacketDownloadCount, &cProcessConnection::TCPPacketDownloadTotalSize};
   Count(up, down, kTcp, size);
 }
 
 void cTrafficCounter::CountUdp(uint32_t source, uint32_t dest, int32_t source_port,
                                int32_t dest_port, int64_t size) {
   if (source_port < 0 || source_port > 65535 || dest_port < 0 || dest_port > 65535) return;
-  auto up = udp_.Find(Key{(static_cast<uint64_t>(source) << 16) | static_cast<uint32_t>(source_port), 0});
-  auto down = udp_.Find(Key{(static_cast<uint64_t>(dest) << 16) | static_cast<uint32_t>(dest_port), 0});
-  static const Counters kUdp{&cProcessConnection::UDPPacketUploadCount,
-                             &cProcessConnection::UDPPacketUploadTotalSize,
-                             &cProcessConnection::UDPPacketDownloadCount,
-                             &cProcessConnection::UDPPacketDownloadTotalSize};
+  Found from, to;
+  udp_.Find(Key{Side(source, static_cast<uint32_t>(source_port)), 0}, from);
+  udp_.Find(Key{Side(dest, static_cast<uint32_t>(dest_port)), 0}, to);
+  const auto up = from.First(), down = to.First();
+  static const Counters kUdp{
+      &cProcessConnection::UDPPacketUploadCount, &cProcessConnection::UDPPacketUploadTotalSize,
+      &cProcessConnection::UDPPacketDownloadCount, &cProcessConnection::UDPPacketDownloadTotalSize};
   Count(up, down, kUdp, size);
 }
 

@@ -42,8 +42,10 @@ class cTrafficCounter {
     uint32_t position;
   };
   using Holders = std::vector<Holder>;
-  // Endpoints as numbers (addresses as their bytes in packet order): TCP
-  // local and remote address in hi, ports in lo; UDP address and port in hi.
+  // Endpoints as numbers. A side is an address (its bytes in packet order)
+  // and a port: (address << 16) | port. A TCP endpoint is keyed by its two
+  // sides in ascending order, so one lookup finds the processes a packet
+  // leaves and those it reaches; a UDP endpoint by its local side alone.
   struct Key {
     uint64_t hi;
     uint32_t lo;
@@ -51,23 +53,44 @@ class cTrafficCounter {
   };
   struct KeyHash {
     size_t operator()(const Key& k) const {
-      return static_cast<size_t>((k.hi ^ (static_cast<uint64_t>(k.lo) << 17)) *
-                                 0x9E3779B97F4A7C15ull >> 20);
+      uint64_t x = k.hi ^ (static_cast<uint64_t>(k.lo) * 0xC2B2AE3D27D4EB4Full);
+      x ^= x >> 29;
+      x *= 0x9E3779B97F4A7C15ull;
+      return static_cast<size_t>(x ^ (x >> 32));
     }
   };
+  // The holders of one key: in `first` those whose local side is the key's
+  // first (lower) one, in `second` the others; an endpoint whose two sides
+  // are equal is in both.
+  struct Groups {
+    Holders first, second;
+  };
+  // What a lookup found: the holders of the key's two groups.
+  struct Found {
+    const Holder* holders = nullptr;
+    uint32_t first = 0, second = 0;
+    Holder single{nullptr, 0};  // a key's only holder, copied out of its slot
+    std::span<const Holder> First() const { return {holders ? holders : &single, first}; }
+    std::span<const Holder> Second() const { return {holders ? holders + first : &single, second}; }
+  };
   // An open-addressed table from a key to its holders, built at a refresh,
-  // so a packet costs about one memory read per direction however many
+  // so a packet costs about one memory read per lookup however many
   // endpoints there are.
   class EndpointIndex {
    public:
-    void Build(const std::unordered_map<Key, Holders, KeyHash>& keys);
-    std::span<const Holder> Find(const Key& key) const;
+    void Build(const std::unordered_map<Key, Groups, KeyHash>& keys);
+    void Find(const Key& key, Found& found) const;
 
    private:
+    // A key with one holder keeps it in its slot, so a hit reads the
+    // process next; other keys list theirs in holders_ from `at`.
     struct Slot {
-      Key key;
-      uint32_t first;
-      uint32_t count;  // 0: an empty slot
+      uint64_t hi;
+      uint32_t lo;
+      uint32_t at;      // with `one`: its position
+      uint32_t first;   // holders of the first group, then
+      uint32_t second;  // of the second; both 0: an empty slot
+      cProcessConnection* one;  // the only holder's process, else nullptr
     };
     std::vector<Slot> slots_;
     std::vector<Holder> holders_;
@@ -76,6 +99,7 @@ class cTrafficCounter {
   struct Counters;
 
   static void Hold(Holders& holders, cProcessConnection* p, size_t position);
+  static Key PairKey(uint64_t low, uint64_t high);
   static void Count(std::span<const Holder> ups, std::span<const Holder> downs, const Counters& c,
                     int64_t size);
   void Rebuild();

@@ -139,7 +139,11 @@ void* cHTTP::OpenRequest(const HTTPRequestText& request, bool reload) {
     return nullptr;
   }
   const AnsiArg method(request.Method), path(request.Path);
-  const DWORD flags = reload ? (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE) : 0;
+  // A reloaded body is not also written into the system cache: the caller
+  // stores it, and under Wine the second copy halves the download speed.
+  const DWORD flags = reload ? (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE |
+                                INTERNET_FLAG_NO_CACHE_WRITE)
+                             : 0;
   HINTERNET h = HttpOpenRequestA(connection_, method.get(), path.get(), "HTTP/1.1", nullptr,
                                  nullptr, flags, 0);
   if (!h) return nullptr;

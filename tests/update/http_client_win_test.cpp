@@ -335,6 +335,19 @@ TEST_F(HttpClient, DeleteCacheRemovesTheEntry) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(HttpClient, AReloadedBodyStaysOutOfTheCache) {
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  TempFolder folder;
+  const std::wstring url = server().Url(L"/bytes/301");
+  http.DeleteCache(url);
+  ASSERT_TRUE(http.SendRequestEx(L"/bytes/301", folder / L"fresh.bin", L"GET", true));
+  DWORD size = 0;
+  EXPECT_FALSE(GetUrlCacheEntryInfoA(text::ToAnsi(url).c_str(), nullptr, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadAll(folder / L"fresh.bin").size(), 301u);
+}
+
 TEST_F(HttpClient, OpenRefusesAMissingHostAndABadPort) {
   cHTTP http;
   EXPECT_FALSE(http.OpenHTTP(L"", cHTTP::DefaultUserAgent(), 80, cHTTP::kAccessDirect, L"", L"", L""));

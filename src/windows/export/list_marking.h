@@ -26,8 +26,12 @@ class cKeywordMatcher {
   std::wstring lower_keyword_;
   basPathPattern::CompiledPattern pattern_;
   bool plain_;
-  bool unfolded_;  // plain, and no cell character folds to one of the keyword's
+  bool unfolded_;                // plain, and no cell character folds to one of the keyword's
   mutable std::wstring folded_;  // the cell lower-cased; one matcher per thread
+
+  // Whether the plain keyword stands in the text. A list's cells are short,
+  // so a library search would spend more on its calls than on the cell.
+  bool Contains(std::wstring_view text) const;
 };
 
 // The first row after `after` (-1: from the first row) whose cell matches;
