@@ -120,12 +120,14 @@ FakeForm ScanForm(const std::wstring& variant) {
   return form;
 }
 
+#ifndef _WIN32
 std::string HostPath(const std::wstring& path) {
   std::string out = text::ToUtf8(path);
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;
 }
+#endif
 
 std::wstring ReadAt(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
   cINI ini;
