@@ -58,6 +58,8 @@ class ucFolderView : public UserControl, public ISubclassThunkOwner {
   HTREEITEM GetKeyNode(const std::wstring& strKey) const;
   // The node at 1-based position of the key collection; 0 (logged) outside it.
   HTREEITEM GetIndexNode(int32_t lIndex) const;
+  // How many nodes the key collection holds (the last position GetIndexNode takes).
+  int32_t KeyCount() const { return static_cast<int32_t>(keys_.Count()); }
   std::wstring GetNodeKey(HTREEITEM hNode) const;
 
   int32_t TreeBorderStyle() const;
