@@ -95,7 +95,7 @@ def shoot_both(suffix, env):
     # The popup opens over the page, so the page's picture holds it.
     shoot("popup", "Korvanta controls - listview", "listview-popup" + suffix,
           ["选择全部项目", "扫描所选文件"], env)
-    shoot("names", "列表自定义标题", "listview-names" + suffix, ["新标题", "原标题", "确认"], env)
+    shoot("names", "列表自定义标题", "listview-names" + suffix, ["新标题", "单击要修改的标题行", "扫描进度"], env)
 
 
 shoot_both("", dict(os.environ))
