@@ -40,7 +40,7 @@ declare -A ocr_words=(
   [scan_level]="滑块移动设置扫描级别 扫描级别 高级 启发式扫描"
   [finish_actions]="完成后 仅显示报告"
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
-  [scan_targets]="扫描目标 内存区 确定 取消"
+  [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
