@@ -16,6 +16,11 @@ using listview_test::ListForm;
 using testing_support::PumpUntil;
 using testing_support::PumpUntilIdle;
 
+void CALLBACK EndPopupMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
 // Every event of the list, as text, in the order raised.
 struct Recorder {
   std::vector<std::wstring> seen;
@@ -32,10 +37,7 @@ struct Recorder {
     // ends it, else the test would wait inside it for a person.
     On(lv.BeforeListPopupMenu, [this] {
       seen.push_back(L"Popup");
-      SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        EndMenu();
-      });
+      SetTimer(nullptr, 0, 50, EndPopupMenu);
     });
     On(lv.ItemClick, [this, n](int32_t& i) { seen.push_back(L"ItemClick " + n(i)); });
     On(lv.ItemCheck, [this, n](int32_t& i) { seen.push_back(L"ItemCheck " + n(i)); });
