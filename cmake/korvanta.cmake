@@ -230,8 +230,12 @@ function(korvanta_add_tests)
   set(wine_fixture)
   if(KORVANTA_WINDOWS AND register)
     # One Wine prefix per build; started once, shut down (wineserver and Xvfb)
-    # when the run ends.
-    add_test(NAME wine.start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-run --start)
+    # when the run ends. The keeper holds the desktop and system programs for
+    # the run, so no test's output stays open in them.
+    add_executable(wine_hold ${CMAKE_SOURCE_DIR}/tests/support/hold/wine_hold_win.cpp)
+    set_target_properties(wine_hold PROPERTIES WIN32_EXECUTABLE ON
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME wine.start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-run --start $<TARGET_FILE:wine_hold>)
     set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${env}")
     add_test(NAME wine.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-run --stop)
     set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
