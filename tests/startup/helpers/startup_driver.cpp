@@ -1,5 +1,5 @@
 // Drives Korvanta.exe from outside, as a person would:
-//   startup_driver answer <title> yes|no <seconds>
+//   startup_driver answer <title> yes|no|ok <seconds>
 //       waits for a message box with that title, prints its text and answers.
 //   startup_driver close <window class> <seconds>
 //       waits for a top-level window of that class, prints its title and
@@ -48,7 +48,8 @@ int wmain(int argc, wchar_t** argv) {
     HWND box = WaitForWindow(L"#32770", argv[2], seconds);
     if (!box) return 1;
     Print(TextOf(GetDlgItem(box, 0xFFFF)));
-    const int button = std::wstring(argv[3]) == L"yes" ? IDYES : IDNO;
+    const std::wstring answer = argv[3];
+    const int button = answer == L"yes" ? IDYES : answer == L"ok" ? IDOK : IDNO;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
     return 0;
