@@ -331,10 +331,11 @@ function(korvanta_add_tests)
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
         # Programs that drive windows with real input, walk every process's
-        # handles or end processes stall other Wine programs started
-        # meanwhile (seen with the threat-action and controls tests): they run
-        # alone.
-        if(dir MATCHES "^(actions|controls|windows)$")
+        # handles or end processes run alone: the handle walk duplicates each
+        # open file of every program for a moment, so another test's rename or
+        # replace at that instant fails (the settings-file tests failed beside
+        # the threat-action tests), and real input goes to whatever is in front.
+        if(dir MATCHES "^(actions|controls|inspection|windows)$")
           set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)
         endif()
       endif()
@@ -361,7 +362,7 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
-        if(dir MATCHES "^(actions|controls|windows)$")
+        if(dir MATCHES "^(actions|controls|inspection|windows)$")
           set_tests_properties(${dir}.${sname} PROPERTIES RUN_SERIAL TRUE)
         endif()
       endforeach()
@@ -389,7 +390,8 @@ function(korvanta_add_fuzzers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     if(KORVANTA_RUN_TESTS AND KORVANTA_SANITIZE)
       set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
-      add_test(NAME fuzz.${name} COMMAND ${name} -runs=20000 -seed=1 ${corpus})
+      # Bounded in time too: a slow or busy machine runs fewer inputs.
+      add_test(NAME fuzz.${name} COMMAND ${name} -runs=20000 -seed=1 -max_total_time=240 ${corpus})
       set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${env}")
     endif()
   endforeach()

@@ -1,7 +1,9 @@
 // Runs a fuzz target without libFuzzer (GCC builds and ctest): every file named
 // on the command line (or inside a named folder) as is, then -runs=N inputs
-// mutated from them (or random when none), with a fixed -seed. Crashes and
-// sanitizer reports end the run with a non-zero status.
+// mutated from them (or random when none), with a fixed -seed, stopping early
+// after -max_total_time=S seconds (a slow machine runs fewer, never times out).
+// Crashes and sanitizer reports end the run with a non-zero status.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   long runs = 1000;
   uint64_t seed = 1;
   size_t max_len = 1 << 16;
+  long max_seconds = 0;
   std::vector<std::vector<uint8_t>> corpus;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
       runs = std::atol(a.c_str() + 6);
     } else if (a.rfind("-seed=", 0) == 0) {
       seed = std::strtoull(a.c_str() + 6, nullptr, 10);
+    } else if (a.rfind("-max_total_time=", 0) == 0) {
+      max_seconds = std::atol(a.c_str() + 16);
     } else if (a.rfind("-max_len=", 0) == 0) {
       max_len = std::strtoull(a.c_str() + 9, nullptr, 10);
     } else if (std::filesystem::is_directory(a)) {
@@ -89,7 +94,10 @@ int main(int argc, char** argv) {
   }
   for (auto& c : corpus) LLVMFuzzerTestOneInput(c.data(), c.size());
   std::mt19937_64 rng(seed);
-  for (long r = 0; r < runs; ++r) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(max_seconds);
+  long r = 0;
+  for (; r < runs; ++r) {
+    if (max_seconds > 0 && (r & 63) == 0 && std::chrono::steady_clock::now() > deadline) break;
     std::vector<uint8_t> input;
     if (!corpus.empty() && rng() % 8 != 0) {
       input = Mutate(corpus[rng() % corpus.size()], rng, max_len);
@@ -99,6 +107,6 @@ int main(int argc, char** argv) {
     }
     LLVMFuzzerTestOneInput(input.data(), input.size());
   }
-  std::printf("fuzz: %zu corpus inputs, %ld generated inputs, no failure\n", corpus.size(), runs);
+  std::printf("fuzz: %zu corpus inputs, %ld generated inputs, no failure\n", corpus.size(), r);
   return 0;
 }

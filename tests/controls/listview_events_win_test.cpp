@@ -28,7 +28,15 @@ struct Recorder {
     auto n = [](auto v) { return std::to_wstring(v); };
     On(lv.Click, [this] { seen.push_back(L"Click"); });
     On(lv.DblClick, [this] { seen.push_back(L"DblClick"); });
-    On(lv.BeforeListPopupMenu, [this] { seen.push_back(L"Popup"); });
+    // The popup menu that follows runs its own modal loop: a thread timer
+    // ends it, else the test would wait inside it for a person.
+    On(lv.BeforeListPopupMenu, [this] {
+      seen.push_back(L"Popup");
+      SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndMenu();
+      });
+    });
     On(lv.ItemClick, [this, n](int32_t& i) { seen.push_back(L"ItemClick " + n(i)); });
     On(lv.ItemCheck, [this, n](int32_t& i) { seen.push_back(L"ItemCheck " + n(i)); });
     On(lv.SubItemClick, [this, n](int32_t& r, int32_t& c) {

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 build = os.environ["KORVANTA_BUILD"]
 wine_run = os.environ["KORVANTA_WINE_RUN"]
@@ -69,7 +70,10 @@ def shoot(what, title, name, words, env):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     ok = False
     try:
-        for _ in range(3):  # another program's window may cover it for a moment
+        # The window is painted before the popup or dialog has opened over it:
+        # pictures are taken again until OCR reads the words, or the time is up.
+        deadline = time.monotonic() + 120
+        while not ok and time.monotonic() < deadline:
             png = subprocess.run([os.path.join(tools, "screenshot"), "--build", build,
                                   "--timeout", "90", "--min-colours", "4", title, name],
                                  env=env, capture_output=True, text=True)
@@ -78,9 +82,7 @@ def shoot(what, title, name, words, env):
                 break
             path = png.stdout.strip().splitlines()[-1]
             print("kept", path)
-            if ocr_reads(path, words):
-                ok = True
-                break
+            ok = ocr_reads(path, words)
     finally:
         open(done, "w").close()
         proc.wait()

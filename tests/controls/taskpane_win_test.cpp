@@ -466,6 +466,12 @@ struct MouseForm : SchemeForm {
   MouseForm() {
     pane.AddDetailsGroup(L"详细信息", L"标题", L"正文");
     pane.Refresh();
+    // The pointer a former test left over the pane would enter it before the
+    // first move of this test: it starts outside, and the pane settles.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
+    testing_support::PumpUntil(
+        [this] { return !pane.MouseInside && !pane.UpdateTimer().Enabled(); }, 5000);
+    testing_support::PumpUntilIdle();
     over = pane.MouseOver.Subscribe([this] { log.push_back(L"MouseOver"); });
     out = pane.MouseOut.Subscribe([this] { log.push_back(L"MouseOut"); });
     hover = pane.GroupHover.Subscribe([this](std::wstring& g) { log.push_back(L"GroupHover " + g); });

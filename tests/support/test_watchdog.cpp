@@ -1,0 +1,83 @@
+#include "test_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Shared with the watching thread, which outlives gtest's listeners at exit:
+// never freed.
+struct WatchState {
+  std::mutex mutex;
+  std::string name;
+  Clock::time_point started{};
+  bool running = false;
+  int limit = 0;
+};
+
+void Watch(WatchState* state) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (!state->running || Clock::now() - state->started < std::chrono::seconds(state->limit))
+        continue;
+      name = state->name;
+    }
+    std::fprintf(stderr, "\n[watchdog] %s has run for more than %d s: ending the test program\n",
+                 name.c_str(), state->limit);
+    std::fflush(stderr);
+    DescribeHang();
+    std::fflush(stderr);
+    std::fflush(stdout);
+    std::_Exit(3);
+  }
+}
+
+class Watchdog : public testing::EmptyTestEventListener {
+ public:
+  explicit Watchdog(WatchState* state) : state_(state) {}
+  void OnTestStart(const testing::TestInfo& info) override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->name = std::string(info.test_suite_name()) + "." + info.name();
+    state_->started = Clock::now();
+    state_->running = true;
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->running = false;
+  }
+
+ private:
+  WatchState* state_;
+};
+
+}  // namespace
+
+void InstallTestWatchdog() {
+  int limit = 300;
+  if (const char* text = std::getenv("KORVANTA_TEST_LIMIT")) limit = std::atoi(text);
+  if (limit <= 0) return;
+  static WatchState* state = new WatchState;
+  state->limit = limit;
+  std::thread(Watch, state).detach();
+  // gtest owns the listener from here on.
+  testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(state));
+}
+
+#ifndef _WIN32
+void DescribeHang() {}
+#endif
+
+}  // namespace testing_support
