@@ -9,24 +9,15 @@
 // Exit code 0 when the operation ran, 2 on a bad command line.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
+#include "print_line.h"
 #include "startup/context_menu.h"
 #include "startup/shortcuts.h"
 
 namespace {
-
-void Print(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-  std::fputs(bytes.c_str(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
-}
 
 HWND OwnerWindow() {
   HWND owner = CreateWindowExW(0, L"STATIC", L"shell places owner", WS_OVERLAPPEDWINDOW, 100, 100,
@@ -59,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"menu" && argc == 4) {
     SetExplorerContextMenu(what == L"add");
   } else if (command == L"paths" && argc == 3) {
-    for (int32_t place = 0; place < 3; ++place) Print(GetShortcutPath(place));
+    for (int32_t place = 0; place < 3; ++place) PrintLine(GetShortcutPath(place));
   } else {
     return 2;
   }

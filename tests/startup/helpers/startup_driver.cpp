@@ -7,19 +7,11 @@
 // Output is UTF-8. Exit code 0 when done, 1 when the window did not come.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
-namespace {
+#include "print_line.h"
 
-void Print(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-  std::fputs(bytes.c_str(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
-}
+namespace {
 
 // Looks for the window until the deadline; a start-up takes its time under Wine.
 HWND WaitForWindow(const wchar_t* cls, const wchar_t* title, int seconds) {
@@ -47,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"answer" && argc == 5) {
     HWND box = WaitForWindow(L"#32770", argv[2], seconds);
     if (!box) return 1;
-    Print(TextOf(GetDlgItem(box, 0xFFFF)));
+    PrintLine(TextOf(GetDlgItem(box, 0xFFFF)));
     const std::wstring answer = argv[3];
     const int button = answer == L"yes" ? IDYES : answer == L"ok" ? IDOK : IDNO;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -57,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close" && argc == 4) {
     HWND window = WaitForWindow(argv[2], nullptr, seconds);
     if (!window) return 1;
-    Print(TextOf(window));
+    PrintLine(TextOf(window));
     PostMessageW(window, WM_CLOSE, 0, 0);
     return 0;
   }
