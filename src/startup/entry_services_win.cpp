@@ -19,8 +19,8 @@ int32_t LimitToWideScreen(int32_t value) {
   return LimitToWideScreen(value, GetSystemMetrics(SM_CXSCREEN));
 }
 
-// Least form until the shortcut and shell module lands: no owner window, the
-// shell's answer is not looked at.
+// No owner window (the windows that call it have none to give yet); the
+// shell's answer is not looked at: a failed open shows nothing.
 void ShellOpen(const std::wstring& target) {
   ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -1,13 +1,11 @@
 // Stand-ins, a few lines each, for what the program entry calls in areas that
-// are not built yet: the uninstall, the start-up window and the main window.
+// are not built yet: the start-up window and the main window.
 // Each is replaced by its own module when that lands; until then the entry
 // and the headless scan run end to end.
 #pragma once
 
 namespace basDefender::standin {
 
-// Removal of the program (after the user said yes): logged as not available.
-void UninstallProgram();
 // The start-up window (nothing yet) and a minimal main window that carries the
 // instance mark, receives the hand-over and records the clean exit; the caller
 // runs the message loop.

@@ -54,11 +54,6 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void UninstallProgram() {
-  errors::SetError(errors::kInvalidCall, L"uninstall is not available in this build");
-  basCoreEngine::WriteErrorLog(L"(Uninstall)", true);
-}
-
 void ShowStartupWindow() {}
 
 void ShowMainWindow() {

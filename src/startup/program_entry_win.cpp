@@ -27,7 +27,9 @@
 #include "startup/safe_start.h"
 #include "startup/settings_files.h"
 #include "startup/shield_control.h"
+#include "startup/shortcuts.h"
 #include "startup/single_instance.h"
+#include "startup/uninstall.h"
 
 namespace basDefender {
 namespace {
@@ -50,7 +52,7 @@ void Uninstall() {
   Settings().SubmitPath = ReadText(L"SubmitPath", DefaultSubmitPath());
   Settings().QuarantinePath = ReadText(L"QuarantinePath", DefaultQuarantinePath());
   MainSettingsINI().SetDefault(L"");
-  standin::UninstallProgram();
+  UninstallProgram();
 }
 
 // A failure that would stop an interactive start with a message box: in
@@ -143,6 +145,7 @@ EntryEnd Run(const std::wstring& arguments) {
   OpenSettingsFiles();
   GeneralSettingsServices services;
   services.VersionText = basHelper::GetVersionText();
+  services.CreateShortcuts = CreateProgramFolderShortcuts;
   ReadGeneralSettings(services);
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();

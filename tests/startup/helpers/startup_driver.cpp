@@ -1,5 +1,5 @@
 // Drives Korvanta.exe from outside, as a person would:
-//   startup_driver answer <title> yes|no <seconds>
+//   startup_driver answer <title> yes|no|ok <seconds>
 //       waits for a message box with that title, prints its text and answers.
 //   startup_driver close <window class> <seconds>
 //       waits for a top-level window of that class, prints its title and
@@ -7,19 +7,11 @@
 // Output is UTF-8. Exit code 0 when done, 1 when the window did not come.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
-namespace {
+#include "print_line.h"
 
-void Print(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-  std::fputs(bytes.c_str(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
-}
+namespace {
 
 // Looks for the window until the deadline; a start-up takes its time under Wine.
 HWND WaitForWindow(const wchar_t* cls, const wchar_t* title, int seconds) {
@@ -47,8 +39,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"answer" && argc == 5) {
     HWND box = WaitForWindow(L"#32770", argv[2], seconds);
     if (!box) return 1;
-    Print(TextOf(GetDlgItem(box, 0xFFFF)));
-    const int button = std::wstring(argv[3]) == L"yes" ? IDYES : IDNO;
+    PrintLine(TextOf(GetDlgItem(box, 0xFFFF)));
+    const std::wstring answer = argv[3];
+    const int button = answer == L"yes" ? IDYES : answer == L"ok" ? IDOK : IDNO;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
     return 0;
@@ -56,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"close" && argc == 4) {
     HWND window = WaitForWindow(argv[2], nullptr, seconds);
     if (!window) return 1;
-    Print(TextOf(window));
+    PrintLine(TextOf(window));
     PostMessageW(window, WM_CLOSE, 0, 0);
     return 0;
   }
