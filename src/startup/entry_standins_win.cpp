@@ -6,11 +6,14 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_helpers.h"
+#include "protection/shield_controller.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/entry_standins.h"
+#include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
 #include "startup/single_instance.h"
+#include "windows/main_window_services.h"
 
 namespace basDefender::standin {
 namespace {
@@ -44,6 +47,8 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
+      // The protection page's unload: the monitor stopped, the server released.
+      ShieldWindow().UnloadProtection();
       ReleaseInstanceMutex();
       basHelper::TrackSafeExit(false);
       PostQuitMessage(0);
@@ -72,6 +77,11 @@ void ShowMainWindow() {
   TagMainWindow(hwnd);
   ShowWindow(hwnd, SW_SHOWNORMAL);
   Mark(L"(Main.Shown)");  // from here a later start finds this instance
+  // The protection page loads with the main window's pages and starts
+  // protection; until those pages exist, its non-visual half loads here.
+  MainWindow().SetHWnd(hwnd);
+  InitRealtimeShieldOptions(RealtimeShieldOptions(), L"RealtimeShield.");
+  ShieldWindow().LoadProtection();
 }
 
 }  // namespace basDefender::standin
