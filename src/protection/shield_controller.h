@@ -68,7 +68,10 @@ class frmShield {
   // only shows the protection row's state.
   void LoadProtection();
   // The shut-down order: scanner cancelled, StopMonitor, then the pause
-  // timer, the monitor and the factory released.
+  // timer, the monitor and the factory released. Asked for while a load, a
+  // start or a stop waits on the server (a call lets the window's messages
+  // through, a close among them), it runs when that operation returns:
+  // ending COM under a waiting call would never return.
   void UnloadProtection();
 
   // --- Public operations ---
@@ -87,6 +90,8 @@ class frmShield {
 
   // --- State read by the other parts of protection ---
   bool Paused() const { return paused_; }
+  // True while an operation waits on the server.
+  bool Busy() const { return operations_ > 0; }
   // Set while protection is being stopped or is stopped; the cancel answer
   // of the page scanner's progress and the drive search.
   bool Cancelled() const { return cancel_; }
@@ -120,6 +125,19 @@ class frmShield {
   void m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile, int32_t udeAction);
   void m_ucmSystemMonitor_RegistryChanged(int32_t udeRootClass, const std::wstring& strKey);
 
+  // Held by the operations that wait on the server; the last one out runs
+  // an unload asked for meanwhile.
+  class Operation {
+   public:
+    explicit Operation(frmShield& shield) : shield_(shield) { ++shield_.operations_; }
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    frmShield& shield_;
+  };
+
   void StopMonitor();
   void AddHistory();
   void SetMonitorButtons(bool blnStopped);
@@ -145,6 +163,8 @@ class frmShield {
   bool ie_windows_ = false;
   bool factory_lost_ = false;  // dropped with a server that is gone
   bool com_initialized_ = false;
+  int operations_ = 0;
+  bool unload_asked_ = false;
   std::wstring server_path_;
   std::function<uint32_t()> platform_;
 };

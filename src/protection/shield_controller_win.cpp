@@ -116,7 +116,15 @@ void frmShield::LookChanged() { Call(hooks_.LookChanged); }
 
 // --- Load and unload ---
 
+frmShield::Operation::~Operation() {
+  if (--shield_.operations_ == 0 && shield_.unload_asked_) {
+    shield_.unload_asked_ = false;
+    shield_.UnloadProtection();
+  }
+}
+
 void frmShield::LoadProtection() {
+  Operation operation(*this);
   try {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Check(init, L"CoInitializeEx");
@@ -147,6 +155,10 @@ void frmShield::CreateFactory() {
 }
 
 void frmShield::UnloadProtection() {
+  if (operations_ > 0) {
+    unload_asked_ = true;
+    return;
+  }
   try {
     m_ucmThreatScanner->SetCancel(true);
     StopMonitor();
@@ -167,6 +179,7 @@ void frmShield::UnloadProtection() {
 // --- Start, stop, state ---
 
 void frmShield::SetupMonitor(bool blnStart) {
+  Operation operation(*this);
   try {
     if (hooks_.ShowBusy) hooks_.ShowBusy(true);
     if (IsNT()) {
@@ -191,6 +204,7 @@ void frmShield::SetupMonitor(bool blnStart) {
 }
 
 void frmShield::StartMonitorEx() {
+  Operation operation(*this);
   try {
     // 1, 2.
     StopMonitor();
@@ -288,6 +302,7 @@ void frmShield::StopMonitor() {
 }
 
 void frmShield::StopMonitorEx() {
+  Operation operation(*this);
   StopMonitor();
   paused_ = false;
   ShowStateBalloon(false);
@@ -348,6 +363,7 @@ void frmShield::ShowPauseConfirm() {
 }
 
 void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {
+  Operation operation(*this);
   try {
     if (paused_ || udeMethod == kPauseResume) {
       paused_ = false;

@@ -18,6 +18,8 @@
 namespace basDefender::standin {
 namespace {
 
+bool g_close_after_load = false;
+
 void Mark(const wchar_t* tag) {
   errors::ClearError();
   basCoreEngine::WriteErrorLog(tag);
@@ -44,6 +46,12 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CLOSE:
+      // A wait on the protection server lets messages through; the window
+      // closes when that wait is over, not under it.
+      if (ShieldWindow().Busy()) {
+        g_close_after_load = true;
+        return 0;
+      }
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
@@ -82,6 +90,7 @@ void ShowMainWindow() {
   MainWindow().SetHWnd(hwnd);
   InitRealtimeShieldOptions(RealtimeShieldOptions(), L"RealtimeShield.");
   ShieldWindow().LoadProtection();
+  if (g_close_after_load) PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }
 
 }  // namespace basDefender::standin
