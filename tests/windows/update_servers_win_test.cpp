@@ -140,7 +140,8 @@ class UpdateServersPageTest : public ::testing::Test {
 
   SettingsEnv env_;
   PageFrame frame_{L"Korvanta windows - update servers", 720, 460};
-  frmUpdateServers page_;
+  // The program's one page: the dialog reloads that one after a save.
+  frmUpdateServers& page_ = UpdateServersPage();
   std::vector<std::wstring> shown_;
   std::vector<int32_t> flags_;
   std::deque<int32_t> answers_;
@@ -167,7 +168,9 @@ TEST_F(UpdateServersPageTest, EmptyFileGetsAndListsTheTwoBuiltInServersInBlue) {
   int blue = 0, white = 0;
   for (int y = row.top; y < row.bottom && y < dib.height; ++y)
     for (int x = row.left; x < row.right && x < dib.width; ++x) {
-      blue += dib.At(x, y) == DibColour(RGB(0, 0, 250));
+      const uint32_t c = dib.At(x, y);
+      // Text edges are smoothed: strong blue with little red and green.
+      blue += (c & 0xFF) > 150 && ((c >> 16) & 0xFF) < 100 && ((c >> 8) & 0xFF) < 100;
       white += dib.At(x, y) == DibColour(RGB(255, 255, 255));
     }
   EXPECT_GT(blue, 20) << "the built-in row's text is not blue";
@@ -464,7 +467,7 @@ TEST(UpdateServersFile, LeavesTheFileForAnotherReader) {
   SettingsEnv env;
   env.WriteFile("");
   PageFrame frame(L"Korvanta windows - update servers file", 720, 460);
-  frmUpdateServers page;
+  frmUpdateServers& page = UpdateServersPage();
   frame.AddPage(L"frmUpdateServers", page);
   ASSERT_TRUE(frame.ShowPage(L"frmUpdateServers"));
   page.OnButton(frmUpdateServers::kAdd);
