@@ -73,7 +73,7 @@ shoot_dialog() { # suffix
     wait $pid || true
     [ -n "$png" ] || continue
     echo "kept $png ($(identify -format '%wx%h' "$png"))"
-    if read_words "$png" "智能更新选项 名称 服务器 信息文件"; then ok=0; break; fi
+    if read_words "$png" "智能更新选项 请根据您的实际情况"; then ok=0; break; fi
   done
   return $ok
 }

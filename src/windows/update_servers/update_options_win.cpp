@@ -188,7 +188,7 @@ void frmUpdateOptions::Load(HWND owner) {
     return hwnd;
   };
   auto label = [&](const wchar_t* text, float x, float y) {
-    add(L"Static", nullptr, text, SS_RIGHT, x, y + 60, 840, 300);
+    add(L"Static", nullptr, text, SS_RIGHT, x - 60, y + 60, 900, 300);
   };
   auto field = [&](const wchar_t* caption, float label_x, const wchar_t* name, float x, float y,
                    float w, DWORD extra = 0) {
