@@ -56,17 +56,22 @@ std::wstring NetHelperPath() {
 std::string HostOutput(const std::string& command) {
   const std::string file = "/tmp/korvanta_nm_page_" + std::to_string(GetCurrentProcessId()) + ".txt";
   const std::wstring sh = testing_support::FromHostPath("/bin/sh");
-  std::wstring line = L"sh -c \"" + text::FromUtf8(command + " > " + file) + L"\"";
+  std::wstring line =
+      L"sh -c \"" + text::FromUtf8(command + " > " + file + ".part && mv " + file + ".part " + file) +
+      L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(sh.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                       &pi))
     return "<not started>";
-  WaitForSingleObject(pi.hProcess, 30000);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  // Wine does not wait for a host program reliably: the file appears whole when it is done.
   const std::wstring path = testing_support::FromHostPath(file);
+  if (!testing_support::PumpUntil(
+          [&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000))
+    return "<no output>";
   std::vector<uint8_t> bytes = testing_support::ReadAll(path);
   DeleteFileW(path.c_str());
   return std::string(bytes.begin(), bytes.end());
@@ -168,7 +173,7 @@ class NetworkMonitorPage : public ::testing::Test {
     basHelper::ShellSeam() = nullptr;
   }
 
-  void Show(int width = 760, int height = 460) {
+  void Show(int width = 900, int height = 460) {
     page_ = std::make_unique<frmNetworkMonitor>(sources_);
     frame_ = std::make_unique<PageFrame>(L"Korvanta network monitor", width, height);
     frame_->AddPage(L"frmNetworkMonitor", *page_);
@@ -189,14 +194,17 @@ class NetworkMonitorPage : public ::testing::Test {
   controls::ucListView& List() { return page_->List(); }
   std::wstring Cell(int row, int column) { return List().SubItemText(row, column); }
 
-  // Picks an entry of a drop-down list as the user does: a click opens it,
-  // the arrow keys move to the entry and Enter takes it.
+  // Picks an entry of a drop-down list as the user does from the keyboard:
+  // F4 opens it, the arrow keys move to the entry and Enter takes it.
   void Choose(HWND combo, const std::wstring& entry) {
     const LRESULT target =
         SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(entry.c_str()));
     ASSERT_GE(target, 0) << text::ToUtf8(entry);
-    ASSERT_TRUE(xdo::ClickCentre(combo));
+    xdo::BringToFront(frame_->hwnd());
+    SetFocus(combo);
+    ASSERT_TRUE(frame_->PumpUntil([&] { return GetFocus() == combo; })) << "no focus";
+    ASSERT_TRUE(xdo::Run(L"key F4"));
     ASSERT_TRUE(frame_->PumpUntil([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }))
         << "the list did not open";
     const LRESULT now = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -208,6 +216,7 @@ class NetworkMonitorPage : public ::testing::Test {
       return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) == 0 &&
              SendMessageW(combo, CB_GETCURSEL, 0, 0) == target;
     })) << "not chosen: " << text::ToUtf8(entry);
+    testing_support::PumpUntilIdle();
   }
 
   // A click on a toolbar button.
@@ -215,6 +224,10 @@ class NetworkMonitorPage : public ::testing::Test {
     RECT rc{};
     HWND bar = page_->Toolbar().ToolbarWindow();
     SendMessageW(bar, TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
+    // The pointer comes in from outside the button, as a hand does (a
+    // toolbar takes no click without the motion that makes the button hot).
+    ASSERT_TRUE(xdo::Run(L"mousemove --sync " + xdo::Xy(xdo::ScreenPoint(bar, rc.left + 2, rc.bottom + 40))));
+    testing_support::PumpUntilIdle();
     ASSERT_TRUE(xdo::Click(bar, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
   }
 
@@ -339,7 +352,9 @@ TEST_F(NetworkMonitorPage, CapturedTrafficIsCountedAfterTheNextTick) {
   EXPECT_FALSE(page_->TrafficTimer()->Enabled());
   // Unchecking the button closes the capture.
   ClickButton(frmNetworkMonitor::kCapture);
-  ASSERT_TRUE(frame_->PumpUntil([&] { return !replay_->IsOpen(); })) << "capture not closed";
+  ASSERT_TRUE(frame_->PumpUntil([&] { return !replay_->IsOpen(); }))
+      << "capture not closed; button checked: "
+      << page_->Toolbar().ButtonChecked(frmNetworkMonitor::kCapture);
 }
 
 TEST_F(NetworkMonitorPage, IntervalStartsAndStopsBothTimers) {

@@ -321,6 +321,34 @@ void frmNetworkMonitor::ArrangeControls() {
                std::max(0, Px(width - 120)), Py(805), TRUE);
   } catch (...) {
   }
+  // The address and interval lists at the right end of the toolbar's row,
+  // as in the design (the interval list ends 555 twips from the edge); the
+  // interval list is widened to its longest entry.
+  try {
+    int interval_width = Px(975);
+    HDC dc = GetDC(cboNetworkInterval);
+    HGDIOBJ old = SelectObject(dc, font_);
+    for (const wchar_t* entry : kIntervals) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, entry, static_cast<int>(wcslen(entry)), &size);
+      interval_width =
+          std::max<int>(interval_width, size.cx + GetSystemMetrics(SM_CXVSCROLL) + 10);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(cboNetworkInterval, dc);
+    RECT box{};
+    GetWindowRect(cboNetworkInterval, &box);
+    const int interval_left = rc.right - Px(555) - interval_width;
+    SetWindowPos(cboNetworkInterval, nullptr, interval_left, Py(440), interval_width,
+                 box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int label_left = interval_left - Px(30) - Px(690);
+    SetWindowPos(txtInterval, nullptr, label_left, Py(485), Px(690), Py(315),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(cboAddress, &box);
+    SetWindowPos(cboAddress, nullptr, label_left - Px(105) - Px(1935), Py(440), Px(1935),
+                 box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } catch (...) {
+  }
   RECT status{};
   GetWindowRect(txtStatus, &status);
   const int status_height = status.bottom - status.top;
