@@ -173,9 +173,14 @@ class NetworkMonitorPage : public ::testing::Test {
     basHelper::ShellSeam() = nullptr;
   }
 
+  // A page area of 900 x 460 pixels at 96 DPI, as large in twips at any density
+  // (the main window's size is kept in twips).
   void Show(int width = 900, int height = 460) {
     page_ = std::make_unique<frmNetworkMonitor>(sources_);
-    frame_ = std::make_unique<PageFrame>(L"Korvanta network monitor", width, height);
+    const double scale = 15.0 / controls::TwipsPerPixelX();
+    frame_ = std::make_unique<PageFrame>(L"Korvanta network monitor",
+                                         static_cast<int>(width * scale),
+                                         static_cast<int>(height * scale));
     frame_->AddPage(L"frmNetworkMonitor", *page_);
     ASSERT_TRUE(frame_->ShowPage(L"frmNetworkMonitor"));
     testing_support::PumpUntilIdle();
