@@ -191,14 +191,15 @@ void frmNetworkMonitor::InitToolbar() {
     tbCommands.AddIcon(icon);
     if (icon) DestroyIcon(icon);
   }
-  tbCommands.AddButton(L"刷新", 0);
-  tbCommands.AddButton(L"搜索", 1);
-  tbCommands.AddButton(L"定位", 2);
-  tbCommands.AddButton(L"导出列表", 3);
+  // Each button as wide as its own caption, so the row leaves room for the lists.
+  tbCommands.AddButton(L"刷新", 0, L"", controls::kToolbarButton, true);
+  tbCommands.AddButton(L"搜索", 1, L"", controls::kToolbarButton, true);
+  tbCommands.AddButton(L"定位", 2, L"", controls::kToolbarButton, true);
+  tbCommands.AddButton(L"导出列表", 3, L"", controls::kToolbarButton, true);
   tbCommands.AddButton(L"", -1, L"", controls::kToolbarSeparator);
-  tbCommands.AddButton(L"中止", 4, L"终止勾选的网络连接");
+  tbCommands.AddButton(L"中止", 4, L"终止勾选的网络连接", controls::kToolbarButton, true);
   tbCommands.AddButton(L"", -1, L"", controls::kToolbarSeparator);
-  tbCommands.AddButton(L"侦测", 5, L"开始/停止侦测网络进程", controls::kToolbarCheck);
+  tbCommands.AddButton(L"侦测", 5, L"开始/停止侦测网络进程", controls::kToolbarCheck, true);
   button_link_ = tbCommands.ButtonClick.Subscribe([this](int32_t button) { ButtonClick(button); });
 }
 
@@ -338,7 +339,14 @@ void frmNetworkMonitor::ArrangeControls() {
     ReleaseDC(cboNetworkInterval, dc);
     RECT box{};
     GetWindowRect(cboNetworkInterval, &box);
-    const int interval_left = rc.right - Px(555) - interval_width;
+    // On a page too narrow for both, the lists keep clear of the buttons
+    // (and run on past the right edge) rather than cover a command.
+    RECT last{};
+    SendMessageW(tbCommands.ToolbarWindow(), TB_GETRECT, kCapture, reinterpret_cast<LPARAM>(&last));
+    const int lists_width = Px(1935) + Px(105) + Px(690) + Px(30) + interval_width;
+    const int interval_left =
+        std::max<int>(rc.right - Px(555) - interval_width, last.right + Px(60) + lists_width -
+                                                              interval_width);
     SetWindowPos(cboNetworkInterval, nullptr, interval_left, Py(440), interval_width,
                  box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
     const int label_left = interval_left - Px(30) - Px(690);
