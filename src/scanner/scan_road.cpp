@@ -78,6 +78,11 @@ std::wstring cThreatScanner::Level::MD5() {
 bool cThreatScanner::ScanThreat2(std::wstring& strFile, const std::wstring& strText,
                                  ThreatScanResult& r, bool blnResponse) {
   if (!basCoreEngine::IsThreatDBLoaded()) return false;
+  struct Running {
+    int32_t& count;
+    explicit Running(int32_t& c) : count(c) { ++count; }
+    ~Running() { --count; }
+  } running(scanning_);
   try {
     strFile = basHelper2::StripPathPrefix(strFile);
     cancel_ = false;

@@ -185,6 +185,8 @@ class cThreatScanner {
   // --- Scans ---
   bool ScanThreat2(std::wstring& strFile, const std::wstring& strText, ThreatScanResult& r,
                    bool blnResponse);
+  // True while a ScanThreat2 of this scanner runs (it may be yielding).
+  bool Scanning() const { return scanning_ > 0; }
   bool ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bool blnResponse,
                     int32_t& lngCurrentPackageDepth);
   int32_t GetFileType(int32_t lngFileSize, const std::wstring& strFile);
@@ -304,6 +306,7 @@ class cThreatScanner {
   bool package_password_ = false;
   int32_t provocative_heuristic_ = 0;
   int32_t max_package_depth_ = 3;
+  int32_t scanning_ = 0;  // ScanThreat2 calls under way
   int32_t md5_largest_file_size_ = 20480000;
   int32_t package_largest_file_size_ = 51200000;
   int32_t hex_largest_file_size_ = 128000;

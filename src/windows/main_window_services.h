@@ -24,6 +24,8 @@ class frmKorvanta {
   void UpdateShieldMenu(bool blnState);
   void UpdateSysTrayMenu(bool blnPaused);
   void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
+  // A tray balloon with the text: recorded ("ShowSysTrayPopup 网络监控：...").
+  void ShowSysTrayPopup(const std::wstring& strText);
   // Whether the window sits in the tray (false until a test sets it).
   bool IsInSysTray() const { return in_tray_; }
   void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }

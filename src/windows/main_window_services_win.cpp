@@ -22,6 +22,10 @@ void frmKorvanta::ShowSysTrayPopupRealtimeShield(bool blnEnabled) {
   calls_.push_back(L"ShowSysTrayPopupRealtimeShield " + BoolText(blnEnabled));
 }
 
+void frmKorvanta::ShowSysTrayPopup(const std::wstring& strText) {
+  calls_.push_back(L"ShowSysTrayPopup " + strText);
+}
+
 frmKorvanta& MainWindow() {
   static frmKorvanta window;
   return window;
