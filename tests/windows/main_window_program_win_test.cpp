@@ -161,7 +161,7 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   EXPECT_TRUE(GetWindowLongPtrW(status, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);  // not in the task bar
   KeepScreen(status, "main_status");
 
-  HWND main = WaitForWindow(L"frmKorvanta", pi.dwProcessId, 180);
+  HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, 180);
   ASSERT_NE(main, nullptr) << "the main window did not show";
   EXPECT_EQ(FindWindowW(L"frmStatus", nullptr), nullptr) << "the start-up window stayed";
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));

@@ -196,7 +196,7 @@ bool frmKorvanta::Load() {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  wc.lpszClassName = L"frmKorvanta";
+  wc.lpszClassName = L"KorvantaMain";  // how start-up tools find the window
   RegisterClassW(&wc);
   // The design size is the inner size; the frame comes on top.
   RECT rc{0, 0, static_cast<LONG>(frmKorvantaLayout::kDesignWidth / controls::TwipsPerPixelX()),
@@ -354,6 +354,7 @@ void frmKorvanta::InitMainWindow() {
 void frmKorvanta::ArrangeControls() {
   if (!parts_ || !hwnd_) return;
   MainWindowParts& p = *parts_;
+  if (!p.ibHelp.hwnd() || !p.ibSettings.hwnd() || !p.stWait.hwnd()) return;  // not made yet
   float width = 0, height = 0;
   InnerSize(hwnd_, width, height);
   frmKorvantaLayout::KeptSizes kept;
