@@ -1,9 +1,8 @@
 // The real Korvanta.exe, started from a copy of the program folder: the
 // start-up window with its text, then the main window with the protection
 // page embedded and the start-up window gone; the caption; the control
-// rectangles against the layout table; the smallest size; pictures of both
-// windows kept for the developer (build/screenshots/windows-main_*.bmp, read
-// by main_window_win_test.sh); the clean end and the start in the history.
+// rectangles against the layout table; the smallest size; the clean end and
+// the start in the history. main_window_win_test.sh takes the pictures.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
@@ -42,44 +41,6 @@ std::wstring TextOf(HWND hwnd) {
   wchar_t text[1024] = {};
   GetWindowTextW(hwnd, text, 1024);
   return text;
-}
-
-// The screen under the window's rectangle, kept as windows-<name>[-120dpi].bmp.
-void KeepScreen(HWND hwnd, const std::string& name) {
-  const char* build = std::getenv("KORVANTA_BUILD");
-  if (!build) return;
-  RECT rc{};
-  GetWindowRect(hwnd, &rc);
-  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP section = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, section);
-  BitBlt(memory, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(BITMAPINFOHEADER);
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(w * h * 4);
-  std::string out(reinterpret_cast<const char*>(&file), sizeof(file));
-  out.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof(BITMAPINFOHEADER));
-  out.append(static_cast<const char*>(bits), static_cast<size_t>(w) * h * 4);
-  DeleteObject(section);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  const std::string folder = std::string(build) + "/screenshots";
-  CreateDirectoryW(testing_support::FromHostPath(folder).c_str(), nullptr);
-  const int dpi = page_check::Dpi();
-  const std::string suffix = dpi == 96 ? "" : "-" + std::to_string(dpi) + "dpi";
-  testing_support::WriteAll(testing_support::FromHostPath(folder + "/windows-" + name + suffix + ".bmp"), out);
 }
 
 std::wstring VersionTextOf(const std::wstring& exe) {
@@ -159,7 +120,6 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   EXPECT_EQ(src.right - src.left, static_cast<int>(frmStatus::kWidth / tpp_x));
   EXPECT_EQ(src.bottom - src.top, static_cast<int>(frmStatus::kHeight / tpp_y));
   EXPECT_TRUE(GetWindowLongPtrW(status, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);  // not in the task bar
-  KeepScreen(status, "main_status");
 
   HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, 180);
   ASSERT_NE(main, nullptr) << "the main window did not show";
@@ -261,10 +221,6 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
     EXPECT_EQ(limits.ptMinTrackSize.y, 604);
   }
 
-  // The banner buttons' titles fit; the picture is kept for reading.
-  SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  KeepScreen(main, "main_window");
 
   // A close ends the program with the clean-exit mark.
   PostMessageW(main, WM_CLOSE, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "controls/screen_units.h"
 #include "foundation/cpu.h"
+#include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"
 
 namespace {
@@ -26,7 +27,8 @@ void frmStatus::Load() {
   RegisterClassW(&wc);
   const int width = static_cast<int>(kWidth / controls::TwipsPerPixelX());
   const int height = static_cast<int>(kHeight / controls::TwipsPerPixelY());
-  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+  // The title is never drawn; tools that list windows see the program's name.
+  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, basDefender::GetAppTitle().c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                           width, height, nullptr, nullptr, instance, nullptr);
   if (!hwnd_) return;
   host_ = std::make_unique<controls::ControlHost>(hwnd_);
@@ -50,7 +52,11 @@ void frmStatus::Unload() {
 }
 
 void frmStatus::SetStatus(const std::wstring& text) {
-  if (stWait_) stWait_->SetStatus(text);
+  if (!stWait_) return;
+  stWait_->SetStatus(text);
+  // A shorter text leaves the longer one's end behind the see-through label.
+  RedrawWindow(stWait_->hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 frmStatus& StatusWindow() {
