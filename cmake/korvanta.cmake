@@ -325,7 +325,7 @@ function(korvanta_add_tests)
         endif()
         # The main program registers the protection server at every start:
         # tests that register it in the shared prefix take turns.
-        if(dir MATCHES "^(startup|shield_server|protection)$")
+        if(dir MATCHES "^(startup|shield_server|protection|windows)$")
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK shield_registration)
         endif()
         # Real input (SendInput) goes to whatever window is in front, and a
@@ -360,7 +360,7 @@ function(korvanta_add_tests)
           add_test(NAME ${dir}.${sname} COMMAND bash ${s})
         endif()
         set_tests_properties(${dir}.${sname} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
-        if(dir MATCHES "^(startup|shield_server|protection)$")
+        if(dir MATCHES "^(startup|shield_server|protection|windows)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
         endif()
         if(dir MATCHES "^(controls|windows)$")

@@ -20,7 +20,6 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/data_folders.h"
-#include "startup/entry_standins.h"
 #include "startup/general_settings.h"
 #include "startup/headless_report.h"
 #include "startup/program_entry.h"
@@ -30,6 +29,9 @@
 #include "startup/shortcuts.h"
 #include "startup/single_instance.h"
 #include "startup/uninstall.h"
+#include "controls/hand_cursor.h"
+#include "windows/main/frm_status.h"
+#include "windows/main_window_services.h"
 
 namespace basDefender {
 namespace {
@@ -157,13 +159,19 @@ EntryEnd Run(const std::wstring& arguments) {
   // where each pump is a round trip to a window server (Wine).
   if (!headless) SetDoEventsInterval(GetDoEventsInterval());
   // 22, 23.
-  if (!headless) standin::ShowStartupWindow();
+  if (!headless) {
+    basHelper::LoadHandCursor();
+    StatusWindow().Load();
+  }
   basCoreEngine::LoadDefinitions();
   // 25. Headless.
   if (headless) return HeadlessScan();
   // 24. Interactive.
   BuildSystemFolderTable();
-  standin::ShowMainWindow();
+  if (!MainWindow().Load()) {
+    StatusWindow().Unload();
+    return {false, kExitStartupError};
+  }
   return {true, kExitDone};
 }
 

@@ -18,4 +18,6 @@ class IHostedPage {
   virtual void ResizeFormEx(float width, float height) = 0;
   // A key pressed in one of the page's windows; KeyCode 0 afterwards means handled.
   virtual void KeyDown(int16_t& KeyCode, int16_t Shift) = 0;
+  // The host's shut-down: the page ends its work and destroys its window.
+  virtual void Unload() {}
 };

@@ -1,16 +1,43 @@
-// The main window's members that the hosted pages call, as far as the main
-// window is not built yet: the least stand-in behind the real names. Each
-// call is recorded (name and arguments) so the pages' tests can see what a
-// page asked of the main window. The main window replaces this file. Win32.
+// The main window, frmKorvanta: the program's one top-level window (its
+// window, start-up and layout are in src/windows/main/). The members that
+// later work will build (the shared keys, the tray) are still recorded
+// stand-ins: each call is kept (name and arguments) so the pages' tests can
+// see what a page asked of the main window. Win32.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class cPerspective;
+struct MainWindowParts;
+
 class frmKorvanta {
  public:
+  frmKorvanta();
+  ~frmKorvanta();
+
+  // Makes the window and runs its start-up (InitMainWindow), then shows it
+  // (hidden in the tray after "/AutoStart"). False when the window could not be made.
+  bool Load();
+  // Places the controls for the window's current inner size.
+  void ArrangeControls();
+  // The busy status over the page host with the text.
+  void ShowViewStatus(const std::wstring& text);
+  // The page host (none before Load).
+  cPerspective* Perspective();
+  // The window's parts, for its tests (none before Load).
+  MainWindowParts* Parts() { return parts_.get(); }
+  // The start-up sequence of the window's Load handler.
+  void InitMainWindow();
+
+  // The tray's members: recorded ("ShowInSysTray False False",
+  // "UpdatePendingThreatInfo 0"); hiding hides the window.
+  void ShowInSysTray(bool balloon, bool hide);
+  void UpdatePendingThreatInfo(int32_t count);
+
   // The window that owns the pages' dialogs (none until a host sets it).
   HWND hWnd() const { return hwnd_; }
   void SetHWnd(HWND hwnd) { hwnd_ = hwnd; }
@@ -36,9 +63,13 @@ class frmKorvanta {
 
  private:
   HWND hwnd_ = nullptr;
+  std::unique_ptr<MainWindowParts> parts_;
   bool in_tray_ = false;
   std::vector<std::wstring> calls_;
 };
 
 // The program's one main window.
 frmKorvanta& MainWindow();
+
+// Appends the history entry of the program's start.
+void AddProgramStartHistory();

@@ -115,7 +115,8 @@ class Startup(unittest.TestCase):
         p = self.interactive("/DebugMode")
         code, title = drive("close", "KorvantaMain", "120")
         self.assertEqual(code, 0, read_log(self.prog.config))
-        self.assertEqual(title, "澄岚工坊－卫犀(Korvanta)")
+        # The caption: the title, the version, the debug mode and the cache state.
+        self.assertRegex(title, r"^澄岚工坊－卫犀\(Korvanta\) [0-9.]+ \(调试模式\) \((提速|缓冲)模式\)")
         self.assertEqual(p.wait(timeout=60), 0)
         log = read_log(self.prog.config)
         marks = re.findall(r"\(w2\.[a-i]\)", log)
@@ -139,7 +140,8 @@ class Startup(unittest.TestCase):
                          "澄岚工坊－卫犀(Korvanta)检测到您上次运行没有正确关闭。是否采用安全模式启动？\n\n"
                          "安全模式将在会自动禁用一些可能导致软件自动关闭的功能。")
         code, title = drive("close", "KorvantaMain", "120")
-        self.assertEqual((code, title), (0, SAFE_TITLE))
+        self.assertEqual(code, 0)
+        self.assertIn(SAFE_TITLE, title)
         self.assertEqual(p.wait(timeout=60), 0)
         self.assertEqual(self.prog.settings()["SafeExit"], "1")
 
@@ -156,7 +158,8 @@ class Startup(unittest.TestCase):
         ps = subprocess.run(["ps", "-eo", "args"], capture_output=True, text=True).stdout
         self.assertRegex(ps, re.escape(name) + r"\"? /SafeStartup")
         code, title = drive("close", "KorvantaMain", "120")
-        self.assertEqual((code, title), (0, SAFE_TITLE))
+        self.assertEqual(code, 0)
+        self.assertIn(SAFE_TITLE, title)
         wait_for(self, lambda: name not in subprocess.run(["ps", "-eo", "args"], capture_output=True,
                                                           text=True).stdout, "the copy runs on")
         # The copy's own run consumed the name and did not delete itself.

@@ -1,0 +1,63 @@
+// The parts of frmKorvanta's window: its controls, made from one table, the
+// page host with the pages registered under their window-class names, the
+// size limiter and the start-up timer. The page table (kPages) is the one
+// place where a page's real window replaces its blank stand-in. Win32.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/header_banner.h"
+#include "controls/image_button.h"
+#include "controls/image_list.h"
+#include "controls/resize_limits.h"
+#include "controls/standard_controls.h"
+#include "controls/status_panel.h"
+#include "controls/taskpane/taskpane.h"
+#include "foundation/timer.h"
+#include "windows/hosted_page.h"
+#include "windows/main/perspective.h"
+
+// One control of the main window: its name and its place at the design size
+// (twips; the layout moves most of them at once).
+struct MainControl {
+  const wchar_t* name;
+  float left, top, width, height;
+};
+const std::vector<MainControl>& MainControlTable();
+
+// One page of the main window: its key (the window class) and how it is made.
+struct MainPage {
+  const wchar_t* key;
+  std::function<std::unique_ptr<IHostedPage>()> make;
+};
+const std::vector<MainPage>& MainPageTable();
+
+// The 16-pixel icons of the task pane, in image-list order.
+const std::vector<int>& PaneIconIds();
+
+struct MainWindowParts {
+  explicit MainWindowParts(HWND form) : host(form) {}
+  controls::ControlHost host;
+  ucHeader hdrMain;
+  controls::ucImageButton ibSettings, ibHelp;
+  controls::isExplorerBar exbFunctions;
+  controls::plixImageList il16;
+  controls::PictureBox picPerspective;
+  controls::ucStatus stWait;
+  controls::cResize limits;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  cPerspective perspective;
+  std::vector<std::unique_ptr<IHostedPage>> pages;
+  std::wstring current_key = L"frmShield";
+  std::wstring exit_question;
+  int32_t last_window_state = 0;
+  std::shared_ptr<cTimer> startup_timer;
+  Event<>::Connection settings_click, help_click, startup_tick;
+  std::vector<std::wstring> init_steps;  // the start-up steps done, for the tests
+};

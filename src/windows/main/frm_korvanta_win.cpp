@@ -1,0 +1,464 @@
+#include "windows/main/frm_korvanta.h"
+
+#include <cmath>
+
+#include "actions/auto_action_lists.h"
+#include "actions/exclusions.h"
+#include "actions/history_store.h"
+#include "actions/pending_reboot.h"
+#include "actions/quarantines.h"
+#include "actions/recover_infected.h"
+#include "actions/schedule_store.h"
+#include "actions/shortcut_store.h"
+#include "actions/threat_collection.h"
+#include "controls/screen_units.h"
+#include "detection/known_clean.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_db_cache.h"
+#include "detection/threat_db_sources.h"
+#include "detection/user_threat_list.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/version_info.h"
+#include "protection/shield_controller.h"
+#include "scanner/behavior_rules.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/oem_branding.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/safe_start.h"
+#include "startup/scan_settings_store.h"
+#include "startup/settings_files.h"
+#include "startup/shortcuts.h"
+#include "startup/single_instance.h"
+#include "windows/helpers/window_helpers.h"
+#include "startup/app_init.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main/blank_page.h"
+#include "windows/main/frm_status.h"
+#include "windows/main/main_layout.h"
+#include "windows/main_window_services.h"
+
+using namespace basDefender;
+
+const std::vector<MainControl>& MainControlTable() {
+  // Places at the design size; ArrangeControls moves them with the window.
+  static const std::vector<MainControl> table = {
+      {L"hdrMain", 40, 40, 10880, 705},          {L"ibSettings", 7590, 120, 1095, 495},
+      {L"ibHelp", 8785, 120, 1095, 495},         {L"exbFunctions", 0, 785, 1815, 6505},
+      {L"picPerspective", 1855, 845, 9065, 6405}, {L"stWait", 1907.5f, 2310, 5250, 1785},
+  };
+  return table;
+}
+
+namespace {
+
+std::unique_ptr<IHostedPage> Blank(const wchar_t* key, const wchar_t* caption) {
+  return std::make_unique<BlankPage>(key, caption);
+}
+
+}  // namespace
+
+const std::vector<MainPage>& MainPageTable() {
+  // Registration order; a page's real window replaces its Blank line here.
+  static const std::vector<MainPage> table = {
+      {L"frmShield", [] { return std::unique_ptr<IHostedPage>(new ShieldStandInPage); }},
+      {L"frmShortcuts", [] { return Blank(L"frmShortcuts", L"快捷方式"); }},
+      {L"frmSystemScan", [] { return Blank(L"frmSystemScan", L"系统扫描"); }},
+      {L"frmSchedule", [] { return Blank(L"frmSchedule", L"任务计划"); }},
+      {L"frmQuarantine", [] { return Blank(L"frmQuarantine", L"隔离中心"); }},
+      {L"frmHistory", [] { return Blank(L"frmHistory", L"历史记录"); }},
+      {L"frmOptions", [] { return Blank(L"frmOptions", L"选项设置"); }},
+      {L"frmReportThreat", [] { return Blank(L"frmReportThreat", L"上报威胁"); }},
+      {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
+      {L"frmNetworkMonitor", [] { return Blank(L"frmNetworkMonitor", L"网络监控"); }},
+      {L"frmSupport", [] { return Blank(L"frmSupport", L"使用支持"); }},
+  };
+  return table;
+}
+
+const std::vector<int>& PaneIconIds() {
+  static const std::vector<int> ids = {143, 144, 145, 146, 135, 137, 110, 147, 148, 136, 141,
+                                       138, 157, 101, 136, 139, 151, 156, 152, 153, 154, 155};
+  return ids;
+}
+
+namespace {
+
+bool g_loading = false;
+bool g_close_after_load = false;
+
+const MainControl& ControlAt(const wchar_t* name) {
+  for (const MainControl& c : MainControlTable())
+    if (std::wstring_view(c.name) == name) return c;
+  return MainControlTable().front();
+}
+
+// The window's inner size in twips.
+void InnerSize(HWND hwnd, float& width, float& height) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  width = static_cast<float>(rc.right * controls::TwipsPerPixelX());
+  height = static_cast<float>(rc.bottom * controls::TwipsPerPixelY());
+}
+
+void Step(MainWindowParts& p, const wchar_t* name) { p.init_steps.push_back(name); }
+
+HWND ControlWindow(MainWindowParts& p, std::wstring_view name) {
+  if (name == L"hdrMain") return p.hdrMain.hwnd();
+  if (name == L"ibSettings") return p.ibSettings.hwnd();
+  if (name == L"ibHelp") return p.ibHelp.hwnd();
+  if (name == L"exbFunctions") return p.exbFunctions.hwnd();
+  if (name == L"picPerspective") return p.picPerspective.hwnd();
+  if (name == L"stWait") return p.stWait.hwnd();
+  return nullptr;
+}
+
+frmKorvantaLayout::CaptionFacts Facts() {
+  frmKorvantaLayout::CaptionFacts f;
+  const CommandLineSwitches& s = Switches();
+  f.safe_startup = s.SafeStartup;
+  f.safe_mode = s.SafeMode;
+  f.debug_mode = s.DebugMode;
+  f.force_ph_only = s.ForcePHOnly;
+  f.force_no_cache = s.ForceNoCache;
+  f.safe_start_file = SafeStartFileName();
+  f.app_title = GetAppTitle();
+  f.version = basHelper::GetVersionText();
+  f.signature_caches_open = basCoreEngine::DBCachesOpen();
+  f.clean_cache_open = basCoreEngine::SystemCacheOpen() || basCoreEngine::UserCacheOpen();
+  f.user_threats = basUserThreatDB::UserThreats.EntryCount > 0;
+  f.oem = basOEM::IsOEM();
+  f.oem_name = basOEM::OEMCaptionSuffix();
+  return f;
+}
+
+void ReadScanRecords() {
+  const CommandLineSwitches& s = Switches();
+  ScanSettingsRecord& realtime = RealtimeShieldSettings();
+  basCoreEngine::ApplyScanLevelPreset(realtime, 1, Settings().RealtimeShieldStrategyLevel);
+  ReadScanSettings(realtime, Settings().RealtimeShieldStrategyLevel, 1);
+  if (s.ForcePHValue != 0) realtime.ProvocativeHeuristic = s.ForcePHValue;
+  InitRealtimeShieldOptions(RealtimeShieldOptions(), L"RealtimeShield.");
+  ScanSettingsRecord& system = SystemScanSettings();
+  basCoreEngine::ApplyScanLevelPreset(system, 0, Settings().SystemScanStrategyLevel);
+  ReadScanSettings(system, Settings().SystemScanStrategyLevel, 0);
+  if (s.ForcePHValue != 0) system.ProvocativeHeuristic = s.ForcePHValue;
+}
+
+void LoadStores() {
+  basHistories::LoadHistories();
+  AddProgramStartHistory();
+  basUserThreatDB::LoadUserThreatDB();
+  basQuarantines::LoadQuarantines();
+  basExcludeFiles::LoadCoreExcludeList();
+  basExcludeFiles::LoadUserExcludeList();
+  basProvocativeHeuristic::LoadRules();
+  // The behaviour-defence rules come with real-time protection's own work.
+  basFileSystemAutoActions::LoadFileSystemAutoActions();
+  basSystemChangeAutoActions::LoadSystemChangeAutoActions();
+  basSchedules::LoadSchedules();
+  basShortcuts::LoadShortcutList();
+  basPendingRebootFiles::LoadPendingRebootFiles();
+  basRecoverInfectedFiles::LoadRepairRecipes();
+}
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+}  // namespace
+
+void AddProgramStartHistory() {
+  try {
+    HistoryEntryRecord entry;
+    entry.Title = L"卫犀(Korvanta)启动";
+    entry.StartTime = os::GeneralDateText(os::Now());
+    entry.Kind = 2;
+    entry.Action = 0;
+    entry.UserName = SystemPaths().LogonUserName;
+    basHistories::AddHistoryEntry(entry, true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.History.Start.Add)");
+  }
+}
+
+frmKorvanta::frmKorvanta() = default;
+frmKorvanta::~frmKorvanta() = default;
+
+cPerspective* frmKorvanta::Perspective() { return parts_ ? &parts_->perspective : nullptr; }
+
+bool frmKorvanta::Load() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = L"KorvantaMain";  // how start-up tools find the window
+  RegisterClassW(&wc);
+  // The design size is the inner size; the frame comes on top.
+  RECT rc{0, 0, static_cast<LONG>(frmKorvantaLayout::kDesignWidth / controls::TwipsPerPixelX()),
+          static_cast<LONG>(frmKorvantaLayout::kDesignHeight / controls::TwipsPerPixelY())};
+  AdjustWindowRectEx(&rc, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, GetAppTitle().c_str(),
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                              rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, instance,
+                              nullptr);
+  if (!hwnd) return false;
+  hwnd_ = hwnd;
+  parts_ = std::make_unique<MainWindowParts>(hwnd);
+  basHelper::CenterForm(hwnd);
+  g_loading = true;
+  InitMainWindow();
+  g_loading = false;
+  if (!Switches().AutoStart) ShowWindow(hwnd, SW_SHOWNORMAL);
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(L"(Main.Shown)");  // from here a later start finds this instance
+  // A close asked for while the pages loaded (a server wait lets messages
+  // through) runs now.
+  if (g_close_after_load) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  return true;
+}
+
+void frmKorvanta::InitMainWindow() {
+  MainWindowParts& p = *parts_;
+  try {
+    // 1. The tray object (the tray's work is still to come).
+    calls_.push_back(L"CreateSysTray");
+    Step(p, L"1");
+    // 2, 3.
+    SetSplashStatus(L"正在初始化界面...");
+    SetWindowTextW(hwnd_, frmKorvantaLayout::CaptionText(Facts()).c_str());
+    Step(p, L"3");
+    // 4. The controls of the table, then their settings.
+    const controls::PictureRef icon = basHelper::LoadResIcon(1);
+    auto make = [&](controls::UserControl& control, const wchar_t* name,
+                    controls::Surface* container = nullptr) {
+      const MainControl& c = ControlAt(name);
+      control.Create(p.host, name, c.left, c.top, c.width, c.height, nullptr, container);
+    };
+    make(p.hdrMain, L"hdrMain");
+    p.hdrMain.SetLogo(icon);
+    p.hdrMain.SetUseBorder(true);
+    p.hdrMain.SetBorderColor(RGB(192, 192, 192));
+    p.hdrMain.SetTitle(L"澄岚工坊");
+    p.hdrMain.SetDescripton(L"卫犀(Korvanta)");
+    p.hdrMain.SetUseBackground(false);
+    p.hdrMain.SetBackColor(0xFFFFFF);
+    make(p.ibSettings, L"ibSettings");
+    p.ibSettings.SetBackColor(0xFFFFFF);
+    p.ibSettings.SetTitle(L"设置");
+    p.ibSettings.SetLogo(basHelper::LoadResIcon(164));
+    make(p.ibHelp, L"ibHelp");
+    p.ibHelp.SetBackColor(0xFFFFFF);
+    p.ibHelp.SetTitle(L"支持");
+    p.ibHelp.SetLogo(basHelper::LoadResIcon(165));
+    // The buttons sit on the banner's white.
+    SetWindowPos(p.ibSettings.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(p.ibHelp.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    p.settings_click = p.ibSettings.Click.Subscribe([this] { calls_.push_back(L"ShowOptions"); });
+    p.help_click = p.ibHelp.Click.Subscribe([this] { calls_.push_back(L"ShowSupport"); });
+    make(p.exbFunctions, L"exbFunctions");
+    const MainControl& host = ControlAt(L"picPerspective");
+    p.picPerspective.Create(hwnd_, nullptr, L"picPerspective", host.left, host.top, host.width,
+                            host.height);
+    p.picPerspective.SetBackColor(0x80000005);  // the system window colour
+    make(p.stWait, L"stWait", &p.picPerspective);
+    p.stWait.SetVisible(false);
+    // Each control's number is its place in the table (1-based): how tools
+    // outside the process tell the controls apart.
+    int id = 1;
+    for (const MainControl& c : MainControlTable()) {
+      if (HWND control = ControlWindow(p, c.name)) SetWindowLongPtrW(control, GWLP_ID, id);
+      ++id;
+    }
+    Step(p, L"4");
+    // 5.
+    p.exit_question = frmKorvantaLayout::ExitQuestionText();
+    // 6.
+    basHelper::ApplyFlatBorders(hwnd_, p.borders, true);
+    controls::cBorderEx::ThinBorder(p.picPerspective.hwnd(), true);
+    // 7. Size limits: the design's minimum, the screen as the maximum.
+    p.limits.SetMinX(static_cast<int32_t>(frmKorvantaLayout::kMinWidth));
+    p.limits.SetMinY(static_cast<int32_t>(frmKorvantaLayout::kMinHeight));
+    p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
+    p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
+    p.limits.RestrictFrmResize(hwnd_);
+    Step(p, L"7");
+    // 8. The pane's icons.
+    p.il16.SetIconSizeX(16);
+    p.il16.SetIconSizeY(16);
+    p.il16.SetColourDepth(8);
+    p.il16.Create();
+    for (int id : PaneIconIds())
+      p.il16.AddFromResourceID(id, GetModuleHandleW(nullptr), IMAGE_ICON);
+    Step(p, L"8");
+    // 9. The pane's contents are built by the page switching.
+    calls_.push_back(L"RebuildFunctionPane");
+    // 10. The program-wide file search comes with the scan page's own work.
+    // 11.
+    ReadScanRecords();
+    Step(p, L"11");
+    // 12, 13.
+    SetSplashStatus(L"正在加载系统信息...");
+    LoadStores();
+    cpu_platform::PumpMessages();
+    Step(p, L"13");
+    // 14. The pages, registered (each loads) and the protection page shown.
+    p.perspective.SetParentWnd(p.picPerspective.hwnd());
+    for (const MainPage& page : MainPageTable()) {
+      p.pages.push_back(page.make());
+      p.perspective.AddPerspective(page.key, *p.pages.back());
+      p.pages.back()->hwnd();
+    }
+    p.perspective.SetPerspective(L"frmShield");
+    p.current_key = L"frmShield";
+    Step(p, L"14");
+    // 15.
+    p.last_window_state = basHelper::WindowState(hwnd_);
+    ShowInSysTray(false, Switches().AutoStart);
+    if (Switches().AutoStart) basHelper::CenterForm(hwnd_);
+    // 16, 17.
+    cpu_platform::PumpMessages();
+    AppRunState().FirstTimeUse = ReadText(L"FirstTimeUsage", L"1") == L"1";
+    calls_.push_back(L"ShowWizardAtFirstUse");
+    calls_.push_back(L"ShowDonateAtStartup");
+    // 18.
+    basCoreEngine::RecycleProcessMemory();
+    cpu_platform::PumpMessages();
+    SetSplashStatus(L"初始化完成！");
+    // 19, 20.
+    AppRunState().MainWindowReady = true;
+    TagMainWindow(hwnd_);
+    Step(p, L"20");
+    // 21, 22.
+    ArrangeControls();
+    StatusWindow().Unload();
+    Step(p, L"22");
+    // 23.
+    UpdatePendingThreatInfo(basCoreEngine::CountThreats(2, 0));
+    // 24.
+    if (!AppRunState().FirstTimeUse) SetAutoRun(true, false, hwnd_);
+    // 25. Its actions come with the start-up actions' own work.
+    p.startup_timer = cTimer::Create();
+    p.startup_tick = p.startup_timer->Timer.Subscribe([&p] { p.startup_timer->SetEnabled(false); });
+    p.startup_timer->SetInterval(500);
+    Step(p, L"25");
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Init)");
+  }
+}
+
+void frmKorvanta::ArrangeControls() {
+  if (!parts_ || !hwnd_) return;
+  MainWindowParts& p = *parts_;
+  if (!p.ibHelp.hwnd() || !p.ibSettings.hwnd() || !p.stWait.hwnd()) return;  // not made yet
+  float width = 0, height = 0;
+  InnerSize(hwnd_, width, height);
+  frmKorvantaLayout::KeptSizes kept;
+  kept.help_width = p.ibHelp.Width();
+  kept.help_height = p.ibHelp.Height();
+  kept.settings_width = p.ibSettings.Width();
+  kept.settings_height = p.ibSettings.Height();
+  kept.wait_width = p.stWait.Width();
+  kept.wait_height = p.stWait.Height();
+  const frmKorvantaLayout::Layout layout =
+      frmKorvantaLayout::ArrangeControls(width, height, basOEM::IsOEM(), kept);
+  auto place = [](controls::Surface& control, const std::optional<frmKorvantaLayout::Rect>& r) {
+    if (r && control.hwnd()) control.Move(r->left, r->top, r->width, r->height);
+  };
+  place(p.hdrMain, layout.hdrMain);
+  place(p.exbFunctions, layout.exbFunctions);
+  place(p.picPerspective, layout.picPerspective);
+  place(p.ibHelp, layout.ibHelp);
+  place(p.ibSettings, layout.ibSettings);
+  // Inside the page host, whose unit is the twip as well.
+  place(p.stWait, layout.stWait);
+  if (p.picPerspective.hwnd()) {
+    RECT rc{};
+    GetClientRect(p.picPerspective.hwnd(), &rc);
+    p.perspective.ResizePerspective(p.current_key,
+                                    static_cast<float>(rc.right * controls::TwipsPerPixelX()),
+                                    static_cast<float>(rc.bottom * controls::TwipsPerPixelY()));
+  }
+}
+
+void frmKorvanta::ShowViewStatus(const std::wstring& text) {
+  try {
+    if (!parts_) return;
+    parts_->stWait.SetStatus(text);
+    parts_->stWait.Play();
+    parts_->stWait.SetVisible(true);
+    cpu_platform::PumpMessages();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.ViewStatus.Set)");
+  }
+}
+
+void frmKorvanta::ShowInSysTray(bool balloon, bool hide) {
+  calls_.push_back(std::wstring(L"ShowInSysTray ") + (balloon ? L"True" : L"False") + L" " +
+                   (hide ? L"True" : L"False"));
+  if (hide && hwnd_) ShowWindow(hwnd_, SW_HIDE);
+}
+
+void frmKorvanta::UpdatePendingThreatInfo(int32_t count) {
+  calls_.push_back(L"UpdatePendingThreatInfo " + std::to_wstring(count));
+}
+
+namespace {
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  frmKorvanta& form = MainWindow();
+  switch (msg) {
+    case WM_SIZE:
+      form.ArrangeControls();
+      if (wp == SIZE_MINIMIZED) {
+        form.ShowInSysTray(true, true);
+      } else if (form.Parts()) {
+        form.Parts()->last_window_state = wp == SIZE_MAXIMIZED ? 2 : 0;
+      }
+      return 0;
+    case WM_COPYDATA: {
+      // The hand-over of a second instance's command line.
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      std::optional<std::wstring> text =
+          cds ? ReceivedHandOverText(cds->lpData, static_cast<int64_t>(cds->cbData)) : std::nullopt;
+      if (!text) {
+        ShowWindow(hwnd, SW_SHOW);
+        ActivateWindow(hwnd);
+        return 0;
+      }
+      // The system scan of the handed-over target belongs to the scan page;
+      // until it exists the request is recorded.
+      const std::wstring target = HandedOverScanTarget(*text);
+      if (!target.empty()) {
+        errors::SetError(0, target);
+        basCoreEngine::WriteErrorLog(L"(Main.HandOver)");
+      }
+      return 0;
+    }
+    case WM_CLOSE:
+      // A wait on the protection server lets messages through; the window
+      // closes when that wait and the start-up are over, not under them.
+      if (g_loading || ShieldWindow().Busy()) {
+        g_close_after_load = true;
+        return 0;
+      }
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      // The pages unload (the protection page stops the monitor and
+      // releases the server), then the clean exit is recorded.
+      if (cPerspective* host = form.Perspective()) host->RemovePerspectives();
+      if (form.Parts()) form.Parts()->limits.ReleaseRestrictFrmReisze(hwnd);
+      ReleaseInstanceMutex();
+      basHelper::TrackSafeExit(false);
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace

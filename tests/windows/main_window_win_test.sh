@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The real program's windows at 96 DPI in the shared prefix and at 120 DPI in
+# a prefix of its own: MainWindowProgram.* checks their structure from
+# inside Wine; then a copy of the program folder is started once more and
+# pictures of the start-up window and the main window are taken from the X
+# display (build/<kind>/screenshots/main_*[-120dpi].png) and read back with
+# tesseract (chi_sim): the start-up window's title and text, the banner's
+# title and description and the buttons' "设置" and "支持" must be there whole.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tools=$root/tools
+tests=$build/tests/windows_tests.exe
+
+# The caption's version: FILEVERSION's first, second (two digits) and fourth numbers.
+IFS=, read -r major minor _ revision < <(sed -n 's/^FILEVERSION //p' "$root/resources/korvanta.rc")
+version=$(printf '%d.%02d.0.%d' "$major" "$minor" "$revision")
+title="澄岚工坊－卫犀(Korvanta)"
+
+folder=
+program=
+cleanup() {
+  if [[ -n $program ]]; then kill "$program" 2>/dev/null || true; fi
+  if [[ -n $folder ]]; then rm -rf "$folder"; fi
+}
+trap cleanup EXIT
+
+# What tesseract reads in the picture: the whole picture, and its top eighth's
+# left and right thirds on their own (the banner's title and the buttons),
+# each enlarged four and five times.
+read_text() {
+  local png=$1 w h op
+  w=$(identify -format %w "$png")
+  h=$(identify -format %h "$png")
+  for op in 400% 500%; do
+    convert "$png" -resize "$op" -colorspace Gray -normalize - |
+      tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+    convert "$png" -crop "$((w / 3))x$((h / 8))+0+0" +repage -resize "$op" -colorspace Gray \
+      -normalize - | tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+    convert "$png" -crop "$((w / 3))x$((h / 8))+$((w * 7 / 12))+0" +repage -resize "$op" \
+      -colorspace Gray -normalize - | tesseract stdin stdout -l chi_sim --psm 11 2>/dev/null |
+      tr -d ' \n'
+    printf '|'
+  done
+}
+
+# Takes the picture of the titled window until every wanted word is read
+# (a window is shown before it has painted); fails after five tries.
+picture() { # title name words...
+  local t=$1 name=$2 png text try
+  shift 2
+  for try in 1 2 3 4 5; do
+    png=$("$tools/screenshot" --build "$build" --timeout 120 --min-colours 20 "$t" "$name") || return 1
+    text=$(read_text "$png")
+    local missing=()
+    for w in "$@"; do [[ $text == *"$w"* ]] || missing+=("$w"); done
+    if [[ ${#missing[@]} -eq 0 ]]; then
+      echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
+      return 0
+    fi
+  done
+  echo "FAIL: ${missing[*]} not read in $png; read: $text"
+  return 1
+}
+
+run_at() { # suffix
+  local suffix=$1 status=0
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainWindowProgram.*'
+  folder=$(mktemp -d "$build/kvmain.XXXXXX")
+  cp "$build"/bin/* "$folder"/
+  "$wine_run" "$folder/Korvanta.exe" >/dev/null 2>&1 &
+  program=$!
+  picture "$title" "main_status$suffix" "卫犀" "正在" || status=1
+  # (tesseract does not read "岚" reliably at this size: the title is checked
+  # by its other characters, and by eye.)
+  picture "$title $version" "main_window$suffix" "澄" "工坊" "卫犀" "设置" "支持" || status=1
+  "$wine_run" taskkill /im Korvanta.exe >/dev/null 2>&1 || true
+  local waited=0
+  while kill -0 "$program" 2>/dev/null && [[ $waited -lt 600 ]]; do
+    wait -n "$program" 2>/dev/null || true
+    waited=$((waited + 1))
+  done
+  program=
+  rm -rf "$folder"
+  folder=
+  return $status
+}
+
+status=0
+run_at "" || status=1
+export WINEPREFIX
+WINEPREFIX=$("$tools/wine-dpi120" "$build")
+trap 'cleanup; "$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+run_at "-120dpi" || status=1
+exit $status
