@@ -37,6 +37,7 @@
 #include "startup/app_init.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/blank_page.h"
+#include "windows/netmon/network_monitor_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
 #include "windows/main_window_services.h"
@@ -73,7 +74,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmOptions", [] { return Blank(L"frmOptions", L"选项设置"); }},
       {L"frmReportThreat", [] { return Blank(L"frmReportThreat", L"上报威胁"); }},
       {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
-      {L"frmNetworkMonitor", [] { return Blank(L"frmNetworkMonitor", L"网络监控"); }},
+      {L"frmNetworkMonitor", [] { return MakeNetworkMonitorPage(); }},
       {L"frmSupport", [] { return Blank(L"frmSupport", L"使用支持"); }},
   };
   return table;
