@@ -41,6 +41,8 @@ declare -A ocr_words=(
   [finish_actions]="完成后 仅显示报告"
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
+  [search_dialog]="查找什么 选中所有类似 只匹配完整字 取消"
+  [export_dialog]="导出 重命名列 保存 包括列名 过滤"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
