@@ -157,10 +157,13 @@ TEST_F(ExportDialogTest, TickingOneOfThreeSelectedRowsByAClickTicksAllThree) {
   EXPECT_EQ(Checked(lv), Rows{});
   RECT item{LVIR_BOUNDS, 0, 0, 0};
   SendMessageW(lv.ListHwnd(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
-  // The tick box stands at the row's left.
-  ASSERT_TRUE(xdo::Click(lv.ListHwnd(), item.left + 8, (item.top + item.bottom) / 2));
-  ASSERT_TRUE(list_dialog_test::PumpProgramUntil([&] { return lv.ItemChecked(2); }))
-      << "the click did not tick row 2";
+  // The tick box stands at the row's left; the click is posted as the list
+  // gets it from the system (real pointer input starts the list's drag-out
+  // detection on the test display, which takes the button's release).
+  testing_support::PumpUntilIdle();
+  testing_support::PostClick(lv.ListHwnd(), item.left + 8, (item.top + item.bottom) / 2);
+  const bool ticked = list_dialog_test::PumpProgramUntil([&] { return lv.ItemChecked(2); }, 5000);
+  ASSERT_TRUE(ticked) << "the clicks did not tick row 2";
   testing_support::PumpUntilIdle();
   EXPECT_EQ(Checked(lv), (Rows{1, 2, 3}));
   // The dialog's own commands do not spread.

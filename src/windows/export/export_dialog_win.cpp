@@ -247,15 +247,14 @@ void frmExport::OnResize() {
   const float height = static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
   const float usable = std::max(width - 2 * kMargin, 600.0f);
   if (p.hdrMain.hwnd()) p.hdrMain.Move(0, 0, width, kBannerHeight);
-  // The toolbar on the left, the separator choice and the header tick on its right.
+  // The toolbar across the window, the separator choice and the header tick under it.
   const float check_width = 1320, combo_width = 2880;
-  const float options_left = std::max(width - kMargin - check_width - 60 - combo_width, 3600.0f);
   float top = kBannerHeight + 30;
-  if (p.tbCommands.hwnd())
-    p.tbCommands.Move(kMargin, top, std::max(options_left - 2 * kMargin, 600.0f), kToolbarHeight);
-  PlaceChild(p.cboSplitter, options_left, top + 60, combo_width, 2000);
-  PlaceChild(p.chkIncludeHeader, options_left + combo_width + 60, top + 90, check_width, 300);
-  top += kToolbarHeight + 60;
+  if (p.tbCommands.hwnd()) p.tbCommands.Move(kMargin, top, usable, kToolbarHeight);
+  top += kToolbarHeight + 30;
+  PlaceChild(p.cboSplitter, kMargin, top, combo_width, 2000);
+  PlaceChild(p.chkIncludeHeader, kMargin + combo_width + 120, top + 30, check_width, 300);
+  top += kRowHeight + 60;
   // The frame: the hint, the filter row with the button at the right, the list.
   PlaceChild(p.txtHint, kMargin, top, usable, kHintHeight);
   top += kHintHeight + 60;
