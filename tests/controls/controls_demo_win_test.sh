@@ -43,6 +43,7 @@ declare -A ocr_words=(
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
   [search_dialog]="查找什么 选中所有类似 只匹配完整字 取消"
   [export_dialog]="导出 重命名列 保存 包括列名 过滤"
+  [update_servers]="自动判断速度最快的服务器 更新服务器 允许下载测试版"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
