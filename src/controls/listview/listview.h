@@ -173,8 +173,8 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
 
   // Commands of the list's keys and popup.
   void CopyItems();
-  // No list search exists yet: nothing happens.
-  void ShowSearch() {}
+  // The search dialog for this list, modeless, owned by ParentForm.
+  void ShowSearch();
   // The list popup at the pointer (nothing when AllowListPopupMenu is off).
   void ShowListPopup();
   int16_t RightClickedColumn() const { return right_clicked_column_; }

@@ -7,7 +7,6 @@
 #include "controls/listview/list_customize_names.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/list_sort.h"
-#include "controls/listview/listview_services.h"
 #include "controls/picture.h"
 #include "controls/screen_units.h"
 #include "controls/standard_controls.h"
@@ -16,6 +15,8 @@
 #include "foundation/ini.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
 
 namespace controls {
 
@@ -55,6 +56,7 @@ ucListView::ucListView() {
 }
 
 ucListView::~ucListView() {
+  basHelper::ForgetSearchedList(this);
   if (list_ && IsWindow(list_)) SaveColumnWidths();
   if (popup_menu_) DestroyMenu(popup_menu_);
   if (initialised_) {
@@ -748,6 +750,11 @@ void ucListView::RunPopupCommand(uint32_t id) {
   if (position >= user_functions_.Items().size()) return;
   std::wstring key = user_functions_.Items()[position].strKey;
   UserFunctionClick.Raise(key);
+}
+
+void ucListView::ShowSearch() {
+  basHelper::SearchListItems(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT), false,
+                             L"");
 }
 
 void ucListView::ShowCustomizeNames() {

@@ -7,7 +7,7 @@
 #include "controls/flat_border.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
-#include "controls/listview/listview_services.h"
+#include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "controls/timed_message_box.h"
 #include "controls/toolbar.h"

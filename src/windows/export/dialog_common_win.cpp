@@ -1,0 +1,104 @@
+#include "windows/export/dialog_common.h"
+
+#include "controls/control_host.h"
+#include "controls/key_filter.h"
+#include "controls/screen_units.h"
+#include "startup/command_line.h"
+
+namespace list_dialogs {
+
+int PixelsX(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
+int PixelsY(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
+
+bool RegisterFormClass(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  return RegisterClassExW(&wc) != 0;
+}
+
+HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float width_twips,
+                float height_twips, HWND owner, void* self) {
+  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner && IsWindow(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+  RECT frame{0, 0, PixelsX(width_twips), PixelsY(height_twips)};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  int left = around.left + (around.right - around.left - width) / 2;
+  int top = around.top + (around.bottom - around.top - height) / 2;
+  if (left < 0) left = 0;
+  if (top < 0) top = 0;
+  return CreateWindowExW(ex_style, class_name, basDefender::GetAppTitle().c_str(), style, left,
+                         top, width, height, owner, nullptr, GetModuleHandleW(nullptr), self);
+}
+
+HFONT MakeDialogFont(HWND form) {
+  HDC dc = GetDC(form);
+  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
+                           0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH, L"");
+  ReleaseDC(form, dc);
+  return font;
+}
+
+HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,
+               float top, float width, float height, HFONT font, const std::wstring& name, int id,
+               DWORD ex_style) {
+  HWND child = CreateWindowExW(ex_style, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style,
+                               PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), form,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+  if (!child) return nullptr;
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  controls::SetControlName(child, name);
+  return child;
+}
+
+void PlaceChild(HWND child, float left, float top, float width, float height) {
+  if (child)
+    MoveWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);
+}
+
+HICON ResourceIcon(int id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_SHARED));
+}
+
+void SetFormIcons(HWND form, int fallback_id) {
+  SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 32)));
+  SendMessageW(form, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 16)));
+}
+
+void RunModal(HWND form, HWND owner) {
+  const bool disable = owner && IsWindow(owner) && IsWindowEnabled(owner);
+  if (disable) EnableWindow(owner, FALSE);
+  MSG msg;
+  bool quit = false;
+  int quit_code = 0;
+  while (IsWindow(form)) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      // The program is ending: the form goes, and the loop outside hears it too.
+      quit = got == 0;
+      quit_code = static_cast<int>(msg.wParam);
+      DestroyWindow(form);
+      break;
+    }
+    controls::ProcessMessage(msg);
+  }
+  if (disable && IsWindow(owner)) {
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+  }
+  if (quit) PostQuitMessage(quit_code);
+}
+
+}  // namespace list_dialogs
