@@ -102,6 +102,9 @@ class ucScanResult : public controls::UserControl {
   controls::ucToolbar tbThreats, tbLogs, tbStatistics;
   controls::ucListView lvScanResults, lvLogs, lvStatistics;
 
+  // The scan report's request for a restart to finish the clean-up.
+  void TriggerReboot() { Reboot.Raise(); }
+
   // Events to the host.
   Event<> Reboot;
   Event<const std::wstring&, int32_t, bool&> AddFile;  // file, ScanContentCode 7, cancel

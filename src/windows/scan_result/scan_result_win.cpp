@@ -208,10 +208,20 @@ void ucScanResult::ConnectEvents() {
   keep.push_back(
       Keep(lvScanResults.ColumnClick.Subscribe([this](int16_t& c) { OnColumnClick(c); })));
   keep.push_back(Keep(lvScanResults.MouseUp.Subscribe([this](int16_t button, int16_t, float, float) {
-    if (button != 2) return;  // the right button
     POINT pt{};
     GetCursorPos(&pt);
-    ShowMenu(mnuVirOp, pt.x, pt.y);
+    if (button == 1) {
+      // A click on a row (the list reports a click on a checked list's
+      // unselected row only as a change of its state).
+      LVHITTESTINFO hit{};
+      hit.pt = pt;
+      ScreenToClient(lvScanResults.ListHwnd(), &hit.pt);
+      if (SendMessageW(lvScanResults.ListHwnd(), LVM_SUBITEMHITTEST, 0,
+                       reinterpret_cast<LPARAM>(&hit)) >= 0)
+        SetListState(true);
+    } else if (button == 2) {
+      ShowMenu(mnuVirOp, pt.x, pt.y);
+    }
   })));
   keep.push_back(Keep(lvScanResults.OnSubItemPrePaint.Subscribe(
       [this](int32_t item, int16_t, uint32_t& back, uint32_t& fore, bool& apply) {
