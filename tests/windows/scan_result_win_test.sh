@@ -14,9 +14,9 @@ work=$build/screenshots
 mkdir -p "$work"
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 declare -A words=(
-  [1]="威胁 事件 统计 添加 报告 清除 删除 隔离 文件 性质 状态 扫描方式 路径 setup.exe 木马"
+  [1]="统计 报告 清除 性质 扫描方式 已清除 系统扫描"
   [2]="时间 事件 开始扫描 发现威胁 扫描完成"
-  [3]="对象 已扫描 已识别 未清除 全部 系统内存 自动启动 注册表 所有可移动介质"
+  [3]="对象 全部 系统内存 自动启动 所有硬盘 所有可移动介质"
 )
 
 shoot() { # tab suffix; prints the picture's path

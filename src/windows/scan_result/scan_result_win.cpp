@@ -26,9 +26,22 @@ HICON ResourceIcon(int32_t id, int size) {
   HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size,
                            LR_DEFAULTCOLOR);
   if (icon) return static_cast<HICON>(icon);
-  std::vector<BYTE> and_mask(static_cast<size_t>(size * size / 8), 0xFF);
-  std::vector<BYTE> xor_mask(static_cast<size_t>(size * size / 8), 0x00);
-  return CreateIcon(GetModuleHandleW(nullptr), size, size, 1, 1, and_mask.data(), xor_mask.data());
+  // Fully transparent: 32-bit colour with alpha 0 over an all-ones mask.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = size;
+  bi.bmiHeader.biHeight = -size;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP colour = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<BYTE> ones(static_cast<size_t>((size + 15) / 16 * 2 * size), 0xFF);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, ones.data());
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON blank = CreateIconIndirect(&info);
+  DeleteObject(colour);
+  DeleteObject(mask);
+  return blank;
 }
 
 template <typename Conn>
@@ -288,7 +301,10 @@ void ucScanResult::InitList(controls::ucListView& list, std::span<const ColumnSp
     DestroyIcon(icon);
   }
   for (size_t c = 0; c < columns.size(); ++c)
-    list.ColumnAdd(static_cast<int16_t>(c), std::wstring(columns[c].caption), columns[c].width);
+    // The widths are for 96 DPI (15 twips per pixel) and grow with the screen's.
+    list.ColumnAdd(static_cast<int16_t>(c), std::wstring(columns[c].caption),
+                   static_cast<int16_t>(std::lround(columns[c].width * 15.0 /
+                                                    controls::TwipsPerPixelX())));
   // 3. Appearance.
   list.SetViewMode(1);
   list.SetBorderStyle(1);

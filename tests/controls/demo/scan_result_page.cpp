@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demo_page.h"
+#include "detection/threat_db_sources.h"
 #include "windows/scan_result/scan_result.h"
 
 void BuildPage_scan_result(DemoPage& page) {
@@ -44,7 +45,9 @@ void BuildPage_scan_result(DemoPage& page) {
   for (int row = 0; row < 9; ++row)
     for (int c = 1; c < 13; ++c)
       result.lvStatistics.SetSubItemText(row, c, std::to_wstring(row == 0 ? 1200 + c : row * c));
-  result.SetListState(false);
+  // As after a row click with the threat database loaded: every command on.
+  basCoreEngine::SetThreatDBLoaded(true);
+  result.SetListState(true);
 
   wchar_t tab[8] = L"";
   if (GetEnvironmentVariableW(L"KORVANTA_DEMO_TAB", tab, 8) > 0) result.ShowOptions(_wtoi(tab));
