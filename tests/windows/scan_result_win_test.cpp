@@ -260,6 +260,17 @@ TEST(ScanResult, SetListStateFollowsTheEnablingTable) {
       << "row click left details off; selected rows: " << r.lvScanResults.SelectedCount();
 }
 
+void CALLBACK PickInvertEntry(HWND, UINT, UINT_PTR id, DWORD) {
+  // In the menu's own loop: pick the entry by its key once the menu shows.
+  if (!FindWindowW(L"#32768", nullptr)) return;
+  KillTimer(nullptr, id);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = 'E';
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
 TEST(ScanResult, ChecksSpreadToTheSelectionUnlessInBulk) {
   Host h;
   auto& r = *h.result;
@@ -291,16 +302,7 @@ TEST(ScanResult, ChecksSpreadToTheSelectionUnlessInBulk) {
   RECT cell = h.Cell(3, 1);
   MoveTo(lv.ListHwnd(), cell.left + 10, (cell.top + cell.bottom) / 2);
   lv.SetItemSelected(-1, false);
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-    // In the menu's own loop: pick the entry by its key once the menu shows.
-    if (!FindWindowW(L"#32768", nullptr)) return;
-    KillTimer(nullptr, id);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = 'E';
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  });
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, PickInvertEntry);
   Buttons({MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
   bool inverted = PumpUntil([&] { return !lv.ItemChecked(0) && lv.ItemChecked(5); });
   KillTimer(nullptr, timer);
@@ -351,6 +353,19 @@ TEST(ScanResult, HeaderClickSortsTwoRowsAndTogglesTheMark) {
 
 HMENU g_shown_menu = nullptr;
 
+void CALLBACK NoteShownMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  g_shown_menu = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+
 TEST(ScanResult, ArrowOpensTheCommandsMenu) {
   Host h;
   auto& r = *h.result;
@@ -360,17 +375,7 @@ TEST(ScanResult, ArrowOpensTheCommandsMenu) {
   RECT rc{};
   SendMessageW(bar, TB_GETITEMRECT, kCmdQuarantine - 1, reinterpret_cast<LPARAM>(&rc));
   g_shown_menu = nullptr;
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    if (!menu || !IsWindowVisible(menu)) return;
-    KillTimer(nullptr, id);
-    g_shown_menu = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  });
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, NoteShownMenu);
   // The arrow is the button's right end.
   MoveTo(bar, rc.right - 4, (rc.top + rc.bottom) / 2);
   Buttons({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
