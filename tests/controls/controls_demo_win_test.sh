@@ -45,6 +45,7 @@ declare -A ocr_words=(
   [export_dialog]="导出 重命名列 保存 包括列名 过滤"
   [update_servers]="自动判断速度最快的服务器 更新服务器 允许下载测试版"
   [network_monitor]="网络连接 刷新 导出列表 网络进程 上传包"
+  [scan_result]="威胁 事件 统计 添加 报告 清除 删除 隔离"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -1,0 +1,169 @@
+// ucScanResult: what a scan found, and the commands on it. Three pages behind
+// a tab strip ("威胁", "事件", "统计"), each a toolbar over a list: the
+// threat rows, the event log and the nine statistics rows. Hosted by the
+// system-scan page (scan method 0), the real-time results window (1) and the
+// pending-threats window (2); each instance owns one detail window.
+//
+//   ucScanResult result;
+//   result.Create(host, L"srScanResult", 0, 0, 9000, 6000);
+//   result.SetThreatScanMethod(0);
+//   result.InitUI();
+//   result.SetListState(false);
+//   result.AddFile.Subscribe([&](const std::wstring& f, int32_t, bool& cancel) { ... });
+//
+// Each threat row holds its own threat item (SetRowItem), so actions and
+// details reach that row's item whatever was removed or sorted meanwhile;
+// column 12 still shows the item's position when it was added.
+// Lengths are twips. Win32, user-interface thread only.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "actions/threat_collection.h"
+#include "controls/control_host.h"
+#include "controls/listview/listview.h"
+#include "controls/tab_control.h"
+#include "controls/toolbar.h"
+#include "foundation/event.h"
+#include "windows/scan_result/scan_result_tables.h"
+#include "windows/scan_result/threat_item_window.h"
+
+class ucScanResult : public controls::UserControl {
+ public:
+  ucScanResult();
+  ~ucScanResult() override;
+
+  // Properties.
+  const std::wstring& ScanTargets() const { return scan_targets_; }
+  void SetScanTargets(const std::wstring& strScanTargets) { scan_targets_ = strScanTargets; }
+  int32_t SourceType() const { return source_type_; }
+  void SetSourceType(int32_t udeSourceType) { source_type_ = udeSourceType; }
+  // Set stores it here and in the detail window; get answers the window's copy.
+  int32_t ThreatScanMethod() const;
+  void SetThreatScanMethod(int32_t udeThreatScanMethod);
+  int32_t TotalThreats() const { return lvScanResults.Count(); }
+
+  // Brings page 1 (threats), 2 (events) or 3 (statistics) to the front; any
+  // other value does nothing.
+  void ShowOptions(int32_t lTab);
+  // The visible page (1 to 3).
+  int32_t FrontPage() const { return front_page_; }
+  // Builds the three lists; once, after the scan method is set.
+  void InitUI();
+  // The enabled states of the threat toolbar and popup.
+  void SetListState(bool blnState);
+  void SetThreatItemState(bool blnState);
+  void UpdateItems();
+  // The detail window on the item at that collection position (0: its current item).
+  void ShowThreatInfo(int32_t lngIndex);
+  // The detail window on the current row's own item.
+  void ShowThreatInfoEx();
+  // Shows or hides one threat toolbar button.
+  void SetCommand(int32_t udeThreatCommand, bool blnVisible);
+
+  // A threat row's own item (nullptr when none was set or the item has
+  // left the collection; listed reports which).
+  void SetRowItem(int32_t row, ThreatItemRef item);
+  ThreatItemRef RowItem(int32_t row, bool* listed = nullptr) const;
+
+  // The threat toolbar's commands and the popup's and arrow menus' entries,
+  // by name as in the menus ("mnuVirOpCheckReverse"), as a click runs them.
+  void RunThreatCommand(int32_t command);
+  void RunMenuEntry(const std::wstring& name);
+  void RunLogCommand(int32_t command);
+  void RunStatisticsCommand(int32_t command);
+  // The drop of paths onto the threat list, in drop order.
+  void DropPaths(const std::vector<std::wstring>& paths, DWORD& effect);
+  // The popup menus (built at creation): mnuVirOp and the arrow menu of a command.
+  HMENU ThreatPopupMenu() const { return mnuVirOp; }
+  HMENU ArrowMenu(int32_t command) const;
+  // The menu command identifier of an entry (0 when unknown).
+  UINT MenuId(const std::wstring& name) const;
+  // What the parts of the control not built yet were asked to do, one line
+  // each ("DefendChecked Clean"), for the tests.
+  const std::vector<std::wstring>& Calls() const { return calls_; }
+
+  frmThreatItem& DetailWindow() { return *detail_; }
+  std::wstring ActionConfirmation() const { return confirmation_; }
+  std::wstring FileColumnTemplate() const { return file_caption_; }
+  // Screen width the captions follow (0: the real screen's), for tests of
+  // small screens; read at creation.
+  static int32_t& ScreenWidthOverride();
+
+  // Child controls.
+  controls::ucTabControl tabItems;
+  controls::Surface fraThreats, fraLogs, fraStatistics;
+  controls::ucToolbar tbThreats, tbLogs, tbStatistics;
+  controls::ucListView lvScanResults, lvLogs, lvStatistics;
+
+  // The scan report's request for a restart to finish the clean-up.
+  void TriggerReboot() { Reboot.Raise(); }
+
+  // Events to the host.
+  Event<> Reboot;
+  Event<const std::wstring&, int32_t, bool&> AddFile;  // file, ScanContentCode 7, cancel
+  Event<const std::wstring&> SearchPath;
+  Event<const std::wstring&> Progress;
+  Event<> ActionPerformed;
+
+ protected:
+  void InitProperties() override;
+  void ReadProperties(const controls::PropertyBag&) override { InitProperties(); }
+  void OnResize() override;
+
+ private:
+  void CreateChildren();
+  void BuildToolbar(controls::ucToolbar& bar, std::span<const int32_t> icons,
+                    std::span<const scan_result::ToolbarButtonSpec> buttons, int32_t screen_width);
+  void BuildMenus();
+  void InitList(controls::ucListView& list, std::span<const scan_result::ColumnSpec> columns,
+                std::span<const int32_t> icons, bool checks);
+  void LayoutPage(controls::Surface& frame, controls::ucToolbar& bar, controls::ucListView& list);
+  void ConnectEvents();
+  void ShowMenu(HMENU menu, int x, int y);  // screen pixels
+  void OnThreatCheck(int32_t item);
+  void OnColumnClick(int16_t column);
+  void OnDrop(IDataObject* data, DWORD& effect);
+  void Locate();
+  void WebQuery();
+  void Find(controls::ucListView& list, HWND owner);
+  HWND MainOwner() const;
+  HWND HostWindow() const;
+  void RemoveCheckedLogs();
+  void Record(const std::wstring& call) { calls_.push_back(call); }
+
+  // The row actions of the other parts of the control (discard and report,
+  // intake, defend actions); stand-ins that record the request until built.
+  void AddFiles();
+  void AddFolder();
+  void DefendThreats(const std::wstring& action, bool all);
+  void TrustThreats(bool all);
+  void DiscardThreats(bool all);
+  void ReportThreats(bool unknown_only);
+
+  std::wstring scan_targets_;
+  int32_t source_type_ = 0;
+  int32_t scan_method_ = 0;
+  int32_t front_page_ = 1;
+  bool list_state_ = false;
+  bool bulk_check_ = false;
+  bool spreading_ = false;
+  bool created_ = false, ui_ready_ = false;
+  std::wstring confirmation_, file_caption_;
+  std::vector<int32_t> sort_orders_, sort_types_;
+  std::unique_ptr<frmThreatItem> detail_;
+  HMENU mnuVirOp = nullptr;
+  std::map<int32_t, HMENU> arrow_menus_;
+  std::map<std::wstring, UINT> menu_ids_;
+  std::map<UINT, std::wstring> menu_names_;
+  std::map<LPARAM, ThreatItemRef> row_items_;
+  LPARAM next_row_key_ = 0x10000;
+  std::vector<std::wstring> calls_;
+  std::vector<std::shared_ptr<void>> connections_;  // event subscriptions
+};
