@@ -137,6 +137,9 @@ bool MakeZip(const std::wstring& path, const std::string& entries) {
 }
 
 TEST(UpdateCheckRules, ExtractWritesOnlyTheRootInfoFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the host's Python makes the archives: the Wine test covers this with its own";
+#endif
   TempFolder dir;
   const std::wstring base = dir / L"base\\";
   ASSERT_TRUE(os::MakeFolders(base));

@@ -83,6 +83,17 @@ struct RecordingView : UpdateCheckView {
   }
 };
 
+// The stored server list emptied (count 0, no migration due), for the test's own servers.
+void EmptyServerList(const std::wstring& settings_file) {
+  cINI ini;
+  ini.SetPath(settings_file);
+  ini.SetSection(L"DavazezUpdate");
+  ini.SetKey(L"UpdateServerCount");
+  ini.SetValue(L"0");
+  ini.SetKey(L"Version");
+  ini.SetValue(L"2");
+}
+
 // Python's zipfile writes each archive: names as given, climbing ones too.
 void MakeZip(const std::wstring& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string script = "import zipfile\nz=zipfile.ZipFile(r'" + update_test::HostPath(path) + "','w')\n";
@@ -130,6 +141,7 @@ class UpdateCheckTest : public testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(server_, nullptr) << start_error_;
+    if (SystemPaths().SystemFolder.empty()) basHelper2::InitSystemPaths();
     connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
     saved_ = basDefender::Settings();
     root_ = env_.dir() / L"www\\";
@@ -145,15 +157,7 @@ class UpdateCheckTest : public testing::Test {
   }
   // The stored server list: title, path on the test server (or "refused"), in use.
   void Servers(const std::vector<std::tuple<std::wstring, std::wstring, bool>>& list) {
-    basUpdate::AddDefaultUpdateServers(true);
-    // Emptied: the count back to 0, then ours appended.
-    cINI ini;
-    ini.SetPath(env_.file());
-    ini.SetSection(L"DavazezUpdate");
-    ini.SetKey(L"UpdateServerCount");
-    ini.SetValue(L"0");
-    ini.SetKey(L"Version");
-    ini.SetValue(L"2");
+    EmptyServerList(env_.file());
     for (const auto& [title, path, in_use] : list) {
       const bool refused = path == L"refused";
       basUpdate::SaveUpdateServer(-1, title, L"127.0.0.1",
@@ -407,19 +411,13 @@ TEST_F(UpdateWindowTest, AVisibleMessageClosesByItselfAHiddenOneWaits) {
 TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
   basDefender::Settings().UpdateCheckServerSpeed = false;
   basDefender::Settings().UpdateTryUnSelectedServers = false;
-  basUpdate::AddDefaultUpdateServers(true);
-  cINI ini;
-  ini.SetPath(env_.file());
-  ini.SetSection(L"DavazezUpdate");
-  ini.SetKey(L"UpdateServerCount");
-  ini.SetValue(L"0");
-  ini.SetKey(L"Version");
-  ini.SetValue(L"2");
+  EmptyServerList(env_.file());
   basUpdate::SaveUpdateServer(-1, L"无应答", L"127.0.0.1", update_test::RefusedPort(),
                               L"/none.zip", true, false, false, L"", L"", L"", L"");
   basUpdate::UpdateRunning = false;
   basUpdate::UpdateSilent = false;
-  ASSERT_TRUE(basUpdate::RunUpdate(true));
+  // The run failed at once, so none is in progress afterwards.
+  EXPECT_FALSE(basUpdate::RunUpdate(true));
   frmUpdate* window = basUpdate::UpdateWindow();
   ASSERT_NE(window, nullptr);
   // The failed silent run closed its window; its timer never began a second check.
