@@ -311,31 +311,27 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndNothingAfterTheWindowCloses) {
 
 // --- The window ---------------------------------------------------------
 
-// Closes every message box of this thread that appears while it waits.
-HWND FindBox(HWND owner) {
-  struct Find {
-    HWND owner, found = nullptr;
-  } f{owner};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM lp) {
-        auto* f = reinterpret_cast<Find*>(lp);
-        wchar_t cls[32] = {};
-        GetClassNameW(hwnd, cls, 32);
-        if (std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd)) {
-          f->found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
+// A visible message box of this thread (a plain callback: the 32-bit build
+// takes no lambda as a window enumerator).
+BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lp) {
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, 32);
+  if (std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd)) {
+    *reinterpret_cast<HWND*>(lp) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+HWND FindBox() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBoxProc, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 // Answers the first message box of this thread with OK, keeping its text.
 std::wstring g_box_text;
 void CALLBACK CloseBoxTick(HWND, UINT, UINT_PTR id, DWORD) {
-  if (HWND box = FindBox(nullptr)) {
+  if (HWND box = FindBox()) {
     wchar_t text[256] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 256);
     g_box_text = text;
