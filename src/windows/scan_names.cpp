@@ -44,4 +44,6 @@ std::wstring GetScanSpeedDescription(int32_t mode) {
   return speed ? speed->description : L"";
 }
 
+std::wstring GetBooleanText(bool state) { return state ? L"√" : L"×"; }
+
 }  // namespace basDefender

@@ -20,4 +20,8 @@ std::wstring GetTargetKindName(int32_t code);
 std::wstring GetScanSpeedName(int32_t mode);
 std::wstring GetScanSpeedDescription(int32_t mode);
 
+// A Boolean as the lists show it: "√" for true, "×" for false. (The main
+// window's own, frmKorvanta.GetBooleanText, answers the same once it stands.)
+std::wstring GetBooleanText(bool state);
+
 }  // namespace basDefender

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The update servers page and its server options dialog from the outside:
+# the settings file the page and the dialog leave is read back by Python's
+# configparser (code page 936); the dialog opened from the demo page is shown
+# at 96 and 120 DPI and OCR (tesseract, chi_sim) reads its banner on a
+# screenshot.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+demo=$build/tests/controls_demo.exe
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# 1. The file: built-in servers, one added through the dialog, the switches.
+KORVANTA_UPDATE_SERVERS_OUT=$(win_path "$work/Korvanta.cfg") "$wine_run" \
+  "$build/tests/windows_tests.exe" --gtest_filter='UpdateServersFile.*' --gtest_brief=1 \
+  </dev/null >"$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; exit 1; }
+python3 - "$work/Korvanta.cfg" <<'PY'
+import configparser, sys
+cfg = configparser.ConfigParser(interpolation=None)
+cfg.optionxform = str
+with open(sys.argv[1], encoding="gbk") as f:
+    cfg.read_file(f)
+u = cfg["DavazezUpdate"]
+expected = {
+    "UpdateServerCount": "3",
+    "UpdateServer1Title": "澄岚工坊更新服务器#2(双线)",
+    "UpdateServer1InUse": "0",
+    "UpdateServer2Title": "澄岚工坊更新服务器#1(电信)",
+    "UpdateServer3Title": "公司内网",
+    "UpdateServer3Name": "n.example",
+    "UpdateServer3Port": "8080",
+    "UpdateServer3Default": "0",
+    "UpdateServer3InfoFile": "/KorvantaUpdateInfo.zip",
+}
+wrong = {k: (u.get(k), v) for k, v in expected.items() if u.get(k) != v}
+assert not wrong, f"update section differs (read, expected): {wrong}"
+assert u.get("UpdateServer3Password", "") not in ("", "pw"), "the password is not enciphered"
+k = cfg["Korvanta"]
+assert k.get("UpdateAllowUpdateTestVersions") == "0", dict(k)
+assert k.get("UpdateFinishOvewriteNextReboot") == "1", dict(k)
+print("settings file read back: 3 servers, switches saved")
+PY
+
+# 2. The dialog on the screen.
+read_words() { # png words
+  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
+  local big=${1%.png}-big.png text= word scale missing
+  for scale in 300 400; do
+    convert "$1" -colorspace Gray -resize "$scale%" "$big"
+    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+    missing=
+    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
+    [ -z "$missing" ] && break
+  done
+  rm -f "$big"
+  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
+  echo "OCR reads on $(basename "$1"): $2"
+}
+
+shoot_dialog() { # suffix
+  local done_file=$work/done png ok=1 attempt
+  for attempt in 1 2; do
+    rm -f "$done_file"
+    KORVANTA_DEMO_UPDATE_OPTIONS=1 "$wine_run" "$demo" update_servers \
+      --until "$(win_path "$done_file")" </dev/null >"$work/demo.log" 2>&1 &
+    local pid=$!
+    png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
+          "澄岚工坊－卫犀(Korvanta)" "update-options$1" </dev/null) || png=
+    touch "$done_file"
+    wait $pid || true
+    [ -n "$png" ] || continue
+    echo "kept $png ($(identify -format '%wx%h' "$png"))"
+    if read_words "$png" "智能更新选项 请根据您的实际情况"; then ok=0; break; fi
+  done
+  return $ok
+}
+shoot_dialog ""
+export WINEPREFIX=$build/wineprefix-dpi120
+trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+"$tools/wine-dpi120" "$build" >/dev/null
+shoot_dialog "-120dpi"
