@@ -41,7 +41,6 @@ declare -A ocr_words=(
   [finish_actions]="完成后 仅显示报告"
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
-  [update_window]="显示所有事件 更新信息"
   [update_servers]="自动判断速度最快的服务器 更新服务器 允许下载测试版"
 )
 
