@@ -56,6 +56,11 @@ class frmKorvanta {
   // Whether the window sits in the tray (false until a test sets it).
   bool IsInSysTray() const { return in_tray_; }
   void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }
+  // The update window's progress texts ("P:42", "A:FINISH:98"): recorded
+  // ("HandleUpdateProgress A:FINISH:98").
+  void HandleUpdateProgress(const std::wstring& strMessage) {
+    calls_.push_back(L"HandleUpdateProgress " + strMessage);
+  }
 
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }

@@ -122,6 +122,14 @@ class TestServer {
     file_hash = blank == std::string::npos ? "" : answer.substr(blank + 1);
   }
 
+  // Serves the folder under /files/ and /slowfiles/ (the latter in four
+  // pieces with pauses between them).
+  void ServeFolder(const std::wstring& folder) {
+    const std::string request = "ROOT " + HostPath(folder) + "\n";
+    send(control_, request.data(), static_cast<int>(request.size()), 0);
+    if (ReadLine() != "OK") throw std::runtime_error("the test server refused the folder");
+  }
+
  private:
   std::string ReadLine() {
     std::string line;

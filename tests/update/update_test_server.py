@@ -9,6 +9,8 @@ Then it answers control commands, one a line:
 
     SHA256 <url> <file>   fetches the URL with curl and answers the sha256sum
                           of curl's copy and of the file: "<curl> <file>"
+    ROOT <folder>         serves the host folder under /files/ and /slowfiles/;
+                          answers "OK"
 
 and ends when the test closes the control connection.
 
@@ -19,6 +21,8 @@ Paths:
     /cut/TOTAL/SENT       Content-Length TOTAL, only SENT bytes, then close
     /trickle/N/PIECE      N bytes in pieces, a pause between pieces that ends
                           early when the client goes away
+    /files/PATH           the file PATH below the ROOT folder (404 when absent)
+    /slowfiles/PATH       the same in four pieces with a pause between them
     /echo...              the request as text: request line, headers, blank
                           line, body
     http://host/...       (a proxy request) answered like /echo
@@ -36,6 +40,7 @@ import threading
 # A block of prime length, so a chunk stored at the wrong offset shows.
 BLOCK = random.Random(82).randbytes(65521)
 TRICKLE_PAUSE = 0.2
+ROOT = None
 TOOL_ENV = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LC_ALL": "C"}
 
 
@@ -78,9 +83,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if ready and not self.connection.recv(1, socket.MSG_PEEK):
                 break
 
+    def root_file(self, slow):
+        rest = self.path.split("/", 2)[2]
+        path = os.path.realpath(os.path.join(ROOT or "/nonexistent", rest))
+        if not ROOT or not path.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(path):
+            return self.send_body(404, b"no such file", content_type="text/plain")
+        with open(path, "rb") as f:
+            body = f.read()
+        if not slow:
+            return self.send_body(200, body)
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        piece = max(1, len(body) // 4 + 1)
+        for at in range(0, len(body), piece):
+            if at:
+                select.select([], [], [], TRICKLE_PAUSE)
+            self.wfile.write(body[at:at + piece])
+            self.wfile.flush()
+
     def answer(self):
         if self.path.startswith("http://") or self.path.startswith("/echo"):
             return self.echo()
+        if self.path.startswith("/files/") or self.path.startswith("/slowfiles/"):
+            return self.root_file(self.path.startswith("/slowfiles/"))
         parts = self.path.strip("/").split("/")
         try:
             kind, numbers = parts[0], [int(p) for p in parts[1:]]
@@ -111,7 +137,11 @@ def sha256(path):
 
 
 def command(line):
+    global ROOT
     words = line.split(" ", 2)
+    if words[0] == "ROOT" and len(words) >= 2:
+        ROOT = line.split(" ", 1)[1]
+        return "OK"
     if words[0] == "SHA256" and len(words) == 3:
         with tempfile.TemporaryDirectory() as folder:
             copy = os.path.join(folder, "curl-copy")

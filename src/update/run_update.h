@@ -1,0 +1,15 @@
+// basUpdate::RunUpdate: starts the update window, or reveals a run that was
+// started silently. Win32.
+#pragma once
+
+class frmUpdate;
+
+namespace basUpdate {
+
+// True when a run is in progress afterwards. A silent start loads the window
+// hidden and checks at once; a normal start shows it and it checks by itself.
+bool RunUpdate(bool silent);
+// The current run's window (nullptr before the first run).
+frmUpdate* UpdateWindow();
+
+}  // namespace basUpdate

@@ -1,0 +1,65 @@
+// basUpdate::RunUpdate: the one entry that starts the update window or
+// reveals a run that was started silently.
+#include <memory>
+#include <vector>
+
+#include "foundation/error_log.h"
+#include "update/run_update.h"
+#include "update/update_servers.h"
+#include "windows/main_window_services.h"
+#include "windows/update/update_window.h"
+
+namespace basUpdate {
+
+namespace {
+std::unique_ptr<frmUpdate>& Current() {
+  static std::unique_ptr<frmUpdate> window;
+  return window;
+}
+// Closed windows whose check may still be on the stack (it returns through
+// them); freed once no check runs in them.
+std::vector<std::unique_ptr<frmUpdate>>& Retired() {
+  static std::vector<std::unique_ptr<frmUpdate>> windows;
+  return windows;
+}
+}  // namespace
+
+frmUpdate* UpdateWindow() { return Current().get(); }
+
+bool RunUpdate(bool silent) {
+  try {
+    if (UpdateRunning && !UpdateSilent && Current() && Current()->Loaded()) return true;
+    auto& retired = Retired();
+    std::erase_if(retired, [](const auto& w) { return !w->Check().Running(); });
+    bool fresh = false;
+    if (!Current() || !Current()->Loaded()) {
+      if (Current()) retired.push_back(std::move(Current()));
+      Current() = std::make_unique<frmUpdate>();
+      fresh = true;
+    }
+    frmUpdate& window = *Current();
+    UpdateRunning = true;
+    if (UpdateSilent && !fresh) {
+      UpdateShownAfterSilent = true;
+      window.Show();
+    } else {
+      UpdateShownAfterSilent = false;
+      UpdateSilent = silent;
+      if (fresh && !window.Load(MainWindow().hWnd())) {
+        UpdateRunning = false;
+        return false;
+      }
+      if (silent) {
+        window.CheckUpdates();
+      } else {
+        window.Show();
+      }
+    }
+    return UpdateRunning;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(RunUpdate)");
+    return false;
+  }
+}
+
+}  // namespace basUpdate
