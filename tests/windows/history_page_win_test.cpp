@@ -3,11 +3,13 @@
 // the web look-up, copy, export, and clearing with its question.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "controls/listview/listview_services.h"
 #include "history_page_fixture.h"
+#include "option_test_form.h"
 #include "page_frame.h"
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
@@ -169,34 +171,6 @@ TEST_F(HistoryPageTest, ExportOpensTheDialogOwnedByTheMainWindow) {
   EXPECT_FALSE(basHelper::LastExportRequest().modal);
 }
 
-// The question box of Ctrl+R answered by a thread timer once it shows.
-UINT g_answer = IDNO;
-bool g_answered = false;
-BOOL CALLBACK FindBox(HWND hwnd, LPARAM found) {
-  wchar_t cls[16] = {};
-  GetClassNameW(hwnd, cls, 16);
-  if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = hwnd;
-  return FALSE;
-}
-std::wstring g_question;
-void CALLBACK AnswerQuestion(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND box = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
-  if (!box) return;
-  KillTimer(nullptr, id);
-  // The box's text is its one static text with a caption.
-  g_question.clear();
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    wchar_t cls[16] = {}, text[128] = {};
-    GetClassNameW(child, cls, 16);
-    GetWindowTextW(child, text, 128);
-    if (std::wstring(cls) == L"Static" && text[0]) g_question = text;
-  }
-  g_answered = true;
-  PostMessageW(box, WM_COMMAND, g_answer, 0);
-}
-
 int32_t StoredEntries() {
   basHistories::ResetHistories();
   basHistories::OpenHistories();
@@ -207,15 +181,14 @@ int32_t StoredEntries() {
 
 TEST_F(HistoryPageTest, CtrlRAsksAndClearsTheStoreAndTheListOnYes) {
   ASSERT_EQ(StoredEntries(), 6);
-  for (UINT answer : {IDNO, IDYES}) {
-    g_answer = answer;
-    g_answered = false;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerQuestion);
-    ASSERT_TRUE(xdo::Key(page_.Logs().ListHwnd(), L"ctrl+r"));
-    const bool asked = frame_.PumpUntil([] { return g_answered; });
-    KillTimer(nullptr, timer);
-    ASSERT_TRUE(asked) << "Ctrl+R asked no question";
-    EXPECT_EQ(g_question, L"您真的要清空所有历史记录吗？");
+  for (int answer : {IDNO, IDYES}) {
+    BoxAnswer box;
+    AnswerBox(answer, box, [&] {
+      ASSERT_TRUE(xdo::Key(page_.Logs().ListHwnd(), L"ctrl+r"));
+      frame_.PumpUntil([&] { return box.shown; });
+    });
+    ASSERT_TRUE(box.shown) << "Ctrl+R asked no question";
+    EXPECT_EQ(box.text, L"您真的要清空所有历史记录吗？");
     testing_support::PumpUntilIdle();
     if (answer == IDNO) {
       EXPECT_EQ(StoredEntries(), 6) << "No keeps the store";
@@ -231,6 +204,69 @@ TEST_F(HistoryPageTest, CtrlRAsksAndClearsTheStoreAndTheListOnYes) {
   page_.LoadHistoriesToUI();
   EXPECT_EQ(page_.Logs().Count(), 0);
   EXPECT_EQ(page_.Logs().ColumnText(0), L"威胁 (共0)");
+}
+
+// Runs a shell line on the host and waits for it; true when it ran.
+bool RunHostShell(const std::string& line) {
+  const std::wstring program = testing_support::FromHostPath("/bin/sh");
+  std::wstring command = L"sh -c \"" + std::wstring(line.begin(), line.end()) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return false;
+  const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return ended;
+}
+
+// The store tool writes the sample store (kinds 0 and 1, detail lines in
+// both); the page lists the kind-0 lines only, and after clearing answered Yes
+// the tool reads the store back empty.
+TEST(HistoryPageStoreTool, ListsTheToolsStoreAndClearsItForTheTool) {
+  const char* build = std::getenv("KORVANTA_BUILD");
+  const char* host_bin = std::getenv("KORVANTA_HOST_BIN");
+  if (!build || !host_bin) GTEST_SKIP() << "KORVANTA_BUILD and KORVANTA_HOST_BIN are not set";
+  const std::string folder =
+      std::string(build) + "/history-page-" + std::to_string(GetCurrentProcessId());
+  const std::string kvstore = std::string(host_bin) + "/kvstore";
+  ASSERT_TRUE(RunHostShell("rm -rf '" + folder + "' && mkdir -p '" + folder + "' && '" + kvstore +
+                           "' sample history '" + folder + "/' >/dev/null"));
+  history_fixture::Settings settings;
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  SetBaseFolder(testing_support::FromHostPath(folder + "/"));
+  basHistories::ResetHistories();
+  {
+    PageFrame frame(L"Korvanta windows - history", 900, 420);
+    MainWindow().SetHWnd(frame.hwnd());
+    frmHistory page;
+    frame.AddPage(L"frmHistory", page);
+    ASSERT_TRUE(frame.ShowPage(L"frmHistory"));
+    page.InitEx();
+    ASSERT_EQ(page.Logs().Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(page.Logs().ItemText(i), L"Trojan.X");
+      EXPECT_EQ(page.Logs().SubItemText(i, 1), L"C:\\病毒\\" + std::to_wstring(i) + L".exe");
+      EXPECT_EQ(page.Logs().SubItemText(i, 5), L"2") << "the third entry; the second is of kind 1";
+    }
+    BoxAnswer box;
+    AnswerBox(IDYES, box, [&] { page.ClearAll(); });
+    EXPECT_TRUE(box.shown);
+    EXPECT_EQ(page.Logs().Count(), 0);
+    MainWindow().SetHWnd(nullptr);
+  }
+  basHistories::ResetHistories();
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  const std::string dump = folder + "/dump.json";
+  ASSERT_TRUE(RunHostShell("'" + kvstore + "' dump history '" + folder +
+                           "/KorvantaConfig/KorvantaHistories.dat' >'" + dump + "'"));
+  std::vector<uint8_t> bytes = testing_support::ReadAll(testing_support::FromHostPath(dump));
+  const std::string json(bytes.begin(), bytes.end());
+  EXPECT_NE(json.find("\"EntryCount\":0,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"Entries\":[]"), std::string::npos) << json;
+  RunHostShell("rm -rf '" + folder + "'");
 }
 
 // A store without scheduled tasks: that view is empty although others hold rows.

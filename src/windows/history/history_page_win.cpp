@@ -1,5 +1,7 @@
 #include "windows/history/history_page.h"
 
+#include <algorithm>
+
 #include "actions/history_store.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview_services.h"
@@ -149,10 +151,13 @@ void frmHistory::Load() {
     DestroyIcon(icon);
   }
   lvTypes.ColumnAdd(0, L"类型", static_cast<int16_t>(Scaled(120)));
+  // Adding the rows chooses none of them.
+  choosing_ = true;
   for (int i = 0; i < history_page::kViewCount; ++i)
     lvTypes.ItemAdd(i, history_page::Views()[static_cast<size_t>(i)].name, 0, types_icon);
   lvTypes.SetItemSelected(-1, false);
   lvTypes.SetItemFocused(0, false);
+  choosing_ = false;
   lvTypes.SetCurrentItem(-1);
   links_.push_back(Link(lvTypes.ItemClick, [this](int32_t&) {
     if (!choosing_) LoadHistoriesToUI();
