@@ -14,17 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-icon() {  # name, then the drawing arguments on a 64 x 64 transparent canvas
-  local name=$1
-  shift
-  convert -size 64x64 xc:none "$@" "$work/$name-64.png"
-  local sizes=(16 20 24 30 32) files=()
-  for s in "${sizes[@]}"; do
-    convert "$work/$name-64.png" -resize "${s}x${s}" "$work/$name-$s.png"
-    files+=("$work/$name-$s.png")
-  done
-  convert "${files[@]}" "$here/$name.ico"
-}
+ICON_SIZES="16 20 24 30 32"
+source "$here/icon_draw.sh"
 
 page='-fill white -stroke rgb(70,70,70) -strokewidth 4'
 icon history_info -fill 'rgb(30,100,200)' -stroke none -draw "circle 32,32 32,3" \

@@ -12,15 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-icon() {  # name, then the drawing arguments on a 64 x 64 transparent canvas
-  local name=$1
-  shift
-  convert -size 64x64 xc:none "$@" "$work/$name-64.png"
-  for s in 16 24 32; do
-    convert "$work/$name-64.png" -resize "${s}x${s}" "$work/$name-$s.png"
-  done
-  convert "$work/$name-16.png" "$work/$name-24.png" "$work/$name-32.png" "$here/$name.ico"
-}
+source "$here/icon_draw.sh"
 
 icon list_ok -fill none -stroke 'rgb(20,140,40)' -strokewidth 11 -draw "polyline 10,34 26,50 54,14"
 icon list_cancel -fill none -stroke 'rgb(200,30,30)' -strokewidth 11 \
