@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,12 @@ class HistoryPageTest : public ::testing::Test {
     SendMessageW(list.ListHwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
     ASSERT_TRUE(xdo::Click(list.ListHwnd(), rc.left + 8, (rc.top + rc.bottom) / 2));
   }
-  void ClickHeader(int16_t column) {
+  // dx moves the click off the last one, so two clicks never make a double click.
+  void ClickHeader(int16_t column, int dx = 0) {
     RECT rc{};
     SendMessageW(page_.Logs().HeaderHwnd(), HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&rc));
-    ASSERT_TRUE(xdo::Click(page_.Logs().HeaderHwnd(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ASSERT_TRUE(xdo::Click(page_.Logs().HeaderHwnd(), (rc.left + rc.right) / 2 + dx,
+                           (rc.top + rc.bottom) / 2));
   }
   void ClickButton(int32_t button) {
     RECT rc{};
@@ -70,6 +73,22 @@ class HistoryPageTest : public ::testing::Test {
     testing_support::PumpUntilIdle();
   }
   bool Enabled(int32_t button) { return page_.Toolbar().ButtonEnabled(button); }
+  // Ctrl held down on the display while the letter is pressed and until
+  // done(): the page reads the Ctrl state when it handles the key, which may
+  // be after xdotool has ended.
+  bool CtrlKey(const std::wstring& letter, const std::function<bool()>& done) {
+    xdo::BringToFront(frame_.hwnd());
+    frame_.PumpUntil([&] { return GetForegroundWindow() == frame_.hwnd(); });
+    SetFocus(page_.Logs().ListHwnd());
+    if (const unsigned long long x_window = xdo::XWindowOf(frame_.hwnd()))
+      xdo::Run(L"windowfocus " + std::to_wstring(x_window));
+    if (!xdo::Run(L"keydown ctrl")) return false;
+    xdo::Run(L"key " + letter);
+    const bool ok = frame_.PumpUntil(done);
+    xdo::Run(L"keyup ctrl");
+    testing_support::PumpUntilIdle();
+    return ok;
+  }
 
   std::vector<HistoryEntryRecord> entries_ = history_fixture::SampleEntries();
   history_fixture::Store store_;
@@ -110,7 +129,7 @@ TEST_F(HistoryPageTest, SortsCountsAsNumbersAndTimesAsText) {
   ClickHeader(1);  // 扫描文件
   ASSERT_TRUE(frame_.PumpUntil([&] { return page_.Logs().SubItemText(0, 1) == L"9"; }))
       << "sorting 扫描文件 did not put 9 before 10";
-  ClickHeader(1);
+  ClickHeader(1, 12);
   ASSERT_TRUE(frame_.PumpUntil([&] { return page_.Logs().SubItemText(0, 1) == L"10"; }))
       << "a second click did not reverse the order";
   ClickHeader(4);  // 开始时间: "2008-6-10" comes before "2008-6-9" as text
@@ -132,8 +151,7 @@ TEST_F(HistoryPageTest, RowClickEnablesInfoWhichSearchesTheWebUntilTheNextFill) 
   EXPECT_NE(shell_.back().find(L"q=Trojan%20Agent%20a&"), std::wstring::npos) << shell_.back();
   // Ctrl+V does the same through the page's keys.
   shell_.clear();
-  ASSERT_TRUE(xdo::Key(page_.Logs().ListHwnd(), L"ctrl+v"));
-  ASSERT_TRUE(frame_.PumpUntil([&] { return !shell_.empty(); })) << "Ctrl+V opened no web search";
+  ASSERT_TRUE(CtrlKey(L"v", [&] { return !shell_.empty(); })) << "Ctrl+V opened no web search";
   page_.LoadHistoriesToUI();
   EXPECT_FALSE(Enabled(frmHistory::kInfo)) << "the next fill disables 信息";
   EXPECT_FALSE(Enabled(frmHistory::kSearch));
@@ -143,6 +161,9 @@ TEST_F(HistoryPageTest, CopyPutsTheSelectedRowsOnTheClipboard) {
   EXPECT_TRUE(Enabled(frmHistory::kCopy));
   page_.Logs().SetItemSelected(0, true);
   page_.Logs().SetItemSelected(2, true);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   ClickButton(frmHistory::kCopy);
   std::wstring text;
   ASSERT_TRUE(frame_.PumpUntil([&] {
@@ -183,11 +204,11 @@ TEST_F(HistoryPageTest, CtrlRAsksAndClearsTheStoreAndTheListOnYes) {
   ASSERT_EQ(StoredEntries(), 6);
   for (int answer : {IDNO, IDYES}) {
     BoxAnswer box;
-    AnswerBox(answer, box, [&] {
-      ASSERT_TRUE(xdo::Key(page_.Logs().ListHwnd(), L"ctrl+r"));
-      frame_.PumpUntil([&] { return box.shown; });
-    });
-    ASSERT_TRUE(box.shown) << "Ctrl+R asked no question";
+    MainWindow().ClearCalls();
+    AnswerBox(answer, box, [&] { CtrlKey(L"r", [&] { return box.shown; }); });
+    std::wstring calls;
+    for (const std::wstring& c : MainWindow().Calls()) calls += c + L"; ";
+    ASSERT_TRUE(box.shown) << "Ctrl+R asked no question; keys: " << std::string(calls.begin(), calls.end());
     EXPECT_EQ(box.text, L"您真的要清空所有历史记录吗？");
     testing_support::PumpUntilIdle();
     if (answer == IDNO) {
@@ -206,37 +227,16 @@ TEST_F(HistoryPageTest, CtrlRAsksAndClearsTheStoreAndTheListOnYes) {
   EXPECT_EQ(page_.Logs().ColumnText(0), L"威胁 (共0)");
 }
 
-// Runs a shell line on the host and waits for it; true when it ran.
-bool RunHostShell(const std::string& line) {
-  const std::wstring program = testing_support::FromHostPath("/bin/sh");
-  std::wstring command = L"sh -c \"" + std::wstring(line.begin(), line.end()) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi))
-    return false;
-  const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return ended;
-}
-
 // The store tool writes the sample store (kinds 0 and 1, detail lines in
 // both); the page lists the kind-0 lines only, and after clearing answered Yes
 // the tool reads the store back empty.
 TEST(HistoryPageStoreTool, ListsTheToolsStoreAndClearsItForTheTool) {
-  const char* build = std::getenv("KORVANTA_BUILD");
-  const char* host_bin = std::getenv("KORVANTA_HOST_BIN");
-  if (!build || !host_bin) GTEST_SKIP() << "KORVANTA_BUILD and KORVANTA_HOST_BIN are not set";
-  const std::string folder =
-      std::string(build) + "/history-page-" + std::to_string(GetCurrentProcessId());
-  const std::string kvstore = std::string(host_bin) + "/kvstore";
-  ASSERT_TRUE(RunHostShell("rm -rf '" + folder + "' && mkdir -p '" + folder + "' && '" + kvstore +
-                           "' sample history '" + folder + "/' >/dev/null"));
+  // history_page_win_test.sh writes the store there and reads it back after.
+  const char* folder = std::getenv("KORVANTA_HISTORY_TOOL_FOLDER");
+  if (!folder) GTEST_SKIP() << "run by history_page_win_test.sh";
   history_fixture::Settings settings;
   basStoreEnvironment::SetUserStoreSettings(&settings);
-  SetBaseFolder(testing_support::FromHostPath(folder + "/"));
+  SetBaseFolder(testing_support::FromHostPath(std::string(folder) + "/"));
   basHistories::ResetHistories();
   {
     PageFrame frame(L"Korvanta windows - history", 900, 420);
@@ -259,14 +259,6 @@ TEST(HistoryPageStoreTool, ListsTheToolsStoreAndClearsItForTheTool) {
   }
   basHistories::ResetHistories();
   basStoreEnvironment::SetUserStoreSettings(nullptr);
-  const std::string dump = folder + "/dump.json";
-  ASSERT_TRUE(RunHostShell("'" + kvstore + "' dump history '" + folder +
-                           "/KorvantaConfig/KorvantaHistories.dat' >'" + dump + "'"));
-  std::vector<uint8_t> bytes = testing_support::ReadAll(testing_support::FromHostPath(dump));
-  const std::string json(bytes.begin(), bytes.end());
-  EXPECT_NE(json.find("\"EntryCount\":0,"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"Entries\":[]"), std::string::npos) << json;
-  RunHostShell("rm -rf '" + folder + "'");
 }
 
 // A store without scheduled tasks: that view is empty although others hold rows.
