@@ -41,7 +41,7 @@ declare -A ocr_words=(
   [finish_actions]="完成后 仅显示报告"
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
-  [history]="历史纪录 威胁历史记录 系统日志 清空记录"
+  [history]="历史纪录 威胁历史记录 扫描历史记录 系统日志 对象"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
