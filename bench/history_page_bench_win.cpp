@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kEntries = 5000;
 constexpr int kScans = 4000;
-constexpr int kDetailsPerScan = 25;
+int kDetailsPerScan = 25;  // bench/history_page DETAILS sets another count
 constexpr int kRounds = 3;
 using Clock = std::chrono::steady_clock;
 
@@ -73,7 +73,8 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1) kDetailsPerScan = std::max(0, _wtoi(argv[1]));
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const std::wstring base =

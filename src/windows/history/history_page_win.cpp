@@ -270,6 +270,9 @@ void frmHistory::LoadHistoriesToUI() {
   }
   lvHistoryLogs.InitUserFunctions(true);
 
+  // The list window stops drawing and measuring while rows go in (hidden
+  // alone, it still recomputes its scroll range at every row).
+  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, FALSE, 0);
   const int16_t icon = static_cast<int16_t>(lvHistoryLogs.FindImageListSmall(L"row"));
   int32_t rows = 0;
   history_page::ReadOutcome read;
@@ -291,6 +294,7 @@ void frmHistory::LoadHistoriesToUI() {
     lvHistoryLogs.SetColumnText(0, history_page::CountedTitle(
                                        history_page::Views()[static_cast<size_t>(view)].columns[0].title,
                                        static_cast<size_t>(rows)));
+  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, TRUE, 0);
   lvHistoryLogs.SetVisible(true);
   SetBusy(false);
 }
