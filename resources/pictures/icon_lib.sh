@@ -1,12 +1,13 @@
-# Sourced by the picture scripts beside it: icon NAME ARGS... draws with
-# ImageMagick on a 64 x 64 transparent canvas (in $work) and writes
-# $here/NAME.ico holding 16, 24 and 32 pixel images.
-icon() {  # name, then the drawing arguments on a 64 x 64 transparent canvas
-  local name=$1
+# Sourced by the picture scripts: icon NAME DRAWING... draws on a 64 x 64
+# transparent canvas in $work, scales to each size of ICON_SIZES (default
+# "16 24 32") and writes $here/NAME.ico holding them all.
+icon() {
+  local name=$1 s files=()
   shift
   convert -size 64x64 xc:none "$@" "$work/$name-64.png"
-  for s in 16 24 32; do
+  for s in ${ICON_SIZES:-16 24 32}; do
     convert "$work/$name-64.png" -resize "${s}x${s}" "$work/$name-$s.png"
+    files+=("$work/$name-$s.png")
   done
-  convert "$work/$name-16.png" "$work/$name-24.png" "$work/$name-32.png" "$here/$name.ico"
+  convert "${files[@]}" "$here/$name.ico"
 }

@@ -46,6 +46,7 @@ declare -A ocr_words=(
   [update_servers]="自动判断速度最快的服务器 更新服务器 允许下载测试版"
   [network_monitor]="网络连接 刷新 导出列表 网络进程 上传包"
   [scan_result]="威胁 事件 统计 添加 报告 清除 删除 隔离"
+  [history]="历史纪录 威胁历史记录 扫描历史记录 系统日志 对象"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
