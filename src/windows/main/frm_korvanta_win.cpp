@@ -37,6 +37,7 @@
 #include "startup/app_init.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/blank_page.h"
+#include "windows/history/history_page.h"
 #include "windows/netmon/network_monitor_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
@@ -60,6 +61,20 @@ std::unique_ptr<IHostedPage> Blank(const wchar_t* key, const wchar_t* caption) {
   return std::make_unique<BlankPage>(key, caption);
 }
 
+// The history page is one program-wide window; the host holds it through
+// this and lets it go at unload.
+class HistoryPageRef final : public IHostedPage {
+ public:
+  bool IsInitialized() const override { return HistoryPage().IsInitialized(); }
+  void SetIsInitialized(bool on) override { HistoryPage().SetIsInitialized(on); }
+  HWND hwnd() override { return HistoryPage().hwnd(); }
+  void ResizeFormEx(float width, float height) override {
+    HistoryPage().ResizeFormEx(width, height);
+  }
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override { HistoryPage().KeyDown(KeyCode, Shift); }
+  void Unload() override { UnloadHistoryPage(); }
+};
+
 }  // namespace
 
 const std::vector<MainPage>& MainPageTable() {
@@ -70,7 +85,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmSystemScan", [] { return Blank(L"frmSystemScan", L"系统扫描"); }},
       {L"frmSchedule", [] { return Blank(L"frmSchedule", L"任务计划"); }},
       {L"frmQuarantine", [] { return Blank(L"frmQuarantine", L"隔离中心"); }},
-      {L"frmHistory", [] { return Blank(L"frmHistory", L"历史记录"); }},
+      {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
       {L"frmOptions", [] { return Blank(L"frmOptions", L"选项设置"); }},
       {L"frmReportThreat", [] { return Blank(L"frmReportThreat", L"上报威胁"); }},
       {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
