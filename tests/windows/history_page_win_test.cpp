@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/listview/listview_services.h"
+#include "windows/export/export_dialog.h"
 #include "history_page_fixture.h"
 #include "option_test_form.h"
 #include "page_frame.h"
@@ -183,13 +183,14 @@ TEST_F(HistoryPageTest, CopyPutsTheSelectedRowsOnTheClipboard) {
 }
 
 TEST_F(HistoryPageTest, ExportOpensTheDialogOwnedByTheMainWindow) {
-  const int before = basHelper::LastExportRequest().count;
   ClickButton(frmHistory::kExport);
-  ASSERT_TRUE(frame_.PumpUntil([&] { return basHelper::LastExportRequest().count == before + 1; }))
-      << "导出列表 asked for no export";
-  EXPECT_EQ(basHelper::LastExportRequest().list, &page_.Logs());
-  EXPECT_EQ(basHelper::LastExportRequest().owner, frame_.hwnd());
-  EXPECT_FALSE(basHelper::LastExportRequest().modal);
+  ASSERT_TRUE(frame_.PumpUntil([&] { return ExportDialog() && ExportDialog()->Loaded(); }))
+      << "导出列表 opened no export dialog";
+  EXPECT_EQ(GetWindow(ExportDialog()->hwnd(), GW_OWNER), frame_.hwnd());
+  // Not modal: the page answers while the dialog is open.
+  EXPECT_TRUE(IsWindowEnabled(frame_.hwnd()));
+  EXPECT_EQ(ExportDialog()->lvExports()->Count(), page_.Logs().Count());
+  ExportDialog()->Unload();
 }
 
 int32_t StoredEntries() {

@@ -12,7 +12,7 @@
 
 #include "actions/threat_collection.h"
 #include "controls/listview/list_helpers.h"
-#include "controls/listview/listview_services.h"
+#include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/ini.h"
@@ -462,11 +462,13 @@ TEST(ScanResult, CommandsReachTheirTargets) {
   EXPECT_EQ(shell[0].file, basHelper::SearchWebAddress(L"Threat.1"));
   EXPECT_NE(shell[1].file.find(L"file1.exe"), std::wstring::npos);
   r.RunMenuEntry(L"mnuVirOpExport");
-  EXPECT_EQ(basHelper::LastExportRequest().list, &r.lvScanResults);
-  EXPECT_FALSE(basHelper::LastExportRequest().modal);
+  ASSERT_TRUE(ExportDialog() && ExportDialog()->Loaded());
+  EXPECT_EQ(ExportDialog()->lvExports()->Count(), r.lvScanResults.Count());
   r.RunLogCommand(4);
-  EXPECT_EQ(basHelper::LastExportRequest().list, &r.lvLogs);
-  EXPECT_EQ(basHelper::LastExportRequest().owner, h.form->hwnd());
+  ASSERT_TRUE(ExportDialog() && ExportDialog()->Loaded());
+  EXPECT_EQ(ExportDialog()->lvExports()->Count(), r.lvLogs.Count());
+  EXPECT_EQ(GetWindow(ExportDialog()->hwnd(), GW_OWNER), h.form->hwnd());
+  ExportDialog()->Unload();
   r.RunThreatCommand(kCmdClean);
   r.RunMenuEntry(L"mnuPopupAddToExcludeAll");
   r.RunMenuEntry(L"mnuVirOpReportUnknown");

@@ -4,7 +4,7 @@
 
 #include "actions/history_store.h"
 #include "controls/listview/list_helpers.h"
-#include "controls/listview/listview_services.h"
+#include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "detection/scan_presets.h"
 #include "foundation/cpu.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "controls/listview/listview_services.h"
+#include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "foundation/error_log.h"
 #include "foundation/text_helpers.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "controls/listview/list_helpers.h"
-#include "controls/listview/listview_services.h"
+#include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "detection/threat_db_sources.h"
 #include "windows/helpers/shell_commands.h"
