@@ -11,15 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-icon() {  # name, then the drawing arguments on a 64 x 64 transparent canvas
-  local name=$1
-  shift
-  convert -size 64x64 xc:none "$@" "$work/$name-64.png"
-  for s in 16 24 32; do
-    convert "$work/$name-64.png" -resize "${s}x${s}" "$work/$name-$s.png"
-  done
-  convert "$work/$name-16.png" "$work/$name-24.png" "$work/$name-32.png" "$here/$name.ico"
-}
+# shellcheck source=icon_lib.sh
+. "$here/icon_lib.sh"
 
 icon list_search -fill 'rgb(200,225,250)' -stroke 'rgb(40,80,150)' -strokewidth 7 \
   -draw "circle 26,26 26,8" -stroke 'rgb(120,70,20)' -strokewidth 11 -draw "line 40,40 58,58"

@@ -11,15 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-icon() {  # name, then the drawing arguments on a 64 x 64 transparent canvas
-  local name=$1
-  shift
-  convert -size 64x64 xc:none "$@" "$work/$name-64.png"
-  for s in 16 24 32; do
-    convert "$work/$name-64.png" -resize "${s}x${s}" "$work/$name-$s.png"
-  done
-  convert "$work/$name-16.png" "$work/$name-24.png" "$work/$name-32.png" "$here/$name.ico"
-}
+# shellcheck source=icon_lib.sh
+. "$here/icon_lib.sh"
 
 icon netmon_refresh -fill none -stroke 'rgb(30,130,60)' -strokewidth 9 \
   -draw "arc 10,10 54,54 40,330" -fill 'rgb(30,130,60)' -stroke none \

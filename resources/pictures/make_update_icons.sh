@@ -13,15 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-icon() {  # name, then the drawing arguments on a 64 x 64 transparent canvas
-  local name=$1
-  shift
-  convert -size 64x64 xc:none "$@" "$work/$name-64.png"
-  for s in 16 24 32; do
-    convert "$work/$name-64.png" -resize "${s}x${s}" "$work/$name-$s.png"
-  done
-  convert "$work/$name-16.png" "$work/$name-24.png" "$work/$name-32.png" "$here/$name.ico"
-}
+# shellcheck source=icon_lib.sh
+. "$here/icon_lib.sh"
 
 icon update_logo -fill 'rgb(30,100,200)' -stroke none -draw "circle 32,32 32,2" \
   -fill white -draw "polygon 24,12 40,12 40,32 50,32 32,52 14,32 24,32"
