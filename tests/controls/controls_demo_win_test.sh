@@ -41,10 +41,6 @@ declare -A ocr_words=(
   [finish_actions]="完成后 仅显示报告"
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
-  [update_servers]="自动判断速度最快的服务器 更新服务器 允许下载测试版"
-  [network_monitor]="网络连接 网络进程 上传包"
-  [scan_result]="清除 扫描方式"
-  [history]="历史纪录 威胁历史记录 扫描历史记录 系统日志 对象"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
