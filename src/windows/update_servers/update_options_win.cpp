@@ -382,7 +382,12 @@ LRESULT CALLBACK frmUpdateOptions::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       }
       break;
     case WM_DESTROY:
-      if (mine) self->parts_->borders.clear();
+      if (mine) {
+        self->parts_->borders.clear();
+        // The window's handle may be given to a later window: its key filter
+        // must not outlive it.
+        self->parts_->keys.Remove();
+      }
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
