@@ -22,6 +22,7 @@
 #include "windows/main_window_services.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/scan_settings/scan_options_host.h"
+#include "windows/scan_settings/scan_page_parts.h"
 #include "windows/scan_settings/scan_settings_page.h"
 #include "windows/scan_settings/scan_strategy_page.h"
 #include "xdo_input.h"
@@ -75,6 +76,7 @@ class ScanPagesTest : public ::testing::Test {
     SetWindowPos(frame_.hwnd(), HWND_TOPMOST, 10, 10, 0, 0, SWP_NOSIZE);
   }
   void TearDown() override {
+    scan_page_parts::SetMessageHook(nullptr);
     SetScanOptionsHost(nullptr);
     MainWindow().SetHWnd(nullptr);
     settings_.Unload();
@@ -105,6 +107,16 @@ class ScanPagesTest : public ::testing::Test {
     return false;
   }
   std::vector<uint8_t> File() { return testing_support::ReadAll(env_.file()); }
+  // The page's messages answered through the hook: each text and its flags kept.
+  void AnswerWith(int32_t answer) {
+    scan_page_parts::SetMessageHook([this, answer](const std::wstring& text, int32_t flags) {
+      asked_.push_back(text);
+      flags_.push_back(flags);
+      return answer;
+    });
+  }
+  std::vector<std::wstring> asked_;
+  std::vector<int32_t> flags_;
 
   SettingsEnv env_;
   RecordedScanOptionsHost host_;
@@ -160,12 +172,10 @@ TEST_F(ScanPagesTest, NoThreatTypeSaysSoAndLeavesTheFile) {
   controls::ucListView& types = *settings_.ThreatTypes();
   for (int k = 0; k < 4; ++k) types.SetItemChecked(k, false);
   const std::vector<uint8_t> before = File();
-  BoxAnswer box;
-  AnswerBox(IDOK, box, [&] {
-    ASSERT_TRUE(xdo::ClickCentre(S(L"cmdConfirm")));
-    frame_.PumpUntil([&] { return box.shown; });
-  });
-  EXPECT_EQ(box.text, L"请选择威胁类型");
+  AnswerWith(IDOK);
+  settings_.Confirm();
+  EXPECT_EQ(asked_, std::vector<std::wstring>{L"请选择威胁类型"});
+  EXPECT_EQ(flags_, std::vector<int32_t>{MB_ICONINFORMATION});
   EXPECT_EQ(File(), before);
   EXPECT_TRUE(host_.Calls().empty());
   EXPECT_FALSE(settings_.Modified());
@@ -177,13 +187,11 @@ TEST_F(ScanPagesTest, TheUnknownPackerSearchAsksAtEveryOkAndNoStoresNothing) {
         "the click did not tick the unknown-packer box");
   const std::vector<uint8_t> before = File();
   for (int answer : {IDNO, IDYES}) {
-    BoxAnswer box;
-    AnswerBox(answer, box, [&] {
-      ASSERT_TRUE(xdo::ClickCentre(S(L"cmdConfirm")));
-      frame_.PumpUntil([&] { return box.shown; });
-    });
-    EXPECT_EQ(box.text, kUnknownPackerQuestion) << answer;
-    PumpUntilIdle();
+    asked_.clear();
+    AnswerWith(answer);
+    settings_.Confirm();
+    EXPECT_EQ(asked_, std::vector<std::wstring>{kUnknownPackerQuestion}) << answer;
+    EXPECT_EQ(flags_.back(), MB_YESNO | MB_ICONQUESTION);
     if (answer == IDNO) {
       EXPECT_EQ(File(), before);
       EXPECT_TRUE(host_.Calls().empty());
@@ -293,6 +301,7 @@ TEST_F(ScanPagesTest, TheFKeyMovesTheSliderToFullAndTheSliderAsks) {
   for (const std::wstring& c : MainWindow().Calls()) handed |= c == L"HandleMainKeys 70 0";
   EXPECT_TRUE(handed);
   // Q goes down to lightning without a question.
+  SetFocus(strategy_.Control(L"cmdConfirm"));
   ASSERT_TRUE(xdo::Key(strategy_.Control(L"cmdConfirm"), L"q"));
   EXPECT_TRUE(frame_.PumpUntil([&] { return strategy_.Slider()->ScanStrategyLevel() == 1; }))
       << "Q did not move the slider to level 1";

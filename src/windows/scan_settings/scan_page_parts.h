@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -54,7 +55,10 @@ void Place(HWND child, float left, float top, float width, float height);
 bool IsTicked(HWND box);
 void SetTicked(HWND box, bool on);
 
-// The program's message box over the owner's top-level window: the answer (IDYES ...).
+// The program's message box over the owner's top-level window: the answer
+// (IDYES ...). A test may answer in its place through the hook.
 int32_t Ask(HWND owner, const std::wstring& text, int32_t flags);
+using MessageHook = std::function<int32_t(const std::wstring& text, int32_t flags)>;
+void SetMessageHook(MessageHook hook);
 
 }  // namespace scan_page_parts

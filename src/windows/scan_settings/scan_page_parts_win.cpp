@@ -98,7 +98,17 @@ void SetTicked(HWND box, bool on) {
   SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+namespace {
+MessageHook& Hook() {
+  static MessageHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+
 int32_t Ask(HWND owner, const std::wstring& text, int32_t flags) {
+  if (Hook()) return Hook()(text, flags);
   HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   return modMsgBox::MsgBoxEx(text, root ? root : GetDesktopWindow(), flags);
 }
