@@ -13,8 +13,8 @@ tests=$build/tests/windows_tests.exe
 shots=$build/screenshots
 # Words OCR must read on each page.
 declare -A words=(
-  [scan-settings]="扫描目标 压缩文件 启发式 发现威胁时 询问用户 确定 取消"
-  [scan-strategy]="扫描级别 自定义级别 默认级别 确定 取消"
+  [scan-settings]="扫描目标 压缩文件 启发式行为识别 清除失败 询问用户 直接清除威胁 数据流"
+  [scan-strategy]="扫描级别 自定义级别 识别文件真实格式 闪电扫描 标准扫描"
 )
 
 run_pages() { # suffix
