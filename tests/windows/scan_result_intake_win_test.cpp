@@ -21,6 +21,7 @@
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
 #include "controls/listview/list_helpers.h"
+#include "controls/listview_support.h"
 #include "controls/folder_browser_step.h"
 #include "controls/modal_dialog_driver.h"
 #include "detection/threat_names.h"
@@ -32,6 +33,7 @@
 #include "windows/history_page_fixture.h"
 #include "windows/main_window_services.h"
 #include "windows/scan_result/report_threat_files.h"
+#include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result_host.h"
 
 namespace {
@@ -214,6 +216,80 @@ TEST(ScanResultIntake, FindingsByTheTable) {
   EXPECT_EQ(r.lvScanResults.SubItemText(0, 9), L"3");
   EXPECT_EQ(r.lvScanResults.SubItemText(0, 3), L"已隔离到隔离区");
   EXPECT_EQ(r.lvScanResults.SubItemText(0, 10), L"{0A1B}");
+}
+
+// A real click on a tab and on a row's check box, on what the intake wrote.
+TEST(ScanResultIntake, PagesShowWhatCameInToRealClicks) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  r.InitScan();
+  basDefender::SystemScanSettings().ThreatUnifiedTypes = 15;
+  const std::wstring f = p.File(L"点击.exe");
+  r.AddAllStatistics(7);
+  r.AddThreat(f, true, f, 4, 0, 0, L"Trojan.Agent.c", 2, 7, 0);
+  PumpUntilIdle();
+  auto click_tab = [&](int tab) {
+    RECT rc{};
+    SendMessageW(r.tabItems.TabCtrlhWnd(), TCM_GETITEMRECT, tab - 1, reinterpret_cast<LPARAM>(&rc));
+    listview_test::MoveTo(r.tabItems.TabCtrlhWnd(), (rc.left + rc.right) / 2,
+                          (rc.top + rc.bottom) / 2);
+    listview_test::Buttons({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+    return testing_support::PumpUntil([&] { return r.FrontPage() == tab; });
+  };
+  ASSERT_TRUE(click_tab(3)) << "the statistics tab did not come forward";
+  EXPECT_TRUE(IsWindowVisible(r.lvStatistics.ListHwnd()));
+  EXPECT_EQ(r.lvStatistics.SubItemText(7, 1), L"1");   // scanned
+  EXPECT_EQ(r.lvStatistics.SubItemText(7, 2), L"1");   // found
+  EXPECT_EQ(r.lvStatistics.SubItemText(0, 12), L"1");  // actual total
+  ASSERT_TRUE(click_tab(2)) << "the event tab did not come forward";
+  EXPECT_TRUE(IsWindowVisible(r.lvLogs.ListHwnd()));
+  ASSERT_EQ(r.lvLogs.Count(), 2);
+  EXPECT_EQ(r.lvLogs.SubItemText(1, 1), L"威胁处理：(请马上清除！)，文件：" + f);
+  ASSERT_TRUE(click_tab(1)) << "the threat tab did not come forward";
+  // The new row came checked; a click on its box unchecks it.
+  ASSERT_TRUE(r.lvScanResults.ItemChecked(0));
+  RECT box{LVIR_BOUNDS, 0, 0, 0};
+  SendMessageW(r.lvScanResults.ListHwnd(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&box));
+  listview_test::MoveTo(r.lvScanResults.ListHwnd(), box.left + 8, (box.top + box.bottom) / 2);
+  listview_test::Buttons({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return !r.lvScanResults.ItemChecked(0); }))
+      << "the check box click did not reach the row";
+}
+
+TEST(ScanResultIntake, ReportAfterTheScan) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  auto& last = scan_report::LastReportRequest();
+  last = scan_report::ReportRequest{};
+  r.SetScanTargets(L"/Memory|" + p.store.folder());
+  r.InitScan();
+  r.StopStatistics();
+  r.ShowScanReportEx();
+  EXPECT_EQ(last.shown, 1);
+  EXPECT_EQ(last.suggestion, scan_report::kNoThreats);
+  EXPECT_FALSE(last.buttons.do_action_visible);
+  EXPECT_FALSE(last.buttons.report_unknown_visible);
+  EXPECT_NE(last.text.find(L"内存区域: 是\r\n注册表:   否\r\n"), std::wstring::npos);
+  // Eleven unhandled worms, one heuristic finding.
+  basDefender::SystemScanSettings().ThreatUnifiedTypes = 15;
+  for (int i = 0; i < 11; ++i) {
+    const std::wstring f = p.File(L"worm" + std::to_wstring(i) + L".exe");
+    r.AddThreat(f, true, f, 9, 0, 0, L"Worm.Net.a", 2, 7, 0);
+  }
+  const std::wstring heur = p.File(L"heur.exe");
+  r.AddThreat(heur, true, heur, -1, 0, 0, L"Heur/Susp.x", 2, 7, 0);
+  r.ShowScanReportEx();
+  EXPECT_EQ(last.remaining, 11);
+  EXPECT_EQ(last.unknown, 1);
+  EXPECT_EQ(last.suggestion, std::wstring(scan_report::kCleanNow) + scan_report::kSafeModeAdvice);
+  EXPECT_TRUE(last.buttons.report_unknown_visible);
+  EXPECT_EQ(last.buttons.do_action_caption, scan_report::kHandleCheckedCaption);
+  EXPECT_NE(last.text.find(L"对象: " + heur + L"\r\n威胁: Heur/Susp.x\r\n状态: " +
+                           basCoreEngine::GetThreatStatusName(4) + L"\r\n\r\n"),
+            std::wstring::npos);
+  EXPECT_NE(last.text.find(L"    未处理:    11/12 个\r\n"), std::wstring::npos);
 }
 
 TEST(ScanResultIntake, TheSameFileTwice) {

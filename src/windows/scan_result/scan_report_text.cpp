@@ -83,4 +83,9 @@ ReportButtons ReportButtonState(bool pending_reboot, int32_t remaining, int32_t 
   return b;
 }
 
+ReportRequest& LastReportRequest() {
+  static ReportRequest last;
+  return last;
+}
+
 }  // namespace scan_report

@@ -141,6 +141,14 @@ class ucScanResult : public controls::UserControl {
                             int32_t lngCleaned = 0);
   const HistoryEntryRecord& ScanHistoryEntry() const { return history_; }
 
+  // The scan report after a scan: the suggestion from the remaining rows, the
+  // report text of the rows and the run's statistics.
+  void ShowScanReportEx();
+  std::wstring ReportText(const std::wstring& start_time, int32_t elapsed_ms,
+                          int32_t remaining) const;
+  // The clock at InitScan, hours and minutes ("18:02:00").
+  std::wstring StartTimeText() const;
+
   // Discarding and reporting rows.
   // The items of every row (True) or the checked rows leave the collection; rows stay.
   void RemoveThreats(bool blnAll);
