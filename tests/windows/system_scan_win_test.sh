@@ -37,9 +37,17 @@ shoot() { # tab suffix; prints the picture's path
 read_words() { # png words
   if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
   local big=${1%.png}-big.png text= word scale missing
+  # The whole picture, the left part (tabs and tree or list) and the bottom
+  # strip (progress line and toolbar) alone: small texts beside tick boxes
+  # read better without the rest of the page around them.
+  local w h
+  w=$(identify -format %w "$1")
+  h=$(identify -format %h "$1")
   for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+    for crop in "${w}x${h}+0+0" "$((w * 36 / 100))x${h}+0+0" "${w}x$((h * 14 / 100))+0+$((h * 86 / 100))"; do
+      convert "$1" -crop "$crop" +repage -colorspace Gray -resize "$scale%" "$big"
+      text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+    done
     missing=
     for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
     [ -z "$missing" ] && break
