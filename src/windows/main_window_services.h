@@ -64,6 +64,10 @@ class frmKorvanta {
     calls_.push_back(L"HandleUpdateProgress " + strMessage);
   }
 
+  // The system-scan page's page switches: recorded ("ViewSystemScan", "ViewShortcut").
+  void ViewSystemScan() { calls_.push_back(L"ViewSystemScan"); }
+  void ViewShortcut() { calls_.push_back(L"ViewShortcut"); }
+
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
