@@ -86,6 +86,7 @@ bool ucListView::Initialize() {
   list_ = CreateWindowExW(ex, WC_LISTVIEWW, L"", kListStyle, 0, 0, rc.right, rc.bottom, hwnd(),
                           nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!list_) return false;
+  list_proc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(list_, GWLP_WNDPROC));
   ShowWindow(list_, SW_SHOW);
   initialised_ = true;
   if (ClientName.empty()) ClientName = Name();
@@ -341,6 +342,11 @@ int16_t ucListView::ColumnCount() const {
 
 // ---- items ----
 
+LRESULT ucListView::ListCall(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return list_proc_ ? CallWindowProcW(list_proc_, list_, msg, wParam, lParam)
+                    : SendMessageW(list_, msg, wParam, lParam);
+}
+
 bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent, int16_t icon) {
   if (!list_) return false;
   LVITEMW it{};
@@ -350,7 +356,7 @@ bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent,
   it.iImage = icon < 0 ? I_IMAGENONE : icon;
   it.iIndent = indent;
   it.lParam = item;
-  bool added = SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) >= 0;
+  bool added = ListCall(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) >= 0;
   if (Count() == 1) {
     first_item_ = true;
     SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
@@ -378,12 +384,15 @@ bool ucListView::ItemEnsureVisible(int32_t item) {
 std::wstring ucListView::SubItemText(int32_t item, int32_t column) const {
   if (!list_) return L"";
   const int limit = column == 0 ? kItemTextLimit : kSubItemTextLimit;
-  std::vector<wchar_t> buffer(static_cast<size_t>(limit) + 1, L'\0');
+  // One buffer for every read: copying a list reads each of its cells.
+  std::vector<wchar_t>& buffer = text_buffer_;
+  buffer.resize(static_cast<size_t>(kSubItemTextLimit) + 1);
+  buffer[0] = buffer[static_cast<size_t>(limit)] = L'\0';
   LVITEMW it{};
   it.iSubItem = column;
   it.pszText = buffer.data();
   it.cchTextMax = limit + 1;
-  SendMessageW(list_, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+  ListCall(LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
   return buffer.data();  // cut at the first NUL
 }
 
@@ -392,7 +401,7 @@ void ucListView::SetSubItemText(int32_t item, int32_t column, const std::wstring
   LVITEMW it{};
   it.iSubItem = column;
   it.pszText = const_cast<wchar_t*>(text.c_str());
-  SendMessageW(list_, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+  ListCall(LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
 }
 
 bool ucListView::SubItemSet(int32_t item, int32_t column, const std::wstring& text, int16_t icon) {
@@ -450,12 +459,11 @@ bool ucListView::SetState(int32_t item, UINT state, UINT mask) {
   LVITEMW it{};
   it.state = state;
   it.stateMask = mask;
-  return SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
-                      reinterpret_cast<LPARAM>(&it)) != 0;
+  return ListCall(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)) != 0;
 }
 
 UINT ucListView::State(int32_t item, UINT mask) const {
-  return list_ ? static_cast<UINT>(SendMessageW(list_, LVM_GETITEMSTATE, item, mask)) : 0;
+  return list_ ? static_cast<UINT>(ListCall(LVM_GETITEMSTATE, item, mask)) : 0;
 }
 
 bool ucListView::ItemSelected(int32_t item) const { return State(item, LVIS_SELECTED) != 0; }
@@ -513,7 +521,7 @@ int16_t ucListView::ItemHitTest(float x, float y) const {
 }
 
 int32_t ucListView::Count() const {
-  return list_ ? static_cast<int32_t>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)) : 0;
+  return list_ ? static_cast<int32_t>(ListCall(LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
 int32_t ucListView::SelectedCount() const {
