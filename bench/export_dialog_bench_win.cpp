@@ -17,35 +17,17 @@
 #include "controls/listview/listview.h"
 #include "windows/export/export_dialog.h"
 
+#include "list_bench_support.h"
+
 namespace {
 
 int kRows = 100000;
 constexpr int kColumns = 4;
 constexpr int kRounds = 3;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-std::wstring Cell(int row, int column) {
-  return L"项目" + std::to_wstring(row) + L"." + std::to_wstring(column);
-}
-
-LRESULT CALLBACK FormProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND MakeForm() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = FormProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"KorvantaExportBench";
-  RegisterClassW(&wc);
-  return CreateWindowExW(0, wc.lpszClassName, L"Korvanta export bench", WS_POPUP | WS_VISIBLE, 0,
-                         0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
-}
+using list_bench::Cell;
+using list_bench::Clock;
+using list_bench::Median;
+using list_bench::Seconds;
 
 struct Round {
   double fill = 0, copy = 0;
@@ -82,7 +64,7 @@ Round RunRound(controls::ControlHost& host, HWND form) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1) kRows = std::max(1, _wtoi(argv[1]));
-  HWND form = MakeForm();
+  HWND form = list_bench::MakeForm(L"KorvantaExportBench");
   if (!form) {
     std::fprintf(stderr, "no window\n");
     return 1;

@@ -91,9 +91,9 @@ bool ucListView::Initialize() {
   initialised_ = true;
   if (ClientName.empty()) ClientName = Name();
 
-  sc_.Subclass_Start(hwnd());
-  sc_.Subclass_AddMsg(hwnd(), WM_MOUSEACTIVATE, MSG_BEFORE);
-  sc_.Subclass_AddMsg(hwnd(), WM_NOTIFY, MSG_BEFORE);
+  // The control's own window hears the list's notifications in its window
+  // procedure: a subclass there would cost property lookups at every row
+  // the list reports while it is filled.
   sc_.Subclass_Start(list_);
   sc_.Subclass_AddMsg(list_, WM_NOTIFY, MSG_BEFORE);
   for (UINT m : {WM_SETFOCUS, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
@@ -126,6 +126,12 @@ LRESULT ucListView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_SETFOCUS && list_) {
     SetFocus(list_);
     return 0;
+  }
+  if (msg == WM_MOUSEACTIVATE && initialised_) ActivateInPlace();
+  if (msg == WM_NOTIFY && initialised_) {
+    bool handled = false;
+    const LRESULT answer = OnNotify(*reinterpret_cast<NMHDR*>(lParam), handled);
+    if (handled) return answer;
   }
   return UserControl::WindowProc(msg, wParam, lParam);
 }
@@ -864,14 +870,6 @@ void ucListView::RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_
 
 void ucListView::zSubclass_Proc(bool, bool& bHandled, LRESULT& lReturn, HWND& hWnd, UINT& uMsg,
                                 WPARAM& wParam, LPARAM& lParam) {
-  if (hWnd == hwnd()) {
-    if (uMsg == WM_MOUSEACTIVATE) {
-      ActivateInPlace();
-    } else if (uMsg == WM_NOTIFY) {
-      lReturn = OnNotify(*reinterpret_cast<NMHDR*>(lParam), bHandled);
-    }
-    return;
-  }
   if (hWnd != list_) return;
   if (uMsg == WM_NOTIFY) {
     // The header talks to the list first; the list passes some of it on.
