@@ -62,6 +62,11 @@ class frmKorvanta {
     calls_.push_back(L"HandleUpdateProgress " + strMessage);
   }
 
+  // The protection page and the system-scan page as the main view: recorded
+  // ("ShowShield", "ShowSystemScan").
+  void ShowShield() { calls_.push_back(L"ShowShield"); }
+  void ShowSystemScan() { calls_.push_back(L"ShowSystemScan"); }
+
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
