@@ -50,6 +50,8 @@ class frmShieldSettings : public IHostedPage {
   void OnCommand(WORD code, HWND child);
 
   bool initialized_ = false;
+  // False while the load runs: the load's ticks are no user change.
+  bool loaded_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

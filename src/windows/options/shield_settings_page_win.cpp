@@ -128,7 +128,7 @@ HWND frmShieldSettings::hwnd() {
 void frmShieldSettings::Unload() {
   if (parts_ && IsWindow(parts_->form)) DestroyWindow(parts_->form);
   parts_.reset();
-  initialized_ = false;
+  initialized_ = loaded_ = false;
 }
 
 HWND frmShieldSettings::Control(const std::wstring& name) const {
@@ -165,8 +165,8 @@ void frmShieldSettings::Load() {
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return;
-  // 1.
-  initialized_ = false;
+  // 1. The page's own flag: the host's IsInitialized says whether it embedded the window.
+  loaded_ = false;
   // A top-level window until its host makes it a child of the page area.
   HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmShieldSettings",
                               WS_POPUP | WS_CLIPCHILDREN, 0, 0, 560, 360, nullptr, nullptr,
@@ -260,7 +260,7 @@ void frmShieldSettings::Load() {
   }
   Layout();
   // 7.
-  initialized_ = true;
+  loaded_ = true;
 }
 
 void frmShieldSettings::UpdateShieldItems(bool user_change) {
@@ -304,7 +304,7 @@ void frmShieldSettings::OnCommand(WORD code, HWND child) {
   Parts& p = *parts_;
   if (code == BN_CLICKED && child == p.chkRealtimeShield) {
     // The ticks set during the load do not count as a change.
-    if (initialized_) UpdateShieldItems(true);
+    if (loaded_) UpdateShieldItems(true);
   } else if (code == CBN_SELCHANGE && child == p.cboProvocativeDefenceLevels) {
     UpdateDefenceItems(Ticked(p.chkRealtimeShield));
   } else if (code == BN_CLICKED && child == p.cmdConfigureScan) {
