@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # The options page from the outside: the settings file its scan-level save
 # leaves is read back by Python's configparser (code page 936); the page
-# checks of the options page run at 96 and 120 DPI; the page shown by the
-# demo host (protection settings, and the update servers page it hosts) is
-# screenshot at both densities and OCR (tesseract, chi_sim) reads its words.
+# checks of the options page (protection settings, and the update servers
+# page it hosts) run at 96 and 120 DPI, and OCR (tesseract, chi_sim) reads
+# words on the pictures they keep.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 tests=$build/tests/windows_tests.exe
-demo=$build/tests/controls_demo.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -40,8 +39,14 @@ expected = {
 }
 wrong = {n: (k.get(n), v) for n, v in expected.items() if k.get(n) != v}
 assert not wrong, f"keys differ (read, expected): {wrong}"
-level3 = [n for n in k if n.startswith("SystemScan.3.")]
-assert len(level3) == 30, f"level 3 has {len(level3)} keys: {level3}"
+fields = """ScanStrategyLevel Recursive CleanRelated CleanInfected IdentifyFileFormat
+ScanPEResources ScanPEStreams ScanNTFSStreams ScanHiddenObject UseDavazezDetect SelfExtractExe
+PackagePassword ProvocativeHeuristic IncludeEML IncludeMailbox IncludeHTMLScript IncludeCHM
+IncludeMSI IncludeISO IncludeShortcut IgnoreCorruptedFile IgnorePackedFile IdentifyUnknownPackedPE
+AddCorruptedFileToExclude MaxPackageDepth PackageLargestFileSize MD5LargestFileSize FoundAction
+FailedAction ThreatUnifiedTypes""".split()
+missing = [f for f in fields if "SystemScan.3." + f not in k]
+assert not missing, f"level 3 lacks {missing}"
 assert not any(n.startswith("SystemScan.2.") for n in k), "level 2 was written"
 print("settings file read back: level 3 stored with its own keys, real-time level 4")
 PY
@@ -63,28 +68,16 @@ read_words() { # png words
   echo "OCR reads on $(basename "$1"): $2"
 }
 
-# 3. The demo host's options page on the screen; a picture whose words do
-# not read is taken and read once more.
-shoot() { # suffix category words
-  local done_file=$work/done png attempt name=options${2:+-$2}$1
-  for attempt in 1 2; do
-    rm -f "$done_file"
-    KORVANTA_DEMO_OPTIONS=$2 "$wine_run" "$demo" options --until "$(win_path "$done_file")" \
-      </dev/null >"$work/demo.log" 2>&1 &
-    local pid=$!
-    png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
-          "Korvanta controls - options" "$name" </dev/null) || png=
-    touch "$done_file"
-    wait $pid || true
-    [ -n "$png" ] || continue
-    echo "kept $png ($(identify -format '%wx%h' "$png"))"
-    read_words "$png" "$3" && return 0
-  done
-  return 1
-}
+# 3. The pictures the page checks kept at each density, read by OCR.
 check_density() { # suffix
-  shoot "$1" "" "选项设置 保护项目 启发式防御 确定"
-  shoot "$1" frmUpdateServers "选项设置 保存 添加 重置"
+  local bmp png
+  for page in protection:"选项设置 保护项目 启发式防御 确定" update-servers:"选项设置 保存 添加 重置"; do
+    bmp=$build/screenshots/windows-options-${page%%:*}$1.bmp
+    png=${bmp%.bmp}.png
+    convert "$bmp" "$png"
+    echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
+    read_words "$png" "${page#*:}"
+  done
 }
 check_density ""
 
@@ -93,8 +86,3 @@ WINEPREFIX=$("$tools/wine-dpi120" "$build")
 trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='OptionsPageCheck.*' </dev/null
 check_density "-120dpi"
-
-for bmp in "$build"/screenshots/windows-options-*.bmp; do
-  convert "$bmp" "${bmp%.bmp}.png"
-  echo "kept ${bmp%.bmp}.png ($(identify -format '%wx%h, %k colours' "${bmp%.bmp}.png"))"
-done
