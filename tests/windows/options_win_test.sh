@@ -71,7 +71,7 @@ read_words() { # png words
 # 3. The pictures the page checks kept at each density, read by OCR.
 check_density() { # suffix
   local bmp png
-  for page in protection:"选项设置 保护项目 启发式防御 确定" update-servers:"选项设置 保存 添加 重置"; do
+  for page in protection:"保护文件系统 保护自动运行 保护进程 最小化后" update-servers:"自动判断速度最快的服务器 允许下载测试版"; do
     bmp=$build/screenshots/windows-options-${page%%:*}$1.bmp
     png=${bmp%.bmp}.png
     convert "$bmp" "$png"
