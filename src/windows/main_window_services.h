@@ -67,6 +67,10 @@ class frmKorvanta {
   // The system-scan page's page switches: recorded ("ViewSystemScan", "ViewShortcut").
   void ViewSystemScan() { calls_.push_back(L"ViewSystemScan"); }
   void ViewShortcut() { calls_.push_back(L"ViewShortcut"); }
+  // The protection page and the system-scan page as the main view: recorded
+  // ("ShowShield", "ShowSystemScan").
+  void ShowShield() { calls_.push_back(L"ShowShield"); }
+  void ShowSystemScan() { calls_.push_back(L"ShowSystemScan"); }
 
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }
