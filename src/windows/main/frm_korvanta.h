@@ -39,6 +39,18 @@ struct MainPage {
 };
 const std::vector<MainPage>& MainPageTable();
 
+// The history page is one program-wide window; the host holds it through
+// this and lets it go at unload.
+class HistoryPageRef final : public IHostedPage {
+ public:
+  bool IsInitialized() const override;
+  void SetIsInitialized(bool on) override;
+  HWND hwnd() override;
+  void ResizeFormEx(float width, float height) override;
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override;
+  void Unload() override;
+};
+
 // The 16-pixel icons of the task pane, in image-list order.
 const std::vector<int>& PaneIconIds();
 

@@ -9,7 +9,6 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main/blank_page.h"
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_commands.h"
@@ -170,9 +169,9 @@ void Run(frmKorvanta& form, const frmKorvantaCommands::Action& action, const std
     case Command::kShowFunction: form.ShowFunction(key); return;
     case Command::kShowHistory: {
       form.ShowFunction(key);
-      // The history page's list (a blank stand-in has none).
+      // The history page's list (a stand-in page has none).
       IHostedPage* page = form.Perspective() ? form.Perspective()->Page(key) : nullptr;
-      if (page && !dynamic_cast<BlankPage*>(page)) HistoryPage().InitEx();
+      if (dynamic_cast<HistoryPageRef*>(page)) HistoryPage().InitEx();
       return;
     }
     case Command::kCustomScan:

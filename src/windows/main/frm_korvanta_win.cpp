@@ -62,21 +62,16 @@ std::unique_ptr<IHostedPage> Blank(const wchar_t* key, const wchar_t* caption) {
   return std::make_unique<BlankPage>(key, caption);
 }
 
-// The history page is one program-wide window; the host holds it through
-// this and lets it go at unload.
-class HistoryPageRef final : public IHostedPage {
- public:
-  bool IsInitialized() const override { return HistoryPage().IsInitialized(); }
-  void SetIsInitialized(bool on) override { HistoryPage().SetIsInitialized(on); }
-  HWND hwnd() override { return HistoryPage().hwnd(); }
-  void ResizeFormEx(float width, float height) override {
-    HistoryPage().ResizeFormEx(width, height);
-  }
-  void KeyDown(int16_t& KeyCode, int16_t Shift) override { HistoryPage().KeyDown(KeyCode, Shift); }
-  void Unload() override { UnloadHistoryPage(); }
-};
-
 }  // namespace
+
+bool HistoryPageRef::IsInitialized() const { return HistoryPage().IsInitialized(); }
+void HistoryPageRef::SetIsInitialized(bool on) { HistoryPage().SetIsInitialized(on); }
+HWND HistoryPageRef::hwnd() { return HistoryPage().hwnd(); }
+void HistoryPageRef::ResizeFormEx(float width, float height) {
+  HistoryPage().ResizeFormEx(width, height);
+}
+void HistoryPageRef::KeyDown(int16_t& KeyCode, int16_t Shift) { HistoryPage().KeyDown(KeyCode, Shift); }
+void HistoryPageRef::Unload() { UnloadHistoryPage(); }
 
 const std::vector<MainPage>& MainPageTable() {
   // Registration order; a page's real window replaces its Blank line here.
@@ -547,16 +542,13 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      ReleaseKeyPreview(&form);
-      if (form.Parts() && form.Parts()->tray) form.Parts()->tray->SysTrayShow(false);
-      if (!program) {
-        if (cPerspective* host = form.Perspective()) host->RemovePerspectives();
-        return 0;
-      }
       // The pages unload (the protection page stops the monitor and
       // releases the server), then the clean exit is recorded.
+      ReleaseKeyPreview(&form);
+      if (form.Parts() && form.Parts()->tray) form.Parts()->tray->SysTrayShow(false);
       if (cPerspective* host = form.Perspective()) host->RemovePerspectives();
       if (form.Parts()) form.Parts()->limits.ReleaseRestrictFrmReisze(hwnd);
+      if (!program) return 0;
       ReleaseInstanceMutex();
       basHelper::TrackSafeExit(false);
       PostQuitMessage(0);
