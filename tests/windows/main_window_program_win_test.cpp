@@ -119,23 +119,32 @@ struct ProgramCopy {
   ~ProgramCopy() { EndProcessesIn(folder.path()); }
 };
 
+// The program of the copy started with the arguments; ended when the test
+// leaves it running.
+struct Started {
+  PROCESS_INFORMATION pi{};
+  Started(const ProgramCopy& program, const std::wstring& arguments) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    std::wstring line = L"\"" + program.exe + L"\"" + arguments;
+    if (!CreateProcessW(program.exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        program.folder.path().c_str(), &si, &pi))
+      pi = {};
+    if (pi.hThread) CloseHandle(pi.hThread);
+  }
+  ~Started() {
+    if (!pi.hProcess) return;
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+  }
+};
+
 TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
   ProgramCopy program;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"\"" + program.exe + L"\"";
-  ASSERT_TRUE(CreateProcessW(program.exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             program.folder.path().c_str(), &si, &pi));
-  CloseHandle(pi.hThread);
-  struct Ender {
-    HANDLE process;
-    ~Ender() {
-      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-      CloseHandle(process);
-    }
-  } ender{pi.hProcess};
+  Started run(program, L"");
+  ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
+  const PROCESS_INFORMATION& pi = run.pi;
 
   // The start-up window, with its text in the status panel.
   HWND status = WaitForWindow(L"frmStatus", pi.dwProcessId, 120);
@@ -282,20 +291,9 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
 TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
   ProgramCopy program;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"\"" + program.exe + L"\" /AutoStart";
-  ASSERT_TRUE(CreateProcessW(program.exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             program.folder.path().c_str(), &si, &pi));
-  CloseHandle(pi.hThread);
-  struct Ender {
-    HANDLE process;
-    ~Ender() {
-      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-      CloseHandle(process);
-    }
-  } ender{pi.hProcess};
+  Started run(program, L" /AutoStart");
+  ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
+  const PROCESS_INFORMATION& pi = run.pi;
   const DWORD pid = pi.dwProcessId;
 
   // Started: the window made and hidden, the start-up window gone, the icon's window there.

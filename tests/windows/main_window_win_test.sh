@@ -48,29 +48,42 @@ read_text() {
   done
 }
 
+# The words not in the text, or nothing.
+missing_words() { # text words...
+  local text=$1 w
+  shift
+  for w in "$@"; do [[ $text == *"$w"* ]] || printf '%s ' "$w"; done
+}
+
 # Takes the picture of the titled window until every wanted word is read
 # (a window is shown before it has painted); fails after five tries.
 picture() { # title name words...
-  local t=$1 name=$2 png text try
+  local t=$1 name=$2 png text try missing
   shift 2
   for try in 1 2 3 4 5; do
     png=$("$tools/screenshot" --build "$build" --timeout 120 --min-colours 20 "$t" "$name") || return 1
     text=$(read_text "$png")
-    local missing=()
-    for w in "$@"; do [[ $text == *"$w"* ]] || missing+=("$w"); done
-    if [[ ${#missing[@]} -eq 0 ]]; then
-      echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
-      return 0
-    fi
+    missing=$(missing_words "$text" "$@")
+    [[ -z $missing ]] && break
   done
-  echo "FAIL: ${missing[*]} not read in $png; read: $text"
+  report "$png" "$missing" "$text" "$@"
+}
+
+report() { # png missing text words...
+  local png=$1 missing=$2 text=$3
+  shift 3
+  if [[ -z $missing ]]; then
+    echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
+    return 0
+  fi
+  echo "FAIL: $missing not read in $png; read: $text"
   return 1
 }
 
 # Reads a kept picture (BMP) until the words are there: the picture as kept,
 # then once more from a fresh run of the test that keeps it.
 kept_picture() { # bmp test words...
-  local bmp=$1 test=$2 png=${1%.bmp}.png text try
+  local bmp=$1 test=$2 png=${1%.bmp}.png text= try missing=$*
   shift 2
   for try in 1 2; do
     if [[ $try -eq 2 ]]; then
@@ -83,15 +96,10 @@ kept_picture() { # bmp test words...
         tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
       printf '|'
     done)
-    local missing=()
-    for w in "$@"; do [[ $text == *"$w"* ]] || missing+=("$w"); done
-    if [[ ${#missing[@]} -eq 0 ]]; then
-      echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
-      return 0
-    fi
+    missing=$(missing_words "$text" "$@")
+    [[ -z $missing ]] && break
   done
-  echo "FAIL: ${missing[*]} not read in $png; read: $text"
-  return 1
+  report "$png" "$missing" "$text" "$@"
 }
 
 run_at() { # suffix
