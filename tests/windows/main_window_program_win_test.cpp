@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -368,10 +369,27 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
     HWND w = OwnedWindow(L"KorvantaUpdateWindow", nullptr, pid);
     return w && IsWindowVisible(w) ? w : nullptr;
   };
+  // Closes the update window, answering the boxes it shows (a server it
+  // could not reach); their texts go to the test's output.
   auto close_update = [&] {
-    HWND w = OwnedWindow(L"KorvantaUpdateWindow", nullptr, pid);
-    if (w) PostMessageW(w, WM_CLOSE, 0, 0);
-    return WaitFor([&] { return update_window() == nullptr; }, 60);
+    bool asked = false;
+    return WaitFor([&] {
+      HWND box = OwnedWindow(L"#32770", nullptr, pid);
+      if (box && IsWindowVisible(box)) {
+        for (const page_check::Item& item : page_check::Texts(box))
+          if (item.cls == L"Static" && !item.text.empty())
+            std::printf("update window said: %s\n", text::ToUtf8(item.text).c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitFor([&] { return !IsWindow(box); }, 10);
+        return false;
+      }
+      HWND w = OwnedWindow(L"KorvantaUpdateWindow", nullptr, pid);
+      if (w && !asked) {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        asked = true;
+      }
+      return w == nullptr || !IsWindowVisible(w);
+    }, 120);
   };
   ASSERT_TRUE(xdo::Key(main, L"F9"));
   EXPECT_TRUE(WaitFor([&] { return update_window() != nullptr; }, 60)) << "F9 did not open the update window";
@@ -383,6 +401,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   frmKorvanta twin;
   std::vector<MainPage> blank;
   ASSERT_TRUE(twin.LoadFrame(&blank));
+  twin.UpdatePendingThreatInfo(0);  // the details the program shows
   GetWindowRect(main, &rc);
   SetWindowPos(twin.hWnd(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
                SWP_NOMOVE | SWP_NOZORDER);
