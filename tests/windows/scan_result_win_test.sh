@@ -36,10 +36,13 @@ shoot() { # tab suffix; prints the picture's path
 
 read_words() { # png words
   if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+  local big=${1%.png}-big.png text= word pass missing
+  # The lists' rows read best as one block of text (page segmentation 6);
+  # sparse text (11) reads what that misses.
+  for pass in "6 300" "11 300" "6 400" "11 400"; do
+    set -- "$1" "$2" $pass
+    convert "$1" -colorspace Gray -resize "$4%" "$big"
+    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng --psm "$3" 2>/dev/null)
     missing=
     for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
     [ -z "$missing" ] && break
