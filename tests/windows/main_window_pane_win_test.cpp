@@ -262,6 +262,13 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
   ASSERT_EQ(shell_.size(), 2u);
   EXPECT_EQ(shell_[0].rfind(L"mailto:", 0), 0u) << U8(shell_[0]);
   EXPECT_EQ(shell_[1].rfind(L"http", 0), 0u) << U8(shell_[1]);
+  // The banner's buttons (real clicks): the options and the support pages.
+  ASSERT_TRUE(xdo::ClickCentre(parts().ibSettings.hwnd()));
+  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmOptions"; }))
+      << "设置 did not show the options page";
+  ASSERT_TRUE(xdo::ClickCentre(parts().ibHelp.hwnd()));
+  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmSupport"; }))
+      << "支持 did not show the support page";
 }
 
 TEST_F(MainWindowPane, HotKeysShowTheirPages) {
