@@ -169,7 +169,9 @@ TEST_F(MainWindowPane, BuildFillsThePaneFromItsTable) {
       const auto& item = pane().Groups[static_cast<size_t>(g)].Items[i + 1];
       EXPECT_EQ(item.Key, want.items[i].key);
       EXPECT_EQ(item.Caption, want.items[i].caption);
-      EXPECT_EQ(item.IconIndex, want.items[i].image) << U8(item.Key);
+      // The test program has none of the program's icons: the pane then keeps none.
+      const bool listed = want.items[i].image <= parts().il16.ImageCount();
+      EXPECT_EQ(item.IconIndex, listed ? want.items[i].image : -1) << U8(item.Key);
     }
   }
   EXPECT_TRUE(pane().DetailsGroupVisible);

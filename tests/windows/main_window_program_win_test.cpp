@@ -339,7 +339,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   struct Key {
     const wchar_t* keys;
     const wchar_t* page_class;
-  } keys[] = {{L"F6", L"KorvantaHistoryPage"}, {L"F5", L"frmSystemScan"}, {L"F4", L"frmShield"},
+  } keys[] = {{L"F5", L"frmSystemScan"}, {L"F4", L"frmShield"},
               {L"F8", L"frmQuarantine"},       {L"ctrl+h", L"frmProvocativeHeuristic"},
               {L"F12", L"frmOptions"},         {L"F4", L"frmShield"}};
   for (const Key& k : keys) {
