@@ -1,17 +1,19 @@
 // The main window, frmKorvanta: the program's one top-level window (its
-// window, start-up and layout are in src/windows/main/). The members that
-// later work will build (the shared keys, the tray) are still recorded
-// stand-ins: each call is kept (name and arguments) so the pages' tests can
-// see what a page asked of the main window. Win32.
+// window, start-up, layout, pane and tray are in src/windows/main/). Each
+// call of the members the pages use is also kept (name and arguments), so
+// the pages' tests see what a page asked of the main window; the members of
+// windows still to come only record. Win32.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class cPerspective;
+struct MainPage;
 struct MainWindowParts;
 
 class frmKorvanta {
@@ -22,6 +24,14 @@ class frmKorvanta {
   // Makes the window and runs its start-up (InitMainWindow), then shows it
   // (hidden in the tray after "/AutoStart"). False when the window could not be made.
   bool Load();
+  // Makes the window with its controls, pane, tray icon object and the pages
+  // of the table given (the page table when none) and shows it, without the
+  // program's start-up: the form of the window tests. The window goes with
+  // the object. False when the window could not be made.
+  bool LoadFrame(const std::vector<MainPage>* pages = nullptr);
+  // Ends LoadFrame's window: the tray icon, the pages and the window go, and
+  // the object is as before its load (calls kept).
+  void UnloadFrame();
   // Places the controls for the window's current inner size.
   void ArrangeControls();
   // The busy status over the page host with the text.
@@ -33,53 +43,123 @@ class frmKorvanta {
   // The start-up sequence of the window's Load handler.
   void InitMainWindow();
 
-  // The tray's members: recorded ("ShowInSysTray False False",
-  // "UpdatePendingThreatInfo 0"); hiding hides the window.
-  void ShowInSysTray(bool balloon, bool hide);
-  void UpdatePendingThreatInfo(int32_t count);
-
   // The window that owns the pages' dialogs (none until a host sets it).
   HWND hWnd() const { return hwnd_; }
   void SetHWnd(HWND hwnd) { hwnd_ = hwnd; }
 
-  // The main window's function and Ctrl keys: recorded, handled by nobody.
+  // --- the task pane and the pages ---
+  // Fills the pane: its look, the groups and items of the table ("扫描"
+  // and "高级" closed) and the details group.
+  void BuildFunctionPane();
+  void RebuildFunctionPane() { BuildFunctionPane(); }
+  void SetFunctions(bool blnNewUser) { (void)blnNewUser; BuildFunctionPane(); }
+  // Registers the pages of the page table, then shows the protection page.
+  void InitViews();
+  // Shows the page with the key in the page host.
+  void ShowFunction(const std::wstring& key);
+  const std::wstring& CurrentKey() const;
+  void ShowShield() { ShowNamed(L"ShowShield", L"frmShield"); }
+  void ViewShield() { ShowFunction(L"frmShield"); }
+  void ShowSystemScan() { ShowNamed(L"ShowSystemScan", L"frmSystemScan"); }
+  void ViewSystemScan();
+  void ViewHistory() { ShowFunction(L"frmHistory"); }
+  void ViewSchedule() { ShowFunction(L"frmSchedule"); }
+  void ViewQuarantine() { ShowFunction(L"frmQuarantine"); }
+  void ViewShortcut() { ShowNamed(L"ViewShortcut", L"frmShortcuts"); }
+  void ShowNetworkMonitor() { ShowFunction(L"frmNetworkMonitor"); }
+  void ShowReportThreat() { ShowNamed(L"ShowReportThreat", L"frmReportThreat"); }
+  void ShowReportThreatEx(const std::wstring& strFile);
+  void ShowProvocativeHeuristic() { ShowFunction(L"frmProvocativeHeuristic"); }
+  void ShowProvocativeHeuristicEx(const std::wstring& strFile);
+  void ShowOptions() { ShowFunction(L"frmOptions"); }
+  void ShowSupport() { ShowFunction(L"frmSupport"); }
+  void ShowOptionSettings(const std::wstring& strKey);
+  void ShowThreatUserDB() { ShowOptionSettings(L"frmThreatUserDB"); }
+  // The windows that are still to come (about, wizard, donation) and the
+  // page members of pages still blank: recorded ("ShowAbout True").
+  void ShowAbout(bool blnOwned);
+  void ShowSetupWizard();
+  void ShowDonateWindow();
+  // The update window (basUpdate::RunUpdate).
+  void ShowUpdateEx(bool blnSilent);
+  // The details group of the pane; both let waiting messages run.
+  void SetDetailGroup(const std::wstring& strTitle, bool blnVisible);
+  void SetDetailInfo(const std::wstring& strText);
+  static std::wstring GetBooleanText(bool blnState);
+  // Accepted and change nothing.
+  void SetCommandState(bool blnState) { (void)blnState; }
+  void UpdateCommands() {}
+  void UpdateShortcutMenus() {}
+  // The pane's events.
+  void ItemClick(const std::wstring& group, const std::wstring& item);
+  void GroupClick(int32_t group, bool& expanded);
+  // The window's close request from Shift+X (recorded; the window goes to
+  // the tray) and the program's exit (recorded; the window closes).
+  void Quit();
+  void ExitProgram();
+
+  // The main window's function and Ctrl keys (recorded as "HandleMainKeys 117 0").
   void HandleMainKeys(int16_t& KeyCode, int16_t Shift);
 
-  // What real-time protection asks of the tray and the menus: recorded
-  // ("SetDefaultTrayIcon", "UpdateSysTrayMenu True").
-  void SetDefaultTrayIcon();
-  void UpdateShieldMenu(bool blnState);
-  void UpdateSysTrayMenu(bool blnPaused);
-  void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
-  // A tray balloon with the text: recorded ("ShowSysTrayPopup 网络监控：...").
-  void ShowSysTrayPopup(const std::wstring& strText);
-  // Switches to the threat-report page: recorded ("ShowReportThreat").
-  void ShowReportThreat() { calls_.push_back(L"ShowReportThreat"); }
-  // Whether the window sits in the tray (false until a test sets it).
+  // --- the tray ---
+  // Without a loaded window these only record ("ShowSysTrayPopup 网络监控：...").
+  void ShowInSysTray(bool blnBalloon, bool blnHide);
+  void RemoveFromSysTray();
+  void RecoverKorvantaFromSysTray();
+  // The tray icon shown flag.
   bool IsInSysTray() const { return in_tray_; }
   void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }
+  void SetDefaultTrayIcon();
+  void UpdateTrayIcon(HICON icon);
+  void UpdateTrayToolTip(const std::wstring& strText);
+  std::wstring GetNormalTrayToolTip();
+  void ShowSysTrayPopup(const std::wstring& strText);
+  void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
+  void UpdateShieldMenu(bool blnState);
+  void UpdateSysTrayMenu(bool blnPaused);
+  void UpdatePendingThreatInfo(int32_t count);
+  void RefreshPendingThreatInfo();
+  // The tray's mouse: 1 left restores, 2 right pops the menu up at the pointer.
+  void TrayMouseUp(int16_t button);
+  // Whether real-time protection runs: frmShield.IsMonintoring, unless a
+  // test gives its own answer (nullptr: back to the page's).
+  void SetProtectionSource(std::function<bool()> source) { protection_ = std::move(source); }
+  bool ProtectionRuns();
+  // The tray menu (mnuSysTray) and the command of one of its items.
+  HMENU TrayMenu() const { return tray_menu_; }
+  void TrayMenuCommand(UINT id);
   // The update window's progress texts ("P:42", "A:FINISH:98"): recorded
   // ("HandleUpdateProgress A:FINISH:98").
   void HandleUpdateProgress(const std::wstring& strMessage) {
     calls_.push_back(L"HandleUpdateProgress " + strMessage);
   }
 
-  // The system-scan page's page switches: recorded ("ViewSystemScan", "ViewShortcut").
-  void ViewSystemScan() { calls_.push_back(L"ViewSystemScan"); }
-  void ViewShortcut() { calls_.push_back(L"ViewShortcut"); }
-  // The protection page and the system-scan page as the main view: recorded
-  // ("ShowShield", "ShowSystemScan").
-  void ShowShield() { calls_.push_back(L"ShowShield"); }
-  void ShowSystemScan() { calls_.push_back(L"ShowSystemScan"); }
-
+  // Keeps a call; the members of windows still to come are only this.
+  void Record(std::wstring call) { calls_.push_back(std::move(call)); }
+  // A page switch by its member's name: without a window only the name is
+  // recorded (what the pages' own tests look for).
+  void ShowNamed(const wchar_t* name, const wchar_t* key) {
+    if (parts_)
+      ShowFunction(key);
+    else
+      Record(name);
+  }
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
 
  private:
+  void MakeTray();
+  void MakeControls();
+  void Popup(const std::wstring& text);
+  void TrayIconForState();
+
   HWND hwnd_ = nullptr;
   std::unique_ptr<MainWindowParts> parts_;
   bool in_tray_ = false;
+  bool centred_ = false;
+  HMENU tray_menu_ = nullptr;
+  std::function<bool()> protection_;
   std::vector<std::wstring> calls_;
 };
 

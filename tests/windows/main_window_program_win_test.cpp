@@ -8,18 +8,23 @@
 #include <tlhelp32.h>
 
 #include <cmath>
+#include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "actions/history_store.h"
 #include "controls/screen_units.h"
 #include "foundation/record_codec.h"
+#include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "page_check.h"
 #include "support/test_support.h"
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
+#include "windows/main_window_services.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -76,6 +81,28 @@ void EndProcessesIn(const std::wstring& folder) {
   CloseHandle(snap);
 }
 
+// The top-level window of the class (and title, when given) that the process
+// owns, visible or not; nullptr when there is none.
+HWND OwnedWindow(const wchar_t* cls, const wchar_t* title, DWORD pid) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, cls, title); w;
+       w = FindWindowExW(nullptr, w, cls, title)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return w;
+  }
+  return nullptr;
+}
+
+// Waits on a state for at most the seconds given.
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    if (done()) return true;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return done();
+}
+
 // A copy of the built program folder.
 struct ProgramCopy {
   testing_support::TempFolder folder;
@@ -93,23 +120,32 @@ struct ProgramCopy {
   ~ProgramCopy() { EndProcessesIn(folder.path()); }
 };
 
+// The program of the copy started with the arguments; ended when the test
+// leaves it running.
+struct Started {
+  PROCESS_INFORMATION pi{};
+  Started(const ProgramCopy& program, const std::wstring& arguments) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    std::wstring line = L"\"" + program.exe + L"\"" + arguments;
+    if (!CreateProcessW(program.exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        program.folder.path().c_str(), &si, &pi))
+      pi = {};
+    if (pi.hThread) CloseHandle(pi.hThread);
+  }
+  ~Started() {
+    if (!pi.hProcess) return;
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+  }
+};
+
 TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
   ProgramCopy program;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"\"" + program.exe + L"\"";
-  ASSERT_TRUE(CreateProcessW(program.exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             program.folder.path().c_str(), &si, &pi));
-  CloseHandle(pi.hThread);
-  struct Ender {
-    HANDLE process;
-    ~Ender() {
-      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-      CloseHandle(process);
-    }
-  } ender{pi.hProcess};
+  Started run(program, L"");
+  ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
+  const PROCESS_INFORMATION& pi = run.pi;
 
   // The start-up window, with its text in the status panel.
   HWND status = WaitForWindow(L"frmStatus", pi.dwProcessId, 120);
@@ -247,6 +283,157 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
       started = true;
   }
   EXPECT_TRUE(started) << "no start entry among " << header.EntryCount;
+}
+
+// Started with "/AutoStart" the program sits in the tray; the tray's left
+// button brings the window back centred, the second time where it was left.
+// Hot keys (real keys) switch the pages, Ctrl+F1 reaches the manual, F9 and
+// the pane's "智能更新" (a real click) open the update window.
+TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
+  ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
+  ProgramCopy program;
+  Started run(program, L" /AutoStart");
+  ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
+  const PROCESS_INFORMATION& pi = run.pi;
+  const DWORD pid = pi.dwProcessId;
+
+  // Started: the window made and hidden, the start-up window gone, the icon's window there.
+  HWND main = nullptr, tray = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    main = OwnedWindow(L"KorvantaMain", nullptr, pid);
+    tray = OwnedWindow(L"Static", L"KorvantaTray", pid);
+    return main && tray && GetDlgItem(main, 4) && !OwnedWindow(L"frmStatus", nullptr, pid);
+  }, 180)) << "the program did not start into the tray";
+  EXPECT_FALSE(IsWindowVisible(main));
+  HWND wine_tray = FindWindowW(nullptr, L"Wine System Tray");
+  if (wine_tray) {
+    EXPECT_TRUE(IsWindowVisible(wine_tray));
+  }
+
+  // The first restore centres the window.
+  PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60))
+      << "the tray's left button did not restore the window";
+  RECT rc{};
+  GetWindowRect(main, &rc);
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  EXPECT_NEAR(rc.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2, 1);
+  EXPECT_NEAR(rc.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 1);
+  SetWindowPos(main, nullptr, 10, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  // Ctrl+M sends it to the tray; the second restore leaves it where it was.
+  ASSERT_TRUE(xdo::Key(main, L"ctrl+m"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }, 60)) << "Ctrl+M did not hide the window";
+  PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60));
+  GetWindowRect(main, &rc);
+  EXPECT_EQ(rc.left, 10);
+  EXPECT_EQ(rc.top, 12);
+
+  // Hot keys: the page shown in the page host.
+  HWND host = GetDlgItem(main, 5);
+  ASSERT_NE(host, nullptr);
+  auto shown = [&](const wchar_t* cls) {
+    HWND page = FindWindowExW(host, nullptr, cls, nullptr);
+    return page && IsWindowVisible(page);
+  };
+  struct Key {
+    const wchar_t* keys;
+    const wchar_t* page_class;
+  } keys[] = {{L"F5", L"frmSystemScan"}, {L"F4", L"frmShield"},
+              {L"F8", L"frmQuarantine"},       {L"ctrl+h", L"frmProvocativeHeuristic"},
+              {L"F12", L"frmOptions"},         {L"F4", L"frmShield"}};
+  for (const Key& k : keys) {
+    ASSERT_TRUE(xdo::Key(main, k.keys));
+    EXPECT_TRUE(WaitFor([&] { return shown(k.page_class); }, 30))
+        << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);
+  }
+
+  // Ctrl+F1: the manual; the copy has none, which the program says.
+  ASSERT_TRUE(xdo::Key(main, L"ctrl+F1"));
+  HWND box = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    box = OwnedWindow(L"#32770", nullptr, pid);
+    return box && IsWindowVisible(box);
+  }, 30)) << "Ctrl+F1 did not reach the manual";
+  if (box) {
+    bool said = false;
+    for (const page_check::Item& item : page_check::Texts(box))
+      if (item.text == L"卫犀用户手册.chm文件丢失。") said = true;
+    EXPECT_TRUE(said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }, 30));
+  }
+
+  // F9 opens the update window (it may not reach a server here); it is closed again.
+  auto update_window = [&] {
+    HWND w = OwnedWindow(L"KorvantaUpdateWindow", nullptr, pid);
+    return w && IsWindowVisible(w) ? w : nullptr;
+  };
+  // Closes the update window, answering the boxes it shows (a server it
+  // could not reach); their texts go to the test's output.
+  auto close_update = [&] {
+    bool asked = false;
+    return WaitFor([&] {
+      HWND box = OwnedWindow(L"#32770", nullptr, pid);
+      if (box && IsWindowVisible(box)) {
+        for (const page_check::Item& item : page_check::Texts(box))
+          if (item.cls == L"Static" && !item.text.empty())
+            std::printf("update window said: %s\n", text::ToUtf8(item.text).c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitFor([&] { return !IsWindow(box); }, 10);
+        return false;
+      }
+      HWND w = OwnedWindow(L"KorvantaUpdateWindow", nullptr, pid);
+      if (w && !asked) {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        asked = true;
+      }
+      return w == nullptr || !IsWindowVisible(w);
+    }, 120);
+  };
+  ASSERT_TRUE(xdo::Key(main, L"F9"));
+  EXPECT_TRUE(WaitFor([&] { return update_window() != nullptr; }, 60)) << "F9 did not open the update window";
+  EXPECT_TRUE(close_update()) << "the update window did not close";
+
+  // The pane: its layout is the one a pane of the same size lays out here.
+  HWND pane = GetDlgItem(main, 4);
+  ASSERT_NE(pane, nullptr);
+  frmKorvanta twin;
+  std::vector<MainPage> blank;
+  ASSERT_TRUE(twin.LoadFrame(&blank));
+  twin.UpdatePendingThreatInfo(0);  // the details the program shows
+  GetWindowRect(main, &rc);
+  SetWindowPos(twin.hWnd(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  controls::isExplorerBar& model = twin.Parts()->exbFunctions;
+  RECT pane_rect{}, twin_rect{};
+  GetClientRect(pane, &pane_rect);
+  GetClientRect(model.hwnd(), &twin_rect);
+  ASSERT_EQ(pane_rect.right, twin_rect.right);
+  ASSERT_EQ(pane_rect.bottom, twin_rect.bottom);
+  const auto& advanced = model.Groups[3];
+  ASSERT_TRUE(xdo::Click(pane, (advanced.HeaderLeft + advanced.HeaderRight) / 2,
+                         (advanced.HeaderTop + advanced.HeaderBottom) / 2));
+  bool expanded = true;
+  model.Groups[3].Expanded = true;
+  twin.GroupClick(3, expanded);
+  model.Refresh();
+  const auto& update = model.Groups[3].Items[1];
+  ASSERT_EQ(update.Key, L"Update");
+  // Keys and the update window above gave the pane's window no change of size.
+  ASSERT_TRUE(xdo::Click(pane, (update.Left + update.Right) / 2, (update.Top + update.Bottom) / 2));
+  EXPECT_TRUE(WaitFor([&] { return update_window() != nullptr; }, 60))
+      << "the pane's 智能更新 did not open the update window";
+  if (HWND w = update_window()) {
+    wchar_t caption[256] = {};
+    GetWindowTextW(w, caption, 256);
+    EXPECT_EQ(std::wstring(caption).rfind(L"澄岚工坊－卫犀(Korvanta) ", 0), 0u);
+  }
+  EXPECT_TRUE(close_update());
+  twin.UnloadFrame();
+
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "the program did not end";
 }
 
 }  // namespace

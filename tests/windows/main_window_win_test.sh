@@ -6,6 +6,9 @@
 # display (build/<kind>/screenshots/main_*[-120dpi].png) and read back with
 # tesseract (chi_sim): the start-up window's title and text, the banner's
 # title and description and the buttons' "设置" and "支持" must be there whole.
+# MainWindowPane.* keeps pictures of the task pane ("高级" open, the details
+# group) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
+# their group, item and menu texts are read back the same way.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -45,28 +48,68 @@ read_text() {
   done
 }
 
+# The words not in the text, or nothing.
+missing_words() { # text words...
+  local text=$1 w
+  shift
+  for w in "$@"; do [[ $text == *"$w"* ]] || printf '%s ' "$w"; done
+}
+
 # Takes the picture of the titled window until every wanted word is read
 # (a window is shown before it has painted); fails after five tries.
 picture() { # title name words...
-  local t=$1 name=$2 png text try
+  local t=$1 name=$2 png text try missing
   shift 2
   for try in 1 2 3 4 5; do
     png=$("$tools/screenshot" --build "$build" --timeout 120 --min-colours 20 "$t" "$name") || return 1
     text=$(read_text "$png")
-    local missing=()
-    for w in "$@"; do [[ $text == *"$w"* ]] || missing+=("$w"); done
-    if [[ ${#missing[@]} -eq 0 ]]; then
-      echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
-      return 0
-    fi
+    missing=$(missing_words "$text" "$@")
+    [[ -z $missing ]] && break
   done
-  echo "FAIL: ${missing[*]} not read in $png; read: $text"
+  report "$png" "$missing" "$text" "$@"
+}
+
+report() { # png missing text words...
+  local png=$1 missing=$2 text=$3
+  shift 3
+  if [[ -z $missing ]]; then
+    echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
+    return 0
+  fi
+  echo "FAIL: $missing not read in $png; read: $text"
   return 1
 }
 
+# Reads a kept picture (BMP) until the words are there: the picture as kept,
+# then once more from a fresh run of the test that keeps it.
+kept_picture() { # bmp test words...
+  local bmp=$1 test=$2 png=${1%.bmp}.png text= try missing=$*
+  shift 2
+  for try in 1 2; do
+    if [[ $try -eq 2 ]]; then
+      "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$test" >/dev/null 2>&1 || true
+    fi
+    [[ -f $bmp ]] || continue
+    convert "$bmp" "$png"
+    text=$(for op in 300% 400%; do
+      convert "$png" -resize "$op" -colorspace Gray -normalize - |
+        tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+      printf '|'
+    done)
+    missing=$(missing_words "$text" "$@")
+    [[ -z $missing ]] && break
+  done
+  report "$png" "$missing" "$text" "$@"
+}
+
 run_at() { # suffix
-  local suffix=$1 status=0
-  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainWindowProgram.*'
+  local suffix=$1 status=0 shots=$build/screenshots
+  rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainWindowProgram.*:MainWindowPane.*'
+  kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
+    "保护" "扫描" "高级" "智能更新" "历史记录" "网络监控" "威胁" || status=1
+  kept_picture "$shots/windows-main_tray_menu$suffix.bmp" 'MainWindowPane.TrayIconTipMenuAndRestore' \
+    "启动实时保护" "打开卫犀" "智能更新" "退出" || status=1
   folder=$(mktemp -d "$build/kvmain.XXXXXX")
   cp "$build"/bin/* "$folder"/
   "$wine_run" "$folder/Korvanta.exe" >/dev/null 2>&1 &

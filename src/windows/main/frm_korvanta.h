@@ -1,6 +1,6 @@
 // The parts of frmKorvanta's window: its controls, made from one table, the
 // page host with the pages registered under their window-class names, the
-// size limiter and the start-up timer. The page table (kPages) is the one
+// size limiter, the tray object and the start-up timer. The page table (kPages) is the one
 // place where a page's real window replaces its blank stand-in. Win32.
 #pragma once
 #include <windows.h>
@@ -19,6 +19,7 @@
 #include "controls/standard_controls.h"
 #include "controls/status_panel.h"
 #include "controls/taskpane/taskpane.h"
+#include "controls/tray_icon.h"
 #include "foundation/timer.h"
 #include "windows/hosted_page.h"
 #include "windows/main/perspective.h"
@@ -37,6 +38,18 @@ struct MainPage {
   std::function<std::unique_ptr<IHostedPage>()> make;
 };
 const std::vector<MainPage>& MainPageTable();
+
+// The history page is one program-wide window; the host holds it through
+// this and lets it go at unload.
+class HistoryPageRef final : public IHostedPage {
+ public:
+  bool IsInitialized() const override;
+  void SetIsInitialized(bool on) override;
+  HWND hwnd() override;
+  void ResizeFormEx(float width, float height) override;
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override;
+  void Unload() override;
+};
 
 // The 16-pixel icons of the task pane, in image-list order.
 const std::vector<int>& PaneIconIds();
@@ -60,4 +73,15 @@ struct MainWindowParts {
   std::shared_ptr<cTimer> startup_timer;
   Event<>::Connection settings_click, help_click, startup_tick;
   std::vector<std::wstring> init_steps;  // the start-up steps done, for the tests
+  // The pages registered by InitViews: the page table unless a test gives its own.
+  const std::vector<MainPage>* page_table = nullptr;
+  bool program = false;  // made by Load (the program's window), not LoadFrame
+  std::unique_ptr<cSystray> tray;
+  // The thread's key preview while the window lives.
+  HHOOK key_hook = nullptr;
+  Event<int16_t&>::Connection tray_up;
+  Event<std::wstring, std::wstring>::Connection item_click;
+  Event<int32_t, bool&>::Connection group_click;
+  bool hiding = false;  // the window is being sent to the tray
+  int tray_icon_id = 0;  // the resource of the tray icon shown
 };

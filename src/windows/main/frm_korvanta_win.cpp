@@ -11,6 +11,7 @@
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
 #include "actions/threat_collection.h"
+#include "controls/key_filter.h"
 #include "controls/screen_units.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
@@ -39,6 +40,8 @@
 #include "windows/main/blank_page.h"
 #include "windows/history/history_page.h"
 #include "windows/netmon/network_monitor_page.h"
+#include "windows/options/options_page.h"
+#include "windows/system_scan/system_scan_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
 #include "windows/main_window_services.h"
@@ -61,32 +64,27 @@ std::unique_ptr<IHostedPage> Blank(const wchar_t* key, const wchar_t* caption) {
   return std::make_unique<BlankPage>(key, caption);
 }
 
-// The history page is one program-wide window; the host holds it through
-// this and lets it go at unload.
-class HistoryPageRef final : public IHostedPage {
- public:
-  bool IsInitialized() const override { return HistoryPage().IsInitialized(); }
-  void SetIsInitialized(bool on) override { HistoryPage().SetIsInitialized(on); }
-  HWND hwnd() override { return HistoryPage().hwnd(); }
-  void ResizeFormEx(float width, float height) override {
-    HistoryPage().ResizeFormEx(width, height);
-  }
-  void KeyDown(int16_t& KeyCode, int16_t Shift) override { HistoryPage().KeyDown(KeyCode, Shift); }
-  void Unload() override { UnloadHistoryPage(); }
-};
-
 }  // namespace
+
+bool HistoryPageRef::IsInitialized() const { return HistoryPage().IsInitialized(); }
+void HistoryPageRef::SetIsInitialized(bool on) { HistoryPage().SetIsInitialized(on); }
+HWND HistoryPageRef::hwnd() { return HistoryPage().hwnd(); }
+void HistoryPageRef::ResizeFormEx(float width, float height) {
+  HistoryPage().ResizeFormEx(width, height);
+}
+void HistoryPageRef::KeyDown(int16_t& KeyCode, int16_t Shift) { HistoryPage().KeyDown(KeyCode, Shift); }
+void HistoryPageRef::Unload() { UnloadHistoryPage(); }
 
 const std::vector<MainPage>& MainPageTable() {
   // Registration order; a page's real window replaces its Blank line here.
   static const std::vector<MainPage> table = {
       {L"frmShield", [] { return std::unique_ptr<IHostedPage>(new ShieldStandInPage); }},
       {L"frmShortcuts", [] { return Blank(L"frmShortcuts", L"快捷方式"); }},
-      {L"frmSystemScan", [] { return Blank(L"frmSystemScan", L"系统扫描"); }},
+      {L"frmSystemScan", [] { return MakeSystemScanPage(); }},
       {L"frmSchedule", [] { return Blank(L"frmSchedule", L"任务计划"); }},
       {L"frmQuarantine", [] { return Blank(L"frmQuarantine", L"隔离中心"); }},
       {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
-      {L"frmOptions", [] { return Blank(L"frmOptions", L"选项设置"); }},
+      {L"frmOptions", [] { return MakeOptionsPage(); }},
       {L"frmReportThreat", [] { return Blank(L"frmReportThreat", L"上报威胁"); }},
       {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
       {L"frmNetworkMonitor", [] { return MakeNetworkMonitorPage(); }},
@@ -183,6 +181,40 @@ void LoadStores() {
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+// The form whose window previews the thread's keys.
+frmKorvanta* g_key_form = nullptr;
+
+// The key preview of the main window: a key pressed in a page's windows goes
+// to that page's KeyDown (which hands it to HandleMainKeys first), any other
+// key of the window to HandleMainKeys; a key set to 0 goes no further.
+LRESULT CALLBACK KeyPreview(int code, WPARAM wp, LPARAM lp) {
+  frmKorvanta* form = g_key_form;
+  const bool down = (lp & 0x80000000) == 0;
+  if (code == HC_ACTION && down && form && form->Parts() && form->hWnd()) {
+    MainWindowParts& p = *form->Parts();
+    HWND focus = GetFocus();
+    if (focus && (focus == form->hWnd() || IsChild(form->hWnd(), focus))) {
+      int16_t key = static_cast<int16_t>(wp);
+      const int16_t shift = controls::GetShiftState();
+      IHostedPage* page = p.perspective.Page(p.current_key);
+      HWND area = p.picPerspective.hwnd();
+      if (page && area && IsChild(area, focus))
+        page->KeyDown(key, shift);
+      else
+        form->HandleMainKeys(key, shift);
+      if (key == 0) return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+void ReleaseKeyPreview(frmKorvanta* form) {
+  if (!form->Parts() || !form->Parts()->key_hook) return;
+  UnhookWindowsHookEx(form->Parts()->key_hook);
+  form->Parts()->key_hook = nullptr;
+  if (g_key_form == form) g_key_form = nullptr;
+}
+
 }  // namespace
 
 void AddProgramStartHistory() {
@@ -200,11 +232,30 @@ void AddProgramStartHistory() {
 }
 
 frmKorvanta::frmKorvanta() = default;
-frmKorvanta::~frmKorvanta() = default;
+
+frmKorvanta::~frmKorvanta() {
+  // A window test's form goes with its object; the program's ends by its close.
+  if (parts_ && !parts_->program) UnloadFrame();
+}
+
+void frmKorvanta::UnloadFrame() {
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  ReleaseKeyPreview(this);
+  if (parts_) parts_->pages.clear();
+  parts_.reset();
+  hwnd_ = nullptr;
+  if (tray_menu_) DestroyMenu(tray_menu_);
+  tray_menu_ = nullptr;
+  in_tray_ = false;
+  centred_ = false;
+}
 
 cPerspective* frmKorvanta::Perspective() { return parts_ ? &parts_->perspective : nullptr; }
 
-bool frmKorvanta::Load() {
+namespace {
+
+// The window of the form (its object in the window's user data), hidden.
+HWND MakeFrame(frmKorvanta* form) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
   wc.lpfnWndProc = MainProc;
@@ -218,13 +269,19 @@ bool frmKorvanta::Load() {
   RECT rc{0, 0, static_cast<LONG>(frmKorvantaLayout::kDesignWidth / controls::TwipsPerPixelX()),
           static_cast<LONG>(frmKorvantaLayout::kDesignHeight / controls::TwipsPerPixelY())};
   AdjustWindowRectEx(&rc, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, GetAppTitle().c_str(),
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                              rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, instance,
-                              nullptr);
+  return CreateWindowExW(0, wc.lpszClassName, GetAppTitle().c_str(),
+                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                         rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, instance, form);
+}
+
+}  // namespace
+
+bool frmKorvanta::Load() {
+  HWND hwnd = MakeFrame(this);
   if (!hwnd) return false;
   hwnd_ = hwnd;
   parts_ = std::make_unique<MainWindowParts>(hwnd);
+  parts_->program = true;
   basHelper::CenterForm(hwnd);
   g_loading = true;
   InitMainWindow();
@@ -238,81 +295,109 @@ bool frmKorvanta::Load() {
   return true;
 }
 
+bool frmKorvanta::LoadFrame(const std::vector<MainPage>* pages) {
+  HWND hwnd = MakeFrame(this);
+  if (!hwnd) return false;
+  hwnd_ = hwnd;
+  parts_ = std::make_unique<MainWindowParts>(hwnd);
+  parts_->page_table = pages;
+  MakeTray();
+  MakeControls();
+  InitViews();
+  parts_->last_window_state = basHelper::WindowState(hwnd_);
+  ShowInSysTray(false, false);
+  ArrangeControls();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  return true;
+}
+
+void frmKorvanta::MakeControls() {
+  MainWindowParts& p = *parts_;
+  // 4. The controls of the table, then their settings.
+  const controls::PictureRef icon = basHelper::LoadResIcon(1);
+  auto make = [&](controls::UserControl& control, const wchar_t* name,
+                  controls::Surface* container = nullptr) {
+    const MainControl& c = ControlAt(name);
+    control.Create(p.host, name, c.left, c.top, c.width, c.height, nullptr, container);
+  };
+  make(p.hdrMain, L"hdrMain");
+  p.hdrMain.SetLogo(icon);
+  p.hdrMain.SetUseBorder(true);
+  p.hdrMain.SetBorderColor(RGB(192, 192, 192));
+  p.hdrMain.SetTitle(L"澄岚工坊");
+  p.hdrMain.SetDescripton(L"卫犀(Korvanta)");
+  p.hdrMain.SetUseBackground(false);
+  p.hdrMain.SetBackColor(0xFFFFFF);
+  make(p.ibSettings, L"ibSettings");
+  p.ibSettings.SetBackColor(0xFFFFFF);
+  p.ibSettings.SetTitle(L"设置");
+  p.ibSettings.SetLogo(basHelper::LoadResIcon(164));
+  make(p.ibHelp, L"ibHelp");
+  p.ibHelp.SetBackColor(0xFFFFFF);
+  p.ibHelp.SetTitle(L"支持");
+  p.ibHelp.SetLogo(basHelper::LoadResIcon(165));
+  // The buttons sit on the banner's white.
+  SetWindowPos(p.ibSettings.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(p.ibHelp.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  p.settings_click = p.ibSettings.Click.Subscribe([this] { ShowOptions(); });
+  p.help_click = p.ibHelp.Click.Subscribe([this] { ShowSupport(); });
+  make(p.exbFunctions, L"exbFunctions");
+  const MainControl& host = ControlAt(L"picPerspective");
+  p.picPerspective.Create(hwnd_, nullptr, L"picPerspective", host.left, host.top, host.width,
+                          host.height);
+  p.picPerspective.SetBackColor(0x80000005);  // the system window colour
+  make(p.stWait, L"stWait", &p.picPerspective);
+  p.key_hook = SetWindowsHookExW(WH_KEYBOARD, KeyPreview, nullptr, GetCurrentThreadId());
+  g_key_form = this;
+  p.stWait.SetVisible(false);
+  // Each control's number is its place in the table (1-based): how tools
+  // outside the process tell the controls apart.
+  int id = 1;
+  for (const MainControl& c : MainControlTable()) {
+    if (HWND control = ControlWindow(p, c.name)) SetWindowLongPtrW(control, GWLP_ID, id);
+    ++id;
+  }
+  Step(p, L"4");
+  // 5.
+  p.exit_question = frmKorvantaLayout::ExitQuestionText();
+  // 6.
+  basHelper::ApplyFlatBorders(hwnd_, p.borders, true);
+  controls::cBorderEx::ThinBorder(p.picPerspective.hwnd(), true);
+  // 7. Size limits: the design's minimum, the screen as the maximum.
+  p.limits.SetMinX(static_cast<int32_t>(frmKorvantaLayout::kMinWidth));
+  p.limits.SetMinY(static_cast<int32_t>(frmKorvantaLayout::kMinHeight));
+  p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
+  p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
+  p.limits.RestrictFrmResize(hwnd_);
+  Step(p, L"7");
+  // 8. The pane's icons.
+  p.il16.SetIconSizeX(16);
+  p.il16.SetIconSizeY(16);
+  p.il16.SetColourDepth(8);
+  p.il16.Create();
+  for (int id : PaneIconIds())
+    p.il16.AddFromResourceID(id, GetModuleHandleW(nullptr), IMAGE_ICON);
+  Step(p, L"8");
+  // 9. The pane's contents and events.
+  BuildFunctionPane();
+  p.item_click = p.exbFunctions.ItemClick.Subscribe(
+      [this](std::wstring group, std::wstring item) { ItemClick(group, item); });
+  p.group_click = p.exbFunctions.GroupClick.Subscribe(
+      [this](int32_t group, bool& expanded) { GroupClick(group, expanded); });
+}
+
 void frmKorvanta::InitMainWindow() {
   MainWindowParts& p = *parts_;
   try {
-    // 1. The tray object (the tray's work is still to come).
-    calls_.push_back(L"CreateSysTray");
+    // 1.
+    MakeTray();
     Step(p, L"1");
     // 2, 3.
     SetSplashStatus(L"正在初始化界面...");
     SetWindowTextW(hwnd_, frmKorvantaLayout::CaptionText(Facts()).c_str());
     Step(p, L"3");
-    // 4. The controls of the table, then their settings.
-    const controls::PictureRef icon = basHelper::LoadResIcon(1);
-    auto make = [&](controls::UserControl& control, const wchar_t* name,
-                    controls::Surface* container = nullptr) {
-      const MainControl& c = ControlAt(name);
-      control.Create(p.host, name, c.left, c.top, c.width, c.height, nullptr, container);
-    };
-    make(p.hdrMain, L"hdrMain");
-    p.hdrMain.SetLogo(icon);
-    p.hdrMain.SetUseBorder(true);
-    p.hdrMain.SetBorderColor(RGB(192, 192, 192));
-    p.hdrMain.SetTitle(L"澄岚工坊");
-    p.hdrMain.SetDescripton(L"卫犀(Korvanta)");
-    p.hdrMain.SetUseBackground(false);
-    p.hdrMain.SetBackColor(0xFFFFFF);
-    make(p.ibSettings, L"ibSettings");
-    p.ibSettings.SetBackColor(0xFFFFFF);
-    p.ibSettings.SetTitle(L"设置");
-    p.ibSettings.SetLogo(basHelper::LoadResIcon(164));
-    make(p.ibHelp, L"ibHelp");
-    p.ibHelp.SetBackColor(0xFFFFFF);
-    p.ibHelp.SetTitle(L"支持");
-    p.ibHelp.SetLogo(basHelper::LoadResIcon(165));
-    // The buttons sit on the banner's white.
-    SetWindowPos(p.ibSettings.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(p.ibHelp.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    p.settings_click = p.ibSettings.Click.Subscribe([this] { calls_.push_back(L"ShowOptions"); });
-    p.help_click = p.ibHelp.Click.Subscribe([this] { calls_.push_back(L"ShowSupport"); });
-    make(p.exbFunctions, L"exbFunctions");
-    const MainControl& host = ControlAt(L"picPerspective");
-    p.picPerspective.Create(hwnd_, nullptr, L"picPerspective", host.left, host.top, host.width,
-                            host.height);
-    p.picPerspective.SetBackColor(0x80000005);  // the system window colour
-    make(p.stWait, L"stWait", &p.picPerspective);
-    p.stWait.SetVisible(false);
-    // Each control's number is its place in the table (1-based): how tools
-    // outside the process tell the controls apart.
-    int id = 1;
-    for (const MainControl& c : MainControlTable()) {
-      if (HWND control = ControlWindow(p, c.name)) SetWindowLongPtrW(control, GWLP_ID, id);
-      ++id;
-    }
-    Step(p, L"4");
-    // 5.
-    p.exit_question = frmKorvantaLayout::ExitQuestionText();
-    // 6.
-    basHelper::ApplyFlatBorders(hwnd_, p.borders, true);
-    controls::cBorderEx::ThinBorder(p.picPerspective.hwnd(), true);
-    // 7. Size limits: the design's minimum, the screen as the maximum.
-    p.limits.SetMinX(static_cast<int32_t>(frmKorvantaLayout::kMinWidth));
-    p.limits.SetMinY(static_cast<int32_t>(frmKorvantaLayout::kMinHeight));
-    p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
-    p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
-    p.limits.RestrictFrmResize(hwnd_);
-    Step(p, L"7");
-    // 8. The pane's icons.
-    p.il16.SetIconSizeX(16);
-    p.il16.SetIconSizeY(16);
-    p.il16.SetColourDepth(8);
-    p.il16.Create();
-    for (int id : PaneIconIds())
-      p.il16.AddFromResourceID(id, GetModuleHandleW(nullptr), IMAGE_ICON);
-    Step(p, L"8");
-    // 9. The pane's contents are built by the page switching.
-    calls_.push_back(L"RebuildFunctionPane");
+    // 4 to 9. The controls, the pane's icons and contents.
+    MakeControls();
     // 10. The program-wide file search comes with the scan page's own work.
     // 11.
     ReadScanRecords();
@@ -323,14 +408,7 @@ void frmKorvanta::InitMainWindow() {
     cpu_platform::PumpMessages();
     Step(p, L"13");
     // 14. The pages, registered (each loads) and the protection page shown.
-    p.perspective.SetParentWnd(p.picPerspective.hwnd());
-    for (const MainPage& page : MainPageTable()) {
-      p.pages.push_back(page.make());
-      p.perspective.AddPerspective(page.key, *p.pages.back());
-      p.pages.back()->hwnd();
-    }
-    p.perspective.SetPerspective(L"frmShield");
-    p.current_key = L"frmShield";
+    InitViews();
     Step(p, L"14");
     // 15.
     p.last_window_state = basHelper::WindowState(hwnd_);
@@ -413,25 +491,22 @@ void frmKorvanta::ShowViewStatus(const std::wstring& text) {
   }
 }
 
-void frmKorvanta::ShowInSysTray(bool balloon, bool hide) {
-  calls_.push_back(std::wstring(L"ShowInSysTray ") + (balloon ? L"True" : L"False") + L" " +
-                   (hide ? L"True" : L"False"));
-  if (hide && hwnd_) ShowWindow(hwnd_, SW_HIDE);
-}
-
-void frmKorvanta::UpdatePendingThreatInfo(int32_t count) {
-  calls_.push_back(L"UpdatePendingThreatInfo " + std::to_wstring(count));
-}
-
 namespace {
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  frmKorvanta& form = MainWindow();
+  if (msg == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* owner = reinterpret_cast<frmKorvanta*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!owner) return DefWindowProcW(hwnd, msg, wp, lp);
+  frmKorvanta& form = *owner;
+  const bool program = form.Parts() && form.Parts()->program;
   switch (msg) {
     case WM_SIZE:
       form.ArrangeControls();
       if (wp == SIZE_MINIMIZED) {
-        form.ShowInSysTray(true, true);
+        if (form.Parts() && !form.Parts()->hiding) form.ShowInSysTray(true, true);
       } else if (form.Parts()) {
         form.Parts()->last_window_state = wp == SIZE_MAXIMIZED ? 2 : 0;
       }
@@ -456,6 +531,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CLOSE:
+      if (!program) {
+        DestroyWindow(hwnd);
+        return 0;
+      }
       // A wait on the protection server lets messages through; the window
       // closes when that wait and the start-up are over, not under them.
       if (g_loading || ShieldWindow().Busy()) {
@@ -467,8 +546,11 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       // The pages unload (the protection page stops the monitor and
       // releases the server), then the clean exit is recorded.
+      ReleaseKeyPreview(&form);
+      if (form.Parts() && form.Parts()->tray) form.Parts()->tray->SysTrayShow(false);
       if (cPerspective* host = form.Perspective()) host->RemovePerspectives();
       if (form.Parts()) form.Parts()->limits.ReleaseRestrictFrmReisze(hwnd);
+      if (!program) return 0;
       ReleaseInstanceMutex();
       basHelper::TrackSafeExit(false);
       PostQuitMessage(0);

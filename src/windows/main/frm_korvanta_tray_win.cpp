@@ -1,0 +1,248 @@
+// frmKorvanta's tray icon, its balloons and its menu (mnuSysTray).
+#include <string>
+
+#include "detection/threat_db_cache.h"
+#include "actions/threat_collection.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/version_info.h"
+#include "protection/shield_controller.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/main/frm_korvanta.h"
+#include "windows/main/main_commands.h"
+#include "windows/main_window_services.h"
+
+namespace {
+
+std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
+
+// Menu item numbers: the item's place in the menu table plus this.
+constexpr UINT kFirstTrayCommand = 0x100;
+
+UINT TrayCommandOf(const wchar_t* name) {
+  UINT id = kFirstTrayCommand;
+  for (const frmKorvantaCommands::TrayMenuItem& item : frmKorvantaCommands::TrayMenuTable()) {
+    if (std::wstring_view(item.name) == name) return id;
+    ++id;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool frmKorvanta::ProtectionRuns() { return protection_ ? protection_() : ShieldWindow().IsMonintoring(); }
+
+void frmKorvanta::MakeTray() {
+  if (!parts_) return;
+  parts_->tray = std::make_unique<cSystray>();
+  // Named, so tools outside the process find the icon's window.
+  SetWindowTextW(parts_->tray->lHWnd(), L"KorvantaTray");
+  parts_->tray_up = parts_->tray->MouseUp.Subscribe([this](int16_t& button) { TrayMouseUp(button); });
+  tray_menu_ = CreatePopupMenu();
+  UINT id = kFirstTrayCommand;
+  for (const frmKorvantaCommands::TrayMenuItem& item : frmKorvantaCommands::TrayMenuTable()) {
+    // A menu has no hidden items: a hidden one is left out.
+    if (item.visible) {
+      if (std::wstring_view(item.caption) == L"-")
+        AppendMenuW(tray_menu_, MF_SEPARATOR, id, nullptr);
+      else
+        AppendMenuW(tray_menu_, MF_STRING, id, item.caption);
+    }
+    ++id;
+  }
+}
+
+void frmKorvanta::ShowInSysTray(bool blnBalloon, bool blnHide) {
+  Record(L"ShowInSysTray " + BoolText(blnBalloon) + L" " + BoolText(blnHide));
+  if (!parts_ || !parts_->tray) {
+    if (blnHide && hwnd_) ShowWindow(hwnd_, SW_HIDE);
+    return;
+  }
+  cSystray& tray = *parts_->tray;
+  try {
+    tray.SetSysTrayToolTip(GetNormalTrayToolTip());
+    tray.SysTrayShow(true);
+    TrayIconForState();
+    if (blnBalloon && tray.IsBalloonCapable()) {
+      Popup(ProtectionRuns() ? frmKorvantaCommands::RealtimeShieldBalloon(true)
+                             : frmKorvantaCommands::StillRunningBalloon());
+    }
+    if (blnHide && hwnd_) {
+      parts_->hiding = true;
+      if (!IsIconic(hwnd_)) ShowWindow(hwnd_, SW_MINIMIZE);
+      ShowWindow(hwnd_, SW_HIDE);
+      parts_->hiding = false;
+    }
+    in_tray_ = true;
+  } catch (...) {
+    if (parts_) parts_->hiding = false;
+    basCoreEngine::LogCaught(L"(Korvanta.Tray.Add)");
+  }
+}
+
+void frmKorvanta::RemoveFromSysTray() {
+  Record(L"RemoveFromSysTray");
+  try {
+    if (parts_ && parts_->tray) parts_->tray->SysTrayShow(false);
+    in_tray_ = false;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Tray.Remove)");
+  }
+}
+
+void frmKorvanta::RecoverKorvantaFromSysTray() {
+  Record(L"RecoverKorvantaFromSysTray");
+  if (!in_tray_ || !hwnd_ || !parts_) return;
+  try {
+    ShowWindow(hwnd_, parts_->last_window_state == 2 ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    ShowWindow(hwnd_, SW_SHOW);
+    basHelper::SetForeground(hwnd_);
+    SetFocus(hwnd_);
+    if (basDefender::Switches().AutoStart && !centred_) {
+      basHelper::CenterForm(hwnd_);
+      centred_ = true;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.SysTray.Recover)");
+  }
+}
+
+void frmKorvanta::SetDefaultTrayIcon() {
+  Record(L"SetDefaultTrayIcon");
+  TrayIconForState();
+}
+
+void frmKorvanta::TrayIconForState() {
+  if (!parts_ || !parts_->tray) return;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const int id = ProtectionRuns() ? 1 : 162;  // the window's icon while protection runs
+  HICON icon = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  UpdateTrayIcon(icon);
+  parts_->tray_icon_id = id;
+}
+
+void frmKorvanta::UpdateTrayIcon(HICON icon) {
+  try {
+    if (parts_ && parts_->tray) parts_->tray->SysTrayIconFromHandle(icon);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Tray.Icon)");
+  }
+}
+
+void frmKorvanta::UpdateTrayToolTip(const std::wstring& strText) {
+  try {
+    if (parts_ && parts_->tray) parts_->tray->SetSysTrayToolTip(strText);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Tray.ToolTip)");
+  }
+}
+
+std::wstring frmKorvanta::GetNormalTrayToolTip() {
+  return frmKorvantaCommands::NormalTrayToolTip(basHelper::GetVersionText(),
+                                                basCoreEngine::GetThreatDBGroup(1).MaxDate);
+}
+
+void frmKorvanta::ShowSysTrayPopup(const std::wstring& strText) {
+  Record(L"ShowSysTrayPopup " + strText);
+  Popup(strText);
+}
+
+void frmKorvanta::Popup(const std::wstring& text) {
+  if (!parts_ || !parts_->tray || !basDefender::Settings().ShowNotifications) return;
+  try {
+    cSystray& tray = *parts_->tray;
+    tray.SetBalloonIcon(4);  // the tray entry's own icon
+    tray.SetBalloonTitle(frmKorvantaCommands::kTrayTitle);
+    tray.SetBalloonText(text);
+    tray.BalloonShow(true, 5000);
+    cpu_platform::PumpMessages();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Tray.Pop)");
+  }
+}
+
+void frmKorvanta::ShowSysTrayPopupRealtimeShield(bool blnEnabled) {
+  Record(L"ShowSysTrayPopupRealtimeShield " + BoolText(blnEnabled));
+  Popup(frmKorvantaCommands::RealtimeShieldBalloon(blnEnabled));
+}
+
+void frmKorvanta::UpdateShieldMenu(bool blnState) {
+  Record(L"UpdateShieldMenu " + BoolText(blnState));
+}
+
+void frmKorvanta::UpdateSysTrayMenu(bool blnPaused) {
+  Record(L"UpdateSysTrayMenu " + BoolText(blnPaused));
+  if (!parts_) return;
+  const frmKorvantaCommands::ProtectionTexts texts =
+      frmKorvantaCommands::SysTrayMenuTexts(ProtectionRuns(), blnPaused);
+  const UINT id = TrayCommandOf(L"mnuSysTraySetupMonitor");
+  ModifyMenuW(tray_menu_, id, MF_BYCOMMAND | MF_STRING, id, texts.caption.c_str());
+  Popup(texts.balloon);
+}
+
+void frmKorvanta::UpdatePendingThreatInfo(int32_t count) {
+  Record(L"UpdatePendingThreatInfo " + std::to_wstring(count));
+  if (!parts_) return;
+  const std::wstring text = frmKorvantaCommands::PendingThreatText(count);
+  if (count >= 1) Popup(text);
+  SetDetailGroup(L"威胁", true);
+  SetDetailInfo(text);
+}
+
+void frmKorvanta::RefreshPendingThreatInfo() {
+  UpdatePendingThreatInfo(basCoreEngine::CountThreats(2, 0));
+}
+
+void frmKorvanta::TrayMouseUp(int16_t button) {
+  if (button == 1) {
+    RecoverKorvantaFromSysTray();
+    return;
+  }
+  if (button != 2 || !parts_ || !parts_->tray || !tray_menu_) return;
+  POINT at{};
+  GetCursorPos(&at);
+  parts_->tray->BeforePopup();
+  const UINT id = static_cast<UINT>(TrackPopupMenu(tray_menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                   at.x, at.y, 0, parts_->tray->lHWnd(), nullptr));
+  // So the menu closes when the user clicks elsewhere next time.
+  PostMessageW(parts_->tray->lHWnd(), WM_NULL, 0, 0);
+  if (id) TrayMenuCommand(id);
+}
+
+void frmKorvanta::TrayMenuCommand(UINT id) {
+  const auto& table = frmKorvantaCommands::TrayMenuTable();
+  if (id < kFirstTrayCommand || id >= kFirstTrayCommand + table.size()) return;
+  const std::wstring_view name = table[id - kFirstTrayCommand].name;
+  frmShield& shield = ShieldWindow();
+  if (name == L"mnuSysTraySetupMonitor") {
+    if (ProtectionRuns()) {
+      Record(L"frmShield.PauseResumeMonitor");
+      shield.PauseResumeMonitor();
+    } else {
+      Record(L"frmShield.SetupMonitor False");
+      shield.SetupMonitor(false);
+    }
+  } else if (name == L"mnuSysTrayViewThreates") {
+    Record(L"frmShield.ShowShieldResults");
+  } else if (name == L"mnuSysTrayViewChanges") {
+    Record(L"frmShield.ShowSystemChangesEx");
+  } else if (name == L"mnuSysTrayConfigMonitor") {
+    RecoverKorvantaFromSysTray();
+    Record(L"frmShield.ShowConfigureMonitor");
+  } else if (name == L"mnuSysTrayReportThreat") {
+    RecoverKorvantaFromSysTray();
+    ShowReportThreat();
+  } else if (name == L"mnuSysTrayShowKorvanta") {
+    RecoverKorvantaFromSysTray();
+  } else if (name == L"mnuSysTrayUpdate") {
+    ShowUpdateEx(false);
+  } else if (name == L"mnuSysTrayAbout") {
+    ShowAbout(false);
+  } else if (name == L"mnuSysTrayExit") {
+    ExitProgram();
+  }
+}

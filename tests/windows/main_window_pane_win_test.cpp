@@ -1,0 +1,440 @@
+// The main window's task pane, page switching, hot keys and tray on the
+// program's own window (frmKorvanta.LoadFrame) with test pages: the pane's
+// model after a build, real clicks on its groups and items, the item keys
+// and hot keys against the page shown, the tray icon, its tooltip, balloons,
+// menu and restore. The pictures of the pane and the tray menu are kept for
+// main_window_win_test.sh to read.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/text_codec.h"
+#include "foundation/version_info.h"
+#include "page_check.h"
+#include "startup/general_settings.h"
+#include "support/gui_support.h"
+#include "windows/helpers/shell_commands.h"
+#include "windows/main/frm_korvanta.h"
+#include "windows/main/main_commands.h"
+#include "windows/main_window_services.h"
+#include "xdo_input.h"
+
+namespace {
+
+using testing_support::PumpUntil;
+using testing_support::PumpUntilIdle;
+
+std::string U8(const std::wstring& s) { return text::ToUtf8(s); }
+
+// A page of the test's own window class, named after its key; its keys (from
+// the main window's key preview) go to the main window as the pages' do; it
+// counts its showings (the host sizes a page each time it shows it).
+class TestPage final : public IHostedPage {
+ public:
+  explicit TestPage(std::wstring key) : key_(std::move(key)) {}
+  ~TestPage() override { Unload(); }
+  bool IsInitialized() const override { return initialized_; }
+  void SetIsInitialized(bool on) override { initialized_ = on; }
+  HWND hwnd() override {
+    if (hwnd_) return hwnd_;
+    static const bool registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+      wc.lpszClassName = L"KorvantaTestPage";
+      return RegisterClassW(&wc) != 0;
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowExW(0, L"KorvantaTestPage", key_.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                            150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return hwnd_;
+  }
+  void ResizeFormEx(float, float) override { ++showings; }
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+  }
+  void Unload() override {
+    if (hwnd_) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    initialized_ = false;
+  }
+  HWND Window() const { return hwnd_; }
+  int showings = 0;
+
+ private:
+  std::wstring key_;
+  HWND hwnd_ = nullptr;
+  bool initialized_ = false;
+};
+
+const wchar_t* const kPageKeys[] = {
+    L"frmShield",  L"frmShortcuts", L"frmSystemScan",           L"frmSchedule",
+    L"frmQuarantine", L"frmHistory", L"frmOptions",          L"frmReportThreat",
+    L"frmProvocativeHeuristic", L"frmNetworkMonitor", L"frmSupport"};
+
+// Keeps the picture of the tray menu once it is up, then closes it (a
+// thread timer: the menu's own loop runs it).
+struct Popup {
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu_window = FindWindowW(L"#32768", nullptr);
+    if (!menu_window || !IsWindowVisible(menu_window)) return;
+    KillTimer(nullptr, id);
+    RedrawWindow(menu_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    page_check::KeepPicture(menu_window, "main_tray_menu");
+    seen = true;
+    EndMenu();
+  }
+  static inline bool seen = false;
+};
+
+class MainWindowPane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* key : kPageKeys)
+      table_.push_back({key, [this, key] {
+                          auto page = std::make_unique<TestPage>(key);
+                          pages_[key] = page.get();
+                          return std::unique_ptr<IHostedPage>(std::move(page));
+                        }});
+    basDefender::Settings().ShowNotifications = true;
+    form().SetProtectionSource([this] { return running_; });
+    form().ClearCalls();
+    basHelper::ShellSeam() = [this](const basHelper::ShellRequest& r) {
+      shell_.push_back(r.file);
+      return intptr_t{42};
+    };
+    ASSERT_TRUE(form().LoadFrame(&table_));
+    PumpUntilIdle();
+  }
+  void TearDown() override {
+    form().UnloadFrame();
+    form().SetProtectionSource(nullptr);
+    form().ClearCalls();
+    basHelper::ShellSeam() = nullptr;
+    basDefender::Settings().ShowNotifications = true;
+    PumpUntilIdle();
+  }
+  static frmKorvanta& form() { return MainWindow(); }
+  static MainWindowParts& parts() { return *MainWindow().Parts(); }
+  static controls::isExplorerBar& pane() { return parts().exbFunctions; }
+  static cSystray& tray() { return *parts().tray; }
+  HWND main() const { return MainWindow().hWnd(); }
+
+  // The page shown: the current key, its window visible, every other hidden.
+  void ExpectShown(const std::wstring& key) {
+    SCOPED_TRACE(U8(key));
+    EXPECT_EQ(form().CurrentKey(), key);
+    for (const auto& [k, page] : pages_)
+      EXPECT_EQ(page->Window() && IsWindowVisible(page->Window()) != FALSE, k == key) << U8(k);
+  }
+  bool Called(const std::wstring& call) const {
+    for (const std::wstring& c : MainWindow().Calls())
+      if (c == call) return true;
+    return false;
+  }
+  std::vector<bool> Open() {
+    return {pane().Groups[1].Expanded, pane().Groups[2].Expanded, pane().Groups[3].Expanded};
+  }
+  // A real click on the middle of a group's header.
+  void ClickHeader(int16_t g) {
+    PumpUntilIdle();
+    const auto& group = pane().Groups[static_cast<size_t>(g)];
+    ASSERT_TRUE(xdo::Click(pane().hwnd(), (group.HeaderLeft + group.HeaderRight) / 2,
+                           (group.HeaderTop + group.HeaderBottom) / 2));
+  }
+
+  std::vector<MainPage> table_;
+  std::map<std::wstring, TestPage*> pages_;
+  std::vector<std::wstring> shell_;
+  bool running_ = false;
+};
+
+TEST_F(MainWindowPane, BuildFillsThePaneFromItsTable) {
+  ASSERT_EQ(pane().NumGroups, 3);
+  const auto& table = frmKorvantaCommands::PaneTable();
+  for (int16_t g = 1; g <= 3; ++g) {
+    const frmKorvantaCommands::PaneGroup& want = table[static_cast<size_t>(g - 1)];
+    EXPECT_EQ(pane().GroupKey(g), want.key);
+    EXPECT_EQ(pane().GroupCaption(g), want.caption);
+    EXPECT_EQ(pane().Groups[static_cast<size_t>(g)].Expanded, want.open) << g;
+    ASSERT_EQ(pane().ItemCount(g), static_cast<int16_t>(want.items.size()));
+    for (size_t i = 0; i < want.items.size(); ++i) {
+      const auto& item = pane().Groups[static_cast<size_t>(g)].Items[i + 1];
+      EXPECT_EQ(item.Key, want.items[i].key);
+      EXPECT_EQ(item.Caption, want.items[i].caption);
+      // The test program has none of the program's icons: the pane then keeps none.
+      const bool listed = want.items[i].image <= parts().il16.ImageCount();
+      EXPECT_EQ(item.IconIndex, listed ? want.items[i].image : -1) << U8(item.Key);
+    }
+  }
+  EXPECT_TRUE(pane().DetailsGroupVisible);
+  EXPECT_EQ(pane().DetailsGroup.Caption, L"信息");
+  EXPECT_EQ(pane().DetailsTitle, L"启动完成");
+  EXPECT_EQ(pane().DetailsText, L"请选择您的操作");
+  EXPECT_EQ(pane().GroupHeaderBackColor, static_cast<uint32_t>(RGB(240, 240, 240)));
+  EXPECT_EQ(pane().GroupBorderColor, static_cast<uint32_t>(RGB(192, 192, 192)));
+  EXPECT_EQ(pane().BorderOffset, 4);
+  EXPECT_FALSE(pane().ShowFocusRect);
+  EXPECT_TRUE(pane().HighlightCurrent);
+  // Every page is registered and the protection page is shown.
+  EXPECT_EQ(form().Perspective()->Pages().size(), std::size(kPageKeys));
+  ExpectShown(L"frmShield");
+}
+
+TEST_F(MainWindowPane, GroupClicksKeepOneGroupOpenAndF2Rebuilds) {
+  ClickHeader(3);  // "高级"
+  ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, false, true}; }))
+      << "opening 高级 did not close 保护 and 扫描";
+  // The pane with "高级" open and the details group, for the picture check.
+  form().UpdatePendingThreatInfo(3);
+  PumpUntilIdle();
+  page_check::KeepPicture(pane().hwnd(), "main_pane");
+  // A real click on an item of the open group shows its page.
+  {
+    const auto& group = pane().Groups[3];
+    const auto& item = group.Items[6];  // 历史记录
+    ASSERT_EQ(item.Key, L"frmHistory");
+    ASSERT_TRUE(xdo::Click(pane().hwnd(), (item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2));
+    EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmHistory"; }))
+        << "clicking 历史记录 did not show the history page";
+    ExpectShown(L"frmHistory");
+  }
+  ClickHeader(3);  // collapsing "高级" opens "保护"
+  ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{true, false, false}; }))
+      << "closing 高级 did not open 保护";
+  ClickHeader(2);
+  ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, true, false}; }));
+  // F2 (a real key on the page shown) builds the pane again: both closed.
+  ASSERT_TRUE(xdo::Key(main(), L"F2"));
+  EXPECT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{true, false, false}; }))
+      << "F2 did not rebuild the pane";
+  EXPECT_EQ(pane().DetailsTitle, L"启动完成");
+}
+
+TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
+  struct Case {
+    const wchar_t* key;
+    const wchar_t* page;  // the page shown afterwards
+    const wchar_t* call;  // a stand-in's record, or the address given to the shell
+  } cases[] = {
+      {L"frmShield", L"frmShield", nullptr},
+      {L"frmShortcuts", L"frmShortcuts", nullptr},
+      {L"frmSchedule", L"frmSchedule", nullptr},
+      {L"frmQuarantine", L"frmQuarantine", nullptr},
+      {L"frmHistory", L"frmHistory", nullptr},
+      {L"frmSystemScan", L"frmSystemScan", L"frmSystemScan.ScanTargetsEx 7 False"},
+      {L"ShortcutHarddisks", L"frmShield", L"frmSystemScan.ScanTargetsEx 0 False"},
+      {L"ShortcutRemovables", L"frmShield", L"frmSystemScan.ScanTargetsEx 2 False"},
+      {L"ShortcutMyDocs", L"frmShield", L"frmSystemScan.ScanTargetsEx 3 False"},
+      {L"ShortcutMemory", L"frmShield", L"frmSystemScan.ScanTargetsEx 4 False"},
+      {L"ShortcutSystem", L"frmShield", L"frmSystemScan.ScanTargetsEx 5 False"},
+      {L"ShortcutRegistry", L"frmShield", L"frmSystemScan.ScanTargetsEx 6 False"},
+      {L"frmReportThreat", L"frmReportThreat", nullptr},
+      {L"frmNetworkMonitor", L"frmNetworkMonitor", nullptr},
+      {L"frmProvocativeHeuristic", L"frmProvocativeHeuristic", nullptr},
+      {L"Donate", L"frmShield", L"ShowDonateWindow"},
+      {L"About", L"frmShield", L"ShowAbout False"},
+      {L"OptionSettings", L"frmOptions", L"frmOptions.FunctionSetting frmShieldSettings"},
+      {L"frmSupport", L"frmSupport", nullptr},
+      {L"frmSetupWizard", L"frmShield", L"ShowSetupWizard"},
+      {L"Uninstall", L"frmShield", L"UninstallMe"},
+      {L"NoSuchKey", L"frmShield", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.key));
+    form().ViewShield();
+    form().ClearCalls();
+    form().ItemClick(L"AnyGroup", c.key);
+    PumpUntilIdle();
+    ExpectShown(c.page);
+    if (c.call) {
+      EXPECT_TRUE(Called(c.call)) << U8(c.call);
+    }
+  }
+  // The shell's addresses: the feedback mail and the home page.
+  form().ItemClick(L"", L"EMail");
+  form().ItemClick(L"", L"Homepage");
+  ASSERT_EQ(shell_.size(), 2u);
+  EXPECT_EQ(shell_[0].rfind(L"mailto:", 0), 0u) << U8(shell_[0]);
+  EXPECT_EQ(shell_[1].rfind(L"http", 0), 0u) << U8(shell_[1]);
+  // The banner's buttons (real clicks): the options and the support pages.
+  ASSERT_TRUE(xdo::ClickCentre(parts().ibSettings.hwnd()));
+  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmOptions"; }))
+      << "设置 did not show the options page";
+  ASSERT_TRUE(xdo::ClickCentre(parts().ibHelp.hwnd()));
+  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmSupport"; }))
+      << "支持 did not show the support page";
+}
+
+TEST_F(MainWindowPane, HotKeysShowTheirPages) {
+  constexpr int16_t F1 = VK_F1;
+  struct Case {
+    int16_t key, shift;
+    const wchar_t* page;
+    const wchar_t* call;
+  } cases[] = {
+      {F1, 0, L"frmShield", L"ShowAbout True"},
+      {F1 + 3, 0, L"frmShield", nullptr},
+      {F1 + 4, 0, L"frmSystemScan", nullptr},
+      {F1 + 5, 0, L"frmHistory", nullptr},
+      {F1 + 6, 0, L"frmSchedule", nullptr},
+      {F1 + 7, 0, L"frmQuarantine", nullptr},
+      {F1 + 9, 0, L"frmShortcuts", nullptr},
+      {F1 + 10, 0, L"frmReportThreat", nullptr},
+      {F1 + 11, 0, L"frmOptions", nullptr},
+      {'H', 2, L"frmProvocativeHeuristic", nullptr},
+      {'H', 3, L"frmShield", nullptr},
+      {'Q', 2, L"frmShield", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    form().ViewShield();
+    form().ClearCalls();
+    int16_t code = c.key;
+    form().HandleMainKeys(code, c.shift);
+    PumpUntilIdle();
+    ExpectShown(c.page);
+    if (c.call) {
+      EXPECT_TRUE(Called(c.call)) << U8(c.call);
+    }
+  }
+  // Real keys on the page shown: F5 twice shows the scan page once.
+  form().ViewShield();
+  const int before = pages_[L"frmSystemScan"]->showings;
+  ASSERT_TRUE(xdo::Key(main(), L"F5"));
+  ASSERT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmSystemScan"; }))
+      << "F5 did not show the system-scan page";
+  EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1);
+  ASSERT_TRUE(xdo::Key(main(), L"F5"));
+  ASSERT_TRUE(PumpUntil([] {
+    const auto& calls = MainWindow().Calls();
+    return std::count(calls.begin(), calls.end(), L"HandleMainKeys 116 0") >= 2;
+  })) << "the second F5 did not arrive";
+  PumpUntilIdle();
+  EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1) << "F5 showed the page again";
+  ASSERT_TRUE(xdo::Key(main(), L"ctrl+h"));
+  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmProvocativeHeuristic"; }))
+      << "Ctrl+H did not show the analysis page";
+}
+
+TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
+  ASSERT_TRUE(form().IsInSysTray());
+  EXPECT_TRUE(tray().Shown()) << "the shell did not take the icon";
+  EXPECT_EQ(parts().tray_icon_id, 162);  // protection does not run
+  EXPECT_EQ(tray().SysTrayToolTip(),
+            L"澄岚工坊－卫犀(Korvanta) (" + basHelper::GetVersionText() + L")\r\n威胁数据库最后更新：");
+  // Wine's tray window holds the icon.
+  HWND wine_tray = FindWindowW(nullptr, L"Wine System Tray");
+  if (wine_tray) {
+    EXPECT_TRUE(IsWindowVisible(wine_tray));
+  }
+  running_ = true;
+  form().SetDefaultTrayIcon();
+  EXPECT_EQ(parts().tray_icon_id, 1);  // the window's icon while protection runs
+  running_ = false;
+
+  // The menu's items read back.
+  HMENU menu = form().TrayMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STRING | MIIM_FTYPE;
+    info.dwTypeData = text;
+    info.cch = 128;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+    captions.push_back(info.fType & MFT_SEPARATOR ? L"-" : text);
+  }
+  const std::vector<std::wstring> want = {
+      L"启动实时保护(&S)", L"查看实时扫描到的威胁(&T)", L"查看实时监控到的修改(&C)",
+      L"详细配置(&O)...", L"-", L"举报您认为有威胁的文件(&R)", L"-", L"打开卫犀(&D)",
+      L"智能更新(&U)", L"-", L"退出(&X)"};
+  EXPECT_EQ(captions, want);
+
+  // The protection states: the first item's caption and the balloon.
+  struct State {
+    bool running, paused;
+    const wchar_t *caption, *balloon;
+  } states[] = {{true, true, L"继续实时保护(&R)", L"实时保护暂停了"},
+                {true, false, L"暂停实时保护(&P)", L"实时保护启动了"},
+                {false, false, L"启动实时保护(&S)", L"实时保护停止了"}};
+  for (const State& s : states) {
+    running_ = s.running;
+    form().UpdateSysTrayMenu(s.paused);
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, 0, text, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), s.caption);
+    EXPECT_EQ(tray().BalloonText(), s.balloon);
+    EXPECT_EQ(tray().BalloonTitle(), L"澄岚工坊－卫犀(Korvanta)");
+    EXPECT_EQ(tray().BalloonIcon(), 4);
+  }
+  running_ = false;
+
+  // Unhandled threats: details and balloon; none: details only.
+  form().UpdatePendingThreatInfo(3);
+  EXPECT_EQ(pane().DetailsTitle, L"威胁");
+  EXPECT_EQ(pane().DetailsText, L"还有3个威胁未处理");
+  EXPECT_EQ(tray().BalloonText(), L"还有3个威胁未处理");
+  form().UpdatePendingThreatInfo(0);
+  EXPECT_EQ(pane().DetailsText, L"没有发现威胁");
+  EXPECT_EQ(tray().BalloonText(), L"还有3个威胁未处理");  // no new balloon
+
+  // Ctrl+M (a real key) sends the window to the tray with the balloon.
+  ASSERT_TRUE(xdo::Key(main(), L"ctrl+m"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main()); })) << "Ctrl+M did not hide the window";
+  EXPECT_TRUE(form().IsInSysTray());
+  EXPECT_EQ(tray().BalloonText(), frmKorvantaCommands::StillRunningBalloon());
+  // A left-button-up from the shell brings it back.
+  PostMessageW(tray().lHWnd(), cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main()) && !IsIconic(main()); }))
+      << "the tray's left button did not restore the window";
+
+  // The right button pops the menu up; its picture is kept, then it closes.
+  Popup::seen = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, Popup::Tick);
+  PostMessageW(tray().lHWnd(), cSystray::kCallbackMessage, 0, WM_RBUTTONUP);
+  PumpUntil([] { return Popup::seen; }, 15000);
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(Popup::seen) << "the tray menu did not pop up";
+  EXPECT_TRUE(IsWindowVisible(main()));
+
+  // The menu's "打开卫犀" restores; "退出" closes the window.
+  form().ShowInSysTray(false, true);
+  ASSERT_FALSE(IsWindowVisible(main()));
+  form().TrayMenuCommand(0x100 + 7);
+  EXPECT_TRUE(IsWindowVisible(main()));
+  form().TrayMenuCommand(0x100 + 1);
+  EXPECT_TRUE(Called(L"frmShield.ShowShieldResults"));
+}
+
+TEST_F(MainWindowPane, WithoutNotificationsNoBalloonButIconTipAndMenuWork) {
+  basDefender::Settings().ShowNotifications = false;
+  form().ShowSysTrayPopup(L"网络监控：测试");
+  form().UpdatePendingThreatInfo(2);
+  form().ShowInSysTray(true, true);
+  EXPECT_TRUE(tray().BalloonText().empty());
+  EXPECT_TRUE(Called(L"ShowSysTrayPopup 网络监控：测试"));
+  EXPECT_TRUE(tray().Shown());
+  EXPECT_FALSE(tray().SysTrayToolTip().empty());
+  EXPECT_EQ(pane().DetailsText, L"还有2个威胁未处理");
+  form().TrayMenuCommand(0x100 + 7);  // 打开卫犀
+  EXPECT_TRUE(IsWindowVisible(main()));
+  form().RemoveFromSysTray();
+  EXPECT_FALSE(form().IsInSysTray());
+  EXPECT_FALSE(tray().Shown());
+  // Without the icon a restore does nothing.
+  ShowWindow(main(), SW_HIDE);
+  form().RecoverKorvantaFromSysTray();
+  EXPECT_FALSE(IsWindowVisible(main()));
+}
+
+}  // namespace
