@@ -14,6 +14,7 @@
 #include "actions/store_environment.h"
 #include "actions/threat_collection.h"
 #include "detection/database_load.h"
+#include "detection/file_type.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/file_funcs.h"
@@ -46,8 +47,11 @@ class QuarantineHere : public basStoreEnvironment::IUserStoreSettings {
   std::wstring QuarantinePath() const override { return folder; }
 };
 
+// The prefix of these tests has no Z: drive: its run copies the fixtures
+// beside the program folder.
 std::wstring Fixture(const std::wstring& name) {
-  return testing_support::FixtureDir("protection") + name;
+  const std::wstring copied = BuildFolder() + L"fixtures\\protection\\" + name;
+  return os::FileExists(copied) ? copied : testing_support::FixtureDir("protection") + name;
 }
 
 void Copy(const std::wstring& from, const std::wstring& to) {
@@ -86,6 +90,7 @@ class ShieldQueue : public testing::Test {
     for (const wchar_t* f :
          {L"KorvantaCore.kcb", L"SFix.ktf", L"SCore.ktf", L"SUpdate.ktf", L"SPattern.ktf"})
       Copy(Fixture(std::wstring(L"scanner_db\\") + f), DataFolder() + f);
+    basCoreEngine::BuildDefaultFileTypeSignatures();
     basCoreEngine::LoadThreatDBs(false, false);
     ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
     ScanSettingsRecord& realtime = basDefender::RealtimeShieldSettings();
@@ -100,8 +105,8 @@ class ShieldQueue : public testing::Test {
     o.ShieldRemovables = 0;
     AppRunState().ScanCancelFlag = false;
     ShieldResultsWindow().Unload();
-    watch_ = L"C:\\tmp\\kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    FileFuncs().MakePath(watch_);
+    // Under Wine a folder is watched when it appears after the watch started.
+    watch_ = L"C:\\kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     page_.SetServerPath(ServerPath());
   }
 
@@ -114,6 +119,12 @@ class ShieldQueue : public testing::Test {
     SetBaseFolder(old_base_);
   }
 
+  std::wstring LogText() {
+    std::wstring all;
+    if (ucScanResult* r = ShieldResultsWindow().srShieldResults())
+      for (int32_t i = 0; i < r->lvLogs.Count(); ++i) all += r->lvLogs.SubItemText(i, 1) + L"\n";
+    return all;
+  }
   int32_t Rows() {
     ucScanResult* r = ShieldResultsWindow().srShieldResults();
     return r ? r->lvScanResults.Count() : 0;
@@ -128,19 +139,20 @@ class ShieldQueue : public testing::Test {
 TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
   page_.LoadProtection();
   ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
+  ASSERT_TRUE(CreateDirectoryW(watch_.c_str(), nullptr));
   // The watch is read out once a first new file has come through the queue.
   for (int attempt = 0; page_.PendingFiles().ObjectsScanned() == 0; ++attempt) {
     ASSERT_LT(attempt, 60) << "no new file reached the queue";
     ASSERT_TRUE(WriteNewFile(watch_ + L"warm" + std::to_wstring(attempt) + L".txt"));
     WaitFor([&] { return page_.PendingFiles().ObjectsScanned() > 0; }, 1000);
   }
-  // Written under another name and then renamed, so the scan sees it whole.
-  const std::wstring part = watch_ + L"evil.part";
+  // A scan of the file while it is being written finds it clean; the report
+  // of its last write brings the whole file.
   const std::wstring evil = watch_ + L"evil.exe";
-  Copy(Fixture(L"scanner_files\\evil.exe"), part);
-  ASSERT_TRUE(MoveFileW(part.c_str(), evil.c_str()));
+  Copy(Fixture(L"scanner_files\\evil.exe"), evil);
   ASSERT_TRUE(WaitFor([&] { return !Quarantined(quarantine_.folder).empty(); }))
-      << "nothing was quarantined; scanned " << page_.PendingFiles().ObjectsScanned();
+      << "nothing was quarantined; scanned " << page_.PendingFiles().ObjectsScanned() << ":\n"
+      << text::ToUtf8(LogText());
   ASSERT_TRUE(WaitFor([&] { return !os::FileExists(evil) && Rows() == 1; }))
       << "the file stayed or the results window lists " << Rows() << " threats";
   // The quarantine record.
@@ -152,7 +164,8 @@ TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
   // The threat row, the threat message in the log.
   ucScanResult& result = *ShieldResultsWindow().srShieldResults();
   EXPECT_EQ(result.lvScanResults.SubItemText(0, 1), L"Test.MD5.Evil");
-  EXPECT_EQ(result.lvScanResults.SubItemText(0, scan_result::kColStatusCode), L"3");
+  // Quarantined as a scrambled ".quax" copy.
+  EXPECT_EQ(result.lvScanResults.SubItemText(0, scan_result::kColStatusCode), L"6");
   bool message = false;
   for (int32_t i = 0; i < result.lvLogs.Count(); ++i)
     message |= result.lvLogs.SubItemText(i, 1).find(L" 刚刚隔离") != std::wstring::npos;

@@ -77,8 +77,10 @@ bool frmShieldResults::Load() {
     p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
     p.hdrMain.SetTitle(title);
     p.hdrMain.SetDescripton(kDescription);
-    if (HICON icon = list_dialogs::ResourceIcon(kMainIcon, 32))
-      p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
+    // The main window's icon; a program built without it shows the system's.
+    HICON icon = list_dialogs::ResourceIcon(kMainIcon, 32);
+    if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (icon) p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
     p.srShieldResults.Create(p.host, L"srShieldResults", kMargin, kBannerHeight + kMargin,
                              kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
     p.srShieldResults.SetThreatScanMethod(scan_result::kRealTimeShield);
