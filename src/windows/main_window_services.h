@@ -53,6 +53,8 @@ class frmKorvanta {
   void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
   // A tray balloon with the text: recorded ("ShowSysTrayPopup 网络监控：...").
   void ShowSysTrayPopup(const std::wstring& strText);
+  // Switches to the threat-report page: recorded ("ShowReportThreat").
+  void ShowReportThreat() { calls_.push_back(L"ShowReportThreat"); }
   // Whether the window sits in the tray (false until a test sets it).
   bool IsInSysTray() const { return in_tray_; }
   void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }
