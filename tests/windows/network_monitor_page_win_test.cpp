@@ -37,7 +37,9 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/main_window_services.h"
 #include "windows/netmon/network_monitor_page.h"
+#include "detection/scan_presets.h"
 #include "detection/threat_names.h"
+#include "startup/scan_settings_store.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/shield_results/shield_results.h"
 #include "xdo_input.h"
@@ -164,6 +166,10 @@ class NetworkMonitorPage : public ::testing::Test {
     basDefender::RealtimeShieldOptions().ShieldNetwork = 0;
     MainWindow().ClearCalls();
     ShieldResultsWindow().Unload();  // a fresh results window for each test
+    // The real-time settings as the main window reads them; the results
+    // window only lists what it is told (no automatic action).
+    basCoreEngine::ApplyScanLevelPreset(basDefender::RealtimeShieldSettings(), 1, 2);
+    basDefender::RealtimeShieldSettings().FoundAction = 0;
   }
   void TearDown() override {
     ShieldResultsWindow().Unload();

@@ -11,7 +11,9 @@
 #include "actions/threat_collection.h"
 #include "controls/header_banner.h"
 #include "controls/screen_units.h"
+#include "detection/scan_presets.h"
 #include "detection/threat_names.h"
+#include "startup/scan_settings_store.h"
 #include "foundation/cpu.h"
 #include "startup/command_line.h"
 #include "support/gui_support.h"
@@ -28,6 +30,10 @@ class ShieldResults : public testing::Test {
     basCoreEngine::ResetFoundThreats();
     window_.Unload();
     AppRunState().ExitRequested = false;
+    // The real-time settings as the main window reads them (their threat
+    // types list every threat); no automatic action.
+    basCoreEngine::ApplyScanLevelPreset(basDefender::RealtimeShieldSettings(), 1, 2);
+    basDefender::RealtimeShieldSettings().FoundAction = 0;
   }
   void TearDown() override {
     window_.Unload();

@@ -17,8 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "windows/shield_results/scan_result_intake.h"
-
 class ucHeader;
 class ucScanResult;
 
@@ -63,7 +61,6 @@ class frmShieldResults {
   // The parts (none before Load).
   ucHeader* hdrMain();
   ucScanResult* srShieldResults();
-  ScanResultIntake* Intake();
 
   // What the control's events reach: the pending-threat list's refresh after
   // the user added files (none until that window exists), and the restart

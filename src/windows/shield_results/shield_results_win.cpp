@@ -28,7 +28,6 @@ struct frmShieldResults::Parts {
   controls::ControlHost host;
   ucHeader hdrMain;
   ucScanResult srShieldResults;
-  ScanResultIntake intake{srShieldResults};
   Event<>::Connection reboot;
   Event<const std::wstring&, int32_t, bool&>::Connection add_file;
 };
@@ -56,7 +55,6 @@ ucHeader* frmShieldResults::hdrMain() { return Loaded() ? &parts_->hdrMain : nul
 ucScanResult* frmShieldResults::srShieldResults() {
   return Loaded() ? &parts_->srShieldResults : nullptr;
 }
-ScanResultIntake* frmShieldResults::Intake() { return Loaded() ? &parts_->intake : nullptr; }
 
 bool frmShieldResults::Load() {
   if (Loaded()) return true;
@@ -85,7 +83,7 @@ bool frmShieldResults::Load() {
                              kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
     p.srShieldResults.SetThreatScanMethod(scan_result::kRealTimeShield);
     p.srShieldResults.InitUI();
-    p.intake.InitScan();
+    p.srShieldResults.InitScan();
     p.reboot = p.srShieldResults.Reboot.Subscribe([this] {
       if (RebootSystem)
         RebootSystem();
@@ -164,10 +162,10 @@ LRESULT CALLBACK frmShieldResults::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
 }
 
 void frmShieldResults::AddLog(const std::wstring& strLog, int32_t udeLogType) {
-  if (Load()) parts_->intake.AddLog(strLog, udeLogType);
+  if (Load()) parts_->srShieldResults.AddLog(strLog, udeLogType);
 }
 void frmShieldResults::AddAllStatistics(int32_t udeStatisticsType) {
-  if (Load()) parts_->intake.AddAllStatistics(udeStatisticsType);
+  if (Load()) parts_->srShieldResults.AddAllStatistics(udeStatisticsType);
 }
 void frmShieldResults::ShowThreatInfo(int32_t lngIndex) {
   if (Load()) parts_->srShieldResults.ShowThreatInfo(lngIndex);
@@ -176,16 +174,15 @@ void frmShieldResults::SetState(bool blnState) {
   if (Load()) parts_->srShieldResults.SetThreatItemState(blnState);
 }
 int32_t frmShieldResults::TotalThreats() {
-  return Load() ? parts_->intake.TotalScanStatistics().lngThreats : 0;
+  return Load() ? parts_->srShieldResults.TotalScanStatistics().lngThreats : 0;
 }
 void frmShieldResults::UpdateItems() {
   if (Load()) parts_->srShieldResults.UpdateItems();
 }
-void frmShieldResults::SaveScanResults() {
-  if (Load()) parts_->intake.SaveScanResults();
-}
+// Storing the unhandled threats comes with the result control's own saving.
+void frmShieldResults::SaveScanResults() {}
 void frmShieldResults::Init() {
-  if (Load()) parts_->intake.InitScan();
+  if (Load()) parts_->srShieldResults.InitScan();
 }
 
 void frmShieldResults::AddThreat(const std::wstring& strFile, bool blnIsThreat,
@@ -194,9 +191,10 @@ void frmShieldResults::AddThreat(const std::wstring& strFile, bool blnIsThreat,
                                  const std::wstring& strThreatName, int32_t udeFileType,
                                  int32_t udeScanContent, int32_t lngIdentifiedIndex) {
   if (!Load()) return;
-  parts_->intake.AddThreat(strFile, blnIsThreat, strFullPathInfo, lngIndex, lngStreamIndex,
-                           lngStreamType, strThreatName, udeFileType, udeScanContent,
-                           scan_result::kRealTimeShield, lngIdentifiedIndex);
+  parts_->srShieldResults.AddThreat(strFile, blnIsThreat, strFullPathInfo, lngIndex, lngStreamIndex,
+                                    lngStreamType, strThreatName, udeFileType,
+                                    udeScanContent, scan_result::kRealTimeShield,
+                                    lngIdentifiedIndex);
 }
 
 void frmShieldResults::LoadActiveLanguage() {
