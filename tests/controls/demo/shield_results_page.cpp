@@ -4,12 +4,17 @@
 // button shows it again after its close box hid it.
 #include "actions/threat_collection.h"
 #include "demo_button_panel.h"
+#include "detection/scan_presets.h"
+#include "startup/scan_settings_store.h"
 #include "demo_page.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
 
 void Fill(frmShieldResults& window) {
+  // The real-time settings as the main window reads them; no automatic action.
+  basCoreEngine::ApplyScanLevelPreset(basDefender::RealtimeShieldSettings(), 1, 2);
+  basDefender::RealtimeShieldSettings().FoundAction = 0;
   window.Init();
   struct Threat {
     const wchar_t *file, *name;
