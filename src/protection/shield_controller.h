@@ -13,10 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/event.h"
 #include "foundation/timer.h"
 #include "foundation/win_handles.h"
+#include "protection/pending_files.h"
 #include "protection/shield_client.h"
 #include "protection/shield_state.h"
 
@@ -40,10 +42,18 @@ struct ShieldHooks {
   std::function<void()> BuildAutoStartupSnapshot;
   std::function<void(bool blnCurrentUser)> AddBrowserSnapshot;
   std::function<void(int32_t udeRootClass, const std::wstring& strKey)> HandleRegistryChange;
-  // The pending-file queue: a file-system change while not paused, and the
-  // count of objects it scanned since the page loaded.
+  // A file-system change while not paused (default: the page's pending-file
+  // queue), and the count of objects scanned since the page loaded (default:
+  // the queue's).
   std::function<void(const std::wstring& strFile, int32_t udeAction)> FileSystemChanged;
   std::function<int32_t()> ScannedCount;
+  // What the queue asks of the page's other parts: the system-changes window
+  // for a file in a Startup folder (kind 3), the threat counter, the
+  // quarantine row and list.
+  std::function<void(const std::vector<std::wstring>& files, int32_t kind, int32_t index)>
+      ShowSystemChanges;
+  std::function<void()> UpdateShieldThreats;
+  std::function<void()> UpdateQuarantineCount;
   // The pause dialog, modeless, with its owner (null: none).
   std::function<void(HWND owner)> ShowPauseDialog;
   // A message box with the information icon (default: the platform's).
@@ -53,6 +63,10 @@ struct ShieldHooks {
   // The busy and the normal cursor on the page.
   std::function<void(bool busy)> ShowBusy;
 };
+
+class frmShield;
+// The windows around the page's pending-file queue (shield_queue_host_win.cpp).
+std::unique_ptr<IShieldQueueHost> MakeShieldQueueHost(frmShield& page);
 
 class frmShield {
  public:
@@ -87,6 +101,20 @@ class frmShield {
   void ShowPauseConfirm();
   void SetShieldInfo();
   void UpdateShieldState();
+
+  // --- The pending-file queue ---
+  void AddPendingFile(const std::wstring& strFile, int32_t udeScanContent, int32_t udeAction);
+  // The real-time scan settings into the page scanner (at load, and by the
+  // options pages after a change).
+  void InitShieldScanner();
+  void UpdateScanner();
+  // The main window finished reloading the databases: a run skipped meanwhile runs.
+  void DatabaseReloadEnded();
+  cShieldQueue& PendingFiles() { return *queue_; }
+  // The real-time results window, shown.
+  void ShowShieldResults();
+  // The page's status line.
+  void SetStatusText(const std::wstring& text);
 
   // --- State read by the other parts of protection ---
   bool Paused() const { return paused_; }
@@ -158,6 +186,8 @@ class frmShield {
   std::shared_ptr<cTimer> m_ucmShieldPause;
   Event<>::Connection pause_tick_;
   std::unique_ptr<cThreatScanner> m_ucmThreatScanner;
+  std::unique_ptr<IShieldQueueHost> queue_host_;
+  std::unique_ptr<cShieldQueue> queue_;
   bool paused_ = false;
   bool cancel_ = false;
   bool ie_windows_ = false;

@@ -100,7 +100,10 @@ void Call(const std::function<void()>& hook) {
 
 }  // namespace
 
-frmShield::frmShield() : m_ucmThreatScanner(std::make_unique<cThreatScanner>()) {}
+frmShield::frmShield()
+    : m_ucmThreatScanner(std::make_unique<cThreatScanner>()),
+      queue_host_(MakeShieldQueueHost(*this)),
+      queue_(std::make_unique<cShieldQueue>(*m_ucmThreatScanner, *queue_host_)) {}
 
 frmShield::~frmShield() = default;
 
@@ -129,6 +132,7 @@ void frmShield::LoadProtection() {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Check(init, L"CoInitializeEx");
     com_initialized_ = true;
+    InitShieldScanner();
     CreateFactory();
     const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
     const CommandLineSwitches& switches = basDefender::Switches();
@@ -438,7 +442,7 @@ void frmShield::AddHistory() {
     entry.Title = L"实时保护停止";
     entry.Kind = 1;
     entry.Action = 1;
-    entry.ScannedFiles = hooks_.ScannedCount ? hooks_.ScannedCount() : 0;
+    entry.ScannedFiles = hooks_.ScannedCount ? hooks_.ScannedCount() : queue_->ObjectsScanned();
     entry.EndTime = os::GeneralDateText(os::Now());
     entry.UserName = SystemPaths().LogonUserName;
     basHistories::AddHistoryEntry(entry, true);
@@ -556,7 +560,10 @@ void frmShield::m_ucmSystemMonitor_MonitorStopped() { SetMonitorButtons(true); }
 void frmShield::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,
                                                      int32_t udeAction) {
   if (paused_) return;
-  if (hooks_.FileSystemChanged) hooks_.FileSystemChanged(strFile, udeAction);
+  if (hooks_.FileSystemChanged)
+    hooks_.FileSystemChanged(strFile, udeAction);
+  else
+    queue_->m_ucmSystemMonitor_FileSystemChanged(strFile, udeAction);
 }
 
 void frmShield::m_ucmSystemMonitor_RegistryChanged(int32_t udeRootClass,

@@ -37,7 +37,11 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/main_window_services.h"
 #include "windows/netmon/network_monitor_page.h"
-#include "windows/netmon/shield_results_standin.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_names.h"
+#include "startup/scan_settings_store.h"
+#include "windows/scan_result/scan_result.h"
+#include "windows/shield_results/shield_results.h"
 #include "xdo_input.h"
 
 namespace {
@@ -161,9 +165,14 @@ class NetworkMonitorPage : public ::testing::Test {
     };
     basDefender::RealtimeShieldOptions().ShieldNetwork = 0;
     MainWindow().ClearCalls();
-    ShieldResultsWindow().ClearCalls();
+    ShieldResultsWindow().Unload();  // a fresh results window for each test
+    // The real-time settings as the main window reads them; the results
+    // window only lists what it is told (no automatic action).
+    basCoreEngine::ApplyScanLevelPreset(basDefender::RealtimeShieldSettings(), 1, 2);
+    basDefender::RealtimeShieldSettings().FoundAction = 0;
   }
   void TearDown() override {
+    ShieldResultsWindow().Unload();
     page_.reset();
     frame_.reset();
     helper_.reset();
@@ -198,6 +207,11 @@ class NetworkMonitorPage : public ::testing::Test {
   std::wstring Status() { return page_check::TextOf(page_->StatusLine()); }
   controls::ucListView& List() { return page_->List(); }
   std::wstring Cell(int row, int column) { return List().SubItemText(row, column); }
+  // The threat rows of the real-time results window (none before it loads).
+  int32_t ReportedRows() {
+    ucScanResult* results = ShieldResultsWindow().srShieldResults();
+    return results ? results->lvScanResults.Count() : 0;
+  }
 
   // Picks an entry of a drop-down list as the user does from the keyboard:
   // F4 opens it, the arrow keys move to the entry and Enter takes it.
@@ -259,7 +273,7 @@ TEST_F(NetworkMonitorPage, FirstRefreshShowsTheHelperGroup) {
   EXPECT_EQ(List().ColumnText(0), L"网络进程 (共1个)");
   EXPECT_EQ(List().ItemIndent(1), 2);
   EXPECT_EQ(List().ItemIcon(2), 1);
-  EXPECT_TRUE(ShieldResultsWindow().Calls().empty());
+  EXPECT_EQ(ReportedRows(), 0);
   // The toolbar, the lists and the hint as the user reads them.
   std::vector<std::wstring> captions;
   for (int32_t b = 1; b <= page_->Toolbar().ButtonCount(); ++b)
@@ -280,11 +294,15 @@ TEST_F(NetworkMonitorPage, UserListedHelperIsRedAndReported) {
   Show();
   ASSERT_EQ(List().Count(), 3);
   EXPECT_EQ(Cell(0, 3), L"-2");  // the user threat list's index
-  ASSERT_EQ(ShieldResultsWindow().Calls().size(), 2u);
-  EXPECT_EQ(ShieldResultsWindow().Calls()[0].substr(0, 10), L"AddThreat ");
-  EXPECT_NE(ShieldResultsWindow().Calls()[0].find(L" -2 6"), std::wstring::npos)
-      << text::ToUtf8(ShieldResultsWindow().Calls()[0]);
-  EXPECT_EQ(ShieldResultsWindow().Calls()[1], L"ShowThreatInfo 0");
+  // One threat row in the results window: the user list's index, content 6,
+  // real-time scan method; then its details are shown.
+  ASSERT_EQ(ReportedRows(), 1);
+  ucScanResult& results = *ShieldResultsWindow().srShieldResults();
+  EXPECT_EQ(results.lvScanResults.SubItemText(0, 8), L"-2");
+  EXPECT_EQ(results.lvScanResults.SubItemText(0, 14), L"6");
+  EXPECT_EQ(results.lvScanResults.SubItemText(0, 4), basCoreEngine::GetScanSourceName(1));
+  ASSERT_FALSE(results.DetailWindow().Calls().empty());
+  EXPECT_EQ(results.DetailWindow().Calls().back(), L"DisplayItem 0");
   // The first row is drawn red on white; the TCP row keeps the list's colours.
   RECT first{LVIR_LABEL, 0, 0, 0}, second{LVIR_LABEL, 0, 0, 0};
   SendMessageW(List().ListHwnd(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
@@ -322,7 +340,7 @@ TEST_F(NetworkMonitorPage, NewProcessScanWaitsForTheBusyScanner) {
     page_->ButtonClick(frmNetworkMonitor::kRefresh);  // the user's refresh, meanwhile
     EXPECT_EQ(List().Count(), 3);
     EXPECT_EQ(page_->WaitingScans(), 1u);
-    EXPECT_TRUE(ShieldResultsWindow().Calls().empty());
+    EXPECT_EQ(ReportedRows(), 0);
   });
   std::wstring other = helper_path_;
   ThreatScanResult result;
@@ -332,7 +350,7 @@ TEST_F(NetworkMonitorPage, NewProcessScanWaitsForTheBusyScanner) {
   ASSERT_TRUE(frame_->PumpUntil([&] { return page_->WaitingScans() == 0; }))
       << "the waiting scan did not run";
   EXPECT_EQ(Cell(0, 3), L"-2");
-  ASSERT_EQ(ShieldResultsWindow().Calls().size(), 2u);
+  EXPECT_EQ(ReportedRows(), 1);
 }
 
 TEST_F(NetworkMonitorPage, CapturedTrafficIsCountedAfterTheNextTick) {

@@ -16,7 +16,7 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main_window_services.h"
-#include "windows/netmon/shield_results_standin.h"
+#include "windows/shield_results/shield_results.h"
 
 namespace {
 

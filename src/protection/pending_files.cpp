@@ -1,0 +1,406 @@
+#include "protection/pending_files.h"
+
+#include <algorithm>
+
+#include "actions/auto_action_lists.h"
+#include "actions/exclusions.h"
+#include "actions/store_environment.h"
+#include "actions/threat_action.h"
+#include "actions/threat_collection.h"
+#include "detection/file_type.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_names.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/text_codec.h"
+#include "scanner/scan_option_transfer.h"
+#include "startup/command_line.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/scan_settings_store.h"
+#include "windows/main/app_run_state.h"
+
+namespace {
+
+constexpr int32_t kMailboxType = 24;
+constexpr int32_t kExecutableType = 2;
+constexpr int32_t kSystemChangeStartupFile = 3;
+
+bool StartsWithLower(const std::wstring& lower_path, const std::wstring& folder) {
+  if (folder.empty()) return false;
+  const std::wstring f = text::Lower(folder);
+  return lower_path.compare(0, f.size(), f) == 0;
+}
+
+std::wstring WithoutTrailingSlash(std::wstring path) {
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return text::Lower(path);
+}
+
+}  // namespace
+
+// --- PendingFileQueue ---
+
+std::wstring PendingFileQueue::KeyOf(const cPendingFile& item) {
+  return item.File.empty() ? L"t:" + text::Lower(item.Text) : L"f:" + text::Lower(item.File);
+}
+
+void PendingFileQueue::Append(PendingFileRef item) {
+  const std::wstring key = KeyOf(*item);
+  items_.push_back(std::move(item));
+  by_key_[key].push_back(std::prev(items_.end()));
+}
+
+void PendingFileQueue::Forget(Position at) {
+  auto found = by_key_.find(KeyOf(**at));
+  if (found != by_key_.end()) {
+    std::erase(found->second, at);
+    if (found->second.empty()) by_key_.erase(found);
+  }
+}
+
+void PendingFileQueue::RemoveFront() {
+  if (items_.empty()) return;
+  Forget(items_.begin());
+  items_.pop_front();
+}
+
+void PendingFileQueue::RemoveLaterDuplicates() {
+  if (items_.empty()) return;
+  auto found = by_key_.find(KeyOf(*items_.front()));
+  if (found == by_key_.end()) return;
+  std::vector<Position>& same = found->second;
+  for (Position p : same)
+    if (p != items_.begin()) items_.erase(p);
+  same.assign(1, items_.begin());
+}
+
+void PendingFileQueue::MoveFrontToBack() {
+  if (items_.size() < 2) return;
+  // Splicing keeps the iterator valid, so the hash needs no change.
+  items_.splice(items_.end(), items_, items_.begin());
+}
+
+// --- cShieldQueue ---
+
+cShieldQueue::cShieldQueue(cThreatScanner& scanner, IShieldQueueHost& host)
+    : scanner_(scanner), host_(host) {
+  scan_ = [this](std::wstring& file, const std::wstring& text, ThreatScanResult& r) {
+    return scanner_.ScanThreat2(file, text, r, true);
+  };
+  progress_ = scanner_.Progress.Subscribe(
+      [this](const std::wstring& f, int32_t type, int32_t current, int32_t total,
+             const std::wstring& message, bool error, bool& cancel) {
+        m_ucmThreatScanner_Progress(f, type, current, total, message, error, cancel);
+      });
+}
+
+void cShieldQueue::InitShieldScanner() {
+  try {
+    basCoreEngine::ApplyScanSettings(scanner_, basDefender::RealtimeShieldSettings());
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.InitScanner)");
+  }
+}
+
+void cShieldQueue::Append(PendingFileRef item) {
+  queue_.Append(std::move(item));
+  if (busy_) return;
+  host_.DoEvents();
+  DoPendingFiles();
+}
+
+void cShieldQueue::AddPendingFile(const std::wstring& strFile, int32_t udeScanContent,
+                                  int32_t udeAction) {
+  auto item = std::make_shared<cPendingFile>();
+  item->File = strFile;
+  item->Index = queue_.Count() + 1;
+  item->Action = udeAction;
+  item->ScanContent = udeScanContent;
+  Append(std::move(item));
+}
+
+void cShieldQueue::AddPendingText(const std::wstring& strText) {
+  auto item = std::make_shared<cPendingFile>();
+  item->Text = strText;
+  item->Index = queue_.Count() + 1;
+  item->Action = kClipboardCopy;
+  item->ScanContent = kContentClipboardText;
+  Append(std::move(item));
+}
+
+void cShieldQueue::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,
+                                                       int32_t udeAction) {
+  if (host_.Paused()) return;
+  if (udeAction == kFileAdded || udeAction == kFileModified || udeAction == kFileRenamedNew)
+    AddPendingFile(strFile, kContentFileSystem, udeAction);
+}
+
+void cShieldQueue::DatabaseReloadEnded() {
+  if (!skipped_for_reload_ || busy_ || AppRunState().DatabaseReloadBusy) return;
+  skipped_for_reload_ = false;
+  DoPendingFiles();
+}
+
+std::wstring cShieldQueue::LogLine(const cPendingFile& item) {
+  std::wstring label;
+  if (item.ScanContent == kContentProcess) {
+    label = L"进程扫描";
+  } else {
+    switch (item.Action) {
+      case kFileAdded:
+      case kFileRenamedNew:
+        label = L"文件创建";
+        break;
+      case kFileModified:
+        label = L"文件修改";
+        break;
+      case kClipboardCopy:
+        label = L"剪贴板复制";
+        break;
+      default:
+        break;
+    }
+  }
+  std::wstring line = label + L":" + (item.File.empty() ? item.Text : item.File);
+  if (line.size() > kLogLineLength) line.resize(kLogLineLength);
+  return line;
+}
+
+bool cShieldQueue::Dropped(const cPendingFile& item) const {
+  if (item.File.empty()) return false;
+  if (!FileFuncs().DoesFileExist(item.File)) return true;
+  const std::wstring lower = text::Lower(item.File);
+  if (StartsWithLower(lower, scanner_.TempUnpackPath())) return true;
+  if (StartsWithLower(lower, basStoreEnvironment::UserStoreSettings().QuarantinePath()))
+    return true;
+  if (basTemporaryExcludeFiles::FindTemporaryExclude(item.File) > 0) return true;
+  return basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), item.File) != -1;
+}
+
+void cShieldQueue::DoPendingFiles() {
+  if (busy_) return;
+  busy_ = true;
+  if (AppRunState().DatabaseReloadBusy) {
+    // The new databases are loading; the items wait for the reload's end.
+    skipped_for_reload_ = true;
+    busy_ = false;
+    return;
+  }
+  bool defence_visible = false;
+  while (!queue_.Empty()) {
+    PendingFileRef item = queue_.Front();
+    bool go_on = true;
+    try {
+      go_on = ProcessFront(defence_visible);
+    } catch (...) {
+      Failed(item);
+      continue;
+    }
+    if (!go_on) break;
+  }
+  busy_ = false;
+}
+
+// A failing item goes to the back of the queue, so the items after it are
+// still scanned, and is dropped after its third failure.
+void cShieldQueue::Failed(const PendingFileRef& item) {
+  basCoreEngine::LogCaught(L"(Shield.DoPendingFiles)" + std::to_wstring(item->ScanContent) + L"," +
+                           item->File);
+  if (queue_.Front() != item) return;
+  if (++item->Failures >= kMaxFailures)
+    queue_.RemoveFront();
+  else
+    queue_.MoveFrontToBack();
+}
+
+bool cShieldQueue::ProcessFront(bool& defence_visible) {
+  AppRunStateFlags& flags = AppRunState();
+  if (flags.ScanCancelFlag) return false;
+  PendingFileRef item = queue_.Front();
+  const bool is_file = !item->File.empty();
+  queue_.RemoveLaterDuplicates();
+  if (Dropped(*item)) {
+    queue_.RemoveFront();
+    return true;
+  }
+  if (flags.ScanCancelFlag) return false;
+  host_.AddAllStatistics(item->ScanContent);
+
+  // An object still listed as an unhandled (or pending) real-time threat is
+  // not scanned again; the threat already shown stands for it.
+  int32_t found_index = -1;
+  const int32_t known = basCoreEngine::FindThreatItem(basCoreEngine::kScanMethodRealtime, item->File,
+                                                      item->Text, found_index);
+  if (known != -1) {
+    host_.ShowThreatInfo(known);
+    queue_.RemoveFront();
+    return true;
+  }
+
+  const std::wstring line = LogLine(*item);
+  ++scanned_;
+  host_.ShowScannedCount(scanned_);
+  host_.AddLog(line, 0);
+  host_.ShowStatus(line);
+  if (flags.ScanCancelFlag) return false;
+
+  if (is_file) CountInStartupFolder(*item);
+
+  ThreatScanResult r;
+  std::wstring file = item->File;
+  const bool found = scan_(file, item->Text, r);
+  if (found) {
+    // No item comes back only for a threat already listed (or on a failure
+    // logged there): it never gets a clean entry.
+    HandleThreat(*item, r);
+  } else {
+    if (is_file) TryDefence(item, r, defence_visible);
+    AddCleanEntry(*item);
+  }
+  // The scan lets messages run: the item is still the front one, since new
+  // reports are only appended.
+  if (queue_.Front() == item) queue_.RemoveFront();
+  return true;
+}
+
+void cShieldQueue::CountInStartupFolder(const cPendingFile& item) {
+  if (!basDefender::RealtimeShieldOptions().ShieldAutoStart) return;
+  const std::wstring folder = WithoutTrailingSlash(FileFuncs().GetFilePath(item.File));
+  int32_t index = -1;
+  const std::wstring user = host_.CurrentUserMenuStartup();
+  const std::wstring all = host_.AllUserMenuStartup();
+  if (!user.empty() && folder == WithoutTrailingSlash(user))
+    index = 1;
+  else if (!all.empty() && folder == WithoutTrailingSlash(all))
+    index = 0;
+  if (index < 0) return;
+  host_.ShowSystemChanges({item.File}, kSystemChangeStartupFile, index);
+}
+
+void cShieldQueue::AddCleanEntry(const cPendingFile& item) {
+  if (item.File.empty()) return;
+  host_.AddThreat(item.File, false, L"", -1, -1, 0, L"",
+                  static_cast<int32_t>(basCoreEngine::GetFileTypeByExtension(item.File)), item.ScanContent, -1);
+}
+
+std::wstring cShieldQueue::ThreatMessage(const cThreatItem& item, int32_t result,
+                                        int32_t udeAction) {
+  std::wstring action;
+  switch (result) {
+    case 1:
+      // The action routine reports a deletion with the status of a clean-up.
+      action = udeAction == basCoreEngine::kActionDelete ? L"直接删除" : L"清除";
+      break;
+    case 2:
+      action = L"直接删除";
+      break;
+    case 3:
+    case 6:
+      action = L"隔离";
+      break;
+    case 4:
+      action = L"忽略";
+      break;
+    default:
+      break;
+  }
+  const std::wstring title = basDefender::GetAppTitle();
+  const std::wstring what =
+      item.ThreatName + basCoreEngine::GetThreatCategoryText(item.ThreatName, item.Index);
+  const std::wstring kind = basCoreEngine::GetFileKindName(item.FileType);
+  if (result == 0)
+    return title + L" 扫描到" + kind + L"(" + item.FullFileInfo + L")，它是" + what +
+           L"，请马上清除它！";
+  std::wstring object = item.File.empty()
+                            ? L"剪贴板文本(“" + item.Text + L"”)"
+                            : kind + L"(" + item.FullFileInfo + L")，";
+  return title + L" 刚刚" + action + object + L"它是" + what + L"，" + item.ActionResult;
+}
+
+bool cShieldQueue::HandleThreat(const cPendingFile& pending, const ThreatScanResult& r) {
+  bool is_new = false;
+  int32_t position = 0;
+  std::wstring name = r.strThreat;
+  ThreatItemRef item = basCoreEngine::AddThreatItem(
+      false, pending.File, pending.Text, basCoreEngine::kScanMethodRealtime, r.strFullPathInfo, name,
+      r.udeFileType, r.lngIndex, r.lngStreamIndex, r.lngStreamType, pending.ScanContent, 0,
+      is_new, false, position);
+  if (!item) return false;
+
+  const ScanSettingsRecord& settings = basDefender::RealtimeShieldSettings();
+  int32_t action = settings.FoundAction;
+  if (!pending.File.empty() &&
+      basFileSystemAutoActions::FindFileSystemAutoAction(pending.File, action) != -1)
+    item->AutoAction = action;
+
+  int32_t result = 0;
+  if ((action == basCoreEngine::kActionClean || action == basCoreEngine::kActionDelete ||
+       action == basCoreEngine::kActionQuarantine) &&
+      item->FileType != kMailboxType) {
+    std::wstring text;
+    bool done = false, success = false;
+    result = basCoreEngine::DefendThreatActionEx(*item, action, text, settings, done, success,
+                                                 host_.Owner());
+  }
+  if (is_new) host_.UpdateItems();
+  if (result == 0) {
+    host_.ShowThreatInfo(basCoreEngine::FoundThreats().Count());
+    if (host_.ThreatDetailsLoaded()) host_.SetState(true);
+  } else if (result == 3 || result == 6) {
+    host_.UpdateQuarantineCount();
+  }
+  host_.AddThreat(item->File, true, item->FullFileInfo, item->Index, item->StreamIndex,
+                  item->StreamType, item->ThreatName, item->FileType, pending.ScanContent,
+                  position);
+  const std::wstring message = ThreatMessage(*item, result, action);
+  host_.AddLog(message, 2);
+  host_.UpdateShieldThreats();
+  if (basDefender::RealtimeShieldOptions().ShieldMinimizedShowAlert &&
+      host_.ThreatDetailsClosedByUser())
+    host_.ShowSysTrayPopup(message);
+  host_.DoEvents();
+  if (action == basCoreEngine::kActionIgnore)
+    basCoreEngine::RemoveThreatItem(basCoreEngine::kScanMethodRealtime, *item);
+  host_.DoEvents();
+  return true;
+}
+
+void cShieldQueue::TryDefence(const PendingFileRef& item, const ThreatScanResult& r,
+                              bool& visible) {
+  const int32_t level = basDefender::RealtimeShieldOptions().ProvocativeDefenceLevel;
+  if (level == 0 || r.blnSkipped || r.udeFileType != kExecutableType ||
+      item->ScanContent == kContentProcess)
+    return;
+  int32_t defence_type = 0;
+  if (!host_.MatchDefenceRule(item->File, defence_type)) return;
+  if (level == 1 && host_.IsSystemFile(item->File)) return;
+  item->MD5 = r.strSig;
+  item->FileSize = r.lngFileSize;
+  if (!host_.AddPendingDefence(item, defence_type)) return;
+  host_.ShowPendingDefence(item, visible);
+  visible = true;
+  const std::wstring line = L"启发式防御发现可疑威胁：" + item->File;
+  host_.AddLog(line, 0);
+  host_.ShowStatus(line);
+}
+
+void cShieldQueue::m_ucmThreatScanner_Progress(const std::wstring& strFile, int32_t udeFileType,
+                                               int32_t lngCurrent, int32_t lngTotal,
+                                               const std::wstring& strMessage, bool blnError,
+                                               bool& blnCancel) {
+  (void)blnError;
+  try {
+    if (++progress_count_ % 2 == 0) {
+      std::wstring status = basCoreEngine::GetFileKindName(udeFileType) + L"(" + std::to_wstring(scanned_) + L"):";
+      if (!strMessage.empty())
+        status += strFile + L":" + strMessage;
+      else
+        status += L"[" + std::to_wstring(lngCurrent) + L"/" + std::to_wstring(lngTotal) +
+                  L"]:" + strFile;
+      host_.ShowStatus(status);
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.Progress)");
+  }
+  blnCancel = host_.Cancelled();
+}

@@ -1,0 +1,236 @@
+// The pending-file queue of real-time protection: every object a watcher
+// reports (a file written, a new process's file, a clipboard text, a file on
+// a new drive or named by a system change) becomes one cPendingFile, and one
+// run at a time works the queue off from the front: duplicates and objects
+// that must not be scanned are dropped, the rest are scanned with the
+// protection page's own scanner, threats are recorded and the configured
+// automatic action runs. Windows (the results window, the page, the tray)
+// are reached only through IShieldQueueHost, so the queue builds and is
+// tested everywhere.
+//
+//   cShieldQueue queue(scanner, host);
+//   queue.InitShieldScanner();
+//   queue.AddPendingFile(L"C:\\tmp\\a.exe", kContentFileSystem, 1);
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/event.h"
+#include "scanner/threat_scanner.h"
+
+class cThreatItem;
+
+// The source of a queued object (the statistics rows use the same values).
+enum ScanContentCode : int32_t {
+  kContentClipboardText = 0,
+  kContentProcess = 1,      // file of a new process, file listed on the clipboard
+  kContentStartup = 2,      // file in a Startup folder, from the system-changes window
+  kContentRegistry = 4,     // file named by a registry change
+  kContentFileSystem = 7,   // file-system change reported by the monitor server
+  kContentDrive = 8,        // file at the top of a new drive, medium or share
+};
+
+// The monitor server's file actions.
+enum FileActionCode : int32_t {
+  kFileAdded = 1,
+  kFileRemoved = 2,
+  kFileModified = 3,
+  kFileRenamedOld = 4,
+  kFileRenamedNew = 5,
+  kClipboardCopy = -1,
+};
+
+// One queued object; once handed to behaviour defence, its pending defence.
+class cPendingFile {
+ public:
+  std::wstring Text;  // clipboard text (trimmed) of a text item
+  std::wstring File;  // full path of a file item
+  int32_t Index = 0;
+  int32_t Action = 0;       // FileActionCode
+  int32_t ScanContent = 0;  // ScanContentCode
+  std::wstring Result;
+  int32_t State = 0;
+  int32_t DefenceType = 0;
+  std::wstring MD5;
+  std::wstring signature;
+  bool SignatureReady = false;
+  bool HasSignature = false;
+  int32_t FileSize = 0;
+  // Runs that failed on this item; it is dropped at kMaxFailures.
+  int32_t Failures = 0;
+};
+using PendingFileRef = std::shared_ptr<cPendingFile>;
+
+// The ordered queue with a hash of its lower-cased paths and texts beside
+// it, so removing an item's later duplicates costs no walk over the queue.
+class PendingFileQueue {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  bool Empty() const { return items_.empty(); }
+  void Append(PendingFileRef item);
+  PendingFileRef Front() const { return items_.empty() ? nullptr : items_.front(); }
+  void RemoveFront();
+  // Removes every item after the front one with the front's path (a file
+  // item) or text (a text item), compared in lower case.
+  void RemoveLaterDuplicates();
+  // The front item goes to the back.
+  void MoveFrontToBack();
+  std::vector<PendingFileRef> Items() const { return {items_.begin(), items_.end()}; }
+
+ private:
+  using Position = std::list<PendingFileRef>::iterator;
+  static std::wstring KeyOf(const cPendingFile& item);
+  void Forget(Position at);
+
+  std::list<PendingFileRef> items_;
+  std::unordered_map<std::wstring, std::vector<Position>> by_key_;
+};
+
+// What the queue asks of the windows around it. Every member has a neutral
+// default, so a host overrides what it shows.
+class IShieldQueueHost {
+ public:
+  virtual ~IShieldQueueHost() = default;
+  // Processes pending window messages (new reports may arrive meanwhile).
+  virtual void DoEvents() {}
+  // The protection controller's paused and cancel flags.
+  virtual bool Paused() const { return false; }
+  virtual bool Cancelled() const { return false; }
+
+  // The real-time results window.
+  virtual void AddAllStatistics(int32_t udeStatisticsType) { (void)udeStatisticsType; }
+  virtual void AddLog(const std::wstring& strLog, int32_t udeLogType) {
+    (void)strLog, (void)udeLogType;
+  }
+  virtual void AddThreat(const std::wstring& strFile, bool blnIsThreat,
+                         const std::wstring& strFullPathInfo, int32_t lngIndex,
+                         int32_t lngStreamIndex, int32_t lngStreamType,
+                         const std::wstring& strThreatName, int32_t udeFileType,
+                         int32_t udeScanContent, int32_t lngIdentifiedIndex) {
+    (void)strFile, (void)blnIsThreat, (void)strFullPathInfo, (void)lngIndex,
+        (void)lngStreamIndex, (void)lngStreamType, (void)strThreatName, (void)udeFileType,
+        (void)udeScanContent, (void)lngIdentifiedIndex;
+  }
+  virtual void UpdateItems() {}
+  virtual void ShowThreatInfo(int32_t lngIndex) { (void)lngIndex; }
+  virtual void SetState(bool blnState) { (void)blnState; }
+  // The threat-details window is loaded; it was closed by the user and is hidden.
+  virtual bool ThreatDetailsLoaded() const { return false; }
+  virtual bool ThreatDetailsClosedByUser() const { return false; }
+
+  // The protection page.
+  virtual void ShowStatus(const std::wstring& text) { (void)text; }
+  virtual void ShowScannedCount(int32_t count) { (void)count; }
+  virtual void UpdateShieldThreats() {}
+  // The quarantine row of the page and the quarantine page's list.
+  virtual void UpdateQuarantineCount() {}
+  // A file found in a Startup folder: the system-changes window (kind 3,
+  // index 1 the current user's folder, 0 all users').
+  virtual void ShowSystemChanges(const std::vector<std::wstring>& files, int32_t kind,
+                                 int32_t index) {
+    (void)files, (void)kind, (void)index;
+  }
+  virtual std::wstring CurrentUserMenuStartup() { return {}; }
+  virtual std::wstring AllUserMenuStartup() { return {}; }
+  // The tray balloon and the owner window of the actions' questions.
+  virtual void ShowSysTrayPopup(const std::wstring& text) { (void)text; }
+  virtual uintptr_t Owner() const { return 0; }
+
+  // Behaviour defence: the rule of a guarded folder that covers the path
+  // (its defence type), whether the file is on the system-file list, and the
+  // hand-off (false when the file was already held). Until the defence
+  // rules exist no rule matches.
+  virtual bool MatchDefenceRule(const std::wstring& path, int32_t& defence_type) {
+    (void)path, (void)defence_type;
+    return false;
+  }
+  virtual bool IsSystemFile(const std::wstring& path) {
+    (void)path;
+    return false;
+  }
+  virtual bool AddPendingDefence(const PendingFileRef& item, int32_t defence_type) {
+    (void)item, (void)defence_type;
+    return false;
+  }
+  // After a hand-off: the page's count, the defence window (reloading its
+  // list when it was already visible in this run).
+  virtual void ShowPendingDefence(const PendingFileRef& item, bool reload) {
+    (void)item, (void)reload;
+  }
+};
+
+class cShieldQueue {
+ public:
+  // Failed runs after which an item is dropped.
+  static constexpr int32_t kMaxFailures = 3;
+  static constexpr size_t kLogLineLength = 100;
+
+  cShieldQueue(cThreatScanner& scanner, IShieldQueueHost& host);
+  cShieldQueue(const cShieldQueue&) = delete;
+  cShieldQueue& operator=(const cShieldQueue&) = delete;
+
+  // Appends a file item and, when no run is busy, processes pending
+  // messages and runs the queue.
+  void AddPendingFile(const std::wstring& strFile, int32_t udeScanContent, int32_t udeAction);
+  // Appends a clipboard text item (content 0, action -1) and runs as above.
+  void AddPendingText(const std::wstring& strText);
+  // The monitor server's report: added, modified and the new name of a
+  // rename are queued as content 7; removals and old names are not; nothing
+  // while paused.
+  void m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile, int32_t udeAction);
+  // The real-time scan settings into the page scanner.
+  void InitShieldScanner();
+  void UpdateScanner() { InitShieldScanner(); }
+  // The database reload ended: a run skipped meanwhile runs now.
+  void DatabaseReloadEnded();
+
+  int32_t ObjectsScanned() const { return scanned_; }
+  bool Busy() const { return busy_; }
+  PendingFileQueue& Queue() { return queue_; }
+
+  // How an object is scanned (default: the page scanner's ScanThreat2 with
+  // the response flag on); tests put their own scan in place.
+  using ScanFunction =
+      std::function<bool(std::wstring& strFile, const std::wstring& strText, ThreatScanResult& r)>;
+  void SetScanFunction(ScanFunction scan) { scan_ = std::move(scan); }
+
+  // The results message of a recorded threat (the window log and the
+  // balloon), for the status the action gave and the action taken.
+  static std::wstring ThreatMessage(const cThreatItem& item, int32_t result, int32_t udeAction);
+  // The log line of an object, cut to kLogLineLength characters.
+  static std::wstring LogLine(const cPendingFile& item);
+
+  void m_ucmThreatScanner_Progress(const std::wstring& strFile, int32_t udeFileType,
+                                   int32_t lngCurrent, int32_t lngTotal,
+                                   const std::wstring& strMessage, bool blnError,
+                                   bool& blnCancel);
+
+ private:
+  void Append(PendingFileRef item);
+  void DoPendingFiles();
+  // One item; false when the run must end here (the item stays queued).
+  bool ProcessFront(bool& defence_visible);
+  bool Dropped(const cPendingFile& item) const;
+  void CountInStartupFolder(const cPendingFile& item);
+  // Records the threat and acts on it; false when no item came back.
+  bool HandleThreat(const cPendingFile& item, const ThreatScanResult& r);
+  void TryDefence(const PendingFileRef& item, const ThreatScanResult& r, bool& visible);
+  void AddCleanEntry(const cPendingFile& item);
+  void Failed(const PendingFileRef& item);
+
+  cThreatScanner& scanner_;
+  IShieldQueueHost& host_;
+  PendingFileQueue queue_;
+  ScanFunction scan_;
+  Event<const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool,
+        bool&>::Connection progress_;
+  bool busy_ = false;
+  bool skipped_for_reload_ = false;
+  int32_t scanned_ = 0;
+  int32_t progress_count_ = 0;
+};

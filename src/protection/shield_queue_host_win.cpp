@@ -1,0 +1,96 @@
+// The windows around the protection page's pending-file queue: the real-time
+// results window, the page's status line and counters, the main window's
+// tray, the Startup folders; and the page's members that reach the queue.
+#include <windows.h>
+
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "inspection/autostart.h"
+#include "protection/shield_controller.h"
+#include "windows/main_window_services.h"
+#include "windows/scan_result/threat_item_window.h"
+#include "windows/shield_results/shield_results.h"
+
+namespace {
+
+class PageQueueHost : public IShieldQueueHost {
+ public:
+  explicit PageQueueHost(frmShield& page) : page_(page) {}
+
+  void DoEvents() override { cpu_platform::PumpMessages(); }
+  bool Paused() const override { return page_.Paused(); }
+  bool Cancelled() const override { return page_.Cancelled(); }
+
+  void AddAllStatistics(int32_t type) override { ShieldResultsWindow().AddAllStatistics(type); }
+  void AddLog(const std::wstring& line, int32_t kind) override {
+    ShieldResultsWindow().AddLog(line, kind);
+  }
+  void AddThreat(const std::wstring& strFile, bool blnIsThreat,
+                 const std::wstring& strFullPathInfo, int32_t lngIndex, int32_t lngStreamIndex,
+                 int32_t lngStreamType, const std::wstring& strThreatName, int32_t udeFileType,
+                 int32_t udeScanContent, int32_t lngIdentifiedIndex) override {
+    ShieldResultsWindow().AddThreat(strFile, blnIsThreat, strFullPathInfo, lngIndex,
+                                    lngStreamIndex, lngStreamType, strThreatName, udeFileType,
+                                    udeScanContent, lngIdentifiedIndex);
+  }
+  void UpdateItems() override { ShieldResultsWindow().UpdateItems(); }
+  void ShowThreatInfo(int32_t index) override { ShieldResultsWindow().ShowThreatInfo(index); }
+  void SetState(bool state) override { ShieldResultsWindow().SetState(state); }
+  bool ThreatDetailsLoaded() const override { return ThreatItemWindowOpen(); }
+  bool ThreatDetailsClosedByUser() const override { return ThreatItemWindowHidden(); }
+
+  void ShowStatus(const std::wstring& text) override { page_.SetStatusText(text); }
+  // The page's protection row reads the count from the queue when it draws.
+  void ShowScannedCount(int32_t count) override { (void)count; }
+  void UpdateShieldThreats() override {
+    if (page_.Hooks().UpdateShieldThreats) page_.Hooks().UpdateShieldThreats();
+  }
+  void UpdateQuarantineCount() override {
+    if (page_.Hooks().UpdateQuarantineCount) page_.Hooks().UpdateQuarantineCount();
+  }
+  void ShowSystemChanges(const std::vector<std::wstring>& files, int32_t kind,
+                         int32_t index) override {
+    if (page_.Hooks().ShowSystemChanges) page_.Hooks().ShowSystemChanges(files, kind, index);
+  }
+  std::wstring CurrentUserMenuStartup() override { return Startup().CurrentUserMenuStartup(); }
+  std::wstring AllUserMenuStartup() override { return Startup().AllUserMenuStartup(); }
+  void ShowSysTrayPopup(const std::wstring& text) override { MainWindow().ShowSysTrayPopup(text); }
+  uintptr_t Owner() const override { return reinterpret_cast<uintptr_t>(MainWindow().hWnd()); }
+
+ private:
+  cSystemAutoStartup& Startup() {
+    if (!startup_) startup_ = std::make_unique<cSystemAutoStartup>();
+    return *startup_;
+  }
+
+  frmShield& page_;
+  std::unique_ptr<cSystemAutoStartup> startup_;
+};
+
+}  // namespace
+
+std::unique_ptr<IShieldQueueHost> MakeShieldQueueHost(frmShield& page) {
+  return std::make_unique<PageQueueHost>(page);
+}
+
+void frmShield::AddPendingFile(const std::wstring& strFile, int32_t udeScanContent,
+                               int32_t udeAction) {
+  queue_->AddPendingFile(strFile, udeScanContent, udeAction);
+}
+
+void frmShield::InitShieldScanner() { queue_->InitShieldScanner(); }
+void frmShield::UpdateScanner() { queue_->UpdateScanner(); }
+void frmShield::DatabaseReloadEnded() { queue_->DatabaseReloadEnded(); }
+
+void frmShield::ShowShieldResults() {
+  try {
+    ShieldResultsWindow().Show();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.ShowShieldResults)");
+  }
+}
+
+void frmShield::SetStatusText(const std::wstring& text) {
+  look_.MonitorText = text;
+  LookChanged();
+}

@@ -1,0 +1,211 @@
+#include "windows/shield_results/shield_results.h"
+
+#include "controls/control_host.h"
+#include "controls/header_banner.h"
+#include "controls/picture.h"
+#include "controls/screen_units.h"
+#include "foundation/error_log.h"
+#include "startup/app_init.h"
+#include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
+#include "windows/main/app_run_state.h"
+#include "windows/scan_result/scan_result.h"
+#include "windows/scan_result/scan_result_tables.h"
+
+namespace {
+constexpr wchar_t kClass[] = L"KorvantaShieldResults";
+constexpr wchar_t kDescription[] = L"实时保护监控到的威胁";
+// Inner size of the window and the banner, in twips.
+constexpr float kFormWidth = 10800, kFormHeight = 7200, kBannerHeight = 900;
+constexpr float kMargin = 60;
+constexpr int kMainIcon = 1;
+}  // namespace
+
+struct frmShieldResults::Parts {
+  HWND form = nullptr;
+  controls::ControlHost host;
+  ucHeader hdrMain;
+  ucScanResult srShieldResults;
+  Event<>::Connection reboot;
+  Event<const std::wstring&, int32_t, bool&>::Connection add_file;
+};
+
+bool& ShieldResultsLoaded() {
+  static bool loaded = false;
+  return loaded;
+}
+bool& ShieldResultsHidden() {
+  static bool hidden = false;
+  return hidden;
+}
+
+frmShieldResults::frmShieldResults() = default;
+frmShieldResults::~frmShieldResults() { Unload(); }
+
+frmShieldResults& ShieldResultsWindow() {
+  static frmShieldResults window;
+  return window;
+}
+
+bool frmShieldResults::Loaded() const { return parts_ && IsWindow(parts_->form); }
+HWND frmShieldResults::hWnd() const { return Loaded() ? parts_->form : nullptr; }
+ucHeader* frmShieldResults::hdrMain() { return Loaded() ? &parts_->hdrMain : nullptr; }
+ucScanResult* frmShieldResults::srShieldResults() {
+  return Loaded() ? &parts_->srShieldResults : nullptr;
+}
+
+bool frmShieldResults::Load() {
+  if (Loaded()) return true;
+  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
+                                       kFormHeight, nullptr, this);
+  if (!form) return false;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    const std::wstring title = basDefender::GetAppTitle();
+    SetWindowTextW(form, title.c_str());
+    list_dialogs::SetFormIcons(form, kMainIcon);
+    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
+    p.hdrMain.SetTitle(title);
+    p.hdrMain.SetDescripton(kDescription);
+    // The main window's icon; a program built without it shows the system's.
+    HICON icon = list_dialogs::ResourceIcon(kMainIcon, 32);
+    if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (icon) p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
+    p.srShieldResults.Create(p.host, L"srShieldResults", kMargin, kBannerHeight + kMargin,
+                             kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
+    p.srShieldResults.SetThreatScanMethod(scan_result::kRealTimeShield);
+    p.srShieldResults.InitUI();
+    p.srShieldResults.InitScan();
+    p.reboot = p.srShieldResults.Reboot.Subscribe([this] {
+      if (RebootSystem)
+        RebootSystem();
+      else
+        basHelper::RebootSystem();
+    });
+    p.add_file = p.srShieldResults.AddFile.Subscribe([this](const std::wstring&, int32_t, bool&) {
+      if (PendingThreatsChanged) PendingThreatsChanged();
+    });
+    basHelper::SetTopMost(form, false);
+    ShieldResultsLoaded() = true;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ShieldResults.Load)");
+  }
+  Arrange();
+  return true;
+}
+
+void frmShieldResults::Show() {
+  if (!Load()) return;
+  ShieldResultsHidden() = false;
+  ShowWindow(parts_->form, SW_SHOWNORMAL);
+}
+
+void frmShieldResults::Close() {
+  if (!Loaded()) return;
+  if (!AppRunState().ExitRequested) {
+    ShowWindow(parts_->form, SW_HIDE);
+    ShieldResultsHidden() = true;
+    return;
+  }
+  Unload();
+}
+
+void frmShieldResults::Unload() {
+  if (!parts_) return;
+  HWND form = parts_->form;
+  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  parts_.reset();
+  if (IsWindow(form)) DestroyWindow(form);
+  ShieldResultsLoaded() = false;
+}
+
+void frmShieldResults::Arrange() {
+  if (!Loaded()) return;
+  try {
+    Parts& p = *parts_;
+    RECT inner;
+    GetClientRect(p.form, &inner);
+    const float width = static_cast<float>(inner.right * controls::TwipsPerPixelX());
+    const float height = static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
+    p.hdrMain.Move(0, 0, width, p.hdrMain.Height());
+    const float top = p.hdrMain.Top() + p.hdrMain.Height() + kMargin;
+    if (width > 2 * kMargin && height > top + kMargin)
+      p.srShieldResults.Move(kMargin, top, width - 2 * kMargin, height - top - kMargin);
+  } catch (...) {
+    // A size too small for the parts: they keep their places.
+  }
+}
+
+LRESULT CALLBACK frmShieldResults::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmShieldResults*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const bool mine = self && self->parts_ && self->parts_->form == hwnd;
+  switch (msg) {
+    case WM_SIZE:
+      if (mine && wParam != SIZE_MINIMIZED) self->Arrange();
+      break;
+    case WM_CLOSE:
+      if (mine) {
+        self->Close();
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmShieldResults::AddLog(const std::wstring& strLog, int32_t udeLogType) {
+  if (Load()) parts_->srShieldResults.AddLog(strLog, udeLogType);
+}
+void frmShieldResults::AddAllStatistics(int32_t udeStatisticsType) {
+  if (Load()) parts_->srShieldResults.AddAllStatistics(udeStatisticsType);
+}
+void frmShieldResults::ShowThreatInfo(int32_t lngIndex) {
+  if (Load()) parts_->srShieldResults.ShowThreatInfo(lngIndex);
+}
+void frmShieldResults::SetState(bool blnState) {
+  if (Load()) parts_->srShieldResults.SetThreatItemState(blnState);
+}
+int32_t frmShieldResults::TotalThreats() {
+  return Load() ? parts_->srShieldResults.TotalScanStatistics().lngThreats : 0;
+}
+void frmShieldResults::UpdateItems() {
+  if (Load()) parts_->srShieldResults.UpdateItems();
+}
+// Storing the unhandled threats comes with the result control's own saving.
+void frmShieldResults::SaveScanResults() {}
+void frmShieldResults::Init() {
+  if (Load()) parts_->srShieldResults.InitScan();
+}
+
+void frmShieldResults::AddThreat(const std::wstring& strFile, bool blnIsThreat,
+                                 const std::wstring& strFullPathInfo, int32_t lngIndex,
+                                 int32_t lngStreamIndex, int32_t lngStreamType,
+                                 const std::wstring& strThreatName, int32_t udeFileType,
+                                 int32_t udeScanContent, int32_t lngIdentifiedIndex) {
+  if (!Load()) return;
+  parts_->srShieldResults.AddThreat(strFile, blnIsThreat, strFullPathInfo, lngIndex, lngStreamIndex,
+                                    lngStreamType, strThreatName, udeFileType,
+                                    udeScanContent, scan_result::kRealTimeShield,
+                                    lngIdentifiedIndex);
+}
+
+void frmShieldResults::LoadActiveLanguage() {
+  const std::wstring file = language::ActiveLanguageFile();
+  if (file.empty() || file == L"x" || !Load()) return;
+  try {
+    language::cMultiLanguage& languages = language::MultiLanguage();
+    languages.SetActiveForm(parts_->form);
+    std::wstring name;
+    languages.ReadActiveFormLanguage(file, name, language::ReadSwitches{});
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ShieldResults.LoadActiveLanguage)");
+  }
+}

@@ -1,0 +1,381 @@
+// The pending-file queue on real files in a temporary folder, with the real
+// threat collection, automatic-action list and action routine. The monitor is
+// played by the test (its reports arrive while a scan lets messages run) and
+// the scan by a table of threat names; the windows by a recording host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actions/auto_action_lists.h"
+#include "actions/exclusions.h"
+#include "actions/store_environment.h"
+#include "actions/threat_collection.h"
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "protection/pending_files.h"
+#include "startup/command_line.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/scan_settings_store.h"
+#include "support/test_support.h"
+#include "windows/main/app_run_state.h"
+
+namespace {
+
+class Settings : public basStoreEnvironment::IUserStoreSettings {
+ public:
+  std::wstring quarantine;
+  int32_t SystemLogMax() const override { return 500; }
+  std::wstring TempPath() const override { return quarantine + L"tmp\\"; }
+  std::wstring QuarantinePath() const override { return quarantine; }
+};
+
+// The windows around the queue, one recorded line per call.
+class RecordingHost : public IShieldQueueHost {
+ public:
+  std::vector<std::wstring> logs, threats, calls;
+  std::function<void()> on_events;
+  bool paused = false, cancelled = false, details_closed = false;
+  std::wstring user_startup;
+
+  void DoEvents() override {
+    if (on_events) on_events();
+  }
+  bool Paused() const override { return paused; }
+  bool Cancelled() const override { return cancelled; }
+  void AddLog(const std::wstring& line, int32_t kind) override {
+    logs.push_back(std::to_wstring(kind) + L" " + line);
+  }
+  void AddThreat(const std::wstring& file, bool threat, const std::wstring&, int32_t index,
+                 int32_t, int32_t, const std::wstring& name, int32_t, int32_t content,
+                 int32_t position) override {
+    threats.push_back((threat ? L"threat " : L"clean ") + file + L" " + name + L" " +
+                      std::to_wstring(index) + L" " + std::to_wstring(content) + L" " +
+                      std::to_wstring(position));
+  }
+  void ShowThreatInfo(int32_t index) override {
+    calls.push_back(L"ShowThreatInfo " + std::to_wstring(index));
+  }
+  void ShowSystemChanges(const std::vector<std::wstring>& files, int32_t kind,
+                         int32_t index) override {
+    calls.push_back(L"ShowSystemChanges " + files.at(0) + L" " + std::to_wstring(kind) + L" " +
+                    std::to_wstring(index));
+  }
+  std::wstring CurrentUserMenuStartup() override { return user_startup; }
+  void ShowSysTrayPopup(const std::wstring& text) override { calls.push_back(L"Popup " + text); }
+  bool ThreatDetailsClosedByUser() const override { return details_closed; }
+  void ShowStatus(const std::wstring& text) override { status = text; }
+  std::wstring status;
+};
+
+class PendingFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetBaseFolder(folder_.path());
+    os::MakeFolders(DataFolder());
+    os::MakeFolders(ConfigFolder());
+    settings_.quarantine = folder_ / L"Quarantine\\";
+    os::MakeFolders(settings_.quarantine);
+    basStoreEnvironment::SetUserStoreSettings(&settings_);
+    basExcludeFiles::ResetExcludeFiles();
+    basTemporaryExcludeFiles::ClearTemporaryExcludes();
+    basCoreEngine::ResetFoundThreats();
+    basFileSystemAutoActions::LoadFileSystemAutoActions();
+    basDefender::RealtimeShieldOptions() = RealtimeShieldOptionsRecord{};
+    basDefender::RealtimeShieldSettings() = ScanSettingsRecord{};
+    AppRunState().ScanCancelFlag = false;
+    AppRunState().DatabaseReloadBusy = false;
+    scanner_.SetTempUnpackPath(folder_ / L"unpack\\");
+    queue_.SetScanFunction([this](std::wstring& file, const std::wstring& text,
+                                  ThreatScanResult& r) {
+      const std::wstring key = file.empty() ? text : file;
+      scanned_.push_back(key);
+      auto hook = during_scan_.find(key);
+      if (hook != during_scan_.end()) {
+        auto run = hook->second;
+        during_scan_.erase(hook);  // once
+        run();
+      }
+      if (failing_.count(key)) throw std::runtime_error("scan failed");
+      auto t = threats_.find(key);
+      if (t == threats_.end()) return false;
+      r.strThreat = t->second.first;
+      r.udeFileType = t->second.second;
+      r.strFullPathInfo = file;
+      r.lngIndex = 5;
+      return true;
+    });
+  }
+  void TearDown() override {
+    AppRunState().ScanCancelFlag = false;
+    AppRunState().DatabaseReloadBusy = false;
+    basStoreEnvironment::SetUserStoreSettings(nullptr);
+    basCoreEngine::ResetFoundThreats();
+  }
+
+  std::wstring File(const std::wstring& name) {
+    const std::wstring path = folder_ / name;
+    testing_support::WriteAll(path, std::string("content of ") + text::ToUtf8(name));
+    return path;
+  }
+  int Scans(const std::wstring& key) const {
+    return static_cast<int>(std::count(scanned_.begin(), scanned_.end(), key));
+  }
+  void Modified(const std::wstring& path) {
+    queue_.m_ucmSystemMonitor_FileSystemChanged(path, kFileModified);
+  }
+
+  testing_support::TempFolder folder_;
+  Settings settings_;
+  cThreatScanner scanner_;
+  RecordingHost host_;
+  cShieldQueue queue_{scanner_, host_};
+  std::vector<std::wstring> scanned_;
+  std::map<std::wstring, std::function<void()>> during_scan_;
+  std::map<std::wstring, std::pair<std::wstring, int32_t>> threats_;
+  std::set<std::wstring> failing_;
+};
+
+TEST_F(PendingFiles, MonitorActionsQueuedOrIgnored) {
+  struct Row {
+    int32_t action;
+    bool paused;
+    bool scanned;
+  };
+  const Row rows[] = {{kFileAdded, false, true},      {kFileModified, false, true},
+                      {kFileRenamedNew, false, true}, {kFileRemoved, false, false},
+                      {kFileRenamedOld, false, false}, {kFileAdded, true, false}};
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::wstring path = File(L"m" + std::to_wstring(n++) + L".txt");
+    host_.paused = row.paused;
+    queue_.m_ucmSystemMonitor_FileSystemChanged(path, row.action);
+    EXPECT_EQ(Scans(path), row.scanned ? 1 : 0) << "action " << row.action;
+  }
+  EXPECT_EQ(queue_.Queue().Count(), 0);
+  EXPECT_EQ(queue_.ObjectsScanned(), 3);
+}
+
+// Reports that arrive while a scan lets messages run join the same run; three
+// for one file give one scan, and a file gone before its turn leaves no trace.
+TEST_F(PendingFiles, BurstOfReportsGivesOneScanAndVanishedFilesNone) {
+  const std::wstring first = File(L"first.txt");
+  const std::wstring burst = File(L"burst.txt");
+  const std::wstring gone = File(L"gone.txt");
+  during_scan_[first] = [&] {
+    Modified(burst);
+    Modified(gone);
+    Modified(burst);
+    Modified(burst);
+    EXPECT_EQ(queue_.Queue().Count(), 5);  // the current item and four reports
+    os::RemoveFile(gone);
+  };
+  Modified(first);
+  EXPECT_EQ(Scans(burst), 1);
+  EXPECT_EQ(Scans(gone), 0);
+  EXPECT_EQ(queue_.Queue().Count(), 0);
+  for (const auto& line : host_.logs) EXPECT_EQ(line.find(L"gone"), std::wstring::npos);
+  EXPECT_EQ(host_.threats, (std::vector<std::wstring>{L"clean " + first + L"  -1 7 -1",
+                                                      L"clean " + burst + L"  -1 7 -1"}));
+  EXPECT_EQ(host_.logs, (std::vector<std::wstring>{L"0 文件修改:" + first,
+                                                   L"0 文件修改:" + burst}));
+}
+
+TEST_F(PendingFiles, UnpackingAndQuarantineFoldersAndExclusionsAreNeverScanned) {
+  os::MakeFolders(folder_ / L"unpack\\");
+  const std::wstring unpacked = File(L"unpack\\inner.exe");
+  const std::wstring quarantined = File(L"Quarantine\\x.quax");
+  const std::wstring excluded = File(L"excluded.exe");
+  basTemporaryExcludeFiles::AddTemporaryExclude(excluded);
+  for (int32_t content : {kContentFileSystem, kContentProcess, kContentDrive}) {
+    queue_.AddPendingFile(unpacked, content, kFileAdded);
+    queue_.AddPendingFile(quarantined, content, kFileAdded);
+    queue_.AddPendingFile(excluded, content, kFileAdded);
+  }
+  EXPECT_TRUE(scanned_.empty());
+  EXPECT_TRUE(host_.logs.empty());
+  EXPECT_EQ(queue_.Queue().Count(), 0);
+}
+
+TEST_F(PendingFiles, LogLinesAreLabelledAndCutTo100Characters) {
+  const std::wstring text(150, L'字');
+  queue_.AddPendingText(text);
+  ASSERT_EQ(host_.logs.size(), 1u);
+  EXPECT_EQ(host_.logs[0], L"0 剪贴板复制:" + text.substr(0, 100 - 6));
+  EXPECT_EQ(host_.logs[0].size(), 2u + 100u);
+  EXPECT_TRUE(host_.threats.empty());  // a text gets no clean entry
+  struct Row {
+    int32_t content, action;
+    std::wstring label;
+  };
+  const Row rows[] = {{kContentProcess, kFileModified, L"进程扫描"},
+                      {kContentFileSystem, kFileAdded, L"文件创建"},
+                      {kContentFileSystem, kFileRenamedNew, L"文件创建"},
+                      {kContentDrive, kFileModified, L"文件修改"},
+                      {kContentStartup, 0, L""}};
+  for (const Row& row : rows) {
+    cPendingFile item;
+    item.File = L"C:\\a.exe";
+    item.ScanContent = row.content;
+    item.Action = row.action;
+    EXPECT_EQ(cShieldQueue::LogLine(item), row.label + L":C:\\a.exe");
+  }
+}
+
+TEST_F(PendingFiles, AutoActionEntryReplacesTheFoundAction) {
+  basDefender::RealtimeShieldSettings().FoundAction = 3;
+  const std::wstring bad = File(L"bad.exe");
+  threats_[bad] = {L"Trojan.Test", 2};
+  ASSERT_TRUE(basFileSystemAutoActions::SetFileSystemAutoAction(bad, 2));
+  Modified(bad);
+  EXPECT_FALSE(os::FileExists(bad)) << "deleted by the automatic action";
+  ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 1);
+  const ThreatItemRef item = basCoreEngine::FoundThreats().Item(1);
+  EXPECT_EQ(item->AutoAction, 2);
+  EXPECT_EQ(item->ThreatStatus, 1);
+  ASSERT_EQ(host_.logs.size(), 2u);
+  EXPECT_EQ(host_.logs[1].rfind(L"2 " + basDefender::GetAppTitle() + L" 刚刚直接删除", 0), 0u)
+      << text::ToUtf8(host_.logs[1]);
+  EXPECT_EQ(host_.threats, (std::vector<std::wstring>{L"threat " + bad + L" Trojan.Test 5 7 1"}));
+}
+
+TEST_F(PendingFiles, MailboxThreatIsRecordedUntouched) {
+  basDefender::RealtimeShieldSettings().FoundAction = 1;
+  host_.details_closed = true;
+  const std::wstring box = File(L"inbox.mbx");
+  threats_[box] = {L"Worm.Mail", 24};
+  Modified(box);
+  EXPECT_TRUE(os::FileExists(box));
+  ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 1);
+  EXPECT_EQ(basCoreEngine::FoundThreats().Item(1)->ThreatStatus, 0);
+  ASSERT_EQ(host_.logs.size(), 2u);
+  const std::wstring& message = host_.logs[1];
+  EXPECT_EQ(message.rfind(L"2 " + basDefender::GetAppTitle() + L" 扫描到", 0), 0u);
+  EXPECT_EQ(message.substr(message.size() - 8), L"，请马上清除它！");
+  EXPECT_NE(std::find(host_.calls.begin(), host_.calls.end(), L"ShowThreatInfo 1"),
+            host_.calls.end());
+  // The balloon: the option is on and the details window was closed by the user.
+  EXPECT_EQ(host_.calls.back(), L"Popup " + message.substr(2));
+}
+
+// A threat still listed unhandled is not scanned again, and neither it nor a
+// new threat ever gets a clean entry.
+TEST_F(PendingFiles, ThreatGetsNoCleanEntry) {
+  const std::wstring bad = File(L"bad.exe");
+  threats_[bad] = {L"Trojan.Test", 2};
+  Modified(bad);
+  Modified(bad);
+  EXPECT_EQ(Scans(bad), 1);
+  EXPECT_EQ(host_.threats, (std::vector<std::wstring>{L"threat " + bad + L" Trojan.Test 5 7 1"}));
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ShowThreatInfo 1", L"ShowThreatInfo 1"}));
+}
+
+TEST_F(PendingFiles, StopScanningFlagHaltsWithItemsKept) {
+  const std::wstring a = File(L"a.txt");
+  const std::wstring b = File(L"b.txt");
+  AppRunState().ScanCancelFlag = true;
+  Modified(a);
+  Modified(b);
+  EXPECT_TRUE(scanned_.empty());
+  EXPECT_EQ(queue_.Queue().Count(), 2);
+  AppRunState().ScanCancelFlag = false;
+  const std::wstring c = File(L"c.txt");
+  Modified(c);
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>{a, b, c}));
+}
+
+TEST_F(PendingFiles, RunSkippedDuringDatabaseReloadRunsAtItsEnd) {
+  const std::wstring a = File(L"a.txt");
+  AppRunState().DatabaseReloadBusy = true;
+  Modified(a);
+  EXPECT_TRUE(scanned_.empty());
+  EXPECT_EQ(queue_.Queue().Count(), 1);
+  AppRunState().DatabaseReloadBusy = false;
+  queue_.DatabaseReloadEnded();
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>{a}));
+}
+
+TEST_F(PendingFiles, AlwaysFailingItemIsDroppedAfterThreeTries) {
+  basCoreEngine::SetDebugMode(true);
+  const std::wstring first = File(L"first.txt");
+  const std::wstring broken = File(L"broken.txt");
+  const std::wstring later = File(L"later.txt");
+  failing_.insert(broken);
+  during_scan_[first] = [&] {
+    Modified(broken);
+    Modified(later);
+  };
+  Modified(first);
+  basCoreEngine::SetDebugMode(false);
+  EXPECT_EQ(Scans(broken), 3);
+  EXPECT_EQ(Scans(later), 1);
+  EXPECT_EQ(queue_.Queue().Count(), 0);
+  const std::vector<uint8_t> log = testing_support::ReadAll(basCoreEngine::ErrorLogPath());
+  const std::wstring text = text::FromAnsi(std::string(log.begin(), log.end()));
+  EXPECT_NE(text.find(L"(Shield.DoPendingFiles)7," + broken), std::wstring::npos);
+}
+
+TEST_F(PendingFiles, StartupFolderFileGoesToTheSystemChanges) {
+  os::MakeFolders(folder_ / L"Startup\\");
+  host_.user_startup = folder_ / L"STARTUP\\";
+  const std::wstring link = File(L"Startup\\run.lnk");
+  Modified(link);
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ShowSystemChanges " + link + L" 3 1"}));
+  basDefender::RealtimeShieldOptions().ShieldAutoStart = 0;
+  host_.calls.clear();
+  Modified(link);
+  EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(PendingFiles, ProgressShowsEveryOtherEventAndAnswersTheCancelFlag) {
+  bool cancel = false;
+  host_.cancelled = true;
+  queue_.m_ucmThreatScanner_Progress(L"C:\\a.zip", 0, 1, 4, L"", false, cancel);
+  EXPECT_TRUE(cancel);
+  EXPECT_TRUE(host_.status.empty());
+  host_.cancelled = false;
+  queue_.m_ucmThreatScanner_Progress(L"C:\\a.zip", 0, 2, 4, L"", false, cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_NE(host_.status.find(L"(0):[2/4]:C:\\a.zip"), std::wstring::npos)
+      << text::ToUtf8(host_.status);
+  queue_.m_ucmThreatScanner_Progress(L"C:\\b", 0, 3, 4, L"", false, cancel);
+  queue_.m_ucmThreatScanner_Progress(L"C:\\b", 0, 4, 4, L"坏了", false, cancel);
+  EXPECT_NE(host_.status.find(L"(0):C:\\b:坏了"), std::wstring::npos);
+}
+
+TEST(PendingFileQueue, DuplicatesRemovedInOrderCaseIgnored) {
+  PendingFileQueue q;
+  auto add = [&](std::wstring file, std::wstring text) {
+    auto item = std::make_shared<cPendingFile>();
+    item->File = std::move(file);
+    item->Text = std::move(text);
+    q.Append(item);
+  };
+  add(L"C:\\A.txt", L"");
+  add(L"", L"c:\\a.txt");  // a text equal to the path is another object
+  add(L"c:\\a.TXT", L"");
+  add(L"C:\\b.txt", L"");
+  add(L"C:\\a.txt", L"");
+  q.RemoveLaterDuplicates();
+  ASSERT_EQ(q.Count(), 3);
+  EXPECT_EQ(q.Items()[1]->Text, L"c:\\a.txt");
+  EXPECT_EQ(q.Items()[2]->File, L"C:\\b.txt");
+  q.MoveFrontToBack();
+  EXPECT_EQ(q.Front()->Text, L"c:\\a.txt");
+  add(L"C:\\A.TXT", L"");
+  q.RemoveFront();  // the text
+  q.RemoveFront();  // b
+  q.RemoveLaterDuplicates();  // the moved a.txt and the new one
+  EXPECT_EQ(q.Count(), 1);
+  q.RemoveFront();
+  EXPECT_TRUE(q.Empty());
+}
+
+}  // namespace

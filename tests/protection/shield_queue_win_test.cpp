@@ -1,0 +1,187 @@
+// Real-time protection end to end: the registered KorvantaShield.exe reports
+// a file written under C:\tmp, the page queues it, its scanner (with the
+// scanner tests' database, made by kvdb, holding the file's MD5) finds the
+// threat, the automatic action quarantines it (the scrambled ".quax" copy is
+// complete before the file goes) and the results window lists it; its rows
+// survive the close box and the next showing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "actions/quarantines.h"
+#include "actions/store_environment.h"
+#include "actions/threat_collection.h"
+#include "detection/database_load.h"
+#include "detection/file_type.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "protection/shield_controller.h"
+#include "shield_test_support.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/scan_settings_store.h"
+#include "startup/settings_files.h"
+#include "support/test_support.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main_window_services.h"
+#include "windows/scan_result/scan_result.h"
+#include "windows/scan_result/threat_item_window.h"
+#include "windows/shield_results/shield_results.h"
+
+namespace {
+
+using namespace shield_test;
+
+class QuarantineHere : public basStoreEnvironment::IUserStoreSettings {
+ public:
+  std::wstring folder;
+  int32_t SystemLogMax() const override { return 500; }
+  std::wstring TempPath() const override { return folder + L"tmp\\"; }
+  std::wstring QuarantinePath() const override { return folder; }
+};
+
+// The prefix of these tests has no Z: drive: its run copies the fixtures
+// beside the program folder.
+std::wstring Fixture(const std::wstring& name) {
+  const std::wstring copied = BuildFolder() + L"fixtures\\protection\\" + name;
+  return os::FileExists(copied) ? copied : testing_support::FixtureDir("protection") + name;
+}
+
+void Copy(const std::wstring& from, const std::wstring& to) {
+  testing_support::WriteAll(to, testing_support::ReadAll(from));
+}
+
+// The ".quax" files of a folder.
+std::vector<std::wstring> Quarantined(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((folder + L"*.quax").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(folder + d.cFileName);
+  while (FindNextFileW(h, &d));
+  FindClose(h);
+  return found;
+}
+
+class ShieldQueue : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(RunToEnd(L"\"" + ServerPath() + L"\" /REGSERVER"), 0u); }
+
+  void SetUp() override {
+    old_base_ = BaseFolder();
+    SetBaseFolder(folder_.path());
+    FileFuncs().MakePath(ConfigFolder());
+    FileFuncs().MakePath(DataFolder());
+    basDefender::OpenSettingsFiles();
+    basDefender::ParseCommandLine(L"");
+    quarantine_.folder = folder_.path() + L"Quarantine\\";
+    FileFuncs().MakePath(quarantine_.folder);
+    basDefender::Settings().QuarantinePath = quarantine_.folder;
+    basStoreEnvironment::SetUserStoreSettings(&quarantine_);
+    basQuarantines::ResetQuarantines();
+    basCoreEngine::ResetFoundThreats();
+    for (const wchar_t* f :
+         {L"KorvantaCore.kcb", L"SFix.ktf", L"SCore.ktf", L"SUpdate.ktf", L"SPattern.ktf"})
+      Copy(Fixture(std::wstring(L"scanner_db\\") + f), DataFolder() + f);
+    basCoreEngine::BuildDefaultFileTypeSignatures();
+    basCoreEngine::LoadThreatDBs(false, false);
+    ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+    ScanSettingsRecord& realtime = basDefender::RealtimeShieldSettings();
+    basCoreEngine::ApplyScanLevelPreset(realtime, 1, 2);
+    realtime.FoundAction = 3;  // quarantine
+    RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+    o = RealtimeShieldOptionsRecord{};
+    o.ShieldIESettings = 0;
+    o.ShieldAutoStart = 0;
+    o.ShieldClipboard = 0;
+    o.ShieldProcess = 0;
+    o.ShieldRemovables = 0;
+    AppRunState().ScanCancelFlag = false;
+    ShieldResultsWindow().Unload();
+    // Under Wine a folder is watched when it appears after the watch started.
+    watch_ = L"C:\\kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    page_.SetServerPath(ServerPath());
+  }
+
+  void TearDown() override {
+    page_.UnloadProtection();
+    EXPECT_TRUE(EndServers()) << "a server process did not end";
+    ShieldResultsWindow().Unload();
+    basStoreEnvironment::SetUserStoreSettings(nullptr);
+    basCoreEngine::ResetFoundThreats();
+    SetBaseFolder(old_base_);
+  }
+
+  std::wstring LogText() {
+    std::wstring all;
+    if (ucScanResult* r = ShieldResultsWindow().srShieldResults())
+      for (int32_t i = 0; i < r->lvLogs.Count(); ++i) all += r->lvLogs.SubItemText(i, 1) + L"\n";
+    return all;
+  }
+  int32_t Rows() {
+    ucScanResult* r = ShieldResultsWindow().srShieldResults();
+    return r ? r->lvScanResults.Count() : 0;
+  }
+
+  testing_support::TempFolder folder_;
+  QuarantineHere quarantine_;
+  std::wstring old_base_, watch_;
+  frmShield page_;
+};
+
+TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
+  page_.LoadProtection();
+  ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
+  ASSERT_TRUE(CreateDirectoryW(watch_.c_str(), nullptr));
+  // The watch is read out once a first new file has come through the queue.
+  for (int attempt = 0; page_.PendingFiles().ObjectsScanned() == 0; ++attempt) {
+    ASSERT_LT(attempt, 60) << "no new file reached the queue";
+    ASSERT_TRUE(WriteNewFile(watch_ + L"warm" + std::to_wstring(attempt) + L".txt"));
+    WaitFor([&] { return page_.PendingFiles().ObjectsScanned() > 0; }, 1000);
+  }
+  // A scan of the file while it is being written finds it clean; the report
+  // of its last write brings the whole file.
+  const std::wstring evil = watch_ + L"evil.exe";
+  Copy(Fixture(L"scanner_files\\evil.exe"), evil);
+  ASSERT_TRUE(WaitFor([&] { return !Quarantined(quarantine_.folder).empty(); }))
+      << "nothing was quarantined; scanned " << page_.PendingFiles().ObjectsScanned() << ":\n"
+      << text::ToUtf8(LogText());
+  ASSERT_TRUE(WaitFor([&] { return !os::FileExists(evil) && Rows() == 1; }))
+      << "the file stayed or the results window lists " << Rows() << " threats";
+  // The quarantine record.
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  const QuarantineRecord record = basQuarantines::Quarantines().Items[0];
+  EXPECT_TRUE(text::EqualsNoCase(record.SourcePath, evil));
+  EXPECT_EQ(record.ThreatName, L"Test.MD5.Evil");
+  // The threat row, the threat message in the log.
+  ucScanResult& result = *ShieldResultsWindow().srShieldResults();
+  EXPECT_EQ(result.lvScanResults.SubItemText(0, 1), L"Test.MD5.Evil");
+  // Quarantined as a scrambled ".quax" copy.
+  EXPECT_EQ(result.lvScanResults.SubItemText(0, scan_result::kColStatusCode), L"6");
+  bool message = false;
+  for (int32_t i = 0; i < result.lvLogs.Count(); ++i)
+    message |= result.lvLogs.SubItemText(i, 1).find(L" 刚刚隔离") != std::wstring::npos;
+  EXPECT_TRUE(message) << "no quarantine message in the log";
+  EXPECT_EQ(ShieldResultsWindow().TotalThreats(), 1);
+  // Closed with its close box and shown again by the page: the rows stay.
+  page_.ShowShieldResults();
+  HWND window = ShieldResultsWindow().hWnd();
+  ASSERT_TRUE(IsWindowVisible(window));
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(window));
+  page_.ShowShieldResults();
+  EXPECT_EQ(ShieldResultsWindow().hWnd(), window);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(result.lvScanResults.SubItemText(0, 1), L"Test.MD5.Evil");
+}
+
+}  // namespace

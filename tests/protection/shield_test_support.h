@@ -1,0 +1,95 @@
+// What the protection tests against the real KorvantaShield.exe share: the
+// server's path in the build, bounded waits that serve this thread's calls,
+// running a command to its end, and ending the server processes a test
+// started. Windows builds only.
+#pragma once
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/cpu.h"
+#include "foundation/win_handles.h"
+
+namespace shield_test {
+
+inline constexpr DWORD kLimitMs = 60000;  // a bound for waits on states, not a timing check
+
+inline std::wstring BuildFolder() {
+  wchar_t self[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder(self);
+  folder.resize(folder.rfind(L'\\'));      // build\tests
+  folder.resize(folder.rfind(L'\\') + 1);  // build\ (with its backslash)
+  return folder;
+}
+
+inline std::wstring ServerPath() { return BuildFolder() + L"bin\\KorvantaShield.exe"; }
+
+inline void Pump() { cpu_platform::PumpMessages(); }
+
+// Serves this thread's calls until `done` holds; false past the bound.
+inline bool WaitFor(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
+
+// Runs a command line to its end (bounded), serving this thread meanwhile.
+inline DWORD RunToEnd(std::wstring line) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return GetLastError() | 0x80000000u;
+  const DWORD start = GetTickCount();
+  while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0 &&
+         GetTickCount() - start < kLimitMs)
+    Pump();
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+// The ids of the running processes of our server file (this prefix's only
+// KorvantaShield.exe is the one under test).
+inline std::vector<DWORD> ServerProcesses() {
+  std::vector<DWORD> ids;
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry))
+    if (_wcsicmp(entry.szExeFile, L"KorvantaShield.exe") == 0) ids.push_back(entry.th32ProcessID);
+  return ids;
+}
+
+// Waits for the server processes this test started to end by themselves
+// once released; ends those left and waits until they are gone.
+inline bool EndServers() {
+  WaitFor([] { return ServerProcesses().empty(); }, 20000);
+  for (DWORD id : ServerProcesses()) {
+    win::Handle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!p) continue;
+    TerminateProcess(p.get(), 1);
+    WaitForSingleObject(p.get(), 10000);
+  }
+  return WaitFor([] { return ServerProcesses().empty(); }, 20000);
+}
+
+inline bool WriteNewFile(const std::wstring& path) {
+  win::FileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(f);
+}
+
+}  // namespace shield_test
