@@ -62,6 +62,17 @@ class frmKorvanta {
     calls_.push_back(L"HandleUpdateProgress " + strMessage);
   }
 
+  // The tray's removal and the window's return from the tray, and the
+  // threat-report page with a file: recorded; the return shows the window.
+  void RemoveFromSysTray() { calls_.push_back(L"RemoveFromSysTray"); }
+  void RecoverKorvantaFromSysTray() {
+    calls_.push_back(L"RecoverKorvantaFromSysTray");
+    if (hwnd_) ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+  }
+  void ShowReportThreatEx(const std::wstring& strFile) {
+    calls_.push_back(L"ShowReportThreatEx " + strFile);
+  }
+
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
