@@ -43,6 +43,10 @@ namespace {
 
 int32_t g_next_mode = -1;
 bool g_uninstall = false;
+// Set while a close request is being decided or the shut-down runs: the
+// waits inside let messages through, and a second close must not start a
+// second shut-down.
+bool g_closing = false;
 
 void Log(const wchar_t* tag) {
   errors::ClearError();
@@ -192,6 +196,8 @@ int32_t TakeCloseMode() {
 }
 
 void QueryUnload(HWND form, int32_t unload_mode) {
+  if (g_closing) return;
+  g_closing = true;
   Step([&] {
     errors::SetError(0, L"UnloadMode=" + std::to_wstring(unload_mode) + L"\r\n\r\n");
     basCoreEngine::WriteErrorLog(L"(Korvanta.QueryUnload)");
@@ -207,6 +213,7 @@ void QueryUnload(HWND form, int32_t unload_mode) {
     });
     run.ExitRequested = false;
     Log(L"(Korvanta.Unload.Refused)");
+    g_closing = false;
     return;
   }
   FirstHalf(form);
