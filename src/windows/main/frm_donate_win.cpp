@@ -109,7 +109,7 @@ struct frmDonate::Parts {
   controls::InPlaceActiveObjectHook keys;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   HFONT font = nullptr, bold = nullptr;
-  HWND tip = nullptr, rule = nullptr;
+  HWND tip = nullptr;
   ~Parts() {
     borders.clear();
     if (font) DeleteObject(font);
@@ -186,7 +186,7 @@ frmDonate::frmDonate(HWND owner) {
       MapWindowPoints(nullptr, form_, reinterpret_cast<POINT*>(&r), 2);
       MoveWindow(lbl_, r.left, r.top, size.cx + 2, size.cy, TRUE);
     }
-    p.rule = MakeChild(form_, L"Static", L"", SS_ETCHEDHORZ, 0, 5280, 8100, 35, p.font, L"fraHR");
+    // fraHR, the rule above the check box, is drawn by the form itself.
     chk_ = MakeChild(form_, L"Button", L"下次启动显示本窗口(&S)", BS_AUTOCHECKBOX | WS_TABSTOP, 240,
                      5520, 2775, 255, p.font, L"chkShowNextTime", kCheckId);
     SendMessageW(chk_, BM_SETCHECK, BST_CHECKED, 0);
@@ -220,6 +220,7 @@ frmDonate::frmDonate(HWND owner) {
       PressEnter();
       return true;
     });
+    ResizeForm();
     // 6.
     basDefender::WriteText(L"ShowDonate", L"1");
   } catch (...) {
@@ -284,7 +285,8 @@ LRESULT CALLBACK frmDonate::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
   auto* self = reinterpret_cast<frmDonate*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (msg) {
     case WM_COMMAND:
-      if (!self || HIWORD(wp) != BN_CLICKED) break;
+      // Two quick clicks on the check box come as a double click.
+      if (!self || (HIWORD(wp) != BN_CLICKED && HIWORD(wp) != BN_DOUBLECLICKED)) break;
       if (LOWORD(wp) == kPictureId) {
         self->ClickPicture();
         return 0;
@@ -301,6 +303,15 @@ LRESULT CALLBACK frmDonate::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     case WM_SIZE:
       if (self) self->ResizeForm();
       break;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT rule{0, list_dialogs::PixelsY(5280), list_dialogs::PixelsX(8100),
+                list_dialogs::PixelsY(5280) + 2};
+      DrawEdge(dc, &rule, EDGE_ETCHED, BF_TOP);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
     case WM_CTLCOLORSTATIC:
       // The read-only text lies on the button face.
       SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
