@@ -21,36 +21,17 @@
 #include "controls/standard_controls.h"
 #include "foundation/text_codec.h"
 
+#include "list_bench_support.h"
+
 namespace {
 
 int kRows = 100000;
 constexpr int kColumns = 4;
 constexpr int kRounds = 3;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-std::wstring Cell(int row, int column) {
-  return L"项目" + std::to_wstring(row) + L"." + std::to_wstring(column);
-}
-
-LRESULT CALLBACK FormProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND MakeForm() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = FormProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"KorvantaListBench";
-  RegisterClassW(&wc);
-  HWND form = CreateWindowExW(0, wc.lpszClassName, L"Korvanta list bench", WS_POPUP | WS_VISIBLE, 0,
-                              0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
-  return form;
-}
+using list_bench::Cell;
+using list_bench::Clock;
+using list_bench::Median;
+using list_bench::Seconds;
 
 double FillRaw(HWND form) {
   // Shown, as the control's list is: a shown list updates its scroll bars per row.
@@ -192,7 +173,7 @@ SortTimes SortRows(controls::ControlHost& host) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1) kRows = std::max(1, _wtoi(argv[1]));
-  HWND form = MakeForm();
+  HWND form = list_bench::MakeForm(L"KorvantaListBench");
   if (!form) {
     std::fprintf(stderr, "no window\n");
     return 1;

@@ -19,6 +19,17 @@
 #   157  system area: a window with a gear  160  uncheck all: an empty box
 #   162  protection stopped: a grey shield  164  settings: a gear on white
 #   165  support: a blue question mark      167  threat types: a tag
+# The scan windows' pictures:
+#   112  custom targets (large): ticked folders   118  web query: a globe under a magnifier
+#   121  all CD-ROM drives (large): two discs     122  all hard disks (large): two disks
+#   123  memory (large): a chip with a blue die   124  my documents (large): folder and page
+#   125  removables (large): a stick with an arrow 126 detailed settings: three sliders
+#   128  add files: a page with a green plus      129  ignore: a crossed-out eye
+#   130  clean: a broom                           131  system area (large): window, gear, shield
+#   132  discard: a grey waste bin                134  details of a row: a page with a blue "i"
+#   142  row cleaned: a green tick in a circle    158  registry (large): four blue cubes
+#   159  trust: a green padlock                   168  row ignored: a grey circle with a bar
+#   169  row trusted: a gold star                 171  after the scan: a power button
 set -euo pipefail
 A=()  # the drawing arguments the helpers add
 here=$(cd "$(dirname "$0")" && pwd)
@@ -170,3 +181,87 @@ icon 165 -fill 'rgb(40,110,210)' -stroke 'rgb(20,60,140)' -strokewidth 2 \
   -gravity center -annotate +0+1 "?"
 icon 167 -fill 'rgb(240,190,60)' -stroke 'rgb(150,110,20)' -strokewidth 1.5 \
   -draw "polygon 2,14 14,2 29,2 29,17 17,29" -fill white -draw "circle 23,8 23,5"
+
+# The scan windows' pictures.
+A=()
+folder
+icon 112 "${A[@]}" -fill white -stroke 'rgb(70,70,70)' -strokewidth 1.5 -draw "rectangle 5,13 14,22" \
+  -draw "rectangle 17,13 26,22" -fill none -stroke 'rgb(20,130,40)' -strokewidth 2.5 \
+  -draw "polyline 6,17 9,20 14,12" -draw "polyline 18,17 21,20 26,12"
+icon 118 -fill 'rgb(60,130,220)' -stroke 'rgb(20,60,140)' -strokewidth 1.5 \
+  -draw "circle 13,13 13,2" -fill none -stroke white -strokewidth 1.2 \
+  -draw "ellipse 13,13 5,11 0,360" -draw "line 2,13 24,13" \
+  -fill 'rgba(200,230,255,0.85)' -stroke 'rgb(40,40,40)' -strokewidth 2.5 \
+  -draw "circle 21,21 21,15" -strokewidth 4 -draw "line 25,25 30,30"
+icon 121 -fill 'rgb(210,210,220)' -stroke 'rgb(100,100,120)' -strokewidth 1.5 \
+  -draw "circle 12,12 12,2" -fill white -draw "circle 12,12 12,9" \
+  -fill 'rgb(210,210,220)' -draw "circle 19,19 19,6" -fill 'rgba(150,200,255,0.6)' -stroke none \
+  -draw "path 'M 19,19 L 19,7 A 12,12 0 0,1 31,19 Z'" -fill white -stroke 'rgb(100,100,120)' \
+  -draw "circle 19,19 19,16"
+icon 122 -fill 'rgb(160,160,170)' -stroke 'rgb(70,70,80)' -strokewidth 1.5 \
+  -draw "roundrectangle 2,3 29,14 3,3" -draw "roundrectangle 2,17 29,28 3,3" \
+  -fill 'rgb(60,200,60)' -stroke none -draw "rectangle 22,9 26,11" -draw "rectangle 22,23 26,25"
+icon 123 -fill 'rgb(40,130,60)' -stroke 'rgb(20,80,30)' -strokewidth 1.5 \
+  -draw "rectangle 5,5 27,27" -fill 'rgb(40,90,190)' -stroke 'rgb(20,40,110)' \
+  -draw "rectangle 10,10 22,22" -fill 'rgb(220,180,40)' -stroke none \
+  -draw "rectangle 8,1 10,5" -draw "rectangle 15,1 17,5" -draw "rectangle 22,1 24,5" \
+  -draw "rectangle 8,27 10,31" -draw "rectangle 15,27 17,31" -draw "rectangle 22,27 24,31" \
+  -draw "rectangle 1,8 5,10" -draw "rectangle 1,15 5,17" -draw "rectangle 1,22 5,24" \
+  -draw "rectangle 27,8 31,10" -draw "rectangle 27,15 31,17" -draw "rectangle 27,22 31,24"
+A=()
+folder
+icon 124 "${A[@]}" -fill white -stroke 'rgb(90,90,90)' -strokewidth 1 \
+  -draw "polygon 12,4 24,4 28,8 28,24 12,24" -stroke 'rgb(60,90,160)' -strokewidth 1.5 \
+  -draw "line 15,10 25,10" -draw "line 15,14 25,14" -draw "line 15,18 25,18"
+icon 125 -fill 'rgb(60,120,200)' -stroke 'rgb(30,60,120)' -strokewidth 1.5 \
+  -draw "roundrectangle 4,12 16,30 2,2" -fill 'rgb(200,200,200)' -draw "rectangle 6,5 14,12" \
+  -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1 \
+  -draw "polygon 19,18 24,18 24,4 28,4 28,18 31,18 26,25"
+icon 126 -stroke 'rgb(90,90,90)' -strokewidth 2 -draw "line 3,7 29,7" -draw "line 3,16 29,16" \
+  -draw "line 3,25 29,25" -fill 'rgb(60,120,220)' -stroke 'rgb(20,60,140)' -strokewidth 1.5 \
+  -draw "rectangle 8,3 13,11" -draw "rectangle 19,12 24,20" -draw "rectangle 12,21 17,29"
+A=()
+page
+icon 128 "${A[@]}" -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1 \
+  -draw "rectangle 17,13 21,29" -draw "rectangle 11,19 27,23"
+icon 129 -fill white -stroke 'rgb(70,70,70)' -strokewidth 2 \
+  -draw "path 'M 2,16 Q 16,2 30,16 Q 16,30 2,16 Z'" -fill 'rgb(90,90,90)' -stroke none \
+  -draw "circle 16,16 16,11" -stroke 'rgb(200,30,30)' -strokewidth 3.5 -draw "line 5,27 27,5"
+icon 130 -stroke 'rgb(130,80,30)' -strokewidth 3.5 -draw "line 26,2 15,17" \
+  -fill 'rgb(240,200,60)' -stroke 'rgb(160,120,20)' -strokewidth 1.5 \
+  -draw "polygon 12,14 20,20 14,30 3,24" -stroke 'rgb(160,120,20)' -strokewidth 1 \
+  -draw "line 6,26 12,19" -draw "line 10,28 15,21" \
+  -fill 'rgb(120,200,255)' -stroke none -draw "circle 25,20 25,18" -draw "circle 28,26 28,25"
+A=(-fill white -stroke 'rgb(30,60,130)' -strokewidth 1.5 -draw "rectangle 2,3 29,25"
+  -fill 'rgb(40,90,190)' -draw "rectangle 2,3 29,8")
+icon 131 "${A[@]}" -fill 'rgb(150,150,160)' -stroke 'rgb(60,60,60)' -strokewidth 1 \
+  -draw "circle 11,16 11,11" -fill white -draw "circle 11,16 11,14" \
+  -fill 'rgb(40,110,210)' -stroke 'rgb(20,60,140)' -strokewidth 1.5 \
+  -draw "path 'M 23,13 L 30,15 L 29,22 Q 27,27 23,30 Q 19,27 17,22 L 16,15 Z'"
+icon 132 -fill 'rgb(170,170,175)' -stroke 'rgb(80,80,85)' -strokewidth 1.5 \
+  -draw "polygon 7,9 25,9 23,30 9,30" -draw "rectangle 4,5 28,9" -draw "rectangle 12,2 20,5" \
+  -stroke 'rgb(90,90,95)' -strokewidth 1.5 -draw "line 12,13 13,27" -draw "line 16,13 16,27" \
+  -draw "line 20,13 19,27"
+A=()
+page
+icon 134 "${A[@]}" -fill 'rgb(40,110,210)' -stroke 'rgb(20,60,140)' -strokewidth 1 \
+  -draw "circle 17,19 17,10" -fill white -stroke none -draw "rectangle 15,17 19,25" \
+  -draw "circle 17,13 17,11"
+icon 142 -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1.5 \
+  -draw "circle 16,16 16,2" -fill none -stroke white -strokewidth 4 \
+  -draw "polyline 8,16 14,22 24,10"
+icon 158 -fill 'rgb(60,120,220)' -stroke 'rgb(20,50,130)' -strokewidth 1.5 \
+  -draw "rectangle 2,17 14,29" -draw "rectangle 17,17 29,29" -fill 'rgb(100,160,240)' \
+  -draw "rectangle 2,2 14,14" -fill 'rgb(240,180,50)' -stroke 'rgb(150,100,20)' \
+  -draw "rectangle 17,2 29,14"
+icon 159 -fill none -stroke 'rgb(110,110,120)' -strokewidth 3.5 \
+  -draw "arc 8,2 24,22 180,360" -draw "line 8,12 8,15" -draw "line 24,12 24,15" \
+  -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1.5 \
+  -draw "roundrectangle 4,14 28,30 3,3" -fill white -stroke none -draw "circle 16,21 16,19" \
+  -draw "rectangle 15,21 17,26"
+icon 168 -fill 'rgb(150,150,155)' -stroke 'rgb(90,90,95)' -strokewidth 1.5 \
+  -draw "circle 16,16 16,2" -fill white -stroke none -draw "rectangle 8,14 24,18"
+icon 169 -fill 'rgb(250,200,40)' -stroke 'rgb(170,120,10)' -strokewidth 1.5 \
+  -draw "polygon 16,2 20,12 30,12 22,19 25,29 16,23 7,29 10,19 2,12 12,12"
+icon 171 -fill none -stroke 'rgb(200,40,40)' -strokewidth 4 \
+  -draw "arc 4,5 28,29 -60,240" -draw "line 16,2 16,15"

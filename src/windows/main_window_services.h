@@ -53,6 +53,8 @@ class frmKorvanta {
   void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
   // A tray balloon with the text: recorded ("ShowSysTrayPopup 网络监控：...").
   void ShowSysTrayPopup(const std::wstring& strText);
+  // Switches to the threat-report page: recorded ("ShowReportThreat").
+  void ShowReportThreat() { calls_.push_back(L"ShowReportThreat"); }
   // Whether the window sits in the tray (false until a test sets it).
   bool IsInSysTray() const { return in_tray_; }
   void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }
@@ -72,6 +74,14 @@ class frmKorvanta {
   void ShowReportThreatEx(const std::wstring& strFile) {
     calls_.push_back(L"ShowReportThreatEx " + strFile);
   }
+
+  // The system-scan page's page switches: recorded ("ViewSystemScan", "ViewShortcut").
+  void ViewSystemScan() { calls_.push_back(L"ViewSystemScan"); }
+  void ViewShortcut() { calls_.push_back(L"ViewShortcut"); }
+  // The protection page and the system-scan page as the main view: recorded
+  // ("ShowShield", "ShowSystemScan").
+  void ShowShield() { calls_.push_back(L"ShowShield"); }
+  void ShowSystemScan() { calls_.push_back(L"ShowSystemScan"); }
 
   // What the pages called, one line each ("HandleMainKeys 117 0").
   const std::vector<std::wstring>& Calls() const { return calls_; }

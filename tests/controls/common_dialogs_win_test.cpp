@@ -12,6 +12,7 @@
 
 #include "controls/common_dialogs.h"
 #include "foundation/error_log.h"
+#include "folder_browser_step.h"
 #include "modal_dialog_driver.h"
 #include "support/test_support.h"
 
@@ -139,25 +140,8 @@ TEST(CommonDialogs, FolderBrowserAnswersTheSelectedFolder) {
   Files files;
   cDlgEx dlg;
   dlg.DialogPrompt = L"选择要扫描的文件夹";
-  // Selects the folder (the browser's own message) until its tree shows it
-  // selected, then confirms.
-  ModalDriver driver([&] {
-    auto dialogs = ThreadDialogs();
-    if (dialogs.empty()) return false;
-    dialog_driver::MoveAside(dialogs[0]);
-    HWND tree = FindWindowExW(dialogs[0], nullptr, WC_TREEVIEWW, nullptr);
-    wchar_t text[MAX_PATH] = {};
-    TVITEMW item{};
-    item.mask = TVIF_TEXT;
-    item.hItem = tree ? TreeView_GetSelection(tree) : nullptr;
-    item.pszText = text;
-    item.cchTextMax = MAX_PATH;
-    if (item.hItem && TreeView_GetItem(tree, &item) && std::wstring(text) == L"扫描 한글")
-      return dialog_driver::Press(dialogs[0], IDOK);
-    SendMessageW(dialogs[0], BFFM_SETSELECTIONW, TRUE,
-                 reinterpret_cast<LPARAM>(files.hangul.c_str()));
-    return false;
-  });
+  ModalDriver driver(
+      [&] { return dialog_driver::AnswerFolderBrowser(files.hangul, L"扫描 한글"); });
   EXPECT_EQ(dlg.ShowFolder(), files.hangul);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(dlg.InitDir, files.hangul);

@@ -82,6 +82,21 @@ read_words() { # png words
 }
 export -f read_words
 
+# Pages that open a modal box or dialog as they are shown are shown by a
+# program of their own: a tour would close them under the box.
+alone_pages="timed_message_box common_dialogs search_dialog export_dialog"
+alone() { [[ " $alone_pages " == *" $1 "* ]]; }
+tour_pages() { local p; for p in $pages; do alone "$p" || echo "$p"; done; }
+
+# Ends a tour that stopped showing its pages (its folder names it).
+end_tour() {
+  echo "the tour stopped at ${name:-?}; the rest are shown one program each"
+  pkill -f "demo-tour\.$$" 2>/dev/null || true
+  local deadline=$((SECONDS + 10))
+  while kill -0 $tour_pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  png=
+}
+
 check_density() { # expected-twips suffix
   local twips png page list=$work/demo-ocr.$$ failed=()
   twips=$("$wine_run" "$demo" --twips | tr -d '\r')
@@ -90,12 +105,34 @@ check_density() { # expected-twips suffix
   # Every page is taken first (the display is needed only for that); OCR then
   # reads the pictures side by side. A page whose words do not read is shown
   # and read again (another program's window may have covered it), twice at most.
+  # One program shows the pages in turn; a page it does not show (or a tour
+  # that ended early) is shown by a program of its own.
   : >"$list"
+  local tour=$work/demo-tour.$$ name
+  rm -rf "$tour"; mkdir -p "$tour"
+  "$wine_run" "$demo" --tour "$(win_path "$tour")" $(tour_pages) </dev/null \
+    >"$work/demo-tour.log" 2>&1 &
+  local tour_pid=$!
   for page in "" $pages; do
-    png=$(shoot "$2" "$page" "Korvanta controls - ${page:-pages}") || { echo "no picture of ${page:-pages}"; exit 1; }
+    name=${page:-pages}
+    png=
+    if kill -0 $tour_pid 2>/dev/null && ! alone "$name"; then
+      png=$("$tools/screenshot" --build "$build" --timeout 60 --min-colours 4 \
+            "Korvanta controls - $name" "controls-demo-$name$2" </dev/null) || end_tour
+      touch "$tour/$name.next"
+    fi
+    if [ -z "$png" ]; then
+      png=$(shoot "$2" "$page" "Korvanta controls - $name") || { echo "no picture of $name"; exit 1; }
+    fi
     echo "kept $png ($(identify -format '%wx%h, %k colours' "$png"))"
-    printf '%s\t%s\n' "${page:-pages}" "$png" >>"$list"
+    printf '%s\t%s\n' "$name" "$png" >>"$list"
   done
+  for page in pages $(tour_pages); do touch "$tour/$page.next"; done
+  local deadline=$((SECONDS + 30))
+  while kill -0 $tour_pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  kill -0 $tour_pid 2>/dev/null && end_tour
+  wait $tour_pid || true
+  rm -rf "$tour"
   while IFS=$'\t' read -r page png; do
     printf '%s\0%s\0%s\0' "$page" "$png" "${ocr_words[$page]:-}"
   done <"$list" |

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The scan-result control's three pages on the display, at 96 and at 120 DPI:
 # controls_demo shows its "scan_result" page with the threat, event or
-# statistics page in front (KORVANTA_DEMO_TAB); each is kept as a screenshot
+# statistics page in front (KORVANTA_DEMO_TAB), fed by the page's sample
+# findings through the control's intake; each is kept as a screenshot
 # and OCR (tesseract, chi_sim, grey, scaled x3 and x4) must read the tabs,
 # toolbar captions, column titles and row texts the user sees there.
 set -euo pipefail
@@ -14,7 +15,7 @@ work=$build/screenshots
 mkdir -p "$work"
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 declare -A words=(
-  [1]="统计 报告 清除 性质 扫描方式 已清除 系统扫描"
+  [1]="统计 报告 清除 性质 扫描方式 系统扫描 setup"
   [2]="时间 事件 开始扫描 发现威胁 扫描完成"
   [3]="对象 全部 系统内存 自动启动 所有硬盘 所有可移动介质"
 )

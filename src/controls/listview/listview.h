@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "controls/control_host.h"
 #include "controls/key_filter.h"
@@ -245,6 +246,10 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   void BuildFont();
   bool SetState(int32_t item, UINT state, UINT mask);
   UINT State(int32_t item, UINT mask) const;
+  // A list message handed straight to the list's own procedure, past the
+  // subclass chain (Wine's chain asks the server for its property at every
+  // message). Only for list messages no subclass of ours handles.
+  LRESULT ListCall(UINT msg, WPARAM wParam, LPARAM lParam) const;
   bool HeaderItem(int16_t column, HDITEMW& item) const;
   void DrawBar(HDC dc, int item);
   void SetColumnFormat(int16_t column, int32_t format, int image);
@@ -261,6 +266,8 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   void RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_t button);
 
   HWND list_ = nullptr;
+  WNDPROC list_proc_ = nullptr;  // the list's procedure before any subclass
+  mutable std::vector<wchar_t> text_buffer_;
   HWND header_ = nullptr;
   HMODULE shell_ = nullptr;
   HIMAGELIST images_small_ = nullptr, images_large_ = nullptr, images_header_ = nullptr;

@@ -86,13 +86,14 @@ bool ucListView::Initialize() {
   list_ = CreateWindowExW(ex, WC_LISTVIEWW, L"", kListStyle, 0, 0, rc.right, rc.bottom, hwnd(),
                           nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!list_) return false;
+  list_proc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(list_, GWLP_WNDPROC));
   ShowWindow(list_, SW_SHOW);
   initialised_ = true;
   if (ClientName.empty()) ClientName = Name();
 
-  sc_.Subclass_Start(hwnd());
-  sc_.Subclass_AddMsg(hwnd(), WM_MOUSEACTIVATE, MSG_BEFORE);
-  sc_.Subclass_AddMsg(hwnd(), WM_NOTIFY, MSG_BEFORE);
+  // The control's own window hears the list's notifications in its window
+  // procedure: a subclass there would cost property lookups at every row
+  // the list reports while it is filled.
   sc_.Subclass_Start(list_);
   sc_.Subclass_AddMsg(list_, WM_NOTIFY, MSG_BEFORE);
   for (UINT m : {WM_SETFOCUS, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
@@ -125,6 +126,12 @@ LRESULT ucListView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_SETFOCUS && list_) {
     SetFocus(list_);
     return 0;
+  }
+  if (msg == WM_MOUSEACTIVATE && initialised_) ActivateInPlace();
+  if (msg == WM_NOTIFY && initialised_) {
+    bool handled = false;
+    const LRESULT answer = OnNotify(*reinterpret_cast<NMHDR*>(lParam), handled);
+    if (handled) return answer;
   }
   return UserControl::WindowProc(msg, wParam, lParam);
 }
@@ -341,6 +348,11 @@ int16_t ucListView::ColumnCount() const {
 
 // ---- items ----
 
+LRESULT ucListView::ListCall(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return list_proc_ ? CallWindowProcW(list_proc_, list_, msg, wParam, lParam)
+                    : SendMessageW(list_, msg, wParam, lParam);
+}
+
 bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent, int16_t icon) {
   if (!list_) return false;
   LVITEMW it{};
@@ -350,7 +362,7 @@ bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent,
   it.iImage = icon < 0 ? I_IMAGENONE : icon;
   it.iIndent = indent;
   it.lParam = item;
-  bool added = SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) >= 0;
+  bool added = ListCall(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)) >= 0;
   if (Count() == 1) {
     first_item_ = true;
     SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
@@ -378,12 +390,15 @@ bool ucListView::ItemEnsureVisible(int32_t item) {
 std::wstring ucListView::SubItemText(int32_t item, int32_t column) const {
   if (!list_) return L"";
   const int limit = column == 0 ? kItemTextLimit : kSubItemTextLimit;
-  std::vector<wchar_t> buffer(static_cast<size_t>(limit) + 1, L'\0');
+  // One buffer for every read: copying a list reads each of its cells.
+  std::vector<wchar_t>& buffer = text_buffer_;
+  buffer.resize(static_cast<size_t>(kSubItemTextLimit) + 1);
+  buffer[0] = buffer[static_cast<size_t>(limit)] = L'\0';
   LVITEMW it{};
   it.iSubItem = column;
   it.pszText = buffer.data();
   it.cchTextMax = limit + 1;
-  SendMessageW(list_, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+  ListCall(LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
   return buffer.data();  // cut at the first NUL
 }
 
@@ -392,7 +407,7 @@ void ucListView::SetSubItemText(int32_t item, int32_t column, const std::wstring
   LVITEMW it{};
   it.iSubItem = column;
   it.pszText = const_cast<wchar_t*>(text.c_str());
-  SendMessageW(list_, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
+  ListCall(LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&it));
 }
 
 bool ucListView::SubItemSet(int32_t item, int32_t column, const std::wstring& text, int16_t icon) {
@@ -450,12 +465,11 @@ bool ucListView::SetState(int32_t item, UINT state, UINT mask) {
   LVITEMW it{};
   it.state = state;
   it.stateMask = mask;
-  return SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
-                      reinterpret_cast<LPARAM>(&it)) != 0;
+  return ListCall(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)) != 0;
 }
 
 UINT ucListView::State(int32_t item, UINT mask) const {
-  return list_ ? static_cast<UINT>(SendMessageW(list_, LVM_GETITEMSTATE, item, mask)) : 0;
+  return list_ ? static_cast<UINT>(ListCall(LVM_GETITEMSTATE, item, mask)) : 0;
 }
 
 bool ucListView::ItemSelected(int32_t item) const { return State(item, LVIS_SELECTED) != 0; }
@@ -513,7 +527,7 @@ int16_t ucListView::ItemHitTest(float x, float y) const {
 }
 
 int32_t ucListView::Count() const {
-  return list_ ? static_cast<int32_t>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)) : 0;
+  return list_ ? static_cast<int32_t>(ListCall(LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
 int32_t ucListView::SelectedCount() const {
@@ -856,14 +870,6 @@ void ucListView::RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_
 
 void ucListView::zSubclass_Proc(bool, bool& bHandled, LRESULT& lReturn, HWND& hWnd, UINT& uMsg,
                                 WPARAM& wParam, LPARAM& lParam) {
-  if (hWnd == hwnd()) {
-    if (uMsg == WM_MOUSEACTIVATE) {
-      ActivateInPlace();
-    } else if (uMsg == WM_NOTIFY) {
-      lReturn = OnNotify(*reinterpret_cast<NMHDR*>(lParam), bHandled);
-    }
-    return;
-  }
   if (hWnd != list_) return;
   if (uMsg == WM_NOTIFY) {
     // The header talks to the list first; the list passes some of it on.

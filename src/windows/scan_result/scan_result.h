@@ -21,17 +21,23 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "actions/history_store.h"
 #include "actions/threat_collection.h"
 #include "controls/control_host.h"
 #include "controls/listview/listview.h"
 #include "controls/tab_control.h"
 #include "controls/toolbar.h"
+#include "detection/scan_presets.h"
 #include "foundation/event.h"
+#include "foundation/file_search.h"
+#include "foundation/prec_timer.h"
 #include "windows/scan_result/scan_result_tables.h"
+#include "windows/scan_result/scan_statistics.h"
 #include "windows/scan_result/threat_item_window.h"
 
 class ucScanResult : public controls::UserControl {
@@ -71,6 +77,8 @@ class ucScanResult : public controls::UserControl {
   // left the collection; listed reports which).
   void SetRowItem(int32_t row, ThreatItemRef item);
   ThreatItemRef RowItem(int32_t row, bool* listed = nullptr) const;
+  // Drops a row's own item before the row goes.
+  void ForgetRowItem(int32_t row);
 
   // The threat toolbar's commands and the popup's and arrow menus' entries,
   // by name as in the menus ("mnuVirOpCheckReverse"), as a click runs them.
@@ -101,6 +109,57 @@ class ucScanResult : public controls::UserControl {
   controls::Surface fraThreats, fraLogs, fraStatistics;
   controls::ucToolbar tbThreats, tbLogs, tbStatistics;
   controls::ucListView lvScanResults, lvLogs, lvStatistics;
+
+  // Intake: every scanned object, its statistics and its threat row.
+  void AddThreat(const std::wstring& strFile, bool blnIsThreat, const std::wstring& strFullPathInfo,
+                 int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,
+                 const std::wstring& strThreatName, int32_t udeFileType, int32_t udeScanContent,
+                 int32_t udeThreatScanMethod, int32_t lngIdentifiedIndex = -1);
+  void AddActualTotal(int32_t udeScanContent);
+  void AddAllStatistics(int32_t udeScanContent);
+  void SetScanStatistics(int32_t udeScanContent, int32_t udeStatisticsType, bool blnAdd);
+  // Books one handled threat (ThreatActionCode); the last argument is not read.
+  void UpdateStatistics(int32_t udeDefendAction, int32_t udeScanContent, bool blnPerformed);
+  // The counters of one statistics row (0 "全部" is TotalScanStatistics).
+  const scan_result::cScanStatistics& ScanStatistics(int32_t udeScanContent) const;
+  const scan_result::cScanStatistics& TotalScanStatistics() const { return ScanStatistics(0); }
+  void AddLog(const std::wstring& strLog, int32_t udeLogType = 0);
+  void InitScan();
+  void StopStatistics();
+  std::wstring EllapsedTime() const;
+  int32_t ElapsedMilliseconds() const { return elapsed_ms_; }
+  void UpdateCount();
+  void UpdateState();
+  void UpdateResultList();
+  int32_t GetThreatTypeCount(bool blnIncludePending, int32_t udeState) const;
+  int32_t GetRemainThreatCount(bool blnIncludePending) const;
+  int32_t GetUnknownRemainThreatCount() const;
+  void ShowScanResult();
+  void AddScanStartHistory();
+  void AddScanFinishHistory(const std::wstring& strTitle, int32_t udeActionType, bool blnAdd,
+                            int32_t udeSourceType, int32_t lngInfected = 0,
+                            int32_t lngCleaned = 0);
+  const HistoryEntryRecord& ScanHistoryEntry() const { return history_; }
+
+  // The scan report after a scan: the suggestion from the remaining rows, the
+  // report text of the rows and the run's statistics.
+  void ShowScanReportEx();
+  std::wstring ReportText(const std::wstring& start_time, int32_t elapsed_ms,
+                          int32_t remaining) const;
+  // The clock at InitScan, hours and minutes ("18:02:00").
+  std::wstring StartTimeText() const;
+
+  // Discarding and reporting rows.
+  // The items of every row (True) or the checked rows leave the collection; rows stay.
+  void RemoveThreats(bool blnAll);
+  void ClearListEx(bool blnAll);
+  void ClearLog();
+  // The files of the checked rows (True) or of the unknown-threat rows to the
+  // threat-report page, which is then shown.
+  void ReportThreats(bool blnChecked);
+  void DiscardThreats(bool blnAll);
+  // Asks first (No the default); discards on Yes.
+  void ConfirmDiscardThreats(bool blnAll);
 
   // The scan report's request for a restart to finish the clean-up.
   void TriggerReboot() { Reboot.Raise(); }
@@ -136,16 +195,25 @@ class ucScanResult : public controls::UserControl {
   HWND MainOwner() const;
   HWND HostWindow() const;
   void RemoveCheckedLogs();
+  // The key a threat row carries (its item's place in row_items_).
+  std::optional<LPARAM> RowKey(int32_t row) const;
   void Record(const std::wstring& call) { calls_.push_back(call); }
 
-  // The row actions of the other parts of the control (discard and report,
-  // intake, defend actions); stand-ins that record the request until built.
+  // The user's files and folder for scanning (through AddFile).
   void AddFiles();
   void AddFolder();
+  // The defend and trust actions on rows: stand-ins that record the request
+  // ("DefendThreats Clean checked") until they are built.
   void DefendThreats(const std::wstring& action, bool all);
   void TrustThreats(bool all);
-  void DiscardThreats(bool all);
-  void ReportThreats(bool unknown_only);
+  ScanSettingsRecord MethodSettings() const;
+  void AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,
+                       int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,
+                       const std::wstring& strThreatName, int32_t udeFileType,
+                       int32_t udeScanContent, int32_t udeThreatScanMethod,
+                       int32_t lngIdentifiedIndex, const std::wstring& strText,
+                       bool blnCheckDuplicate, bool blnReload);
+  std::wstring FormatFileColumn(int32_t rows) const;
 
   std::wstring scan_targets_;
   int32_t source_type_ = 0;
@@ -165,5 +233,11 @@ class ucScanResult : public controls::UserControl {
   std::map<LPARAM, ThreatItemRef> row_items_;
   LPARAM next_row_key_ = 0x10000;
   std::vector<std::wstring> calls_;
+  scan_result::ScanStatisticsRows statistics_{};
+  std::unique_ptr<cPrecTimer> stopwatch_;
+  int32_t elapsed_ms_ = 0;
+  int32_t start_hour_ = 0, start_minute_ = 0;  // the clock at InitScan
+  HistoryEntryRecord history_;
+  std::unique_ptr<cSearchCore> search_;
   std::vector<std::shared_ptr<void>> connections_;  // event subscriptions
 };

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "controls/listview/list_helpers.h"
 #include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
 #include "detection/threat_db_sources.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
@@ -81,10 +84,22 @@ int32_t& ucScanResult::ScreenWidthOverride() {
 ucScanResult::ucScanResult() = default;
 
 ucScanResult::~ucScanResult() {
+  // A folder search still running ends first.
+  if (search_) {
+    search_->SetCancel(true);
+    cpu_platform::PumpMessages();
+    search_.reset();
+  }
+  stopwatch_.reset();
   connections_.clear();
   if (mnuVirOp) DestroyMenu(mnuVirOp);
   for (auto& [command, menu] : arrow_menus_) DestroyMenu(menu);
-  detail_.reset();  // unloads the detail window
+  try {
+    detail_.reset();  // unloads the detail window
+    cpu_platform::PumpMessages();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ScanResult.Exit)", basCoreEngine::DebugMode());
+  }
 }
 
 void ucScanResult::InitProperties() {
@@ -402,33 +417,41 @@ void ucScanResult::SetCommand(int32_t udeThreatCommand, bool blnVisible) {
   tbThreats.SetButtonVisible(udeThreatCommand, blnVisible);
 }
 
-void ucScanResult::SetRowItem(int32_t row, ThreatItemRef item) {
+std::optional<LPARAM> ucScanResult::RowKey(int32_t row) const {
   HWND list = lvScanResults.ListHwnd();
-  if (!list || row < 0 || row >= lvScanResults.Count()) return;
+  if (!list || row < 0 || row >= lvScanResults.Count()) return std::nullopt;
   LVITEMW it{};
   it.mask = LVIF_PARAM;
   it.iItem = row;
   SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-  LPARAM key = it.lParam;
-  if (!row_items_.count(key)) {
+  return it.lParam;
+}
+
+void ucScanResult::SetRowItem(int32_t row, ThreatItemRef item) {
+  std::optional<LPARAM> key = RowKey(row);
+  if (!key) return;
+  if (!row_items_.count(*key)) {
     // A key of the row's own, still rising with each row, so sorting by
     // insertion keeps working.
     key = next_row_key_++;
-    it.lParam = key;
-    SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    LVITEMW it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = row;
+    it.lParam = *key;
+    SendMessageW(lvScanResults.ListHwnd(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
   }
-  row_items_[key] = std::move(item);
+  row_items_[*key] = std::move(item);
+}
+
+void ucScanResult::ForgetRowItem(int32_t row) {
+  if (std::optional<LPARAM> key = RowKey(row)) row_items_.erase(*key);
 }
 
 ThreatItemRef ucScanResult::RowItem(int32_t row, bool* listed) const {
   if (listed) *listed = false;
-  HWND list = lvScanResults.ListHwnd();
-  if (!list || row < 0 || row >= lvScanResults.Count()) return nullptr;
-  LVITEMW it{};
-  it.mask = LVIF_PARAM;
-  it.iItem = row;
-  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-  auto found = row_items_.find(it.lParam);
+  const std::optional<LPARAM> key = RowKey(row);
+  if (!key) return nullptr;
+  auto found = row_items_.find(*key);
   if (found == row_items_.end()) return nullptr;
   if (listed) {
     const auto& collection = basCoreEngine::FoundThreats();
@@ -536,7 +559,7 @@ void ucScanResult::RunThreatCommand(int32_t command) {
       DefendThreats(L"Ignore", false);
       break;
     case kCmdDiscard:
-      DiscardThreats(false);
+      ConfirmDiscardThreats(false);
       break;
     case kCmdTrust:
       TrustThreats(false);
@@ -561,9 +584,9 @@ void ucScanResult::RunMenuEntry(const std::wstring& name) {
       {L"mnuVirOpDeleteChecked", [](ucScanResult& s) { s.DefendThreats(L"Delete", false); }},
       {L"mnuVirOpIgnoreChecked", [](ucScanResult& s) { s.DefendThreats(L"Ignore", false); }},
       {L"mnuVirOpAddToExcludeChecked", [](ucScanResult& s) { s.TrustThreats(false); }},
-      {L"mnuVirOpClearChecked", [](ucScanResult& s) { s.DiscardThreats(false); }},
-      {L"mnuVirOpReportUnknown", [](ucScanResult& s) { s.ReportThreats(true); }},
-      {L"mnuVirOpReportChecked", [](ucScanResult& s) { s.ReportThreats(false); }},
+      {L"mnuVirOpClearChecked", [](ucScanResult& s) { s.ConfirmDiscardThreats(false); }},
+      {L"mnuVirOpReportUnknown", [](ucScanResult& s) { s.ReportThreats(false); }},
+      {L"mnuVirOpReportChecked", [](ucScanResult& s) { s.ReportThreats(true); }},
       {L"mnuVirOpExport",
        [](ucScanResult& s) {
          basHelper::ShowExportDialog(s.lvScanResults, s.MainOwner(), false, L"Threats", L"Threat");
@@ -578,8 +601,8 @@ void ucScanResult::RunMenuEntry(const std::wstring& name) {
       {L"mnuPopupQuarantineAll", [](ucScanResult& s) { s.DefendThreats(L"Quarantine", true); }},
       {L"mnuPopupIgnoreChecked", [](ucScanResult& s) { s.DefendThreats(L"Ignore", false); }},
       {L"mnuPopupIgnoreAll", [](ucScanResult& s) { s.DefendThreats(L"Ignore", true); }},
-      {L"mnuPopupClearListChecked", [](ucScanResult& s) { s.DiscardThreats(false); }},
-      {L"mnuPopupClearListAll", [](ucScanResult& s) { s.DiscardThreats(true); }},
+      {L"mnuPopupClearListChecked", [](ucScanResult& s) { s.ConfirmDiscardThreats(false); }},
+      {L"mnuPopupClearListAll", [](ucScanResult& s) { s.ConfirmDiscardThreats(true); }},
       {L"mnuPopupAddToExcludeChecked", [](ucScanResult& s) { s.TrustThreats(false); }},
       {L"mnuPopupAddToExcludeAll", [](ucScanResult& s) { s.TrustThreats(true); }},
   };

@@ -1,5 +1,6 @@
 #include "windows/update_servers/update_servers_page.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,9 @@ void frmUpdateServers::Load() {
     tb.AddButton(L"取消勾选全部项目", 3);
     tb.AddButton(L"导出", 7);
     for (int32_t hidden : {kSearch, kCheckAll, kUncheckAll}) tb.SetButtonVisible(hidden, false);
+    // In a narrow page area the buttons go on in a second row instead of being cut.
+    HWND bar = tb.ToolbarWindow();
+    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
     p.links.push_back(std::make_shared<Event<int32_t>::Connection>(
         tb.ButtonClick.Subscribe([this](int32_t button) { OnButton(button); })));
 
@@ -358,14 +362,41 @@ void frmUpdateServers::OnResize() {
   // Sizes that do not fit are passed over.
   if (width <= 240) return;
   const int toolbar_pixels = p.tbCommands.ToolbarHeight();
-  const float toolbar_height =
+  float toolbar_height =
       toolbar_pixels > 0 ? static_cast<float>(toolbar_pixels * TwipsPerPixelY())
                          : p.tbCommands.Height();
   p.tbCommands.Move(60, 30, width - 120, toolbar_height);
+  // Rows the buttons wrapped into at this width push the rest of the page down.
+  HWND bar = p.tbCommands.ToolbarWindow();
+  SendMessageW(bar, TB_AUTOSIZE, 0, 0);
+  int rows_bottom = toolbar_pixels;
+  for (int32_t b = 1; b <= p.tbCommands.ButtonCount(); ++b) {
+    RECT rc{};
+    if (p.tbCommands.ButtonVisible(b) && SendMessageW(bar, TB_GETRECT, b, reinterpret_cast<LPARAM>(&rc)))
+      rows_bottom = std::max<int>(rows_bottom, rc.bottom);
+  }
+  const float shift = toolbar_pixels > 0
+                          ? static_cast<float>((rows_bottom - toolbar_pixels) * TwipsPerPixelY())
+                          : 0;
+  if (shift > 0) {
+    toolbar_height += shift;
+    p.tbCommands.Move(60, 30, width - 120, toolbar_height);
+  }
   const float hint_top = 30 + toolbar_height + 30;
   SetWindowPos(p.txtHint, nullptr, PixelsX(60), PixelsY(hint_top), PixelsX(width - 60 - 120),
                PixelsY(kHintHeight), SWP_NOZORDER | SWP_NOACTIVATE);
-  if (height > kListTop) p.lvUpdateServers.Move(60, kListTop, width - 120, height - kListTop);
+  const std::pair<HWND, POINT> below[] = {
+      {p.chkCheckServerSpeed, {120, 1320}},         {p.chkTryUnSelectedServers, {120, 1680}},
+      {p.chkAllowUpdateTestVersions, {120, 2040}},  {p.lblUpdateFinishOverwriteFile, {4080, 1440}},
+      {p.optUpdateFinishOverwriteFileOptions[0], {4440, 1740}},
+      {p.optUpdateFinishOverwriteFileOptions[1], {4440, 2040}},
+  };
+  for (const auto& [child, at] : below)
+    SetWindowPos(child, nullptr, PixelsX(static_cast<float>(at.x)),
+                 PixelsY(static_cast<float>(at.y) + shift), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const float list_top = kListTop + shift;
+  if (height > list_top) p.lvUpdateServers.Move(60, list_top, width - 120, height - list_top);
 }
 
 void frmUpdateServers::KeyDown(int16_t& KeyCode, int16_t Shift) {

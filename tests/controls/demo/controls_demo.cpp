@@ -4,8 +4,12 @@
 //   controls_demo --list          prints the page names
 //   controls_demo --twips         prints the screen's twips per pixel across and down
 //   --until FILE                  (with a page or the list) closes once FILE exists
+//   --tour DIR [PAGE...]          the list, then the pages (every page when none are
+//                                 named) in turn in one process: each closes once
+//                                 DIR\NAME.next exists ("pages" for the list)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -33,6 +37,12 @@ const wchar_t kFormClass[] = L"KorvantaDemoForm";
 constexpr UINT_PTR kUntilTimer = 1;
 std::wstring until_file;
 HWND page_list = nullptr;
+// The tour: its folder, its pages, the step shown (0 the list, then the
+// pages) and its window.
+std::wstring tour_dir;
+std::vector<const PageEntry*> tour_pages;
+size_t tour_step = 0;
+HWND tour_form = nullptr;
 
 void OpenPage(const PageEntry& page);
 
@@ -50,7 +60,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (tour_dir.empty()) PostQuitMessage(0);  // a tour goes on with its next step
       return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -80,6 +90,9 @@ HWND MakeForm(const std::wstring& title) {
   return form;
 }
 
+// The name the tour shows at its step.
+std::wstring TourName(size_t step) { return step == 0 ? L"pages" : tour_pages[step - 1]->name; }
+
 // The page shown; the host outlives what the page placed on it.
 std::unique_ptr<controls::ControlHost> shown_host;
 std::unique_ptr<DemoPage> shown;
@@ -87,6 +100,7 @@ std::unique_ptr<DemoPage> shown;
 void OpenPage(const PageEntry& page) {
   HWND form = MakeForm(std::wstring(L"Korvanta controls - ") + page.name);
   if (!form) return;
+  tour_form = form;
   shown.reset();
   shown_host = std::make_unique<controls::ControlHost>(form);
   shown = std::make_unique<DemoPage>(DemoPage{form, shown_host.get(), {}});
@@ -97,6 +111,7 @@ void OpenPage(const PageEntry& page) {
 
 void ShowList() {
   HWND form = MakeForm(L"Korvanta controls - pages");
+  tour_form = form;
   page_list = CreateWindowExW(WS_EX_CLIENTEDGE, L"ListBox", L"",
                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10, 10, 300, 200,
                               form, nullptr, nullptr, nullptr);
@@ -110,11 +125,29 @@ void ShowList() {
   UpdateWindow(form);
 }
 
+// The tour's timer: once the step's file exists, its window goes and the next
+// step is shown; after the last, the program ends.
+void CALLBACK TourTick(HWND, UINT, UINT_PTR, DWORD) {
+  const std::wstring next = tour_dir + L"\\" + TourName(tour_step) + L".next";
+  if (GetFileAttributesW(next.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (tour_form) DestroyWindow(tour_form);
+  tour_form = nullptr;
+  shown.reset();
+  shown_host.reset();
+  page_list = nullptr;
+  if (++tour_step > tour_pages.size()) {
+    PostQuitMessage(0);
+    return;
+  }
+  OpenPage(*tour_pages[tour_step - 1]);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
   std::wstring page;
+  std::vector<std::wstring> named;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == L"--list") {
       for (const PageEntry& p : kPages) std::printf("%ls\n", p.name);
@@ -124,14 +157,25 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("%g %g\n", controls::TwipsPerPixelX(), controls::TwipsPerPixelY());
       return 0;
     }
+    if (args[i] == L"--tour" && i + 1 < args.size()) {
+      tour_dir = args[++i];
+      continue;
+    }
     if (args[i] == L"--until" && i + 1 < args.size()) {
       until_file = args[++i];
       continue;
     }
     page = args[i];
+    named.push_back(args[i]);
   }
   OleInitialize(nullptr);
-  if (page.empty()) {
+  if (!tour_dir.empty()) {
+    for (const PageEntry& p : kPages)
+      if (named.empty() || std::find(named.begin(), named.end(), p.name) != named.end())
+        tour_pages.push_back(&p);
+    ShowList();
+    SetTimer(nullptr, 0, 100, TourTick);
+  } else if (page.empty()) {
     ShowList();
   } else {
     const PageEntry* found = nullptr;

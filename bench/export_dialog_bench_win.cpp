@@ -1,0 +1,90 @@
+// The export dialog's opening beside the list view's own fill, in one run:
+// a list of 100,000 rows x 4 columns is filled through ItemAdd/SubItemText
+// (the list view benchmark's fill), then the export dialog opens on it and
+// copies every row into its own list, every row ticked (target <= 1.3x the
+// fill).
+#include <windows.h>
+// after windows.h
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "controls/control_host.h"
+#include "controls/listview/listview.h"
+#include "windows/export/export_dialog.h"
+
+#include "list_bench_support.h"
+
+namespace {
+
+int kRows = 100000;
+constexpr int kColumns = 4;
+constexpr int kRounds = 3;
+using list_bench::Cell;
+using list_bench::Clock;
+using list_bench::Median;
+using list_bench::Seconds;
+
+struct Round {
+  double fill = 0, copy = 0;
+  bool whole = false;  // every row copied and ticked
+};
+
+Round RunRound(controls::ControlHost& host, HWND form) {
+  Round t;
+  controls::ucListView lv;
+  lv.Create(host, L"lvSource", 0, 0, 9000, 6000);
+  lv.Initialize();
+  lv.SetViewMode(1);
+  for (int c = 0; c < kColumns; ++c) lv.ColumnAdd(static_cast<int16_t>(c), L"列", 100);
+  auto start = Clock::now();
+  for (int i = 0; i < kRows; ++i) {
+    lv.ItemAdd(i, Cell(i, 0), 0, -1);
+    for (int c = 1; c < kColumns; ++c) lv.SetSubItemText(i, c, Cell(i, c));
+  }
+  t.fill = Seconds(start, Clock::now());
+
+  start = Clock::now();
+  basHelper::ShowExportDialog(lv, form, false, L"", L"");
+  t.copy = Seconds(start, Clock::now());
+  if (frmExport* dialog = ExportDialog()) {
+    controls::ucListView& copied = *dialog->lvExports();
+    t.whole = copied.Count() == kRows && copied.CheckedCount() == kRows &&
+              copied.SubItemText(kRows - 1, kColumns - 1) == Cell(kRows - 1, kColumns - 1);
+    dialog->Unload();
+  }
+  return t;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1) kRows = std::max(1, _wtoi(argv[1]));
+  HWND form = list_bench::MakeForm(L"KorvantaExportBench");
+  if (!form) {
+    std::fprintf(stderr, "no window\n");
+    return 1;
+  }
+  controls::ControlHost host(form);
+  std::vector<double> fills, copies;
+  bool whole = true;
+  for (int round = 0; round < kRounds; ++round) {
+    const Round t = RunRound(host, form);
+    fills.push_back(t.fill);
+    copies.push_back(t.copy);
+    whole = whole && t.whole;
+  }
+  DestroyWindow(form);
+  const double fill = Median(fills), copy = Median(copies);
+  std::printf("export dialog: %d rows x %d columns, %d rounds (median round)\n", kRows, kColumns,
+              kRounds);
+  std::printf("  fill, ucListView ItemAdd/SubItemText: %.3f s\n", fill);
+  std::printf("  opening the export dialog (copy, every row ticked): %.3f s%s\n", copy,
+              whole ? "" : " -- THE COPY IS INCOMPLETE");
+  std::printf("  ratio: %.2fx (target <= 1.30x)\n", copy / fill);
+  return whole ? 0 : 1;
+}

@@ -1,0 +1,78 @@
+// The scan report the control opens after a scan: the suggestion from the
+// rows left, and the report text from the rows, the run's statistics and the
+// system-scan settings. The report window is still a stand-in that keeps the
+// request (scan_report::LastReportRequest).
+#include <windows.h>
+
+#include <cstdio>
+
+#include "detection/threat_db_cache.h"
+#include "detection/threat_names.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/helper2_system.h"
+#include "foundation/prec_timer.h"
+#include "foundation/version_info.h"
+#include "startup/entry_services.h"
+#include "startup/scan_settings_store.h"
+#include "windows/scan_result/scan_report_text.h"
+#include "windows/scan_result/scan_result.h"
+#include "windows/targets/scan_targets.h"
+
+using namespace scan_result;
+
+std::wstring ucScanResult::StartTimeText() const {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"%02d:%02d:00", start_hour_, start_minute_);
+  return text;
+}
+
+std::wstring ucScanResult::ReportText(const std::wstring& start_time, int32_t elapsed_ms,
+                                      int32_t remaining) const {
+  scan_report::ReportTextInputs in;
+  in.version = basHelper::GetVersionText();
+  const ThreatDBGroupRecord group = basCoreEngine::GetThreatDBGroup(1);
+  in.db_version = group.MaxVersion;
+  in.db_date = group.MaxDate;
+  in.start_time = start_time;
+  const ScanSettingsRecord& settings = basDefender::SystemScanSettings();
+  in.heuristic_name = basCoreEngine::GetHeuristicLevelName(settings.ProvocativeHeuristic);
+  in.archives = settings.PackageLargestFileSize > 0;
+  in.memory = basDefender::HasMemoryTarget(scan_targets_);
+  in.registry = basDefender::HasRegistryTarget(scan_targets_);
+  in.system = basDefender::HasSystemTarget(scan_targets_);
+  in.targets = scan_targets_;
+  for (int32_t row = 0; row < lvScanResults.Count(); ++row)
+    in.rows.push_back({lvScanResults.SubItemText(row, 7), lvScanResults.SubItemText(row, kColThreat),
+                       lvScanResults.SubItemText(row, kColStatus)});
+  in.elapsed = cPrecTimer::FormatDateTime(elapsed_ms);
+  in.total = statistics_[0];
+  in.remaining = remaining;
+  in.support_address = basDefender::HomePageAddress();
+  return scan_report::BuildReportText(in, [] { cpu_platform::PumpMessages(); });
+}
+
+void ucScanResult::ShowScanReportEx() {
+  try {
+    const int32_t remaining = GetRemainThreatCount(false);
+    std::vector<scan_report::SuggestionRow> rows;
+    for (int32_t row = 0; remaining > 0 && row < lvScanResults.Count(); ++row)
+      rows.push_back({basCoreEngine::GetThreatTypeCode(
+                          lvScanResults.SubItemText(row, kColThreat),
+                          CellNumber(lvScanResults.SubItemText(row, 8))),
+                      CellNumber(lvScanResults.SubItemText(row, 13)) != 0});
+    scan_report::ReportRequest& r = scan_report::LastReportRequest();
+    r.cleaned = 0;
+    r.remaining = remaining;
+    r.unknown = GetUnknownRemainThreatCount();
+    r.pending = 0;
+    r.suggestion = scan_report::ScanSuggestion(remaining, rows, basHelper2::IsSafeModeBoot());
+    r.start_time = StartTimeText();
+    r.elapsed_ms = elapsed_ms_;
+    r.text = ReportText(r.start_time, r.elapsed_ms, remaining);
+    r.buttons = scan_report::ReportButtonState(r.pending > 0, remaining, r.unknown);
+    ++r.shown;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.Report.GenShow)");
+  }
+}

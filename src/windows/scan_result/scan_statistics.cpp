@@ -1,0 +1,96 @@
+#include "windows/scan_result/scan_statistics.h"
+
+#include <cwctype>
+
+namespace scan_result {
+
+int32_t StatisticsTypeOfFile(int32_t file_type) {
+  switch (file_type) {
+    case 2:
+    case 4:
+      return kStatExecutable;
+    case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 14: case 19: case 21:
+    case 25:
+      return kStatArchive;
+    case 20:
+    case 23:
+    case 24:
+      return kStatMail;
+    case 18: case 31: case 32: case 33: case 35:
+      return kStatMedia;
+    case 17: case 26: case 27: case 28: case 29:
+      return kStatPicture;
+    default:
+      return kStatData;
+  }
+}
+
+int32_t* StatisticsCounter(cScanStatistics& s, int32_t type) {
+  switch (type) {
+    case kStatTotal: return &s.lngTotalFiles;
+    case kStatThreats: return &s.lngThreats;
+    case kStatUnhandled: return &s.lngUnhandled;
+    case kStatCleaned: return &s.lngCleaned;
+    case kStatQuarantined: return &s.lngQuarantined;
+    case kStatArchive: return &s.lngTotalArchiveFileCount;
+    case kStatExecutable: return &s.lngTotalPEFileCount;
+    case kStatMail: return &s.lngTotalMailFileCount;
+    case kStatMedia: return &s.lngTotalMediaFileCount;
+    case kStatPicture: return &s.lngTotalPicutureFileCount;
+    case kStatData: return &s.lngTotalDataFileCount;
+    case kStatActual: return &s.lngTotalActualFileCount;
+    default: return nullptr;
+  }
+}
+
+int32_t ChangeStatistics(cScanStatistics& s, int32_t type, bool add) {
+  int32_t* counter = StatisticsCounter(s, type);
+  if (!counter) return 0;
+  if (type <= kStatQuarantined && !add)
+    --*counter;
+  else
+    ++*counter;
+  return *counter;
+}
+
+StatisticsBooking BookDefendAction(int32_t action) {
+  StatisticsBooking b;
+  if (action == 1 || action == 2) b.raised = StatisticsStep{kStatCleaned, true};
+  if (action == 3) b.raised = StatisticsStep{kStatQuarantined, true};
+  return b;
+}
+
+std::wstring ScanResultBalloon(int32_t rows) {
+  std::wstring text = L"扫描完成，";
+  if (rows <= 0) return text + L"没有发现新威胁";
+  return text + L"发现威胁 " + std::to_wstring(rows) + L" 个";
+}
+
+std::wstring IgnoredByRuleLine(const std::wstring& name, const std::wstring& file) {
+  return L"威胁[" + name + L"]根据规则自动忽略：" + file;
+}
+
+std::wstring ThreatAddDetailLine(const std::wstring& name, int32_t type, int32_t basic,
+                                 int32_t mask, int32_t unified) {
+  return L"Threat.Add:Threat=" + name + L",Type=" + std::to_wstring(type) + L",Basic=" +
+         std::to_wstring(basic) + L",Unified=" + std::to_wstring(mask) + L",Raw=" +
+         std::to_wstring(unified);
+}
+
+int32_t CellNumber(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+  int64_t value = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    digits = true;
+    value = value * 10 + (text[i] - L'0');
+    if (value > INT32_MAX) return 0;  // not a 32-bit number
+  }
+  if (!digits) return 0;
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+}  // namespace scan_result

@@ -1,0 +1,86 @@
+// The scan-result control's counters: one cScanStatistics per scanned-content
+// row (ScanContentCode 0 "全部" to 8), the statistics type of a file kind, and
+// how a change by type or by a defend action moves them. Portable; the control
+// shows each changed counter in its statistics list.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace scan_result {
+
+// Counters of one statistics row; all start at 0.
+struct cScanStatistics {
+  int32_t lngTotalFiles = 0;
+  int32_t lngTotalPEFileCount = 0;
+  int32_t lngTotalMailFileCount = 0;
+  int32_t lngTotalArchiveFileCount = 0;
+  int32_t lngTotalMediaFileCount = 0;
+  int32_t lngTotalPicutureFileCount = 0;
+  int32_t lngTotalDataFileCount = 0;
+  int32_t lngThreats = 0;
+  int32_t lngUnhandled = 0;
+  int32_t lngCleaned = 0;
+  int32_t lngQuarantined = 0;
+  int32_t lngTotalActualFileCount = 0;
+};
+
+// ScanStatisticsTypeCode: which counter; shown in statistics column code + 1.
+enum ScanStatisticsTypeCode : int32_t {
+  kStatTotal = 0,
+  kStatThreats = 1,
+  kStatUnhandled = 2,
+  kStatCleaned = 3,
+  kStatQuarantined = 4,
+  kStatArchive = 5,
+  kStatExecutable = 6,
+  kStatMail = 7,
+  kStatMedia = 8,
+  kStatPicture = 9,
+  kStatData = 10,
+  kStatActual = 11,
+};
+constexpr int32_t kScanContentRows = 9;
+
+// The statistics type of a FileTypeCode (5 archive ... 10 data).
+int32_t StatisticsTypeOfFile(int32_t file_type);
+
+// The counter a type names (nullptr for a code outside 0 to 11).
+int32_t* StatisticsCounter(cScanStatistics& s, int32_t type);
+
+// Changes the counter of the type: codes 0 to 4 by +1 or -1 (add), 5 to 11
+// always +1. Answers the value to show; "0" for a code without counter.
+int32_t ChangeStatistics(cScanStatistics& s, int32_t type, bool add);
+
+// One step of booking a handled threat (UpdateStatistics): the counters a
+// defend action changes, in order, with their direction. Clean (1) and delete
+// (2) raise "已删除", quarantine (3) "已隔离"; every action lowers "未清除".
+struct StatisticsStep {
+  int32_t type;
+  bool add;
+};
+struct StatisticsBooking {
+  std::optional<StatisticsStep> raised;
+  StatisticsStep lowered{kStatUnhandled, false};
+};
+StatisticsBooking BookDefendAction(int32_t action);
+
+// The nine rows of one run.
+using ScanStatisticsRows = std::array<cScanStatistics, kScanContentRows>;
+
+// The tray text after a scan: "扫描完成，没有发现新威胁" or
+// "扫描完成，发现威胁 n 个".
+std::wstring ScanResultBalloon(int32_t rows);
+
+// The log line of a threat left out by the settings' threat-type mask.
+std::wstring IgnoredByRuleLine(const std::wstring& name, const std::wstring& file);
+// The detail-log line of AddThreat.
+std::wstring ThreatAddDetailLine(const std::wstring& name, int32_t type, int32_t basic,
+                                 int32_t mask, int32_t unified);
+
+// A number read from a list cell as the counts read it: its leading decimal
+// number, 0 for an empty or non-numeric text.
+int32_t CellNumber(const std::wstring& text);
+
+}  // namespace scan_result

@@ -1,0 +1,116 @@
+#include "windows/scan_settings/scan_page_parts.h"
+
+#include "controls/control_host.h"
+#include "controls/screen_units.h"
+#include "controls/timed_message_box.h"
+
+namespace scan_page_parts {
+
+int PixelsX(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
+int PixelsY(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
+
+PageForm::~PageForm() {
+  DestroyForm();
+  if (font) DeleteObject(font);
+  if (bold) DeleteObject(bold);
+}
+
+void PageForm::DestroyForm() {
+  if (form && IsWindow(form)) DestroyWindow(form);
+  form = nullptr;
+}
+
+HWND PageForm::operator[](const std::wstring& name) const {
+  auto found = named.find(name);
+  return found == named.end() ? nullptr : found->second;
+}
+
+void PageForm::Resize(float width, float height) {
+  SetWindowPos(form, nullptr, 0, 0, PixelsX(width), PixelsY(height),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+float PageForm::InnerWidth() const {
+  RECT inner{};
+  GetClientRect(form, &inner);
+  return static_cast<float>(inner.right * controls::TwipsPerPixelX());
+}
+
+float PageForm::InnerHeight() const {
+  RECT inner{};
+  GetClientRect(form, &inner);
+  return static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
+}
+
+bool RegisterForm(const wchar_t* window_class, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), window_class, &wc)) return true;
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = window_class;
+  return RegisterClassExW(&wc) != 0;
+}
+
+HWND MakeForm(const wchar_t* window_class, const wchar_t* title, float width, float height,
+              void* self) {
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, title, WS_POPUP | WS_CLIPCHILDREN,
+                              0, 0, PixelsX(width), PixelsY(height), nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  return form;
+}
+
+HFONT MakeFont(HWND form, bool bold) {
+  // No face name: the platform picks one that holds the Chinese texts.
+  HDC dc = GetDC(form);
+  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0,
+                           bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
+  ReleaseDC(form, dc);
+  return font;
+}
+
+HWND Child(HWND form, HFONT font, const wchar_t* cls, const std::wstring& text, DWORD style,
+           float left, float top, float width, float height, const std::wstring& name,
+           std::map<std::wstring, HWND>& names) {
+  HWND hwnd = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, PixelsX(left),
+                              PixelsY(top), PixelsX(width), PixelsY(height), form, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (!hwnd) return nullptr;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  controls::SetControlName(hwnd, name);
+  names[name] = hwnd;
+  return hwnd;
+}
+
+void Place(HWND child, float left, float top, float width, float height) {
+  if (!child) return;
+  SetWindowPos(child, nullptr, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool IsTicked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void SetTicked(HWND box, bool on) {
+  SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+namespace {
+MessageHook& Hook() {
+  static MessageHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+
+int32_t Ask(HWND owner, const std::wstring& text, int32_t flags) {
+  if (Hook()) return Hook()(text, flags);
+  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  return modMsgBox::MsgBoxEx(text, root ? root : GetDesktopWindow(), flags);
+}
+
+}  // namespace scan_page_parts

@@ -1,0 +1,881 @@
+#include "windows/system_scan/system_scan_page.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "actions/shortcut_store.h"
+#include "controls/key_filter.h"
+#include "controls/screen_units.h"
+#include "controls/select_all.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/clipboard.h"
+#include "foundation/cpu.h"
+#include "foundation/disk.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/program_folders.h"
+#include "scanner/scan_option_transfer.h"
+#include "scanner/threat_scanner.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/program_entry.h"
+#include "startup/scan_settings_store.h"
+#include "startup/settings_files.h"
+#include "foundation/ini.h"
+#include "windows/main_window_services.h"
+#include "windows/scan_names.h"
+#include "windows/targets/scan_target_tree.h"
+#include "windows/targets/scan_targets.h"
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"KorvantaSystemScanPage";
+constexpr wchar_t kWelcome[] =
+    L"欢迎使用澄岚工坊-卫犀(Korvanta)。请选择操作对木马/间谍/蠕虫/广告/恶意软件进行查杀！";
+constexpr wchar_t kChooseShortcut[] = L"请选择要扫描的快捷方式。";
+constexpr int32_t kWindowIcon = 111;
+constexpr int32_t kClip = 101;
+// Twips: the header's height and the animation box's side.
+constexpr float kHeaderHeight = 375;
+constexpr float kBoxSide = 300;
+// The toolbar's icons (images 0 to 5) and the quick-scan list's, small and
+// large, by image index.
+constexpr int32_t kToolbarIcons[] = {129, 101, 102, 126, 159, 171};
+constexpr int32_t kShortcutIconsSmall[] = {151, 156, 152, 153, 154, 157, 155, 145};
+constexpr int32_t kShortcutIconsLarge[] = {122, 121, 125, 124, 123, 131, 158, 112};
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+HICON ResIcon(int32_t id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR));
+}
+
+// Pixel sizes grow with the screen's DPI.
+int Scaled(int pixels_at_96) {
+  return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
+}
+int Px(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
+int Py(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
+
+std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
+
+void LogTag(const wchar_t* tag, bool force = false) { basCoreEngine::LogCaught(tag, force); }
+
+// The paths of a dropped or copied file list (format 15).
+std::vector<std::wstring> DroppedPaths(IDataObject* data) {
+  std::vector<std::wstring> paths;
+  if (!data) return paths;
+  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (FAILED(data->GetData(&format, &medium))) return paths;
+  if (auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
+    const UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+      std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+      path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+      paths.push_back(path);
+    }
+    GlobalUnlock(medium.hGlobal);
+  }
+  ReleaseStgMedium(&medium);
+  return paths;
+}
+
+std::wstring WithBackslash(const std::wstring& path) {
+  std::wstring full = cFileFuncs().GetFullPath(path);
+  if (full.empty()) full = path;
+  if (full.back() != L'\\') full += L'\\';
+  return full;
+}
+
+}  // namespace
+
+frmSystemScan::frmSystemScan() = default;
+
+frmSystemScan::~frmSystemScan() {
+  links_.clear();
+  animation_.reset();
+  if (form_) DestroyWindow(form_);
+  for (HMENU m : {mnuTargetsPopup, mnuFinishActions, mnuProgressModes})
+    if (m) DestroyMenu(m);
+  if (font_) DeleteObject(font_);
+}
+
+LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* page = reinterpret_cast<frmSystemScan*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      break;
+    }
+    case WM_SIZE:
+      if (page) page->ArrangeControls();
+      return 0;
+    case WM_SETFOCUS:
+      if (page) page->FocusTargets();
+      return 0;
+    case WM_SETCURSOR:
+      if (page && page->busy_) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      if (page && reinterpret_cast<HWND>(lParam) == page->txtProgress) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_NCDESTROY:
+      if (page) page->form_ = nullptr, page->txtProgress = nullptr;
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The progress line: focus clears and restores the shorten flag; Ctrl+A selects all.
+LRESULT CALLBACK frmSystemScan::ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR, DWORD_PTR data) {
+  auto* page = reinterpret_cast<frmSystemScan*>(data);
+  switch (msg) {
+    case WM_SETFOCUS:
+      page->ProgressFocus(true);
+      break;
+    case WM_KILLFOCUS:
+      page->ProgressFocus(false);
+      break;
+    case WM_KEYDOWN:
+      basHelper::SelectAllOnCtrlA(hwnd, static_cast<int32_t>(wParam), controls::GetShiftState());
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, ProgressProc, 1);
+      break;
+  }
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+HWND frmSystemScan::hwnd() {
+  if (!form_) Load();
+  return form_;
+}
+
+void frmSystemScan::Load() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kFormClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  try {
+    // 1. Caption, icon, header; the controls of the page.
+    form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"系统扫描",
+                            WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Px(9300), Py(5730),
+                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!form_) errors::Raise(5, L"The page's window could not be made");
+    if (HICON icon = ResIcon(kWindowIcon, GetSystemMetrics(SM_CXSMICON)))
+      SendMessageW(form_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    host_ = std::make_unique<controls::ControlHost>(form_);
+    controls::FontDescription font;
+    font.Name = L"Tahoma";
+    font.Size = 9;
+    HDC screen = GetDC(nullptr);
+    font_ = CreateFontW(-MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
+                        0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Tahoma");
+    ReleaseDC(nullptr, screen);
+
+    fhFunction.Create(*host_, L"fhFunction", 0, 0, 9300, kHeaderHeight);
+    fhFunction.SetTitle(L"扫描");
+    tabNavigator.Create(*host_, L"tabNavigator", 40, kHeaderHeight + 20, 2695, 4000);
+    tabNavigator.SetTabFont(font);
+    tabNavigator.SetCoolTabs(controls::kCoolTabsFlat);
+    fvTargets.Create(*host_, L"fvTargets", 100, kHeaderHeight + 440, 2575, 3500);
+    fvTargets.SetFont(font);
+    lvShortcuts2.Create(*host_, L"lvShortcuts2", 100, kHeaderHeight + 440, 2575, 3500);
+    lvShortcuts2.SetFont(font);
+    srScanResult.Create(*host_, L"srScanResult", 2795, kHeaderHeight + 20, 6400, 4000);
+    picScanProgress.Create(form_, nullptr, L"picScanProgress", 16, 4800, kBoxSide, kBoxSide);
+    picScanProgress.SetBorderStyle(0);
+    txtProgress = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP |
+                                  ES_READONLY | ES_AUTOHSCROLL, Px(376), Py(4800), Px(8800),
+                                  Py(kBoxSide), form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    controls::SetControlName(txtProgress, L"txtProgress");
+    SendMessageW(txtProgress, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SetWindowSubclass(txtProgress, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    tbCommands.Create(*host_, L"tbCommands", 0, 5200, 9300, 480);
+    // The tree and the list lie over the tab control: each paints only its own part.
+    for (HWND w : {tabNavigator.hwnd(), fvTargets.hwnd(), lvShortcuts2.hwnd()})
+      SetWindowLongPtrW(w, GWL_STYLE, GetWindowLongPtrW(w, GWL_STYLE) | WS_CLIPSIBLINGS);
+    tbCommands.SetFont(font);
+    basHelper::ApplyFlatBorders(form_, borders_, true);
+
+    // 2. F7 rebuilds the tree.
+    fvTargets.SetRefreshKey(VK_F7);
+    // 3. The page's own scanner.
+    m_ucmThreatScanner = std::make_unique<cThreatScanner>();
+    // 4 to 6. The toolbar and the speed and after-scan menus.
+    BuildToolbar();
+    BuildMenus();
+    SetProgressMode(basDefender::Settings().ScanProgressMode);
+    // 7. The captions of the first button.
+    scan_caption_ = L"扫描";
+    stop_caption_ = L"停止！";
+    // 8. The welcome text.
+    ShowProgress(kWelcome, true);
+    // 9. Page set-up.
+    InitPage();
+    // 10. The result control for on-demand scans.
+    srScanResult.SetThreatScanMethod(0);
+    srScanResult.InitUI();
+    srScanResult.SetListState(false);
+    // 11. The scan animation, centred in its box.
+    animation_ = std::make_unique<controls::cAnimControl>();
+    animation_->SetCentre(true);
+    animation_->SetTransparent(true);
+    animation_->SetResourceId(kClip);
+    animation_->SetOwner(picScanProgress.hwnd());
+    // 12. The quick-scan list.
+    SetUpShortcutList();
+    LoadShortcuts();
+    // 13. The two tabs, the tree in front.
+    tabNavigator.AddTab(L"系统目录", -1, -1, L"", 1);
+    tabNavigator.AddTab(L"快捷方式", -1, -1, L"", 2);
+    tabNavigator.SelectTab(1, true);
+    ShowTargetView(1);
+    ConnectEvents();
+    // 14. Custom targets, the report after the scan, shortened paths.
+    target_kind_ = system_scan::kKindCustom;
+    SetFinishAction(1);
+    shorten_ = true;
+    ArrangeControls();
+  } catch (...) {
+    LogTag(L"(SystemScan.Load)");
+  }
+}
+
+void frmSystemScan::InitPage() {
+  try {
+    basDefender::InitTargetTree(fvTargets);
+    FocusTargets();
+    // The scan run's divisor and scanned paths are the run's; the
+    // protection page's rows are refreshed by the page once it stands.
+    Record(L"frmShield.UpdateLastScanDateTime");
+    Record(L"frmShield.UpdateQuarantineCount");
+    UpdateScanner();
+    if (basDefender::Switches().SafeMode && m_ucmThreatScanner)
+      m_ucmThreatScanner->SetIncludePEStreams(false);
+  } catch (...) {
+    LogTag(L"(SystemScan.Init)", true);
+  }
+}
+
+void frmSystemScan::BuildToolbar() {
+  const int size = Scaled(24);
+  tbCommands.Initialize(size, true, true, true);
+  for (int32_t id : kToolbarIcons) {
+    HICON icon = ResIcon(id, size);
+    tbCommands.AddIcon(icon);
+    if (icon) DestroyIcon(icon);
+  }
+  using controls::kToolbarButton;
+  using controls::kToolbarSeparator;
+  using controls::kToolbarWholeDropDown;
+  tbCommands.AddButton(L"扫描", 1, L"", kToolbarButton, true);          // 1
+  tbCommands.AddButton(L"卫犀！", 2, L"", kToolbarButton, true);        // 2
+  tbCommands.AddButton(L"", -1, L"", kToolbarSeparator);                // 3
+  tbCommands.AddButton(L"速度：", 4, L"", kToolbarWholeDropDown, true);  // 4
+  tbCommands.AddButton(L"完成后：", 5, L"", kToolbarWholeDropDown, true);  // 5
+  tbCommands.AddButton(L"详细设置", 3, L"", kToolbarButton, true);      // 6
+  tbCommands.SetParentForm(form_);
+  UpdateCommands();
+  tbCommands.SetButtonEnabled(kDefend, false);
+}
+
+void frmSystemScan::BuildMenus() {
+  mnuProgressModes = CreatePopupMenu();
+  for (int32_t i = 0; i < 3; ++i)
+    AppendMenuW(mnuProgressModes, MF_STRING, kMenuProgressMode + i,
+                basDefender::GetScanSpeedDescription(i).c_str());
+  mnuFinishActions = CreatePopupMenu();
+  for (int32_t i = 0; i < basDefender::kFinishActionCount; ++i)
+    AppendMenuW(mnuFinishActions, MF_STRING, kMenuFinishAction + i,
+                basDefender::GetFinishActionName(i).c_str());
+  mnuTargetsPopup = CreatePopupMenu();
+  AppendMenuW(mnuTargetsPopup, MF_STRING, kMenuTargetsRefresh, L"刷新(&R)\tF7");
+  AppendMenuW(mnuTargetsPopup, MF_STRING, kMenuTargetsUncheckAll, L"全不选(&U)");
+}
+
+void frmSystemScan::SetUpShortcutList() {
+  lvShortcuts2.Initialize();
+  lvShortcuts2.SetViewMode(0);
+  lvShortcuts2.SetHeaderHide(true);
+  lvShortcuts2.SetBorderStyle(1);
+  lvShortcuts2.SetFullRowSelect(true);
+  lvShortcuts2.SetMultiSelect(false);
+  lvShortcuts2.SetHideSelection(false);
+  lvShortcuts2.AllowClear = false;
+  lvShortcuts2.AllowColumnPopupMenu = false;
+  lvShortcuts2.AllowExport = false;
+  lvShortcuts2.IgnoreListviewColumns = true;
+  lvShortcuts2.ParentForm = MainWindow().hWnd();
+  const int small = Scaled(16), large = Scaled(32);
+  lvShortcuts2.InitializeImageListSmall(small, small);
+  lvShortcuts2.InitializeImageListLarge(large, large);
+  lvShortcuts2.InitializeImageListHeader(Scaled(16), Scaled(16));
+  for (size_t i = 0; i < std::size(kShortcutIconsSmall); ++i) {
+    if (HICON icon = ResIcon(kShortcutIconsSmall[i], small)) {
+      lvShortcuts2.ImageListSmall_AddIcon(icon);
+      DestroyIcon(icon);
+    }
+    if (HICON icon = ResIcon(kShortcutIconsLarge[i], large)) {
+      lvShortcuts2.ImageListLarge_AddIcon(icon);
+      DestroyIcon(icon);
+    }
+  }
+  if (auto bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2),
+                                                    IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))) {
+    lvShortcuts2.ImageListHeader_AddBitmap(bitmap, 0xFF00FF);
+    DeleteObject(bitmap);
+  }
+  lvShortcuts2.ColumnAdd(0, L"名称", static_cast<int16_t>(Scaled(150)));
+  lvShortcuts2.ColumnAdd(1, L"索引", 0);
+  lvShortcuts2.AddUserFunction(L"Scan", L"开始扫描");
+  lvShortcuts2.AddUserFunction(L"Management", L"管理");
+  lvShortcuts2.AddUserFunctionHR();
+  lvShortcuts2.InitUserFunctions();
+}
+
+void frmSystemScan::ConnectEvents() {
+  links_.push_back(Link(tabNavigator.TabClick, [this](int32_t tab) { ShowTargetView(tab); }));
+  links_.push_back(Link(fvTargets.NodeCheck, [this](HTREEITEM) { NodeCheck(); }));
+  links_.push_back(Link(fvTargets.RightClick, [this] { ShowTargetsMenu(); }));
+  links_.push_back(Link(fvTargets.RequireRefresh, [this] { RefreshTargets(); }));
+  fvTargets.SetOLEDropMode(1);
+  links_.push_back(Link(fvTargets.OLEDragDrop,
+                        [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
+                          try {
+                            DropTargets(DroppedPaths(data));
+                          } catch (...) {
+                            LogTag(L"(Targets.Ole)");
+                          }
+                          effect = DROPEFFECT_COPY;
+                        }));
+  links_.push_back(Link(lvShortcuts2.DblClick, [this] { ScanSelectedShortcut(true); }));
+  links_.push_back(Link(lvShortcuts2.UserFunctionClick,
+                        [this](const std::wstring& key) { ShortcutCommand(key); }));
+  links_.push_back(Link(tbCommands.ButtonClick, [this](int32_t b) { ToolbarClick(b); }));
+  links_.push_back(Link(tbCommands.ButtonDropDown,
+                        [this](int32_t b, int32_t, int32_t) { ToolbarDropDown(b); }));
+  links_.push_back(Link(srScanResult.Reboot, [this] { Record(L"RebootSystem"); }));
+  links_.push_back(Link(srScanResult.AddFile, [this](const std::wstring& f, int32_t c, bool&) {
+    AddFile(f, c, true);
+    UpdateScanCommands(true);
+    srScanResult.SetListState(srScanResult.TotalThreats() != 0);
+  }));
+  links_.push_back(
+      Link(srScanResult.SearchPath, [this](const std::wstring& folder) { SearchFolder(folder); }));
+  links_.push_back(
+      Link(srScanResult.Progress, [this](const std::wstring& text) { ShowProgress(text, true); }));
+  links_.push_back(Link(srScanResult.ActionPerformed,
+                        [this] { Record(L"frmPendingThreats.UpdateResultList"); }));
+}
+
+void frmSystemScan::ArrangeControls() {
+  if (!form_ || !host_) return;
+  RECT rc;
+  GetClientRect(form_, &rc);
+  system_scan::LayoutInput in;
+  in.width = static_cast<float>(rc.right * controls::TwipsPerPixelX());
+  in.height = static_cast<float>(rc.bottom * controls::TwipsPerPixelY());
+  in.header = {fhFunction.Left(), fhFunction.Top(), fhFunction.Width(), fhFunction.Height()};
+  in.toolbar_height =
+      static_cast<float>(std::max(tbCommands.ToolbarHeight(), 1) * controls::TwipsPerPixelY());
+  in.box_width = picScanProgress.Width();
+  in.box_height = picScanProgress.Height();
+  if (txtProgress) {
+    RECT line;
+    GetWindowRect(txtProgress, &line);
+    in.progress_height = static_cast<float>((line.bottom - line.top) * controls::TwipsPerPixelY());
+  }
+  layout_ = system_scan::ArrangeControls(in);
+  // Each step alone: a control that refuses its place keeps the old one.
+  auto step = [](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+    }
+  };
+  fhFunction.Move(0, 0, in.width, kHeaderHeight);
+  step([&] { tbCommands.Move(layout_.toolbar.left, layout_.toolbar.top, layout_.toolbar.width, layout_.toolbar.height); });
+  step([&] { picScanProgress.Move(layout_.box.left, layout_.box.top, layout_.box.width, layout_.box.height); });
+  step([&] {
+    MoveWindow(txtProgress, Px(layout_.progress.left), Py(layout_.progress.top),
+               Px(layout_.progress.width), Py(layout_.progress.height), TRUE);
+  });
+  step([&] { tabNavigator.Move(layout_.tabs.left, layout_.tabs.top, layout_.tabs.width, layout_.tabs.height); });
+  step([&] { fvTargets.Move(layout_.tree.left, layout_.tree.top, layout_.tree.width, layout_.tree.height); });
+  step([&] { lvShortcuts2.Move(layout_.shortcuts.left, layout_.shortcuts.top, layout_.shortcuts.width, layout_.shortcuts.height); });
+  step([&] { srScanResult.Move(layout_.result.left, layout_.result.top, layout_.result.width, layout_.result.height); });
+  RedrawProgress();
+}
+
+void frmSystemScan::ResizeFormEx(float width, float height) {
+  if (!form_) return;
+  SetWindowPos(form_, nullptr, 0, 0, Px(width), Py(height),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  ArrangeControls();
+}
+
+void frmSystemScan::FocusTargets() {
+  if (fvTargets.TreeHwnd() && IsWindowVisible(fvTargets.hwnd())) SetFocus(fvTargets.TreeHwnd());
+}
+
+void frmSystemScan::UpdateCommands() {
+  tbCommands.SetButtonEnabled(kScan, basCoreEngine::IsThreatDBLoaded());
+}
+
+void frmSystemScan::UpdateScanner() {
+  if (cThreatScanner* program = basDefender::ProgramScanner())
+    basCoreEngine::ApplyScanSettings(*program, basDefender::SystemScanSettings());
+  if (m_ucmThreatScanner)
+    basCoreEngine::ApplyScanSettings(*m_ucmThreatScanner, basDefender::SystemScanSettings());
+}
+
+std::wstring frmSystemScan::GetTargetDisks(int32_t drive_type) {
+  try {
+    cDisk drives;
+    std::vector<std::pair<std::wstring, uint32_t>> roots;
+    for (const std::wstring& root : drives.GetDiskDrives())
+      roots.emplace_back(root, drives.GetDriveTypeEx(root));
+    return system_scan::JoinRootsOfType(roots, static_cast<uint32_t>(drive_type));
+  } catch (...) {
+    LogTag(L"(Shortcuts.Targets)");
+    return {};
+  }
+}
+
+void frmSystemScan::GetDisksAndScan(int32_t kind, int32_t drive_type, bool start) {
+  MainWindow().ViewSystemScan();
+  cpu_platform::PumpMessages();
+  std::wstring targets = GetTargetDisks(drive_type);
+  if (start)
+    StartSystemScan(targets, true, true, 1, false, kind);
+  else
+    SetScanTargets(targets, kind);
+}
+
+void frmSystemScan::ScanTargetsEx(int32_t kind, const std::wstring& targets, bool start) {
+  if (!hwnd()) return;
+  try {
+    if (kind >= 0 && kind <= 2) {
+      GetDisksAndScan(kind, system_scan::DriveTypeOfKind(kind), start);
+    } else if (kind >= 3 && kind <= 7) {
+      MainWindow().ViewSystemScan();
+      cpu_platform::PumpMessages();
+      std::wstring text =
+          system_scan::FixedTargetsOfKind(kind, SystemPaths().MyDocumentsFolder, targets);
+      if (start)
+        StartSystemScan(text, true, true, 1, false, kind);
+      else
+        SetScanTargets(text, kind);
+    }
+    if (!start) {
+      tabNavigator.SelectTab(1, true);
+      ShowTargetView(1);
+    }
+  } catch (...) {
+    LogTag(L"(Shortcuts.Scan)");
+  }
+}
+
+void frmSystemScan::LoadShortcuts() {
+  lvShortcuts2.Clear();
+  const auto& table = basShortcuts::Shortcuts();
+  for (int32_t i = 0; i < table.Count(); ++i) {
+    const ShortcutRecord& entry = table.Items[static_cast<size_t>(i)];
+    lvShortcuts2.ItemAdd(i, entry.Name, 0, static_cast<int16_t>(entry.Icon));
+    lvShortcuts2.SetSubItemText(i, 1, std::to_wstring(i));
+  }
+  if (lvShortcuts2.Count() > 0) {
+    lvShortcuts2.SetCurrentItem(0);
+    lvShortcuts2.SetItemSelected(0, true);
+  }
+}
+
+void frmSystemScan::ScanSelectedShortcut(bool start) {
+  try {
+    if (!lvShortcuts2.IsItemValid()) {
+      MessageBoxW(MainWindow().hWnd() ? MainWindow().hWnd() : form_, kChooseShortcut,
+                  basDefender::GetAppTitle().c_str(), MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    const int32_t index =
+        _wtoi(lvShortcuts2.SubItemText(lvShortcuts2.CurrentItem(), 1).c_str());
+    const auto& table = basShortcuts::Shortcuts();
+    if (index < 0 || index >= table.Count()) errors::Raise(9, L"No such scan shortcut");
+    const ShortcutRecord entry = table.Items[static_cast<size_t>(index)];
+    ScanTargetsEx(entry.ShortcutType, entry.Targets, start);
+  } catch (...) {
+    LogTag(L"(SystemScan.Shortcuts.Scan)");
+  }
+}
+
+void frmSystemScan::ShowTargetView(int32_t tab) {
+  controls::Surface* front = tab == 1 ? static_cast<controls::Surface*>(&fvTargets)
+                             : tab == 2 ? static_cast<controls::Surface*>(&lvShortcuts2)
+                                        : nullptr;
+  if (!front) return;
+  controls::Surface* back = tab == 1 ? static_cast<controls::Surface*>(&lvShortcuts2)
+                                     : static_cast<controls::Surface*>(&fvTargets);
+  back->SetVisible(false);
+  front->SetVisible(true);
+  SetWindowPos(front->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void frmSystemScan::NodeCheck() {
+  target_kind_ = system_scan::kKindCustom;
+  SetScanState(system_scan::kKindCustom);
+  StoreScanSettings();
+}
+
+void frmSystemScan::StoreScanSettings() {
+  basDefender::SaveScanSettings(basDefender::SystemScanSettings(),
+                                basDefender::Settings().SystemScanStrategyLevel, 0);
+}
+
+void frmSystemScan::RefreshTargets() {
+  SetBusy(true);
+  basDefender::RefreshTargetTree(fvTargets);
+  SetBusy(false);
+}
+
+void frmSystemScan::SetBusy(bool busy) {
+  busy_ = busy;
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+  cpu_platform::PumpMessages();
+}
+
+void frmSystemScan::ShowTargetsMenu() {
+  POINT at;
+  GetCursorPos(&at);
+  RunMenuCommand(static_cast<UINT>(
+      TrackPopupMenu(mnuTargetsPopup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, form_, nullptr)));
+}
+
+void frmSystemScan::UncheckAllTargets() {
+  // Clearing the root clears every node below it; the kind and header stay.
+  if (HTREEITEM root = fvTargets.RootNode()) {
+    fvTargets.SetNodeChecked(root, false);
+    fvTargets.CheckChildren(root, false);
+  }
+}
+
+void frmSystemScan::RunMenuCommand(UINT id) {
+  if (id >= kMenuProgressMode && id < kMenuProgressMode + 3) {
+    SetProgressMode(static_cast<int32_t>(id - kMenuProgressMode));
+    basDefender::Settings().ScanProgressMode = static_cast<int32_t>(id - kMenuProgressMode);
+  } else if (id >= kMenuFinishAction && id < kMenuFinishAction + basDefender::kFinishActionCount) {
+    SetFinishAction(static_cast<int32_t>(id - kMenuFinishAction));
+  } else if (id == kMenuTargetsRefresh) {
+    RefreshTargets();
+  } else if (id == kMenuTargetsUncheckAll) {
+    UncheckAllTargets();
+  }
+}
+
+void frmSystemScan::ToolbarClick(int32_t button) {
+  switch (button) {
+    case kScan: ScanOrStop(); break;
+    case kDefend: Record(L"DefendListedThreats"); break;
+    case kSettings: Record(L"ShowOptionSettings frmScanStrategy"); break;
+    default: break;
+  }
+}
+
+void frmSystemScan::ToolbarDropDown(int32_t button) {
+  HMENU menu = button == kSpeed ? mnuProgressModes : button == kFinish ? mnuFinishActions : nullptr;
+  if (!menu) return;
+  POINT at;
+  GetCursorPos(&at);
+  RunMenuCommand(static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, form_, nullptr)));
+}
+
+void frmSystemScan::ShortcutCommand(const std::wstring& key) {
+  if (key == L"Management")
+    MainWindow().ViewShortcut();
+  else if (key == L"Scan")
+    ScanOrStop();
+}
+
+void frmSystemScan::ScanOrStop() {
+  if (searching_) {
+    StopSystemScan();
+  } else if (tabNavigator.SelectedTab() != 2) {
+    StartSystemScan(L"", false, true, 1, false, target_kind_);
+  } else {
+    target_kind_ = GetSelectedShortcutKind();
+    ScanSelectedShortcut(true);
+  }
+}
+
+int32_t frmSystemScan::GetSelectedShortcutKind() {
+  if (!lvShortcuts2.IsItemValid()) return 0;
+  try {
+    const int32_t index = _wtoi(lvShortcuts2.SubItemText(lvShortcuts2.CurrentItem(), 1).c_str());
+    const auto& table = basShortcuts::Shortcuts();
+    if (index < 0 || index >= table.Count()) errors::Raise(9, L"No such scan shortcut");
+    return table.Items[static_cast<size_t>(index)].ShortcutType;
+  } catch (...) {
+    LogTag(L"(SystemScan.Shortcut.GetType)");
+    return system_scan::kKindCustom;
+  }
+}
+
+void frmSystemScan::SetScanTargets(std::wstring& targets, int32_t kind) {
+  fvTargets.SetAutoCheckChildren(false);
+  cINI& ini = basDefender::SettingsINI();
+  ini.SetKey(GetTargetsKey(kind));
+  ini.SetDefault(targets);
+  targets = ini.Value();
+  ini.SetDefault(L"");
+  basDefender::SetTargets(fvTargets, targets, basDefender::HasMemoryTarget(targets),
+                          basDefender::HasRegistryTarget(targets),
+                          basDefender::HasSystemTarget(targets));
+  FocusTargets();
+  fvTargets.SetAutoCheckChildren(true);
+  SetScanState(kind);
+}
+
+void frmSystemScan::SaveScanTargets(int32_t kind, const std::wstring& targets) {
+  basDefender::WriteText(GetTargetsKey(kind), targets);
+}
+
+void frmSystemScan::SetScanState(int32_t kind) {
+  fhFunction.SetTitle(L"扫描:" + basDefender::GetTargetKindName(kind));
+}
+
+void frmSystemScan::UpdateScanCommands(bool idle) {
+  tbCommands.SetButtonCaption(kScan, idle ? scan_caption_ : stop_caption_);
+  tbCommands.SetButtonEnabled(kDefend, idle);
+}
+
+void frmSystemScan::SetFinishAction(int32_t action) {
+  if (!mnuFinishActions) return;
+  const bool valid = action >= 0 && action < basDefender::kFinishActionCount;
+  for (int32_t i = 0; i < basDefender::kFinishActionCount; ++i)
+    CheckMenuItem(mnuFinishActions, kMenuFinishAction + i,
+                  MF_BYCOMMAND | (valid && i == action ? MF_CHECKED : MF_UNCHECKED));
+  if (valid)
+    tbCommands.SetButtonCaption(kFinish, L"完成后：" + basDefender::GetFinishActionName(action));
+}
+
+int32_t frmSystemScan::GetFinishAction() const {
+  for (int32_t i = 0; i < basDefender::kFinishActionCount; ++i)
+    if (GetMenuState(mnuFinishActions, kMenuFinishAction + i, MF_BYCOMMAND) & MF_CHECKED) return i;
+  return 0;
+}
+
+void frmSystemScan::SetProgressMode(int32_t mode) {
+  if (!mnuProgressModes) return;
+  for (int32_t i = 0; i < 3; ++i)
+    CheckMenuItem(mnuProgressModes, kMenuProgressMode + i,
+                  MF_BYCOMMAND | (i == mode ? MF_CHECKED : MF_UNCHECKED));
+  tbCommands.SetButtonCaption(kSpeed, L"速度：" + basDefender::GetScanSpeedName(mode));
+}
+
+int32_t frmSystemScan::GetProgressMode() const {
+  for (int32_t i = 0; i < 3; ++i)
+    if (GetMenuState(mnuProgressModes, kMenuProgressMode + i, MF_BYCOMMAND) & MF_CHECKED) return i;
+  return 0;
+}
+
+void frmSystemScan::ShowProgress(const std::wstring& text, bool important) {
+  (void)important;  // which texts reach the line at each speed is the run's
+  progress_text_ = text;
+  RedrawProgress();
+}
+
+void frmSystemScan::RedrawProgress() {
+  if (!txtProgress) return;
+  std::wstring shown = progress_text_;
+  if (shorten_ && !shown.empty()) {
+    RECT rc;
+    GetClientRect(txtProgress, &rc);
+    const int width = rc.right - rc.left - 4;
+    HDC dc = GetDC(txtProgress);
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    if (width > 0 && size.cx > width) {
+      std::vector<wchar_t> buffer(shown.begin(), shown.end());
+      buffer.resize(std::max<size_t>(buffer.size() + 8, MAX_PATH), L'\0');
+      if (PathCompactPathW(dc, buffer.data(), static_cast<UINT>(width))) shown = buffer.data();
+    }
+    SelectObject(dc, old);
+    ReleaseDC(txtProgress, dc);
+  }
+  SetWindowTextW(txtProgress, shown.c_str());
+}
+
+void frmSystemScan::ProgressFocus(bool focused) {
+  shorten_ = !focused;
+  RedrawProgress();
+}
+
+void frmSystemScan::TickFolder(const std::wstring& path) {
+  fvTargets.SetPath(path);
+  if (HTREEITEM node = fvTargets.GetKeyNode(WithBackslash(path)))
+    fvTargets.SetNodeChecked(node, true);
+}
+
+void frmSystemScan::DropTargets(const std::vector<std::wstring>& paths) {
+  fvTargets.SetAutoCheckChildren(false);
+  for (const std::wstring& path : paths)
+    if (fvTargets.PathIsValid(path)) TickFolder(path);
+  fvTargets.SetAutoCheckChildren(true);
+}
+
+void frmSystemScan::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  MainWindow().HandleMainKeys(KeyCode, Shift);
+  if (KeyCode == 0 || Shift != controls::kCtrlMask) return;
+  try {
+    switch (KeyCode) {
+      case 'V':
+        KeyCode = 0;
+        PasteFiles();
+        break;
+      case 'S':
+        KeyCode = 0;
+        ScanOrStop();
+        break;
+      case 'L':
+        KeyCode = 0;
+        FocusTargets();
+        break;
+      case 'D':
+        KeyCode = 0;
+        AddClipboardFolders();
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    LogTag(L"(SystemScan.Handle)");
+  }
+}
+
+void frmSystemScan::PasteFiles() {
+  std::vector<std::wstring> files;
+  {
+    cCustomClipboard clipboard;
+    if (!clipboard.ClipboardOpen(form_)) return;
+    int32_t count = 0;
+    clipboard.GetFileList(files, count);
+    clipboard.ClipboardClose();
+  }
+  for (const std::wstring& path : files) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      SearchFolder(path);
+    else
+      AddFile(path, 7, true);
+  }
+}
+
+void frmSystemScan::AddClipboardFolders() {
+  cCustomClipboard clipboard;
+  if (clipboard.ClipboardOpen(form_)) {
+    std::wstring text;
+    if (clipboard.GetTextData(CF_UNICODETEXT, text) && !text.empty()) {
+      clipboard.ClipboardClose();
+      if (fvTargets.PathIsValid(text)) {
+        fvTargets.SetAutoCheckChildren(false);
+        TickFolder(text);
+        fvTargets.SetAutoCheckChildren(true);
+      }
+    } else {
+      std::vector<std::wstring> files;
+      int32_t count = 0;
+      clipboard.GetFileList(files, count);
+      clipboard.ClipboardClose();
+      DropTargets(files);
+    }
+  }
+  target_kind_ = system_scan::kKindCustom;
+  SetScanState(system_scan::kKindCustom);
+}
+
+void frmSystemScan::StartSystemScan(const std::wstring& targets, bool set_targets,
+                                    bool deep_process, int32_t finish_action, bool startup,
+                                    int32_t kind) {
+  Record(L"StartSystemScan " + targets + L" " + BoolText(set_targets) + L" " +
+         BoolText(deep_process) + L" " + std::to_wstring(finish_action) + L" " + BoolText(startup) +
+         L" " + std::to_wstring(kind));
+}
+
+void frmSystemScan::StopSystemScan() { Record(L"StopSystemScan"); }
+
+void frmSystemScan::AddFile(const std::wstring& file, int32_t content, bool forced) {
+  Record(L"AddFile " + file + L" " + std::to_wstring(content) + L" " + BoolText(forced));
+}
+
+void frmSystemScan::SearchFolder(const std::wstring& folder) { Record(L"SearchFolder " + folder); }
+
+void frmSystemScan::Unload() {
+  try {
+    links_.clear();
+    if (animation_) animation_->StopPlay();
+    animation_.reset();
+    m_ucmThreatScanner.reset();
+    borders_.clear();
+    if (form_) DestroyWindow(form_);
+  } catch (...) {
+    LogTag(L"(SystemScan.Unload)", true);
+  }
+}
+
+namespace {
+std::unique_ptr<frmSystemScan> g_page;
+
+// The host's handle on the one instance.
+class SystemScanPageRef final : public IHostedPage {
+ public:
+  bool IsInitialized() const override { return SystemScanPage().IsInitialized(); }
+  void SetIsInitialized(bool on) override { SystemScanPage().SetIsInitialized(on); }
+  HWND hwnd() override { return SystemScanPage().hwnd(); }
+  void ResizeFormEx(float width, float height) override {
+    SystemScanPage().ResizeFormEx(width, height);
+  }
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override {
+    SystemScanPage().KeyDown(KeyCode, Shift);
+  }
+  void Unload() override { UnloadSystemScanPage(); }
+};
+}  // namespace
+
+frmSystemScan& SystemScanPage() {
+  if (!g_page) g_page = std::make_unique<frmSystemScan>();
+  return *g_page;
+}
+
+void UnloadSystemScanPage() {
+  if (g_page) g_page->Unload();
+  g_page.reset();
+}
+
+std::unique_ptr<IHostedPage> MakeSystemScanPage() { return std::make_unique<SystemScanPageRef>(); }

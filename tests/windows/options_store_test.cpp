@@ -1,0 +1,193 @@
+// The options page's save steps and the two scan-page loaders, apart from
+// the windows: what a level change stores and applies, what the protection
+// options store and which protection calls follow, and what the scan pages
+// receive, in the order they receive it.
+#include "windows/options/options_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "startup/general_settings.h"
+#include "startup/scan_settings_store.h"
+#include "startup/settings_env.h"
+#include "windows/options/scan_page_forms.h"
+
+namespace {
+
+class RecordingStrategyForm : public IScanStrategyForm {
+ public:
+  int32_t ScanMethod() const override { return method; }
+  void SetScanMethod(int32_t m) override { method = m; }
+  int32_t ScanStrategyLevel() const override { return level; }
+  void SetScanStrategyLevel(int32_t l) override { level = l; }
+  int32_t method = -7, level = -7;
+};
+
+class RecordingSettingsForm : public IScanSettingsForm {
+ public:
+  void SetProperty(std::wstring_view name, int32_t value) override {
+    set.push_back(std::wstring(name) + L"=" + std::to_wstring(value));
+  }
+  void InitInfo() override { set.push_back(L"InitInfo"); }
+  std::vector<std::wstring> set;
+};
+
+options_store::OptionsCalls Recorder(std::vector<std::wstring>& calls) {
+  options_store::OptionsCalls c;
+  c.SystemScanUpdateSettings = [&] { calls.push_back(L"frmSystemScan.UpdateSettings"); };
+  c.SystemScanUpdateScanner = [&] { calls.push_back(L"frmSystemScan.UpdateScanner"); };
+  c.ShieldUpdateScanner = [&] { calls.push_back(L"frmShield.UpdateScanner"); };
+  c.StartMonitorEx = [&] { calls.push_back(L"frmShield.StartMonitorEx"); };
+  c.StopMonitorEx = [&] { calls.push_back(L"frmShield.StopMonitorEx"); };
+  c.SetShieldInfo = [&] { calls.push_back(L"frmShield.SetShieldInfo"); };
+  return c;
+}
+
+TEST(OptionsScanForms, TheScanLevelPageGetsTheMethodAndItsCurrentLevel) {
+  GeneralSettings& s = basDefender::Settings();
+  const GeneralSettings kept = s;
+  s.SystemScanStrategyLevel = 3;
+  s.RealtimeShieldStrategyLevel = 4;
+  struct Case {
+    int32_t method, level;
+  } cases[] = {{0, 3}, {1, 4}, {2, -7}};
+  for (const Case& c : cases) {
+    RecordingStrategyForm form;
+    basDefender::LoadScanStrategyToForm(form, c.method);
+    EXPECT_EQ(form.method, c.method);
+    EXPECT_EQ(form.level, c.level) << "method " << c.method;
+  }
+  s = kept;
+}
+
+TEST(OptionsScanForms, TheScanSettingsPageGetsTheFieldsThenMethodLevelFormatTypes) {
+  ScanSettingsRecord r;
+  r.ScanStrategyLevel = 9;  // the record's own level is not passed
+  r.Recursive = -1;
+  r.CleanRelated = -1;
+  r.IncludeMailbox = -1;
+  r.ProvocativeHeuristic = 67;
+  r.MaxPackageDepth = 5;
+  r.PackageLargestFileSize = 150;
+  r.MD5LargestFileSize = 26;
+  r.FoundAction = 3;
+  r.FailedAction = 2;
+  r.IdentifyFileFormat = -1;
+  r.ThreatUnifiedTypes = 15;
+  RecordingSettingsForm form;
+  basDefender::LoadScanSettingsToForm(form, r, 3, 1);
+  const std::vector<std::wstring> expected = {
+      L"Recursive=-1", L"CleanInfected=0", L"CleanRelated=-1", L"ScanPEResources=0",
+      L"ScanPEStreams=0", L"ScanNTFSStreams=0", L"ScanHiddenObject=0", L"UseDavazezDetect=0",
+      L"SelfExtractExe=0", L"PackagePassword=0", L"ProvocativeHeuristic=67", L"IncludeEML=0",
+      L"IncludeHTMLScript=0", L"IncludeCHM=0", L"IncludeMSI=0", L"IncludeISO=0",
+      L"IncludeShortcut=0", L"IgnoreCorruptedFile=0", L"IgnorePackedFile=0",
+      L"IdentifyUnknownPackedPE=0", L"AddCorruptedFileToExclude=0", L"IncludeMailbox=-1",
+      L"MaxPackageDepth=5", L"PackageLargestFileSize=150", L"MD5LargestFileSize=26",
+      L"FoundAction=3", L"FailedAction=2", L"ScanMethod=1", L"ScanStrategyLevel=3",
+      L"IdentifyFileFormat=-1", L"ThreatUnifiedTypes=15", L"InitInfo"};
+  EXPECT_EQ(form.set, expected);
+}
+
+class OptionsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kept_settings_ = basDefender::Settings();
+    kept_system_ = basDefender::SystemScanSettings();
+    kept_realtime_ = basDefender::RealtimeShieldSettings();
+    kept_options_ = basDefender::RealtimeShieldOptions();
+  }
+  void TearDown() override {
+    basDefender::Settings() = kept_settings_;
+    basDefender::SystemScanSettings() = kept_system_;
+    basDefender::RealtimeShieldSettings() = kept_realtime_;
+    basDefender::RealtimeShieldOptions() = kept_options_;
+  }
+  SettingsEnv env_;
+  std::vector<std::wstring> calls_;
+
+ private:
+  GeneralSettings kept_settings_;
+  ScanSettingsRecord kept_system_, kept_realtime_;
+  RealtimeShieldOptionsRecord kept_options_;
+};
+
+// Moving the slider from 2 to 3 stores and applies level 3's own settings:
+// its stored keys, and its preset where none is stored.
+TEST_F(OptionsStoreTest, ALevelChangeAppliesTheChosenLevelsStoredSettings) {
+  env_.WriteFile(
+      "SystemScanStrategyLevel=2\r\nSystemScan.3.Recursive=0\r\n"
+      "SystemScan.3.ProvocativeHeuristic=77\r\n"
+      "RealtimeShieldStrategyLevel=2\r\nRealtimeShield.4.FoundAction=1\r\n");
+  basDefender::Settings().SystemScanStrategyLevel = 2;
+  basDefender::SystemScanSettings() = options_store::LevelRecord(0, 2);
+  options_store::SaveScanStrategy(0, 3, Recorder(calls_));
+  EXPECT_EQ(env_.Key(L"SystemScanStrategyLevel"), L"3");
+  EXPECT_EQ(basDefender::Settings().SystemScanStrategyLevel, 3);
+  EXPECT_EQ(env_.Key(L"SystemScan.3.Recursive"), L"0");
+  EXPECT_EQ(env_.Key(L"SystemScan.3.ProvocativeHeuristic"), L"77");
+  EXPECT_EQ(env_.Key(L"SystemScan.3.ScanStrategyLevel"), L"3");
+  // Level 3's preset for what is not stored (level 2 has neither).
+  EXPECT_EQ(env_.Key(L"SystemScan.3.IncludeMailbox"), L"1");
+  EXPECT_EQ(env_.Key(L"SystemScan.3.MaxPackageDepth"), L"8");
+  EXPECT_EQ(env_.Key(L"SystemScan.2.ScanStrategyLevel"), L"<absent>");
+  const ScanSettingsRecord& now = basDefender::SystemScanSettings();
+  EXPECT_EQ(now.ScanStrategyLevel, 3);
+  EXPECT_EQ(now.ProvocativeHeuristic, 77);
+  EXPECT_EQ(now.Recursive, 0);
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"frmSystemScan.UpdateSettings",
+                                               L"frmSystemScan.UpdateScanner"}));
+
+  calls_.clear();
+  basDefender::RealtimeShieldSettings() = options_store::LevelRecord(1, 2);
+  options_store::SaveScanStrategy(1, 4, Recorder(calls_));
+  EXPECT_EQ(env_.Key(L"RealtimeShieldStrategyLevel"), L"4");
+  EXPECT_EQ(basDefender::Settings().RealtimeShieldStrategyLevel, 4);
+  EXPECT_EQ(env_.Key(L"RealtimeShield.4.FoundAction"), L"1");
+  EXPECT_EQ(env_.Key(L"RealtimeShield.4.PackagePassword"), L"1");
+  EXPECT_EQ(basDefender::RealtimeShieldSettings().FoundAction, 1);
+  EXPECT_EQ(calls_, std::vector<std::wstring>{L"frmShield.UpdateScanner"});
+}
+
+// A record that already names the level (the default button's preset, the
+// custom page's record) is stored and applied as it is.
+TEST_F(OptionsStoreTest, ARecordOfTheChosenLevelIsStoredAsItIs) {
+  env_.WriteFile("SystemScan.3.ProvocativeHeuristic=77\r\n");
+  ScanSettingsRecord preset;
+  basCoreEngine::ApplyScanLevelPreset(preset, 0, 3);
+  basDefender::SystemScanSettings() = preset;
+  options_store::SaveScanStrategy(0, 3, Recorder(calls_));
+  EXPECT_EQ(env_.Key(L"SystemScan.3.ProvocativeHeuristic"), L"55");
+  EXPECT_EQ(basDefender::SystemScanSettings().ProvocativeHeuristic, 55);
+}
+
+TEST_F(OptionsStoreTest, ProtectionOptionsAreStoredThenTheProtectionStartsOrStops) {
+  env_.WriteFile("");
+  struct Case {
+    int16_t enable;
+    std::wstring call;
+  } cases[] = {{0, L"frmShield.StopMonitorEx"}, {-1, L"frmShield.StartMonitorEx"}};
+  for (const Case& c : cases) {
+    calls_.clear();
+    RealtimeShieldOptionsRecord r;
+    r.EnableShield = c.enable;
+    r.ShieldClipboard = 0;
+    r.ShieldIESettings = -1;
+    r.PendingDefenceAutoAction = 4;
+    r.PendingDefenceAutoActionInterval = 600;
+    r.ProvocativeDefenceLevel = 0;
+    options_store::SaveShieldOptions(r, Recorder(calls_));
+    EXPECT_EQ(env_.Key(L"RealtimeShield.EnableShield"), c.enable ? L"1" : L"0");
+    EXPECT_EQ(env_.Key(L"RealtimeShield.ShieldClipboard"), L"0");
+    EXPECT_EQ(env_.Key(L"RealtimeShield.ShieldIESettings"), L"1");
+    EXPECT_EQ(env_.Key(L"RealtimeShield.PendingDefenceAutoAction"), L"4");
+    EXPECT_EQ(env_.Key(L"RealtimeShield.PendingDefenceAutoActionInterval"), L"600");
+    EXPECT_EQ(env_.Key(L"RealtimeShield.ProvocativeDefenceLevel"), L"0");
+    EXPECT_EQ(basDefender::RealtimeShieldOptions().EnableShield, c.enable);
+    EXPECT_EQ(calls_, (std::vector<std::wstring>{c.call, L"frmShield.SetShieldInfo"}));
+  }
+}
+
+}  // namespace

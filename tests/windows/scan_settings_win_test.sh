@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The scan settings and scan level pages at 96 DPI in the shared prefix and at
+# 120 DPI in a prefix of its own: their texts measured against their windows
+# (ScanPagesPicture.*), and the kept pictures read back by OCR (tesseract,
+# chi_sim, grey, scaled x3 and x4); a page whose words are not read is shown
+# and read once more on a fresh picture. The PNG files are kept beside the
+# BMP files for the developer to look at.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+tests=$build/tests/windows_tests.exe
+shots=$build/screenshots
+# Words OCR must read on each page.
+declare -A words=(
+  [scan-settings]="扫描目标 压缩文件 启发式行为识别 清除失败 询问用户 直接清除威胁 数据流"
+  [scan-strategy]="扫描级别 自定义级别 识别文件真实格式 闪电扫描 标准扫描"
+)
+
+run_pages() { # suffix
+  local xml=$shots/scan-pages$1.xml
+  rm -f "$xml"
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='ScanPagesPicture.*' \
+    --gtest_output="xml:Z:${xml//\//\\}" </dev/null >/dev/null 2>&1 || true
+  grep -q 'tests="2" failures="0"' "$xml" || { cat "$xml"; return 1; }
+}
+
+read_words() { # png words; prints what was not read
+  local big=${1%.png}-big.png text= missing= scale word
+  for scale in 300 400; do
+    convert "$1" -colorspace Gray -resize "$scale%" "$big"
+    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null | tr -d ' ')
+    missing=
+    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
+    [ -z "$missing" ] && break
+  done
+  rm -f "$big"
+  echo "$missing"
+}
+
+check_density() { # suffix
+  local suffix=$1 page png missing attempt
+  mkdir -p "$shots"
+  run_pages "$suffix"
+  for page in scan-settings scan-strategy; do
+    for attempt in 1 2; do
+      png=$shots/windows-$page$suffix.png
+      convert "$shots/windows-$page$suffix.bmp" "$png"
+      missing=$(read_words "$png" "${words[$page]}")
+      [ -z "$missing" ] && break
+      [ $attempt = 1 ] && { echo "OCR missed$missing on $png; a fresh picture"; run_pages "$suffix"; }
+    done
+    [ -z "$missing" ] || { echo "OCR does not read$missing on $png"; exit 1; }
+    echo "kept $png ($(identify -format '%wx%h' "$png")); read: ${words[$page]}"
+  done
+}
+
+command -v tesseract >/dev/null || { echo "tesseract is missing (tools/setup)"; exit 1; }
+check_density ""
+export WINEPREFIX
+WINEPREFIX=$("$tools/wine-dpi120" "$build")
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+check_density "-120dpi"

@@ -1,0 +1,477 @@
+// The system-scan page in a page frame as the main window hosts it, over
+// settings and scan shortcuts of its own: what it shows after load, the
+// drives it names against Wine's own answers, the target kinds it selects
+// and remembers, real clicks on the tree's tick boxes and real keys through
+// the frame's key preview, a synthetic folder drop, the progress line's two
+// forms and the layout table. The page check keeps its picture.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "actions/shortcut_store.h"
+#include "controls/key_filter.h"
+#include "controls/screen_units.h"
+#include "controls/surface.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/clipboard.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "foundation/program_folders.h"
+#include "page_check.h"
+#include "page_frame.h"
+#include "startup/general_settings.h"
+#include "startup/settings_files.h"
+#include "support/gui_support.h"
+#include "support/test_support.h"
+#include "windows/helpers/drag_data.h"
+#include "windows/main_window_services.h"
+#include "windows/system_scan/system_scan_page.h"
+#include "xdo_input.h"
+
+namespace {
+
+std::wstring WindowsFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  GetWindowsDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder) + L"\\";
+}
+
+bool Contains(const std::vector<std::wstring>& calls, const std::wstring& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// The roots Wine reports with that drive type, in letter order, joined by "|".
+std::wstring WineRoots(UINT type) {
+  wchar_t buffer[512] = {};
+  GetLogicalDriveStringsW(512, buffer);
+  std::wstring joined;
+  for (const wchar_t* root = buffer; *root; root += wcslen(root) + 1) {
+    if (GetDriveTypeW(root) != type) continue;
+    if (!joined.empty()) joined += L'|';
+    joined += root;
+  }
+  return joined;
+}
+
+// The page in a shown frame, over a fresh settings folder holding the
+// seven built-in quick-scan entries; the database counts as loaded.
+class SystemScanPageTest : public testing::Test {
+ protected:
+  SystemScanPageTest() {
+    SetBaseFolder(folder_.path());
+    os::MakeFolders(DataFolder());
+    os::MakeFolders(ConfigFolder());
+    basDefender::OpenSettingsFiles();
+    basShortcuts::CreateDefaultShortcuts();
+    loaded_before_ = basCoreEngine::IsThreatDBLoaded();
+    basCoreEngine::SetThreatDBLoaded(true);
+    MainWindow().ClearCalls();
+    OleInitialize(nullptr);
+    frame_.AddPage(L"frmSystemScan", page_);
+    EXPECT_TRUE(frame_.ShowPage(L"frmSystemScan"));
+    ShowWindow(frame_.hwnd(), SW_SHOW);
+    SetWindowPos(frame_.hwnd(), HWND_TOPMOST, 10, 10, 0, 0, SWP_NOSIZE);
+    testing_support::PumpUntilIdle();
+  }
+  ~SystemScanPageTest() override {
+    // Nothing of the test stays on the clipboard.
+    if (OpenClipboard(frame_.hwnd())) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
+    page_.Unload();
+    OleUninitialize();
+    basCoreEngine::SetThreatDBLoaded(loaded_before_);
+  }
+
+  bool Ticked(const std::wstring& key) const {
+    HTREEITEM node = page_.fvTargets.GetKeyNode(key);
+    return node && page_.fvTargets.NodeChecked(node);
+  }
+  std::vector<std::wstring> TickedKeys() const {
+    std::vector<std::wstring> keys;
+    for (int32_t i = 1; i <= page_.fvTargets.KeyCount(); ++i) {
+      HTREEITEM node = page_.fvTargets.GetIndexNode(i);
+      if (node && page_.fvTargets.NodeChecked(node)) keys.push_back(page_.fvTargets.GetNodeKey(node));
+    }
+    return keys;
+  }
+  std::wstring Title() const { return page_.fhFunction.Title(); }
+  std::wstring ProgressText() const { return page_check::TextOf(page_.ProgressLine()); }
+  // The program's loop: a key pressed in the page goes to the page's KeyDown
+  // first (with the modifiers held when it was pressed), then through the
+  // focused control's key filter, dialog navigation and dispatch.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const ULONGLONG end = GetTickCount64() + 15000;
+    while (!done()) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_KEYDOWN &&
+            (msg.hwnd == page_.hwnd() || IsChild(page_.hwnd(), msg.hwnd))) {
+          int16_t key = static_cast<int16_t>(msg.wParam);
+          const int16_t shift =
+              static_cast<int16_t>(((GetKeyState(VK_SHIFT) < 0) ? controls::kShiftMask : 0) |
+                                   ((GetKeyState(VK_CONTROL) < 0) ? controls::kCtrlMask : 0) |
+                                   ((GetKeyState(VK_MENU) < 0) ? controls::kAltMask : 0));
+          page_.KeyDown(key, shift);
+          if (key == 0) continue;
+        }
+        controls::ProcessMessage(msg);
+        if (done()) return true;
+      }
+      if (GetTickCount64() > end) return done();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return true;
+  }
+  void SetClipboardText(const std::wstring& text) {
+    cCustomClipboard clipboard;
+    ASSERT_TRUE(clipboard.ClipboardOpen(frame_.hwnd()));
+    clipboard.ClearClipboard();
+    ASSERT_TRUE(clipboard.SetTextData(CF_UNICODETEXT, text));
+  }
+  void SetClipboardFiles(const std::vector<std::wstring>& files) {
+    cCustomClipboard clipboard;
+    ASSERT_TRUE(clipboard.ClipboardOpen(frame_.hwnd()));
+    clipboard.ClearClipboard();
+    ASSERT_TRUE(clipboard.SetFileList(files));
+  }
+  std::wstring SettingsText(const std::wstring& key) const {
+    wchar_t value[1024] = {};
+    GetPrivateProfileStringW(L"Korvanta", key.c_str(), L"(none)", value, 1024,
+                             basDefender::GetSettingsFilePath().c_str());
+    return value;
+  }
+
+  testing_support::TempFolder folder_;
+  PageFrame frame_{L"Korvanta windows - system scan", 900, 560};
+  frmSystemScan page_;
+  bool loaded_before_ = false;
+};
+
+TEST_F(SystemScanPageTest, LoadShowsTheTreeTheQuickScanListTheHeaderAndTheWelcome) {
+  // The computer root: the drives, then the three pseudo-targets.
+  HWND tree = page_.fvTargets.TreeHwnd();
+  std::vector<std::wstring> keys;
+  for (auto c = TreeView_GetChild(tree, page_.fvTargets.RootNode()); c; c = TreeView_GetNextSibling(tree, c))
+    keys.push_back(page_.fvTargets.GetNodeKey(c));
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ(keys.front(), L"C:\\");
+  EXPECT_EQ(std::vector<std::wstring>(keys.end() - 3, keys.end()),
+            (std::vector<std::wstring>{L"/Memory", L"/Registry", L"/System"}));
+  EXPECT_TRUE(TickedKeys().empty());
+  // Tab 1 in front, the list behind it.
+  EXPECT_EQ(page_.tabNavigator.SelectedTab(), 1);
+  EXPECT_EQ(page_.tabNavigator.TabText(1), L"系统目录");
+  EXPECT_EQ(page_.tabNavigator.TabText(2), L"快捷方式");
+  EXPECT_TRUE(IsWindowVisible(page_.fvTargets.hwnd()));
+  EXPECT_FALSE(IsWindowVisible(page_.lvShortcuts2.hwnd()));
+  // The seven entries with their index and their kind's large picture.
+  const wchar_t* names[] = {L"所有硬盘", L"所有光盘", L"可移动媒体", L"我的文档",
+                            L"内存进程", L"系统区",   L"注册表"};
+  ASSERT_EQ(page_.lvShortcuts2.Count(), 7);
+  EXPECT_EQ(page_.lvShortcuts2.ViewMode(), 0);
+  for (int32_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(page_.lvShortcuts2.ItemText(i), names[i]);
+    EXPECT_EQ(page_.lvShortcuts2.SubItemText(i, 1), std::to_wstring(i));
+    EXPECT_EQ(page_.lvShortcuts2.ItemIcon(i), i);
+  }
+  HIMAGELIST large = reinterpret_cast<HIMAGELIST>(
+      SendMessageW(page_.lvShortcuts2.ListHwnd(), LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(large), 8);
+  EXPECT_TRUE(page_.lvShortcuts2.ItemSelected(0));
+  // Header, progress line, toolbar.
+  EXPECT_EQ(Title(), L"扫描");
+  EXPECT_EQ(ProgressText(),
+            L"欢迎使用澄岚工坊-卫犀(Korvanta)。请选择操作对木马/间谍/蠕虫/广告/恶意软件进行查杀！");
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kDefend), L"卫犀！");
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kSpeed),
+            L"速度：" + std::wstring(basDefender::Settings().ScanProgressMode == 1 ? L"标准" : L""));
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kFinish), L"完成后：仅显示报告");
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kSettings), L"详细设置");
+  EXPECT_EQ(page_.GetFinishAction(), 1);
+  EXPECT_EQ(page_.GetProgressMode(), basDefender::Settings().ScanProgressMode);
+  EXPECT_EQ(page_.CurrentTargetKind(), 7);
+  EXPECT_TRUE(page_.ShortenPaths());
+  EXPECT_FALSE(page_.IsSearching());
+  // Button 1 follows the database; button 2 waits for a run's end.
+  EXPECT_TRUE(page_.tbCommands.ButtonEnabled(frmSystemScan::kScan));
+  EXPECT_FALSE(page_.tbCommands.ButtonEnabled(frmSystemScan::kDefend));
+  basCoreEngine::SetThreatDBLoaded(false);
+  page_.UpdateCommands();
+  EXPECT_FALSE(page_.tbCommands.ButtonEnabled(frmSystemScan::kScan));
+  // The scan run's two toolbar states.
+  page_.UpdateScanCommands(false);
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"停止！");
+  EXPECT_FALSE(page_.tbCommands.ButtonEnabled(frmSystemScan::kDefend));
+  page_.UpdateScanCommands(true);
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
+  EXPECT_TRUE(page_.tbCommands.ButtonEnabled(frmSystemScan::kDefend));
+}
+
+TEST_F(SystemScanPageTest, TargetDisksAreTheRootsWineReportsOfThatType) {
+  for (UINT type : {DRIVE_FIXED, DRIVE_CDROM, DRIVE_REMOVABLE})
+    EXPECT_EQ(page_.GetTargetDisks(static_cast<int32_t>(type)), WineRoots(type)) << type;
+  EXPECT_NE(page_.GetTargetDisks(3), L"");
+}
+
+TEST_F(SystemScanPageTest, TargetKindsTickTheirRememberedTargetsAndNameTheKind) {
+  // Memory with nothing stored: the given text is ignored.
+  page_.tabNavigator.SelectTab(2);
+  page_.ShowTargetView(2);
+  page_.ScanTargetsEx(4, L"x", false);
+  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{L"/Memory"});
+  EXPECT_EQ(page_.tabNavigator.SelectedTab(), 1);
+  EXPECT_TRUE(IsWindowVisible(page_.fvTargets.hwnd()));
+  EXPECT_EQ(Title(), L"扫描:内存");
+  EXPECT_TRUE(Contains(MainWindow().Calls(), L"ViewSystemScan"));
+  std::wstring targets = L"/Memory";
+  page_.SetScanTargets(targets, 4);
+  EXPECT_EQ(targets, L"/Memory");
+  // A kind outside the table changes nothing but the tab.
+  page_.tabNavigator.SelectTab(2);
+  page_.ShowTargetView(2);
+  page_.ClearCalls();
+  page_.ScanTargetsEx(9, L"C:\\", false);
+  EXPECT_EQ(page_.tabNavigator.SelectedTab(), 1);
+  EXPECT_EQ(Title(), L"扫描:内存");
+  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{L"/Memory"});
+  page_.ScanTargetsEx(9, L"C:\\", true);
+  EXPECT_TRUE(page_.Calls().empty());
+  // Hard disks with stored roots.
+  page_.SaveScanTargets(0, L"C:\\");
+  EXPECT_EQ(SettingsText(L"TargetsHarddisks"), L"C:\\");
+  page_.ScanTargetsEx(0, L"", false);
+  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{L"C:\\"});
+  EXPECT_EQ(Title(), L"扫描:所有硬盘");
+  // Any other kind reads and writes the folders key.
+  page_.SaveScanTargets(12, WindowsFolder());
+  EXPECT_EQ(SettingsText(L"TargetsFolders"), WindowsFolder());
+  targets.clear();
+  page_.SetScanTargets(targets, 12);
+  EXPECT_EQ(targets, WindowsFolder());
+  EXPECT_TRUE(Ticked(WindowsFolder()));
+  EXPECT_EQ(Title(), L"扫描:自定义目标");
+  // With the start flag the run gets the kind's targets.
+  page_.ClearCalls();
+  page_.ScanTargetsEx(4, L"x", true);
+  page_.ScanTargetsEx(0, L"", true);
+  page_.ScanTargetsEx(7, L"D:\\a\\|/System", true);
+  EXPECT_EQ(page_.Calls(), (std::vector<std::wstring>{
+                               L"StartSystemScan /Memory True True 1 False 4",
+                               L"StartSystemScan " + WineRoots(DRIVE_FIXED) + L" True True 1 False 0",
+                               L"StartSystemScan D:\\a\\|/System True True 1 False 7"}));
+}
+
+TEST_F(SystemScanPageTest, AQuickScanEntryStartsItsKindAndAnEmptyListAsksForOne) {
+  page_.tabNavigator.SelectTab(2);
+  page_.ShowTargetView(2);
+  page_.lvShortcuts2.SetCurrentItem(4);
+  page_.ClearCalls();
+  page_.ScanOrStop();
+  EXPECT_EQ(page_.CurrentTargetKind(), 4);
+  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan /Memory True True 1 False 4"});
+  // From the tree the run takes the ticked nodes under the current kind.
+  page_.tabNavigator.SelectTab(1);
+  page_.ClearCalls();
+  page_.ScanOrStop();
+  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 4"});
+}
+
+// The point of a node's tick box in the tree's client area.
+POINT StateIconPoint(HWND tree, HTREEITEM node) {
+  RECT line{};
+  std::memcpy(&line, &node, sizeof(node));  // the node goes in, its line comes out
+  SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&line));
+  const int y = (line.top + line.bottom) / 2;
+  for (int x = line.left; x < line.right; ++x) {
+    TVHITTESTINFO hit{};
+    hit.pt = {x, y};
+    SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.hItem == node && (hit.flags & TVHT_ONITEMSTATEICON)) return {x + 3, y};
+  }
+  return {-1, -1};
+}
+
+TEST_F(SystemScanPageTest, ARealClickOnATickBoxNamesCustomTargetsAndStoresTheSettings) {
+  page_.SetScanState(4);
+  HWND tree = page_.fvTargets.TreeHwnd();
+  HTREEITEM drive = page_.fvTargets.GetKeyNode(L"C:\\");
+  ASSERT_NE(drive, nullptr);
+  const POINT box = StateIconPoint(tree, drive);
+  ASSERT_GE(box.x, 0) << "no tick box found on the C: node";
+  const int level = basDefender::Settings().SystemScanStrategyLevel;
+  EXPECT_EQ(SettingsText(L"SystemScan." + std::to_wstring(level) + L".Recursive"), L"(none)");
+  ASSERT_TRUE(xdo::Click(tree, box.x, box.y));
+  ASSERT_TRUE(PumpUntil([&] { return Title() == L"扫描:自定义目标"; })) << "header " << text::ToUtf8(Title());
+  EXPECT_TRUE(Ticked(L"C:\\"));
+  EXPECT_EQ(page_.CurrentTargetKind(), 7);
+  // The system-scan settings record went to the settings file.
+  wchar_t section[8192] = {};
+  GetPrivateProfileSectionW(L"Korvanta", section, 8192, basDefender::GetSettingsFilePath().c_str());
+  const std::wstring prefix = L"SystemScan." + std::to_wstring(level) + L".";
+  int written = 0;
+  for (const wchar_t* line = section; *line; line += wcslen(line) + 1)
+    if (std::wstring(line).rfind(prefix, 0) == 0) ++written;
+  EXPECT_GT(written, 0) << "no " << text::ToUtf8(prefix) << " key in the settings file";
+}
+
+TEST_F(SystemScanPageTest, ADroppedFolderIsTickedAndTheHeaderStays) {
+  page_.SetScanState(4);
+  basHelper::cDragData* data = basHelper::cDragData::Create();
+  const std::wstring folder = WindowsFolder().substr(0, WindowsFolder().size() - 1);
+  data->SetFiles({folder, WindowsFolder() + L"win.ini", L"C:\\no such folder here\\"});
+  IDropTarget* target = page_.fvTargets.DropTarget();
+  ASSERT_NE(target, nullptr);
+  RECT rc;
+  GetWindowRect(page_.fvTargets.hwnd(), &rc);
+  POINTL at{rc.left + 20, rc.top + 20};
+  DWORD effect = DROPEFFECT_COPY;
+  target->DragEnter(data, MK_LBUTTON, at, &effect);
+  effect = DROPEFFECT_COPY;
+  target->Drop(data, MK_LBUTTON, at, &effect);
+  data->Release();
+  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{page_.fvTargets.GetNodeKey(
+                              page_.fvTargets.GetKeyNode(WindowsFolder()))});
+  EXPECT_TRUE(Ticked(WindowsFolder()));
+  EXPECT_EQ(Title(), L"扫描:内存");
+  // Ticking the children stays on for the user's clicks afterwards.
+  EXPECT_TRUE(page_.fvTargets.AutoCheckChildren());
+}
+
+TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) {
+  page_.FocusTargets();
+  // Ctrl+D with a folder as text ticks it and names custom targets.
+  page_.SetScanState(4);
+  SetClipboardText(L"C:\\windows\\");
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+d"));
+  ASSERT_TRUE(PumpUntil([&] { return Title() == L"扫描:自定义目标"; }));
+  EXPECT_TRUE(Ticked(WindowsFolder()));
+  EXPECT_EQ(page_.CurrentTargetKind(), 7);
+  // Text that is no folder ticks nothing more but still names kind 7.
+  const auto before = TickedKeys();
+  page_.SetScanState(4);
+  SetClipboardText(L"这不是文件夹");
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+d"));
+  ASSERT_TRUE(PumpUntil([&] { return Title() == L"扫描:自定义目标"; }));
+  EXPECT_EQ(TickedKeys(), before);
+  // Ctrl+V: the file is scanned, the folder walked, the missing path skipped.
+  testing_support::TempFolder files;
+  const std::wstring file = files / L"样本.txt";
+  testing_support::WriteAll(file, std::string("sample"));
+  const std::wstring sub = files / L"子目录";
+  ASSERT_TRUE(os::MakeFolders(sub));
+  SetClipboardFiles({file, sub, files / L"gone.exe"});
+  page_.ClearCalls();
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+v"));
+  ASSERT_TRUE(PumpUntil([&] { return page_.Calls().size() >= 2; })) << page_.Calls().size();
+  EXPECT_EQ(page_.Calls(),
+            (std::vector<std::wstring>{L"AddFile " + file + L" 7 True", L"SearchFolder " + sub}));
+  // Ctrl+Shift+V reaches the main window's keys alone.
+  page_.ClearCalls();
+  MainWindow().ClearCalls();
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+shift+v"));
+  ASSERT_TRUE(PumpUntil([&] { return Contains(MainWindow().Calls(), L"HandleMainKeys 86 3"); }));
+  EXPECT_TRUE(page_.Calls().empty());
+  // Ctrl+S starts a run from the tree.
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+s"));
+  ASSERT_TRUE(PumpUntil([&] { return !page_.Calls().empty(); }));
+  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 7"});
+  // F7 in the tree rebuilds it without a tick.
+  ASSERT_FALSE(TickedKeys().empty());
+  page_.FocusTargets();
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"F7"));
+  ASSERT_TRUE(PumpUntil([&] { return TickedKeys().empty(); })) << "F7 left ticks";
+  EXPECT_NE(page_.fvTargets.GetKeyNode(L"/System"), nullptr);
+}
+
+TEST_F(SystemScanPageTest, TheProgressLineShowsPathsWholeOnlyWhileFocused) {
+  const std::wstring path = WindowsFolder() +
+                            L"system32\\drivers\\etc\\一个非常非常长的文件夹名称用来测试路径缩短\\"
+                            L"又一个非常非常长的文件夹名称用来测试路径缩短的效果\\"
+                            L"第三个非常非常长的文件夹名称用来测试路径缩短的效果\\services.txt";
+  page_.ShowProgress(path, false);
+  const std::wstring shortened = ProgressText();
+  EXPECT_NE(shortened, path);
+  EXPECT_NE(shortened.find(L"..."), std::wstring::npos) << text::ToUtf8(shortened);
+  ASSERT_TRUE(xdo::ClickCentre(page_.ProgressLine()));
+  ASSERT_TRUE(PumpUntil([&] { return !page_.ShortenPaths(); }));
+  EXPECT_EQ(ProgressText(), path);
+  page_.FocusTargets();
+  ASSERT_TRUE(PumpUntil([&] { return page_.ShortenPaths(); }));
+  EXPECT_EQ(ProgressText(), shortened);
+}
+
+TEST_F(SystemScanPageTest, ControlsStandWhereTheLayoutTablePutsThem) {
+  const system_scan::Layout& l = page_.LastLayout();
+  HWND form = page_.hwnd();
+  auto placed = [&](HWND w) {
+    RECT rc;
+    GetWindowRect(w, &rc);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+  };
+  auto expect_at = [&](HWND w, const system_scan::Rect& r, const char* name) {
+    const RECT rc = placed(w);
+    const double tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+    EXPECT_NEAR(rc.left, r.left / tx, 1.0) << name;
+    EXPECT_NEAR(rc.top, r.top / ty, 1.0) << name;
+    EXPECT_NEAR(rc.right - rc.left, r.width / tx, 1.0) << name;
+    EXPECT_NEAR(rc.bottom - rc.top, r.height / ty, 1.0) << name;
+  };
+  expect_at(page_.tbCommands.hwnd(), l.toolbar, "toolbar");
+  expect_at(page_.picScanProgress.hwnd(), l.box, "animation box");
+  expect_at(page_.ProgressLine(), l.progress, "progress line");
+  expect_at(page_.tabNavigator.hwnd(), l.tabs, "tabs");
+  expect_at(page_.fvTargets.hwnd(), l.tree, "tree");
+  expect_at(page_.srScanResult.hwnd(), l.result, "result");
+  // The table itself: the toolbar at the bottom, the result control beside the tabs.
+  RECT client;
+  GetClientRect(form, &client);
+  EXPECT_NEAR(l.toolbar.bottom() + 20, client.bottom * controls::TwipsPerPixelY(), 1.0);
+  EXPECT_EQ(l.tabs.width, 2695);
+  EXPECT_EQ(l.result.left, l.tabs.right() + 60);
+  EXPECT_EQ(l.tree.left, l.tabs.left + 60);
+}
+
+}  // namespace
+
+// The page check: every text of the page's standard windows fits, and a
+// picture of the page with ticks is kept (96 DPI here, 120 through
+// page_check_win_test.sh).
+TEST(PageCheck, SystemScanPage) {
+  testing_support::TempFolder folder;
+  SetBaseFolder(folder.path());
+  os::MakeFolders(ConfigFolder());
+  basDefender::OpenSettingsFiles();
+  basShortcuts::CreateDefaultShortcuts();
+  PageFrame frame(L"Korvanta windows - system scan page", 900, 560);
+  frmSystemScan page;
+  frame.AddPage(L"frmSystemScan", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmSystemScan"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  page.SaveScanTargets(7, WindowsFolder() + L"|/Memory");
+  page.ScanTargetsEx(7, L"", false);
+  testing_support::PumpUntilIdle();
+  std::wstring problems;
+  // The tree and the list lie inside the tab control by design, as the
+  // result control's pages inside its tabs.
+  const std::vector<std::wstring> inside = {
+      L"fvTargets overlaps tabNavigator", L"lvShortcuts2 overlaps tabNavigator",
+      L"fraThreats overlaps tabItems",    L"fraLogs overlaps tabItems",
+      L"fraStatistics overlaps tabItems"};
+  for (const std::wstring& p : page_check::Problems(page.hwnd()))
+    if (!Contains(inside, p)) problems += p + L"\n";
+  EXPECT_EQ(problems, L"");
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "system-scan"), L"");
+  page.Unload();
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The system-scan page on the display, at 96 and at 120 DPI: controls_demo
+# shows its "system_scan" page with the target tree (KORVANTA_DEMO_TAB=1) or
+# the quick-scan list (2) in front; each is kept as a screenshot and OCR
+# (tesseract, chi_sim, grey, scaled x3 and x4) must read the tab captions,
+# the tree's node texts, the entry names, the header and the toolbar
+# captions the user sees there.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+demo=$build/tests/controls_demo.exe
+[ -e "$demo" ] || { echo "controls_demo is not built ($demo)"; exit 1; }
+work=$build/screenshots
+mkdir -p "$work"
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+declare -A words=(
+  [1]="系统目录 快捷方式 内存区 注册表 系统区 详细设置 仅显示报告"
+  [2]="系统目录 快捷方式 所有硬盘 所有光盘 我的文档 内存进程 注册表"
+)
+
+shoot() { # tab suffix; prints the picture's path
+  local tab=$1 suffix=$2 done_file=$work/system-scan-done.$$ png ok=0
+  rm -f "$done_file"
+  KORVANTA_DEMO_TAB=$tab "$wine_run" "$demo" system_scan --until "$(win_path "$done_file")" \
+    </dev/null >"$work/system-scan.log" 2>&1 &
+  local pid=$!
+  png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
+        "Korvanta controls - system_scan" "system-scan-tab$tab$suffix" </dev/null) || ok=1
+  touch "$done_file"
+  wait $pid || true
+  rm -f "$done_file"
+  [ $ok = 0 ] && echo "$png"
+  return $ok
+}
+
+read_words() { # png words
+  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
+  local big=${1%.png}-big.png text= word scale missing
+  # The whole picture, the left part (tabs and tree or list) and the bottom
+  # strip (progress line and toolbar) alone: small texts beside tick boxes
+  # read better without the rest of the page around them.
+  local w h
+  w=$(identify -format %w "$1")
+  h=$(identify -format %h "$1")
+  for scale in 300 400; do
+    for crop in "${w}x${h}+0+0" "$((w * 36 / 100))x${h}+0+0" "${w}x$((h * 14 / 100))+0+$((h * 86 / 100))"; do
+      convert "$1" -crop "$crop" +repage -colorspace Gray -resize "$scale%" "$big"
+      text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+    done
+    missing=
+    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
+    [ -z "$missing" ] && break
+  done
+  rm -f "$big"
+  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
+  echo "OCR reads on $(basename "$1"): $2"
+}
+
+check_pages() { # suffix
+  local tab png attempt ok
+  for tab in 1 2; do
+    ok=1
+    # A page whose words do not read is shown and read once more (another
+    # program's window may have covered it).
+    for attempt in 1 2; do
+      png=$(shoot "$tab" "$1") || { echo "no picture of tab $tab$1"; continue; }
+      echo "kept $png ($(identify -format '%wx%h' "$png"))"
+      if read_words "$png" "${words[$tab]}"; then ok=0; break; fi
+    done
+    [ $ok = 0 ] || { echo "tab $tab$1 does not read"; exit 1; }
+  done
+}
+
+check_pages ""
+export WINEPREFIX=$build/wineprefix-dpi120
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+"$tools/wine-dpi120" "$build" >/dev/null
+check_pages "-120dpi"
