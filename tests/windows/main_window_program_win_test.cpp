@@ -18,6 +18,7 @@
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
+#include "main_program_support.h"
 #include "page_check.h"
 #include "support/test_support.h"
 #include "windows/main/frm_korvanta.h"
@@ -28,25 +29,10 @@
 
 namespace {
 
-HWND WaitForWindow(const wchar_t* cls, DWORD pid, int seconds) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-  while (GetTickCount64() < end) {
-    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
-         w = FindWindowExW(nullptr, w, cls, nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == pid && IsWindowVisible(w)) return w;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return nullptr;
-}
+using main_program::ProgramCopy;
+using main_program::TextOf;
+using main_program::WaitForWindow;
 
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[1024] = {};
-  GetWindowTextW(hwnd, text, 1024);
-  return text;
-}
 
 std::wstring VersionTextOf(const std::wstring& exe) {
   DWORD ignored = 0;
@@ -58,27 +44,6 @@ std::wstring VersionTextOf(const std::wstring& exe) {
     return L"";
   return basHelper::FormatVersionText(HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
                                       LOWORD(info->dwFileVersionLS));
-}
-
-// Ends every process started from the folder that still runs.
-void EndProcessesIn(const std::wstring& folder) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry)) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE,
-                                 FALSE, entry.th32ProcessID);
-    if (!process) continue;
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    if (QueryFullProcessImageNameW(process, 0, path, &length) &&
-        _wcsnicmp(path, folder.c_str(), folder.size()) == 0) {
-      TerminateProcess(process, 1);
-      WaitForSingleObject(process, 10000);
-    }
-    CloseHandle(process);
-  }
-  CloseHandle(snap);
 }
 
 // The top-level window of the class (and title, when given) that the process
@@ -102,23 +67,6 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   }
   return done();
 }
-
-// A copy of the built program folder.
-struct ProgramCopy {
-  testing_support::TempFolder folder;
-  std::wstring exe;
-  ProgramCopy() {
-    const std::wstring bin = testing_support::FromHostPath(std::string(std::getenv("KORVANTA_BUILD")) + "/bin") + L"\\";
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((bin + L"*").c_str(), &found);
-    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found))
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        CopyFileW((bin + found.cFileName).c_str(), (folder / found.cFileName).c_str(), FALSE);
-    if (find != INVALID_HANDLE_VALUE) FindClose(find);
-    exe = folder / L"Korvanta.exe";
-  }
-  ~ProgramCopy() { EndProcessesIn(folder.path()); }
-};
 
 // The program of the copy started with the arguments; ended when the test
 // leaves it running.

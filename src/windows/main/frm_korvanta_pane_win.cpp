@@ -8,6 +8,7 @@
 #include "update/run_update.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
+#include "windows/main/main_shutdown_win.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/frm_status.h"
@@ -161,7 +162,8 @@ void frmKorvanta::Quit() {
 
 void frmKorvanta::ExitProgram() {
   Record(L"ExitProgram");
-  if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  // The program's own unload: the close decision knows it from the tray's or the user's.
+  if (hwnd_) MainShutdown::ExitProgram();
 }
 
 namespace {

@@ -44,6 +44,8 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
+#include "windows/main/main_shutdown_win.h"
+#include "windows/main/startup_actions_win.h"
 #include "windows/main_window_services.h"
 
 using namespace basDefender;
@@ -416,9 +418,8 @@ void frmKorvanta::InitMainWindow() {
     if (Switches().AutoStart) basHelper::CenterForm(hwnd_);
     // 16, 17.
     cpu_platform::PumpMessages();
-    AppRunState().FirstTimeUse = ReadText(L"FirstTimeUsage", L"1") == L"1";
-    calls_.push_back(L"ShowWizardAtFirstUse");
-    calls_.push_back(L"ShowDonateAtStartup");
+    StartupActions::ShowWizardAtFirstUse();
+    StartupActions::ShowDonateAtStartup();
     // 18.
     basCoreEngine::RecycleProcessMemory();
     cpu_platform::PumpMessages();
@@ -435,9 +436,10 @@ void frmKorvanta::InitMainWindow() {
     UpdatePendingThreatInfo(basCoreEngine::CountThreats(2, 0));
     // 24.
     if (!AppRunState().FirstTimeUse) SetAutoRun(true, false, hwnd_);
-    // 25. Its actions come with the start-up actions' own work.
+    // 25.
     p.startup_timer = cTimer::Create();
-    p.startup_tick = p.startup_timer->Timer.Subscribe([&p] { p.startup_timer->SetEnabled(false); });
+    p.startup_tick =
+        p.startup_timer->Timer.Subscribe([&p] { StartupActions::OnStartupTimer(p.startup_timer); });
     p.startup_timer->SetInterval(500);
     Step(p, L"25");
   } catch (...) {
@@ -530,6 +532,20 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_CLOSE) MainShutdown::SetNextCloseMode(MainShutdown::kModeCloseBox);
+      break;
+    case WM_COMMAND:
+      if (LOWORD(wp) == MainShutdown::kExitCommandId && lp == 0) {
+        MainShutdown::ExitProgram();
+        return 0;
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wp) MainShutdown::QueryUnload(hwnd, MainShutdown::kModeSession);
+      return 0;
     case WM_CLOSE:
       if (!program) {
         DestroyWindow(hwnd);
@@ -541,7 +557,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         g_close_after_load = true;
         return 0;
       }
-      DestroyWindow(hwnd);
+      MainShutdown::QueryUnload(hwnd, MainShutdown::TakeCloseMode());
       return 0;
     case WM_DESTROY:
       // The pages unload (the protection page stops the monitor and

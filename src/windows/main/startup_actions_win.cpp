@@ -1,0 +1,148 @@
+#include "windows/main/startup_actions_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "actions/exclusions.h"
+#include "actions/pending_reboot.h"
+#include "actions/threat_action.h"
+#include "controls/timed_message_box.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/timer.h"
+#include "scanner/threat_scanner.h"
+#include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/program_entry.h"
+#include "startup/scan_settings_store.h"
+#include "startup/settings_files.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main/frm_donate.h"
+#include "windows/main/frm_korvanta.h"
+#include "windows/main/startup_actions.h"
+#include "windows/main_window_services.h"
+
+namespace StartupActions {
+
+namespace {
+
+std::shared_ptr<cTimer> g_recycle, g_schedules;
+Event<>::Connection g_recycle_tick, g_schedules_tick;
+
+// A line of the log with a text, for what the start-up actions hand on.
+void Note(const wchar_t* tag, const std::wstring& text) {
+  errors::SetError(0, text);
+  basCoreEngine::WriteErrorLog(tag);
+}
+
+void HandleLastFile(LastFileKind kind, const std::wstring& file) {
+  frmKorvanta& form = MainWindow();
+  const RecoveryTexts texts = RecoveryQuestion(kind, file);
+  if (basDefender::SystemScanSettings().AddCorruptedFileToExclude) {
+    basExcludeFiles::AddUserExclude(file, -1);
+    Note(L"(Korvanta.StartupActions.Balloon)", texts.balloon);
+    form.ShowSysTrayPopup(texts.balloon);
+  }
+  form.RecoverKorvantaFromSysTray();
+  cpu_platform::PumpMessages();
+  const int32_t answer = modMsgBox::MsgBoxEx(texts.text, form.hWnd(),
+                                             MB_YESNOCANCEL | MB_ICONQUESTION, texts.title, 0);
+  const RecoveryEffect effect = RecoveryAnswer(kind, answer);
+  if (effect.delete_at_restart) {
+    FileFuncs().DeleteFileUntilReboot(file);
+    basPendingRebootFiles::AddPendingRebootFile(file, 0);
+  }
+  if (effect.scanner_fallback) {
+    basCoreEngine::CommandLineScanSwitches().NoPEStreams = true;
+    cThreatScanner& scanner = basDefender::ProgramScanner() ? *basDefender::ProgramScanner()
+                                                            : basDefender::CreateProgramScanner();
+    scanner.SetIncludePEStreams(false);
+    scanner.SetProvocativeHeuristic(0);
+    Note(L"(Korvanta.StartupActions.Scanner)",
+         L"IncludePEStreams=" + std::to_wstring(scanner.IncludePEStreams() ? 1 : 0) +
+             L" ProvocativeHeuristic=" + std::to_wstring(scanner.ProvocativeHeuristic()));
+  }
+  if (effect.report) {
+    Note(L"(Korvanta.StartupActions.Report)", file);
+    form.ShowReportThreatEx(file);
+  }
+}
+
+}  // namespace
+
+void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
+  try {
+    if (startup_timer) startup_timer->SetEnabled(false);
+    DoStartupActions();
+    startup_timer.reset();
+    g_recycle = cTimer::Create();
+    g_recycle_tick = g_recycle->Timer.Subscribe([] { basCoreEngine::RecycleProcessMemory(); });
+    g_recycle->SetInterval(600000);
+    g_recycle->SetEnabled(true);
+    // The schedule check itself belongs to the schedule runner.
+    g_schedules = cTimer::Create();
+    g_schedules->SetInterval(60000);
+    g_schedules->SetEnabled(true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.StartupActions.Check)");
+  }
+}
+
+void DoStartupActions() {
+  try {
+    const std::wstring defend = basCoreEngine::LastDefendFile();
+    if (!defend.empty()) {
+      HandleLastFile(LastFileKind::Defend, defend);
+      basCoreEngine::SetLastDefendFile(L"");
+    }
+    std::wstring scanned;
+    basCoreEngine::LastScanFileSetting(scanned, true);
+    if (!scanned.empty()) {
+      HandleLastFile(LastFileKind::Scan, scanned);
+      std::wstring empty;
+      basCoreEngine::LastScanFileSetting(empty, false);
+    }
+    // The "/Scan=" run and the at-start schedules belong to the scan page.
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.StartupActions.Do)");
+  }
+}
+
+void ShowWizardAtFirstUse() {
+  try {
+    AppRunState().FirstTimeUse = basDefender::ReadText(L"FirstTimeUsage", L"1") == L"1";
+    // The set-up wizard is another window's work; until then nothing shows.
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Wizard.Show)");
+  }
+}
+
+void ShowDonateAtStartup() {
+  try {
+    const int32_t usage = basDefender::Settings().UsageTimes;
+    const DonateAtStart d = DonateAtStartup(usage, basDefender::ReadNumber(L"ShowDonate", L"1"),
+                                            basDefender::ReadNumber(L"NextDonate", L"0"));
+    if (d.write_next) basDefender::WriteNumber(L"NextDonate", d.next);
+    if (d.show) {
+      if (HWND dialog = ShowDonateDialog(MainWindow().hWnd()))
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Donate.Show)");
+  }
+}
+
+void ReleaseTimers() {
+  for (std::shared_ptr<cTimer>* t : {&g_recycle, &g_schedules}) {
+    if (*t) {
+      (*t)->SetInterval(0);
+      t->reset();
+    }
+  }
+}
+
+}  // namespace StartupActions

@@ -1,0 +1,23 @@
+// The main window's deferred start-up actions (Win32): the first tick of the
+// 500 ms start-up timer runs the recovery questions about the files the last
+// run ended on, then starts the working-set trim (600,000 ms) and schedule
+// check (60,000 ms) timers; and the first-use and donation steps of start-up.
+#pragma once
+#include <memory>
+
+class cTimer;
+
+namespace StartupActions {
+
+// The start-up timer's first tick: disables it, runs DoStartupActions,
+// releases it, then starts the two later timers.
+void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer);
+// The recovery questions for the last threat-action file and the last scanned file.
+void DoStartupActions();
+// The first-use wizard and the donation dialog's start-up rule.
+void ShowWizardAtFirstUse();
+void ShowDonateAtStartup();
+// Stops and releases the trim and schedule timers (the shut-down).
+void ReleaseTimers();
+
+}  // namespace StartupActions

@@ -1,0 +1,179 @@
+// A copy of the built program folder for tests that start the real
+// Korvanta.exe, and the waits on its windows. Windows builds under Wine only.
+#pragma once
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/text_codec.h"
+#include "page_check.h"
+#include "support/gui_support.h"
+#include "support/test_support.h"
+#include "xdo_input.h"
+
+namespace main_program {
+
+inline HWND WaitForWindow(const wchar_t* cls, DWORD pid, int seconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
+         w = FindWindowExW(nullptr, w, cls, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid && IsWindowVisible(w)) return w;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return nullptr;
+}
+
+inline std::wstring TextOf(HWND hwnd) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(hwnd, text, 1024);
+  return text;
+}
+
+// Ends every process started from the folder that still runs.
+inline void EndProcessesIn(const std::wstring& folder) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry)) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE,
+                                 FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, path, &length) &&
+        _wcsnicmp(path, folder.c_str(), folder.size()) == 0) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 10000);
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snap);
+}
+
+// A copy of the built program folder.
+struct ProgramCopy {
+  testing_support::TempFolder folder;
+  std::wstring exe;
+  ProgramCopy() {
+    const std::wstring bin = testing_support::FromHostPath(std::string(std::getenv("KORVANTA_BUILD")) + "/bin") + L"\\";
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((bin + L"*").c_str(), &found);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found))
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        CopyFileW((bin + found.cFileName).c_str(), (folder / found.cFileName).c_str(), FALSE);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    exe = folder / L"Korvanta.exe";
+  }
+  ~ProgramCopy() { EndProcessesIn(folder.path()); }
+};
+
+}  // namespace main_program
+
+namespace main_program {
+
+// Korvanta.exe of the copy started with the arguments; the process is ended
+// when the object goes, should the test leave it running.
+struct RunningProgram {
+  PROCESS_INFORMATION pi{};
+  bool started = false;
+  RunningProgram(const ProgramCopy& program, const std::wstring& arguments) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    std::wstring line = L"\"" + program.exe + L"\" " + arguments;
+    started = CreateProcessW(program.exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             program.folder.path().c_str(), &si, &pi) != FALSE;
+    if (started) CloseHandle(pi.hThread);
+  }
+  ~RunningProgram() {
+    if (!started) return;
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+  }
+  bool Running() const { return started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+  // Waits up to seconds for the end; answers the exit code, or -1 when it runs on.
+  long EndCode(int seconds) const {
+    if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0)
+      return -1;
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    return static_cast<long>(code);
+  }
+};
+
+// The top-level window of the process with that class and title, when shown.
+inline HWND WaitForTitled(const wchar_t* cls, const std::wstring& title, DWORD pid, int seconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, title.c_str()); w;
+         w = FindWindowExW(nullptr, w, cls, title.c_str())) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid && IsWindowVisible(w)) return w;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return nullptr;
+}
+
+// Waits up to seconds until the test holds; answers whether it did.
+template <typename F>
+bool WaitUntil(F&& test, int seconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    if (test()) return true;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return test();
+}
+
+// The bytes of a file of the copy's configuration folder as text.
+inline std::string ConfigFile(const ProgramCopy& program, const wchar_t* name) {
+  const std::vector<uint8_t> bytes =
+      testing_support::ReadAll(program.folder / (std::wstring(L"KorvantaConfig\\") + name));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs a shell command line on the host; answers what it printed.
+inline std::string HostRun(const std::string& command) {
+  const std::string file = "/tmp/korvanta_shutdown_" + std::to_string(GetCurrentProcessId()) + ".txt";
+  std::wstring line = L"sh -c \"" + text::FromUtf8("(" + command + ") > " + file + ".part 2>/dev/null; mv " +
+                                                   file + ".part " + file) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const std::wstring sh = testing_support::FromHostPath("/bin/sh");
+  if (!CreateProcessW(sh.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return "<not started>";
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Wine does not wait for a host program reliably: the file appears whole when it is done.
+  const std::wstring path = testing_support::FromHostPath(file);
+  if (!testing_support::PumpUntil(
+          [&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000))
+    return "<no output>";
+  std::vector<uint8_t> bytes = testing_support::ReadAll(path);
+  DeleteFileW(path.c_str());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Keeps the picture of a shown window as <build>/screenshots/<name>[-120dpi].png
+// (taken from the X display) and answers what tesseract reads in it.
+inline std::string PictureText(HWND hwnd, const std::string& name) {
+  const char* build = std::getenv("KORVANTA_BUILD");
+  const unsigned long long x_window = xdo::XWindowOf(hwnd);
+  if (!build || !x_window) return "<no picture>";
+  const std::string suffix = page_check::Dpi() == 96 ? "" : "-" + std::to_string(page_check::Dpi()) + "dpi";
+  const std::string png = std::string(build) + "/screenshots/" + name + suffix + ".png";
+  return HostRun("mkdir -p " + std::string(build) + "/screenshots && import -window " +
+                 std::to_string(x_window) + " " + png + " && convert " + png +
+                 " -resize 400% -colorspace Gray -normalize - | tesseract stdin stdout -l chi_sim "
+                 "--psm 6 | tr -d ' \\n'");
+}
+
+}  // namespace main_program

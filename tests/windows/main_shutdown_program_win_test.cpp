@@ -1,0 +1,234 @@
+// The real Korvanta.exe closing and ending: the close key sends the window
+// to the tray; the exit command asks the exit question, which counts down
+// (its picture read back by OCR), No keeps the program and the count-down
+// left alone ends it cleanly (clean-exit mark, exit entry in the history,
+// exit code 0); a Windows session end ends it without a question; the
+// recovery questions of a start after a run that ended on a file.
+// Not yet run against a full build (the program folder of a partial build has
+// no databases, so the program never gets to its window): enabled once they
+// have passed there.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "actions/history_store.h"
+#include "foundation/record_codec.h"
+#include "foundation/text_codec.h"
+#include "main_program_support.h"
+#include "page_check.h"
+#include "support/test_support.h"
+#include "windows/main/main_shutdown_win.h"
+#include "xdo_input.h"
+
+namespace {
+
+using main_program::ConfigFile;
+using main_program::PictureText;
+using main_program::ProgramCopy;
+using main_program::RunningProgram;
+using main_program::TextOf;
+using main_program::WaitForTitled;
+using main_program::WaitForWindow;
+using main_program::WaitUntil;
+
+const std::wstring kExitTitle = L"确认退出澄岚工坊－卫犀(Korvanta)";
+
+// The seconds the exit question's text shows now (-1 when it shows none).
+int CountShown(HWND box) {
+  const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+  const size_t at = text.find(L"将于 ");
+  if (at == std::wstring::npos) return -1;
+  return _wtoi(text.c_str() + at + 3);
+}
+
+bool HistoryHas(const ProgramCopy& program, const std::wstring& title, int32_t kind, int32_t action) {
+  const std::vector<uint8_t> history =
+      testing_support::ReadAll(program.folder / L"KorvantaConfig\\KorvantaHistories.dat");
+  RecordReader r(ByteView(history.data(), history.size()));
+  HistoryFileHeader header;
+  if (!basHistories::ReadHistoryHeader(r, header)) return false;
+  for (int32_t i = 0; i < header.EntryCount; ++i) {
+    RecordReader at(ByteView(history.data(), history.size()), header.Index[static_cast<size_t>(i)].Offset);
+    HistoryEntryRecord entry;
+    if (basHistories::ReadHistoryEntry(at, entry) && entry.Title == title && entry.Kind == kind &&
+        entry.Action == action)
+      return true;
+  }
+  return false;
+}
+
+TEST(MainShutdownProgram, DISABLED_CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds) {
+  ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
+  ProgramCopy program;
+  RunningProgram run(program, L"/DebugMode");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = WaitForWindow(L"KorvantaMain", pid, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+
+  // The close key (the close box's command): to the tray, the program runs on.
+  xdo::Key(main, L"alt+F4");
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(main); }, 30)) << "the window stayed shown";
+  EXPECT_TRUE(run.Running());
+  EXPECT_EQ(FindWindowW(L"#32770", kExitTitle.c_str()), nullptr) << "the close box asked";
+
+  // The exit command: the question comes, with the window shown again.
+  PostMessageW(main, WM_COMMAND, MainShutdown::kExitCommandId, 0);
+  HWND box = WaitForTitled(L"#32770", kExitTitle, pid, 60);
+  ASSERT_NE(box, nullptr) << "no exit question";
+  EXPECT_TRUE(IsWindowVisible(main));
+  const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+  EXPECT_EQ(text.substr(0, text.find(L"将于 ")),
+            L"您真的要退出澄岚工坊－卫犀(Korvanta)吗？如果是，您将失去实时保护功能！\r\n"
+            L"按确定退出，按取消继续。\r\n\r\n");
+  const int first = CountShown(box);
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, 10);
+  // It counts down.
+  EXPECT_TRUE(WaitUntil([&] { const int now = CountShown(box); return now >= 0 && now < first; }, 5))
+      << "the count stayed at " << first;
+  // What the user sees: the texts whole.
+  xdo::BringToFront(box);
+  std::string seen = PictureText(box, "main_exit_question");
+  if (seen.find("自动关闭") == std::string::npos || seen.find("实时保护") == std::string::npos)
+    seen = PictureText(box, "main_exit_question");
+  EXPECT_NE(seen.find("自动关闭"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("实时保护"), std::string::npos) << seen;
+  // No: the question goes, the window stays, the program runs on.
+  xdo::ClickCentre(GetDlgItem(box, IDNO));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "No did not close the question";
+  EXPECT_TRUE(run.Running());
+  EXPECT_TRUE(IsWindowVisible(main));
+
+  // Asked again and left alone: the count-down ends the program cleanly.
+  PostMessageW(main, WM_COMMAND, MainShutdown::kExitCommandId, 0);
+  box = WaitForTitled(L"#32770", kExitTitle, pid, 60);
+  ASSERT_NE(box, nullptr) << "no second exit question";
+  EXPECT_EQ(run.EndCode(60), 0) << "the program did not end after the count-down";
+  EXPECT_NE(ConfigFile(program, L"Korvanta.cfg").find("SafeExit=1"), std::string::npos);
+  EXPECT_TRUE(HistoryHas(program, L"卫犀(Korvanta)关闭", 2, 1)) << "no exit entry";
+  const std::string log = ConfigFile(program, L"KorvantaLog.txt");
+  EXPECT_NE(log.find("UnloadMode=0"), std::string::npos) << log;
+  EXPECT_NE(log.find("UnloadMode=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("(Unload)Main"), std::string::npos) << log;
+}
+
+TEST(MainShutdownProgram, DISABLED_SessionEndEndsWithoutQuestion) {
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
+  EXPECT_EQ(answer, 1u);
+  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(run.EndCode(60), 0) << "the session end did not end the program";
+  EXPECT_NE(ConfigFile(program, L"Korvanta.cfg").find("SafeExit=1"), std::string::npos);
+}
+
+// A start after a run that ended while it acted on one file and scanned
+// another: with AddCorruptedFileToExclude on, the scanned file is excluded
+// and the balloon noted; Yes to the first question lists its file for
+// deletion at restart, Yes to the second turns PE streams and the heuristic
+// off and hands the file to the threat-report page; both keys are emptied.
+TEST(MainShutdownProgram, DISABLED_RecoveryQuestionsAfterAnUncleanEnd) {
+  ProgramCopy program;
+  const std::wstring config = program.folder / L"KorvantaConfig";
+  CreateDirectoryW(config.c_str(), nullptr);
+  const std::wstring defended = program.folder / L"acted_on.bin";
+  const std::wstring scanned = program.folder / L"scanned.bin";
+  testing_support::WriteAll(defended, std::string("x"));
+  testing_support::WriteAll(scanned, std::string("y"));
+  const std::string a = text::ToUtf8(defended), s = text::ToUtf8(scanned);
+  testing_support::WriteAll(config + L"\\KorvantaScan.cfg",
+                            "[KorvantaScan]\r\nLastDefendFile=" + a + "\r\nLastScanFile=" + s + "\r\n");
+  testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                            std::string("[Korvanta]\r\nSystemScan.2.AddCorruptedFileToExclude=1\r\n"));
+  RunningProgram run(program, L"/DebugMode");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+
+  struct Question {
+    const wchar_t* title;
+    const wchar_t* start;
+    const std::wstring& file;
+  } questions[] = {
+      {L"上次操作错误处理", L"澄岚工坊－卫犀(Korvanta)检测到您在最近的一次处理威胁的时候遇到错误。", defended},
+      {L"上次扫描错误处理", L"澄岚工坊－卫犀(Korvanta)检测到您在最近的一次扫描文件的时候遇到错误。", scanned},
+  };
+  for (const Question& q : questions) {
+    HWND box = WaitForTitled(L"#32770", q.title, pid, 180);
+    ASSERT_NE(box, nullptr) << "no question " << text::ToUtf8(q.title);
+    const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(text.rfind(q.start, 0), 0u) << text::ToUtf8(text);
+    EXPECT_TRUE(text.ends_with(L"\r\n\r\n" + q.file)) << text::ToUtf8(text);
+    EXPECT_NE(GetDlgItem(box, IDCANCEL), nullptr);
+    xdo::ClickCentre(GetDlgItem(box, IDYES));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "Yes did not close the question";
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    return ConfigFile(program, L"KorvantaLog.txt").find("(Korvanta.StartupActions.Report)") != std::string::npos;
+  }, 30));
+  HWND main = WaitForWindow(L"KorvantaMain", pid, 30);
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+
+  const std::string log = ConfigFile(program, L"KorvantaLog.txt");
+  EXPECT_NE(log.find("IncludePEStreams=0 ProvocativeHeuristic=0"), std::string::npos) << log;
+  EXPECT_NE(log.find("已经自动忽略上次扫描遇到的异常文件：" ), std::string::npos) << log;
+  const std::string state = ConfigFile(program, L"KorvantaScan.cfg");
+  EXPECT_EQ(state.find(s), std::string::npos) << state;
+  EXPECT_EQ(state.find(a), std::string::npos) << state;
+  // The deletion at restart keeps the file listed (it is still there).
+  const std::string pending = ConfigFile(program, L"KorvantaPendingRebootList.dat");
+  EXPECT_NE(pending.find(a), std::string::npos) << "not listed for deletion at restart";
+  // The scanned file is in the user exclusion list.
+  std::string excluded;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((config + L"\\*Exclu*").c_str(), &found);
+  for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found))
+    excluded += ConfigFile(program, found.cFileName);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  EXPECT_NE(excluded.find(s), std::string::npos) << "not excluded";
+}
+
+}  // namespace
+
+namespace {
+
+// The start whose count reaches NextDonate shows the donation dialog, with
+// its picture; closing it writes the next count.
+TEST(MainShutdownProgram, DISABLED_DonationDialogAtTheCountedStart) {
+  ProgramCopy program;
+  const std::wstring config = program.folder / L"KorvantaConfig";
+  CreateDirectoryW(config.c_str(), nullptr);
+  testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                            std::string("[Korvanta]\r\nUsageTimes=7\r\nNextDonate=8\r\nShowDonate=1\r\n"));
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND dialog = WaitForWindow(L"frmDonate", run.pi.dwProcessId, 180);
+  ASSERT_NE(dialog, nullptr) << "no donation dialog at the eighth start";
+  EXPECT_EQ(TextOf(dialog), L"支持 澄岚工坊－卫犀(Korvanta) 开发");
+  xdo::BringToFront(dialog);
+  auto read_all = [](const std::string& seen) {
+    return seen.find("非常感谢") != std::string::npos && seen.find("下次启动") != std::string::npos &&
+           seen.find("免费软件") != std::string::npos;
+  };
+  std::string seen = PictureText(dialog, "donate_dialog");
+  if (!read_all(seen)) seen = PictureText(dialog, "donate_dialog");
+  EXPECT_TRUE(read_all(seen)) << seen;
+  xdo::ClickCentre(FindWindowExW(dialog, nullptr, L"Button", L"关闭"));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30)) << "关闭 did not close it";
+  HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 30);
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+  const std::string settings = ConfigFile(program, L"Korvanta.cfg");
+  EXPECT_NE(settings.find("NextDonate=14"), std::string::npos) << settings;
+}
+
+}  // namespace
