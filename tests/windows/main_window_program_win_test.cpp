@@ -136,7 +136,7 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   HWND shield_label = FindWindowExW(shield, nullptr, L"Static", nullptr);
   EXPECT_EQ(TextOf(shield_label), L"实时保护");
   // The other pages are made, hidden and not embedded.
-  HWND scan = FindWindowExW(nullptr, nullptr, L"frmSystemScan", nullptr);
+  HWND scan = FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr);
   ASSERT_NE(scan, nullptr);
   EXPECT_FALSE(IsWindowVisible(scan));
 
@@ -287,13 +287,18 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   struct Key {
     const wchar_t* keys;
     const wchar_t* page_class;
-  } keys[] = {{L"F5", L"frmSystemScan"}, {L"F4", L"frmShield"},
+  } keys[] = {{L"F5", L"KorvantaSystemScanPage"}, {L"F4", L"frmShield"},
               {L"F8", L"frmQuarantine"},       {L"ctrl+h", L"frmProvocativeHeuristic"},
-              {L"F12", L"frmOptions"},         {L"F4", L"frmShield"}};
+              {L"F12", L"KorvantaOptionsPage"},  {L"F4", L"frmShield"}};
   for (const Key& k : keys) {
-    ASSERT_TRUE(xdo::Key(main, k.keys));
-    EXPECT_TRUE(WaitFor([&] { return shown(k.page_class); }, 30))
-        << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);
+    // The first key after the window comes back from the tray may only
+    // activate it under Xvfb: a key whose page does not show is pressed once more.
+    bool ok = false;
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+      ASSERT_TRUE(xdo::Key(main, k.keys));
+      ok = WaitFor([&] { return shown(k.page_class); }, 15);
+    }
+    EXPECT_TRUE(ok) << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);
   }
 
   // Ctrl+F1: the manual; the copy has none, which the program says.
