@@ -93,7 +93,7 @@ TEST(MainWindowPerspective, EmbeddingMakesABorderlessChildWithTheFirstStyle) {
   ASSERT_NE(saved, 0);
   h.host.SetPerspective(L"b");
   const LONG_PTR style_b = GetWindowLongPtrW(b.Window(), GWL_STYLE);
-  const LONG_PTR expected = (saved & static_cast<LONG_PTR>(0xFF3BFEFFu)) | 0x40000040;
+  const LONG_PTR expected = (saved & static_cast<LONG_PTR>(0x7F3BFEFFu)) | 0x40000040;
   EXPECT_EQ(style_b & ~static_cast<LONG_PTR>(WS_VISIBLE), expected & ~static_cast<LONG_PTR>(WS_VISIBLE));
   EXPECT_EQ(style_b & WS_VSCROLL, saved & WS_VSCROLL);
 }

@@ -14,7 +14,9 @@ void EmbedWindow(HWND window, HWND host) {
   if (g_saved_style == 0) g_saved_style = GetWindowLongPtrW(window, GWL_STYLE);
   // Caption and sizing frame off, child on; the two class bits of the
   // original rule (0x100 off, 0x40 on) are kept for windows that share them.
-  const LONG_PTR style = (g_saved_style & static_cast<LONG_PTR>(0xFF3BFEFFu)) | 0x40000040;
+  // The pop-up bit goes too: a saved pop-up style would leave the embedded
+  // page without a parent (a pop-up's parent is its owner).
+  const LONG_PTR style = (g_saved_style & static_cast<LONG_PTR>(0x7F3BFEFFu)) | 0x40000040;
   SetWindowLongPtrW(window, GWL_STYLE, style);
   RECT rc{};
   GetWindowRect(window, &rc);
