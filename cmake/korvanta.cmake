@@ -210,6 +210,9 @@ function(korvanta_test_env out)
     "KORVANTA_HOST_BIN=${KORVANTA_HOST_BIN}"
     "KORVANTA_WINE_RUN=${CMAKE_SOURCE_DIR}/tools/wine-run"
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+    # OCR in the tests: tesseract's worker threads spin against a busy
+    # machine (one page took over 120 s at load 30 instead of 2 s alone).
+    "OMP_THREAD_LIMIT=1"
     PARENT_SCOPE)
 endfunction()
 
