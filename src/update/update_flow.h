@@ -46,6 +46,9 @@ class cUpdateFlow {
   void Unload(int32_t finish_status);
   // Ends a running transfer at its next read.
   void Stop();
+  // The transfer's progress (bytes of the current package): "P:" to the main
+  // window, the bar and the time labels.
+  void DownloadProgress(int32_t bytes);
 
   // The unpacked files, in package and entry order.
   std::vector<std::wstring> m_strUnpackedFiles;
@@ -70,7 +73,6 @@ class cUpdateFlow {
   void Pump();
   void Send(const std::wstring& text);
   void RunAction(int32_t action, const std::wstring& data, int32_t access_type);
-  void OnProgress(int32_t bytes);
   bool FetchLogo(const std::wstring& url, const std::wstring& target, int32_t access_type);
   std::wstring Destination(const std::wstring& unpacked) const;
   bool Apply(bool& reload_requested);

@@ -92,7 +92,7 @@ std::wstring NewUnpackFolder() {
 cUpdateFlow::cUpdateFlow(UpdateCheckView& view, cUpdateCheck& check)
     : view_(view), check_(check), http_(std::make_unique<cHTTP>()) {
   progress_link_ = std::make_shared<Event<const std::wstring&, int32_t>::Connection>(
-      http_->DownloadProgress.Subscribe([this](const std::wstring&, int32_t bytes) { OnProgress(bytes); }));
+      http_->DownloadProgress.Subscribe([this](const std::wstring&, int32_t bytes) { DownloadProgress(bytes); }));
 }
 
 cUpdateFlow::~cUpdateFlow() {
@@ -396,7 +396,7 @@ bool cUpdateFlow::DownloadFiles() {
   }
 }
 
-void cUpdateFlow::OnProgress(int32_t bytes) {
+void cUpdateFlow::DownloadProgress(int32_t bytes) {
   try {
     if (CancelRequested || check_.Abandoned() || DownloadTotalKB <= 0) return;
     const double kb = bytes / 1024.0;

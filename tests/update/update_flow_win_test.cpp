@@ -31,6 +31,7 @@ using update_test::TestServer;
 
 // Runs a host command line (python3 or md5sum) and waits for the file it writes.
 void RunHost(const std::string& script, const std::wstring& done_file) {
+  os::RemoveFile(done_file);  // a file of an earlier run is no answer
   const std::wstring py = done_file + L".py";
   WriteAll(py, script + "\nopen(r'" + update_test::HostPath(done_file) + "','w').write('done')\n");
   STARTUPINFOW si{};
@@ -55,6 +56,7 @@ std::string MakePackage(const std::wstring& path,
                         const std::vector<std::pair<std::string, std::string>>& entries,
                         bool bad_crc = false) {
   const std::wstring md5_file = path + L".md5";
+  os::RemoveFile(md5_file);
   std::string s = "import zipfile, hashlib\np=r'" + update_test::HostPath(path) + "'\n"
                   "z=zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED)\n";
   for (const auto& [name, body] : entries) s += "z.writestr(r'''" + name + "''', '''" + body + "''')\n";
@@ -157,7 +159,8 @@ class UpdateFlowTest : public testing::Test {
     os::RemoveFile(app_ + L"~KorvantaUpdate.log");
   }
   void Info(const std::string& body) {
-    WriteAll(basUpdate::UpdateServers()[0].strConfig, "[Update3]\r\n" + body);
+    // The information file is ANSI text (code page 936).
+    WriteAll(basUpdate::UpdateServers()[0].strConfig, text::ToAnsi(text::FromUtf8("[Update3]\r\n" + body)));
   }
   // One package "pkg.zip" of the given entries; its MD5 and size given as said.
   std::string OnePackage(const std::vector<std::pair<std::string, std::string>>& entries,
@@ -241,6 +244,7 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
   reg.Groups[0].Sources[0].File = DataFolder() + L"KorvantaTest.kdb";
   os::MakeFolders(DataFolder());
   WriteAll(DataFolder() + L"KorvantaTest.kdb", std::string("old database"));
+  os::MakeFolders(target_ + L"sub dir\\");
   WriteAll(target_ + L"sub dir\\x.dll", std::string("old dll"));
   const std::string files =
       "Package1FileCount=3\r\n"
@@ -371,6 +375,34 @@ TEST_F(UpdateFlowTest, TheNextRestartOptionLeavesTheBatchForRunOnce) {
   EXPECT_EQ(Text(target_ + L"c.dll"), "new c");
   EXPECT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat"));
   EXPECT_FALSE(basUpdate::TakeUpdateBatchState());
+}
+
+TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {
+  OnePackage({{"a.txt", "x"}},
+             "Package1PreAction=1\r\nPackage1PreData=下载前的提示\r\n"
+             "Package1PostAction=2\r\nPackage1PostData=file:///C:/windows/notepad.exe\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  ASSERT_TRUE(flow.DownloadFiles());
+  EXPECT_EQ(view.notices, (std::vector<std::wstring>{L"下载前的提示"}));
+  EXPECT_TRUE(view.Logged(L"跳过打开：file:///C:/windows/notepad.exe")) << "only web addresses are opened";
+  flow.DeleteCacheFiles();
+}
+
+TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  flow.DownloadTotalKB = 100;
+  flow.DownloadProgress(51200);
+  flow.DownloadProgress(102400);
+  flow.DownloadProgress(204800);
+  EXPECT_EQ(view.progress, (std::vector<std::wstring>{L"P:50", L"P:99", L"P:99"}));
 }
 
 TEST_F(UpdateFlowTest, NothingDownloadedFinishesWithTheStatus) {
