@@ -118,6 +118,10 @@ TEST(UpdateInfo, LogosAreReadWithTheirDefaults) {
 }
 
 std::string Md5Sum(const std::wstring& path) {
+#ifdef _WIN32
+  (void)path;
+  return {};
+#else
   std::string command = "md5sum '" + text::ToUtf8(path) + "'";
   for (auto& c : command)
     if (c == '\\') c = '/';
@@ -128,9 +132,13 @@ std::string Md5Sum(const std::wstring& path) {
     pclose(pipe);
   }
   return std::string(out).substr(0, 32);
+#endif
 }
 
 TEST(UpdateInfo, ADownloadMustMatchItsDigestAndSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "md5sum runs on the host: the Wine test checks downloads against hashlib's digest";
+#endif
   TempFolder dir;
   const std::wstring file = dir / L"p.pack";
   WriteAll(file, std::string(100 * 1024 + 300, 'k'));
