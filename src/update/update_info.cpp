@@ -235,12 +235,16 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_
     // cmd's errorlevel is not trusted after COPY and MOVE: the file is looked at.
     line(L"if not exist " + knew + L" goto failed");
   }
-  // 2. The running program: its file cannot be moved while it runs; a bounded wait.
+  // 2. The running program: its file cannot be deleted while it runs. A copy
+  // is kept first, then a bounded wait until the file can go.
+  line(L"set swapped=0");
   if (!own_exe.empty()) {
     const std::wstring exe = Quoted(own_exe), old = Quoted(std::wstring(own_exe) + L".kold");
+    line(L"copy /y " + exe + L" " + old + L" >nul");
+    line(L"if not exist " + old + L" goto failed");
     line(L"set tries=0");
     line(L":pp");
-    line(L"move /y " + exe + L" " + old + L" >nul 2>nul");
+    line(L"del /f /q " + exe + L" >nul 2>nul");
     line(L"if not exist " + exe + L" goto ppdone");
     line(L"set /a tries=tries+1");
     line(L"if \"%tries%\"==\"60\" goto failed");
@@ -248,6 +252,7 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_
     line(L"goto pp");
     line(L":ppdone");
   }
+  line(L"set swapped=1");
   // 3. The swap: the old file aside, the new one in its place.
   for (const auto& f : files) {
     const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
@@ -270,6 +275,10 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_
   line(L"goto end");
   // A failure: every old file back, the stages and new files gone.
   line(L":failed");
+  // Before the swap the running program's file is untouched: its copy just goes.
+  if (!own_exe.empty())
+    line(L"if not \"%swapped%\"==\"1\" if exist " + Quoted(own_exe) + L" del /f /q " +
+         Quoted(std::wstring(own_exe) + L".kold"));
   for (const auto& f : files) {
     const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
                        knew = Quoted(f.destination + L".knew");

@@ -125,9 +125,9 @@ struct BatchFile {
   std::wstring destination;  // absolute target
   bool existed = false;      // the target was there when the batch was written
 };
-// The batch: stages every file as "<D>.knew", waits (bounded) until the
-// running program file (own_exe, empty when not among the files) can be moved
-// aside, keeps every old file as "<D>.kold", swaps only when all were staged,
+// The batch: stages every file as "<D>.knew", keeps a copy of the running
+// program file (own_exe, empty when not among the files) and waits (bounded)
+// until that file can be deleted, keeps every other old file as "<D>.kold", swaps only when all were staged,
 // puts every old file back on any failure, writes its outcome into log_file
 // and removes the temporary copies and itself. working_folder is its
 // current folder. Lines end with CR LF.

@@ -21,6 +21,7 @@
 #include "update/update_check.h"
 #include "update/update_checker.h"
 #include "update/update_flow.h"
+#include "update/update_info.h"
 #include "update/update_servers.h"
 
 namespace {
@@ -403,6 +404,40 @@ TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
   flow.DownloadProgress(102400);
   flow.DownloadProgress(204800);
   EXPECT_EQ(view.progress, (std::vector<std::wstring>{L"P:50", L"P:99", L"P:99"}));
+}
+
+// The batch waits until the running program (Wine's ping, run as
+// "Korvanta.exe" for about three seconds) ended, then puts the new file in place.
+TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
+  const std::wstring exe = target_ + L"Korvanta.exe";
+  ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"ping.exe").c_str(), exe.c_str(), FALSE));
+  const std::wstring staged = target_ + L"staged.exe";
+  WriteAll(staged, std::string("new program"));
+  std::wstring ping = L"\"" + exe + L"\" -n 4 127.0.0.1";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION running{};
+  ASSERT_TRUE(CreateProcessW(nullptr, ping.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &si, &running));
+  const std::wstring batch = target_ + L"~KorvantaUpdate.bat", log = target_ + L"~KorvantaUpdate.log";
+  const std::string text = text::ToAnsi(update_info::ReplacementBatch(
+      {{staged, exe, true}}, exe, target_.substr(0, target_.size() - 1), log));
+  WriteAll(batch, text);
+  std::wstring line = L"cmd.exe /c \"\"" + batch + L"\"\"";
+  PROCESS_INFORMATION cmd{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             target_.c_str(), &si, &cmd));
+  // While the program runs its file stays what it was.
+  EXPECT_EQ(WaitForSingleObject(cmd.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_NE(Text(exe), "new program");
+  WaitForSingleObject(running.hProcess, 60000);
+  EXPECT_EQ(WaitForSingleObject(cmd.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  for (HANDLE h : {running.hProcess, running.hThread, cmd.hProcess, cmd.hThread}) CloseHandle(h);
+  EXPECT_EQ(Text(exe), "new program");
+  EXPECT_FALSE(os::FileExists(exe + L".kold"));
+  EXPECT_FALSE(os::FileExists(staged));
+  EXPECT_FALSE(os::FileExists(batch));
+  EXPECT_EQ(Text(log).substr(0, 2), "ok");
 }
 
 TEST_F(UpdateFlowTest, NothingDownloadedFinishesWithTheStatus) {
