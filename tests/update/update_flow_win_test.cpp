@@ -18,11 +18,15 @@
 #include "startup/settings_env.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "update/connected_state.h"
 #include "update/update_check.h"
 #include "update/update_checker.h"
 #include "update/update_flow.h"
 #include "update/update_info.h"
 #include "update/update_servers.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main_window_services.h"
+#include "windows/update/update_window.h"
 
 namespace {
 
@@ -438,6 +442,64 @@ TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
   EXPECT_FALSE(os::FileExists(staged));
   EXPECT_FALSE(os::FileExists(batch));
   EXPECT_EQ(Text(log).substr(0, 2), "ok");
+}
+
+// The window's own run: the check finds the server's information archive,
+// downloads and unpacks the package, and its close leaves the batch for the
+// main window's exit, which the test stands in for.
+TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  basDefender::Settings().UpdateFinishOvewriteNextReboot = false;
+  cINI ini;
+  ini.SetPath(env_.file());
+  ini.SetSection(L"DavazezUpdate");
+  ini.SetKey(L"UpdateServerCount");
+  ini.SetValue(L"0");
+  ini.SetKey(L"Version");
+  ini.SetValue(L"2");
+  basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", server_->port(), L"/files/info.zip", true,
+                              false, false, L"", L"", L"", L"");
+  WriteAll(target_ + L"w.dll", std::string("old w"));
+  OnePackage({{"w.dll", "new w"}},
+             "Package1FileCount=1\r\nPackage1File1Source=w.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\w.dll\r\n");
+  // (Python's script is UTF-8: the title's bytes differ there, the rest is ASCII.)
+  MakePackage(root_ + L"info.zip",
+              {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)))}});
+  std::vector<std::wstring> notices;
+  frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+  MainWindow().ClearCalls();
+  AppRunState() = {};
+  {
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    window.CheckUpdates();
+    EXPECT_FALSE(window.Loaded()) << "a finished download closes the window";
+  }
+  frmUpdate::NoticeHook = nullptr;
+  connected_state::SetSource({});
+  EXPECT_TRUE(notices.empty()) << text::ToUtf8(notices.empty() ? L"" : notices[0]);
+  ASSERT_FALSE(MainWindow().Calls().empty());
+  EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:CLOSE");
+  EXPECT_TRUE(AppRunState().ProgramUpdatePending);
+  EXPECT_TRUE(AppRunState().ExitRequested);
+  EXPECT_EQ(Text(target_ + L"w.dll"), "old w") << "nothing replaced before the exit";
+  // The main window's exit runs the batch.
+  std::wstring line = L"cmd.exe /c \"\"" + app_ + L"~KorvantaUpdate.bat\"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             app_.c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(Text(target_ + L"w.dll"), "new w");
+  EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat"));
+  AppRunState() = {};
+  UpdateApplyPending = false;
 }
 
 TEST_F(UpdateFlowTest, NothingDownloadedFinishesWithTheStatus) {
