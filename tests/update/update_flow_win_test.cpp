@@ -96,7 +96,11 @@ struct FlowView : UpdateCheckView {
   void ListPackage(const std::wstring& title, int32_t, const std::wstring&, int32_t number) override {
     rows.push_back(title + L"|" + std::to_wstring(number));
   }
-  void SendProgress(const std::wstring& text) override { progress.push_back(text); }
+  void SendProgress(const std::wstring& text) override {
+    progress.push_back(text);
+    if (on_progress) on_progress();
+  }
+  std::function<void()> on_progress;
   bool Logged(const std::wstring& line) const {
     for (const auto& l : logs)
       if (l == line) return true;
@@ -500,6 +504,36 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat"));
   AppRunState() = {};
   UpdateApplyPending = false;
+}
+
+// The close button mid-download: the transfer ends at its next read, no
+// further package is tried, nothing is unpacked.
+TEST_F(UpdateFlowTest, ClosingDuringADownloadEndsTheRun) {
+  const std::string md5 = MakePackage(root_ + L"pkg.zip", {{"a.txt", std::string(200000, 'a')}});
+  const std::string kb = std::to_string((os::FileSize(root_ + L"pkg.zip").value_or(0) + 1023) / 1024);
+  Info("PackageCount=2\r\n"
+       "Package1Title=one\r\nPackage1Tag=KorvantaA\r\nPackage1File=/slowfiles/pkg.zip\r\nPackage1MD5=" + md5 +
+       "\r\nPackage1Size=" + kb +
+       "\r\nPackage2Title=two\r\nPackage2Tag=KorvantaB\r\nPackage2File=/files/pkg.zip\r\nPackage2MD5=" + md5 +
+       "\r\nPackage2Size=" + kb + "\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  ASSERT_EQ(count, 2);
+  view.on_progress = [&] {
+    check.Abandon();
+    flow.Stop();
+  };
+  flow.DoUpdate();
+  EXPECT_FALSE(UpdateApplyPending);
+  EXPECT_EQ(flow.PackagesDownloaded, 0);
+  EXPECT_FALSE(view.Logged(L"开始下载文件：two"));
+  EXPECT_FALSE(os::FileExists(env_.dir() / L"KorvantaCache__##1.pack"));
+  EXPECT_TRUE(flow.m_strUnpackedFiles.empty());
 }
 
 TEST_F(UpdateFlowTest, NothingDownloadedFinishesWithTheStatus) {
