@@ -403,6 +403,45 @@ TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {
   flow.DeleteCacheFiles();
 }
 
+// Action 3 ends the program folder's own "KorvantaShield.exe" (Wine's ping
+// under that name), not a copy of the same name elsewhere.
+TEST_F(UpdateFlowTest, EndingProcessesStaysInTheProgramFolder) {
+  const std::wstring ping = SystemPaths().SystemFolder + L"ping.exe";
+  const std::wstring own = app_ + L"KorvantaShield.exe", other = target_ + L"KorvantaShield.exe";
+  ASSERT_TRUE(CopyFileW(ping.c_str(), own.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(ping.c_str(), other.c_str(), FALSE));
+  PROCESS_INFORMATION runs[2]{};
+  const std::wstring exes[2] = {own, other};
+  for (int i = 0; i < 2; ++i) {
+    std::wstring line = L"\"" + exes[i] + L"\" -n 60 127.0.0.1";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &si, &runs[i]));
+  }
+  OnePackage({{"a.txt", "x"}}, "Package1PreAction=3\r\nPackage1PreData=KorvantaShield.exe\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  ASSERT_TRUE(flow.DownloadFiles());
+  EXPECT_EQ(WaitForSingleObject(runs[0].hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the program folder's helper still runs";
+  EXPECT_EQ(WaitForSingleObject(runs[1].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the copy elsewhere was ended too";
+  TerminateProcess(runs[1].hProcess, 0);
+  for (auto& r : runs) {
+    WaitForSingleObject(r.hProcess, 10000);
+    CloseHandle(r.hProcess);
+    CloseHandle(r.hThread);
+  }
+  os::RemoveFile(own);
+  flow.DeleteCacheFiles();
+}
+
 TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
   FlowView view;
   cUpdateCheck check(view);
