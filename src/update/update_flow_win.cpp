@@ -597,6 +597,19 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
       batch.push_back({file, destination, os::FileExists(destination)});
     }
   }
+  // A target named twice (two packages with the same file) is written once,
+  // by the later file, so its kept old file stays the original.
+  auto last_wins = [](auto& list, auto target_of) {
+    for (size_t i = 0; i < list.size(); ++i)
+      for (size_t j = i + 1; j < list.size(); ++j)
+        if (text::EqualsNoCase(target_of(list[i]), target_of(list[j]))) {
+          list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+          --i;
+          break;
+        }
+  };
+  last_wins(now, [](const auto& m) { return m.second; });
+  last_wins(batch, [](const auto& f) { return f.destination; });
   if (!MoveNow(now)) {
     view_.AddLog(L"无法替换数据库文件，更新已撤销", kUpdateLogWarning);
     basCoreEngine::WriteErrorLog(L"(Update.MoveNow)", true);
