@@ -344,6 +344,7 @@ TEST_F(UpdateFlowTest, UnsafePackagesAndDestinationsTouchNothing) {
     EXPECT_FALSE(os::FileExists(SystemPaths().WindowsFolder + L"evil.dll")) << c.name;
     EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat")) << c.name;
     EXPECT_EQ(Text(target_ + L"keep.dll"), "kept");
+    EXPECT_EQ(env_.Key(L"KorvantaCoreVersion"), L"<absent>") << c.name << ": nothing was applied";
     flow.Unload(0);
   }
 }
