@@ -36,6 +36,19 @@ class UpdateCheckView {
   virtual void DoUpdate() = 0;
   // A failed silent run closes the window.
   virtual void CloseWindow() = 0;
+
+  // The package list of the information file: cleared, then one row per
+  // package that takes part (number: its place in the file), then the
+  // description shown below it.
+  virtual void ClearPackages() {}
+  virtual void ListPackage(const std::wstring& /*title*/, int32_t /*size_kb*/,
+                           const std::wstring& /*description*/, int32_t /*number*/) {}
+  virtual void ShowDescription(const std::wstring& /*text*/) {}
+  // A progress text for the main window ("P:", "I:", "A:...").
+  virtual void SendProgress(const std::wstring& /*text*/) {}
+  // The download bar (0 to 1) and its labels (empty: left as they are).
+  virtual void ShowDownload(double /*fraction*/, const std::wstring& /*elapsed*/,
+                            const std::wstring& /*remaining*/, const std::wstring& /*speed*/) {}
 };
 
 class cUpdateCheck {

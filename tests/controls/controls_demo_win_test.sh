@@ -41,6 +41,7 @@ declare -A ocr_words=(
   [finish_actions]="完成后 仅显示报告"
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
+  [update_window]="智能更新 显示所有事件"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -99,8 +99,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for at in range(0, len(body), piece):
             if at:
                 select.select([], [], [], TRICKLE_PAUSE)
-            self.wfile.write(body[at:at + piece])
-            self.wfile.flush()
+            try:
+                self.wfile.write(body[at:at + piece])
+                self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError):
+                return  # the client closed mid-transfer, as the cancel tests do
 
     def answer(self):
         if self.path.startswith("http://") or self.path.startswith("/echo"):

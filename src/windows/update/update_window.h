@@ -20,6 +20,7 @@
 
 #include "update/update_check.h"
 #include "update/update_checker.h"
+#include "update/update_flow.h"
 
 namespace controls {
 class ControlHost;
@@ -77,6 +78,20 @@ class frmUpdate : public UpdateCheckView {
   bool DetectVersion(int32_t& packages) override;
   void DoUpdate() override;
   void CloseWindow() override { Unload(); }
+  void ClearPackages() override;
+  void ListPackage(const std::wstring& title, int32_t size_kb, const std::wstring& description,
+                   int32_t number) override;
+  void ShowDescription(const std::wstring& text) override;
+  void SendProgress(const std::wstring& text) override { UpdateProgressMessage(text); }
+  void ShowDownload(double fraction, const std::wstring& elapsed, const std::wstring& remaining,
+                    const std::wstring& speed) override;
+  // The download bar, blue on white with its percentage.
+  void DrawProgress(double fraction);
+  double ProgressFraction() const { return progress_; }
+  cUpdateFlow& Flow() { return flow_; }
+
+  // Tests answer the window's notices here instead of a message box.
+  static inline std::function<void(const std::wstring&)> NoticeHook;
 
   void LayoutControls();
   // Page 0 the event log, 1 the package list.
@@ -111,6 +126,8 @@ class frmUpdate : public UpdateCheckView {
 
   std::unique_ptr<Parts> parts_;
   cUpdateCheck check_;
+  cUpdateFlow flow_;
+  double progress_ = 0;
   std::vector<cUpdateProgress> log_entries_;
   bool own_form_ = false;
   bool timer_fired_ = false;

@@ -8,6 +8,7 @@
 #include "controls/header_banner.h"
 #include "controls/listview/listview.h"
 #include "controls/screen_units.h"
+#include "controls/standard_controls.h"
 #include "controls/tab_control.h"
 #include "controls/timed_message_box.h"
 #include "foundation/error_log.h"
@@ -15,7 +16,9 @@
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "update/update_servers.h"
+#include "windows/helpers/progress_bar.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
 #include "windows/update/update_window.h"
 
@@ -44,7 +47,8 @@ struct frmUpdate::Parts {
   controls::ControlHost* host = nullptr;
   HFONT font = nullptr;
   ucHeader hdrMain;
-  HWND imgDownloader = nullptr, picDownloadProgress = nullptr;
+  HWND imgDownloader = nullptr;
+  controls::PictureBox picDownloadProgress;
   HWND lblStartTime = nullptr, lblTimeEllapsed = nullptr, lblTimeRemained = nullptr,
        lblSpeed = nullptr;
   controls::ucTabControl tabItems;
@@ -58,7 +62,7 @@ struct frmUpdate::Parts {
   }
 };
 
-frmUpdate::frmUpdate() : check_(*this) {}
+frmUpdate::frmUpdate() : check_(*this), flow_(*this, check_) {}
 
 frmUpdate::~frmUpdate() {
   check_.Abandon();
@@ -175,8 +179,7 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
 
   p.imgDownloader = child(L"Static", L"", SS_ICON | SS_CENTERIMAGE, L"imgDownloader");
   SendMessageW(p.imgDownloader, STM_SETICON, reinterpret_cast<WPARAM>(ResourceIcon(109, 32)), 0);
-  p.picDownloadProgress =
-      child(L"Static", L"", SS_WHITERECT, L"picDownloadProgress", 0, WS_EX_STATICEDGE);
+  p.picDownloadProgress.Create(form, nullptr, L"picDownloadProgress", 0, 0, 1000, 315);
   p.lblStartTime = child(L"Static", L"开始时间：", SS_LEFT, L"lblStartTime");
   p.lblTimeEllapsed = child(L"Static", L"使用时间：", SS_LEFT, L"lblTimeEllapsed");
   p.lblTimeRemained = child(L"Static", L"剩余时间：", SS_LEFT, L"lblTimeRemained");
@@ -241,6 +244,7 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
   p.Command1 = child(L"Button", L"多语言", BS_PUSHBUTTON, L"Command1", kIdCommand1);
   ShowWindow(p.Command1, SW_HIDE);
   ShowTabPage(0);
+  DrawProgress(0);
   return true;
 }
 
@@ -259,7 +263,7 @@ void frmUpdate::LayoutControls() {
   const float fl = 60, ft = 780, fw = sw - 120;
   p.hdrMain.Move(0, 0, sw, 735);
   place(p.imgDownloader, fl, ft + 120, 540, 540);
-  place(p.picDownloadProgress, fl + 680, ft + 140, fw - 800, 315);
+  if (fw > 800) p.picDownloadProgress.Move(fl + 680, ft + 140, fw - 800, 315);
   const float label_left[] = {720, 2400, 4920, 7560};
   HWND labels[] = {p.lblStartTime, p.lblTimeEllapsed, p.lblTimeRemained, p.lblSpeed};
   for (int i = 0; i < 4; ++i) {
@@ -337,6 +341,10 @@ void frmUpdate::ShowMessage(const std::wstring& text, int32_t level, int32_t sec
   try {
     basCoreEngine::WriteErrorLog(text);
     AddLog(text, level);
+    if (NoticeHook) {
+      NoticeHook(text);
+      return;
+    }
     if (!Loaded()) return;
     if (seconds != 0 && IsWindowVisible(parts_->form)) {
       modMsgBox::MsgBoxEx(update_check::CountdownPrompt(text), parts_->form,
@@ -381,14 +389,50 @@ void frmUpdate::ShowStartTime() {
   SetWindowTextW(parts_->lblStartTime, (std::wstring(L"开始时间：") + time).c_str());
 }
 
-// Version detection and the download come with the information file's
-// reader; until then a check ends with nothing newer found.
-bool frmUpdate::DetectVersion(int32_t& packages) {
-  packages = 0;
-  return true;
+bool frmUpdate::DetectVersion(int32_t& packages) { return flow_.DetectVersion(packages); }
+
+void frmUpdate::DoUpdate() { flow_.DoUpdate(); }
+
+void frmUpdate::ClearPackages() {
+  PackageDescriptions.clear();
+  if (Loaded()) parts_->lvFiles.Clear();
 }
 
-void frmUpdate::DoUpdate() {}
+void frmUpdate::ListPackage(const std::wstring& title, int32_t size_kb,
+                            const std::wstring& description, int32_t number) {
+  if (number > 0) {
+    if (PackageDescriptions.size() < static_cast<size_t>(number)) PackageDescriptions.resize(number);
+    PackageDescriptions[number - 1] = description;
+  }
+  if (!Loaded()) return;
+  auto& lv = parts_->lvFiles;
+  const int32_t row = lv.Count();
+  lv.ItemAdd(row, title, 0, 0);
+  if (size_kb >= 0) lv.SetSubItemText(row, 1, std::to_wstring(size_kb));
+  lv.SetSubItemText(row, 2, description);
+  lv.SetSubItemText(row, 3, std::to_wstring(number));
+  if (row == 0) lv.SetItemSelected(0, true);
+}
+
+void frmUpdate::ShowDescription(const std::wstring& text) {
+  if (Loaded()) SetWindowTextW(parts_->txtDescription, text.c_str());
+}
+
+void frmUpdate::ShowDownload(double fraction, const std::wstring& elapsed,
+                             const std::wstring& remaining, const std::wstring& speed) {
+  if (!Loaded()) return;
+  DrawProgress(fraction);
+  if (!elapsed.empty()) SetWindowTextW(parts_->lblTimeEllapsed, elapsed.c_str());
+  if (!remaining.empty()) SetWindowTextW(parts_->lblTimeRemained, remaining.c_str());
+  if (!speed.empty()) SetWindowTextW(parts_->lblSpeed, speed.c_str());
+}
+
+void frmUpdate::DrawProgress(double fraction) {
+  progress_ = fraction;
+  if (!Loaded()) return;
+  basHelper::DrawProgressBar(parts_->picDownloadProgress, static_cast<float>(fraction), RGB(0, 0, 255),
+                             std::nullopt, RGB(255, 255, 255));
+}
 
 void frmUpdate::lvFiles_ItemClick(int32_t& item) {
   try {
@@ -406,7 +450,8 @@ void frmUpdate::lvFiles_ItemClick(int32_t& item) {
 }
 
 void frmUpdate::QueryUnload() {
-  if (!UpdateApplyPending && basUpdate::UpdateSilent && !check_.CloseAllowed && DownloadStarted) {
+  if (!UpdateApplyPending && basUpdate::UpdateSilent && !check_.CloseAllowed &&
+      (DownloadStarted || flow_.DownloadStarted)) {
     ShowWindow(parts_->form, SW_HIDE);
     return;
   }
@@ -434,12 +479,20 @@ void frmUpdate::UpdateFinishStatus() {
 
 void frmUpdate::Unload() {
   check_.Abandon();
+  flow_.Stop();
   if (!Loaded()) return;
   HWND form = parts_->form;
   KillTimer(form, kStartTimer);
-  RemoveWindowSubclass(form, Hook, kHookId);
   basUpdate::UpdateRunning = false;
-  UpdateFinishStatus();
+  if (!finished_) {
+    finished_ = true;
+    // Puts the files in place when they wait, and tells the main window.
+    flow_.Unload(check_.FinishStatus);
+    AppRunState().ProgramUpdatePending = UpdateApplyPending;
+    for (const auto& text : flow_.sent)
+      if (text == update_check::kCloseMessage) AppRunState().ExitRequested = true;
+  }
+  RemoveWindowSubclass(form, Hook, kHookId);
   if (own_form_) {
     parts_.reset();  // the controls go before their form
     DestroyWindow(form);

@@ -1,6 +1,6 @@
 // The update window's page: its controls placed on the page, an event log of
 // a check that found nothing newer (detail lines hidden until "显示所有事件"
-// is checked) and one package in the package list.
+// is checked), one package in the package list and a download under way.
 #include "controls/listview/listview.h"
 #include "demo_page.h"
 #include "windows/update/update_window.h"
@@ -22,4 +22,6 @@ void BuildPage_update_window(DemoPage& page) {
     files->SetSubItemText(0, 3, L"1");
   }
   window.PackageDescriptions = {L"病毒库更新\\r\\n新增特征"};
+  // A download under way: the bar and its labels.
+  window.ShowDownload(0.42, L"使用时间：0小时0分钟12秒", L"剩余时间：0小时0分钟17秒", L"速度：35 k/s");
 }

@@ -1,0 +1,99 @@
+// cUpdateFlow: what the update window does once a server was chosen: reads
+// the information file and selects the packages, downloads and verifies
+// them, unpacks them into a folder of its own, and, as the window closes,
+// puts the files in place: database files at once (each kept until all
+// moves succeeded), the rest by "~KorvantaUpdate.bat", which keeps the old
+// files until every new one is in place.
+//
+// Works through the check's view (log, notices, list, messages to the main
+// window) and stops at the next pump once the check was abandoned. Win32.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "update/update_info.h"
+
+class cHTTP;
+class cUpdateCheck;
+class UpdateCheckView;
+
+// Set when the replacement waits for the program to close and the server
+// asks for the database caches to be rebuilt then; set when the harm-site
+// list was replaced (read by the main window's reload).
+inline bool UpdateRebuildDBAtExit = false;
+inline bool UpdateHarmSitesReplaced = false;
+
+class cUpdateFlow {
+ public:
+  cUpdateFlow(UpdateCheckView& view, cUpdateCheck& check);
+  ~cUpdateFlow();
+  cUpdateFlow(const cUpdateFlow&) = delete;
+  cUpdateFlow& operator=(const cUpdateFlow&) = delete;
+
+  // The selected server's information file: packages listed and selected,
+  // logos fetched; count grows by the new packages.
+  bool DetectVersion(int32_t& count);
+  // Downloads, verifies and unpacks; on success sets UpdateApplyPending and
+  // closes the window through the view (which applies, see Unload).
+  void DoUpdate();
+  bool DownloadFiles();
+  bool UpdateFiles();
+  void DeleteCacheFiles();
+  // The window closes: applies when UpdateApplyPending is set and sends the
+  // outcome to the main window. finish_status is the check's FinishStatus.
+  void Unload(int32_t finish_status);
+  // Ends a running transfer at its next read.
+  void Stop();
+  // The transfer's progress (bytes of the current package): "P:" to the main
+  // window, the bar and the time labels.
+  void DownloadProgress(int32_t bytes);
+
+  // The unpacked files, in package and entry order.
+  std::vector<std::wstring> m_strUnpackedFiles;
+  std::wstring PackageCacheTemplate;
+  int32_t DownloadTotalKB = 0;
+  int32_t DownloadDoneKB = 0;
+  int32_t PackagesDownloaded = 0;
+  bool DownloadStarted = false;
+  bool CancelRequested = false;
+  // Where packages unpack (a fresh folder below the temporary folder).
+  std::wstring UnpackFolder;
+  // A "Korvanta.exe" to look for among the running processes (the program
+  // folder's unless set).
+  std::wstring main_program;
+  // What the last Unload told the main window.
+  std::vector<std::wstring> sent;
+
+ private:
+  struct Stopped {};
+  void Log(const std::wstring& text, int32_t level);
+  void Tell(const std::wstring& text);
+  void Pump();
+  void Send(const std::wstring& text);
+  void RunAction(int32_t action, const std::wstring& data, int32_t access_type);
+  bool FetchLogo(const std::wstring& url, const std::wstring& target, int32_t access_type);
+  std::wstring Destination(const std::wstring& unpacked) const;
+  bool Apply(bool& reload_requested);
+  bool MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves);
+  void SaveVersions();
+
+  UpdateCheckView& view_;
+  cUpdateCheck& check_;
+  std::unique_ptr<cHTTP> http_;
+  std::shared_ptr<void> progress_link_;
+  uint64_t start_ms_ = 0;
+};
+
+namespace basUpdate {
+
+// At start-up: the outcome a replacement batch left ("~KorvantaUpdate.log")
+// goes to the error log, and a batch still waiting in the program folder
+// (the next-restart option) is reported so the exit runs it. Answers whether
+// a batch waits.
+bool TakeUpdateBatchState();
+// The HKCU RunOnce value that runs a waiting batch at the next sign-in.
+inline constexpr const wchar_t* kRunOnceValue = L"KorvantaUpdate";
+
+}  // namespace basUpdate

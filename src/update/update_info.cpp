@@ -1,0 +1,297 @@
+#include "update/update_info.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "foundation/ini.h"
+#include "foundation/md5x.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "readers/archive/entry_name.h"
+
+namespace update_info {
+
+namespace {
+
+std::wstring Trim(std::wstring_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == L' ' || s[a] == L'\t')) ++a;
+  while (b > a && (s[b - 1] == L' ' || s[b - 1] == L'\t')) --b;
+  return std::wstring(s.substr(a, b - a));
+}
+
+std::wstring ReplaceAll(std::wstring_view text, std::wstring_view from, std::wstring_view to) {
+  std::wstring out;
+  size_t at = 0;
+  for (size_t hit; (hit = text.find(from, at)) != std::wstring_view::npos; at = hit + from.size()) {
+    out.append(text.substr(at, hit - at));
+    out.append(to);
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// Reads keys of the information file's one section.
+class InfoReader {
+ public:
+  explicit InfoReader(const std::wstring& path) {
+    ini_.SetSystem(false);
+    ini_.SetPath(path);
+    ini_.SetSection(kSection);
+    ini_.SetCacheSize(4096);
+  }
+  std::wstring Text(const std::wstring& key, std::wstring_view fallback = L"") {
+    ini_.SetKey(key);
+    ini_.SetDefault(fallback);
+    return ini_.Value();
+  }
+  int32_t Number(const std::wstring& key, std::wstring_view fallback = L"") {
+    return update_info::Number(Text(key, fallback));
+  }
+
+ private:
+  cINI ini_;
+};
+
+std::wstring Key(int32_t n, const wchar_t* field) { return L"Package" + std::to_wstring(n) + field; }
+
+std::wstring Quoted(std::wstring_view path) { return L"\"" + std::wstring(path) + L"\""; }
+
+}  // namespace
+
+bool IsValidInfoText(std::wstring_view text) {
+  return text.size() >= 21 && text.substr(0, 7) == L"[Update";
+}
+
+int32_t Number(std::wstring_view text) {
+  return basHelper2::ToInt32(basHelper2::Val(text)).value_or(0);
+}
+
+bool TakesPart(std::wstring_view tag) {
+  return text::StartsWithNoCase(tag, L"korvanta") || text::StartsWithNoCase(tag, L"common");
+}
+
+std::wstring ListDescription(std::wstring_view description) {
+  return ReplaceAll(description, L"\\r\\n", L"");
+}
+
+std::wstring TextDescription(std::wstring_view description) {
+  return ReplaceAll(description, L"\\r\\n", L"\r\n");
+}
+
+PackageLocation LocatePackage(std::wstring_view value) {
+  PackageLocation where;
+  const size_t scheme = value.find(L"://");
+  if (scheme == std::wstring_view::npos) {
+    where.path = value;
+    return where;
+  }
+  const size_t slash = value.find(L'/', scheme + 3);
+  if (slash == std::wstring_view::npos)
+    throw std::invalid_argument("package URL without a path");
+  std::wstring host(value.substr(scheme + 3, slash - scheme - 3));
+  if (const size_t colon = host.find(L':'); colon != std::wstring::npos) {
+    where.port = Number(host.substr(colon + 1));
+    host.erase(colon);
+  }
+  where.host = host;
+  // The whole path: a package in a folder of the other host stays there.
+  where.path = value.substr(slash);
+  return where;
+}
+
+bool IsValidInfoFile(const std::wstring& path) {
+  auto bytes = os::ReadFile(path);
+  return bytes && IsValidInfoText(text::FromAnsi(
+                      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+}
+
+Detection Detect(const std::wstring& path,
+                 const std::function<bool(std::wstring_view, std::wstring_view)>& is_newer) {
+  Detection d;
+  d.valid = IsValidInfoFile(path);
+  if (!d.valid) return d;
+  InfoReader info(path);
+  const std::wstring count_text = info.Text(L"PackageCount");
+  d.has_package_count = !Trim(count_text).empty();
+  if (!d.has_package_count) return d;
+  d.package_count = Number(count_text);
+  for (int32_t n = 1; n <= d.package_count; ++n) {
+    cUpdatePackage p;
+    p.strTitle = info.Text(Key(n, L"Title"));
+    const std::wstring tag = info.Text(Key(n, L"Tag"));
+    if (TakesPart(tag)) {
+      p.strTag = tag;
+      p.lngSize = info.Number(Key(n, L"Size"));
+      const std::wstring file = info.Text(Key(n, L"File"));
+      const PackageLocation where = LocatePackage(file);
+      p.strPackageFile = where.path;
+      p.strExternalServerAddress = where.host;
+      p.lngExternalServerPort = where.port;
+      p.strDescription = info.Text(Key(n, L"Description"));
+      p.udePreAction = info.Number(Key(n, L"PreAction"));
+      p.strPreData = info.Text(Key(n, L"PreData"));
+      p.udePostAction = info.Number(Key(n, L"PostAction"));
+      p.strPostData = info.Text(Key(n, L"PostData"));
+      p.lngLevel = info.Number(Key(n, L"Level"));
+      p.blnForce = info.Number(Key(n, L"Force"), L"0") == 1;
+      p.lngFileCount = info.Number(Key(n, L"FileCount"), L"0");
+      for (int32_t m = 1; m <= p.lngFileCount; ++m) {
+        const std::wstring prefix = L"File" + std::to_wstring(m);
+        p.udtFiles.push_back({info.Text(Key(n, (prefix + L"Source").c_str())),
+                              info.Text(Key(n, (prefix + L"Destination").c_str()))});
+      }
+      p.strMD5 = info.Text(Key(n, L"MD5"));
+      p.strVersion = info.Text(Key(n, L"Version"));
+      p.blnDownload = p.blnForce;
+      // A forced package that is not newer is fetched but not counted.
+      if (p.strVersion.empty() || is_newer(p.strTag, p.strVersion)) {
+        p.blnDownload = true;
+        ++d.count;
+        d.counted.push_back(n);
+      }
+    }
+    d.packages.push_back(std::move(p));
+  }
+  d.result = d.package_count >= 1;
+  d.rebuild_db = info.Number(L"RebuildDB", L"1") == 1;
+  const std::wstring logos = info.Text(L"LogoCount");
+  d.has_logo_count = !Trim(logos).empty();
+  if (d.has_logo_count) {
+    d.logo_count = Number(logos);
+    for (int32_t k = 1; k <= d.logo_count; ++k) {
+      const std::wstring key = L"Logo" + std::to_wstring(k);
+      cUpdateLogo logo;
+      logo.strFileURL = info.Text(key + L"FileURL");
+      logo.strDescription = info.Text(key + L"Description");
+      logo.strGotoURL = info.Text(key + L"GotoURL");
+      logo.lngInterval = info.Number(key + L"Interval", L"10");
+      d.logos.push_back(std::move(logo));
+    }
+  }
+  return d;
+}
+
+Verdict VerifyPackage(const std::wstring& file, std::wstring_view md5, int32_t size_kb) {
+  const auto size = os::FileSize(file);
+  if (!size) return Verdict::kMissing;
+  const std::wstring digest = Trim(md5);
+  if (digest.empty() && size_kb <= 0) return Verdict::kNoDigestNoSize;
+  if (size_kb > 0) {
+    const int64_t expected = static_cast<int64_t>(size_kb) * 1024;
+    if (std::llabs(static_cast<int64_t>(*size) - expected) > 1024) return Verdict::kWrongSize;
+  }
+  if (!digest.empty()) {
+    cMD5X md5x;
+    if (!text::EqualsNoCase(md5x.HashDigestFileData(file), digest)) return Verdict::kWrongDigest;
+  }
+  return Verdict::kGood;
+}
+
+std::wstring VerdictText(Verdict v) {
+  switch (v) {
+    case Verdict::kGood: return L"校验通过";
+    case Verdict::kMissing: return L"文件不存在";
+    case Verdict::kNoDigestNoSize: return L"没有校验值和大小";
+    case Verdict::kWrongDigest: return L"MD5 校验值不符";
+    case Verdict::kWrongSize: return L"文件大小不符";
+  }
+  return {};
+}
+
+bool IsAllowedDestination(std::wstring_view path, const std::vector<std::wstring>& roots) {
+  if (path.empty()) return false;
+  for (wchar_t c : path)
+    if (c < 32 || c == 127 || std::wstring_view(L"\"&|%^<>").find(c) != std::wstring_view::npos)
+      return false;
+  for (const auto& root : roots)
+    if (!root.empty() && basEntryName::IsBelowFolder(path, root)) return true;
+  return false;
+}
+
+std::wstring FileNamePart(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return std::wstring(cut == std::wstring_view::npos ? path : path.substr(cut + 1));
+}
+
+std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_view own_exe,
+                              std::wstring_view working_folder, std::wstring_view log_file) {
+  std::wstring b;
+  auto line = [&](const std::wstring& text) { b += text + L"\r\n"; };
+  const std::wstring log = Quoted(log_file);
+  line(L"@echo off");
+  line(L"cd /d " + Quoted(working_folder));
+  line(L"echo start>" + log);
+  // 1. Every new file beside its target; a stale stage of an earlier run goes first.
+  for (const auto& f : files) {
+    const std::wstring knew = Quoted(f.destination + L".knew"),
+                       old = Quoted(f.destination + L".kold");
+    line(L"if exist " + knew + L" del /f /q " + knew);
+    // A kept file of an earlier run goes only when its target is there.
+    line(L"if exist " + old + L" if exist " + Quoted(f.destination) + L" del /f /q " + old);
+    line(L"copy /y " + Quoted(f.temp) + L" " + knew + L" >nul");
+    // cmd's errorlevel is not trusted after COPY and MOVE: the file is looked at.
+    line(L"if not exist " + knew + L" goto failed");
+  }
+  // 2. The running program: its file cannot be deleted while it runs. A copy
+  // is kept first, then a bounded wait until the file can go.
+  line(L"set swapped=0");
+  if (!own_exe.empty()) {
+    const std::wstring exe = Quoted(own_exe), old = Quoted(std::wstring(own_exe) + L".kold");
+    line(L"copy /y " + exe + L" " + old + L" >nul");
+    line(L"if not exist " + old + L" goto failed");
+    line(L"set tries=0");
+    line(L":pp");
+    line(L"del /f /q " + exe + L" >nul 2>nul");
+    line(L"if not exist " + exe + L" goto ppdone");
+    line(L"set /a tries=tries+1");
+    line(L"if \"%tries%\"==\"60\" goto failed");
+    line(L"ping -n 2 127.0.0.1 >nul");
+    line(L"goto pp");
+    line(L":ppdone");
+  }
+  line(L"set swapped=1");
+  // 3. The swap: the old file aside, the new one in its place.
+  for (const auto& f : files) {
+    const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
+                       knew = Quoted(f.destination + L".knew");
+    if (!text::EqualsNoCase(f.destination, own_exe)) {
+      line(L"if exist " + d + L" move /y " + d + L" " + old + L" >nul 2>nul");
+      line(L"if exist " + d + L" goto failed");
+    }
+    line(L"move /y " + knew + L" " + d + L" >nul 2>nul");
+    line(L"if not exist " + d + L" goto failed");
+    line(L"if exist " + knew + L" goto failed");
+  }
+  // 4. Done: the old files and the temporary copies go.
+  for (const auto& f : files) {
+    line(L"if exist " + Quoted(f.destination + L".kold") + L" del /f /q " +
+         Quoted(f.destination + L".kold"));
+    line(L"del /f /q " + Quoted(f.temp) + L" >nul 2>nul");
+  }
+  line(L"echo ok>" + log);
+  line(L"goto end");
+  // A failure: every old file back, the stages and new files gone.
+  line(L":failed");
+  // Before the swap the running program's file is untouched: its copy just goes.
+  if (!own_exe.empty())
+    line(L"if not \"%swapped%\"==\"1\" if exist " + Quoted(own_exe) + L" del /f /q " +
+         Quoted(std::wstring(own_exe) + L".kold"));
+  for (const auto& f : files) {
+    const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
+                       knew = Quoted(f.destination + L".knew");
+    line(L"if exist " + old + L" if exist " + d + L" del /f /q " + d);
+    line(L"if exist " + old + L" move /y " + old + L" " + d + L" >nul 2>nul");
+    if (!f.existed) line(L"if exist " + d + L" del /f /q " + d);
+    line(L"if exist " + knew + L" del /f /q " + knew);
+    line(L"del /f /q " + Quoted(f.temp) + L" >nul 2>nul");
+  }
+  line(L"echo failed, old files restored>" + log);
+  line(L":end");
+  line(L"del %0");
+  return b;
+}
+
+}  // namespace update_info

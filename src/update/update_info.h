@@ -1,0 +1,140 @@
+// The update information file ("KorvantaUpdateInfo.cfg", section "Update3")
+// and the rules that work from it without a window: which packages take part
+// and are selected, where a package is fetched from, whether a downloaded
+// package is the one the file describes, where an unpacked file may go, and
+// the replacement batch that swaps files the running program holds.
+// Portable; the update window adds the network, the list and the messages.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One file entry of a package: its name inside the package and its target
+// (path placeholders not yet expanded).
+struct cUpdateFile {
+  std::wstring strSource;
+  std::wstring strDestination;
+};
+
+// One package of the information file.
+struct cUpdatePackage {
+  std::wstring strDescription;
+  int32_t lngSize = 0;  // kilobytes
+  std::wstring strPackageFile;  // path to request on its host
+  std::wstring strTag;          // empty unless the package takes part
+  std::wstring strVersion;
+  std::wstring strTitle;
+  int32_t lngLevel = 0;
+  bool blnForce = false;
+  int32_t udePreAction = 0;
+  int32_t udePostAction = 0;
+  std::wstring strPreData;
+  std::wstring strPostData;
+  bool blnDownload = false;
+  int32_t lngFileCount = 0;
+  std::wstring strExternalServerAddress;
+  int32_t lngExternalServerPort = 0;
+  int32_t lngExtractMethod = 0;  // 0: ZIP
+  std::vector<cUpdateFile> udtFiles;
+  std::wstring strMD5;
+};
+
+struct cUpdateLogo {
+  std::wstring strFileURL;
+  std::wstring strDescription;
+  std::wstring strGotoURL;
+  int32_t lngInterval = 10;
+};
+
+// UpdatePackageActionCode: what runs before or after a package's download.
+enum UpdatePackageAction : int32_t {
+  kActionTell = 1,
+  kActionOpen = 2,
+  kActionEndProcesses = 3,
+  kActionGet = 4,
+};
+
+namespace update_info {
+
+inline constexpr const wchar_t* kSection = L"Update3";
+inline constexpr const wchar_t* kCacheTemplate = L"KorvantaCache__##%1.pack";
+inline constexpr const wchar_t* kBatchName = L"~KorvantaUpdate.bat";
+inline constexpr const wchar_t* kBatchLogName = L"~KorvantaUpdate.log";
+inline constexpr const wchar_t* kNoUpdateRow = L"(没有可用的更新)";
+
+// At least 21 characters and "[Update" at the very start (case counts).
+bool IsValidInfoText(std::wstring_view text);
+// The leading-number parse of the file's numbers, to the nearest whole number
+// (halves to even); 0 without a number or outside 32 bits.
+int32_t Number(std::wstring_view text);
+// A tag beginning with "korvanta" or "common", in any case.
+bool TakesPart(std::wstring_view tag);
+// "\r\n" (the four characters) removed for the list, made a line break for the text box.
+std::wstring ListDescription(std::wstring_view description);
+std::wstring TextDescription(std::wstring_view description);
+
+// "Package<N>File": a plain name, or an absolute URL on another host.
+struct PackageLocation {
+  std::wstring host;  // empty for a plain name
+  int32_t port = 0;   // 0 when the URL names none
+  std::wstring path;  // what to request: the plain name, or the URL's path
+};
+// Throws std::invalid_argument for an absolute URL without a path.
+PackageLocation LocatePackage(std::wstring_view value);
+// Port 0 or above 65535 means 80.
+inline int32_t UsablePort(int32_t port) { return port <= 0 || port > 65535 ? 80 : port; }
+
+// What the information file said, read in the file's order.
+struct Detection {
+  bool valid = false;              // text long enough and starting right
+  bool has_package_count = false;  // "PackageCount" not blank
+  int32_t package_count = 0;
+  std::vector<cUpdatePackage> packages;  // N order, all of them
+  int32_t count = 0;                     // new packages
+  std::vector<int32_t> counted;          // numbers of the counted packages, in order
+  bool rebuild_db = true;
+  bool has_logo_count = false;
+  int32_t logo_count = 0;
+  std::vector<cUpdateLogo> logos;
+  // True when packages were read and at least one (PackageCount >= 1).
+  bool result = false;
+};
+// The file's text (code page 936) passes IsValidInfoText.
+bool IsValidInfoFile(const std::wstring& path);
+// Reads the file at path (code page 936). is_newer answers the version test
+// for a tag and an offered version.
+Detection Detect(const std::wstring& path,
+                 const std::function<bool(std::wstring_view tag, std::wstring_view version)>& is_newer);
+
+// A downloaded package against the file's MD5 (case ignored) and size
+// (kilobytes, one kilobyte either way).
+enum class Verdict { kGood, kMissing, kNoDigestNoSize, kWrongDigest, kWrongSize };
+Verdict VerifyPackage(const std::wstring& file, std::wstring_view md5, int32_t size_kb);
+std::wstring VerdictText(Verdict v);
+
+// A target path an update may write: below one of the roots (after folding
+// "." and ".."), and free of the characters that steer cmd ("&|%^<>) and of
+// control characters.
+bool IsAllowedDestination(std::wstring_view path, const std::vector<std::wstring>& roots);
+
+// One file the batch puts in place.
+struct BatchFile {
+  std::wstring temp;         // unpacked copy
+  std::wstring destination;  // absolute target
+  bool existed = false;      // the target was there when the batch was written
+};
+// The batch: stages every file as "<D>.knew", keeps a copy of the running
+// program file (own_exe, empty when not among the files) and waits (bounded)
+// until that file can be deleted, keeps every other old file as "<D>.kold", swaps only when all were staged,
+// puts every old file back on any failure, writes its outcome into log_file
+// and removes the temporary copies and itself. working_folder is its
+// current folder. Lines end with CR LF.
+std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_view own_exe,
+                              std::wstring_view working_folder, std::wstring_view log_file);
+
+// File name part of a path (after the last "\" or "/").
+std::wstring FileNamePart(std::wstring_view path);
+
+}  // namespace update_info
