@@ -154,6 +154,36 @@ TEST_F(PendingWindow, RecordsFillTheListOnTheFirstActivationOnly) {
   EXPECT_EQ(LogLines(Result()).size(), lines_before);
 }
 
+TEST_F(PendingWindow, SavesTheUnhandledThreatsForTheNextStart) {
+  const std::wstring dir = Env("KORVANTA_PENDING_DIR");
+  auto add = [](const std::wstring& file, int32_t method, int32_t status) {
+    std::wstring name = L"Trojan.木马.a";
+    bool is_new = false;
+    int32_t at = -1;
+    ThreatItemRef item = basCoreEngine::AddThreatItem(true, file, L"", method, file, name, 2, 12,
+                                                      -1, 0, 7, 0, is_new, false, at);
+    ASSERT_TRUE(item);
+    item->ThreatStatus = status;
+  };
+  add(L"C:\\下载\\一.exe", 0, 0);
+  add(L"C:\\下载\\二.exe", 1, 6);  // quarantined
+  add(L"D:\\游戏\\三.exe", 1, 0);
+  ASSERT_TRUE(pending_threats::SaveScanResults());
+  basPendingThreats::LoadPendingThreats();
+  EXPECT_EQ(basPendingThreats::PendingThreats().Items.size(), 2u);
+  if (!dir.empty())
+    CopyFileW(basPendingThreats::GetPendingThreatFilePath().c_str(),
+              (dir + L"\\saved-2.dat").c_str(), FALSE);
+  for (int32_t p = 1; p <= basCoreEngine::FoundThreats().Count(); ++p)
+    basCoreEngine::FoundThreats().Item(p)->ThreatStatus = 2;
+  ASSERT_TRUE(pending_threats::SaveScanResults());
+  basPendingThreats::LoadPendingThreats();
+  EXPECT_TRUE(basPendingThreats::PendingThreats().Items.empty());
+  if (!dir.empty())
+    CopyFileW(basPendingThreats::GetPendingThreatFilePath().c_str(),
+              (dir + L"\\saved-0.dat").c_str(), FALSE);
+}
+
 TEST_F(PendingWindow, NoRecordsSaysSo) {
   WriteRecords({});
   StartAndShow(0);
