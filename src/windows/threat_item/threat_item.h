@@ -94,6 +94,8 @@ class frmThreatItem {
   int32_t ThreatScanMethod() const { return scan_method_; }
   void SetThreatScanMethod(int32_t method) { scan_method_ = method; }
   void SetOwner(IThreatItemOwner* owner) { owner_ = owner; }
+  // The owning result control itself as the owner.
+  void SetScanResult(ucScanResult* result);
   void SetThreatIndex(int32_t index) { threat_index_ = index; }
   bool Modified() const { return modified_; }
 
@@ -147,6 +149,7 @@ class frmThreatItem {
 
   std::unique_ptr<Parts> parts_;
   IThreatItemOwner* owner_ = nullptr;
+  std::unique_ptr<ScanResultOwner> result_owner_;
   int32_t scan_method_ = 0;
   int32_t threat_index_ = 0;
   int32_t position_ = 0;

@@ -159,6 +159,11 @@ bool& ThreatItemHidden() {
 frmThreatItem::frmThreatItem() = default;
 frmThreatItem::~frmThreatItem() { Unload(); }
 
+void frmThreatItem::SetScanResult(ucScanResult* result) {
+  result_owner_ = result ? std::make_unique<ScanResultOwner>(*result) : nullptr;
+  owner_ = result_owner_.get();
+}
+
 bool frmThreatItem::Loaded() const { return parts_ && IsWindow(parts_->form); }
 HWND frmThreatItem::hWnd() const { return Loaded() ? parts_->form : nullptr; }
 controls::ucToolbar* frmThreatItem::tbCommands() { return Loaded() ? &parts_->tbCommands : nullptr; }
