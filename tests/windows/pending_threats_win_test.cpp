@@ -93,16 +93,21 @@ class PendingWindow : public store_test::StoreTest {
     ASSERT_TRUE(basPendingThreats::SavePendingThreats());
     items.clear();
   }
-  // The protection page's start-up and its showing; waits for the rows.
-  void StartAndShow(int32_t rows) {
+  // The protection page's start-up and its showing (or, where the screen
+  // does not matter, only the activation message); waits for the rows.
+  void StartAndShow(int32_t rows, bool show = true) {
     window_.Init();
     window_.LoadScanResults(true);
     window_.Filling = [this] {
       ucStatus_visible_ = IsWindowVisible(window_.stWait()->hwnd()) != 0;
       wait_text_ = window_.stWait()->StatusLabel().Caption();
     };
-    ShowPendingThreats();
-    SetForegroundWindow(window_.hWnd());
+    if (show) {
+      ShowPendingThreats();
+      SetForegroundWindow(window_.hWnd());
+    } else {
+      SendMessageW(window_.hWnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+    }
     ASSERT_TRUE(PumpUntil([&] { return window_.ListFilled(); }));
     ASSERT_TRUE(PumpUntil([&] { return Result().lvScanResults.Count() == rows; }));
   }
@@ -133,6 +138,7 @@ TEST_F(PendingWindow, RecordsFillTheListOnTheFirstActivationOnly) {
   EXPECT_TRUE(Has(lines, L"5 个未处理的威胁"));
   EXPECT_EQ(Result().lvScanResults.SubItemText(0, 6).substr(0, 3), L"C:\\");
   EXPECT_EQ(window_.hdrMain()->DescriptionLabel().Caption(), L"未处理的威胁");
+  EXPECT_NE(Result().lvScanResults.ColumnText(0).find(L"5"), std::wstring::npos);
   if (!dir.empty()) {
     EXPECT_EQ(Result().lvScanResults.ItemText(0), L"一.exe");
   }
@@ -186,13 +192,13 @@ TEST_F(PendingWindow, SavesTheUnhandledThreatsForTheNextStart) {
 
 TEST_F(PendingWindow, NoRecordsSaysSo) {
   WriteRecords({});
-  StartAndShow(0);
+  StartAndShow(0, false);
   EXPECT_TRUE(Has(LogLines(Result()), L"没有发现未处理的威胁"));
 }
 
 TEST_F(PendingWindow, AnUpdateEndingTheProgramUnloadsOnClose) {
   WriteRecords({L"C:\\a.exe"});
-  StartAndShow(1);
+  StartAndShow(1, false);
   AppRunState().ProgramUpdatePending = true;
   SendMessageW(window_.hWnd(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(window_.Loaded());
@@ -223,7 +229,7 @@ TEST_F(PendingWindow, AnActionOnARowReachesThatRowsOwnFile) {
     testing_support::WriteAll(f, std::string("MZ not really a program"));
   }
   WriteRecords({one, two});
-  StartAndShow(2);
+  StartAndShow(2, false);
   ucScanResult& r = Result();
   int32_t row_of_two = r.lvScanResults.SubItemText(0, 6).find(L"二") != std::wstring::npos ? 0 : 1;
   ThreatItemRef item = r.RowItem(row_of_two);
@@ -280,9 +286,11 @@ class DetailWindow : public store_test::StoreTest {
     return basCoreEngine::AddThreatItem(true, file, text, 0, file.empty() ? text : file, name, 2,
                                         index, -1, 0, content, 0, is_new, false, at);
   }
-  void Open(int32_t index) {
+  // The window stays hidden unless a test needs it on the screen (mapping
+  // a window costs seconds on a loaded machine); its messages work the same.
+  void Open(int32_t index, bool show = false) {
     detail_.SetThreatIndex(index);
-    detail_.Show();
+    if (show) detail_.Show();
     detail_.ShowThreatItemEx();
   }
   bool Enabled(int32_t button) { return detail_.tbCommands()->ButtonEnabled(button); }
@@ -438,11 +446,11 @@ TEST_F(DetailWindow, ReportFollowsTheDetectionKind) {
 TEST_F(DetailWindow, CloseBoxHidesAndTheWindowComesBackAtTheRequestedThreat) {
   Add(L"C:\\t\\a.exe", L"");
   Add(L"C:\\t\\b.exe", L"");
-  Open(1);
+  Open(1, true);
   PostMessageW(detail_.hWnd(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(detail_.hWnd()); }));
   EXPECT_TRUE(threat_item::ThreatItemHidden());
-  Open(2);
+  Open(2, true);
   EXPECT_TRUE(IsWindowVisible(detail_.hWnd()));
   EXPECT_EQ(detail_.BoxText(L"txtFileName"), L"C:\\t\\b.exe");
   Click(threat_item::kButtonClose);

@@ -36,7 +36,7 @@ class ScanResultRows : public pending_threats::IThreatRows {
   void SetListVisible(bool visible) override;
   void ClearRows() override;
   int32_t RowCount() const override;
-  void SetBulkCheck(bool on) override { bulk_ = on; }
+  void SetBulkCheck(bool on) override;
   void AddRow(const pending_threats::ThreatRow& row) override;
   void LetMessagesRun() override;
 

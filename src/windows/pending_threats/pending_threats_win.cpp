@@ -56,6 +56,10 @@ void ScanResultRows::ClearRows() {
   result_.UpdateCount();
 }
 int32_t ScanResultRows::RowCount() const { return result_.lvScanResults.Count(); }
+void ScanResultRows::SetBulkCheck(bool on) {
+  bulk_ = on;
+  if (!on) result_.UpdateCount();  // the file column's row count, once for the batch
+}
 void ScanResultRows::LetMessagesRun() { cpu_platform::PumpMessages(); }
 
 void ScanResultRows::AddRow(const pending_threats::ThreatRow& r) {

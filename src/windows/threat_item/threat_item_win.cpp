@@ -209,7 +209,8 @@ void frmThreatItem::Build() {
   bar.Create(p.host, L"tbCommands", 0, kToolbarTop, kFormWidth, kToolbarHeight);
   bar.Initialize(24, true, true, true);
   for (int32_t id : kIcons) bar.AddIcon(list_dialogs::ResourceIcon(id, 24));
-  for (const ButtonSpec& b : kButtons) bar.AddButton(b.caption, b.image, b.tip, b.style);
+  // Each button as wide as its picture and caption, so all thirteen fit.
+  for (const ButtonSpec& b : kButtons) bar.AddButton(b.caption, b.image, b.tip, b.style, true);
   for (const ArrowSpec& a : kArrows) {
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, kMenuCurrent, a.current);
