@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actions/auto_action_lists.h"
+#include "actions/exclusions.h"
 #include "actions/pending_threats.h"
 #include "actions/store_test_env.h"
 #include "actions/threat_action.h"
@@ -30,6 +31,7 @@
 #include "startup/general_settings.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/pending_threats/pending_threats.h"
@@ -430,6 +432,55 @@ TEST_F(DetailWindow, AutomaticActionIsWrittenForTheFileAndRemoved) {
   EXPECT_EQ(detail_.Current()->AutoAction, 3);
   choose(0);
   EXPECT_EQ(stored(), -1);
+}
+
+TEST_F(DetailWindow, LocateOpensExplorerAtTheFileOrItsQuarantineCopy) {
+  std::vector<std::wstring> runs;
+  basHelper::ShellSeam() = [&](const basHelper::ShellRequest& r) {
+    runs.push_back(r.file + L" " + r.parameters);
+    return intptr_t{33};
+  };
+  ThreatItemRef item = Add(L"C:\\t\\a.exe", L"");
+  item->guid = L"{7E3A}";
+  struct Case {
+    int32_t status;
+    std::wstring expected;  // in the command line; empty: Explorer is not run
+  } cases[] = {{0, L"C:\\t\\a.exe"},
+               {4, L"C:\\t\\a.exe"},
+               {6, L"{7E3A}.quax"},  // the scrambled copy
+               {3, L"{7E3A}.qua"},   // the older plain copy
+               {1, L""}};
+  Open(1);
+  for (const Case& c : cases) {
+    runs.clear();
+    item->ThreatStatus = c.status;
+    Click(threat_item::kButtonLocate);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(runs.empty()) << c.status;
+    } else {
+      ASSERT_EQ(runs.size(), 1u) << c.status;
+      EXPECT_NE(runs[0].find(c.expected), std::wstring::npos) << runs[0];
+      if (c.status == 3) {
+        EXPECT_EQ(runs[0].find(L".quax"), std::wstring::npos) << runs[0];
+      }
+    }
+  }
+  basHelper::ShellSeam() = nullptr;
+}
+
+TEST_F(DetailWindow, TrustAddsTheFileToTheUserExclusions) {
+  Add(L"C:\\下载\\可信.exe", L"");
+  Open(0);
+  int refreshed = 0;
+  threat_item::Refreshes().ExcludeList = [&] { ++refreshed; };
+  Click(threat_item::kButtonTrust);
+  threat_item::Refreshes().ExcludeList = nullptr;
+  basExcludeFiles::UserExcludeList() = {};
+  basExcludeFiles::LoadUserExcludeList();  // read back from its file
+  EXPECT_GE(basExcludeFiles::UserExcludeList().Find(L"C:\\下载\\可信.exe"), 0);
+  EXPECT_EQ(refreshed, 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], L"成功添加以下文件到信任区域：\r\nC:\\下载\\可信.exe");
 }
 
 TEST_F(DetailWindow, ReportFollowsTheDetectionKind) {
