@@ -30,6 +30,10 @@
 #   142  row cleaned: a green tick in a circle    158  registry (large): four blue cubes
 #   159  trust: a green padlock                   168  row ignored: a grey circle with a bar
 #   169  row trusted: a gold star                 171  after the scan: a power button
+# The threat detail window's pictures:
+#   330  previous threat: a blue left arrow      331  next threat: a blue right arrow
+#   332  locate: a folder under a magnifier      333  stay on top: a red pin
+#   334  close the window: a door with an arrow
 set -euo pipefail
 A=()  # the drawing arguments the helpers add
 here=$(cd "$(dirname "$0")" && pwd)
@@ -265,3 +269,18 @@ icon 169 -fill 'rgb(250,200,40)' -stroke 'rgb(170,120,10)' -strokewidth 1.5 \
   -draw "polygon 16,2 20,12 30,12 22,19 25,29 16,23 7,29 10,19 2,12 12,12"
 icon 171 -fill none -stroke 'rgb(200,40,40)' -strokewidth 4 \
   -draw "arc 4,5 28,29 -60,240" -draw "line 16,2 16,15"
+icon 330 -fill 'rgb(60,120,220)' -stroke 'rgb(20,50,130)' -strokewidth 1.5 \
+  -draw "polygon 3,16 15,4 15,11 29,11 29,21 15,21 15,28"
+icon 331 -fill 'rgb(60,120,220)' -stroke 'rgb(20,50,130)' -strokewidth 1.5 \
+  -draw "polygon 29,16 17,4 17,11 3,11 3,21 17,21 17,28"
+A=()
+folder
+magnifier 18 17
+icon 332 "${A[@]}"
+icon 333 -stroke 'rgb(90,90,90)' -strokewidth 3 -draw "line 16,18 16,31" \
+  -fill 'rgb(220,40,40)' -stroke 'rgb(130,20,20)' -strokewidth 1.5 \
+  -draw "rectangle 11,4 21,14" -draw "rectangle 6,14 26,19"
+icon 334 -fill 'rgb(190,140,80)' -stroke 'rgb(110,70,30)' -strokewidth 1.5 \
+  -draw "rectangle 4,2 20,30" -fill 'rgb(250,220,80)' -stroke none -draw "circle 16,17 16,15" \
+  -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1 \
+  -draw "polygon 31,16 24,9 24,13 17,13 17,19 24,19 24,23"

@@ -1,0 +1,334 @@
+#include "windows/pending_threats/pending_threats.h"
+
+#include "actions/threat_collection.h"
+#include "controls/control_host.h"
+#include "controls/header_banner.h"
+#include "controls/picture.h"
+#include "controls/screen_units.h"
+#include "controls/status_panel.h"
+#include "detection/threat_names.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "startup/app_init.h"
+#include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/main/app_run_state.h"
+#include "windows/scan_result/scan_result.h"
+#include "windows/scan_result/scan_result_tables.h"
+
+namespace {
+constexpr wchar_t kClass[] = L"KorvantaPendingThreats";
+constexpr wchar_t kDescription[] = L"未处理的威胁";
+constexpr wchar_t kLoadingText[] = L"正在加载数据...";
+// Inner size of the window, the banner and the wait indicator, in twips.
+constexpr float kFormWidth = 8985, kFormHeight = 5790, kBannerHeight = 735;
+constexpr float kWaitWidth = 5250, kWaitHeight = 1785;
+constexpr float kMargin = 60;
+constexpr int kMainIcon = 1;
+constexpr int32_t kCommandAddFiles = 1;
+
+std::wstring FileNamePart(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+std::wstring FolderPart(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+int32_t PositionOf(const ThreatItemRef& item) {
+  const auto& all = basCoreEngine::FoundThreats();
+  for (int32_t i = 1; i <= all.Count(); ++i)
+    if (all.Item(i) == item) return i;
+  return 0;
+}
+}  // namespace
+
+// --- ScanResultRows ---------------------------------------------------------
+
+void ScanResultRows::AddLog(const std::wstring& line, int32_t kind) { result_.AddLog(line, kind); }
+void ScanResultRows::SetListVisible(bool visible) { result_.lvScanResults.SetVisible(visible); }
+void ScanResultRows::ClearRows() {
+  for (int32_t row = result_.lvScanResults.Count() - 1; row >= 0; --row)
+    result_.ForgetRowItem(row);
+  result_.lvScanResults.Clear();
+  result_.UpdateCount();
+}
+int32_t ScanResultRows::RowCount() const { return result_.lvScanResults.Count(); }
+void ScanResultRows::SetBulkCheck(bool on) {
+  bulk_ = on;
+  if (!on) result_.UpdateCount();  // the file column's row count, once for the batch
+}
+void ScanResultRows::LetMessagesRun() { cpu_platform::PumpMessages(); }
+
+void ScanResultRows::AddRow(const pending_threats::ThreatRow& r) {
+  ThreatItemRef item;
+  int32_t position = r.IdentifiedIndex;
+  if (r.IdentifiedIndex > 0) {
+    item = basCoreEngine::FoundThreats().Item(r.IdentifiedIndex);
+  } else {
+    bool is_new = false;
+    int32_t found = -1;
+    std::wstring name = r.ThreatName;
+    item = basCoreEngine::AddThreatItem(!r.CheckDuplicate, r.File, r.Text, r.ThreatScanMethod,
+                                        r.FullFileInfo, name, r.FileType, r.Index, r.StreamIndex,
+                                        r.StreamType, r.ScanContent, 0, is_new, r.Reload, found);
+    if (!item) return;  // listed already and waiting
+    position = PositionOf(item);
+  }
+  if (!item) return;
+  const int32_t status = item->ThreatStatus;
+  auto& list = result_.lvScanResults;
+  const int32_t row = list.Count();
+  const std::wstring& shown = r.File.empty() ? r.Text : r.File;
+  list.ItemAdd(row, FileNamePart(shown), 0, 0);
+  const std::wstring cells[] = {
+      r.ThreatName,
+      basCoreEngine::GetThreatCategoryText(r.ThreatName, r.Index),
+      basCoreEngine::GetThreatStatusName(status),
+      basCoreEngine::GetScanSourceName(r.ThreatScanMethod),
+      os::GeneralDateText(os::Now()),
+      FolderPart(r.File),
+      r.FullFileInfo,
+      std::to_wstring(r.Index),
+      std::to_wstring(status),
+      L"",
+      std::to_wstring(r.FileType),
+      std::to_wstring(position),
+      L"",
+      std::to_wstring(r.ScanContent),
+  };
+  for (int32_t c = 0; c < 14; ++c)
+    if (!cells[c].empty()) list.SetSubItemText(row, c + 1, cells[c]);
+  result_.SetRowItem(row, item);
+  if (status == 0) list.SetItemChecked(row, true);
+  if (!bulk_) result_.UpdateCount();
+}
+
+// --- frmPendingThreats ------------------------------------------------------
+
+struct frmPendingThreats::Parts {
+  HWND form = nullptr;
+  controls::ControlHost host;
+  ucHeader hdrMain;
+  ucScanResult srPendingThreats;
+  controls::ucStatus stWait;
+  std::unique_ptr<ScanResultRows> rows;
+  Event<>::Connection reboot, action;
+};
+
+bool& PendingThreatsOpen() {
+  static bool open = false;
+  return open;
+}
+bool& PendingThreatsHidden() {
+  static bool hidden = false;
+  return hidden;
+}
+
+frmPendingThreats::frmPendingThreats() = default;
+frmPendingThreats::~frmPendingThreats() { Unload(); }
+
+frmPendingThreats& PendingThreatsWindow() {
+  static frmPendingThreats window;
+  return window;
+}
+
+void ShowPendingThreats(HWND owner) { PendingThreatsWindow().Show(owner); }
+
+bool frmPendingThreats::Loaded() const { return parts_ && IsWindow(parts_->form); }
+HWND frmPendingThreats::hWnd() const { return Loaded() ? parts_->form : nullptr; }
+ucHeader* frmPendingThreats::hdrMain() { return Loaded() ? &parts_->hdrMain : nullptr; }
+ucScanResult* frmPendingThreats::srPendingThreats() {
+  return Loaded() ? &parts_->srPendingThreats : nullptr;
+}
+controls::ucStatus* frmPendingThreats::stWait() { return Loaded() ? &parts_->stWait : nullptr; }
+
+bool frmPendingThreats::Load() {
+  if (Loaded()) return true;
+  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
+                                       kFormHeight, nullptr, this);
+  if (!form) return false;
+  parts_ = std::make_unique<Parts>();
+  filled_ = fill_requested_ = false;
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    const std::wstring title = basDefender::GetAppTitle();
+    SetWindowTextW(form, title.c_str());
+    list_dialogs::SetFormIcons(form, kMainIcon);
+    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
+    p.hdrMain.SetTitle(title);
+    p.hdrMain.SetDescripton(kDescription);
+    HICON icon = list_dialogs::ResourceIcon(kMainIcon, 32);
+    if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (icon) p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
+    p.srPendingThreats.Create(p.host, L"srPendingThreats", kMargin, kBannerHeight + kMargin,
+                              kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
+    p.rows = std::make_unique<ScanResultRows>(p.srPendingThreats);
+    p.stWait.Create(p.host, L"stWait", (kFormWidth - kWaitWidth) / 2,
+                    (kFormHeight - kWaitHeight) / 2, kWaitWidth, kWaitHeight);
+    p.stWait.SetVisible(false);
+    p.reboot = p.srPendingThreats.Reboot.Subscribe([this] {
+      if (RebootSystem)
+        RebootSystem();
+      else
+        basHelper::RebootSystem();
+    });
+    p.action = p.srPendingThreats.ActionPerformed.Subscribe([this] { Recount(); });
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PendingThreats.Load)");
+  }
+  Arrange();
+  return true;
+}
+
+void frmPendingThreats::Show(HWND owner) {
+  if (!Load()) return;
+  HWND form = parts_->form;
+  if (!PendingThreatsOpen()) {
+    if (owner) SetWindowLongPtrW(form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    ShowWindow(form, SW_SHOWNOACTIVATE);
+    basHelper::FlashTaskbarButton(form);
+    PendingThreatsOpen() = true;
+  } else if (!IsWindowVisible(form)) {
+    ShowWindow(form, SW_SHOWNORMAL);
+  }
+  PendingThreatsHidden() = false;
+  basHelper::BringToTop(form);
+}
+
+void frmPendingThreats::Close() {
+  if (!Loaded()) return;
+  if (!AppRunState().ProgramUpdatePending && !AppRunState().ExitRequested) {
+    ShowWindow(parts_->form, SW_HIDE);
+    PendingThreatsHidden() = true;
+    return;
+  }
+  Unload();
+}
+
+void frmPendingThreats::Unload() {
+  if (!parts_) return;
+  HWND form = parts_->form;
+  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  parts_.reset();
+  if (IsWindow(form)) DestroyWindow(form);
+  filled_ = fill_requested_ = false;
+  PendingThreatsOpen() = false;
+}
+
+void frmPendingThreats::Arrange() {
+  if (!Loaded()) return;
+  try {
+    Parts& p = *parts_;
+    RECT inner;
+    GetClientRect(p.form, &inner);
+    const float width = static_cast<float>(inner.right * controls::TwipsPerPixelX());
+    const float height = static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
+    p.hdrMain.Move(0, 0, width, p.hdrMain.Height());
+    const float top = p.hdrMain.Top() + p.hdrMain.Height() + kMargin;
+    if (width > 2 * kMargin && height > top + kMargin)
+      p.srPendingThreats.Move(kMargin, top, width - 2 * kMargin, height - top - kMargin);
+    p.stWait.Move((width - kWaitWidth) / 2, (height - kWaitHeight) / 2, kWaitWidth, kWaitHeight);
+  } catch (...) {
+    // A size too small for the parts: they keep their places.
+  }
+}
+
+void frmPendingThreats::Recount() {
+  if (PendingThreatsChanged) PendingThreatsChanged();
+}
+
+LRESULT CALLBACK frmPendingThreats::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmPendingThreats*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const bool mine = self && self->parts_ && self->parts_->form == hwnd;
+  switch (msg) {
+    case WM_SIZE:
+      if (mine && wParam != SIZE_MINIMIZED) self->Arrange();
+      break;
+    case WM_ACTIVATE:
+      // After the activation has finished: the fill pumps messages.
+      if (mine && LOWORD(wParam) != WA_INACTIVE) PostMessageW(hwnd, WM_APP + 1, 0, 0);
+      break;
+    case WM_APP + 1:
+      if (mine) self->Activate();
+      return 0;
+    case WM_CLOSE:
+      if (mine) {
+        self->Close();
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmPendingThreats::Activate() {
+  if (!Loaded() || filled_ || !fill_requested_) return;
+  Parts& p = *parts_;
+  if (p.srPendingThreats.lvScanResults.Count() > 0) return;  // rebuilt from the collection
+  filled_ = true;
+  try {
+    p.stWait.SetStatus(kLoadingText);
+    p.stWait.SetVisible(true);
+    SetWindowPos(p.stWait.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    p.stWait.Play();
+    cpu_platform::PumpMessages();
+    basHelper::ShowBusyCursor(p.stWait);
+    if (Filling) Filling();
+    pending_threats::LoadScanResults(*p.rows, false, true);
+    p.stWait.Pause();
+    p.stWait.SetVisible(false);
+    basHelper::ShowNormalCursor(p.stWait);
+    basHelper::BringToTop(p.form);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PendingThreats.Activate)");
+  }
+}
+
+void frmPendingThreats::Init() {
+  if (!Load()) return;
+  ucScanResult& r = parts_->srPendingThreats;
+  r.SetThreatScanMethod(scan_result::kPendingList);
+  r.InitUI();
+  r.InitScan();
+  r.SetCommand(kCommandAddFiles, false);
+}
+
+void frmPendingThreats::LoadScanResults(bool blnClear) {
+  if (!Load()) return;
+  pending_threats::LoadScanResults(*parts_->rows, blnClear, false);
+  fill_requested_ = true;
+}
+
+void frmPendingThreats::LoadScanResultsEx() {
+  if (Load()) pending_threats::LoadScanResultsEx(*parts_->rows);
+}
+
+void frmPendingThreats::UpdateResultList() {
+  if (!Loaded()) return;
+  if (filled_) parts_->srPendingThreats.UpdateResultList();
+  Recount();
+}
+
+void frmPendingThreats::AddLog(const std::wstring& strLog, int32_t udeLogType) {
+  if (Load()) parts_->srPendingThreats.AddLog(strLog, udeLogType);
+}
+void frmPendingThreats::AddAllStatistics(int32_t udeScanContent) {
+  if (Load()) parts_->srPendingThreats.AddAllStatistics(udeScanContent);
+}
+void frmPendingThreats::ShowThreatInfo(int32_t lngIndex) {
+  if (Load()) parts_->srPendingThreats.ShowThreatInfo(lngIndex);
+}
+void frmPendingThreats::SetState(bool blnState) {
+  if (Load()) parts_->srPendingThreats.SetThreatItemState(blnState);
+}
+void frmPendingThreats::UpdateItems() {
+  if (Load()) parts_->srPendingThreats.UpdateItems();
+}

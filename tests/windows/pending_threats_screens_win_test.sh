@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The pending-threats window and the threat detail window on the display, at
+# 96 and at 120 DPI: controls_demo's "pending_threats" page opens the window
+# (captioned with the program title) with four unhandled threats as rows, its
+# "threat_item" page the detail window on a file threat; each picture is kept
+# and OCR (tesseract, chi_sim, grey, scaled x3 and x4) must read the words a
+# user sees there.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+demo=$build/tests/controls_demo.exe
+[ -e "$demo" ] || { echo "controls_demo is not built ($demo)"; exit 1; }
+work=$build/screenshots
+mkdir -p "$work"
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+title="澄岚工坊－卫犀(Korvanta)"
+
+shoot() { # page suffix; prints the picture's path
+  local page=$1 suffix=$2 done_file=$work/$1-done.$$ png ok=0
+  rm -f "$done_file"
+  "$wine_run" "$demo" "$page" --until "$(win_path "$done_file")" \
+    </dev/null >"$work/$page.log" 2>&1 &
+  local pid=$!
+  png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
+        "$title" "${page//_/-}$suffix" </dev/null) || ok=1
+  touch "$done_file"
+  wait $pid || true
+  rm -f "$done_file"
+  [ $ok = 0 ] && echo "$png"
+  return $ok
+}
+
+read_words() { # png words
+  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
+  local big=${1%.png}-big.png text= word scale missing
+  for scale in 300 400; do
+    convert "$1" -colorspace Gray -resize "$scale%" "$big"
+    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
+    missing=
+    # Punctuation and blanks are not compared.
+    local flat=${text//[[:space:][:punct:]]/}
+    for word in $2; do grep -qF "${word//[[:punct:]]/}" <<<"$flat" || missing+=" $word"; done
+    [ -z "$missing" ] && break
+  done
+  rm -f "$big"
+  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
+  echo "OCR reads on $(basename "$1"): $2"
+}
+
+check() { # page suffix words
+  local png attempt
+  # A picture whose words do not read is taken and read once more (another
+  # program's window may have covered it).
+  for attempt in 1 2; do
+    png=$(shoot "$1" "$2") || { echo "no picture of $1$2"; continue; }
+    echo "kept $png ($(identify -format '%wx%h' "$png"))"
+    read_words "$png" "$3" && return 0
+  done
+  echo "$1$2 does not read"
+  exit 1
+}
+
+pending="未处理的威胁 Worm.Autorun Trojan.Agent.kx 病毒 扫描方式"
+detail="注意：发现威胁！ 威胁对象 威胁名称 Trojan.PSW.Game 对象大小 详细信息 patch.exe 扫描方式"
+both() { # suffix
+  check pending_threats "$1" "$pending"
+  check threat_item "$1" "$detail"
+}
+
+both ""
+export WINEPREFIX=$build/wineprefix-dpi120
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+"$tools/wine-dpi120" "$build" >/dev/null
+both "-120dpi"
