@@ -82,22 +82,72 @@ inline bool Pump(const std::function<bool()>& done, DWORD timeout_ms = 10000) {
   return true;
 }
 
+// A real click; the pointer leaves first, as a move to where it already is
+// never ends xdotool's wait for the move.
+inline bool Click(HWND hwnd, int x, int y) {
+  xdo::Run(L"mousemove 0 0");
+  return xdo::Click(hwnd, x, y);
+}
+inline bool ClickCentre(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return Click(hwnd, rc.right / 2, rc.bottom / 2);
+}
+
+// A toolbar button's command as its click sends it (synchronous).
+inline void Press(controls::ucToolbar& bar, int32_t button) {
+  SendMessageW(bar.hwnd(), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(bar.ToolbarWindow()));
+}
+
+// A row made the list's current one, selected alone (no click is reported).
+inline void ChooseRow(controls::ucListView& list, int32_t item) {
+  list.SetItemSelected(-1, false);
+  list.SetItemFocused(item, true);
+  list.SetItemSelected(item, true);
+  list.SetCurrentItem(item);
+}
+
+// A double click on a row, as the mouse gives it to the list (synchronous).
+inline void DoubleClickRowMessage(controls::ucListView& list, int32_t item) {
+  ChooseRow(list, item);
+  RECT rc{LVIR_LABEL, 0, 0, 0};
+  SendMessageW(list.ListHwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
+  const LPARAM at = MAKELPARAM(rc.left + 8, (rc.top + rc.bottom) / 2);
+  SendMessageW(list.ListHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list.ListHwnd(), WM_LBUTTONUP, 0, at);
+}
+
+// A click on a column header, as the mouse gives it to the header (synchronous).
+inline void ClickHeaderMessage(controls::ucListView& list, int16_t column) {
+  RECT rc{};
+  SendMessageW(list.HeaderHwnd(), HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&rc));
+  POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  const LPARAM at = MAKELPARAM(pt.x, pt.y);
+  // The list reads the column under the pointer.
+  ClientToScreen(list.HeaderHwnd(), &pt);
+  SetCursorPos(pt.x, pt.y);
+  SendMessageW(list.HeaderHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list.HeaderHwnd(), WM_LBUTTONUP, 0, at);
+}
+
 inline bool ClickButton(controls::ucToolbar& bar, int32_t button) {
   RECT rc{};
   SendMessageW(bar.ToolbarWindow(), TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
-  return xdo::Click(bar.ToolbarWindow(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  return Click(bar.ToolbarWindow(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
 inline bool ClickRow(controls::ucListView& list, int32_t item) {
   RECT rc{LVIR_LABEL, 0, 0, 0};
   SendMessageW(list.ListHwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
-  return xdo::Click(list.ListHwnd(), rc.left + 8, (rc.top + rc.bottom) / 2);
+  return Click(list.ListHwnd(), rc.left + 8, (rc.top + rc.bottom) / 2);
 }
 
 inline bool DoubleClickRow(controls::ucListView& list, int32_t item) {
   RECT rc{LVIR_LABEL, 0, 0, 0};
   SendMessageW(list.ListHwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
   xdo::BringToFront(list.ListHwnd());
+  xdo::Run(L"mousemove 0 0");
   return xdo::Run(L"mousemove --sync " +
                   xdo::Xy(xdo::ScreenPoint(list.ListHwnd(), rc.left + 8, (rc.top + rc.bottom) / 2)) +
                   L" click --repeat 2 --delay 80 1");
@@ -107,7 +157,7 @@ inline bool DoubleClickRow(controls::ucListView& list, int32_t item) {
 inline bool ClickHeader(controls::ucListView& list, int16_t column, int dx = 0) {
   RECT rc{};
   SendMessageW(list.HeaderHwnd(), HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&rc));
-  return xdo::Click(list.HeaderHwnd(), (rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2);
+  return Click(list.HeaderHwnd(), (rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2);
 }
 
 // Ctrl held on the display while the letter is pressed and until done():

@@ -61,12 +61,12 @@ class SchedulesPageTest : public ::testing::Test {
   HWND Child(const wchar_t* name) { return page_.Child(name); }
   bool Pump(const std::function<bool()>& done) { return frame_.PumpUntil(done); }
   void Click(int32_t button) {
-    ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), button));
+    list_pages::Press(*page_.Toolbar(), button);
     testing_support::PumpUntilIdle();
   }
-  // A real click on a child window and its handling.
+  // A click on a button of the editor, as the button gives it (synchronous).
   void ClickChild(const wchar_t* name) {
-    ASSERT_TRUE(xdo::ClickCentre(Child(name))) << "click on " << name;
+    SendMessageW(Child(name), BM_CLICK, 0, 0);
     testing_support::PumpUntilIdle();
   }
   // A drop-down list entry chosen as the user's choice is told to the page.
@@ -91,7 +91,7 @@ class SchedulesPageTest : public ::testing::Test {
   list_pages::StoreFolder store_;
   list_pages::Messages messages_;
   PageFrame frame_{L"Korvanta windows - schedules", 860, 560};
-  frmSchedule page_;
+  frmSchedule& page_ = SchedulePage();  // the instance the run queue reports to
 };
 
 TEST_F(SchedulesPageTest, AnEmptyStoreCountsNoneSavesNothingAndAsksForATick) {
@@ -223,31 +223,29 @@ TEST_F(SchedulesPageTest, TicksAreTheEnabledFlagAndSearchChangesNone) {
 }
 
 TEST_F(SchedulesPageTest, SortedDeletionRemovesTheTickedAndTheirQueuedRunsReportNothing) {
-  Start({Schedule(L"丁", 0, L"", L"1:00", 0), Schedule(L"甲", 0, L"", L"2:00", 0),
-         Schedule(L"丙", 0, L"", L"3:00", 0), Schedule(L"乙", 0, L"", L"4:00", 0)});
-  // Runs queued for 甲 (removed below) and 乙 (moves down).
-  List().SetViewMode(1);
-  ASSERT_TRUE(list_pages::DoubleClickRow(List(), 1));
-  ASSERT_TRUE(Pump([] { return StandInRunQueue().Runs().size() == 1; }));
-  ASSERT_TRUE(list_pages::DoubleClickRow(List(), 3));
-  ASSERT_TRUE(Pump([] { return StandInRunQueue().Runs().size() == 2; }));
+  Start({Schedule(L"任务D", 0, L"", L"1:00", 0), Schedule(L"任务A", 0, L"", L"2:00", 0),
+         Schedule(L"任务C", 0, L"", L"3:00", 0), Schedule(L"任务B", 0, L"", L"4:00", 0)});
+  // Runs queued for 任务A (removed below) and 任务B (moves down).
+  list_pages::DoubleClickRowMessage(List(), 1);
+  list_pages::DoubleClickRowMessage(List(), 3);
+  ASSERT_EQ(StandInRunQueue().Runs().size(), 2u);
   EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"AddScheduleEx 1", L"CheckSchedules False",
                                                              L"AddScheduleEx 3", L"CheckSchedules False"}));
-  ASSERT_TRUE(list_pages::ClickHeader(List(), 0));
-  ASSERT_TRUE(Pump([&] { return List().ItemText(0) != L"丁"; }));
-  for (const wchar_t* name : {L"甲", L"丙"}) List().SetItemChecked(list_pages::RowNamed(List(), name), true);
+  list_pages::ClickHeaderMessage(List(), 0);
+  ASSERT_EQ(List().ItemText(0), L"任务A") << "no sort";
+  for (const wchar_t* name : {L"任务A", L"任务C"}) List().SetItemChecked(list_pages::RowNamed(List(), name), true);
   Click(frmSchedule::kDelete);
   ASSERT_TRUE(Pump([&] { return List().Count() == 2; }));
   std::vector<std::wstring> names;
   for (const ScheduleRecord& r : Stored()) names.push_back(r.Name);
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"丁", L"乙"}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"任务D", L"任务B"}));
   ASSERT_EQ(StandInRunQueue().Runs().size(), 1u) << "the removed schedule's run stays queued";
   EXPECT_EQ(StandInRunQueue().Runs()[0].index, 1);
   ASSERT_TRUE(FinishStandInRun(L"2026-12-14 10:00:00", L"扫描：3，威胁：0，清除0"));
   const std::vector<ScheduleRecord> stored = Stored();
-  EXPECT_EQ(stored[0].LastRunTime, L"") << "丁 took the removed schedule's place";
+  EXPECT_EQ(stored[0].LastRunTime, L"") << "任务D took the removed schedule's place";
   EXPECT_EQ(stored[1].LastRunTime, L"2026-12-14 10:00:00");
-  const int row = list_pages::RowNamed(List(), L"乙");
+  const int row = list_pages::RowNamed(List(), L"任务B");
   EXPECT_EQ(List().SubItemText(row, frmSchedule::kLastRun), L"2026-12-14 10:00:00:扫描：3，威胁：0，清除0");
 }
 

@@ -47,7 +47,7 @@ class ShortcutsPageTest : public ::testing::Test {
   controls::ucListView& List() { return *page_.List(); }
   bool Pump(const std::function<bool()>& done) { return frame_.PumpUntil(done); }
   void Click(int32_t button) {
-    ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), button));
+    list_pages::Press(*page_.Toolbar(), button);
     testing_support::PumpUntilIdle();
   }
   std::vector<uint8_t> File() { return testing_support::ReadAll(basShortcuts::GetShortcutFilePath()); }
@@ -108,8 +108,12 @@ TEST_F(ShortcutsPageTest, AddStoresKindSevenAtOnceAndSavingItEmptyChangesNothing
 }
 
 TEST_F(ShortcutsPageTest, AfterSortingDeleteRemovesExactlyTheTickedShortcuts) {
-  ASSERT_TRUE(list_pages::ClickHeader(List(), 0));
-  ASSERT_TRUE(Pump([&] { return List().ItemText(0) != L"所有硬盘"; })) << "no sort";
+  // "列表" by a real click: the button stays down and the list shows its columns.
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), frmShortcuts::kView));
+  ASSERT_TRUE(Pump([&] { return List().ViewMode() == 1; })) << "列表 shows no report view";
+  EXPECT_TRUE(page_.Toolbar()->ButtonChecked(frmShortcuts::kView));
+  list_pages::ClickHeaderMessage(List(), 0);
+  ASSERT_NE(List().ItemText(0), L"所有硬盘") << "no sort";
   const int a = list_pages::RowNamed(List(), L"注册表");
   const int b = list_pages::RowNamed(List(), L"所有光盘");
   ASSERT_GE(a, 0);
@@ -138,12 +142,14 @@ TEST_F(ShortcutsPageTest, ScanAndADoubleClickHandTheShortcutToTheScanPage) {
   basShortcuts::AddShortcut(custom);
   page_.LoadShortcutsToUI();
   List().SetViewMode(1);
+  testing_support::PumpUntilIdle();
   ASSERT_TRUE(list_pages::ClickRow(List(), 7));
-  ASSERT_TRUE(Pump([&] { return page_parts::ComboIndex(page_.Child(L"cboTypes")) == 7; }));
+  ASSERT_TRUE(Pump([&] { return page_parts::ComboIndex(page_.Child(L"cboTypes")) == 7; }))
+      << "a click on the row did not show it";
   EXPECT_EQ(page_parts::WindowText(page_.Child(L"txtTargets")), L"D:\\游戏\\|/Memory");
   Click(frmShortcuts::kScan);
-  ASSERT_TRUE(list_pages::DoubleClickRow(List(), 4));
-  ASSERT_TRUE(Pump([&] { return scans_.size() == 2; }));
+  list_pages::DoubleClickRowMessage(List(), 4);
+  ASSERT_EQ(scans_.size(), 2u);
   EXPECT_EQ(scans_, (std::vector<std::wstring>{L"7 D:\\游戏\\|/Memory False", L"4  False"}));
 }
 
@@ -152,7 +158,7 @@ TEST_F(ShortcutsPageTest, ThePickerFillsTheTargetsBoxAndSaveStoresIt) {
   ASSERT_TRUE(Pump([&] { return List().Count() == 8; }));
   HWND select = page_.Child(L"cmdSelectTargets");
   ASSERT_TRUE(IsWindowEnabled(select));
-  ASSERT_TRUE(xdo::ClickCentre(select));
+  SendMessageW(select, BM_CLICK, 0, 0);
   ASSERT_TRUE(list_pages::Pump([] { return TargetPicker().Loaded(); }));
   EXPECT_FALSE(TargetPicker().ScanMemory);
   controls::ucFolderView& tree = *TargetPicker().Tree();

@@ -287,6 +287,13 @@ void frmSchedule::Load() {
     }
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowScheduleInUI(row); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    // A click on a row of a list with tick boxes changes its selection
+    // without an item click: the focused row is the one clicked.
+    p.links.push_back(Link(lv.Click, [this] {
+      controls::ucListView& list = *List();
+      const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
+      if (row >= 0 && row != list.CurrentItem()) ShowScheduleInUI(row);
+    }));
     p.links.push_back(Link(lv.DblClick, [this] { RunCurrent(); }));
     p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
       basHelper::SortListViewByColumn(parts_->lvSchedules, parts_->sort_orders, column,
@@ -405,7 +412,7 @@ void frmSchedule::Layout() {
 
   // The scan panel.
   const int inner = panel_width - Scaled(2);
-  const int field2 = field - Scaled(2), field2_width = std::max(inner - field2 - pad, 0);
+  const int field2 = pad + label, field2_width = std::max(inner - field2 - pad, 0);
   const int button = Scaled(28);
   y = 0;
   place(p.Get(kLblTarget), pad, y + shift, label, row);

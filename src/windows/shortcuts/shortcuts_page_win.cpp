@@ -1,5 +1,7 @@
 #include "windows/shortcuts/shortcuts_page.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -213,6 +215,13 @@ void frmShortcuts::Load() {
     lv.ParentForm = MainWindow().hWnd();
     lv.InitUserFunctions(true);
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowItem(row); }));
+    // A click on a row of a list with tick boxes changes its selection
+    // without an item click: the focused row is the one clicked.
+    p.links.push_back(Link(lv.Click, [this] {
+      controls::ucListView& list = *List();
+      const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
+      if (row >= 0 && row != list.CurrentItem()) ShowItem(row);
+    }));
     p.links.push_back(Link(lv.DblClick, [this] { ScanCurrent(); }));
     p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
       basHelper::SortListViewByColumn(parts_->lvShortcuts, parts_->sort_orders, column,

@@ -1,5 +1,7 @@
 #include "windows/target_picker/target_picker.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +23,12 @@ constexpr wchar_t kSelectTag[] = L"(Targets.Select)";
 constexpr float kFormWidth = 5400, kFormHeight = 6600, kBannerHeight = 735, kMargin = 60;
 constexpr int32_t kIconConfirm = 375, kIconClose = 376;
 constexpr UINT kDestroyMessage = WM_APP + 1;
+
+constexpr UINT_PTR kTreeKeysId = 0x4B54;
+
+bool IsConfirmKey(UINT message, WPARAM key) {
+  return message == WM_KEYDOWN && key == 'O' && controls::GetShiftState() == 2;
+}
 
 int Pixels(float twips, float per_pixel) { return static_cast<int>(twips / per_pixel + 0.5f); }
 
@@ -147,17 +155,28 @@ void frmTargets::Load(HWND owner) {
 
   p.fvTargets.Create(p.host, L"fvTargets", kMargin, kBannerHeight + 540, kFormWidth - 2 * kMargin,
                      3000);
-  // Ctrl+O anywhere in the window confirms.
+  // Ctrl+O confirms, whether the key reaches the tree (which keeps the focus)
+  // or the window's other controls.
   p.keys.Install(form, [this](const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || msg.wParam != 'O' ||
-        controls::GetShiftState() != 2)
-      return false;
+    if (!IsConfirmKey(msg.message, msg.wParam)) return false;
     Confirm();
     return true;
   });
   Layout();
   basDefender::InitTargetTree(p.fvTargets);
+  if (HWND tree = p.fvTargets.TreeHwnd())
+    SetWindowSubclass(tree, TreeKeys, kTreeKeysId, reinterpret_cast<DWORD_PTR>(this));
   basDefender::SetTargets(p.fvTargets, Targets, ScanMemory, ScanRegistry, ScanSystem);
+}
+
+LRESULT CALLBACK frmTargets::TreeKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR data) {
+  if (IsConfirmKey(msg, wParam)) {
+    reinterpret_cast<frmTargets*>(data)->Confirm();
+    return 0;
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, TreeKeys, id);
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
 void frmTargets::Layout() {
