@@ -16,6 +16,9 @@
 
 namespace {
 
+// A frame size at 96 DPI grown with the screen's DPI, as the main window's page area grows.
+int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+
 std::wstring ProblemText(HWND root) {
   std::wstring problems;
   for (const std::wstring& p : page_check::Problems(root)) problems += p + L"\n";
@@ -46,7 +49,7 @@ void CheckToolbar(controls::ucToolbar& toolbar) {
 TEST(PageCheck, ShortcutsPage) {
   list_pages::StoreFolder store;
   basShortcuts::LoadShortcutList();
-  PageFrame frame(L"Korvanta windows - shortcuts page", 820, 420);
+  PageFrame frame(L"Korvanta windows - shortcuts page", AtDpi(820), AtDpi(420));
   frmShortcuts page;
   frame.AddPage(L"frmShortcuts", page);
   ASSERT_TRUE(frame.ShowPage(L"frmShortcuts"));
@@ -63,7 +66,7 @@ TEST(PageCheck, ShortcutsPage) {
 TEST(PageCheck, SchedulePage) {
   list_pages::StoreFolder store;
   basSchedules::LoadSchedules();
-  PageFrame frame(L"Korvanta windows - schedules page", 860, 560);
+  PageFrame frame(L"Korvanta windows - schedules page", AtDpi(860), AtDpi(560));
   frmSchedule page;
   frame.AddPage(L"frmSchedule", page);
   ASSERT_TRUE(frame.ShowPage(L"frmSchedule"));

@@ -33,10 +33,10 @@ check() { # suffix
   for name in shortcuts schedules schedules-update target-picker; do
     convert "$shots/windows-$name$1.bmp" "$shots/windows-$name$1.png"
   done
-  read_words "$shots/windows-shortcuts$1.png" "扫描 新增 保存 类型"
-  read_words "$shots/windows-schedules$1.png" "任务 新增 星期一 时间"
-  read_words "$shots/windows-schedules-update$1.png" "后台更新"
-  read_words "$shots/windows-target-picker$1.png" "请选择扫描目标 确认 关闭"
+  read_words "$shots/windows-shortcuts$1.png" "扫描目标描述 我的文档 名称"
+  read_words "$shots/windows-schedules$1.png" "周期/时间 星期一 任务 仅显示报告"
+  read_words "$shots/windows-schedules-update$1.png" "后台更新 智能更新"
+  read_words "$shots/windows-target-picker$1.png" "请选择扫描目标 关闭"
 }
 
 check ""

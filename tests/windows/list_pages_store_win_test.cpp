@@ -24,10 +24,10 @@ TEST(ListPagesStoreTool, ThePagesChangeTheToolsStores) {
   list_pages::Settings settings;
   basStoreEnvironment::SetUserStoreSettings(&settings);
   list_pages::Messages messages;
-  PageFrame frame(L"Korvanta windows - stores", 860, 560);
-  MainWindow().SetHWnd(frame.hwnd());
   frmShortcuts::SetScanLink({nullptr, [] {}, nullptr});
   {
+    PageFrame frame(L"Korvanta windows - shortcuts store", 860, 560);
+    MainWindow().SetHWnd(frame.hwnd());
     SetBaseFolder(testing_support::FromHostPath(std::string(shortcuts) + "/"));
     basShortcuts::LoadShortcutList();
     frmShortcuts page;
@@ -47,6 +47,8 @@ TEST(ListPagesStoreTool, ThePagesChangeTheToolsStores) {
     page.Unload();
   }
   {
+    PageFrame frame(L"Korvanta windows - schedules store", 860, 560);
+    MainWindow().SetHWnd(frame.hwnd());
     SetBaseFolder(testing_support::FromHostPath(std::string(schedules) + "/"));
     basSchedules::LoadSchedules();
     frmSchedule page;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/toolbar.h"
+
 namespace page_parts {
 
 // One standard child window: its control name, class, text, styles (with
@@ -36,6 +38,10 @@ HFONT MakePageFont(HWND window);
 int Scaled(int pixels_at_96);
 // The width of a text in a font.
 int TextWidth(HWND window, HFONT font, const std::wstring& text);
+// Places a toolbar across the top of its form at the width given and answers
+// its height in pixels, all its rows counted (a narrow page wraps its buttons).
+int PlaceToolbar(controls::ucToolbar& bar, int width);
+
 // A numbered icon of the program, shared (not to be destroyed).
 HICON ResourceIcon(int32_t id, int size);
 // Registers a page's window class once.

@@ -1,5 +1,9 @@
 #include "windows/page_parts/page_parts.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+
 #include "controls/control_host.h"
 #include "controls/screen_units.h"
 #include "startup/command_line.h"
@@ -44,6 +48,26 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
   SelectObject(dc, old);
   ReleaseDC(window, dc);
   return size.cx;
+}
+
+int PlaceToolbar(controls::ucToolbar& bar, int width) {
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const auto place = [&](int height) {
+    bar.Move(0, 0, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
+  };
+  place(std::max(bar.ToolbarHeight(), 1));
+  HWND window = bar.ToolbarWindow();
+  SendMessageW(window, TB_AUTOSIZE, 0, 0);
+  int height = bar.ToolbarHeight();
+  const int count = static_cast<int>(SendMessageW(window, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    RECT rc{};
+    if (SendMessageW(window, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
+      height = std::max(height, static_cast<int>(rc.bottom));
+  }
+  height = std::max(height, 1);
+  place(height);
+  return height;
 }
 
 HICON ResourceIcon(int32_t id, int size) {

@@ -350,8 +350,7 @@ void frmSchedule::Layout() {
   GetClientRect(p.form, &rc);
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
   const int gap = Scaled(4), pad = Scaled(8), right = Scaled(300);
-  const int bar = std::max(p.tbCommands.ToolbarHeight(), 1);
-  p.tbCommands.Move(0, 0, static_cast<float>(rc.right) * tx, static_cast<float>(bar) * ty);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
   const int top = bar + gap;
   const int list_width = std::max(static_cast<int>(rc.right) - right - 2 * gap, 0);
   p.lvSchedules.Move(0, static_cast<float>(top) * ty, static_cast<float>(list_width) * tx,

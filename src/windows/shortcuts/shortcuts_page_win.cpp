@@ -260,9 +260,8 @@ void frmShortcuts::Layout() {
   RECT rc{};
   GetClientRect(p.form, &rc);
   const int gap = Scaled(4), right = Scaled(270);
-  const int bar = std::max(p.tbCommands.ToolbarHeight(), 1);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  p.tbCommands.Move(0, 0, static_cast<float>(rc.right) * tx, static_cast<float>(bar) * ty);
   const int top = bar + gap;
   const int list_width = std::max(static_cast<int>(rc.right) - right - 2 * gap, 0);
   p.lvShortcuts.Move(0, static_cast<float>(top) * ty, static_cast<float>(list_width) * tx,
