@@ -284,3 +284,22 @@ icon 334 -fill 'rgb(190,140,80)' -stroke 'rgb(110,70,30)' -strokewidth 1.5 \
   -draw "rectangle 4,2 20,30" -fill 'rgb(250,220,80)' -stroke none -draw "circle 16,17 16,15" \
   -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1 \
   -draw "polygon 31,16 24,9 24,13 17,13 17,19 24,19 24,23"
+
+# The schedules, shortcuts and target-picker pages: 370 list view (rows with
+# bullets), 371 add (a green plus), 372 save (a blue floppy disk), 373 delete
+# the ticked (a red cross over a box), 374 tick all (a box with a green tick),
+# 375 confirm (a green tick), 376 close (a grey cross).
+icon 370 -fill 'rgb(40,90,190)' -stroke none -draw "rectangle 3,5 8,10" -draw "rectangle 3,14 8,19" \
+  -draw "rectangle 3,23 8,28" -stroke 'rgb(70,70,70)' -strokewidth 2.5 -draw "line 12,7 29,7" \
+  -draw "line 12,16 29,16" -draw "line 12,25 29,25"
+icon 371 -fill 'rgb(40,170,70)' -stroke 'rgb(20,110,40)' -strokewidth 1.5 \
+  -draw "rectangle 13,3 19,29" -draw "rectangle 3,13 29,19"
+icon 372 -fill 'rgb(50,100,200)' -stroke 'rgb(20,50,120)' -strokewidth 1.5 \
+  -draw "polygon 3,3 25,3 29,7 29,29 3,29" -fill white -stroke none -draw "rectangle 8,4 23,13" \
+  -fill 'rgb(200,200,210)' -draw "rectangle 8,19 24,29" -fill 'rgb(50,100,200)' -draw "rectangle 18,5 21,11"
+icon 373 -fill white -stroke 'rgb(70,70,70)' -strokewidth 2 -draw "rectangle 4,4 28,28" \
+  -stroke 'rgb(210,30,30)' -strokewidth 4 -draw "line 9,9 23,23" -draw "line 23,9 9,23"
+icon 374 -fill white -stroke 'rgb(70,70,70)' -strokewidth 2 -draw "rectangle 4,4 28,28" \
+  -fill none -stroke 'rgb(20,140,40)' -strokewidth 4 -draw "polyline 8,16 14,22 25,9"
+icon 375 -fill none -stroke 'rgb(20,150,40)' -strokewidth 5 -draw "polyline 4,17 12,25 28,7"
+icon 376 -stroke 'rgb(110,110,110)' -strokewidth 5 -draw "line 7,7 25,25" -draw "line 25,7 7,25"

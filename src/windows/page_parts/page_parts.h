@@ -1,0 +1,61 @@
+// What the list pages of the main window (shortcuts, schedules) build their
+// windows from: the page font, the standard child windows made from one
+// table, resource icons at the screen's density, and the page's questions
+// and notices in the system message box (a test may answer them instead).
+// Win32, user-interface thread only.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/toolbar.h"
+
+namespace page_parts {
+
+// One standard child window: its control name, class, text, styles (with
+// WS_CHILD and WS_VISIBLE added) and the container it sits in (a position
+// in the page's list of containers, the form first).
+struct ChildSpec {
+  const wchar_t* name;
+  const wchar_t* cls;
+  const wchar_t* text;
+  DWORD style;
+  DWORD ex_style;
+  int container;
+};
+
+// The children of the table, in its order, each named, in the font.
+std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
+                               const std::vector<HWND>& containers, HFONT font);
+
+// The 9-point page font of the screen's density (no face name: the platform
+// picks one that holds the Chinese texts). The caller deletes it.
+HFONT MakePageFont(HWND window);
+// Pixels at the screen's density for a length at 96 DPI.
+int Scaled(int pixels_at_96);
+// The width of a text in a font.
+int TextWidth(HWND window, HFONT font, const std::wstring& text);
+// Places a toolbar across the top of its form at the width given and answers
+// its height in pixels, all its rows counted (a narrow page wraps its buttons).
+int PlaceToolbar(controls::ucToolbar& bar, int width);
+
+// A numbered icon of the program, shared (not to be destroyed).
+HICON ResourceIcon(int32_t id, int size);
+// Registers a page's window class once.
+bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
+
+// The system message box with the program's title (flags as MessageBox), or
+// the hook's answer while a hook is set.
+using MessageHook = std::function<int(const std::wstring& text, UINT flags)>;
+void SetMessageHook(MessageHook hook);
+int ShowMessage(HWND owner, const std::wstring& text, UINT flags);
+
+// The selected entry of a drop-down list (-1 none) and selecting one.
+int ComboIndex(HWND combo);
+void SetComboIndex(HWND combo, int index);
+std::wstring WindowText(HWND window);
+
+}  // namespace page_parts

@@ -1,0 +1,116 @@
+#include "windows/page_parts/page_parts.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "controls/control_host.h"
+#include "controls/screen_units.h"
+#include "startup/command_line.h"
+
+namespace page_parts {
+
+std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
+                               const std::vector<HWND>& containers, HFONT font) {
+  std::vector<HWND> made;
+  for (const ChildSpec& spec : table) {
+    HWND parent = containers.at(static_cast<size_t>(spec.container));
+    HWND hwnd = CreateWindowExW(spec.ex_style, spec.cls, spec.text,
+                                WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 10, 10, parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (hwnd) {
+      SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      controls::SetControlName(hwnd, spec.name);
+    }
+    made.push_back(hwnd);
+  }
+  return made;
+}
+
+HFONT MakePageFont(HWND window) {
+  HDC dc = GetDC(window);
+  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
+                           0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH, L"");
+  ReleaseDC(window, dc);
+  return font;
+}
+
+int Scaled(int pixels_at_96) {
+  return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
+}
+
+int TextWidth(HWND window, HFONT font, const std::wstring& text) {
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return size.cx;
+}
+
+int PlaceToolbar(controls::ucToolbar& bar, int width) {
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const auto place = [&](int height) {
+    bar.Move(0, 0, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
+  };
+  place(std::max(bar.ToolbarHeight(), 1));
+  HWND window = bar.ToolbarWindow();
+  SendMessageW(window, TB_AUTOSIZE, 0, 0);
+  int height = bar.ToolbarHeight();
+  const int count = static_cast<int>(SendMessageW(window, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    RECT rc{};
+    if (SendMessageW(window, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
+      height = std::max(height, static_cast<int>(rc.bottom));
+  }
+  height = std::max(height, 1);
+  place(height);
+  return height;
+}
+
+HICON ResourceIcon(int32_t id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_SHARED));
+}
+
+bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  return RegisterClassExW(&wc) != 0;
+}
+
+namespace {
+MessageHook& Hook() {
+  static MessageHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+
+int ShowMessage(HWND owner, const std::wstring& text, UINT flags) {
+  if (Hook()) return Hook()(text, flags);
+  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  return MessageBoxW(root, text.c_str(), basDefender::GetAppTitle().c_str(), flags);
+}
+
+int ComboIndex(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
+void SetComboIndex(HWND combo, int index) { SendMessageW(combo, CB_SETCURSEL, index, 0); }
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+}  // namespace page_parts

@@ -1,0 +1,795 @@
+#include "windows/schedules/schedules_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+#include "actions/schedule_store.h"
+#include "controls/caption_frame.h"
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/screen_units.h"
+#include "foundation/error_log.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/history/history_views.h"
+#include "windows/main_window_services.h"
+#include "windows/options/finish_action_chooser.h"
+#include "windows/options/option_children.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/page_ref.h"
+#include "windows/page_parts/record_rows.h"
+#include "windows/schedules/schedule_rules.h"
+#include "windows/schedules/schedule_runs.h"
+#include "windows/target_picker/target_picker.h"
+#include "windows/targets/scan_targets.h"
+
+namespace {
+
+using page_parts::ChildSpec;
+using page_parts::Scaled;
+using page_parts::WindowText;
+
+constexpr wchar_t kClass[] = L"KorvantaSchedulePage";
+constexpr wchar_t kNewName[] = L"新任务计划";
+constexpr wchar_t kListTip[] = L"双击马上执行日程计划！";
+constexpr int32_t kPageIcon = 146;
+constexpr int32_t kRowIcon = 146;
+
+enum Container { kForm, kNameFrame, kTimingFrame, kTaskFrame, kScanPanel, kUpdatePanel };
+enum ChildIndex {
+  kLblName, kTxtName,
+  kLblInterval, kOptDaily, kOptWeekly, kOptMonthly, kOptOthers,
+  kLblDay, kCboDays, kLblWeek, kCboWeeks, kLblTime, kCboTime, kCboOthers,
+  kLabel1, kLblType, kCboTypes,
+  kLblTarget, kTxtTargets, kCmdSelect, kLblScanDescription, kTxtScanDescription,
+  kChkBackground, kLblUpdate, kLblUpdateDescription, kTxtUpdateDescription,
+};
+constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+constexpr DWORD kNote = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP;
+
+const std::vector<ChildSpec>& Children() {
+  static const std::vector<ChildSpec> table = {
+      {L"lblName", L"Static", L"名称(&N)：", 0, 0, kNameFrame},
+      {L"txtName", L"Edit", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kNameFrame},
+      {L"lblInterval", L"Static", L"周期/时间：", 0, 0, kTimingFrame},
+      {L"optInterval(0)", L"Button", L"每天(&D)", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, kTimingFrame},
+      {L"optInterval(1)", L"Button", L"每周(&W)", BS_AUTORADIOBUTTON, 0, kTimingFrame},
+      {L"optInterval(2)", L"Button", L"每月(&M)", BS_AUTORADIOBUTTON, 0, kTimingFrame},
+      {L"optInterval(3)", L"Button", L"其它(&E)", BS_AUTORADIOBUTTON, 0, kTimingFrame},
+      {L"lblDay", L"Static", L"日期(&A)：", WS_GROUP, 0, kTimingFrame},
+      {L"cboDays", L"ComboBox", L"", kList, 0, kTimingFrame},
+      {L"lblWeek", L"Static", L"星期(&K)：", 0, 0, kTimingFrame},
+      {L"cboWeeks", L"ComboBox", L"", kList, 0, kTimingFrame},
+      {L"lblTime", L"Static", L"时间(&I)：", 0, 0, kTimingFrame},
+      {L"cboTime", L"ComboBox", L"", kList, 0, kTimingFrame},
+      {L"cboOthers", L"ComboBox", L"", kList, 0, kTimingFrame},
+      {L"Label1", L"Static", L"任务：", 0, 0, kTaskFrame},
+      {L"lblType", L"Static", L"类型(&Y)：", 0, 0, kTaskFrame},
+      {L"cboTypes", L"ComboBox", L"", kList, 0, kTaskFrame},
+      {L"lblTarget", L"Static", L"目标(&R)：", 0, 0, kScanPanel},
+      {L"txtTargets", L"Edit", L"", ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, WS_EX_CLIENTEDGE, kScanPanel},
+      {L"cmdSelectTargets", L"Button", L"...", BS_PUSHBUTTON | WS_TABSTOP, 0, kScanPanel},
+      {L"lblScanDescription", L"Static", L"备注(&O)：", 0, 0, kScanPanel},
+      {L"txtScanDescription", L"Edit", L"", kNote, WS_EX_CLIENTEDGE, kScanPanel},
+      {L"chkUpdateBackground", L"Button", L"后台更新", BS_AUTOCHECKBOX | WS_TABSTOP, 0, kUpdatePanel},
+      {L"lblUpdate", L"Static", L"(在后台自动更新，在卫犀的主界面显示状态)", 0, 0, kUpdatePanel},
+      {L"lblUpdateDescription", L"Static", L"备注(&O)：", 0, 0, kUpdatePanel},
+      {L"txtUpdateDescription", L"Edit", L"", kNote, WS_EX_CLIENTEDGE, kUpdatePanel},
+  };
+  return table;
+}
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+// The seven weekday names of the user's locale, Monday first.
+std::vector<std::wstring> WeekdayNames() {
+  std::vector<std::wstring> names;
+  for (LCTYPE day = LOCALE_SDAYNAME1; day <= LOCALE_SDAYNAME7; ++day) {
+    wchar_t name[80] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, day, name, 80);
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+void FillCombo(HWND combo, const std::vector<std::wstring>& entries, int chosen) {
+  ShowWindow(combo, SW_HIDE);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (const std::wstring& e : entries)
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
+  page_parts::SetComboIndex(combo, chosen);
+  ShowWindow(combo, SW_SHOW);
+}
+
+bool Ticked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void SetTicked(HWND button, bool on) {
+  SendMessageW(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// The stand-in run queue: keeps the runs and records each call with the main window.
+class StandInRuns final : public IScheduleRuns {
+ public:
+  void AddScheduleEx(int32_t index) override {
+    MainWindow().Record(L"AddScheduleEx " + std::to_wstring(index));
+    const auto& store = basSchedules::Schedules();
+    if (index >= 0 && index < store.Count())
+      StandInRunQueue().Add(index, store.Items[static_cast<size_t>(index)]);
+  }
+  void CheckSchedules(bool startup) override {
+    MainWindow().Record(std::wstring(L"CheckSchedules ") + (startup ? L"True" : L"False"));
+  }
+  void ScheduleRemoved(int32_t index) override { StandInRunQueue().Removed(index); }
+};
+
+IScheduleRuns*& RunsSet() {
+  static IScheduleRuns* runs = nullptr;
+  return runs;
+}
+
+}  // namespace
+
+void SetScheduleRuns(IScheduleRuns* runs) { RunsSet() = runs; }
+IScheduleRuns& ScheduleRuns() {
+  static StandInRuns stand_in;
+  return RunsSet() ? *RunsSet() : stand_in;
+}
+ScheduleRunQueue& StandInRunQueue() {
+  static ScheduleRunQueue queue;
+  return queue;
+}
+bool FinishStandInRun(const std::wstring& run_time, const std::wstring& result) {
+  return StandInRunQueue().FinishFirst([&](int32_t index) {
+    basSchedules::SetScheduleLastRun(index, run_time, result);
+    SchedulePage().UpdateScheduleUI(index);
+  });
+}
+
+struct frmSchedule::Parts {
+  HWND form = nullptr;
+  HWND tips = nullptr;
+  HFONT font = nullptr;
+  controls::ControlHost host;
+  controls::ucToolbar tbCommands;
+  controls::ucListView lvSchedules;
+  controls::ucCaptionFrame fraName, fraTiming, fraTask, picScan, picUpdate;
+  ucFinishActions faFinishAction;
+  std::vector<HWND> children;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(5, 0);
+  std::vector<int32_t> sort_types = std::vector<int32_t>(5, 0);
+  std::vector<std::shared_ptr<void>> links;
+  HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
+  ~Parts() {
+    links.clear();
+    borders.clear();
+    if (form && IsWindow(form)) DestroyWindow(form);
+    if (font) DeleteObject(font);
+  }
+};
+
+frmSchedule::frmSchedule() = default;
+frmSchedule::~frmSchedule() { Unload(); }
+
+controls::ucListView* frmSchedule::List() { return parts_ ? &parts_->lvSchedules : nullptr; }
+controls::ucToolbar* frmSchedule::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
+ucFinishActions* frmSchedule::FinishActions() { return parts_ ? &parts_->faFinishAction : nullptr; }
+HWND frmSchedule::Child(const std::wstring& name) const {
+  if (!parts_) return nullptr;
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (name == Children()[i].name) return parts_->children[i];
+  return nullptr;
+}
+
+HWND frmSchedule::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+void frmSchedule::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvSchedules);
+  parts_.reset();
+  initialized_ = false;
+}
+
+LRESULT CALLBACK frmSchedule::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmSchedule*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_SIZE:
+      if (self && self->parts_) self->Layout();
+      return 0;
+    case WM_COMMAND:
+      if (self && self->parts_ && lParam)
+        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmSchedule::Load() {
+  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"任务计划",
+                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Scaled(800),
+                              Scaled(560), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    SendMessageW(form, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
+    p.font = page_parts::MakePageFont(form);
+
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, 0, 9000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    for (int32_t id : {370, 371, 372, 373, 108, 374, 160, 104})
+      tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    using controls::kToolbarCheck;
+    using controls::kToolbarSeparator;
+    tb.AddButton(L"列表", 0, L"以列表/图标样式显示", kToolbarCheck);  // 1
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                     // 2
+    tb.AddButton(L"新增", 1);                                          // 3
+    tb.AddButton(L"保存", 2);                                          // 4
+    tb.AddButton(L"删除勾选", 3);                                      // 5
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                     // 6
+    tb.AddButton(L"查找", 4);                                          // 7
+    tb.AddButton(L"", 5, L"勾选全部日程计划");                         // 8
+    tb.AddButton(L"", 6, L"取消勾选全部日程计划");                     // 9
+    tb.AddButton(L"导出列表", 7);                                      // 10
+    tb.SetButtonChecked(kView, true);
+    HWND bar = tb.ToolbarWindow();
+    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
+
+    controls::ucListView& lv = p.lvSchedules;
+    lv.Create(p.host, L"lvSchedules", 0, 600, 4000, 3000);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.InitializeImageListLarge(Scaled(32), Scaled(32));
+    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)), L"row");
+    lv.ImageListLarge_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(32)));
+    lv.SetViewMode(1);
+    lv.ColumnAdd(kName, L"名称", static_cast<int16_t>(Scaled(240)));
+    lv.ColumnAdd(kState, L"状态", static_cast<int16_t>(Scaled(60)));
+    lv.ColumnAdd(kLastRun, L"上次执行时间", static_cast<int16_t>(Scaled(110)));
+    lv.ColumnAdd(kIndex, L"索引", 0);
+    lv.ColumnAdd(kAdded, L"状态", 0);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.AllowClear = false;
+    lv.ParentForm = MainWindow().hWnd();
+    lv.InitUserFunctions(true);
+    p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (p.tips) {
+      TTTOOLINFOW tip{};
+      tip.cbSize = sizeof(tip);
+      tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tip.hwnd = form;
+      tip.uId = reinterpret_cast<UINT_PTR>(lv.ListHwnd());
+      tip.lpszText = const_cast<wchar_t*>(kListTip);
+      SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+    }
+    p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowScheduleInUI(row); }));
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    // A click on a row of a list with tick boxes changes its selection
+    // without an item click: the focused row is the one clicked.
+    p.links.push_back(Link(lv.Click, [this] {
+      controls::ucListView& list = *List();
+      const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
+      if (row >= 0 && row != list.CurrentItem()) ShowScheduleInUI(row);
+    }));
+    p.links.push_back(Link(lv.DblClick, [this] { RunCurrent(); }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      basHelper::SortListViewByColumn(parts_->lvSchedules, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
+
+    // The editor's groups at the right; the two task panels lie on each other.
+    p.fraName.Create(form, nullptr, L"fraName", 0, 0, 1000, 600);
+    p.fraTiming.Create(form, nullptr, L"fraTiming", 0, 0, 1000, 600);
+    p.fraTask.Create(form, nullptr, L"fraTask", 0, 0, 1000, 600);
+    p.picScan.Create(form, &p.fraTask, L"picScan", 0, 0, 1000, 600);
+    p.picUpdate.Create(form, &p.fraTask, L"picUpdate", 0, 0, 1000, 600);
+    for (controls::ucCaptionFrame* frame : {&p.fraName, &p.fraTiming, &p.fraTask}) {
+      frame->SetCaption(L"", p.font);
+      frame->Command = [this](WORD code, HWND child) { OnCommand(code, child); };
+    }
+    for (controls::ucCaptionFrame* panel : {&p.picScan, &p.picUpdate}) {
+      panel->SetFrameBorder(false);
+      panel->Command = [this](WORD code, HWND child) { OnCommand(code, child); };
+    }
+    p.children = page_parts::MakeChildren(
+        Children(),
+        {form, p.fraName.hwnd(), p.fraTiming.hwnd(), p.fraTask.hwnd(), p.picScan.hwnd(), p.picUpdate.hwnd()},
+        p.font);
+    p.faFinishAction.Create(p.host, L"faFinishAction", 0, 0, 3600, 315, nullptr, &p.picScan);
+    for (controls::ucCaptionFrame* frame : {&p.fraName, &p.fraTiming, &p.fraTask, &p.picScan, &p.picUpdate})
+      basHelper::ApplyFlatBorders(frame->hwnd(), p.borders, true);
+
+    // The choices: today's day and weekday, 11:00.
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_s(&today, &now);
+    std::vector<std::wstring> days;
+    for (int d = 1; d <= 31; ++d) days.push_back(std::to_wstring(d));
+    FillCombo(p.Get(kCboDays), days, today.tm_mday - 1);
+    FillCombo(p.Get(kCboWeeks), WeekdayNames(), (today.tm_wday + 6) % 7);
+    FillCombo(p.Get(kCboTime), schedule_rules::TimeEntries(), schedule_rules::kDefaultTimeEntry);
+    FillCombo(p.Get(kCboTypes), {L"自动扫描", L"智能更新"}, 0);
+    FillCombo(p.Get(kCboOthers), {L"卫犀启动时"}, 0);
+    SetTicked(p.Get(kChkBackground), true);
+    Layout();
+    ChooseTask(0);
+    ChooseFrequency(0);
+    LoadSchedulesToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Load)");
+  }
+}
+
+void frmSchedule::Layout() {
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const int gap = Scaled(4), pad = Scaled(8), right = Scaled(300);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  const int top = bar + gap;
+  const int list_width = std::max(static_cast<int>(rc.right) - right - 2 * gap, 0);
+  p.lvSchedules.Move(0, static_cast<float>(top) * ty, static_cast<float>(list_width) * tx,
+                     static_cast<float>(std::max(static_cast<int>(rc.bottom) - top, 0)) * ty);
+  const int left = list_width + gap, width = std::max(static_cast<int>(rc.right) - left - gap, 0);
+  const int row = page_parts::TextWidth(p.form, p.font, L"名") + Scaled(12);
+  const int step = row + gap;
+  const int shift = Scaled(3);
+  int label = 0;
+  for (ChildIndex i : {kLblName, kLblDay, kLblWeek, kLblTime, kLblType, kLblTarget})
+    label = std::max(label, page_parts::TextWidth(p.form, p.font, WindowText(p.Get(i))));
+  label += Scaled(6);
+  const int field = pad + label, field_width = std::max(width - field - pad, 0);
+  auto place = [](HWND h, int x, int y, int w, int hgt) { MoveWindow(h, x, y, w, hgt, TRUE); };
+
+  // Name.
+  const int name_height = pad + row + pad;
+  place(p.fraName.hwnd(), left, top, width, name_height);
+  place(p.Get(kLblName), pad, pad + shift, label, row);
+  place(p.Get(kTxtName), field, pad, field_width, row);
+
+  // Timing: the heading, the four frequencies two by two, the three lists, the at-start list.
+  int y = pad;
+  place(p.Get(kLblInterval), pad, y + shift, width - 2 * pad, row);
+  y += step;
+  const int half = (width - 2 * pad) / 2;
+  place(p.Get(kOptDaily), pad, y, half, row);
+  place(p.Get(kOptWeekly), pad + half, y, half, row);
+  y += step;
+  place(p.Get(kOptMonthly), pad, y, half, row);
+  place(p.Get(kOptOthers), pad + half, y, half, row);
+  y += step;
+  for (auto [lbl, box] : {std::pair{kLblDay, kCboDays}, {kLblWeek, kCboWeeks}, {kLblTime, kCboTime}}) {
+    place(p.Get(lbl), pad, y + shift, label, row);
+    place(p.Get(box), field, y, field_width, row + Scaled(240));
+    y += step;
+  }
+  place(p.Get(kCboOthers), field, y, field_width, row + Scaled(80));
+  y += step;
+  const int timing_top = top + name_height + gap;
+  const int timing_height = y + pad - gap;
+  place(p.fraTiming.hwnd(), left, timing_top, width, timing_height);
+
+  // Task: the heading, the task list, then the panel of the task to the bottom.
+  const int task_top = timing_top + timing_height + gap;
+  const int task_height = std::max(static_cast<int>(rc.bottom) - task_top - gap, 0);
+  place(p.fraTask.hwnd(), left, task_top, width, task_height);
+  y = pad;
+  place(p.Get(kLabel1), pad, y + shift, width - 2 * pad, row);
+  y += step;
+  place(p.Get(kLblType), pad, y + shift, label, row);
+  place(p.Get(kCboTypes), field, y, field_width, row + Scaled(80));
+  y += step;
+  const int panel_height = std::max(task_height - y - Scaled(2), 0);
+  const int panel_width = std::max(width - Scaled(4), 0);
+  place(p.picScan.hwnd(), Scaled(2), y, panel_width, panel_height);
+  place(p.picUpdate.hwnd(), Scaled(2), y, panel_width, panel_height);
+
+  // The scan panel.
+  const int inner = panel_width - Scaled(2);
+  const int field2 = pad + label, field2_width = std::max(inner - field2 - pad, 0);
+  const int button = Scaled(28);
+  y = 0;
+  place(p.Get(kLblTarget), pad, y + shift, label, row);
+  place(p.Get(kTxtTargets), field2, y, std::max(field2_width - button - gap, 0), row);
+  place(p.Get(kCmdSelect), field2 + field2_width - button, y, button, row);
+  y += step;
+  MoveWindow(p.faFinishAction.hwnd(), pad, y, std::max(inner - 2 * pad, 0), row, TRUE);
+  y += step;
+  place(p.Get(kLblScanDescription), pad, y, label, row);
+  y += row;
+  place(p.Get(kTxtScanDescription), pad, y, std::max(inner - 2 * pad, 0),
+        std::max(panel_height - y - pad, 0));
+
+  // The update panel.
+  y = 0;
+  place(p.Get(kChkBackground), pad, y, std::max(inner - 2 * pad, 0), row);
+  y += step;
+  place(p.Get(kLblUpdate), pad, y, std::max(inner - 2 * pad, 0), 2 * row);
+  option_children::SetWrappedText(p.Get(kLblUpdate), L"(在后台自动更新，在卫犀的主界面显示状态)");
+  y += 2 * row + gap;
+  place(p.Get(kLblUpdateDescription), pad, y, label, row);
+  y += row;
+  place(p.Get(kTxtUpdateDescription), pad, y, std::max(inner - 2 * pad, 0),
+        std::max(panel_height - y - pad, 0));
+  SizeColumns();
+}
+
+void frmSchedule::SizeColumns() {
+  if (!parts_) return;
+  RECT rc{};
+  GetClientRect(parts_->lvSchedules.ListHwnd(), &rc);
+  controls::ucListView& lv = parts_->lvSchedules;
+  lv.SetColumnWidth(kName, static_cast<int16_t>(rc.right * 40 / 100));
+  lv.SetColumnWidth(kState, static_cast<int16_t>(rc.right * 15 / 100));
+  lv.SetColumnWidth(kLastRun, static_cast<int16_t>(rc.right * 40 / 100));
+}
+
+void frmSchedule::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
+               static_cast<int>(height / controls::TwipsPerPixelY()),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  Layout();
+}
+
+void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  MainWindow().HandleMainKeys(KeyCode, Shift);
+  if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+  switch (KeyCode) {
+    case 'V': OnButton(kView); break;
+    case 'A': AddScheduleFromUI(); break;
+    case 'S': SaveScheduleFromUI(); break;
+    case 'R': DeleteSchedulesFromUI(); break;
+    default: return;
+  }
+  KeyCode = 0;
+}
+
+void frmSchedule::OnButton(int32_t button) {
+  Parts& p = *parts_;
+  switch (button) {
+    case kView: SwitchView(); break;
+    case kAdd: AddScheduleFromUI(); break;
+    case kSave: SaveScheduleFromUI(); break;
+    case kDelete: DeleteSchedulesFromUI(); break;
+    case kSearch: basHelper::SearchListItems(p.lvSchedules, MainWindow().hWnd(), false, L""); break;
+    case kCheckAll: basHelper::SetAllItemsChecked(p.lvSchedules, true); break;
+    case kUncheckAll: basHelper::SetAllItemsChecked(p.lvSchedules, false); break;
+    case kExport:
+      basHelper::ShowExportDialog(p.lvSchedules, MainWindow().hWnd(), false, L"Schedules",
+                                  L"Schedule");
+      break;
+    default: break;
+  }
+}
+
+void frmSchedule::OnCommand(WORD code, HWND child) {
+  Parts& p = *parts_;
+  if (code == BN_CLICKED) {
+    for (int32_t f = 0; f < 4; ++f)
+      if (child == p.Get(static_cast<ChildIndex>(kOptDaily + f))) FrequencyControls();
+    if (child == p.Get(kCmdSelect)) SelectTargets();
+  } else if (code == CBN_SELCHANGE && child == p.Get(kCboTypes)) {
+    ChooseTask(page_parts::ComboIndex(child));
+  }
+}
+
+int32_t frmSchedule::ChosenFrequency() const {
+  for (int32_t f = 0; f < 4; ++f)
+    if (Ticked(parts_->Get(static_cast<ChildIndex>(kOptDaily + f)))) return f;
+  return 0;
+}
+
+void frmSchedule::ChooseFrequency(int32_t frequency) {
+  if (!hwnd()) return;
+  for (int32_t f = 0; f < 4; ++f)
+    SetTicked(parts_->Get(static_cast<ChildIndex>(kOptDaily + f)), f == frequency);
+  FrequencyControls();
+}
+
+void frmSchedule::FrequencyControls() {
+  Parts& p = *parts_;
+  const int32_t f = ChosenFrequency();
+  for (ChildIndex i : {kLblDay, kCboDays}) EnableWindow(p.Get(i), f == 2);
+  for (ChildIndex i : {kLblWeek, kCboWeeks}) EnableWindow(p.Get(i), f == 1);
+  for (ChildIndex i : {kLblTime, kCboTime}) EnableWindow(p.Get(i), f != 3);
+  EnableWindow(p.Get(kCboOthers), f == 3);
+}
+
+void frmSchedule::ChooseTask(int32_t task) {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  page_parts::SetComboIndex(p.Get(kCboTypes), task);
+  // The note follows the task.
+  if (task == 1) {
+    SetWindowTextW(p.Get(kTxtUpdateDescription), WindowText(p.Get(kTxtScanDescription)).c_str());
+  } else {
+    SetWindowTextW(p.Get(kTxtScanDescription), WindowText(p.Get(kTxtUpdateDescription)).c_str());
+  }
+  ShowWindow(p.picScan.hwnd(), task == 1 ? SW_HIDE : SW_SHOW);
+  ShowWindow(p.picUpdate.hwnd(), task == 1 ? SW_SHOW : SW_HIDE);
+}
+
+int32_t frmSchedule::RowRecord(int32_t row) const {
+  const auto index = page_parts::RecordIndex(parts_->lvSchedules.SubItemText(row, kIndex),
+                                             basSchedules::Schedules().Count());
+  if (!index) throw std::out_of_range("the row names no schedule");
+  return *index;
+}
+
+void frmSchedule::LoadSchedulesToUI() {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvSchedules;
+  filling_ = true;
+  try {
+    lv.SetVisible(false);
+    lv.Clear();
+    const auto& store = basSchedules::Schedules();
+    const int16_t icon = static_cast<int16_t>(lv.FindImageListSmall(L"row"));
+    for (int32_t i = 0; i < store.Count(); ++i) {
+      const ScheduleRecord& r = store.Items[static_cast<size_t>(i)];
+      lv.ItemAdd(i, r.Name, 0, icon);
+      lv.SetSubItemText(i, kState, schedule_rules::StateText(r.Enabled));
+      lv.SetItemChecked(i, r.Enabled != 0);
+      if (!r.LastRunTime.empty())
+        lv.SetSubItemText(i, kLastRun, schedule_rules::LastRunText(r.LastRunTime, r.LastRunResult));
+      lv.SetSubItemText(i, kIndex, std::to_wstring(i));
+    }
+    // A refill ends an addition whose row is gone.
+    adding_ = false;
+    lv.SetCurrentItem(-1);
+    if (lv.Count() > 0) {
+      lv.SetCurrentItem(0);
+      lv.SetItemSelected(0, true);
+      ShowScheduleInUI(0);
+    }
+    lv.SetColumnText(kName, history_page::CountedTitle(L"名称", static_cast<size_t>(lv.Count())));
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Load)");
+  }
+  lv.SetVisible(true);
+  filling_ = false;
+}
+
+void frmSchedule::UpdateScheduleUI(int32_t index) {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvSchedules;
+  const auto& store = basSchedules::Schedules();
+  if (index < 0 || index >= store.Count()) return;
+  for (int32_t row = 0; row < lv.Count(); ++row) {
+    if (lv.SubItemText(row, kIndex) != std::to_wstring(index)) continue;
+    const ScheduleRecord& r = store.Items[static_cast<size_t>(index)];
+    lv.SetSubItemText(row, kLastRun, schedule_rules::LastRunText(r.LastRunTime, r.LastRunResult));
+    return;
+  }
+}
+
+void frmSchedule::ShowScheduleInUI(int32_t row) {
+  if (!parts_ || parts_->lvSchedules.Count() == 0 || row < 0) return;
+  Parts& p = *parts_;
+  try {
+    const ScheduleRecord& r = basSchedules::Schedules().Items[static_cast<size_t>(RowRecord(row))];
+    p.lvSchedules.SetCurrentItem(row);
+    SetTicked(p.Get(kChkBackground), r.Background);
+    SetWindowTextW(p.Get(kTxtUpdateDescription), r.Description.c_str());
+    SetWindowTextW(p.Get(kTxtScanDescription), r.Description.c_str());
+    SetWindowTextW(p.Get(kTxtName), r.Name.c_str());
+    ChooseTask(r.Task == 1 ? 1 : 0);
+    ChooseFrequency(std::clamp(r.Frequency, 0, 3));
+    const int weekday = schedule_rules::WeekdayEntry(r.Frequency, r.Day);
+    const int month_day = schedule_rules::MonthDayEntry(r.Frequency, r.Day);
+    const int time = r.Frequency == 3 ? 0 : schedule_rules::TimeEntry(r.Time);
+    if (weekday < 0 || month_day < 0 || time < 0)
+      throw std::invalid_argument("the schedule's day or time is none of the lists' entries");
+    page_parts::SetComboIndex(p.Get(kCboWeeks), weekday);
+    page_parts::SetComboIndex(p.Get(kCboDays), month_day);
+    page_parts::SetComboIndex(p.Get(kCboTime), time);
+    if (r.Frequency == 3) page_parts::SetComboIndex(p.Get(kCboOthers), 0);
+    p.faFinishAction.SetFinishAction(r.FinishAction);
+    SetWindowTextW(p.Get(kTxtTargets), r.Targets.c_str());
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Show)");
+  }
+}
+
+namespace {
+// The record the editor shows; enabled and the kept fields are the caller's.
+ScheduleRecord ReadEditor(HWND name, HWND background, int32_t frequency, HWND weeks, HWND days,
+                          HWND time, HWND types, HWND scan_note, HWND update_note, HWND targets,
+                          int32_t finish_action) {
+  ScheduleRecord r;
+  r.Background = Ticked(background);
+  r.Frequency = frequency;
+  r.Day = schedule_rules::DayText(frequency, page_parts::ComboIndex(weeks), page_parts::ComboIndex(days));
+  r.Time = frequency == 3 ? L"" : WindowText(time);
+  r.Task = std::max(page_parts::ComboIndex(types), 0);
+  r.Description = WindowText(r.Task == 1 ? update_note : scan_note);
+  r.Name = WindowText(name);
+  r.Targets = WindowText(targets);
+  r.FinishAction = finish_action;
+  return r;
+}
+}  // namespace
+
+void frmSchedule::AddScheduleFromUI() {
+  if (!hwnd() || adding_) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvSchedules;
+  try {
+    const int32_t row = lv.Count();
+    filling_ = true;
+    lv.ItemAdd(row, kNewName, 0, static_cast<int16_t>(lv.FindImageListSmall(L"row")));
+    lv.SetSubItemText(row, kAdded, L"-1");
+    lv.SetSubItemText(row, kState, schedule_rules::StateText(0));
+    filling_ = false;
+    lv.SetItemSelected(-1, false);
+    lv.SetCurrentItem(row);
+    lv.SetItemSelected(row, true);
+    lv.SetItemFocused(row, true);
+    lv.ItemEnsureVisible(row);
+    SetWindowTextW(p.Get(kTxtName), kNewName);
+    ChooseFrequency(0);
+    page_parts::SetComboIndex(p.Get(kCboTypes), 0);
+    SetWindowTextW(p.Get(kTxtScanDescription), kNewName);
+    SetWindowTextW(p.Get(kTxtUpdateDescription), kNewName);
+    ChooseTask(0);
+    SetWindowTextW(p.Get(kTxtTargets), L"");
+    p.faFinishAction.SetFinishAction(1);
+    ScheduleRecord record =
+        ReadEditor(p.Get(kTxtName), p.Get(kChkBackground), ChosenFrequency(), p.Get(kCboWeeks),
+                   p.Get(kCboDays), p.Get(kCboTime), p.Get(kCboTypes), p.Get(kTxtScanDescription),
+                   p.Get(kTxtUpdateDescription), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
+    // Stored stopped, as its unticked row shows.
+    record.Enabled = 0;
+    basSchedules::AddSchedule(record);
+    basSchedules::SaveSchedules();
+    lv.SetSubItemText(row, kIndex, std::to_wstring(basSchedules::Schedules().Count() - 1));
+    adding_ = true;
+  } catch (...) {
+    filling_ = false;
+    basCoreEngine::LogCaught(L"(Schedule.Add)");
+  }
+}
+
+void frmSchedule::SaveScheduleFromUI() {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvSchedules;
+  try {
+    if (lv.Count() > 0 && lv.IsItemValid()) {
+      const int32_t row = lv.CurrentItem();
+      const int32_t index = RowRecord(row);
+      const ScheduleRecord& stored = basSchedules::Schedules().Items[static_cast<size_t>(index)];
+      ScheduleRecord record =
+          ReadEditor(p.Get(kTxtName), p.Get(kChkBackground), ChosenFrequency(), p.Get(kCboWeeks),
+                     p.Get(kCboDays), p.Get(kCboTime), p.Get(kCboTypes), p.Get(kTxtScanDescription),
+                     p.Get(kTxtUpdateDescription), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
+      // The row's tick is the flag; the run history and the deep flag stay.
+      record.Enabled = lv.ItemChecked(row) ? 1 : 0;
+      record.LastRunTime = stored.LastRunTime;
+      record.LastRunResult = stored.LastRunResult;
+      record.DeepProcess = stored.DeepProcess;
+      record.Reserved1 = stored.Reserved1;
+      record.Reserved2 = stored.Reserved2;
+      record.Reserved3 = stored.Reserved3;
+      record.ReservedText1 = stored.ReservedText1;
+      record.ReservedText2 = stored.ReservedText2;
+      record.ReservedText3 = stored.ReservedText3;
+      basSchedules::UpdateSchedule(record, index);
+      lv.SetItemText(row, record.Name);
+      lv.SetSubItemText(row, kAdded, L"0");
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Save)");
+  }
+  adding_ = false;
+}
+
+void frmSchedule::DeleteSchedulesFromUI() {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  if (page_parts::ShowMessage(p.form, L"您真的要删除勾选中的任务吗？", MB_YESNO) != IDYES) return;
+  controls::ucListView& lv = p.lvSchedules;
+  try {
+    lv.SetVisible(false);
+    std::vector<std::wstring> ticked;
+    for (int32_t row = 0; row < lv.Count(); ++row)
+      if (lv.ItemChecked(row)) ticked.push_back(lv.SubItemText(row, kIndex));
+    for (int32_t index : page_parts::RemovalOrder(ticked, basSchedules::Schedules().Count())) {
+      basSchedules::RemoveSchedule(index);
+      ScheduleRuns().ScheduleRemoved(index);
+    }
+    lv.SetVisible(true);
+    if (ticked.empty()) {
+      page_parts::ShowMessage(p.form, L"请勾选要删除的任务计划", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    LoadSchedulesToUI();
+  } catch (...) {
+    lv.SetVisible(true);
+    basCoreEngine::LogCaught(L"(Schedule.Delete)");
+  }
+}
+
+void frmSchedule::RowTicked(int32_t row) {
+  if (filling_ || !parts_) return;
+  controls::ucListView& lv = parts_->lvSchedules;
+  try {
+    const int32_t index = RowRecord(row);
+    const bool on = lv.ItemChecked(row);
+    basSchedules::SetScheduleEnabled(index, on);
+    basSchedules::SaveSchedules();
+    lv.SetSubItemText(row, kState, schedule_rules::StateText(on ? 1 : 0));
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Item)");
+  }
+}
+
+void frmSchedule::RunCurrent() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvSchedules;
+  if (lv.Count() == 0 || !lv.IsItemValid()) return;
+  try {
+    ScheduleRuns().AddScheduleEx(RowRecord(lv.CurrentItem()));
+    ScheduleRuns().CheckSchedules(false);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Item)");
+  }
+}
+
+void frmSchedule::SwitchView() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvSchedules;
+  lv.SetViewMode(lv.ViewMode() == 1 ? 0 : 1);
+}
+
+void frmSchedule::SelectTargets() {
+  if (!parts_) return;
+  const std::wstring text = WindowText(parts_->Get(kTxtTargets));
+  frmTargets& picker = TargetPicker();
+  picker.ScanMemory = basDefender::HasMemoryTarget(text);
+  picker.ScanSystem = basDefender::HasSystemTarget(text);
+  picker.ScanRegistry = basDefender::HasRegistryTarget(text);
+  picker.Targets = text;
+  picker.TargetObject = parts_->Get(kTxtTargets);
+  picker.Show(MainWindow().hWnd() ? MainWindow().hWnd() : GetAncestor(parts_->form, GA_ROOT));
+}
+
+namespace {
+std::unique_ptr<frmSchedule> g_page;
+void ReleasePage() { g_page.reset(); }
+}  // namespace
+
+frmSchedule& SchedulePage() {
+  if (!g_page) g_page = std::make_unique<frmSchedule>();
+  return *g_page;
+}
+
+std::unique_ptr<IHostedPage> MakeSchedulePage() {
+  return std::make_unique<page_parts::PageRef<frmSchedule, SchedulePage, ReleasePage>>();
+}

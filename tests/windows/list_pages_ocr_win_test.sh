@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The shortcuts page, the schedules page and the target picker on the
+# screen at 96 and 120 DPI: their page checks keep pictures, and OCR
+# (tesseract, chi_sim) reads words the user sees on each, the weekday names
+# of the locale among them.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+tests=$build/tests/windows_tests.exe
+filter='PageCheck.ShortcutsPage:PageCheck.SchedulePage:PageCheck.TargetPicker'
+
+read_words() { # png words
+  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
+  local big=${1%.png}-big.png text= word scale psm missing
+  for scale in 300 400; do
+    convert "$1" -colorspace Gray -resize "$scale%" "$big"
+    for psm in 6 11; do
+      text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng --psm $psm 2>/dev/null)
+      missing=
+      for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
+      [ -z "$missing" ] && break 2
+    done
+  done
+  rm -f "$big"
+  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
+  echo "OCR reads on $(basename "$1"): $2"
+}
+
+check() { # suffix
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" </dev/null
+  local shots=$build/screenshots
+  for name in shortcuts schedules schedules-update target-picker; do
+    convert "$shots/windows-$name$1.bmp" "$shots/windows-$name$1.png"
+  done
+  read_words "$shots/windows-shortcuts$1.png" "扫描目标描述 我的文档 名称"
+  read_words "$shots/windows-schedules$1.png" "周期/时间 星期一 任务 仅显示报告"
+  read_words "$shots/windows-schedules-update$1.png" "后台更新 智能更新"
+  read_words "$shots/windows-target-picker$1.png" "请选择扫描目标 关闭"
+}
+
+check ""
+export WINEPREFIX
+WINEPREFIX=$("$tools/wine-dpi120" "$build")
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+check "-120dpi"

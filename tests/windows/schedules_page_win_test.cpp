@@ -1,0 +1,267 @@
+// The schedules page hosted in the page frame over stores the program's own
+// writer makes, driven by real clicks and keys: the editor's frequencies and
+// the stored day and time, the tick as the enabled flag, add and save (which
+// keep what the editor cannot show), deletion after sorting, and a run now
+// through the stand-in run queue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/schedule_store.h"
+#include "list_pages_fixture.h"
+#include "page_frame.h"
+#include "support/gui_support.h"
+#include "windows/export/search_dialog.h"
+#include "windows/main_window_services.h"
+#include "windows/schedules/schedule_runs.h"
+#include "windows/schedules/schedules_page.h"
+#include "windows/target_picker/target_picker.h"
+
+namespace {
+
+using list_pages::Column;
+
+ScheduleRecord Schedule(const std::wstring& name, int32_t frequency, const std::wstring& day,
+                        const std::wstring& time, int32_t enabled) {
+  ScheduleRecord r;
+  r.Name = name;
+  r.Frequency = frequency;
+  r.Day = day;
+  r.Time = time;
+  r.Enabled = enabled;
+  r.Description = name + L"的备注";
+  return r;
+}
+
+class SchedulesPageTest : public ::testing::Test {
+ protected:
+  // The store holds the records given (written by the store's own save).
+  void Start(const std::vector<ScheduleRecord>& records) {
+    basSchedules::LoadSchedules();
+    basSchedules::Schedules().Items = records;
+    ASSERT_TRUE(basSchedules::SaveSchedules());
+    MainWindow().SetHWnd(frame_.hwnd());
+    MainWindow().ClearCalls();
+    SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
+    frame_.AddPage(L"frmSchedule", page_);
+    ASSERT_TRUE(frame_.ShowPage(L"frmSchedule"));
+    ShowWindow(frame_.hwnd(), SW_SHOW);
+    testing_support::PumpUntilIdle();
+  }
+  void TearDown() override {
+    TargetPicker().Close();
+    while (FinishStandInRun(L"", L"")) {
+    }
+    page_.Unload();
+    MainWindow().SetHWnd(nullptr);
+    testing_support::PumpUntilIdle();
+  }
+  controls::ucListView& List() { return *page_.List(); }
+  HWND Child(const wchar_t* name) { return page_.Child(name); }
+  bool Pump(const std::function<bool()>& done) { return frame_.PumpUntil(done); }
+  void Click(int32_t button) {
+    list_pages::Press(*page_.Toolbar(), button);
+    testing_support::PumpUntilIdle();
+  }
+  // A click on a button of the editor, as the button gives it (synchronous).
+  void ClickChild(const wchar_t* name) {
+    SendMessageW(Child(name), BM_CLICK, 0, 0);
+    testing_support::PumpUntilIdle();
+  }
+  // A drop-down list entry chosen as the user's choice is told to the page.
+  void Choose(const wchar_t* name, int entry) {
+    HWND combo = Child(name);
+    page_parts::SetComboIndex(combo, entry);
+    SendMessageW(GetParent(combo), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  }
+  std::vector<uint8_t> File() { return testing_support::ReadAll(basSchedules::GetScheduleFilePath()); }
+  // The store as the file holds it.
+  std::vector<ScheduleRecord> Stored() {
+    basSchedules::Schedules().Items.clear();
+    basSchedules::ReadScheduleFile(true);
+    return basSchedules::Schedules().Items;
+  }
+  bool CtrlKey(const std::wstring& letter, const std::function<bool()>& done) {
+    return list_pages::CtrlKey(frame_.hwnd(), List().ListHwnd(), letter, done,
+                               [this](const std::function<bool()>& d) { return frame_.PumpUntil(d); });
+  }
+
+  list_pages::StoreFolder store_;
+  list_pages::Messages messages_;
+  PageFrame frame_{L"Korvanta windows - schedules", 860, 560};
+  frmSchedule& page_ = SchedulePage();  // the instance the run queue reports to
+};
+
+TEST_F(SchedulesPageTest, AnEmptyStoreCountsNoneSavesNothingAndAsksForATick) {
+  Start({});
+  EXPECT_EQ(List().Count(), 0);
+  EXPECT_EQ(List().ColumnText(0), L"名称 (共0)");
+  EXPECT_EQ(page_parts::WindowText(Child(L"cboTime")), L"11:00");
+  EXPECT_TRUE(page_.Toolbar()->ButtonChecked(frmSchedule::kView));
+  const std::vector<uint8_t> before = File();
+  Click(frmSchedule::kSave);
+  EXPECT_EQ(File(), before);
+  Click(frmSchedule::kDelete);
+  EXPECT_EQ(messages_.shown, (std::vector<std::wstring>{L"您真的要删除勾选中的任务吗？",
+                                                        L"请勾选要删除的任务计划"}));
+  EXPECT_EQ(messages_.flags_[0], static_cast<UINT>(MB_YESNO));
+}
+
+TEST_F(SchedulesPageTest, FrequenciesStoreTheirDayAndTimeAndShowThemAgain) {
+  Start({});
+  // The weekday list: the locale's names, Monday first.
+  std::vector<std::wstring> names;
+  for (LCTYPE d = LOCALE_SDAYNAME1; d <= LOCALE_SDAYNAME7; ++d) {
+    wchar_t name[80] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, d, name, 80);
+    names.emplace_back(name);
+  }
+  HWND weeks = Child(L"cboWeeks");
+  ASSERT_EQ(SendMessageW(weeks, CB_GETCOUNT, 0, 0), 7);
+  for (int i = 0; i < 7; ++i) {
+    wchar_t entry[80] = {};
+    SendMessageW(weeks, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry));
+    EXPECT_EQ(std::wstring(entry), names[static_cast<size_t>(i)]);
+  }
+  ASSERT_TRUE(CtrlKey(L"a", [&] { return List().Count() == 1; })) << "Ctrl+A added nothing";
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(basSchedules::Schedules().Items[0].Enabled, 0) << "a new schedule is stored stopped";
+  EXPECT_FALSE(List().ItemChecked(0));
+  EXPECT_EQ(List().SubItemText(0, frmSchedule::kState), L"停止");
+  // Weekly on Monday.
+  ClickChild(L"optInterval(1)");
+  EXPECT_TRUE(IsWindowEnabled(weeks));
+  EXPECT_FALSE(IsWindowEnabled(Child(L"cboDays")));
+  Choose(L"cboWeeks", 0);
+  Choose(L"cboTime", 9);
+  ASSERT_TRUE(CtrlKey(L"s", [&] { return List().SubItemText(0, frmSchedule::kAdded) == L"0"; }));
+  ScheduleRecord stored = Stored()[0];
+  EXPECT_EQ(stored.Frequency, 1);
+  EXPECT_EQ(stored.Day, L"1");
+  EXPECT_EQ(stored.Time, L"2:15");
+  EXPECT_EQ(stored.Enabled, 0) << "saving keeps the row's tick";
+  page_.LoadSchedulesToUI();
+  EXPECT_EQ(page_parts::ComboIndex(weeks), 0);
+  EXPECT_EQ(page_parts::WindowText(Child(L"cboTime")), L"2:15");
+  // Monthly on the 31st.
+  ClickChild(L"optInterval(2)");
+  Choose(L"cboDays", 30);
+  Click(frmSchedule::kSave);
+  stored = Stored()[0];
+  EXPECT_EQ(stored.Frequency, 2);
+  EXPECT_EQ(stored.Day, L"31");
+  page_.LoadSchedulesToUI();
+  EXPECT_EQ(page_parts::ComboIndex(Child(L"cboDays")), 30);
+  // At start: no day, no time.
+  ClickChild(L"optInterval(3)");
+  EXPECT_FALSE(IsWindowEnabled(Child(L"cboTime")));
+  EXPECT_TRUE(IsWindowEnabled(Child(L"cboOthers")));
+  Click(frmSchedule::kSave);
+  stored = Stored()[0];
+  EXPECT_EQ(stored.Frequency, 3);
+  EXPECT_EQ(stored.Day, L"");
+  EXPECT_EQ(stored.Time, L"");
+  page_.LoadSchedulesToUI();
+  EXPECT_EQ(page_parts::WindowText(Child(L"cboTime")), L"0:00");
+  EXPECT_EQ(SendMessageW(Child(L"optInterval(3)"), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST_F(SchedulesPageTest, SavingKeepsTheLastRunAndTheDeepFlagAndAddWorksAgainAfterARefill) {
+  ScheduleRecord run = Schedule(L"每日扫描", 0, L"", L"12:30", 1);
+  run.LastRunTime = L"2008-6-10 12:30:00";
+  run.LastRunResult = L"扫描：10，威胁：0，清除0";
+  run.DeepProcess = true;
+  run.Targets = L"C:\\";
+  Start({run});
+  EXPECT_EQ(List().SubItemText(0, frmSchedule::kLastRun), L"2008-6-10 12:30:00:扫描：10，威胁：0，清除0");
+  EXPECT_TRUE(List().ItemChecked(0));
+  SetWindowTextW(Child(L"txtName"), L"每日扫描二");
+  Click(frmSchedule::kSave);
+  const ScheduleRecord stored = Stored()[0];
+  EXPECT_EQ(stored.Name, L"每日扫描二");
+  EXPECT_EQ(stored.LastRunTime, run.LastRunTime);
+  EXPECT_EQ(stored.LastRunResult, run.LastRunResult);
+  EXPECT_TRUE(stored.DeepProcess);
+  EXPECT_EQ(stored.Enabled, 1);
+  EXPECT_EQ(stored.Targets, L"C:\\");
+  // "新增" twice adds once; after the new row is deleted and the list refilled it adds again.
+  Click(frmSchedule::kAdd);
+  Click(frmSchedule::kAdd);
+  EXPECT_EQ(Stored().size(), 2u);
+  List().SetItemChecked(0, false);
+  List().SetItemChecked(1, true);
+  Click(frmSchedule::kDelete);
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_FALSE(page_.Adding());
+  Click(frmSchedule::kAdd);
+  EXPECT_EQ(Stored().size(), 2u);
+}
+
+TEST_F(SchedulesPageTest, TicksAreTheEnabledFlagAndSearchChangesNone) {
+  Start({Schedule(L"甲", 0, L"", L"1:00", 0), Schedule(L"乙", 0, L"", L"2:00", 1),
+         Schedule(L"丙", 0, L"", L"3:00", 0)});
+  EXPECT_EQ(Column(List(), frmSchedule::kState), (std::vector<std::wstring>{L"停止", L"运行", L"停止"}));
+  EXPECT_EQ(Stored()[0].Enabled, 0) << "the fill changes no flag";
+  List().SetItemChecked(2, true);
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(Stored()[2].Enabled, 1);
+  EXPECT_EQ(List().SubItemText(2, frmSchedule::kState), L"运行");
+  const std::vector<uint8_t> before = File();
+  Click(frmSchedule::kSearch);
+  ASSERT_TRUE(Pump([] { return SearchDialog().Loaded(); }));
+  SearchDialog().Unload();
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(Stored()[0].Enabled, 0);
+  EXPECT_EQ(Stored()[1].Enabled, 1);
+  EXPECT_EQ(Stored()[2].Enabled, 1);
+  Click(frmSchedule::kUncheckAll);
+  for (const ScheduleRecord& r : Stored()) EXPECT_EQ(r.Enabled, 0) << "button 9 stops " << r.Name;
+  EXPECT_EQ(Column(List(), frmSchedule::kState), (std::vector<std::wstring>{L"停止", L"停止", L"停止"}));
+  (void)before;
+}
+
+TEST_F(SchedulesPageTest, SortedDeletionRemovesTheTickedAndTheirQueuedRunsReportNothing) {
+  Start({Schedule(L"任务D", 0, L"", L"1:00", 0), Schedule(L"任务A", 0, L"", L"2:00", 0),
+         Schedule(L"任务C", 0, L"", L"3:00", 0), Schedule(L"任务B", 0, L"", L"4:00", 0)});
+  // Runs queued for 任务A (removed below) and 任务B (moves down).
+  list_pages::DoubleClickRowMessage(List(), 1);
+  list_pages::DoubleClickRowMessage(List(), 3);
+  ASSERT_EQ(StandInRunQueue().Runs().size(), 2u);
+  EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"AddScheduleEx 1", L"CheckSchedules False",
+                                                             L"AddScheduleEx 3", L"CheckSchedules False"}));
+  list_pages::ClickHeaderMessage(List(), 0);
+  ASSERT_EQ(List().ItemText(0), L"任务A") << "no sort";
+  for (const wchar_t* name : {L"任务A", L"任务C"}) List().SetItemChecked(list_pages::RowNamed(List(), name), true);
+  Click(frmSchedule::kDelete);
+  ASSERT_TRUE(Pump([&] { return List().Count() == 2; }));
+  std::vector<std::wstring> names;
+  for (const ScheduleRecord& r : Stored()) names.push_back(r.Name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"任务D", L"任务B"}));
+  ASSERT_EQ(StandInRunQueue().Runs().size(), 1u) << "the removed schedule's run stays queued";
+  EXPECT_EQ(StandInRunQueue().Runs()[0].index, 1);
+  ASSERT_TRUE(FinishStandInRun(L"2026-12-14 10:00:00", L"扫描：3，威胁：0，清除0"));
+  const std::vector<ScheduleRecord> stored = Stored();
+  EXPECT_EQ(stored[0].LastRunTime, L"") << "任务D took the removed schedule's place";
+  EXPECT_EQ(stored[1].LastRunTime, L"2026-12-14 10:00:00");
+  const int row = list_pages::RowNamed(List(), L"任务B");
+  EXPECT_EQ(List().SubItemText(row, frmSchedule::kLastRun), L"2026-12-14 10:00:00:扫描：3，威胁：0，清除0");
+}
+
+TEST_F(SchedulesPageTest, LowerCaseMemoryInTheTargetsOpensThePickerWithMemoryTicked) {
+  ScheduleRecord scan = Schedule(L"内存扫描", 0, L"", L"11:00", 0);
+  scan.Targets = L"/memory";
+  Start({scan});
+  EXPECT_EQ(page_parts::WindowText(Child(L"txtTargets")), L"/memory");
+  ClickChild(L"cmdSelectTargets");
+  ASSERT_TRUE(list_pages::Pump([] { return TargetPicker().Loaded(); }));
+  EXPECT_TRUE(TargetPicker().ScanMemory);
+  controls::ucFolderView& tree = *TargetPicker().Tree();
+  EXPECT_TRUE(tree.NodeChecked(tree.GetKeyNode(L"/Memory")));
+  EXPECT_FALSE(tree.NodeChecked(tree.GetKeyNode(L"/System")));
+  TargetPicker().Confirm();
+  EXPECT_EQ(page_parts::WindowText(Child(L"txtTargets")), L"/Memory");
+}
+
+}  // namespace
