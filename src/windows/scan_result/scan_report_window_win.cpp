@@ -1,5 +1,6 @@
 #include "windows/scan_result/scan_report_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -30,7 +31,10 @@ constexpr wchar_t kPageClass[] = L"KorvantaScanReportPage";
 constexpr float kBannerHeight = 735;
 constexpr int kDoActionId = 1001, kReportUnknownId = 1002;
 constexpr float kTabLeft = 60, kTabTop = 840;
-constexpr float kBoxWidth = 2600, kBoxHeight = 300, kLabelWidth = 1400;
+constexpr float kBoxWidth = 2200, kBoxHeight = 300, kLabelWidth = 1560;
+// The grid stands this far right of its table places, so the left labels
+// keep their whole text at 120 DPI; the suggestion is as much narrower.
+constexpr float kGridShift = 300;
 
 // Page 1: the label and the box's place (twips inside the page).
 struct BoxSpec {
@@ -125,15 +129,18 @@ void frmScanReport::Load() {
     SetWindowLongPtrW(description_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     for (int32_t i = 0; i < kBoxCount; ++i) {
       const BoxSpec& b = kBoxes[i];
-      const float label_left = b.left - kLabelWidth - 60;
-      MakeChild(basic_, L"Static", b.label, SS_RIGHT, label_left, b.top + 40, kLabelWidth, 255,
-                p.font, std::wstring(b.name) + L"Label");
+      // Right-aligned against its box, never left of the page.
+      const float box_left = b.left + kGridShift;
+      const float label_left = std::max(0.0f, box_left - kLabelWidth - 60);
+      MakeChild(basic_, L"Static", b.label, SS_RIGHT, label_left, b.top + 40,
+                box_left - 60 - label_left, 255, p.font, std::wstring(b.name) + L"Label");
       const bool many = i == kSuggestion;
       boxes_[static_cast<size_t>(i)] = MakeChild(
           basic_, L"Edit", L"",
           ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP |
               (many ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : 0),
-          b.left, b.top, many ? 6855 : kBoxWidth, many ? 755 : kBoxHeight, p.font, b.name);
+          box_left, b.top, many ? 6855 - kGridShift : kBoxWidth, many ? 755 : kBoxHeight, p.font,
+          b.name);
     }
     // The detail text: button face, 10 MB of characters, read-only.
     p.detail.Init(description_);
