@@ -4,7 +4,9 @@
 // in one call (target <= 1.5x).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+int kRows = 10000;  // bench/scan-report ROWS sets another count
 constexpr int kRounds = 3;
 
 scan_report::ReportTextInputs Inputs() {
@@ -37,7 +39,8 @@ scan_report::ReportTextInputs Inputs() {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1) kRows = std::max(1, _wtoi(argv[1]));
   using list_bench::Clock;
   const scan_report::ReportTextInputs in = Inputs();
   HWND form = list_bench::MakeForm(L"KorvantaReportBench");
