@@ -9,6 +9,7 @@
 #include "detection/threat_names.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/guid.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
@@ -291,6 +292,39 @@ void AppendQuarantineRecord(QuarantineRecord record) {
   auto& store = Quarantines();
   basUserStore::AddStoreItem(store, std::move(record));
   store.SavedTime = basUserStore::NowText();
+}
+
+std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<uint8_t>* stream,
+                                  const std::wstring& stream_name,
+                                  const std::wstring& threat_name, int32_t file_type,
+                                  const std::wstring& action_text) {
+  const std::wstring id = basGUID::NewGUIDString(L"{}");
+  const std::wstring qfile = GetQuarantineFilePath(id);
+  os::MakeFolders(GetQuarantineFolder());
+  int32_t copied = stream ? basSwapCrypt::SwapCryptBytesToFile(*stream, qfile)
+                          : basSwapCrypt::SwapCryptFile(source, qfile);
+  // A file another process holds without sharing is read once it is freed.
+  if (!stream && copied == basSwapCrypt::kSwapError && basHeldFiles::FreeHeldFile(source) == 2)
+    copied = basSwapCrypt::SwapCryptFile(source, qfile);
+  if (copied != basSwapCrypt::kSwapDone) {
+    basCoreEngine::WriteErrorLog(L"(Quarantines.Backup)File=" + source);
+    return {};
+  }
+  const int32_t size =
+      stream ? static_cast<int32_t>(stream->size()) : FileFuncs().GetFileSize(source);
+  AddQuarantineRecord(source, threat_name, 0, stream_name, id, qfile, file_type, size,
+                      basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, 0,
+                      action_text);
+  if (!SaveQuarantines()) {
+    Undo(id, qfile, true);
+    return {};
+  }
+  return id;
+}
+
+void DropBackup(const std::wstring& id) {
+  const std::wstring qfile = GetQuarantinedPath(id);
+  if (RemoveQuarantine(id)) os::RemoveFile(qfile);
 }
 
 int32_t FindQuarantine(const std::wstring& id) {

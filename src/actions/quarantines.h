@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "actions/user_store.h"
 #include "foundation/record_codec.h"
@@ -105,6 +106,18 @@ void AddQuarantineRecord(const std::wstring& source, const std::wstring& threat_
                          const std::wstring& display_path, int32_t status_before,
                          int32_t scan_method, const std::wstring& action_text);
 void AppendQuarantineRecord(QuarantineRecord record);
+
+// A backup kept before a step that changes or removes the original (a
+// repair, a delete): the whole file (stream null) or the given stream bytes
+// copied scrambled under a new identifier, recorded with action_text and the
+// list saved; the original stays untouched. The identifier, or empty when the
+// backup could not be made completely (then nothing of it is left).
+std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<uint8_t>* stream,
+                                  const std::wstring& stream_name,
+                                  const std::wstring& threat_name, int32_t file_type,
+                                  const std::wstring& action_text);
+// Takes back a backup no longer needed because the original was not changed.
+void DropBackup(const std::wstring& id);
 
 // Position of the record with exactly that identifier; -1.
 int32_t FindQuarantine(const std::wstring& id);

@@ -4,13 +4,11 @@
 #include <memory>
 
 #include "actions/quarantines.h"
-#include "actions/swap_crypt.h"
 #include "detection/threat_names.h"
 #include "foundation/cipher.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_ops.h"
-#include "foundation/guid.h"
 #include "foundation/keys.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
@@ -23,6 +21,7 @@ namespace basRecoverInfectedFiles {
 namespace {
 
 constexpr wchar_t kLoadTag[] = L"(RecoverInfectedFileFiles.Load)";
+constexpr wchar_t kRepairBackup[] = L"修复前备份";
 
 bool& Enabled() {
   static bool enabled = false;
@@ -36,37 +35,6 @@ std::optional<int32_t> Number(const std::wstring& s, size_t& pos) {
   while (pos < s.size() && std::iswdigit(s[pos]) && v <= INT32_MAX) v = v * 10 + (s[pos++] - L'0');
   if (pos == start || v > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(v);
-}
-
-// The original put into quarantine under a new identifier (copy, record,
-// saved list): the backup every repair makes before it changes anything.
-// Empty when that could not be done.
-std::wstring QuarantineOriginal(const std::wstring& source, const std::vector<uint8_t>* stream,
-                                const std::wstring& stream_name, const std::wstring& threat_name,
-                                int32_t file_type) {
-  std::wstring id = basGUID::NewGUIDString(L"{}");
-  std::wstring qfile = basQuarantines::GetQuarantineFilePath(id);
-  os::MakeFolders(basQuarantines::GetQuarantineFolder());
-  int32_t copied = stream ? basSwapCrypt::SwapCryptBytesToFile(*stream, qfile)
-                          : basSwapCrypt::SwapCryptFile(source, qfile);
-  if (copied != basSwapCrypt::kSwapDone) return {};
-  int32_t size = stream ? static_cast<int32_t>(stream->size()) : FileFuncs().GetFileSize(source);
-  basQuarantines::AddQuarantineRecord(source, threat_name, 0, stream_name, id, qfile, file_type,
-                                      size, basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, 0,
-                                      L"修复前备份");
-  if (!basQuarantines::SaveQuarantines()) {
-    basUserStore::RemoveStoreItemAt(basQuarantines::Quarantines(),
-                                    basQuarantines::FindQuarantine(id));
-    os::RemoveFile(qfile);
-    return {};
-  }
-  return id;
-}
-
-// A backup no longer needed because the repair changed nothing.
-void DropBackup(const std::wstring& id) {
-  std::wstring qfile = basQuarantines::GetQuarantinedPath(id);
-  if (basQuarantines::RemoveQuarantine(id)) os::RemoveFile(qfile);
 }
 
 // The kept byte ranges of the source, one after another, as the whole new
@@ -101,11 +69,11 @@ bool RepairStream(const std::wstring& infected, const std::wstring& threat_name,
   const std::wstring stream_path = infected + stream_suffix;
   std::vector<uint8_t> data;
   if (!basNTFSStream::ReadStreamData(stream_path, data)) return false;
-  std::wstring backup = QuarantineOriginal(stream_path, &data, stream_suffix, threat_name,
-                                           file_type);
+  std::wstring backup = basQuarantines::BackupIntoQuarantine(stream_path, &data, stream_suffix,
+                                                               threat_name, file_type, kRepairBackup);
   if (backup.empty()) return false;
   if (basNTFSStream::RemoveStream(stream_path)) return true;
-  DropBackup(backup);
+  basQuarantines::DropBackup(backup);
   return false;
 }
 
@@ -226,13 +194,14 @@ bool RecoverInfectedFile(const std::wstring& infected, const std::wstring& threa
 
     if (!text::EqualsNoCase(output, infected)) return WriteStreams(infected, ranges, output);
 
-    std::wstring backup = QuarantineOriginal(infected, nullptr, L"", threat_name, file_type);
+    std::wstring backup = basQuarantines::BackupIntoQuarantine(infected, nullptr, L"", threat_name,
+                                                               file_type, kRepairBackup);
     if (backup.empty()) return false;
     const std::wstring side = infected + L".recovered";
     if (WriteStreams(infected, ranges, side) && file_ops::MovePath(side, infected, true))
       return true;
     os::RemoveFile(side);
-    DropBackup(backup);
+    basQuarantines::DropBackup(backup);
     errors::SetError(errors::kPermissionDenied, L"the repaired file cannot replace the original");
   } catch (...) {
     errors::SetErrorFromCurrentException();

@@ -44,6 +44,8 @@ bool ServiceImageIs(const ActionServiceEntry& s, const std::wstring& lower_path)
   return Lower(basHelper2::CommandLineToFilePath(image, true)) == lower_path;
 }
 
+constexpr wchar_t kDeleteBackup[] = L"删除前备份";
+
 // The item's quarantine identifier in its registry form without braces.
 std::wstring NewItemId() { return basGUID::NewGUIDString(L"{}"); }
 
@@ -151,6 +153,14 @@ class ThreatAction {
     return status;
   }
 
+  // True when the step removes the file itself rather than repairing it.
+  bool RemovesWholeFile(int32_t act, const std::wstring& path) const {
+    const bool repairs = act == kActionClean &&
+                         !CurrentActionEnvironment().NoRecoverInfectedFiles &&
+                         item_.StreamIndex >= 1;
+    return !repairs && os::FileExists(path);
+  }
+
   int32_t CleanOrDelete(int32_t action) {
     switch (item_.ThreatStatus) {
       case 1:
@@ -183,6 +193,19 @@ class ThreatAction {
     auto remove = [&] { return remove_into(text_); };
     int32_t status = 0;
     bool kept_by_quarantine = false;
+    // A file about to be removed whole is kept in quarantine first; without
+    // that copy nothing is removed. (A repair keeps its own copy.)
+    std::wstring backup;
+    if (!was_quarantined && RemovesWholeFile(act, path)) {
+      backup = basQuarantines::BackupIntoQuarantine(path, nullptr, L"", item_.ThreatName,
+                                                    item_.FileType, kDeleteBackup);
+      if (backup.empty()) {
+        text_ += L"删除失败(备份失败)";
+        item_.Pending = false;
+        success_ = false;
+        return item_.ThreatStatus;
+      }
+    }
     const FileOperationResult first = was_quarantined && path.empty() ? kFileMissing : remove();
     if (was_quarantined && path.empty()) text_ += L"文件不存在(可能已被删除)";
     if (first == kFileMissing) {
@@ -201,6 +224,9 @@ class ThreatAction {
           break;
         case 2:
           if (!was_quarantined) {
+            // The quarantine keeps a copy of its own.
+            if (!backup.empty()) basQuarantines::DropBackup(backup);
+            backup.clear();
             status = Quarantine();
             kept_by_quarantine = status == 6;
             break;
@@ -219,6 +245,9 @@ class ThreatAction {
     }
     if (was_quarantined && !kept_by_quarantine && status == 1)
       basQuarantines::RemoveQuarantine(item_.guid);
+    // The file stayed and nothing will remove it later: its copy is not needed.
+    if (!backup.empty() && status == 0 && !item_.Pending && os::FileExists(item_.File))
+      basQuarantines::DropBackup(backup);
     if (action == kActionClean && settings_.CleanRelated != 0 && !item_.File.empty())
       sys_.CleanRelated(forms);
     return status;

@@ -218,6 +218,73 @@ TEST_F(ThreatActionTest, DeleteOfAVanishedOrDeletableFile) {
   EXPECT_FALSE(item2.Pending);
 }
 
+// A delete keeps the file in quarantine first: the copy is complete and
+// recorded before the original goes, and it gives back the same bytes.
+TEST_F(ThreatActionTest, DeleteKeepsAQuarantineCopyThatRestoresTheFile) {
+  const std::string bytes(7000, 'D');
+  const std::wstring path = MakeThreat(L"kept.exe", bytes);
+  cThreatItem item = Item(path);
+  std::wstring text;
+  ASSERT_EQ(Act(item, 2, text).status, 1);
+  EXPECT_EQ(text, L"已清除");
+  EXPECT_FALSE(os::FileExists(path));
+  const auto& records = basQuarantines::Quarantines().Items;
+  ASSERT_EQ(records.size(), 1u);
+  const QuarantineRecord backup = records[0];
+  EXPECT_EQ(backup.SourcePath, path);
+  EXPECT_EQ(backup.ActionText, L"删除前备份");
+  EXPECT_TRUE(os::FileExists(basQuarantines::GetQuarantineFilePath(backup.guid)));
+
+  // The saved list holds it, and a restore of that record brings the bytes back.
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  ASSERT_NE(basQuarantines::FindQuarantine(backup.guid), -1);
+  cThreatItem again = Item(path, 6);
+  again.guid = backup.guid;
+  std::wstring restored;
+  EXPECT_EQ(Act(again, 5, restored).status, 5);
+  EXPECT_EQ(Read(path), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Without a complete backup nothing is removed, and the outcome says so.
+TEST_F(ThreatActionTest, DeleteWithoutABackupRemovesNothing) {
+  const std::wstring folder = basQuarantines::GetQuarantineFolder();
+  Write(folder.substr(0, folder.size() - 1), {'x'});  // a file where the folder belongs
+  const std::wstring path = MakeThreat(L"nocopy.exe");
+  cThreatItem item = Item(path);
+  std::wstring text;
+  Outcome o = Act(item, 2, text, 1);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_FALSE(o.success);
+  EXPECT_FALSE(item.Pending);
+  EXPECT_EQ(text, L"删除失败(备份失败)");
+  EXPECT_TRUE(os::FileExists(path));
+  EXPECT_TRUE(scheduled_.empty());
+  EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
+}
+
+// A delete that leaves the file where it was drops its copy again; one left
+// for the restart keeps it.
+TEST_F(ThreatActionTest, ABackupStaysOnlyWhileTheFileMayStillGo) {
+  const std::wstring path = MakeThreat(L"stays.exe");
+  Hold(path);
+  schedule_works_ = false;
+  system_.close_result = 1;
+  cThreatItem item = Item(path);
+  std::wstring text;
+  EXPECT_EQ(Act(item, 2, text, 1).status, 0);
+  EXPECT_TRUE(os::FileExists(path));
+  EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
+
+  schedule_works_ = true;
+  cThreatItem later = Item(path);
+  std::wstring text2;
+  EXPECT_EQ(Act(later, 2, text2, 1).status, 1);
+  EXPECT_TRUE(later.Pending);
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  EXPECT_EQ(basQuarantines::Quarantines().Items[0].SourcePath, path);
+}
+
 // A removal that fails, by the failed action and the system's answers.
 TEST_F(ThreatActionTest, FailedRemovalFollowsTheFailedAction) {
   struct Case {

@@ -217,7 +217,7 @@ TEST_F(ThreatActionWin, ActionsOnFilesThatAreMissingDeletableHeldOrRunAsAService
   }
 }
 
-TEST_F(ThreatActionWin, AFileHeldWithoutASnapshotIsLeftForTheRestart) {
+TEST_F(ThreatActionWin, AFileHeldWithoutASnapshotCannotBeBackedUpAndStays) {
   const std::wstring path = MakeFile(L"held.exe");
   Helper helper(L"hold \"" + path + L"\" kv_a3b_" + std::to_wstring(GetCurrentProcessId()),
                 HelperExe());
@@ -226,14 +226,18 @@ TEST_F(ThreatActionWin, AFileHeldWithoutASnapshotIsLeftForTheRestart) {
   std::wstring text;
   ScanSettingsRecord settings;
   bool done = false, success = false;
-  // Without a snapshot of other processes' handles nothing can be closed.
+  // Without a snapshot of other processes' handles nothing can be closed:
+  // the file cannot even be read for its backup, so nothing removes it, not
+  // even at the restart.
   ActionBatch batch;
   ProgramSystemObjects().clear();
   EXPECT_EQ(DefendThreatActionEx(item, 2, text, settings, done, success, 0), 0);
-  EXPECT_EQ(text, L"删除失败(访问拒绝)");
-  EXPECT_TRUE(item.Pending);
-  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(path), 0);
+  EXPECT_EQ(text, L"删除失败(备份失败)");
+  EXPECT_FALSE(item.Pending);
+  EXPECT_FALSE(success);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(path), -1);
   EXPECT_TRUE(os::FileExists(path));
+  EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
   helper.Stop();
 }
 

@@ -42,6 +42,9 @@ declare -A ocr_words=(
   [taskpane]="病毒扫描 实时防护 仅扫描程序文件"
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
   [update_window]="智能更新 显示所有事件"
+  [scan_report]="扫描文件数 未处理个数 建议"
+  [scan_report_detail]="扫描威胁日志记录 扫描所选择的目录和文件"
+  [defend_actions]="请选择动作 忽略"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

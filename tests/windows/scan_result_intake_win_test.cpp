@@ -35,6 +35,7 @@
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result_host.h"
+#include "windows/scan_result_program.h"
 
 namespace {
 using dialog_driver::ModalDriver;
@@ -44,40 +45,7 @@ using scan_result_test::On;
 using testing_support::PumpUntilIdle;
 using namespace scan_result;
 
-// A store folder with the shipped threat-type settings loaded, the standard
-// level's settings for both scan methods and an empty threat collection.
-struct Program {
-  history_fixture::Store store;
-  ScanSettingsRecord old_system = basDefender::SystemScanSettings();
-  ScanSettingsRecord old_shield = basDefender::RealtimeShieldSettings();
-  GeneralSettings old_general = basDefender::Settings();
-  Program() {
-    testing_support::WriteAll(basCoreEngine::GetThreatTypeConfigPath(),
-                              testing_support::ReadAll(testing_support::SourcePath(
-                                  "data/threat_types/KorvantaCore.ktc")));
-    basCoreEngine::LoadThreatTypeConfig(true);
-    basCoreEngine::ApplyScanLevelPreset(basDefender::SystemScanSettings(), 0, 2);
-    basCoreEngine::ApplyScanLevelPreset(basDefender::RealtimeShieldSettings(), 1, 2);
-    basCoreEngine::ResetFoundThreats();
-    basCoreEngine::SetHeadlessQuestions(true);
-    report_threat::ClearFiles();
-    MainWindow().ClearCalls();
-  }
-  ~Program() {
-    basCoreEngine::SetHeadlessQuestions(false);
-    basCoreEngine::ResetFoundThreats();
-    basCoreEngine::ResetThreatTypeConfig();
-    basDefender::SystemScanSettings() = old_system;
-    basDefender::RealtimeShieldSettings() = old_shield;
-    basDefender::Settings() = old_general;
-    report_threat::ClearFiles();
-  }
-  std::wstring File(const std::wstring& name) {
-    const std::wstring path = store.folder() + name;
-    testing_support::WriteAll(path, std::string("MZ sample threat bytes"));
-    return path;
-  }
-};
+using scan_result_test::Program;
 
 std::vector<std::wstring> Row(controls::ucListView& list, int row) {
   std::vector<std::wstring> cells;

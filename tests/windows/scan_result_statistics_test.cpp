@@ -71,6 +71,18 @@ TEST(ScanResultStatistics, DefendActionsBookTheirCounters) {
   }
 }
 
+TEST(ScanResultStatistics, SummaryOfADefendRun) {
+  EXPECT_EQ(DefendSummary(3, 3, L"0小时0分钟1秒", 0), L"共隔离威胁：3 个，耗时： 0小时0分钟1秒。");
+  EXPECT_EQ(DefendSummary(4, 2, L"x", 0), L"共忽略威胁：2 个，耗时： x。");
+  EXPECT_EQ(DefendSummary(2, 1, L"x", 1),
+            L"共直接删除威胁：1 个，耗时： x。其中 1 个需要重新启动Windows以实现清除。"
+            L"如果这些威胁在重新启动Windows后仍然存在，请以安全模式启动Windows再运行卫犀查杀。");
+  const struct {
+    int32_t action, icon;
+  } icons[] = {{1, 3}, {2, 1}, {3, 2}, {4, 4}, {5, -1}};
+  for (const auto& c : icons) EXPECT_EQ(DefendRowIcon(c.action), c.icon) << c.action;
+}
+
 TEST(ScanResultStatistics, TextsOfTheIntake) {
   EXPECT_EQ(ScanResultBalloon(0), L"扫描完成，没有发现新威胁");
   EXPECT_EQ(ScanResultBalloon(3), L"扫描完成，发现威胁 3 个");

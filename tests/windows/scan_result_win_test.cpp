@@ -408,12 +408,20 @@ TEST(ScanResult, CommandsReachTheirTargets) {
   EXPECT_EQ(ExportDialog()->lvExports()->Count(), r.lvLogs.Count());
   EXPECT_EQ(GetWindow(ExportDialog()->hwnd(), GW_OWNER), h.form->hwnd());
   ExportDialog()->Unload();
+  // The defend command asks first (No here); trust with nothing checked says so.
+  std::vector<std::wstring> asked;
+  ucScanResult::MessageBoxHook() = [&](const std::wstring& text, UINT) {
+    asked.push_back(text);
+    return IDNO;
+  };
   r.RunThreatCommand(kCmdClean);
-  r.RunMenuEntry(L"mnuPopupAddToExcludeAll");
+  r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
+  ucScanResult::MessageBoxHook() = nullptr;
   MainWindow().ClearCalls();
   r.RunMenuEntry(L"mnuVirOpReportUnknown");
-  EXPECT_EQ(r.Calls(),
-            (std::vector<std::wstring>{L"DefendThreats Clean checked", L"TrustThreats all"}));
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？",
+                                              L"请勾选要添加到信任区域的文件"}));
+  EXPECT_TRUE(r.Calls().empty());
   EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"ShowReportThreat"}));
   // Removing checked log lines.
   for (int i = 0; i < 4; ++i) r.lvLogs.ItemAdd(i, L"日志" + std::to_wstring(i), 0, 0);

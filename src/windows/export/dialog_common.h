@@ -22,6 +22,11 @@ HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD st
                float top, float width, float height, HFONT font, const std::wstring& name,
                int id = 0, DWORD ex_style = 0);
 void PlaceChild(HWND child, float left, float top, float width, float height);
+// Lets a modeless form go while one of its controls may still be inside its
+// own message: the form loses its link to its object (GWLP_USERDATA), hides,
+// and is destroyed by a posted WM_CLOSE, which a form procedure without an
+// object answers with DestroyWindow.
+void CloseFormLater(HWND form);
 // An icon of the program's resources at a size (shared; not to be destroyed).
 HICON ResourceIcon(int id, int size);
 // Caption icons: the program's main icon when it has one, else the given one.

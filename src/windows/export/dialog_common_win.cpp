@@ -61,6 +61,13 @@ HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD st
   return child;
 }
 
+void CloseFormLater(HWND form) {
+  if (!form || !IsWindow(form)) return;
+  SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  ShowWindow(form, SW_HIDE);
+  PostMessageW(form, WM_CLOSE, 0, 0);
+}
+
 void PlaceChild(HWND child, float left, float top, float width, float height) {
   if (child)
     MoveWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,20 @@
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/scan_result/scan_statistics.h"
 #include "windows/scan_result/threat_item_window.h"
+
+namespace scan_result {
+// Shows the busy pointer while it lives.
+class BusyCursor {
+ public:
+  BusyCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~BusyCursor() { SetCursor(old_ ? old_ : LoadCursorW(nullptr, IDC_ARROW)); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  HCURSOR old_;
+};
+}  // namespace scan_result
 
 class ucScanResult : public controls::UserControl {
  public:
@@ -161,6 +176,18 @@ class ucScanResult : public controls::UserControl {
   // Asks first (No the default); discards on Yes.
   void ConfirmDiscardThreats(bool blnAll);
 
+  // Runs one ThreatActionCode (1 clean, 2 delete, 3 quarantine, 4 ignore)
+  // over the checked rows or every row, last to first, each on its own item;
+  // with blnAlert it asks first, opens the report afterwards and complains
+  // when nothing was checked. Answers the rows processed.
+  int32_t PerformDefendAction(int32_t udeAction, bool blnAll = false, bool blnAlert = true);
+  // Ignores the rows and adds their files to the user exclusion list.
+  void Trust(bool blnAll);
+  // Questions and notes of the actions go through this in tests (answers
+  // IDYES/IDNO/IDOK); nothing set shows the real message box.
+  using MessageHook = std::function<int(const std::wstring& text, UINT style)>;
+  static MessageHook& MessageBoxHook();
+
   // The scan report's request for a restart to finish the clean-up.
   void TriggerReboot() { Reboot.Raise(); }
 
@@ -202,10 +229,16 @@ class ucScanResult : public controls::UserControl {
   // The user's files and folder for scanning (through AddFile).
   void AddFiles();
   void AddFolder();
-  // The defend and trust actions on rows: stand-ins that record the request
-  // ("DefendThreats Clean checked") until they are built.
-  void DefendThreats(const std::wstring& action, bool all);
-  void TrustThreats(bool all);
+  // The defend and trust commands on rows.
+  void DefendThreats(int32_t action, bool all) { PerformDefendAction(action, all, true); }
+  void TrustThreats(bool all) { Trust(all); }
+  int Ask(const std::wstring& text, UINT style);
+  // Fills and opens the report (a stand-in keeps the request until the
+  // report window is built).
+  void OpenReport(int32_t cleaned, int32_t remaining, int32_t unknown, int32_t pending,
+                  const std::wstring& suggestion, const std::wstring& start_time,
+                  int32_t elapsed_ms);
+  void SetRowIcon(int32_t row, int32_t icon);
   ScanSettingsRecord MethodSettings() const;
   void AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,
                        int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,

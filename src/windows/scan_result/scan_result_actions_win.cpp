@@ -1,23 +1,142 @@
-// Rows leaving the scan-result control unhandled (discard), emptying its
-// event log, and handing files of rows to the threat-report page. The defend
-// and trust actions are still stand-ins that record what was asked
-// ("DefendThreats Clean checked").
+// Acting on the rows of the scan-result control: the defend actions (clean,
+// delete, quarantine, ignore) row by row on each row's own item, trust,
+// discarding rows unhandled, emptying the event log, and handing files of
+// rows to the threat-report page.
 #include <windows.h>
 
+#include "actions/exclusions.h"
+#include "actions/threat_action.h"
 #include "actions/threat_collection.h"
+#include "detection/threat_db_sources.h"
+#include "detection/threat_names.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/prec_timer.h"
 #include "startup/command_line.h"
+#include "startup/general_settings.h"
+#include "startup/shield_control.h"
+#include "windows/history/history_page.h"
 #include "windows/main_window_services.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
 
 using namespace scan_result;
 
-void ucScanResult::DefendThreats(const std::wstring& action, bool all) {
-  Record(L"DefendThreats " + action + (all ? L" all" : L" checked"));
+namespace {
+
+std::wstring NowText() { return os::GeneralDateText(os::Now()); }
+
+}  // namespace
+
+ucScanResult::MessageHook& ucScanResult::MessageBoxHook() {
+  static MessageHook hook;
+  return hook;
 }
-void ucScanResult::TrustThreats(bool all) {
-  Record(std::wstring(L"TrustThreats") + (all ? L" all" : L" checked"));
+
+int ucScanResult::Ask(const std::wstring& text, UINT style) {
+  if (MessageBoxHook()) return MessageBoxHook()(text, style);
+  return MessageBoxW(HostWindow(), text.c_str(), basDefender::GetAppTitle().c_str(), style);
+}
+
+void ucScanResult::SetRowIcon(int32_t row, int32_t icon) {
+  if (icon >= 0) lvScanResults.SetItemIcon(row, static_cast<int16_t>(icon));
+}
+
+int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool blnAlert) {
+  if (blnAlert && Ask(confirmation_.empty() ? std::wstring(kActionConfirmation) : confirmation_,
+                      MB_YESNO | MB_ICONINFORMATION) != IDYES)
+    return 0;
+  const std::wstring name = basCoreEngine::GetDefendActionName(udeAction);
+  int32_t processed = 0, pending = 0;
+  cPrecTimer stopwatch;
+  std::wstring start_time;
+  try {
+    {
+      BusyCursor busy;
+      stopwatch.ResetTimer();
+      start_time = NowText();
+      // One snapshot of the system's open file handles (and one service
+      // listing) serves every row of the run.
+      basCoreEngine::ActionBatch batch;
+      const ScanSettingsRecord settings = MethodSettings();
+      const uintptr_t owner = reinterpret_cast<uintptr_t>(HostWindow());
+      for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) {
+        if (!blnAll && !lvScanResults.ItemChecked(row)) continue;
+        bool listed = false;
+        ThreatItemRef item = RowItem(row, &listed);
+        if (!item) errors::Raise(errors::kSubscript, L"the row has no threat item");
+        const std::wstring doing = L"正在" + name + L"：" + item->File;
+        AddLog(doing, kLogInformation);
+        Progress.Raise(doing);
+        std::wstring result;
+        bool done = false, success = false;
+        const int32_t status = basCoreEngine::DefendThreatActionEx(*item, udeAction, result,
+                                                                   settings, done, success, owner);
+        item->ThreatStatus = status;
+        lvScanResults.SetSubItemText(row, kColStatus, result);
+        lvScanResults.SetSubItemText(row, kColStatusCode, std::to_wstring(status));
+        if (status == 3 || status == 6) lvScanResults.SetSubItemText(row, 10, item->guid);
+        lvScanResults.SetSubItemText(row, 13, item->Pending ? L"1" : L"0");
+        if (item->Pending) ++pending;
+        const std::wstring outcome = result + L"：" + item->File;
+        AddLog(outcome, GetStatusLogType(status));
+        Progress.Raise(outcome);
+        if (done) {
+          SetRowIcon(row, DefendRowIcon(udeAction));
+          UpdateStatistics(udeAction, item->ScanContent, true);
+        }
+        cpu_platform::PumpMessages();
+        ++processed;
+      }
+    }
+    if (processed > 0) {
+      if (udeAction == basCoreEngine::kActionQuarantine) {
+        // The quarantine's own windows are not built yet: the refreshes are recorded.
+        Record(L"frmShield.UpdateQuarantineCount");
+        Record(L"frmQuarantine.LoadQuarantinesToUI");
+        Record(L"frmQuarantineItem.UpdateItems");
+      }
+      ActionPerformed.Raise();
+      AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), processed);
+      if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+      basCoreEngine::RecycleProcessMemory();
+      stopwatch.StopTimer();
+      const std::wstring summary =
+          DefendSummary(udeAction, processed, stopwatch.ToString(), pending);
+      if (pending > 0 && basDefender::Settings().UseKorvantaService)
+        basDefender::UpdateSvchostServiceList(false);
+      if (blnAlert)
+        OpenReport(processed, GetRemainThreatCount(false), GetUnknownRemainThreatCount(), pending,
+                   summary, start_time, static_cast<int32_t>(stopwatch.Elapsed()));
+      const std::wstring finished = L"完成" + name + L"勾选的威胁。";
+      AddLog(finished, kLogInformation);
+      Progress.Raise(finished);
+    } else if (blnAlert && !blnAll) {
+      Ask(L"请勾选要处理的威胁", MB_OK | MB_ICONINFORMATION);
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PerformDefendAction)", true);
+  }
+  return processed;
+}
+
+void ucScanResult::Trust(bool blnAll) {
+  BusyCursor busy;
+  PerformDefendAction(basCoreEngine::kActionIgnore, blnAll, false);
+  int32_t added = 0;
+  for (int32_t row = 0; row < lvScanResults.Count(); ++row) {
+    if (!blnAll && !lvScanResults.ItemChecked(row)) continue;
+    const std::wstring file = lvScanResults.SubItemText(row, kColFolder) + L"\\" +
+                              lvScanResults.SubItemText(row, kColFile);
+    if (!basExcludeFiles::AddUserExclude(file, -1)) continue;
+    SetRowIcon(row, kRowIconTrusted);
+    ++added;
+  }
+  if (added > 0)
+    Record(L"frmExcludeFileList.LoadExcludeListToUI");
+  else
+    Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);
 }
 
 std::wstring ucScanResult::FormatFileColumn(int32_t rows) const {
@@ -108,7 +227,6 @@ void ucScanResult::DiscardThreats(bool blnAll) {
 void ucScanResult::ConfirmDiscardThreats(bool blnAll) {
   const std::wstring question = blnAll ? L"您真的要放弃所有扫描结果吗？"
                                        : L"您真的要放弃列表中勾选的项目而不进行清除吗？";
-  const int answer = MessageBoxW(HostWindow(), question.c_str(), basDefender::GetAppTitle().c_str(),
-                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  const int answer = Ask(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   if (answer == IDYES) DiscardThreats(blnAll);
 }

@@ -46,16 +46,6 @@ int32_t PositionOf(const ThreatItemRef& item) {
   return 0;
 }
 
-// Shows the busy pointer while it lives.
-class BusyCursor {
- public:
-  BusyCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~BusyCursor() { SetCursor(old_ ? old_ : LoadCursorW(nullptr, IDC_ARROW)); }
-
- private:
-  HCURSOR old_;
-};
-
 }  // namespace
 
 ScanSettingsRecord ucScanResult::MethodSettings() const {

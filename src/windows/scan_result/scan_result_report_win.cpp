@@ -1,7 +1,7 @@
 // The scan report the control opens after a scan: the suggestion from the
 // rows left, and the report text from the rows, the run's statistics and the
-// system-scan settings. The report window is still a stand-in that keeps the
-// request (scan_report::LastReportRequest).
+// system-scan settings, shown by the report window (the last request is also
+// kept in scan_report::LastReportRequest).
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "startup/scan_settings_store.h"
 #include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/scan_result/scan_report_window.h"
 #include "windows/targets/scan_targets.h"
 
 using namespace scan_result;
@@ -61,18 +62,50 @@ void ucScanResult::ShowScanReportEx() {
                           lvScanResults.SubItemText(row, kColThreat),
                           CellNumber(lvScanResults.SubItemText(row, 8))),
                       CellNumber(lvScanResults.SubItemText(row, 13)) != 0});
-    scan_report::ReportRequest& r = scan_report::LastReportRequest();
-    r.cleaned = 0;
-    r.remaining = remaining;
-    r.unknown = GetUnknownRemainThreatCount();
-    r.pending = 0;
-    r.suggestion = scan_report::ScanSuggestion(remaining, rows, basHelper2::IsSafeModeBoot());
-    r.start_time = StartTimeText();
-    r.elapsed_ms = elapsed_ms_;
-    r.text = ReportText(r.start_time, r.elapsed_ms, remaining);
-    r.buttons = scan_report::ReportButtonState(r.pending > 0, remaining, r.unknown);
-    ++r.shown;
+    OpenReport(0, remaining, GetUnknownRemainThreatCount(), 0,
+               scan_report::ScanSuggestion(remaining, rows, basHelper2::IsSafeModeBoot()),
+               StartTimeText(), elapsed_ms_);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.Report.GenShow)");
+    const std::wstring message = L"在显示扫描报告的过程中遇到错误：" + errors::Current().description;
+    Ask(message, MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+void ucScanResult::OpenReport(int32_t cleaned, int32_t remaining, int32_t unknown,
+                              int32_t pending, const std::wstring& suggestion,
+                              const std::wstring& start_time, int32_t elapsed_ms) {
+  try {
+    scan_report::ReportRequest& r = scan_report::LastReportRequest();
+    r.cleaned = cleaned;
+    r.remaining = remaining;
+    r.unknown = unknown;
+    r.pending = pending;
+    r.suggestion = suggestion;
+    r.start_time = start_time;
+    r.elapsed_ms = elapsed_ms;
+    r.text = ReportText(start_time, elapsed_ms, remaining);
+    r.buttons = scan_report::ReportButtonState(pending > 0, remaining, unknown);
+    ++r.shown;
+    if (!ScanReportWindowShown()) return;
+    frmScanReport& report = OpenScanReportWindow(MainOwner());
+    if (!report.hwnd()) return;
+    ScanReportValues values;
+    values.total = statistics_[0];
+    values.start_time = start_time;
+    values.elapsed_ms = elapsed_ms;
+    values.threat_rows = lvScanResults.Count();
+    values.cleaned = cleaned;
+    values.remaining = remaining;
+    values.suggestion = suggestion;
+    report.Fill(values);
+    report.SetPendingReboot(pending > 0);
+    report.SetScanResult(this);
+    ShowWindow(report.hwnd(), SW_SHOW);
+    report.UpdateState(r.text, unknown);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.Report.GenShow)");
+    const std::wstring message = L"在显示扫描报告的过程中遇到错误：" + errors::Current().description;
+    Ask(message, MB_OK | MB_ICONINFORMATION);
   }
 }

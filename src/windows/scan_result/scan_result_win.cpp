@@ -16,6 +16,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main_window_services.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/scan_result/scan_report_window.h"
 
 using namespace scan_result;
 
@@ -92,6 +93,9 @@ ucScanResult::~ucScanResult() {
   }
   stopwatch_.reset();
   connections_.clear();
+  // An open report no longer reaches this control.
+  if (frmScanReport* report = ScanReportWindow(); report && report->ScanResult() == this)
+    report->SetScanResult(nullptr);
   if (mnuVirOp) DestroyMenu(mnuVirOp);
   for (auto& [command, menu] : arrow_menus_) DestroyMenu(menu);
   try {
@@ -547,16 +551,16 @@ void ucScanResult::RunThreatCommand(int32_t command) {
       bulk_check_ = false;
       break;
     case kCmdClean:
-      DefendThreats(L"Clean", false);
+      DefendThreats(1, false);
       break;
     case kCmdDelete:
-      DefendThreats(L"Delete", false);
+      DefendThreats(2, false);
       break;
     case kCmdQuarantine:
-      DefendThreats(L"Quarantine", false);
+      DefendThreats(3, false);
       break;
     case kCmdIgnore:
-      DefendThreats(L"Ignore", false);
+      DefendThreats(4, false);
       break;
     case kCmdDiscard:
       ConfirmDiscardThreats(false);
@@ -579,10 +583,10 @@ void ucScanResult::RunMenuEntry(const std::wstring& name) {
       {L"mnuVirOpUnCheckAll",
        [](ucScanResult& s) { basHelper::SetAllItemsChecked(s.lvScanResults, false); }},
       {L"mnuVirOpCheckReverse", [](ucScanResult& s) { basHelper::InvertItemChecks(s.lvScanResults); }},
-      {L"mnuVirOpQuarantineChecked", [](ucScanResult& s) { s.DefendThreats(L"Quarantine", false); }},
-      {L"mnuVirOpRemoveChecked", [](ucScanResult& s) { s.DefendThreats(L"Clean", false); }},
-      {L"mnuVirOpDeleteChecked", [](ucScanResult& s) { s.DefendThreats(L"Delete", false); }},
-      {L"mnuVirOpIgnoreChecked", [](ucScanResult& s) { s.DefendThreats(L"Ignore", false); }},
+      {L"mnuVirOpQuarantineChecked", [](ucScanResult& s) { s.DefendThreats(3, false); }},
+      {L"mnuVirOpRemoveChecked", [](ucScanResult& s) { s.DefendThreats(1, false); }},
+      {L"mnuVirOpDeleteChecked", [](ucScanResult& s) { s.DefendThreats(2, false); }},
+      {L"mnuVirOpIgnoreChecked", [](ucScanResult& s) { s.DefendThreats(4, false); }},
       {L"mnuVirOpAddToExcludeChecked", [](ucScanResult& s) { s.TrustThreats(false); }},
       {L"mnuVirOpClearChecked", [](ucScanResult& s) { s.ConfirmDiscardThreats(false); }},
       {L"mnuVirOpReportUnknown", [](ucScanResult& s) { s.ReportThreats(false); }},
@@ -593,14 +597,14 @@ void ucScanResult::RunMenuEntry(const std::wstring& name) {
        }},
       {L"mnuPopupAddFiles", [](ucScanResult& s) { s.AddFiles(); }},
       {L"mnuPopupAddFolder", [](ucScanResult& s) { s.AddFolder(); }},
-      {L"mnuPopupCleanCurrent", [](ucScanResult& s) { s.DefendThreats(L"Clean", false); }},
-      {L"mnuPopupCleanAll", [](ucScanResult& s) { s.DefendThreats(L"Clean", true); }},
-      {L"mnuPopupDeleteCurrent", [](ucScanResult& s) { s.DefendThreats(L"Delete", false); }},
-      {L"mnuPopupDeleteAll", [](ucScanResult& s) { s.DefendThreats(L"Delete", true); }},
-      {L"mnuPopupQuarantineCurrent", [](ucScanResult& s) { s.DefendThreats(L"Quarantine", false); }},
-      {L"mnuPopupQuarantineAll", [](ucScanResult& s) { s.DefendThreats(L"Quarantine", true); }},
-      {L"mnuPopupIgnoreChecked", [](ucScanResult& s) { s.DefendThreats(L"Ignore", false); }},
-      {L"mnuPopupIgnoreAll", [](ucScanResult& s) { s.DefendThreats(L"Ignore", true); }},
+      {L"mnuPopupCleanCurrent", [](ucScanResult& s) { s.DefendThreats(1, false); }},
+      {L"mnuPopupCleanAll", [](ucScanResult& s) { s.DefendThreats(1, true); }},
+      {L"mnuPopupDeleteCurrent", [](ucScanResult& s) { s.DefendThreats(2, false); }},
+      {L"mnuPopupDeleteAll", [](ucScanResult& s) { s.DefendThreats(2, true); }},
+      {L"mnuPopupQuarantineCurrent", [](ucScanResult& s) { s.DefendThreats(3, false); }},
+      {L"mnuPopupQuarantineAll", [](ucScanResult& s) { s.DefendThreats(3, true); }},
+      {L"mnuPopupIgnoreChecked", [](ucScanResult& s) { s.DefendThreats(4, false); }},
+      {L"mnuPopupIgnoreAll", [](ucScanResult& s) { s.DefendThreats(4, true); }},
       {L"mnuPopupClearListChecked", [](ucScanResult& s) { s.ConfirmDiscardThreats(false); }},
       {L"mnuPopupClearListAll", [](ucScanResult& s) { s.ConfirmDiscardThreats(true); }},
       {L"mnuPopupAddToExcludeChecked", [](ucScanResult& s) { s.TrustThreats(false); }},

@@ -60,6 +60,37 @@ StatisticsBooking BookDefendAction(int32_t action) {
   return b;
 }
 
+int32_t DefendRowIcon(int32_t action) {
+  switch (action) {
+    case 1: return 3;
+    case 2: return 1;
+    case 3: return 2;
+    case 4: return 4;
+    default: return -1;
+  }
+}
+
+std::wstring DefendSummaryWord(int32_t action) {
+  switch (action) {
+    case 1: return L"清理";
+    case 2: return L"直接删除";
+    case 3: return L"隔离";
+    case 4: return L"忽略";
+    default: return L"";
+  }
+}
+
+std::wstring DefendSummary(int32_t action, int32_t processed, const std::wstring& elapsed,
+                           int32_t pending) {
+  std::wstring text = L"共" + DefendSummaryWord(action) + L"威胁：" + std::to_wstring(processed) +
+                      L" 个，耗时： " + elapsed + L"。";
+  if (pending > 0)
+    text += L"其中 " + std::to_wstring(pending) +
+            L" 个需要重新启动Windows以实现清除。如果这些威胁在重新启动Windows后仍然存在，"
+            L"请以安全模式启动Windows再运行卫犀查杀。";
+  return text;
+}
+
 std::wstring ScanResultBalloon(int32_t rows) {
   std::wstring text = L"扫描完成，";
   if (rows <= 0) return text + L"没有发现新威胁";

@@ -66,6 +66,17 @@ struct StatisticsBooking {
 };
 StatisticsBooking BookDefendAction(int32_t action);
 
+// A defend action's row icon (ThreatRowIconCode: 3 cleaned, 1 deleted,
+// 2 quarantined, 4 ignored) and its word in the summary ("清理", "直接删除",
+// "隔离", "忽略"); -1 and empty for another code.
+int32_t DefendRowIcon(int32_t action);
+std::wstring DefendSummaryWord(int32_t action);
+constexpr int32_t kRowIconTrusted = 5;
+// The summary after a run of actions: "共隔离威胁：3 个，耗时： <elapsed>。",
+// with the restart sentence when items wait for a restart.
+std::wstring DefendSummary(int32_t action, int32_t processed, const std::wstring& elapsed,
+                           int32_t pending);
+
 // The nine rows of one run.
 using ScanStatisticsRows = std::array<cScanStatistics, kScanContentRows>;
 

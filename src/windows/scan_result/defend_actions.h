@@ -1,0 +1,56 @@
+// frmDefendActions: the small dialog in which the user picks one action
+// (clean, delete, quarantine, ignore) for the threats of the system-scan
+// result list. OK with a real action hides the dialog, then hands the action
+// and All to the target (the system-scan page's result control, which asks
+// its own question and acts row by row), and unloads; cancel unloads. Every
+// showing is a fresh dialog whose Action is 0. Modeless, owned by the main
+// window. Win32, user-interface thread only.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+
+class ucKorvantaAction;
+
+class frmDefendActions {
+ public:
+  static constexpr float kWidth = 7395, kHeight = 5865;  // inner size, twips
+
+  explicit frmDefendActions(HWND owner);
+  ~frmDefendActions();
+  frmDefendActions(const frmDefendActions&) = delete;
+  frmDefendActions& operator=(const frmDefendActions&) = delete;
+
+  HWND hwnd() const { return form_; }
+  HWND cmdConfirm() const { return confirm_; }
+  HWND cmdCancel() const { return cancel_; }
+  ucKorvantaAction& daAction();
+
+  int32_t Action() const { return action_; }
+  void SetAction(int32_t action);
+  void SetAll(bool all) { all_ = all; }
+  bool Modified() const { return false; }
+
+  // "确定(&O)" and "取消(&C)" as their clicks run them.
+  void Confirm();
+  void Unload();
+
+ private:
+  struct Parts;
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  HWND form_ = nullptr, confirm_ = nullptr, cancel_ = nullptr;
+  int32_t action_ = 0;
+  bool all_ = false;
+  Parts* parts_ = nullptr;
+};
+
+// Shows a fresh dialog owned by owner (the open one when there is one) with
+// All set; answers its window.
+HWND ShowDefendActions(HWND owner, bool all);
+// The open dialog, nullptr when none.
+frmDefendActions* DefendActionsDialog();
+// Where a chosen action goes; an empty function restores the program's (the
+// system-scan page's result control, with its question and report).
+using DefendActionTarget = std::function<void(int32_t action, bool all)>;
+void SetDefendActionTarget(DefendActionTarget target);

@@ -1,0 +1,173 @@
+#include "windows/scan_result/defend_actions.h"
+
+#include "controls/control_host.h"
+#include "controls/header_banner.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "startup/command_line.h"
+#include "startup/entry_services.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/options/threat_action_chooser.h"
+#include "windows/system_scan/system_scan_page.h"
+
+using list_dialogs::MakeChild;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"frmDefendActions";
+constexpr float kBannerHeight = 735;
+constexpr float kButtonWidth = 1335, kButtonHeight = 415;
+
+frmDefendActions* g_dialog = nullptr;
+
+DefendActionTarget& Target() {
+  static DefendActionTarget target;
+  return target;
+}
+
+void PerformOnSystemScan(int32_t action, bool all) {
+  SystemScanPage().srScanResult.PerformDefendAction(action, all, true);
+}
+
+}  // namespace
+
+struct frmDefendActions::Parts {
+  controls::ControlHost host;
+  ucHeader hdrMain;
+  ucKorvantaAction daAction;
+  HFONT font = nullptr;
+  ~Parts() {
+    if (font) DeleteObject(font);
+  }
+};
+
+void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(target); }
+
+frmDefendActions* DefendActionsDialog() { return g_dialog; }
+
+HWND ShowDefendActions(HWND owner, bool all) {
+  try {
+    if (!g_dialog) g_dialog = new frmDefendActions(owner);
+    HWND form = g_dialog->hwnd();
+    if (!form) {
+      delete g_dialog;
+      g_dialog = nullptr;
+      return nullptr;
+    }
+    g_dialog->SetAll(all);
+    ShowWindow(form, SW_SHOW);
+    SetForegroundWindow(form);
+    SetFocus(g_dialog->cmdConfirm());
+    return form;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Defend.Action)");
+    return nullptr;
+  }
+}
+
+frmDefendActions::frmDefendActions(HWND owner) {
+  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
+  // A fixed dialog, not in the task bar.
+  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
+                                   owner, this);
+  if (!form_) return;
+  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  parts_ = new Parts;
+  Parts& p = *parts_;
+  p.host.SetWindow(form_);
+  p.font = list_dialogs::MakeDialogFont(form_);
+  try {
+    const std::wstring title = basDefender::GetAppTitle();
+    SetWindowTextW(form_, title.c_str());
+    list_dialogs::SetFormIcons(form_, 1);
+    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
+    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
+    p.hdrMain.SetTitle(title);
+    p.hdrMain.SetDescripton(L"请选择动作");
+    p.daAction.Create(p.host, L"daAction", 120, 840, 7140, 4335);
+    p.daAction.SetAction(action_);
+    p.daAction.SetForceSelectAction(true);
+    const float top = kHeight - kButtonHeight - 150;
+    const float cancel_left = kWidth - 120 - kButtonWidth;
+    confirm_ = MakeChild(form_, L"Button", L"确定(&O)", BS_DEFPUSHBUTTON | WS_TABSTOP,
+                         cancel_left - 120 - kButtonWidth, top, kButtonWidth, kButtonHeight,
+                         p.font, L"cmdConfirm", IDOK);
+    cancel_ = MakeChild(form_, L"Button", L"取消(&C)", BS_PUSHBUTTON | WS_TABSTOP, cancel_left,
+                        top, kButtonWidth, kButtonHeight, p.font, L"cmdCancel", IDCANCEL);
+    all_ = false;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Defend.Action)");
+  }
+}
+
+frmDefendActions::~frmDefendActions() {
+  if (form_ && IsWindow(form_)) {
+    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
+    DestroyWindow(form_);
+  }
+  delete parts_;
+}
+
+ucKorvantaAction& frmDefendActions::daAction() { return parts_->daAction; }
+
+void frmDefendActions::SetAction(int32_t action) {
+  action_ = action;
+  if (parts_) parts_->daAction.SetAction(action);
+}
+
+void frmDefendActions::Confirm() {
+  try {
+    // The chooser says "请选择动作！" itself when nothing real is ticked.
+    const int32_t chosen = parts_->daAction.Action();
+    if (chosen == 0) return;
+    action_ = chosen;
+    // Out of the way before the result list asks its question.
+    ShowWindow(form_, SW_HIDE);
+    cpu_platform::PumpMessages();
+    if (Target()) {
+      Target()(action_, all_);
+    } else {
+      PerformOnSystemScan(action_, all_);
+    }
+    cpu_platform::PumpMessages();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Defend.Action)");
+  }
+  Unload();
+}
+
+void frmDefendActions::Unload() {
+  if (g_dialog == this) g_dialog = nullptr;
+  // A button of the dialog may still be inside its own message.
+  HWND form = form_;
+  form_ = nullptr;
+  list_dialogs::CloseFormLater(form);
+  delete this;
+}
+
+LRESULT CALLBACK frmDefendActions::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<frmDefendActions*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_COMMAND:
+      if (!self || HIWORD(wp) != BN_CLICKED) break;
+      if (LOWORD(wp) == IDOK) {
+        self->Confirm();
+        return 0;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        self->Unload();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (self) {
+        self->Unload();
+        return 0;
+      }
+      DestroyWindow(hwnd);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}

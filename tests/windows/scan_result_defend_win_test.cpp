@@ -1,0 +1,345 @@
+// Acting on the rows of the scan-result control under Wine: real threat
+// files found by the intake, quarantined, deleted, ignored and trusted by the
+// program's own action routine; the quarantine copies restored by the
+// quarantine's own restore; the question answered through the control's seam.
+#include <windows.h>
+// after windows.h
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "actions/exclusions.h"
+#include "actions/pending_reboot.h"
+#include "actions/quarantines.h"
+#include "actions/threat_action.h"
+#include "actions/threat_collection.h"
+#include "controls/modal_dialog_driver.h"
+#include "controls/rich_edit.h"
+#include "foundation/os.h"
+#include "support/gui_support.h"
+#include "windows/options/threat_action_chooser.h"
+#include "windows/scan_result/defend_actions.h"
+#include "windows/scan_result/scan_report_window.h"
+#include "windows/scan_result/scan_report_text.h"
+#include "windows/scan_result_host.h"
+#include "windows/scan_result_program.h"
+
+namespace {
+using scan_result_test::Host;
+using scan_result_test::On;
+using scan_result_test::Program;
+using namespace scan_result;
+
+// The control's questions and notes answered and kept.
+struct Answers {
+  std::vector<std::wstring> asked;
+  int answer = IDYES;
+  Answers() {
+    ucScanResult::MessageBoxHook() = [this](const std::wstring& text, UINT) {
+      asked.push_back(text);
+      return answer;
+    };
+  }
+  ~Answers() { ucScanResult::MessageBoxHook() = nullptr; }
+};
+
+// Five found threat files, rows 0 to 4, unhandled and checked by the intake.
+struct Findings {
+  Program& p;
+  ucScanResult& r;
+  std::vector<std::wstring> files;
+  std::vector<std::string> bytes;
+  Findings(Program& program, ucScanResult& result) : p(program), r(result) {
+    basQuarantines::ResetQuarantines();
+    basPendingRebootFiles::ResetPendingRebootFiles();
+    basDefender::SystemScanSettings().ThreatUnifiedTypes = 15;
+    basDefender::SystemScanSettings().FoundAction = 0;
+    r.InitScan();
+    for (int i = 0; i < 5; ++i) {
+      const std::wstring f = p.store.folder() + L"威胁" + std::to_wstring(i) + L".exe";
+      bytes.push_back("MZ threat number " + std::to_string(i) + std::string(100 * (i + 1), 'x'));
+      testing_support::WriteAll(f, bytes.back());
+      files.push_back(f);
+      r.AddThreat(f, true, f, 4, 0, 0, L"Trojan.Agent." + std::to_wstring(i), 2, 7, 0);
+    }
+  }
+  ~Findings() {
+    if (frmScanReport* report = ScanReportWindow()) report->Unload();
+    basQuarantines::ResetQuarantines();
+    basPendingRebootFiles::ResetPendingRebootFiles();
+  }
+  void CheckOnly(std::initializer_list<int> rows) {
+    for (int row = 0; row < r.lvScanResults.Count(); ++row) r.lvScanResults.SetItemChecked(row, false);
+    for (int row : rows) r.lvScanResults.SetItemChecked(row, true);
+  }
+  std::wstring Stat(int row, int type) { return r.lvStatistics.SubItemText(row, type + 1); }
+};
+
+std::wstring Text(HWND window) { return dialog_driver::WindowText(window); }
+bool Shown(HWND window) { return IsWindowVisible(window) != FALSE; }
+
+TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  f.CheckOnly({2, 3, 4});
+  std::vector<std::wstring> progress;
+  int performed = 0;
+  auto c1 = On(r.Progress, [&](const std::wstring& line) { progress.push_back(line); });
+  auto c2 = On(r.ActionPerformed, [&] { ++performed; });
+  auto& report = scan_report::LastReportRequest();
+  report = scan_report::ReportRequest{};
+
+  EXPECT_EQ(r.PerformDefendAction(3), 3);
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？"});
+  // Last row first.
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress[0], L"正在隔离：" + f.files[4]);
+  EXPECT_EQ(progress.back(), L"完成隔离勾选的威胁。");
+  EXPECT_EQ(performed, 1);
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    const bool acted = row >= 2;
+    EXPECT_EQ(os::FileExists(f.files[row]), !acted);
+    EXPECT_EQ(r.lvScanResults.SubItemText(row, kColStatusCode), acted ? L"6" : L"0");
+    EXPECT_EQ(r.lvScanResults.ItemIcon(row), acted ? 2 : 0);
+    if (!acted) continue;
+    EXPECT_EQ(r.lvScanResults.SubItemText(row, kColStatus), L"隔离成功");
+    EXPECT_EQ(r.lvScanResults.SubItemText(row, 13), L"0");
+    const std::wstring id = r.lvScanResults.SubItemText(row, 10);
+    ASSERT_EQ(id, r.RowItem(row)->guid);
+    EXPECT_TRUE(os::FileExists(basQuarantines::GetQuarantineFilePath(id)));
+    // The quarantine gives back the same bytes.
+    std::wstring text;
+    bool done = false, success = false;
+    ThreatItemRef item = r.RowItem(row);
+    EXPECT_EQ(basCoreEngine::DefendThreatActionEx(*item, basCoreEngine::kActionRestore, text,
+                                                  ScanSettingsRecord{}, done, success, 0),
+              5);
+    EXPECT_EQ(testing_support::ReadAll(f.files[row]),
+              std::vector<uint8_t>(f.bytes[row].begin(), f.bytes[row].end()));
+  }
+  for (int row : {0, 7}) {
+    EXPECT_EQ(f.Stat(row, kStatQuarantined), L"3") << row;
+    EXPECT_EQ(f.Stat(row, kStatUnhandled), L"2") << row;
+    EXPECT_EQ(f.Stat(row, kStatCleaned), L"0") << row;
+  }
+  ASSERT_EQ(report.shown, 1);
+  EXPECT_EQ(report.cleaned, 3);
+  EXPECT_EQ(report.remaining, 2);
+  EXPECT_EQ(report.pending, 0);
+  EXPECT_EQ(report.suggestion.rfind(L"共隔离威胁：3 个，耗时： ", 0), 0u) << report.suggestion;
+  EXPECT_EQ(report.suggestion.back(), L'。');
+  const auto& calls = r.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmQuarantine.LoadQuarantinesToUI"),
+            calls.end());
+  // The report window shows the run.
+  frmScanReport* window = ScanReportWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(window->hwnd()); }));
+  EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kCleanedFiles)), L"3");
+  EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kRemainFiles)), L"2");
+  EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kThreatFiles)), L"5");
+  EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kSuggestion)), report.suggestion);
+  EXPECT_TRUE(window->RemainRed());
+  EXPECT_TRUE(Shown(window->cmdDoAction()));
+  EXPECT_EQ(Text(window->cmdDoAction()), L"处理勾选(&D)！");
+  EXPECT_FALSE(Shown(window->cmdReportUnknown()));
+  EXPECT_EQ(window->Detail().Text().find(L"澄岚工坊-卫犀(Korvanta) 扫描威胁日志记录"), 0u);
+  EXPECT_NE(window->Detail().Text().find(L"对象: " + f.files[4]), std::wstring::npos);
+  window->ShowPage(2);
+  EXPECT_TRUE(Shown(window->picDescription()));
+  EXPECT_FALSE(Shown(window->picBasic()));
+  SendMessageW(window->cmdCancel(), BM_CLICK, 0, 0);
+  EXPECT_EQ(ScanReportWindow(), nullptr);
+}
+
+// A running program of the test build in place of a threat file: readable
+// (its backup is made), but no handle to close frees it for deletion.
+struct RunningCopy {
+  PROCESS_INFORMATION pi{};
+  explicit RunningCopy(const std::wstring& path) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring keeper = self;
+    keeper = keeper.substr(0, keeper.find_last_of(L'\\') + 1) + L"wine_hold.exe";
+    if (!CopyFileW(keeper.c_str(), path.c_str(), FALSE)) return;
+    std::wstring command = L"\"" + path + L"\" 120";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;  // its "ready" goes nowhere
+    if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi))
+      pi = {};
+  }
+  ~RunningCopy() {
+    if (!pi.hProcess) return;
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  bool ok() const { return pi.hProcess != nullptr; }
+};
+
+// A delete that must wait for a restart: the summary says so and the report
+// offers the restart.
+TEST(ScanResultDefend, ADeleteLeftForTheRestartOffersTheRestart) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  basDefender::SystemScanSettings().FailedAction = 1;
+  std::vector<std::wstring> scheduled;
+  basCoreEngine::SetScheduleDeleteStep([&](const std::wstring& path) {
+    scheduled.push_back(path);
+    return true;
+  });
+  RunningCopy running(f.files[1]);
+  ASSERT_TRUE(running.ok());
+  f.CheckOnly({1});
+  auto& report = scan_report::LastReportRequest();
+  report = scan_report::ReportRequest{};
+  EXPECT_EQ(r.PerformDefendAction(2), 1);
+  basCoreEngine::SetScheduleDeleteStep(nullptr);
+  EXPECT_EQ(scheduled, std::vector<std::wstring>{f.files[1]});
+  EXPECT_EQ(r.lvScanResults.SubItemText(1, 13), L"1");
+  EXPECT_EQ(r.lvScanResults.ItemIcon(1), 1);
+  EXPECT_NE(r.lvScanResults.SubItemText(1, kColStatus).find(L"Windows重启后自动删除"),
+            std::wstring::npos);
+  // The file's copy is in quarantine before anything removes it.
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  EXPECT_EQ(basQuarantines::Quarantines().Items[0].SourcePath, f.files[1]);
+  ASSERT_EQ(report.shown, 1);
+  EXPECT_EQ(report.pending, 1);
+  EXPECT_NE(report.suggestion.find(L"其中 1 个需要重新启动Windows以实现清除。"),
+            std::wstring::npos);
+  EXPECT_EQ(report.buttons.do_action_caption, scan_report::kRestartCaption);
+  EXPECT_TRUE(report.buttons.do_action_visible);
+  // The report offers the restart; pressing it raises Reboot and closes it.
+  frmScanReport* window = ScanReportWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->PendingReboot());
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(window->cmdDoAction()); }));
+  EXPECT_EQ(Text(window->cmdDoAction()), L"重启清除(&R)！");
+  int reboots = 0;
+  auto c = On(r.Reboot, [&] { ++reboots; });
+  SendMessageW(window->cmdDoAction(), BM_CLICK, 0, 0);
+  EXPECT_EQ(reboots, 1);
+  EXPECT_EQ(ScanReportWindow(), nullptr);
+}
+
+TEST(ScanResultDefend, IgnoreNoAndNothingChecked) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  // No to the question: nothing changes, no line is written.
+  const int logs = r.lvLogs.Count();
+  answers.answer = IDNO;
+  f.CheckOnly({0, 1});
+  EXPECT_EQ(r.PerformDefendAction(4), 0);
+  EXPECT_EQ(r.lvLogs.Count(), logs);
+  EXPECT_EQ(r.lvScanResults.SubItemText(0, kColStatusCode), L"0");
+  // Yes: two rows ignored, only "未清除" falls.
+  answers.answer = IDYES;
+  EXPECT_EQ(r.PerformDefendAction(4), 2);
+  EXPECT_EQ(f.Stat(0, kStatUnhandled), L"3");
+  EXPECT_EQ(f.Stat(0, kStatCleaned), L"0");
+  EXPECT_EQ(f.Stat(0, kStatQuarantined), L"0");
+  EXPECT_EQ(r.lvScanResults.ItemIcon(0), 4);
+  EXPECT_TRUE(os::FileExists(f.files[0]));
+  EXPECT_EQ(scan_report::LastReportRequest().suggestion.rfind(L"共忽略威胁：2 个", 0), 0u);
+  // Nothing checked.
+  f.CheckOnly({});
+  answers.asked.clear();
+  EXPECT_EQ(r.PerformDefendAction(1), 0);
+  EXPECT_EQ(answers.asked, (std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？",
+                                                      L"请勾选要处理的威胁"}));
+  // Every row without the question over an empty list: silent.
+  answers.asked.clear();
+  r.lvScanResults.Clear();
+  EXPECT_EQ(r.PerformDefendAction(4, true, false), 0);
+  EXPECT_TRUE(answers.asked.empty());
+}
+
+TEST(ScanResultDefend, TrustPutsTheFilesOnTheUserExclusionList) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  basExcludeFiles::ResetExcludeFiles();
+  f.CheckOnly({});
+  r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"请勾选要添加到信任区域的文件"});
+  f.CheckOnly({3});
+  r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
+  EXPECT_EQ(r.lvScanResults.ItemIcon(3), kRowIconTrusted);
+  EXPECT_EQ(r.lvScanResults.SubItemText(3, kColStatusCode), L"4");
+  EXPECT_NE(basExcludeFiles::FindExclude(basExcludeFiles::UserExcludeList(), f.files[3]), -1);
+  EXPECT_EQ(basExcludeFiles::FindExclude(basExcludeFiles::UserExcludeList(), f.files[2]), -1);
+  EXPECT_TRUE(os::FileExists(f.files[3]));
+  basExcludeFiles::ResetExcludeFiles();
+}
+
+// The defend-action dialog: no action refused by the chooser's own message,
+// "ask" not offered, the dialog out of the way before the result list's
+// question, and every showing fresh.
+TEST(ScanResultDefend, TheDefendActionDialog) {
+  Host h;
+  std::vector<std::pair<int32_t, bool>> handed;
+  bool visible_when_handed = true;
+  SetDefendActionTarget([&](int32_t action, bool all) {
+    handed.emplace_back(action, all);
+    visible_when_handed = DefendActionsDialog() && Shown(DefendActionsDialog()->hwnd());
+  });
+  HWND form = ShowDefendActions(h.form->hwnd(), true);
+  ASSERT_NE(form, nullptr);
+  frmDefendActions* dialog = DefendActionsDialog();
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(form); }));
+  EXPECT_EQ(dialog->Action(), 0);
+  EXPECT_FALSE(IsWindowEnabled(dialog->daAction().OptionButton(0)));
+  // OK with nothing real ticked: the message, and the dialog stays.
+  std::wstring said;
+  {
+    dialog_driver::ModalDriver driver([&] {
+      auto boxes = dialog_driver::ThreadDialogs();
+      if (boxes.empty()) return false;
+      said = dialog_driver::ItemText(boxes[0], 0xFFFF);
+      return dialog_driver::Press(boxes[0], IDOK);
+    });
+    SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(driver.done());
+  }
+  EXPECT_EQ(said, L"请选择动作！");
+  ASSERT_EQ(DefendActionsDialog(), dialog);
+  EXPECT_TRUE(handed.empty());
+  // "忽略(&I)": handed on with All, the dialog hidden first, then gone.
+  SendMessageW(dialog->daAction().OptionButton(4), BM_CLICK, 0, 0);
+  SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
+  EXPECT_EQ(handed, (std::vector<std::pair<int32_t, bool>>{{4, true}}));
+  EXPECT_FALSE(visible_when_handed);
+  EXPECT_EQ(DefendActionsDialog(), nullptr);
+  // A second showing starts without an action; cancel hands nothing on.
+  ShowDefendActions(h.form->hwnd(), false);
+  ASSERT_NE(DefendActionsDialog(), nullptr);
+  EXPECT_EQ(DefendActionsDialog()->Action(), 0);
+  for (int i = 1; i < ucKorvantaAction::kRows; ++i)
+    EXPECT_EQ(SendMessageW(DefendActionsDialog()->daAction().OptionButton(i), BM_GETCHECK, 0, 0),
+              BST_UNCHECKED)
+        << i;
+  SendMessageW(DefendActionsDialog()->cmdCancel(), BM_CLICK, 0, 0);
+  EXPECT_EQ(DefendActionsDialog(), nullptr);
+  EXPECT_EQ(handed.size(), 1u);
+  SetDefendActionTarget(nullptr);
+  testing_support::PumpUntilIdle();
+}
+
+}  // namespace
