@@ -2,7 +2,8 @@
 // same folder (ScanSaveReport), same database, same process, same level,
 // after one warm-up of each: the window's intake, progress line, statistics
 // and scan-state writes must cost no more than the engine (target <= 1.1x).
-//   scan_window_bench_win.exe <database folder> <corpus folder> [rounds]
+//   scan_window_bench_win.exe <database folder> <corpus folder> [rounds] [nolast] [fast]
+// (nolast: without the scan-state writes; fast: the fastest progress speed)
 #include <windows.h>
 
 #include <algorithm>
@@ -38,12 +39,19 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The registry file and every source it names (*.kcb, *.ktf).
 bool CopyDatabase(const std::wstring& from, const std::wstring& to) {
-  bool ok = true;
-  for (const wchar_t* f :
-       {L"KorvantaCore.kcb", L"SFix.ktf", L"SCore.ktf", L"SUpdate.ktf", L"SPattern.ktf"})
-    ok = CopyFileW((from + f).c_str(), (to + f).c_str(), FALSE) && ok;
-  return ok;
+  bool ok = true, any = false;
+  for (const wchar_t* mask : {L"*.kcb", L"*.ktf"}) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((from + mask).c_str(), &found);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
+      ok = CopyFileW((from + found.cFileName).c_str(), (to + found.cFileName).c_str(), FALSE) && ok;
+      any = true;
+    }
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  return ok && any;
 }
 
 }  // namespace
@@ -80,6 +88,12 @@ int wmain(int argc, wchar_t** argv) {
   basCoreEngine::ApplyScanLevelPreset(settings, basCoreEngine::kScanMethodSystem, 2);
   settings.Recursive = -1;
   basDefender::Settings().SystemScanStrategyLevel = 2;
+  // Optional switches to find where the page's time goes.
+  for (int i = 4; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"nolast") basDefender::Settings().RememberLastFile = false;
+    if (a == L"fast") basDefender::Settings().ScanProgressMode = 2;
+  }
   cThreatScanner headless;
   basCoreEngine::ApplyScanSettings(headless, settings);
 

@@ -222,6 +222,8 @@ class frmSystemScan : public IHostedPage {
   int32_t progress_mode_ = 1;
   int32_t progress_events_ = 0;
   int32_t tray_blink_ = 0;
+  static constexpr ULONGLONG kObjectLineMs = 50;
+  ULONGLONG last_drawn_ = 0;
   std::wstring tree_targets_;  // the tree's targets of a run started from the tree
   system_scan::ScannedPaths scanned_;
 };

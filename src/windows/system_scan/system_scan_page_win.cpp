@@ -715,6 +715,11 @@ int32_t frmSystemScan::GetProgressMode() const {
 void frmSystemScan::ShowProgress(const std::wstring& text, bool important) {
   if (!system_scan::ShowsProgress(progress_mode_, important)) return;
   progress_text_ = text;
+  // During a run an object's line is drawn at most every few dozen
+  // milliseconds (nobody reads faster); the 200 ms timer draws the last one.
+  const ULONGLONG now = GetTickCount64();
+  if (searching_ && !important && now - last_drawn_ < kObjectLineMs) return;
+  last_drawn_ = now;
   RedrawProgress();
   // During a run the line is where the user's stop gets its turn.
   if (searching_) cpu_platform::PumpMessages();
