@@ -325,6 +325,38 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:内存"), 1u);
 }
 
+TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsTheFinishAction) {
+  TickTargets();
+  page_.SetFinishAction(3);
+  answers_.timed_answer = IDNO;
+  page_.ScanOrStop();  // from the tree: the menu's choice stands
+  EXPECT_EQ(page_.GetFinishAction(), 3);
+  EXPECT_EQ(answers_.timed.size(), 1u);
+  ASSERT_TRUE(page_.tbCommands.ButtonEnabled(frmSystemScan::kDefend));
+  // Button 2, clicked: the found action on the ticked rows, or the dialog for "ask".
+  HWND bar = page_.tbCommands.ToolbarWindow();
+  auto click_defend = [&] {
+    RECT button{};
+    SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&button));
+    page_.ClearCalls();
+    testing_support::PostClick(bar, (button.left + button.right) / 2,
+                               (button.top + button.bottom) / 2);
+    return testing_support::PumpUntil([&] { return !page_.Calls().empty(); }, 5000);
+  };
+  basDefender::SystemScanSettings().FoundAction = 3;
+  ASSERT_TRUE(click_defend());
+  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"PerformDefendAction 3 False"});
+  basDefender::SystemScanSettings().FoundAction = 0;
+  ASSERT_TRUE(click_defend());
+  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"frmDefendActions.Show"});
+  // A quick-scan start gives its targets and resets the after-scan choice.
+  page_.PhaseHook = [&](int32_t) { page_.StopSystemScan(); };
+  answers_.answer = IDNO;  // keep the listed threats
+  page_.ScanTargetsEx(4, L"", true);
+  EXPECT_EQ(page_.GetFinishAction(), 1);
+  EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kFinish), L"完成后：仅显示报告");
+}
+
 TEST_F(SystemScanRunTest, TheTrayIconBlinksEveryFiftyObjects) {
   MainWindow().SetInSysTray(true);
   MainWindow().SetProtectionSource([] { return false; });
