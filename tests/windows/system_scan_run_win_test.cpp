@@ -211,6 +211,11 @@ TEST_F(SystemScanRunTest, TheStopButtonDuringAWalkFinishesOnceAndASecondStartIsR
   // The refused start changed nothing of the run (its kind stayed custom).
   EXPECT_EQ(page_.CurrentTargetKind(), 7);
   EXPECT_EQ(LastScanFile(), L"");
+  // A folder the user hands in afterwards is still walked: the stop was the run's.
+  std::vector<std::wstring> later;
+  page_.ScanHook = [&](const std::wstring& path) { later.push_back(path); };
+  page_.SearchFolder(targets_);
+  EXPECT_NE(std::find(later.begin(), later.end(), targets_ + L"evil.exe"), later.end());
 }
 
 TEST_F(SystemScanRunTest, AStopInThePhaseBeforeTheWalksFinishesOnceAndSkipsTheRest) {

@@ -268,9 +268,14 @@ void frmSystemScan::ResultAddFile(const std::wstring& file, int32_t content, boo
 void frmSystemScan::SearchFolder(const std::wstring& folder) {
   try {
     m_ucmSearchEx = std::make_unique<cSearchCore>();
+    // Outside a run the cancel flag still holds the last run's stop, which
+    // would refuse every file of the folder the user just handed in.
     auto link = Link(m_ucmSearchEx->FileFound,
                      [this](const std::wstring& f, int32_t, int32_t, bool& cancel) {
-                       FoundFile(f, system_scan::kContentFiles, cancel);
+                       if (searching_)
+                         FoundFile(f, system_scan::kContentFiles, cancel);
+                       else
+                         AddFile(f, system_scan::kContentFiles, L"", true, false);
                      });
     m_ucmSearchEx->SearchForFiles(folder, true, L"*.*", L"");
   } catch (...) {
