@@ -33,6 +33,7 @@
 #include "windows/helpers/drag_data.h"
 #include "windows/main_window_services.h"
 #include "windows/system_scan/system_scan_page.h"
+#include "windows/system_scan/system_scan_services.h"
 #include "xdo_input.h"
 
 namespace {
@@ -73,6 +74,9 @@ class SystemScanPageTest : public testing::Test {
     loaded_before_ = basCoreEngine::IsThreatDBLoaded();
     basCoreEngine::SetThreatDBLoaded(true);
     MainWindow().ClearCalls();
+    // Runs started here stop as their first phase begins; no box waits.
+    page_.PhaseHook = [this](int32_t) { page_.StopSystemScan(); };
+    SystemScanCalls().Ask = [](HWND, const std::wstring&, UINT) { return IDOK; };
     OleInitialize(nullptr);
     frame_.AddPage(L"frmSystemScan", page_);
     EXPECT_TRUE(frame_.ShowPage(L"frmSystemScan"));
@@ -88,6 +92,8 @@ class SystemScanPageTest : public testing::Test {
     }
     page_.Unload();
     OleUninitialize();
+    ResetSystemScanCalls();
+    SetSystemScanCancelled(false);
     basCoreEngine::SetThreatDBLoaded(loaded_before_);
   }
 
@@ -370,12 +376,16 @@ TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) 
   testing_support::WriteAll(file, std::string("sample"));
   const std::wstring sub = files / L"子目录";
   ASSERT_TRUE(os::MakeFolders(sub));
+  testing_support::WriteAll(sub + L"\\内.txt", std::string("inner"));
   SetClipboardFiles({file, sub, files / L"gone.exe"});
+  std::vector<std::wstring> scanned;
+  page_.ScanHook = [&](const std::wstring& path) { scanned.push_back(path); };
   page_.ClearCalls();
   ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+v"));
-  ASSERT_TRUE(PumpUntil([&] { return page_.Calls().size() >= 2; })) << page_.Calls().size();
-  EXPECT_EQ(page_.Calls(),
-            (std::vector<std::wstring>{L"AddFile " + file + L" 7 True", L"SearchFolder " + sub}));
+  ASSERT_TRUE(PumpUntil([&] { return scanned.size() >= 2; })) << scanned.size();
+  EXPECT_EQ(scanned, (std::vector<std::wstring>{file, sub + L"\\内.txt"}));
+  EXPECT_EQ(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 2);
+  page_.ScanHook = nullptr;
   // Ctrl+Shift+V reaches the main window's keys alone.
   page_.ClearCalls();
   MainWindow().ClearCalls();

@@ -6,14 +6,15 @@
 // targets through ScanTargetsEx and GetDisksAndScan. Hosted through
 // IHostedPage. Win32, user-interface thread only.
 //
-// The scan run itself (StartSystemScan, StopSystemScan, the object intake
-// AddFile and its folder walks) is not built yet: those members are
-// stand-ins that record each request in Calls() ("StartSystemScan /Memory
-// True True 1 False 4") and otherwise do nothing.
+// The scan run (StartSystemScan and its phases, the object intake AddFile,
+// StopSystemScan and the finish work) is in system_scan_run_win.cpp. Each
+// start is also kept in Calls() ("StartSystemScan /Memory True True 1 False
+// 4"), as are the calls to windows still to come ("frmShield.Update...").
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,13 @@
 #include "controls/toolbar.h"
 #include "windows/hosted_page.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/system_scan/scan_run_rules.h"
 #include "windows/system_scan/system_scan_rules.h"
 
 class cThreatScanner;
+class cSearchCore;
+class cTimer;
+class cDisk;
 
 class frmSystemScan : public IHostedPage {
  public:
@@ -93,12 +98,27 @@ class frmSystemScan : public IHostedPage {
   // Paths dropped on the target tree, as a drop hands them in.
   void DropTargets(const std::vector<std::wstring>& paths);
 
-  // Stand-ins of the scan run (recorded in Calls()).
+  // The scan run. A start while a run is active is refused (the line says so).
   void StartSystemScan(const std::wstring& targets, bool set_targets, bool deep_process,
                        int32_t finish_action, bool startup, int32_t kind);
   void StopSystemScan();
-  void AddFile(const std::wstring& file, int32_t content, bool forced);
+  // The object intake: counts, skips duplicates and exclusions, scans and
+  // lists. True when the object is a threat.
+  bool AddFile(const std::wstring& file, int32_t content, const std::wstring& text, bool forced,
+               bool is_folder);
+  // A folder the user hands in outside a run: walked with its sub-folders,
+  // its files forced through the intake.
   void SearchFolder(const std::wstring& folder);
+  // The defend command on the result rows (action, all rows or the ticked ones).
+  void PerformDefendAction(int32_t action, bool all);
+
+  // Test hooks: called as each phase starts (with its content code; a throw
+  // is a failing phase) and just before each scanner call (with the path).
+  std::function<void(int32_t)> PhaseHook;
+  std::function<void(const std::wstring&)> ScanHook;
+  // The last text given to the progress line and the page's toolbar.
+  const std::wstring& LastProgressText() const { return progress_text_; }
+  int32_t CurrentContent() const { return content_; }
 
   int32_t CurrentTargetKind() const { return target_kind_; }
   const std::vector<std::wstring>& Calls() const { return calls_; }
@@ -143,6 +163,30 @@ class frmSystemScan : public IHostedPage {
   void ProgressFocus(bool focused);
   void RedrawProgress();
   void Record(const std::wstring& call) { calls_.push_back(call); }
+  // The run (system_scan_run_win.cpp).
+  void ConnectScanEvents();
+  bool RunStep(const std::function<void()>& step);
+  void RunError();
+  void RunPhases(const std::wstring& targets, bool set_targets, bool deep_process, bool memory,
+                 bool registry, bool system);
+  void MemoryPhase(bool deep_process);
+  void RegistryPhase();
+  void SystemAreaPhase();
+  void FilePhase(const std::wstring& targets);
+  void ScanFolder(const std::wstring& folder, bool recursive, const std::wstring& mask,
+                  const std::wstring& exclude);
+  void ScanServices(int32_t content);
+  void Hand(const std::wstring& command_line, bool expand);
+  void CompleteRun();
+  void AfterScanAction(int32_t action);
+  void CheckCancel(bool user);
+  void FinishScan(bool cancelled);
+  void ScannerProgress(const std::wstring& file, int32_t type, int32_t current, int32_t total,
+                       const std::wstring& message, bool error, bool& cancel);
+  void FoundFile(const std::wstring& file, int32_t content, bool& cancel);
+  void BlinkTray();
+  void SetLastScanFile(const std::wstring& path);
+  void ResultAddFile(const std::wstring& file, int32_t content, bool& cancel);
 
   HWND form_ = nullptr;
   HWND txtProgress = nullptr;
@@ -150,6 +194,11 @@ class frmSystemScan : public IHostedPage {
   std::unique_ptr<controls::ControlHost> host_;
   std::unique_ptr<controls::cAnimControl> animation_;
   std::unique_ptr<cThreatScanner> m_ucmThreatScanner;
+  std::unique_ptr<cSearchCore> m_ucmSearch, m_ucmSearchEx;
+  std::shared_ptr<cTimer> m_ucmScanProgress;
+  std::unique_ptr<cDisk> disk_;
+  std::vector<std::shared_ptr<void>> search_links_, scan_links_;
+  std::shared_ptr<void> timer_link_;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders_;
   HMENU mnuTargetsPopup = nullptr, mnuFinishActions = nullptr, mnuProgressModes = nullptr;
   bool initialized_ = false;
@@ -162,6 +211,21 @@ class frmSystemScan : public IHostedPage {
   system_scan::Layout layout_;
   std::vector<std::wstring> calls_;
   std::vector<std::shared_ptr<void>> links_;
+  // Run state.
+  int32_t content_ = 0;
+  int32_t error_count_ = 0;
+  bool startup_ = false;
+  bool finished_ = true;   // the run's finish work is done
+  bool aborted_ = false;   // stopped on errors: the run returns at once
+  bool walking_ = false;   // a folder walk of m_ucmSearch is under way
+  int32_t divisor_ = 2;
+  int32_t progress_mode_ = 1;
+  int32_t progress_events_ = 0;
+  int32_t tray_blink_ = 0;
+  static constexpr ULONGLONG kObjectLineMs = 50;
+  ULONGLONG last_drawn_ = 0;
+  std::wstring tree_targets_;  // the tree's targets of a run started from the tree
+  system_scan::ScannedPaths scanned_;
 };
 
 // The page's one instance, made on first use.

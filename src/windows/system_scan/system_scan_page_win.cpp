@@ -27,6 +27,8 @@
 #include "startup/settings_files.h"
 #include "foundation/ini.h"
 #include "windows/main_window_services.h"
+#include "windows/options/options_page.h"
+#include "startup/app_init.h"
 #include "windows/scan_names.h"
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
@@ -64,8 +66,6 @@ int Scaled(int pixels_at_96) {
 }
 int Px(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
 int Py(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
-
-std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
 
 void LogTag(const wchar_t* tag, bool force = false) { basCoreEngine::LogCaught(tag, force); }
 
@@ -379,18 +379,17 @@ void frmSystemScan::ConnectEvents() {
   links_.push_back(Link(tbCommands.ButtonClick, [this](int32_t b) { ToolbarClick(b); }));
   links_.push_back(Link(tbCommands.ButtonDropDown,
                         [this](int32_t b, int32_t, int32_t) { ToolbarDropDown(b); }));
-  links_.push_back(Link(srScanResult.Reboot, [this] { Record(L"RebootSystem"); }));
-  links_.push_back(Link(srScanResult.AddFile, [this](const std::wstring& f, int32_t c, bool&) {
-    AddFile(f, c, true);
-    UpdateScanCommands(true);
-    srScanResult.SetListState(srScanResult.TotalThreats() != 0);
-  }));
+  links_.push_back(Link(srScanResult.Reboot, [] { basHelper::RebootSystem(); }));
+  links_.push_back(Link(srScanResult.AddFile, [this](const std::wstring& f, int32_t c,
+                                                     bool& cancel) { ResultAddFile(f, c, cancel); }));
   links_.push_back(
       Link(srScanResult.SearchPath, [this](const std::wstring& folder) { SearchFolder(folder); }));
   links_.push_back(
       Link(srScanResult.Progress, [this](const std::wstring& text) { ShowProgress(text, true); }));
+  // The pending-threats window refreshes its list once it stands.
   links_.push_back(Link(srScanResult.ActionPerformed,
                         [this] { Record(L"frmPendingThreats.UpdateResultList"); }));
+  ConnectScanEvents();
 }
 
 void frmSystemScan::ArrangeControls() {
@@ -599,8 +598,18 @@ void frmSystemScan::RunMenuCommand(UINT id) {
 void frmSystemScan::ToolbarClick(int32_t button) {
   switch (button) {
     case kScan: ScanOrStop(); break;
-    case kDefend: Record(L"DefendListedThreats"); break;
-    case kSettings: Record(L"ShowOptionSettings frmScanStrategy"); break;
+    case kDefend: {
+      const int32_t action = basDefender::SystemScanSettings().FoundAction;
+      if (action != 0)
+        PerformDefendAction(action, false);
+      else
+        Record(L"frmDefendActions.Show");  // the defend-action dialog once it stands
+      break;
+    }
+    case kSettings:
+      OptionsPage().SetReturnSystemScan(true);
+      MainWindow().ShowOptionSettings(L"frmScanStrategy");
+      break;
     default: break;
   }
 }
@@ -704,9 +713,16 @@ int32_t frmSystemScan::GetProgressMode() const {
 }
 
 void frmSystemScan::ShowProgress(const std::wstring& text, bool important) {
-  (void)important;  // which texts reach the line at each speed is the run's
+  if (!system_scan::ShowsProgress(progress_mode_, important)) return;
   progress_text_ = text;
+  // During a run an object's line is drawn at most every few dozen
+  // milliseconds (nobody reads faster); the 200 ms timer draws the last one.
+  const ULONGLONG now = GetTickCount64();
+  if (searching_ && !important && now - last_drawn_ < kObjectLineMs) return;
+  last_drawn_ = now;
   RedrawProgress();
+  // During a run the line is where the user's stop gets its turn.
+  if (searching_) cpu_platform::PumpMessages();
 }
 
 void frmSystemScan::RedrawProgress() {
@@ -793,7 +809,7 @@ void frmSystemScan::PasteFiles() {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
       SearchFolder(path);
     else
-      AddFile(path, 7, true);
+      AddFile(path, system_scan::kContentFiles, L"", true, false);
   }
 }
 
@@ -820,27 +836,19 @@ void frmSystemScan::AddClipboardFolders() {
   SetScanState(system_scan::kKindCustom);
 }
 
-void frmSystemScan::StartSystemScan(const std::wstring& targets, bool set_targets,
-                                    bool deep_process, int32_t finish_action, bool startup,
-                                    int32_t kind) {
-  Record(L"StartSystemScan " + targets + L" " + BoolText(set_targets) + L" " +
-         BoolText(deep_process) + L" " + std::to_wstring(finish_action) + L" " + BoolText(startup) +
-         L" " + std::to_wstring(kind));
-}
-
-void frmSystemScan::StopSystemScan() { Record(L"StopSystemScan"); }
-
-void frmSystemScan::AddFile(const std::wstring& file, int32_t content, bool forced) {
-  Record(L"AddFile " + file + L" " + std::to_wstring(content) + L" " + BoolText(forced));
-}
-
-void frmSystemScan::SearchFolder(const std::wstring& folder) { Record(L"SearchFolder " + folder); }
-
 void frmSystemScan::Unload() {
   try {
     links_.clear();
     if (animation_) animation_->StopPlay();
     animation_.reset();
+    if (searching_) StopSystemScan();
+    scan_links_.clear();
+    search_links_.clear();
+    if (m_ucmScanProgress) m_ucmScanProgress->SetEnabled(false);
+    timer_link_.reset();
+    m_ucmScanProgress.reset();
+    m_ucmSearch.reset();
+    m_ucmSearchEx.reset();
     m_ucmThreatScanner.reset();
     borders_.clear();
     if (form_) DestroyWindow(form_);
