@@ -10,9 +10,11 @@
 #include "detection/file_type.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_names.h"
+#include "detection/system_files.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
+#include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
 #include "startup/command_line.h"
 #include "startup/realtime_shield_options.h"
@@ -37,6 +39,20 @@ std::wstring WithoutTrailingSlash(std::wstring path) {
 }
 
 }  // namespace
+
+// --- IShieldQueueHost ---
+
+bool IShieldQueueHost::MatchDefenceRule(const std::wstring& path, int32_t& defence_type) {
+  return basProvocativeDefence::MatchDefenceRule(path, defence_type) != -1;
+}
+
+bool IShieldQueueHost::IsSystemFile(const std::wstring& path) {
+  return basSystemFileList::IsSystemFile(path);
+}
+
+bool IShieldQueueHost::AddPendingDefence(const PendingFileRef& item, int32_t defence_type) {
+  return basProvocativeDefence::AddPendingDefence(item, defence_type);
+}
 
 // --- PendingFileQueue ---
 

@@ -143,20 +143,11 @@ class IShieldQueueHost {
 
   // Behaviour defence: the rule of a guarded folder that covers the path
   // (its defence type), whether the file is on the system-file list, and the
-  // hand-off (false when the file was already held). Until the defence
-  // rules exist no rule matches.
-  virtual bool MatchDefenceRule(const std::wstring& path, int32_t& defence_type) {
-    (void)path, (void)defence_type;
-    return false;
-  }
-  virtual bool IsSystemFile(const std::wstring& path) {
-    (void)path;
-    return false;
-  }
-  virtual bool AddPendingDefence(const PendingFileRef& item, int32_t defence_type) {
-    (void)item, (void)defence_type;
-    return false;
-  }
+  // hand-off (false when the file was already held). By default the loaded
+  // defence rules, the system-file list and the program's pending defences.
+  virtual bool MatchDefenceRule(const std::wstring& path, int32_t& defence_type);
+  virtual bool IsSystemFile(const std::wstring& path);
+  virtual bool AddPendingDefence(const PendingFileRef& item, int32_t defence_type);
   // After a hand-off: the page's count, the defence window (reloading its
   // list when it was already visible in this run).
   virtual void ShowPendingDefence(const PendingFileRef& item, bool reload) {

@@ -54,6 +54,9 @@ struct ShieldHooks {
       ShowSystemChanges;
   std::function<void()> UpdateShieldThreats;
   std::function<void()> UpdateQuarantineCount;
+  // A file was held by behaviour defence (default: the behaviour-defence
+  // window shows it, reloading its list when it was already shown).
+  std::function<void(const PendingFileRef& item, bool reload)> ShowPendingDefence;
   // The pause dialog, modeless, with its owner (null: none).
   std::function<void(HWND owner)> ShowPauseDialog;
   // A message box with the information icon (default: the platform's).

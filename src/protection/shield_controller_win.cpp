@@ -16,6 +16,7 @@
 #include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/process.h"
+#include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
 #include "scanner/threat_scanner.h"
 #include "shield_server/shield_interfaces.h"
@@ -132,6 +133,9 @@ void frmShield::LoadProtection() {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Check(init, L"CoInitializeEx");
     com_initialized_ = true;
+    // The main window loads the rules with the other stores; a page loaded
+    // without it loads them here once.
+    if (!basProvocativeDefence::DefenceRulesLoaded()) basProvocativeDefence::LoadDefenceRules();
     InitShieldScanner();
     CreateFactory();
     const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
