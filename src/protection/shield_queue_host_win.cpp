@@ -6,8 +6,10 @@
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "inspection/autostart.h"
+#include "protection/defence_lock.h"
 #include "protection/shield_controller.h"
 #include "windows/main_window_services.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/scan_result/threat_item_window.h"
 #include "windows/shield_results/shield_results.h"
 
@@ -15,7 +17,10 @@ namespace {
 
 class PageQueueHost : public IShieldQueueHost {
  public:
-  explicit PageQueueHost(frmShield& page) : page_(page) {}
+  explicit PageQueueHost(frmShield& page) : page_(page) {
+    if (!basProvocativeDefence::DefenceFileLock())
+      basProvocativeDefence::SetDefenceFileLock(&basProvocativeDefence::ProgramDefenceLock());
+  }
 
   void DoEvents() override { cpu_platform::PumpMessages(); }
   bool Paused() const override { return page_.Paused(); }
@@ -56,6 +61,17 @@ class PageQueueHost : public IShieldQueueHost {
   std::wstring AllUserMenuStartup() override { return Startup().AllUserMenuStartup(); }
   void ShowSysTrayPopup(const std::wstring& text) override { MainWindow().ShowSysTrayPopup(text); }
   uintptr_t Owner() const override { return reinterpret_cast<uintptr_t>(MainWindow().hWnd()); }
+  void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
+    if (page_.Hooks().ShowPendingDefence) {
+      page_.Hooks().ShowPendingDefence(item, reload);
+      return;
+    }
+    frmProvocativeDefence& window = ProvocativeDefenceWindow();
+    const bool visible = window.Loaded() && IsWindowVisible(window.hWnd());
+    window.SetPendingFile(item);
+    window.Show();
+    if (visible || reload) window.LoadItems();
+  }
 
  private:
   cSystemAutoStartup& Startup() {
