@@ -10,7 +10,8 @@
 // distinct files of FOLDER were scanned or nothing was scanned for 10 s;
 // then the same scanner scans every file of FOLDER in a plain loop. One
 // line is printed:
-//   "<distinct files scanned> <ms first to last scan> <files looped> <ms of the loop>"
+//   "<distinct files scanned> <ms first to last scan> <files looped> <ms of the loop>
+//    <reports received> <ms handling them> <ms of that in scans>"
 #include <windows.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
 #include "windows/main/app_run_state.h"
+#include "windows/shield_results/shield_results.h"
 
 namespace {
 
@@ -137,6 +139,25 @@ int wmain(int argc, wchar_t** argv) {
     std::unordered_set<std::wstring> scanned;
     bool warm = false;
     DWORD first = 0, last = 0;
+    // Where the time goes: the reports that arrive and the time spent in
+    // their handling (the queue's runs) and in its scans.
+    long events = 0;
+    double handling_ms = 0, scanning_ms = 0;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    auto now_ms = [&] {
+      LARGE_INTEGER t;
+      QueryPerformanceCounter(&t);
+      return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+    };
+    int depth = 0;
+    page.Hooks().FileSystemChanged = [&](const std::wstring& file, int32_t action) {
+      ++events;
+      const double start = now_ms();
+      ++depth;
+      page.PendingFiles().m_ucmSystemMonitor_FileSystemChanged(file, action);
+      if (--depth == 0) handling_ms += now_ms() - start;
+    };
     page.PendingFiles().SetScanFunction(
         [&](std::wstring& file, const std::wstring& text, ThreatScanResult& r) {
           const std::wstring lower = text::Lower(file);
@@ -150,7 +171,10 @@ int wmain(int argc, wchar_t** argv) {
           } else if (lower.find(L"realtime-burst-warm") != std::wstring::npos) {
             warm = true;
           }
-          return page.ThreatScanner().ScanThreat2(file, text, r, true);
+          const double start = now_ms();
+          const bool found = page.ThreatScanner().ScanThreat2(file, text, r, true);
+          scanning_ms += now_ms() - start;
+          return found;
         });
     page.LoadProtection();
     Serve(60000, [&] { return page.IsMonintoring(); }, [] { return 0; });
@@ -187,9 +211,11 @@ int wmain(int argc, wchar_t** argv) {
       page.ThreatScanner().ScanThreat2(file, L"", r, true);
     }
     const DWORD loop_ms = GetTickCount() - loop_start;
-    wprintf(L"%zu %lu %zu %lu\n", scanned.size(), static_cast<unsigned long>(last - first),
-            files.size(), static_cast<unsigned long>(loop_ms));
+    wprintf(L"%zu %lu %zu %lu %ld %.0f %.0f\n", scanned.size(),
+            static_cast<unsigned long>(last - first), files.size(),
+            static_cast<unsigned long>(loop_ms), events, handling_ms, scanning_ms);
     fflush(stdout);
+    ShieldResultsWindow().Unload();
   }
   return status;
 }

@@ -237,7 +237,9 @@ int BuildDefenceRules(const char* source, const char* output) {
       Fail(line, key + " outside a rule");
     } else if (key == "folder" || key == "wildcard") {
       if (value.empty()) Fail(line, key + " needs a path");
-      if (key == "folder" && value.back() != '\\') Fail(line, "a folder ends with \\");
+      // A placeholder ("{tmp}") stands for a folder with its backslash.
+      if (key == "folder" && value.back() != '\\' && value.back() != '}')
+        Fail(line, "a folder ends with \\ or a placeholder");
       rule->Patterns.push_back({basProvocativeDefence::EncipherPattern(W(value)),
                                 static_cast<int16_t>(key == "wildcard" ? -1 : 0)});
       rule->PatternCount = static_cast<int32_t>(rule->Patterns.size());
