@@ -11,7 +11,7 @@
 // then the same scanner scans every file of FOLDER in a plain loop. One
 // line is printed:
 //   "<distinct files scanned> <ms first to last scan> <files looped> <ms of the loop>
-//    <reports received> <ms handling them> <ms of that in scans>"
+//    <reports received> <ms the queue spent scanning>"
 #include <windows.h>
 
 #include <algorithm>
@@ -139,10 +139,10 @@ int wmain(int argc, wchar_t** argv) {
     std::unordered_set<std::wstring> scanned;
     bool warm = false;
     DWORD first = 0, last = 0;
-    // Where the time goes: the reports that arrive and the time spent in
-    // their handling (the queue's runs) and in its scans.
+    // Where the time goes: the reports that arrive and the time the queue
+    // spends in its scans.
     long events = 0;
-    double handling_ms = 0, scanning_ms = 0;
+    double scanning_ms = 0;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     auto now_ms = [&] {
@@ -150,13 +150,9 @@ int wmain(int argc, wchar_t** argv) {
       QueryPerformanceCounter(&t);
       return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
     };
-    int depth = 0;
     page.Hooks().FileSystemChanged = [&](const std::wstring& file, int32_t action) {
       ++events;
-      const double start = now_ms();
-      ++depth;
       page.PendingFiles().m_ucmSystemMonitor_FileSystemChanged(file, action);
-      if (--depth == 0) handling_ms += now_ms() - start;
     };
     page.PendingFiles().SetScanFunction(
         [&](std::wstring& file, const std::wstring& text, ThreatScanResult& r) {
@@ -211,9 +207,8 @@ int wmain(int argc, wchar_t** argv) {
       page.ThreatScanner().ScanThreat2(file, L"", r, true);
     }
     const DWORD loop_ms = GetTickCount() - loop_start;
-    wprintf(L"%zu %lu %zu %lu %ld %.0f %.0f\n", scanned.size(),
-            static_cast<unsigned long>(last - first), files.size(),
-            static_cast<unsigned long>(loop_ms), events, handling_ms, scanning_ms);
+    wprintf(L"%zu %lu %zu %lu %ld %.0f\n", scanned.size(), static_cast<unsigned long>(last - first),
+            files.size(), static_cast<unsigned long>(loop_ms), events, scanning_ms);
     fflush(stdout);
     ShieldResultsWindow().Unload();
   }

@@ -118,21 +118,33 @@ void cShieldQueue::InitShieldScanner() {
   }
 }
 
-void cShieldQueue::Append(PendingFileRef item) {
+void cShieldQueue::Append(PendingFileRef item, bool run_now) {
   queue_.Append(std::move(item));
+  if (run_now)
+    RunQueue();
+  else
+    host_.ScheduleRun([this] { RunQueue(); });
+}
+
+void cShieldQueue::RunQueue() {
   if (busy_) return;
   host_.DoEvents();
   DoPendingFiles();
 }
 
-void cShieldQueue::AddPendingFile(const std::wstring& strFile, int32_t udeScanContent,
-                                  int32_t udeAction) {
+PendingFileRef cShieldQueue::MakeFileItem(const std::wstring& strFile, int32_t udeScanContent,
+                                          int32_t udeAction) const {
   auto item = std::make_shared<cPendingFile>();
   item->File = strFile;
   item->Index = queue_.Count() + 1;
   item->Action = udeAction;
   item->ScanContent = udeScanContent;
-  Append(std::move(item));
+  return item;
+}
+
+void cShieldQueue::AddPendingFile(const std::wstring& strFile, int32_t udeScanContent,
+                                  int32_t udeAction) {
+  Append(MakeFileItem(strFile, udeScanContent, udeAction));
 }
 
 void cShieldQueue::AddPendingText(const std::wstring& strText) {
@@ -147,8 +159,8 @@ void cShieldQueue::AddPendingText(const std::wstring& strText) {
 void cShieldQueue::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,
                                                        int32_t udeAction) {
   if (host_.Paused()) return;
-  if (udeAction == kFileAdded || udeAction == kFileModified || udeAction == kFileRenamedNew)
-    AddPendingFile(strFile, kContentFileSystem, udeAction);
+  if (udeAction != kFileAdded && udeAction != kFileModified && udeAction != kFileRenamedNew) return;
+  Append(MakeFileItem(strFile, kContentFileSystem, udeAction), false);
 }
 
 void cShieldQueue::DatabaseReloadEnded() {

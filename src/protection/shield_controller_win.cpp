@@ -25,6 +25,7 @@
 #include "startup/realtime_shield_options.h"
 #include "startup/shield_control.h"
 #include "windows/main_window_services.h"
+#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 
 namespace {
 
@@ -367,7 +368,10 @@ void frmShield::PauseResumeMonitor() {
 
 void frmShield::ShowPauseConfirm() {
   HWND owner = MainWindow().IsInSysTray() ? nullptr : MainWindow().hWnd();
-  if (hooks_.ShowPauseDialog) hooks_.ShowPauseDialog(owner);
+  if (hooks_.ShowPauseDialog)
+    hooks_.ShowPauseDialog(owner);
+  else
+    frmConfirmPauseMonitor::Show(owner, [this](int32_t method) { PauseResumeMonitorEx(method); });
 }
 
 void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {

@@ -77,6 +77,15 @@ class RecordingHost : public IShieldQueueHost {
   // The system-file list's answer (the real list is the Windows folder's).
   std::set<std::wstring> system_files;
   bool IsSystemFile(const std::wstring& path) override { return system_files.count(path) > 0; }
+  // Runs the host postpones (the program posts them to its window).
+  bool defer = false;
+  std::vector<std::function<void()>> scheduled;
+  void ScheduleRun(std::function<void()> run) override {
+    if (defer)
+      scheduled.push_back(std::move(run));
+    else
+      run();
+  }
   void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
     calls.push_back(L"ShowPendingDefence " + item->File + (reload ? L" reload" : L""));
   }
@@ -179,6 +188,27 @@ TEST_F(PendingFiles, MonitorActionsQueuedOrIgnored) {
   }
   EXPECT_EQ(queue_.Queue().Count(), 0);
   EXPECT_EQ(queue_.ObjectsScanned(), 3);
+}
+
+// The monitor server waits on each report: the report only queues its file,
+// and the run comes later, when the host runs it.
+TEST_F(PendingFiles, ReportsQueueAndTheRunComesAfterTheirCalls) {
+  const std::wstring a = File(L"later_a.txt");
+  const std::wstring b = File(L"later_b.txt");
+  host_.defer = true;
+  queue_.m_ucmSystemMonitor_FileSystemChanged(a, kFileAdded);
+  Modified(a);
+  Modified(b);
+  EXPECT_TRUE(scanned_.empty());
+  EXPECT_EQ(queue_.Queue().Count(), 3);
+  ASSERT_FALSE(host_.scheduled.empty());
+  host_.scheduled.back()();
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>{a, b}));
+  EXPECT_EQ(queue_.Queue().Count(), 0);
+  // A file given directly (a new process's file) runs at once.
+  const std::wstring c = File(L"now.exe");
+  queue_.AddPendingFile(c, kContentProcess, 0);
+  EXPECT_EQ(Scans(c), 1);
 }
 
 // Reports that arrive while a scan lets messages run join the same run; three
