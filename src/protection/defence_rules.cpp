@@ -193,7 +193,7 @@ int32_t MatchDefenceRule(const std::wstring& strFile, int32_t& defence_type) {
   const std::vector<LoadedRule>& rules = Rules().rules;
   for (size_t i = 0; i < rules.size(); ++i) {
     for (const LoadedPattern& p : rules[i].patterns) {
-      const bool hit = p.wildcard ? p.pattern->Matches(lower_file) : p.lower_folder == lower_folder;
+      const bool hit = p.wildcard ? p.pattern->MatchesAsPattern(lower_file) : p.lower_folder == lower_folder;
       if (!hit) continue;
       defence_type = rules[i].type;
       result = static_cast<int32_t>(i);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "protection/defence_rules.h"
@@ -15,7 +16,11 @@ namespace {
 
 namespace pd = basProvocativeDefence;
 
+// Under Wine these tests run in a prefix of their own, without the Z: drive:
+// its run copies the fixtures beside the program folder.
 std::vector<uint8_t> Fixture(const wchar_t* name) {
+  const std::wstring copied = std::wstring(L"C:\\korvanta\\fixtures\\protection\\defence\\") + name;
+  if (os::FileExists(copied)) return testing_support::ReadAll(copied);
   return testing_support::ReadAll(testing_support::FixtureDir("protection") + L"defence\\" + name);
 }
 
@@ -106,6 +111,7 @@ TEST_F(DefenceRules, ShippedRulesExpandTheirFolders) {
   paths.DownloadedProgramFilesFolder = L"";  // a folder the system lacks
   SetSystemPaths(paths);
   SetBaseFolder(base.path());
+  os::MakeFolders(DataFolder());
   testing_support::WriteAll(pd::GetRuleFilePath(), Fixture(L"shipped.kpd"));
   pd::LoadDefenceRules();
   SetBaseFolder(old_base);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include "controls/key_filter.h"
 #include "page_check.h"
@@ -27,28 +28,25 @@ TEST(PauseMonitorChoice, MethodsOfTheAnswers) {
   EXPECT_EQ(basPauseMonitor::ShieldPauseMethod(2, 4), 10);
 }
 
-TEST(PauseMonitorDialog, AnswersTable) {
-  struct Row {
-    const char* what;
-    int option;        // option clicked first (-1 none)
-    int list;          // list position chosen (-1 untouched)
-    UINT key;          // key pressed at the end (0: a button is clicked)
-    bool confirm;      // the button clicked
-    std::optional<int32_t> method;
-  } rows[] = {
-      {"confirm at once", -1, -1, 0, true, 9},
-      {"at, list untouched", 0, -1, 0, true, 0},
-      {"at, fifth interval", 0, 4, 0, true, 4},
-      {"never", 2, -1, 0, true, 10},
-      {"cancel", 0, 4, 0, false, std::nullopt},
-      {"Esc", 2, -1, VK_ESCAPE, false, std::nullopt},
-      {"Enter", 0, 2, VK_RETURN, false, 2},
-  };
+struct Row {
+  const char* what;
+  int option;    // option clicked first (-1 none)
+  int list;      // list position chosen (-1 untouched)
+  UINT key;      // key pressed at the end (0: a button is clicked)
+  bool confirm;  // the button clicked
+  std::optional<int32_t> method;
+};
+
+// Each dialog shown costs about two seconds under Wine: two short tables.
+void Answer(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     std::optional<int32_t> called;
     frmConfirmPauseMonitor* d =
         frmConfirmPauseMonitor::Show(nullptr, [&](int32_t method) { called = method; });
-    ASSERT_NE(d, nullptr) << row.what;
+    if (!d) {
+      ADD_FAILURE() << row.what << ": no dialog";
+      return;
+    }
     HWND form = d->hWnd();
     EXPECT_EQ(page_check::TextOf(form).empty(), false);
     // Option 1 is chosen at the start; the list only goes with option 0.
@@ -72,6 +70,19 @@ TEST(PauseMonitorDialog, AnswersTable) {
     EXPECT_EQ(called, row.method) << row.what;
     testing_support::PumpUntilIdle();
   }
+}
+
+TEST(PauseMonitorDialog, ConfirmedChoices) {
+  Answer({{"confirm at once", -1, -1, 0, true, 9},
+          {"at, list untouched", 0, -1, 0, true, 0},
+          {"at, fifth interval", 0, 4, 0, true, 4},
+          {"never", 2, -1, 0, true, 10}});
+}
+
+TEST(PauseMonitorDialog, CancelEscAndEnter) {
+  Answer({{"cancel", 0, 4, 0, false, std::nullopt},
+          {"Esc", 2, -1, VK_ESCAPE, false, std::nullopt},
+          {"Enter", 0, 2, VK_RETURN, false, 2}});
 }
 
 TEST(PauseMonitorDialog, TextsOfTheDialog) {

@@ -19,6 +19,7 @@ namespace {
 constexpr wchar_t kClass[] = L"frmConfirmPauseMonitor";
 constexpr int kOption0 = 3001, kCombo = 3004, kCommand1 = 3005;
 constexpr float kBannerHeight = 735;
+constexpr UINT kDestroy = WM_APP + 7;
 
 frmConfirmPauseMonitor* g_dialog = nullptr;
 
@@ -164,15 +165,12 @@ void frmConfirmPauseMonitor::Cancel() { Unload(); }
 
 void frmConfirmPauseMonitor::Unload() {
   if (g_dialog == this) g_dialog = nullptr;
-  // The dialog may be inside one of its own messages: the window goes now,
-  // the object once those messages have run.
-  HWND form = form_;
-  form_ = nullptr;
-  if (parts_) parts_->borders.clear();
-  if (form && IsWindow(form)) {
-    SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-    ShowWindow(form, SW_HIDE);
-    PostMessageW(form, WM_CLOSE, 0, 0);
+  // An answer comes inside a control's own message, through the flat
+  // borders' hooks on it: the window and the hooks go once that message is
+  // done (kDestroy), never under it.
+  if (form_ && IsWindow(form_)) {
+    ShowWindow(form_, SW_HIDE);
+    if (PostMessageW(form_, kDestroy, 0, 0)) return;
   }
   delete this;
 }
@@ -181,7 +179,7 @@ LRESULT CALLBACK frmConfirmPauseMonitor::FormProc(HWND hwnd, UINT msg, WPARAM wp
   auto* self = reinterpret_cast<frmConfirmPauseMonitor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (msg) {
     case WM_COMMAND:
-      if (!self) break;
+      if (!self || g_dialog != self) break;
       switch (LOWORD(wp)) {
         case IDOK:
           self->Confirm();
@@ -196,13 +194,16 @@ LRESULT CALLBACK frmConfirmPauseMonitor::FormProc(HWND hwnd, UINT msg, WPARAM wp
           return 0;
       }
       break;
+    case kDestroy:
+      if (self) delete self;  // the destructor destroys the window
+      return 0;
     case WM_ACTIVATE:
-      if (self && LOWORD(wp) != WA_INACTIVE && IsWindowEnabled(self->combo_))
+      if (self && g_dialog == self && LOWORD(wp) != WA_INACTIVE && IsWindowEnabled(self->combo_))
         SetFocus(self->combo_);
       break;
     case WM_CLOSE:
       if (self) {
-        self->Cancel();
+        if (g_dialog == self) self->Cancel();
         return 0;
       }
       DestroyWindow(hwnd);

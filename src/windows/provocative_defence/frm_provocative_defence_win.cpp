@@ -37,6 +37,7 @@ constexpr wchar_t kClass[] = L"frmProvocativeDefence";
 constexpr int32_t kPeReadLimit = 4194304;
 constexpr int kLogoIcon = 115;
 constexpr float kBannerHeight = 900;
+constexpr UINT kDestroyParts = WM_APP + 9;
 
 enum ControlId : int {
   kImgMd5 = 2001,
@@ -486,10 +487,17 @@ void frmProvocativeDefence::Unload() {
   position_ = 0;
   current_.reset();
   focused_once_ = false;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  // A close comes inside a control's own message (through the flat borders'
+  // hooks on it): the window and its parts go once that message is done.
+  Parts* dying = parts_.release();
+  HWND form = dying->form;
+  if (IsWindow(form)) {
+    SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+    ShowWindow(form, SW_HIDE);
+    if (PostMessageW(form, kDestroyParts, 0, reinterpret_cast<LPARAM>(dying))) return;
+    DestroyWindow(form);
+  }
+  delete dying;
 }
 
 void frmProvocativeDefence::FirstFocus() {
@@ -514,6 +522,13 @@ void frmProvocativeDefence::ShowMoreMenu() {
 }
 
 LRESULT CALLBACK frmProvocativeDefence::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kDestroyParts) {
+    // The parts of an unloaded window: its windows first, then their objects.
+    auto* dying = reinterpret_cast<Parts*>(lp);
+    DestroyWindow(hwnd);
+    delete dying;
+    return 0;
+  }
   auto* self = reinterpret_cast<frmProvocativeDefence*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
   switch (msg) {
@@ -587,11 +602,9 @@ LRESULT CALLBACK frmProvocativeDefence::FormProc(HWND hwnd, UINT msg, WPARAM wp,
       SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_CLOSE:
-      if (mine) {
-        self->Close(0);
-        return 0;
-      }
-      break;
+      // An unloaded window waits for its parts' end (kDestroyParts).
+      if (mine) self->Close(0);
+      return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
