@@ -52,10 +52,11 @@ void DetailLog(const std::wstring& tag, const std::wstring& path) {
 }
 
 // A folder the system lacks expands to nothing: "{iecache}*" would then be
-// "*" and guard every folder, so patterns that are not absolute paths are left out.
+// "*" and guard every folder, so patterns that are not rooted paths (a drive,
+// a share, or the POSIX side's root) are left out.
 bool IsAbsolute(const std::wstring& path) {
   return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') ||
-         path.compare(0, 2, L"\\\\") == 0;
+         (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
 }
 
 std::wstring FolderOf(const std::wstring& path) {

@@ -438,6 +438,7 @@ TEST_F(PendingFiles, CleanProgramInAGuardedFolderIsHeld) {
     if (!row.held) continue;
     ++held;
     const PendingFileRef item = basProvocativeDefence::PendingDefences().Find(path);
+    ASSERT_TRUE(item) << text::ToUtf8(row.name);
     EXPECT_EQ(item->DefenceType, 2);
     EXPECT_EQ(item->MD5, L"0123456789abcdef0123456789abcdef");
     EXPECT_EQ(item->FileSize, 4660);
