@@ -117,7 +117,11 @@ bool CompiledPattern::MatchTokens(std::wstring_view text, size_t first, size_t l
 
 bool CompiledPattern::Matches(std::wstring_view path) const {
   if (path.size() == lower_.size() && path == lower_) return true;
-  if (plain_) return false;
+  return !plain_ && MatchesAsPattern(path);
+}
+
+bool CompiledPattern::MatchesAsPattern(std::wstring_view path) const {
+  if (plain_) return path == lower_;
   if (has_star_ ? path.size() < min_length_ : path.size() != min_length_) return false;
   if (path.compare(0, head_, head_text_) != 0) return false;
   if (tail_ && path.compare(path.size() - tail_, tail_, tail_text_) != 0) return false;

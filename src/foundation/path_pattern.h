@@ -33,6 +33,9 @@ class CompiledPattern {
   explicit CompiledPattern(std::wstring_view entry);
   // lower_path must already be lower-cased (LowerPath).
   bool Matches(std::wstring_view lower_path) const;
+  // The same without taking a path equal to the entry's text as a match, so
+  // "#" or "[" in the entry are pattern characters only (the defence rules).
+  bool MatchesAsPattern(std::wstring_view lower_path) const;
   const std::wstring& LowerText() const { return lower_; }
 
  private:

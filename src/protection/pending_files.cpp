@@ -10,9 +10,11 @@
 #include "detection/file_type.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_names.h"
+#include "detection/system_files.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
+#include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
 #include "startup/command_line.h"
 #include "startup/realtime_shield_options.h"
@@ -37,6 +39,20 @@ std::wstring WithoutTrailingSlash(std::wstring path) {
 }
 
 }  // namespace
+
+// --- IShieldQueueHost ---
+
+bool IShieldQueueHost::MatchDefenceRule(const std::wstring& path, int32_t& defence_type) {
+  return basProvocativeDefence::MatchDefenceRule(path, defence_type) != -1;
+}
+
+bool IShieldQueueHost::IsSystemFile(const std::wstring& path) {
+  return basSystemFileList::IsSystemFile(path);
+}
+
+bool IShieldQueueHost::AddPendingDefence(const PendingFileRef& item, int32_t defence_type) {
+  return basProvocativeDefence::AddPendingDefence(item, defence_type);
+}
 
 // --- PendingFileQueue ---
 
@@ -102,21 +118,33 @@ void cShieldQueue::InitShieldScanner() {
   }
 }
 
-void cShieldQueue::Append(PendingFileRef item) {
+void cShieldQueue::Append(PendingFileRef item, bool run_now) {
   queue_.Append(std::move(item));
+  if (run_now)
+    RunQueue();
+  else
+    host_.ScheduleRun([this] { RunQueue(); });
+}
+
+void cShieldQueue::RunQueue() {
   if (busy_) return;
   host_.DoEvents();
   DoPendingFiles();
 }
 
-void cShieldQueue::AddPendingFile(const std::wstring& strFile, int32_t udeScanContent,
-                                  int32_t udeAction) {
+PendingFileRef cShieldQueue::MakeFileItem(const std::wstring& strFile, int32_t udeScanContent,
+                                          int32_t udeAction) const {
   auto item = std::make_shared<cPendingFile>();
   item->File = strFile;
   item->Index = queue_.Count() + 1;
   item->Action = udeAction;
   item->ScanContent = udeScanContent;
-  Append(std::move(item));
+  return item;
+}
+
+void cShieldQueue::AddPendingFile(const std::wstring& strFile, int32_t udeScanContent,
+                                  int32_t udeAction) {
+  Append(MakeFileItem(strFile, udeScanContent, udeAction));
 }
 
 void cShieldQueue::AddPendingText(const std::wstring& strText) {
@@ -131,8 +159,8 @@ void cShieldQueue::AddPendingText(const std::wstring& strText) {
 void cShieldQueue::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,
                                                        int32_t udeAction) {
   if (host_.Paused()) return;
-  if (udeAction == kFileAdded || udeAction == kFileModified || udeAction == kFileRenamedNew)
-    AddPendingFile(strFile, kContentFileSystem, udeAction);
+  if (udeAction != kFileAdded && udeAction != kFileModified && udeAction != kFileRenamedNew) return;
+  Append(MakeFileItem(strFile, kContentFileSystem, udeAction), false);
 }
 
 void cShieldQueue::DatabaseReloadEnded() {

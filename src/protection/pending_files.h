@@ -98,6 +98,10 @@ class IShieldQueueHost {
   virtual ~IShieldQueueHost() = default;
   // Processes pending window messages (new reports may arrive meanwhile).
   virtual void DoEvents() {}
+  // Runs the queue once the current message is done (default: now). The
+  // monitor server waits on each report it makes; a run inside that call
+  // would hold up its watch until the platform's change buffer overflows.
+  virtual void ScheduleRun(std::function<void()> run) { run(); }
   // The protection controller's paused and cancel flags.
   virtual bool Paused() const { return false; }
   virtual bool Cancelled() const { return false; }
@@ -143,20 +147,11 @@ class IShieldQueueHost {
 
   // Behaviour defence: the rule of a guarded folder that covers the path
   // (its defence type), whether the file is on the system-file list, and the
-  // hand-off (false when the file was already held). Until the defence
-  // rules exist no rule matches.
-  virtual bool MatchDefenceRule(const std::wstring& path, int32_t& defence_type) {
-    (void)path, (void)defence_type;
-    return false;
-  }
-  virtual bool IsSystemFile(const std::wstring& path) {
-    (void)path;
-    return false;
-  }
-  virtual bool AddPendingDefence(const PendingFileRef& item, int32_t defence_type) {
-    (void)item, (void)defence_type;
-    return false;
-  }
+  // hand-off (false when the file was already held). By default the loaded
+  // defence rules, the system-file list and the program's pending defences.
+  virtual bool MatchDefenceRule(const std::wstring& path, int32_t& defence_type);
+  virtual bool IsSystemFile(const std::wstring& path);
+  virtual bool AddPendingDefence(const PendingFileRef& item, int32_t defence_type);
   // After a hand-off: the page's count, the defence window (reloading its
   // list when it was already visible in this run).
   virtual void ShowPendingDefence(const PendingFileRef& item, bool reload) {
@@ -181,7 +176,7 @@ class cShieldQueue {
   void AddPendingText(const std::wstring& strText);
   // The monitor server's report: added, modified and the new name of a
   // rename are queued as content 7; removals and old names are not; nothing
-  // while paused.
+  // while paused. The run comes through the host's ScheduleRun.
   void m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile, int32_t udeAction);
   // The real-time scan settings into the page scanner.
   void InitShieldScanner();
@@ -211,7 +206,10 @@ class cShieldQueue {
                                    bool& blnCancel);
 
  private:
-  void Append(PendingFileRef item);
+  PendingFileRef MakeFileItem(const std::wstring& strFile, int32_t udeScanContent,
+                              int32_t udeAction) const;
+  void Append(PendingFileRef item, bool run_now = true);
+  void RunQueue();
   void DoPendingFiles();
   // One item; false when the run must end here (the item stays queued).
   bool ProcessFront(bool& defence_visible);

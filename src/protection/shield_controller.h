@@ -54,7 +54,11 @@ struct ShieldHooks {
       ShowSystemChanges;
   std::function<void()> UpdateShieldThreats;
   std::function<void()> UpdateQuarantineCount;
-  // The pause dialog, modeless, with its owner (null: none).
+  // A file was held by behaviour defence (default: the behaviour-defence
+  // window shows it, reloading its list when it was already shown).
+  std::function<void(const PendingFileRef& item, bool reload)> ShowPendingDefence;
+  // The pause dialog, modeless, with its owner (null: none); default the
+  // program's frmConfirmPauseMonitor.
   std::function<void(HWND owner)> ShowPauseDialog;
   // A message box with the information icon (default: the platform's).
   std::function<void(const std::wstring& text)> ShowInformation;

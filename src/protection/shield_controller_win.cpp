@@ -16,6 +16,7 @@
 #include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/process.h"
+#include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
 #include "scanner/threat_scanner.h"
 #include "shield_server/shield_interfaces.h"
@@ -24,6 +25,7 @@
 #include "startup/realtime_shield_options.h"
 #include "startup/shield_control.h"
 #include "windows/main_window_services.h"
+#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 
 namespace {
 
@@ -132,6 +134,9 @@ void frmShield::LoadProtection() {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Check(init, L"CoInitializeEx");
     com_initialized_ = true;
+    // The main window loads the rules with the other stores; a page loaded
+    // without it loads them here once.
+    if (!basProvocativeDefence::DefenceRulesLoaded()) basProvocativeDefence::LoadDefenceRules();
     InitShieldScanner();
     CreateFactory();
     const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
@@ -363,7 +368,10 @@ void frmShield::PauseResumeMonitor() {
 
 void frmShield::ShowPauseConfirm() {
   HWND owner = MainWindow().IsInSysTray() ? nullptr : MainWindow().hWnd();
-  if (hooks_.ShowPauseDialog) hooks_.ShowPauseDialog(owner);
+  if (hooks_.ShowPauseDialog)
+    hooks_.ShowPauseDialog(owner);
+  else
+    frmConfirmPauseMonitor::Show(owner, [this](int32_t method) { PauseResumeMonitorEx(method); });
 }
 
 void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {

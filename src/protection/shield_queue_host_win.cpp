@@ -6,18 +6,40 @@
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "inspection/autostart.h"
+#include "protection/defence_lock.h"
 #include "protection/shield_controller.h"
 #include "windows/main_window_services.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/scan_result/threat_item_window.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
 
+constexpr wchar_t kRunWindowClass[] = L"KorvantaShieldQueueRun";
+constexpr UINT kRunMessage = WM_APP + 1;
+
 class PageQueueHost : public IShieldQueueHost {
  public:
-  explicit PageQueueHost(frmShield& page) : page_(page) {}
+  explicit PageQueueHost(frmShield& page) : page_(page) {
+    if (!basProvocativeDefence::DefenceFileLock())
+      basProvocativeDefence::SetDefenceFileLock(&basProvocativeDefence::ProgramDefenceLock());
+  }
+
+  ~PageQueueHost() override {
+    if (run_window_) DestroyWindow(run_window_);
+  }
 
   void DoEvents() override { cpu_platform::PumpMessages(); }
+  // One posted message runs the queue after the report's call has returned.
+  void ScheduleRun(std::function<void()> run) override {
+    run_ = std::move(run);
+    if (run_posted_) return;
+    if (!RunWindow() || !PostMessageW(run_window_, kRunMessage, 0, 0)) {
+      run_();  // no window to post to: as before, at once
+      return;
+    }
+    run_posted_ = true;
+  }
   bool Paused() const override { return page_.Paused(); }
   bool Cancelled() const override { return page_.Cancelled(); }
 
@@ -56,6 +78,17 @@ class PageQueueHost : public IShieldQueueHost {
   std::wstring AllUserMenuStartup() override { return Startup().AllUserMenuStartup(); }
   void ShowSysTrayPopup(const std::wstring& text) override { MainWindow().ShowSysTrayPopup(text); }
   uintptr_t Owner() const override { return reinterpret_cast<uintptr_t>(MainWindow().hWnd()); }
+  void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
+    if (page_.Hooks().ShowPendingDefence) {
+      page_.Hooks().ShowPendingDefence(item, reload);
+      return;
+    }
+    frmProvocativeDefence& window = ProvocativeDefenceWindow();
+    const bool visible = window.Loaded() && IsWindowVisible(window.hWnd());
+    window.SetPendingFile(item);
+    window.Show();
+    if (visible || reload) window.LoadItems();
+  }
 
  private:
   cSystemAutoStartup& Startup() {
@@ -63,8 +96,35 @@ class PageQueueHost : public IShieldQueueHost {
     return *startup_;
   }
 
+  HWND RunWindow() {
+    if (run_window_) return run_window_;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RunProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kRunWindowClass;
+    if (!GetClassInfoW(wc.hInstance, kRunWindowClass, &wc)) RegisterClassW(&wc);
+    run_window_ = CreateWindowExW(0, kRunWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (run_window_) SetWindowLongPtrW(run_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    return run_window_;
+  }
+  static LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == kRunMessage) {
+      auto* self = reinterpret_cast<PageQueueHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      if (self) {
+        self->run_posted_ = false;
+        if (self->run_) self->run_();
+      }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
   frmShield& page_;
   std::unique_ptr<cSystemAutoStartup> startup_;
+  HWND run_window_ = nullptr;
+  bool run_posted_ = false;
+  std::function<void()> run_;
 };
 
 }  // namespace

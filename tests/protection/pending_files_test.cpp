@@ -20,6 +20,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "protection/defence_rules.h"
 #include "protection/pending_files.h"
 #include "startup/command_line.h"
 #include "startup/realtime_shield_options.h"
@@ -73,6 +74,21 @@ class RecordingHost : public IShieldQueueHost {
   bool ThreatDetailsClosedByUser() const override { return details_closed; }
   void ShowStatus(const std::wstring& text) override { status = text; }
   std::wstring status;
+  // The system-file list's answer (the real list is the Windows folder's).
+  std::set<std::wstring> system_files;
+  bool IsSystemFile(const std::wstring& path) override { return system_files.count(path) > 0; }
+  // Runs the host postpones (the program posts them to its window).
+  bool defer = false;
+  std::vector<std::function<void()>> scheduled;
+  void ScheduleRun(std::function<void()> run) override {
+    if (defer)
+      scheduled.push_back(std::move(run));
+    else
+      run();
+  }
+  void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
+    calls.push_back(L"ShowPendingDefence " + item->File + (reload ? L" reload" : L""));
+  }
 };
 
 class PendingFiles : public testing::Test {
@@ -105,7 +121,16 @@ class PendingFiles : public testing::Test {
       }
       if (failing_.count(key)) throw std::runtime_error("scan failed");
       auto t = threats_.find(key);
-      if (t == threats_.end()) return false;
+      if (t == threats_.end()) {
+        auto c = clean_.find(key);
+        if (c != clean_.end()) {
+          r.udeFileType = c->second.first;
+          r.blnSkipped = c->second.second;
+          r.strSig = L"0123456789abcdef0123456789abcdef";
+          r.lngFileSize = 4660;
+        }
+        return false;
+      }
       r.strThreat = t->second.first;
       r.udeFileType = t->second.second;
       r.strFullPathInfo = file;
@@ -140,6 +165,8 @@ class PendingFiles : public testing::Test {
   std::vector<std::wstring> scanned_;
   std::map<std::wstring, std::function<void()>> during_scan_;
   std::map<std::wstring, std::pair<std::wstring, int32_t>> threats_;
+  // Clean results: file type and whether the scan skipped the file (known clean).
+  std::map<std::wstring, std::pair<int32_t, bool>> clean_;
   std::set<std::wstring> failing_;
 };
 
@@ -161,6 +188,27 @@ TEST_F(PendingFiles, MonitorActionsQueuedOrIgnored) {
   }
   EXPECT_EQ(queue_.Queue().Count(), 0);
   EXPECT_EQ(queue_.ObjectsScanned(), 3);
+}
+
+// The monitor server waits on each report: the report only queues its file,
+// and the run comes later, when the host runs it.
+TEST_F(PendingFiles, ReportsQueueAndTheRunComesAfterTheirCalls) {
+  const std::wstring a = File(L"later_a.txt");
+  const std::wstring b = File(L"later_b.txt");
+  host_.defer = true;
+  queue_.m_ucmSystemMonitor_FileSystemChanged(a, kFileAdded);
+  Modified(a);
+  Modified(b);
+  EXPECT_TRUE(scanned_.empty());
+  EXPECT_EQ(queue_.Queue().Count(), 3);
+  ASSERT_FALSE(host_.scheduled.empty());
+  host_.scheduled.back()();
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>{a, b}));
+  EXPECT_EQ(queue_.Queue().Count(), 0);
+  // A file given directly (a new process's file) runs at once.
+  const std::wstring c = File(L"now.exe");
+  queue_.AddPendingFile(c, kContentProcess, 0);
+  EXPECT_EQ(Scans(c), 1);
 }
 
 // Reports that arrive while a scan lets messages run join the same run; three
@@ -348,6 +396,63 @@ TEST_F(PendingFiles, ProgressShowsEveryOtherEventAndAnswersTheCancelFlag) {
   queue_.m_ucmThreatScanner_Progress(L"C:\\b", 0, 3, 4, L"", false, cancel);
   queue_.m_ucmThreatScanner_Progress(L"C:\\b", 0, 4, 4, L"坏了", false, cancel);
   EXPECT_NE(host_.status.find(L"(0):C:\\b:坏了"), std::wstring::npos);
+}
+
+// A clean program file written into a guarded folder is held by behaviour
+// defence: at the strict level always, at the loose level unless it is a
+// system file, never when defence is off, the file was known clean, is no
+// program or lies elsewhere.
+TEST_F(PendingFiles, CleanProgramInAGuardedFolderIsHeld) {
+  os::MakeFolders(folder_ / L"guard\\");
+  DefenceRuleFileRecord rules;
+  rules.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(folder_ / L"guard\\"), 0}}, 2});
+  rules.RuleCount = 1;
+  testing_support::WriteAll(basProvocativeDefence::GetRuleFilePath(),
+                            basProvocativeDefence::SerializeRuleFile(rules));
+  basProvocativeDefence::LoadDefenceRules();
+  ASSERT_EQ(basProvocativeDefence::RuleCount(), 1);
+  struct Row {
+    const wchar_t* name;
+    int32_t level;
+    bool system_file, known_clean;
+    int32_t type;
+    bool held;
+  } rows[] = {
+      {L"guard\\strict.exe", 2, false, false, 2, true},
+      {L"guard\\strict_system.exe", 2, true, false, 2, true},
+      {L"guard\\loose.exe", 1, false, false, 2, true},
+      {L"guard\\loose_system.exe", 1, true, false, 2, false},
+      {L"guard\\off.exe", 0, false, false, 2, false},
+      {L"guard\\known.exe", 2, false, true, 2, false},
+      {L"guard\\text.txt", 2, false, false, 1, false},
+      {L"elsewhere.exe", 2, false, false, 2, false},
+  };
+  int held = 0;
+  for (const Row& row : rows) {
+    const std::wstring path = File(row.name);
+    clean_[path] = {row.type, row.known_clean};
+    if (row.system_file) host_.system_files.insert(path);
+    basDefender::RealtimeShieldOptions().ProvocativeDefenceLevel = row.level;
+    queue_.AddPendingFile(path, kContentFileSystem, kFileAdded);
+    EXPECT_EQ(basProvocativeDefence::IsPendingDefence(path), row.held) << text::ToUtf8(row.name);
+    if (!row.held) continue;
+    ++held;
+    const PendingFileRef item = basProvocativeDefence::PendingDefences().Find(path);
+    ASSERT_TRUE(item) << text::ToUtf8(row.name);
+    EXPECT_EQ(item->DefenceType, 2);
+    EXPECT_EQ(item->MD5, L"0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(item->FileSize, 4660);
+    EXPECT_EQ(host_.logs.back(), L"0 启发式防御发现可疑威胁：" + path);
+    EXPECT_EQ(host_.calls.back(), L"ShowPendingDefence " + path);
+  }
+  EXPECT_EQ(basProvocativeDefence::PendingDefences().Count(), held);
+  // Written again, a held file is not held twice.
+  const std::wstring again = folder_ / L"guard\\strict.exe";
+  basDefender::RealtimeShieldOptions().ProvocativeDefenceLevel = 2;
+  Modified(again);
+  EXPECT_EQ(basProvocativeDefence::PendingDefences().Count(), held);
+  basProvocativeDefence::PendingDefences().Clear();
+  basProvocativeDefence::LoadDefenceRulesFrom({});
 }
 
 TEST(PendingFileQueue, DuplicatesRemovedInOrderCaseIgnored) {

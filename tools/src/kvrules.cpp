@@ -1,8 +1,9 @@
 // kvrules: builds the data files of the PE heuristic from their readable sources.
 //   kvrules rules SOURCE.txt OUTPUT.kph   behaviour rule file (texts enciphered)
 //   kvrules pesigs SOURCE.txt OUTPUT.dat  packer signature list (data item form)
-// The source formats are described at the top of data/rules/KorvantaCore.txt
-// and data/pesigs/PESigs.txt. A malformed source line stops the build.
+//   kvrules defence SOURCE.txt OUTPUT.kpd behaviour-defence rule file (patterns enciphered)
+// The source formats are described at the top of data/rules/KorvantaCore.txt,
+// data/rules/KorvantaDefence.txt and data/pesigs/PESigs.txt. A malformed source line stops the build.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,7 @@
 #include "foundation/keys.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "protection/defence_rules.h"
 #include "readers/codecs/deflate.h"
 #include "scanner/behavior_rules.h"
 
@@ -203,12 +205,65 @@ int BuildPackerList(const char* source, const char* output) {
   return 0;
 }
 
+int BuildDefenceRules(const char* source, const char* output) {
+  auto bytes = os::ReadFile(HostPath(source));
+  if (!bytes) Fail(0, std::string("cannot read ") + source);
+  std::stringstream in(std::string(bytes->begin(), bytes->end()));
+  DefenceRuleFileRecord file;
+  DefenceRuleRecord* rule = nullptr;
+  std::string raw;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    ++line;
+    const std::string l = Trim(raw);
+    if (l.empty() || l[0] == '#') continue;
+    const size_t colon = l.find(':');
+    if (colon == std::string::npos) Fail(line, "KEY: VALUE");
+    const std::string key = Trim(l.substr(0, colon));
+    const std::string value = Trim(l.substr(colon + 1));
+    if (key == "title") {
+      file.Title = W(value);
+    } else if (key == "version") {
+      file.Version = W(value);
+    } else if (key == "date") {
+      file.Date = W(value);
+    } else if (key == "rule") {
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+        Fail(line, "rule: TYPE (a number)");
+      file.Rules.emplace_back();
+      rule = &file.Rules.back();
+      rule->DefenceType = std::stoi(value);
+    } else if (!rule) {
+      Fail(line, key + " outside a rule");
+    } else if (key == "folder" || key == "wildcard") {
+      if (value.empty()) Fail(line, key + " needs a path");
+      // A placeholder ("{tmp}") stands for a folder with its backslash.
+      if (key == "folder" && value.back() != '\\' && value.back() != '}')
+        Fail(line, "a folder ends with \\ or a placeholder");
+      rule->Patterns.push_back({basProvocativeDefence::EncipherPattern(W(value)),
+                                static_cast<int16_t>(key == "wildcard" ? -1 : 0)});
+      rule->PatternCount = static_cast<int32_t>(rule->Patterns.size());
+    } else {
+      Fail(line, "unknown key " + key);
+    }
+  }
+  for (const auto& r : file.Rules)
+    if (r.Patterns.empty()) Fail(0, "a rule without patterns");
+  file.RuleCount = static_cast<int32_t>(file.Rules.size());
+  std::vector<uint8_t> out = basProvocativeDefence::SerializeRuleFile(file);
+  if (!os::WriteFileReplacing(HostPath(output), out.data(), out.size()))
+    Fail(0, "cannot write output");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "rules") return BuildRules(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "pesigs") return BuildPackerList(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "defence") return BuildDefenceRules(argv[2], argv[3]);
   std::fprintf(stderr,
-               "usage: kvrules rules SOURCE OUTPUT.kph | kvrules pesigs SOURCE OUTPUT.dat\n");
+               "usage: kvrules rules SOURCE OUTPUT.kph | kvrules pesigs SOURCE OUTPUT.dat | "
+               "kvrules defence SOURCE OUTPUT.kpd\n");
   return 2;
 }

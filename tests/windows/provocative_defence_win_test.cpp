@@ -1,0 +1,214 @@
+// The behaviour-defence window in this process over real held files (the
+// program's file lock: a second open fails with a sharing violation), the
+// real user exclusion list and quarantine: the countdown's automatic delete,
+// the hidden countdown, "apply to all" on undecided files only, the
+// quarantine name from the size, the closing question, navigation; its
+// buttons are pressed with real clicks.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "actions/exclusions.h"
+#include "actions/quarantines.h"
+#include "actions/store_environment.h"
+#include "foundation/file_funcs.h"
+#include "foundation/program_folders.h"
+#include "page_check.h"
+#include "protection/defence_lock.h"
+#include "startup/realtime_shield_options.h"
+#include "support/gui_support.h"
+#include "support/test_support.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
+
+namespace {
+
+namespace pd = basProvocativeDefence;
+
+class Stores : public basStoreEnvironment::IUserStoreSettings {
+ public:
+  std::wstring folder;
+  int32_t SystemLogMax() const override { return 500; }
+  std::wstring TempPath() const override { return folder + L"tmp\\"; }
+  std::wstring QuarantinePath() const override { return folder + L"Quarantine\\"; }
+};
+
+// True when another open of the file is refused.
+bool Held(const std::wstring& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+class DefenceWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_base_ = BaseFolder();
+    SetBaseFolder(folder_.path());
+    FileFuncs().MakePath(ConfigFolder());
+    FileFuncs().MakePath(DataFolder());
+    stores_.folder = folder_.path();
+    FileFuncs().MakePath(stores_.QuarantinePath());
+    basStoreEnvironment::SetUserStoreSettings(&stores_);
+    basQuarantines::ResetQuarantines();
+    basExcludeFiles::InitExcludeFiles();
+    pd::PendingDefences().Clear();
+    pd::SetDefenceFileLock(&lock_);
+    options_ = basDefender::RealtimeShieldOptions();
+    RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+    o.PendingDefenceAutoAction = 0;
+    o.PendingDefenceAutoActionInterval = 0;
+    o.PendingDefenceAutoActionAtClose = 0;
+  }
+  void TearDown() override {
+    window_.AskClose = [](const std::wstring&, HWND) { return IDYES; };
+    window_.Unload();
+    for (const PendingFileRef& item : pd::PendingDefences().Items()) lock_.Unlock(item->File);
+    pd::PendingDefences().Clear();
+    pd::SetDefenceFileLock(nullptr);
+    basDefender::RealtimeShieldOptions() = options_;
+    basStoreEnvironment::SetUserStoreSettings(nullptr);
+    SetBaseFolder(old_base_);
+  }
+  PendingFileRef Hold(const std::wstring& name, size_t size = 64) {
+    const std::wstring file = folder_ / name;
+    testing_support::WriteAll(file, std::string(size, 'x'));
+    auto item = std::make_shared<cPendingFile>();
+    item->File = file;
+    item->FileSize = static_cast<int32_t>(size);
+    item->MD5 = L"0123456789ABCDEF0123456789ABCDEF";
+    EXPECT_TRUE(pd::AddPendingDefence(item, 2));
+    EXPECT_TRUE(Held(file));
+    return item;
+  }
+  void Open(const PendingFileRef& current) {
+    window_.SetPendingFile(current);
+    window_.Show();
+    ASSERT_TRUE(window_.Loaded());
+  }
+  std::wstring Text(const wchar_t* name) { return page_check::TextOf(window_.Control(name)); }
+  void Click(const wchar_t* name) {
+    testing_support::PostClick(window_.Control(name), 5, 5);
+    testing_support::PumpUntilIdle();
+  }
+
+  testing_support::TempFolder folder_;
+  Stores stores_;
+  pd::IDefenceFileLock& lock_ = pd::ProgramDefenceLock();
+  std::wstring old_base_;
+  RealtimeShieldOptionsRecord options_;
+  frmProvocativeDefence window_;
+};
+
+TEST_F(DefenceWindow, ShowsTheHeldFileAndNavigates) {
+  PendingFileRef a = Hold(L"a.exe");
+  PendingFileRef b = Hold(L"b.exe");
+  Open(b);
+  EXPECT_EQ(window_.Position(), 1);
+  EXPECT_EQ(Text(L"lblCount"), L"/ 2");
+  EXPECT_EQ(Text(L"txtMD5"), L"MD5：0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(Text(L"txtSignature"), L"数字签名：没有发现签名");
+  EXPECT_EQ(Text(L"txtDetail").substr(0, 9), L"危险级别：很高\r\n");
+  EXPECT_EQ(Text(L"txtResult"), L"请选择下面的操作");
+  EXPECT_EQ(Text(L"cmdNext"), L"结束(&E)");
+  EXPECT_TRUE(IsWindowEnabled(window_.Control(L"cmdPrevious")));
+  EXPECT_TRUE(Held(b->File)) << "a shown file is held again";
+  Click(L"cmdPrevious");
+  EXPECT_EQ(window_.PendingFile(), a);
+  EXPECT_EQ(Text(L"cmdNext"), L"下一个(&N)");
+  EXPECT_FALSE(IsWindowEnabled(window_.Control(L"cmdPrevious")));
+  // The MD5 picture switches the case.
+  window_.ToggleMd5();
+  EXPECT_EQ(Text(L"txtMD5"), L"MD5：0123456789ABCDEF0123456789ABCDEF");
+  // No automatic action: no countdown.
+  EXPECT_FALSE(IsWindowVisible(window_.Control(L"chkAutoDoAction")));
+  EXPECT_FALSE(window_.CountdownRunning());
+}
+
+TEST_F(DefenceWindow, CountdownDeletesAtTheLastTick) {
+  RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+  o.PendingDefenceAutoAction = 1;
+  o.PendingDefenceAutoActionInterval = 3;
+  PendingFileRef a = Hold(L"count.exe");
+  Open(a);
+  EXPECT_TRUE(IsWindowVisible(window_.Control(L"chkAutoDoAction")));
+  EXPECT_TRUE(window_.CountdownRunning());
+  window_.m_ucmAutoDoAction_Timer();
+  EXPECT_EQ(Text(L"chkAutoDoAction"), L"2 秒后自动 删除");
+  window_.m_ucmAutoDoAction_Timer();
+  EXPECT_EQ(Text(L"chkAutoDoAction"), L"1 秒后自动 删除");
+  EXPECT_TRUE(FileFuncs().DoesFileExist(a->File));
+  window_.m_ucmAutoDoAction_Timer();
+  EXPECT_FALSE(FileFuncs().DoesFileExist(a->File));
+  EXPECT_EQ(a->State, pd::kStateDeleted);
+  EXPECT_FALSE(window_.CountdownRunning());
+  EXPECT_EQ(Text(L"txtResult").substr(0, 5), L"可疑威胁 ");
+}
+
+TEST_F(DefenceWindow, ApplyToAllTrustsOnlyUndecidedFiles) {
+  PendingFileRef a = Hold(L"one.exe");
+  PendingFileRef ignored = Hold(L"ignored.exe");
+  PendingFileRef b = Hold(L"two.exe");
+  Open(a);
+  // The second file is let go first.
+  window_.SelectItem(1);
+  Click(L"cmdIngoreTemperory");
+  EXPECT_EQ(ignored->State, pd::kStateIgnored);
+  EXPECT_FALSE(Held(ignored->File));
+  window_.SelectItem(0);
+  EXPECT_FALSE(Held(ignored->File)) << "an ignored file is not held again when shown";
+  Click(L"chkApplyToRemains");
+  Click(L"cmdTrust");
+  EXPECT_EQ(a->State, pd::kStateTrusted);
+  EXPECT_EQ(b->State, pd::kStateTrusted);
+  EXPECT_EQ(ignored->State, pd::kStateIgnored);
+  const basExcludeFiles::ExcludeList& user = basExcludeFiles::UserExcludeList();
+  EXPECT_NE(user.Find(basPathPattern::LowerPath(a->File)), -1);
+  EXPECT_NE(user.Find(basPathPattern::LowerPath(b->File)), -1);
+  EXPECT_EQ(user.Find(basPathPattern::LowerPath(ignored->File)), -1);
+  EXPECT_EQ(Text(L"txtResult"), L"可疑威胁 成功添加该文件到信任。");
+  EXPECT_EQ(b->Result, L"可疑威胁 成功添加该文件到信任。");
+}
+
+TEST_F(DefenceWindow, QuarantineNamesTheSize) {
+  PendingFileRef a = Hold(L"sized.exe", 4660);
+  Open(a);
+  window_.DoDefenceAction(pd::kDefenceActionQuarantine, false);
+  EXPECT_EQ(a->State, pd::kStateQuarantined);
+  EXPECT_FALSE(FileFuncs().DoesFileExist(a->File));
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  EXPECT_EQ(basQuarantines::Quarantines().Items[0].ThreatName, L"Heur/Sups.Malware.00001234");
+}
+
+TEST_F(DefenceWindow, ClosingAsksAndTheTimeOutKeepsTheFilesHeld) {
+  PendingFileRef a = Hold(L"keep1.exe");
+  PendingFileRef b = Hold(L"keep2.exe");
+  Open(a);
+  std::wstring asked;
+  int32_t answer = IDCANCEL;
+  window_.AskClose = [&](const std::wstring& prompt, HWND) {
+    asked = prompt;
+    return answer;
+  };
+  SendMessageW(window_.hWnd(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(asked.substr(0, 6), L"还存在2个未");
+  EXPECT_TRUE(window_.Loaded()) << "Cancel keeps the window";
+  answer = 0;  // the count-down ran out
+  SendMessageW(window_.hWnd(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(window_.Loaded());
+  EXPECT_EQ(pd::PendingDefences().Count(), 2);
+  EXPECT_TRUE(Held(a->File));
+  EXPECT_TRUE(Held(b->File));
+  // Shown again and let go with Yes: both files are free.
+  Open(b);
+  answer = IDYES;
+  SendMessageW(window_.hWnd(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(pd::PendingDefences().Count(), 0);
+  EXPECT_FALSE(Held(a->File));
+  EXPECT_FALSE(Held(b->File));
+}
+
+}  // namespace
