@@ -102,7 +102,7 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
   Show(L"frmUpdateServers");
   HWND page = OptionsPage().hwnd();
   EXPECT_EQ(Joined(page_check::Problems(UpdateServersPage().hwnd())), L"");
-  // Every visible toolbar button keeps its caption and its height in the bar.
+  // Every visible toolbar button keeps its caption, its height and its width in the bar.
   controls::ucToolbar& tb = *UpdateServersPage().tbCommands();
   HWND bar = tb.ToolbarWindow();
   RECT bar_rc;
@@ -114,6 +114,7 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
     RECT rc{};
     SendMessageW(bar, TB_GETRECT, b, reinterpret_cast<LPARAM>(&rc));
     EXPECT_LE(rc.bottom, bar_rc.bottom) << "button " << b << " is cut at the bottom";
+    EXPECT_LE(rc.right, bar_rc.right) << "button " << b << " reaches past the bar";
     const std::wstring caption = tb.ButtonCaption(b);
     if (!caption.empty()) {
       EXPECT_GT(rc.right - rc.left, TextWidth(bar, caption)) << b;
