@@ -19,11 +19,21 @@ namespace xdo {
 inline bool Run(const std::wstring& arguments) {
   const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
   std::wstring command = L"xdotool " + arguments;
+  // xdotool gets standard handles of its own: handed the test program's,
+  // the host program sometimes left the test program's output lost (whole
+  // runs printed nothing after their first click).
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &si, &pi)) {
+  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &si, &pi);
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (!started) {
     std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", GetLastError(), command.c_str());
     return false;
   }
