@@ -3,7 +3,7 @@
 # leaves is read back by Python's configparser (code page 936); the page
 # checks of the options page (protection settings, and the scan and update
 # servers pages it hosts) run at 96 and 120 DPI, and OCR (ocr_words.sh) reads
-# words on the pictures they keep.
+# words on the pictures of the protection and update servers pages.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -58,9 +58,10 @@ PY
 # 3. The pictures the page checks kept at each density, read by OCR.
 check_density() { # suffix
   local bmp png
+  # The scan pages' pictures are kept too; their words are read by
+  # scan_settings_win_test.sh on the pages alone.
   for page in protection:"保护文件系统 保护自动运行 保护进程 最小化后" \
-              update-servers:"自动判断速度最快的服务器 允许下载测试版" \
-              scan-strategy:"自定义级别 扫描级别 闪电扫描" scan-settings:"扫描目标 威胁类型 清除失败"; do
+              update-servers:"自动判断速度最快的服务器 允许下载测试版"; do
     bmp=$build/screenshots/windows-options-${page%%:*}$1.bmp
     png=${bmp%.bmp}.png
     convert "$bmp" "$png"
