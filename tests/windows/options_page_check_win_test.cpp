@@ -1,5 +1,5 @@
 // The page check of the options page with its protection settings page and
-// with the update servers page it hosts: the texts read back from their
+// with the scan-level, custom scan-settings and update servers pages it hosts: the texts read back from their
 // windows fit them in their fonts, no window overlaps a sibling, the
 // category names fit their column, the update servers' toolbar buttons stay
 // inside the bar, and pictures are kept for looking at (96 DPI here, 120 DPI
@@ -17,6 +17,8 @@
 #include "startup/settings_env.h"
 #include "update/update_servers.h"
 #include "windows/options/options_page.h"
+#include "windows/scan_settings/scan_settings_page.h"
+#include "windows/scan_settings/scan_strategy_page.h"
 #include "windows/update_servers/update_servers_page.h"
 
 namespace {
@@ -102,7 +104,7 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
   Show(L"frmUpdateServers");
   HWND page = OptionsPage().hwnd();
   EXPECT_EQ(Joined(page_check::Problems(UpdateServersPage().hwnd())), L"");
-  // Every visible toolbar button keeps its caption and its height in the bar.
+  // Every visible toolbar button keeps its caption, its height and its width in the bar.
   controls::ucToolbar& tb = *UpdateServersPage().tbCommands();
   HWND bar = tb.ToolbarWindow();
   RECT bar_rc;
@@ -114,6 +116,7 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
     RECT rc{};
     SendMessageW(bar, TB_GETRECT, b, reinterpret_cast<LPARAM>(&rc));
     EXPECT_LE(rc.bottom, bar_rc.bottom) << "button " << b << " is cut at the bottom";
+    EXPECT_LE(rc.right, bar_rc.right) << "button " << b << " reaches past the bar";
     const std::wstring caption = tb.ButtonCaption(b);
     if (!caption.empty()) {
       EXPECT_GT(rc.right - rc.left, TextWidth(bar, caption)) << b;
@@ -126,6 +129,20 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
   EXPECT_LE(bar_screen.right, page_screen.right);
   EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "options-update-servers"), L"");
   (void)page;
+}
+
+// The real scan pages in the options page's area: the level page of the
+// scan category, and the settings page its custom button opens.
+TEST_F(OptionsPageCheck, OptionsScanPages) {
+  Show(L"frmScanStrategy");
+  ASSERT_EQ(OptionsPage().ShownPageKey(), L"frmScanStrategy");
+  EXPECT_EQ(Joined(page_check::Problems(OptionsPage().ScanStrategyPage()->hwnd())), L"");
+  EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "options-scan-strategy"), L"");
+  OptionsPage().ShowSystemScanSettings();
+  ASSERT_EQ(OptionsPage().ShownPageKey(), L"frmScanSettings");
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(Joined(page_check::Problems(OptionsPage().ScanSettingsPage()->hwnd())), L"");
+  EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "options-scan-settings"), L"");
 }
 
 }  // namespace

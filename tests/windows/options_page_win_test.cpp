@@ -24,8 +24,10 @@
 #include "windows/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
-#include "windows/options/scan_page_forms.h"
+#include "windows/options/scan_level_slider.h"
 #include "windows/options/shield_settings_page.h"
+#include "windows/scan_settings/scan_settings_page.h"
+#include "windows/scan_settings/scan_strategy_page.h"
 #include "xdo_input.h"
 
 namespace {
@@ -98,9 +100,8 @@ class OptionsPageTest : public ::testing::Test {
     return *dynamic_cast<frmShieldSettings*>(OptionsPage().Page(L"frmShieldSettings"));
   }
   HWND Control(const wchar_t* name) { return Shield().Control(name); }
-  IScanStrategyForm& Strategy() {
-    return *dynamic_cast<IScanStrategyForm*>(OptionsPage().Page(L"frmScanStrategy"));
-  }
+  frmScanStrategy& Strategy() { return *OptionsPage().ScanStrategyPage(); }
+  frmScanSettings& Settings() { return *OptionsPage().ScanSettingsPage(); }
   void ReadShieldOptions() {
     basDefender::InitRealtimeShieldOptions(basDefender::RealtimeShieldOptions(), L"RealtimeShield.");
   }
@@ -200,17 +201,17 @@ TEST_F(OptionsPageTest, CategoryClicksAndTheScanPageSwitches) {
   EXPECT_EQ(Strategy().ScanMethod(), 0);
   EXPECT_TRUE(lv.ItemSelected(5));
 
-  // The custom page gets the stored record of the level on the scan-level page.
+  // The custom page gets the stored record of the level on the scan-level
+  // page, and shows it.
   env_.SetKey(L"RealtimeShield.3.ProvocativeHeuristic", L"44");
   OptionsPage().ShowRealTimeScanStrategy();
   Strategy().SetScanStrategyLevel(3);
-  OptionsStandInCalls().clear();
   OptionsPage().ShowRealTimeSettings();
   EXPECT_EQ(OptionsPage().ShownPageKey(), L"frmScanSettings");
-  EXPECT_TRUE(Has(OptionsStandInCalls(), L"frmScanSettings.ProvocativeHeuristic=44"));
-  EXPECT_TRUE(Has(OptionsStandInCalls(), L"frmScanSettings.ScanMethod=1"));
-  EXPECT_TRUE(Has(OptionsStandInCalls(), L"frmScanSettings.ScanStrategyLevel=3"));
-  EXPECT_EQ(OptionsStandInCalls().back(), L"frmScanSettings.InitInfo");
+  EXPECT_EQ(Settings().Properties().ProvocativeHeuristic, 44);
+  EXPECT_EQ(Settings().ScanMethod(), 1);
+  EXPECT_EQ(Settings().ScanStrategyLevel(), 3);
+  EXPECT_EQ(ListText(Settings().Control(L"cboProvocativeHeuristic")), L"低");
   EXPECT_TRUE(lv.ItemSelected(5));
 }
 
@@ -254,6 +255,49 @@ TEST_F(OptionsPageTest, SavingAScanLevelStoresAndAppliesThatLevel) {
   // The file for the configparser check of the script.
   const wchar_t* out = _wgetenv(L"KORVANTA_OPTIONS_OUT");
   if (out && *out) testing_support::WriteAll(out, before);
+}
+
+// The real scan pages in the options page, by clicks: the scan category
+// shows the level page at the stored level; its custom button opens the
+// settings page with that level's record; OK there stores the record and
+// comes back to the level page; OK on the level page stores the level,
+// updates the scanner and leaves the options.
+TEST_F(OptionsPageTest, TheScanPagesByClicks) {
+  env_.WriteFile("SystemScanStrategyLevel=3\r\nSystemScan.3.MaxPackageDepth=5\r\n");
+  basDefender::Settings().SystemScanStrategyLevel = 3;
+  ShowOptionSettings(L"frmScanStrategy");
+  ASSERT_EQ(OptionsPage().ShownPageKey(), L"frmScanStrategy");
+  EXPECT_EQ(Strategy().Slider()->ScanStrategyLevel(), 3);
+  ASSERT_TRUE(xdo::ClickCentre(Strategy().Control(L"cmdCustomizeStrategy")));
+  ASSERT_TRUE(WaitFor([] { return OptionsPage().ShownPageKey() == L"frmScanSettings"; }))
+      << "the custom button did not open the settings page";
+  EXPECT_EQ(Settings().ScanMethod(), 0);
+  EXPECT_EQ(Settings().ScanStrategyLevel(), 3);
+  EXPECT_EQ(ListText(Settings().Control(L"cboMaxPackageDepth")), L"5");
+  // The settings page is laid out in the page area.
+  RECT area, ok;
+  GetWindowRect(OptionsPage().picPerspective(), &area);
+  GetWindowRect(Settings().Control(L"cmdConfirm"), &ok);
+  EXPECT_TRUE(ok.right <= area.right && ok.bottom <= area.bottom) << "OK lies outside the area";
+
+  ASSERT_TRUE(xdo::ClickCentre(Settings().Control(L"cmdConfirm")));
+  ASSERT_TRUE(WaitFor([] { return OptionsPage().ShownPageKey() == L"frmScanStrategy"; }))
+      << "OK on the settings page did not come back to the level page";
+  EXPECT_TRUE(Settings().Modified());
+  EXPECT_EQ(env_.Key(L"SystemScan.3.MaxPackageDepth"), L"5");
+  EXPECT_EQ(basDefender::SystemScanSettings().ScanStrategyLevel, 3);
+  EXPECT_TRUE(Has(OptionsStandInCalls(), L"frmSystemScan.UpdateScanner"));
+
+  Strategy().Slider()->SetScanStrategyLevel(2);
+  OptionsStandInCalls().clear();
+  ASSERT_TRUE(xdo::ClickCentre(Strategy().Control(L"cmdConfirm")));
+  ASSERT_TRUE(WaitFor([] { return Has(MainWindow().Calls(), L"ShowShield"); }))
+      << "OK on the level page did not leave the options " << MainWindow().Calls().size() << " " << OptionsStandInCalls().size() << " focus " << (GetFocus() == Strategy().Control(L"cmdConfirm")) << " visible " << IsWindowVisible(Strategy().Control(L"cmdConfirm"));
+  EXPECT_EQ(env_.Key(L"SystemScanStrategyLevel"), L"2");
+  EXPECT_EQ(env_.Key(L"SystemScan.2.ScanStrategyLevel"), L"2");
+  EXPECT_EQ(basDefender::SystemScanSettings().ScanStrategyLevel, 2);
+  EXPECT_TRUE(Has(OptionsStandInCalls(), L"frmSystemScan.UpdateScanner"));
+  EXPECT_TRUE(OptionsPage().Modified());
 }
 
 TEST_F(OptionsPageTest, QuitGoesBackToTheSystemScanOnceThenToTheProtection) {

@@ -1,7 +1,6 @@
-// The options page's save steps and the two scan-page loaders, apart from
-// the windows: what a level change stores and applies, what the protection
-// options store and which protection calls follow, and what the scan pages
-// receive, in the order they receive it.
+// The options page's save steps apart from the windows: what a level change
+// stores and applies, what the protection options store and which
+// protection calls follow.
 #include "windows/options/options_store.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +11,8 @@
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
-#include "windows/options/scan_page_forms.h"
 
 namespace {
-
-class RecordingStrategyForm : public IScanStrategyForm {
- public:
-  int32_t ScanMethod() const override { return method; }
-  void SetScanMethod(int32_t m) override { method = m; }
-  int32_t ScanStrategyLevel() const override { return level; }
-  void SetScanStrategyLevel(int32_t l) override { level = l; }
-  int32_t method = -7, level = -7;
-};
-
-class RecordingSettingsForm : public IScanSettingsForm {
- public:
-  void SetProperty(std::wstring_view name, int32_t value) override {
-    set.push_back(std::wstring(name) + L"=" + std::to_wstring(value));
-  }
-  void InitInfo() override { set.push_back(L"InitInfo"); }
-  std::vector<std::wstring> set;
-};
 
 options_store::OptionsCalls Recorder(std::vector<std::wstring>& calls) {
   options_store::OptionsCalls c;
@@ -43,52 +23,6 @@ options_store::OptionsCalls Recorder(std::vector<std::wstring>& calls) {
   c.StopMonitorEx = [&] { calls.push_back(L"frmShield.StopMonitorEx"); };
   c.SetShieldInfo = [&] { calls.push_back(L"frmShield.SetShieldInfo"); };
   return c;
-}
-
-TEST(OptionsScanForms, TheScanLevelPageGetsTheMethodAndItsCurrentLevel) {
-  GeneralSettings& s = basDefender::Settings();
-  const GeneralSettings kept = s;
-  s.SystemScanStrategyLevel = 3;
-  s.RealtimeShieldStrategyLevel = 4;
-  struct Case {
-    int32_t method, level;
-  } cases[] = {{0, 3}, {1, 4}, {2, -7}};
-  for (const Case& c : cases) {
-    RecordingStrategyForm form;
-    basDefender::LoadScanStrategyToForm(form, c.method);
-    EXPECT_EQ(form.method, c.method);
-    EXPECT_EQ(form.level, c.level) << "method " << c.method;
-  }
-  s = kept;
-}
-
-TEST(OptionsScanForms, TheScanSettingsPageGetsTheFieldsThenMethodLevelFormatTypes) {
-  ScanSettingsRecord r;
-  r.ScanStrategyLevel = 9;  // the record's own level is not passed
-  r.Recursive = -1;
-  r.CleanRelated = -1;
-  r.IncludeMailbox = -1;
-  r.ProvocativeHeuristic = 67;
-  r.MaxPackageDepth = 5;
-  r.PackageLargestFileSize = 150;
-  r.MD5LargestFileSize = 26;
-  r.FoundAction = 3;
-  r.FailedAction = 2;
-  r.IdentifyFileFormat = -1;
-  r.ThreatUnifiedTypes = 15;
-  RecordingSettingsForm form;
-  basDefender::LoadScanSettingsToForm(form, r, 3, 1);
-  const std::vector<std::wstring> expected = {
-      L"Recursive=-1", L"CleanInfected=0", L"CleanRelated=-1", L"ScanPEResources=0",
-      L"ScanPEStreams=0", L"ScanNTFSStreams=0", L"ScanHiddenObject=0", L"UseDavazezDetect=0",
-      L"SelfExtractExe=0", L"PackagePassword=0", L"ProvocativeHeuristic=67", L"IncludeEML=0",
-      L"IncludeHTMLScript=0", L"IncludeCHM=0", L"IncludeMSI=0", L"IncludeISO=0",
-      L"IncludeShortcut=0", L"IgnoreCorruptedFile=0", L"IgnorePackedFile=0",
-      L"IdentifyUnknownPackedPE=0", L"AddCorruptedFileToExclude=0", L"IncludeMailbox=-1",
-      L"MaxPackageDepth=5", L"PackageLargestFileSize=150", L"MD5LargestFileSize=26",
-      L"FoundAction=3", L"FailedAction=2", L"ScanMethod=1", L"ScanStrategyLevel=3",
-      L"IdentifyFileFormat=-1", L"ThreatUnifiedTypes=15", L"InitInfo"};
-  EXPECT_EQ(form.set, expected);
 }
 
 class OptionsStoreTest : public ::testing::Test {

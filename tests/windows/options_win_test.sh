@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The options page from the outside: the settings file its scan-level save
 # leaves is read back by Python's configparser (code page 936); the page
-# checks of the options page (protection settings, and the update servers
-# page it hosts) run at 96 and 120 DPI, and OCR (tesseract, chi_sim) reads
-# words on the pictures they keep.
+# checks of the options page (protection settings, and the scan and update
+# servers pages it hosts) run at 96 and 120 DPI, and OCR (ocr_words.sh) reads
+# words on the pictures of the protection and update servers pages.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -53,25 +53,15 @@ PY
 
 # 2. The page checks at both densities.
 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='OptionsPageCheck.*' </dev/null
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
-    missing=
-    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
 # 3. The pictures the page checks kept at each density, read by OCR.
 check_density() { # suffix
   local bmp png
-  for page in protection:"保护文件系统 保护自动运行 保护进程 最小化后" update-servers:"自动判断速度最快的服务器 允许下载测试版"; do
+  # The scan pages' pictures are kept too; their words are read by
+  # scan_settings_win_test.sh on the pages alone.
+  for page in protection:"保护文件系统 保护自动运行 保护进程 最小化后" \
+              update-servers:"自动判断速度最快的服务器 允许下载测试版"; do
     bmp=$build/screenshots/windows-options-${page%%:*}$1.bmp
     png=${bmp%.bmp}.png
     convert "$bmp" "$png"

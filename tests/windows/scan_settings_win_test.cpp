@@ -173,7 +173,7 @@ TEST_F(ScanPagesTest, NoThreatTypeSaysSoAndLeavesTheFile) {
   for (int k = 0; k < 4; ++k) types.SetItemChecked(k, false);
   const std::vector<uint8_t> before = File();
   AnswerWith(IDOK);
-  settings_.Confirm();
+  Click(S(L"cmdConfirm"), [&] { return !asked_.empty(); }, "OK asked nothing");
   EXPECT_EQ(asked_, std::vector<std::wstring>{L"请选择威胁类型"});
   EXPECT_EQ(flags_, std::vector<int32_t>{MB_ICONINFORMATION});
   EXPECT_EQ(File(), before);
@@ -189,7 +189,7 @@ TEST_F(ScanPagesTest, TheUnknownPackerSearchAsksAtEveryOkAndNoStoresNothing) {
   for (int answer : {IDNO, IDYES}) {
     asked_.clear();
     AnswerWith(answer);
-    settings_.Confirm();
+    Click(S(L"cmdConfirm"), [&] { return !asked_.empty(); }, "OK asked nothing");
     EXPECT_EQ(asked_, std::vector<std::wstring>{kUnknownPackerQuestion}) << answer;
     EXPECT_EQ(flags_.back(), MB_YESNO | MB_ICONQUESTION);
     if (answer == IDNO) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The scan settings and scan level pages at 96 DPI in the shared prefix and at
 # 120 DPI in a prefix of its own: their texts measured against their windows
-# (ScanPagesPicture.*), and the kept pictures read back by OCR (tesseract,
-# chi_sim, grey, scaled x3 and x4); a page whose words are not read is shown
+# (ScanPagesPicture.*), and the kept pictures read back by OCR
+# (ocr_words.sh); a page whose words are not read is shown
 # and read once more on a fresh picture. The PNG files are kept beside the
 # BMP files for the developer to look at.
 set -euo pipefail
@@ -25,18 +25,7 @@ run_pages() { # suffix
   grep -q 'tests="2" failures="0"' "$xml" || { cat "$xml"; return 1; }
 }
 
-read_words() { # png words; prints what was not read
-  local big=${1%.png}-big.png text= missing= scale word
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null | tr -d ' ')
-    missing=
-    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  echo "$missing"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
 check_density() { # suffix
   local suffix=$1 page png missing attempt
@@ -46,11 +35,11 @@ check_density() { # suffix
     for attempt in 1 2; do
       png=$shots/windows-$page$suffix.png
       convert "$shots/windows-$page$suffix.bmp" "$png"
-      missing=$(read_words "$png" "${words[$page]}")
-      [ -z "$missing" ] && break
-      [ $attempt = 1 ] && { echo "OCR missed$missing on $png; a fresh picture"; run_pages "$suffix"; }
+      if read_words "$png" "${words[$page]}" >"$shots/ocr.log"; then missing=; break; fi
+      missing=1
+      [ $attempt = 1 ] && { echo "OCR missed words on $png; a fresh picture"; run_pages "$suffix"; }
     done
-    [ -z "$missing" ] || { echo "OCR does not read$missing on $png"; exit 1; }
+    [ -z "$missing" ] || { cat "$shots/ocr.log"; exit 1; }
     echo "kept $png ($(identify -format '%wx%h' "$png")); read: ${words[$page]}"
   done
 }

@@ -120,3 +120,38 @@ TEST(UpdateServerRules, BooleansAsTheListsShowThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The toolbar's rows: B a button of width 60, S a separator of 8, h a
+// hidden button; each case shows the rows it should give ("|" a break, a
+// separator left out at a row's edge is not written).
+TEST(UpdateServerRules, ToolbarRowsNeverLetAButtonReachPastTheBar) {
+  struct Case {
+    const char* items;
+    int32_t width;
+    const char* rows;
+  } cases[] = {
+      {"BBBBBSBBSBhhhB", 1000, "BBBBBSBBSBB"},  // everything in one row
+      {"BBBBBSBBSBhhhB", 368, "BBBBBSB|BSBB"},   // a button may end at the edge
+      {"BBBBBSBBSBhhhB", 367, "BBBBB|BBSBB"},    // one pixel short: down, the separator left out
+      {"BBBBBSBBSBhhhB", 307, "BBBBB|BBSBB"},    // a separator never starts a row
+      {"BBSBB", 128, "BB|BB"},                    // nor ends one
+      {"BB", 50, "B|B"},                          // a button wider than the bar stands alone
+  };
+  for (const Case& c : cases) {
+    std::vector<update_server_rules::BarItem> items;
+    for (const char* p = c.items; *p; ++p)
+      items.push_back({*p == 'S' ? 8 : 60, *p == 'S', *p != 'h'});
+    const update_server_rules::BarRows rows = update_server_rules::BreakBarRows(items, c.width);
+    std::string shown;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].visible || rows.hide[i]) continue;
+      shown += c.items[i];
+      if (rows.wrap[i]) shown += '|';
+    }
+    EXPECT_EQ(shown, c.rows) << c.items << " in " << c.width;
+  }
+}
+
+}  // namespace

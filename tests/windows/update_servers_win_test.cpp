@@ -338,9 +338,11 @@ TEST_F(UpdateServersPageTest, DialogRefusesBadPortsAndSavesGoodOnes) {
     const wchar_t* port;
     bool accepted;
   } cases[] = {{L"0", false}, {L"65536", false}, {L"abc", false}, {L"65535", true}, {L"1", true}};
+  // A refused port leaves the dialog open for the next one (each dialog
+  // closed costs seconds under Wine).
   for (const Case& c : cases) {
     shown_.clear();
-    page_.OnButton(frmUpdateServers::kEdit);
+    if (!UpdateOptionsDialog().Loaded()) page_.OnButton(frmUpdateServers::kEdit);
     ASSERT_TRUE(UpdateOptionsDialog().Loaded());
     Type(L"txtPort", c.port);
     PressSave();
@@ -351,7 +353,6 @@ TEST_F(UpdateServersPageTest, DialogRefusesBadPortsAndSavesGoodOnes) {
     } else {
       EXPECT_EQ(shown_, (std::vector<std::wstring>{L"请输入正确端口(>0且<=65535)"})) << c.port;
       EXPECT_EQ(GetFocus(), Dialog(L"txtPort")) << c.port;
-      UpdateOptionsDialog().Unload();
     }
   }
 }

@@ -45,30 +45,26 @@ print("settings file read back: 3 servers, switches saved")
 PY
 
 # 2. The dialog on the screen.
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
-    missing=
-    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
+# The demo makes the ready file once the dialog has painted, so the picture
+# is never of a half-drawn dialog on a busy machine.
 shoot_dialog() { # suffix
-  local done_file=$work/done png ok=1 attempt
+  local done_file=$work/done ready=$work/ready png ok=1 attempt
   for attempt in 1 2; do
-    rm -f "$done_file"
-    KORVANTA_DEMO_UPDATE_OPTIONS=1 "$wine_run" "$demo" update_servers \
+    rm -f "$done_file" "$ready"
+    KORVANTA_DEMO_UPDATE_OPTIONS=1 KORVANTA_DEMO_UPDATE_OPTIONS_READY=$(win_path "$ready") \
+      "$wine_run" "$demo" update_servers \
       --until "$(win_path "$done_file")" </dev/null >"$work/demo.log" 2>&1 &
     local pid=$!
-    png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
-          "澄岚工坊－卫犀(Korvanta)" "update-options$1" </dev/null) || png=
+    local waited=0
+    while [ ! -e "$ready" ] && kill -0 $pid 2>/dev/null && [ $waited -lt 900 ]; do
+      sleep 0.1; waited=$((waited + 1))
+    done
+    png=
+    [ -e "$ready" ] &&
+      png=$("$tools/screenshot" --build "$build" --timeout 30 --min-colours 4 \
+            "澄岚工坊－卫犀(Korvanta)" "update-options$1" </dev/null) || png=
     touch "$done_file"
     wait $pid || true
     [ -n "$png" ] || continue

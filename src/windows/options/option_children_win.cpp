@@ -90,12 +90,15 @@ void SetWrappedText(HWND child, const std::wstring& text) {
   GetClientRect(child, &rc);
   HDC dc = GetDC(child);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-  const std::wstring wrapped =
-      text_wrap::Wrap(text, static_cast<int>(rc.right), [dc](std::wstring_view s) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size);
-        return static_cast<int>(size.cx);
-      });
+  const auto measure = [dc](std::wstring_view s) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  // A closing mark stays on the line it closes, past the wrapping width:
+  // room for one is kept inside the window.
+  const int width = std::max(static_cast<int>(rc.right) - measure(L"，"), 1);
+  const std::wstring wrapped = text_wrap::Wrap(text, width, measure);
   SelectObject(dc, old);
   ReleaseDC(child, dc);
   SetWindowTextW(child, wrapped.c_str());

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "windows/hosted_page.h"
+#include "windows/scan_settings/scan_options_host.h"
 
 class cPerspective;
+class frmScanStrategy;
+class frmScanSettings;
 namespace controls {
 class ucListView;
 }
@@ -30,6 +33,9 @@ struct OptionPage {
 };
 // The nine pages in registration order. A page still to be built is a plain
 // stand-in of its name (options_stand_ins.h); its real factory replaces the line.
+// The scan-level and custom scan-settings pages are the real ones: the
+// options page fills them through their loaders and is, while it is loaded,
+// the host they call back (IScanOptionsHost).
 const std::vector<OptionPage>& OptionPageTable();
 
 // The user threat list page's refresh when its category is chosen.
@@ -39,7 +45,7 @@ class INotifyPage {
   virtual void Notify() = 0;
 };
 
-class frmOptions : public IHostedPage {
+class frmOptions : public IHostedPage, public IScanOptionsHost {
  public:
   // The category list: caption, icon, page key.
   struct Category {
@@ -71,21 +77,28 @@ class frmOptions : public IHostedPage {
   void SetFunctionSetting(const std::wstring& key) { function_setting_ = key; }
   // Stores the settings of the page named by the key ("frmScanStrategy",
   // "frmShieldSettings"; any other key stores nothing) and sets Modified.
-  void SaveOption(const std::wstring& key);
+  void SaveOption(const std::wstring& key) override;
   // Back to the system-scan page once after SetReturnSystemScan(true), else
   // to the protection page.
-  void Quit();
-  void ShowSystemScanSettings();
-  void ShowSystemScanStrategy();
-  void ShowRealTimeOption();
-  void ShowRealTimeScanStrategy();
-  void ShowRealTimeSettings();
+  void Quit() override;
+  void ShowSystemScanSettings() override;
+  void ShowSystemScanStrategy() override;
+  void ShowRealTimeOption() override;
+  void ShowRealTimeScanStrategy() override;
+  void ShowRealTimeSettings() override;
+  // The method's current record to its scanners (frmSystemScan.UpdateScanner,
+  // frmShield.UpdateScanner), through OptionsPageCalls().
+  void UpdateSystemScanner() override;
+  void UpdateShieldScanner() override;
 
   // The page's parts, for its tests (none before the window exists).
   controls::ucListView* lvTypes();
   HWND picPerspective() const;
   cPerspective* Pages();
   IHostedPage* Page(const std::wstring& key);
+  // The two scan pages (nullptr before the window exists).
+  frmScanStrategy* ScanStrategyPage();
+  frmScanSettings* ScanSettingsPage();
   // The key of the category last chosen.
   const std::wstring& CurrentPageKey() const { return current_key_; }
   // The key of the settings page shown (empty when none).

@@ -14,8 +14,9 @@
 #include "windows/main_window_services.h"
 #include "windows/options/options_services.h"
 #include "windows/options/options_stand_ins.h"
-#include "windows/options/scan_page_forms.h"
 #include "windows/options/shield_settings_page.h"
+#include "windows/scan_settings/scan_settings_page.h"
+#include "windows/scan_settings/scan_strategy_page.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::shared_ptr<void> Link(E& event, F f) {
 const std::vector<OptionPage>& OptionPageTable() {
   static const std::vector<OptionPage> table = {
       {L"frmShieldSettings", [] { return MakeShieldSettingsPage(); }},
-      {L"frmScanStrategy", [] { return MakeScanStrategyStandIn(); }},
-      {L"frmScanSettings", [] { return MakeScanSettingsStandIn(); }},
+      {L"frmScanStrategy", [] { return MakeScanStrategyPage(); }},
+      {L"frmScanSettings", [] { return MakeScanSettingsPage(); }},
       {L"frmExcludeFileList", [] { return MakeOptionStandIn(L"frmExcludeFileList", L"排除文件"); }},
       {L"frmFileSystemAutoActionList",
        [] { return MakeOptionStandIn(L"frmFileSystemAutoActionList", L"文件系统自动操作"); }},
@@ -126,6 +127,12 @@ cPerspective* frmOptions::Pages() { return parts_ ? &parts_->perspective : nullp
 IHostedPage* frmOptions::Page(const std::wstring& key) {
   return parts_ ? parts_->perspective.Page(key) : nullptr;
 }
+frmScanStrategy* frmOptions::ScanStrategyPage() {
+  return dynamic_cast<frmScanStrategy*>(Page(kScanStrategy));
+}
+frmScanSettings* frmOptions::ScanSettingsPage() {
+  return dynamic_cast<frmScanSettings*>(Page(kScanSettings));
+}
 
 std::wstring frmOptions::ShownPageKey() {
   if (!parts_) return L"";
@@ -163,6 +170,8 @@ void frmOptions::Load() {
   Parts& p = *parts_;
   p.form = form;
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // The scan pages call back the page that hosts them.
+  SetScanOptionsHost(this);
   loading_ = true;
   try {
     if (HWND main = MainWindow().hWnd())
@@ -244,6 +253,7 @@ void frmOptions::Unload() {
   parts_->borders.clear();
   if (IsWindow(parts_->form)) DestroyWindow(parts_->form);
   parts_.reset();
+  if (&ScanOptionsHost() == this) SetScanOptionsHost(nullptr);
   // The next load is a new page.
   initialized_ = modified_ = return_system_scan_ = false;
   function_setting_.clear();
@@ -267,14 +277,14 @@ void frmOptions::ShowUI() {
 
 namespace {
 
-IScanStrategyForm& StrategyForm(frmOptions& options) {
-  auto* form = dynamic_cast<IScanStrategyForm*>(options.Page(kScanStrategy));
+frmScanStrategy& StrategyForm(frmOptions& options) {
+  frmScanStrategy* form = options.ScanStrategyPage();
   if (!form) errors::Raise(errors::kObjectMissing, L"frmScanStrategy");
   return *form;
 }
 
-IScanSettingsForm& SettingsForm(frmOptions& options) {
-  auto* form = dynamic_cast<IScanSettingsForm*>(options.Page(kScanSettings));
+frmScanSettings& SettingsForm(frmOptions& options) {
+  frmScanSettings* form = options.ScanSettingsPage();
   if (!form) errors::Raise(errors::kObjectMissing, L"frmScanSettings");
   return *form;
 }
@@ -346,7 +356,7 @@ void frmOptions::ShowRealTimeScanStrategy() {
 void frmOptions::SaveOption(const std::wstring& key) {
   try {
     if (key == kScanStrategy) {
-      IScanStrategyForm& form = StrategyForm(*this);
+      frmScanStrategy& form = StrategyForm(*this);
       options_store::SaveScanStrategy(form.ScanMethod(), form.ScanStrategyLevel(),
                                       OptionsPageCalls());
     } else if (key == kShieldSettings) {
@@ -356,6 +366,14 @@ void frmOptions::SaveOption(const std::wstring& key) {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Options.Save)");
   }
+}
+
+void frmOptions::UpdateSystemScanner() {
+  if (OptionsPageCalls().SystemScanUpdateScanner) OptionsPageCalls().SystemScanUpdateScanner();
+}
+
+void frmOptions::UpdateShieldScanner() {
+  if (OptionsPageCalls().ShieldUpdateScanner) OptionsPageCalls().ShieldUpdateScanner();
 }
 
 void frmOptions::SaveShieldSettings() {

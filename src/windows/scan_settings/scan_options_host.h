@@ -1,8 +1,9 @@
 // What the scan settings and scan level pages ask of the options window
 // (frmOptions) that hosts them, and of the system-scan page. The options
-// window sets itself as the host; until it does, a recorded stand-in does the
-// least each call needs: it keeps one line per call ("SaveOption
-// frmScanStrategy") and saves the level as the options window would. Win32.
+// window is the host while it is loaded; a page shown without it (the demo
+// host, the pages' own tests) calls a recorded stand-in that keeps one line
+// per call ("SaveOption frmScanStrategy") and saves the level through the
+// options window's own save step. Win32.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,14 +54,3 @@ class RecordedScanOptionsHost : public IScanOptionsHost {
 IScanOptionsHost& ScanOptionsHost();
 // nullptr puts the stand-in back.
 void SetScanOptionsHost(IScanOptionsHost* host);
-
-namespace scan_options {
-
-// The options window's save of the level page ("frmScanStrategy"): the
-// level becomes the method's current level ("SystemScanStrategyLevel" or
-// "RealtimeShieldStrategyLevel"), the method's current record is saved under
-// it, and goes to the method's scanners.
-// Failures are logged with "(Options.Save)".
-void SaveScanStrategy(int32_t scanMethod, int32_t level, IScanOptionsHost& host);
-
-}  // namespace scan_options

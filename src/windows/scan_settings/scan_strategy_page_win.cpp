@@ -9,9 +9,9 @@
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
-#include "startup/settings_files.h"
 #include "windows/main_window_services.h"
 #include "windows/options/option_children.h"
+#include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
@@ -241,12 +241,19 @@ LRESULT CALLBACK frmScanStrategy::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// The options window's part until it stands.
+// The options window's own level save, its scanner updates recorded here.
 void RecordedScanOptionsHost::SaveOption(const std::wstring& pageKey) {
   calls_.push_back(L"SaveOption " + pageKey);
   frmScanStrategy* page = CurrentScanStrategyPage();
-  if (pageKey == L"frmScanStrategy" && page)
-    scan_options::SaveScanStrategy(page->ScanMethod(), page->ScanStrategyLevel(), *this);
+  if (pageKey != L"frmScanStrategy" || !page) return;
+  options_store::OptionsCalls calls;
+  calls.SystemScanUpdateScanner = [this] { UpdateSystemScanner(); };
+  calls.ShieldUpdateScanner = [this] { UpdateShieldScanner(); };
+  try {
+    options_store::SaveScanStrategy(page->ScanMethod(), page->ScanStrategyLevel(), calls);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Options.Save)");
+  }
 }
 
 namespace {
@@ -261,28 +268,6 @@ IScanOptionsHost& ScanOptionsHost() {
   return SetHost() ? *SetHost() : stand_in;
 }
 void SetScanOptionsHost(IScanOptionsHost* host) { SetHost() = host; }
-
-namespace scan_options {
-
-void SaveScanStrategy(int32_t scanMethod, int32_t level, IScanOptionsHost& host) {
-  try {
-    GeneralSettings& settings = basDefender::Settings();
-    const bool realtime = scanMethod == basCoreEngine::kScanMethodRealtime;
-    (realtime ? settings.RealtimeShieldStrategyLevel : settings.SystemScanStrategyLevel) = level;
-    basDefender::WriteNumber(realtime ? L"RealtimeShieldStrategyLevel" : L"SystemScanStrategyLevel",
-                             level);
-    ScanSettingsRecord& record = CurrentRecord(scanMethod);
-    basDefender::SaveScanSettings(record, level, scanMethod);
-    if (realtime)
-      host.UpdateShieldScanner();
-    else
-      host.UpdateSystemScanner();
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Options.Save)");
-  }
-}
-
-}  // namespace scan_options
 
 namespace basDefender {
 

@@ -74,4 +74,32 @@ bool MoveServer(std::vector<cUpdateServer>& servers, int32_t position, int32_t s
   return true;
 }
 
+BarRows BreakBarRows(const std::vector<BarItem>& items, int32_t width) {
+  BarRows rows{std::vector<bool>(items.size(), false), std::vector<bool>(items.size(), false)};
+  std::vector<size_t> row;  // the items placed in the current row
+  int32_t x = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const BarItem& item = items[i];
+    if (!item.visible) continue;
+    if (!row.empty() && x + item.width > width) {
+      // A separator at the end of the full row goes with the break.
+      if (items[row.back()].separator) {
+        rows.hide[row.back()] = true;
+        row.pop_back();
+      }
+      if (!row.empty()) rows.wrap[row.back()] = true;
+      row.clear();
+      x = 0;
+    }
+    if (row.empty() && item.separator) {
+      rows.hide[i] = true;
+      continue;
+    }
+    row.push_back(i);
+    x += item.width;
+  }
+  if (!row.empty() && items[row.back()].separator) rows.hide[row.back()] = true;
+  return rows;
+}
+
 }  // namespace update_server_rules

@@ -1,6 +1,7 @@
 // What the update servers page and the server options dialog decide without
 // a window: the checks of a server's fields before it is saved, the removal
-// of the ticked servers and the moves within the list. Portable.
+// of the ticked servers, the moves within the list and the toolbar's rows.
+// Portable.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -46,5 +47,24 @@ int32_t RemoveTicked(std::vector<cUpdateServer>& servers, const std::vector<int3
 // Exchanges the server at position with its neighbour (step -1 up, +1 down);
 // false when either place is outside the list.
 bool MoveServer(std::vector<cUpdateServer>& servers, int32_t position, int32_t step);
+
+// One item of the toolbar in a single row: its width in pixels, whether it
+// is a separator, whether it is shown at all.
+struct BarItem {
+  int32_t width = 0;
+  bool separator = false;
+  bool visible = true;
+};
+// Where the rows of the toolbar break.
+struct BarRows {
+  std::vector<bool> wrap;  // the item ends its row
+  std::vector<bool> hide;  // a separator at a row's edge, not shown
+};
+
+// Breaks the items into rows no wider than width: an item that would reach
+// past the edge starts a new row (the platform's own wrapping lets a button
+// stand half out); a separator never starts or ends a row. An item wider
+// than the bar stands alone in its row.
+BarRows BreakBarRows(const std::vector<BarItem>& items, int32_t width);
 
 }  // namespace update_server_rules

@@ -76,6 +76,67 @@ void SetTicked(HWND box, bool on) {
   SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void SetButtonState(HWND bar, int command, BYTE bit, bool on) {
+  const LRESULT state = SendMessageW(bar, TB_GETSTATE, command, 0);
+  if (state == -1) return;
+  const BYTE next = static_cast<BYTE>(on ? (state | bit) : (state & ~bit));
+  if (next != state) SendMessageW(bar, TB_SETSTATE, command, MAKELPARAM(next, 0));
+}
+
+// Breaks the toolbar's buttons into rows that fit its width: the platform's
+// own wrapping lets the last button of a row stand up to half out of the
+// bar. The items are measured in one row, then the breaks set. Answers the
+// bottom of the lowest row (pixels).
+int WrapToolbar(HWND bar) {
+  const int count = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
+  std::vector<int> commands(static_cast<size_t>(std::max(count, 0)));
+  std::vector<update_server_rules::BarItem> items(commands.size());
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON button{};
+    SendMessageW(bar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+    commands[static_cast<size_t>(i)] = button.idCommand;
+    items[static_cast<size_t>(i)].separator = (button.fsStyle & BTNS_SEP) != 0;
+    SetButtonState(bar, button.idCommand, TBSTATE_WRAP, false);
+    // Only separators are left out by the breaks; hidden buttons stay hidden.
+    if (items[static_cast<size_t>(i)].separator)
+      SetButtonState(bar, button.idCommand, TBSTATE_HIDDEN, false);
+  }
+  SendMessageW(bar, TB_AUTOSIZE, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    update_server_rules::BarItem& item = items[static_cast<size_t>(i)];
+    const LRESULT state = SendMessageW(bar, TB_GETSTATE, commands[static_cast<size_t>(i)], 0);
+    item.visible = state != -1 && !(state & TBSTATE_HIDDEN);
+    RECT rc{};
+    if (item.visible && SendMessageW(bar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
+      item.width = rc.right - rc.left;
+  }
+  RECT client{};
+  GetClientRect(bar, &client);
+  const update_server_rules::BarRows rows = update_server_rules::BreakBarRows(items, client.right);
+  for (int i = 0; i < count; ++i) {
+    const int command = commands[static_cast<size_t>(i)];
+    if (rows.hide[static_cast<size_t>(i)]) SetButtonState(bar, command, TBSTATE_HIDDEN, true);
+    if (rows.wrap[static_cast<size_t>(i)]) SetButtonState(bar, command, TBSTATE_WRAP, true);
+  }
+  // A break alone does not lay the buttons out again; a change of a hidden
+  // state does.
+  for (int i = 0; i < count; ++i) {
+    if (items[static_cast<size_t>(i)].visible) continue;
+    SetButtonState(bar, commands[static_cast<size_t>(i)], TBSTATE_HIDDEN, false);
+    SetButtonState(bar, commands[static_cast<size_t>(i)], TBSTATE_HIDDEN, true);
+    break;
+  }
+  int bottom = 0;
+  for (int i = 0; i < count; ++i) {
+    RECT rc{};
+    const LRESULT state = SendMessageW(bar, TB_GETSTATE, commands[static_cast<size_t>(i)], 0);
+    if (state != -1 && !(state & TBSTATE_HIDDEN) &&
+        SendMessageW(bar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
+      bottom = std::max<int>(bottom, rc.bottom);
+  }
+  return bottom;
+}
+
 }  // namespace
 
 struct frmUpdateServers::Parts {
@@ -199,9 +260,6 @@ void frmUpdateServers::Load() {
     tb.AddButton(L"取消勾选全部项目", 3);
     tb.AddButton(L"导出", 7);
     for (int32_t hidden : {kSearch, kCheckAll, kUncheckAll}) tb.SetButtonVisible(hidden, false);
-    // In a narrow page area the buttons go on in a second row instead of being cut.
-    HWND bar = tb.ToolbarWindow();
-    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
     p.links.push_back(std::make_shared<Event<int32_t>::Connection>(
         tb.ButtonClick.Subscribe([this](int32_t button) { OnButton(button); })));
 
@@ -361,20 +419,15 @@ void frmUpdateServers::OnResize() {
   const float height = static_cast<float>(inner.bottom * TwipsPerPixelY());
   // Sizes that do not fit are passed over.
   if (width <= 240) return;
+  // In a narrow page area the buttons go on in more rows (WrapToolbar), and
+  // the rows push the rest of the page down.
   const int toolbar_pixels = p.tbCommands.ToolbarHeight();
   float toolbar_height =
       toolbar_pixels > 0 ? static_cast<float>(toolbar_pixels * TwipsPerPixelY())
                          : p.tbCommands.Height();
   p.tbCommands.Move(60, 30, width - 120, toolbar_height);
-  // Rows the buttons wrapped into at this width push the rest of the page down.
   HWND bar = p.tbCommands.ToolbarWindow();
-  SendMessageW(bar, TB_AUTOSIZE, 0, 0);
-  int rows_bottom = toolbar_pixels;
-  for (int32_t b = 1; b <= p.tbCommands.ButtonCount(); ++b) {
-    RECT rc{};
-    if (p.tbCommands.ButtonVisible(b) && SendMessageW(bar, TB_GETRECT, b, reinterpret_cast<LPARAM>(&rc)))
-      rows_bottom = std::max<int>(rows_bottom, rc.bottom);
-  }
+  const int rows_bottom = std::max(WrapToolbar(bar), toolbar_pixels);
   const float shift = toolbar_pixels > 0
                           ? static_cast<float>((rows_bottom - toolbar_pixels) * TwipsPerPixelY())
                           : 0;

@@ -1,7 +1,9 @@
 // The update servers page as the options window hosts it (its window made a
 // child of the demo page, sized in twips), over a settings file with the two
 // built-in servers and one of the user's. With KORVANTA_DEMO_UPDATE_OPTIONS
-// set, the page's add command opens the server options dialog as well.
+// set, the page's add command opens the server options dialog as well; with
+// KORVANTA_DEMO_UPDATE_OPTIONS_READY naming a file too, that file is made
+// once the dialog is shown and painted (a screenshot script waits for it).
 #include <windows.h>
 
 #include <cstdlib>
@@ -15,6 +17,22 @@
 #include "update/update_servers.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_servers_page.h"
+
+namespace {
+
+// A timer message comes only when no message and no paint is left in the
+// queue, so at its first tick with the dialog visible the dialog has painted.
+void CALLBACK SignalDialogPainted(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = UpdateOptionsDialog().hwnd();
+  if (!dialog || !IsWindowVisible(dialog)) return;
+  RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  KillTimer(hwnd, id);
+  const wchar_t* ready = _wgetenv(L"KORVANTA_DEMO_UPDATE_OPTIONS_READY");
+  HANDLE file = CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+}  // namespace
 
 void BuildPage_update_servers(DemoPage& page) {
   // A settings file of the page's own in the temporary folder, so the
@@ -48,5 +66,8 @@ void BuildPage_update_servers(DemoPage& page) {
   servers.LoadUpdateServersToUI();
 
   const wchar_t* dialog = _wgetenv(L"KORVANTA_DEMO_UPDATE_OPTIONS");
-  if (dialog && *dialog) servers.OnButton(frmUpdateServers::kAdd);
+  if (!dialog || !*dialog) return;
+  servers.OnButton(frmUpdateServers::kAdd);
+  const wchar_t* ready = _wgetenv(L"KORVANTA_DEMO_UPDATE_OPTIONS_READY");
+  if (ready && *ready) SetTimer(page.form, 0x5245, 100, SignalDialogPainted);
 }
