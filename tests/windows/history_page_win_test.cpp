@@ -161,7 +161,8 @@ TEST_F(HistoryPageTest, CopyPutsTheSelectedRowsOnTheClipboard) {
   EXPECT_TRUE(Enabled(frmHistory::kCopy));
   page_.Logs().SetItemSelected(0, true);
   page_.Logs().SetItemSelected(2, true);
-  ASSERT_TRUE(OpenClipboard(nullptr));
+  // The clipboard may still be open in a program an earlier test ended.
+  ASSERT_TRUE(frame_.PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }));
   EmptyClipboard();
   CloseClipboard();
   ClickButton(frmHistory::kCopy);

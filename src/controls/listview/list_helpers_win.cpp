@@ -85,7 +85,12 @@ void CopyTextToClipboard(const std::wstring& text, HWND owner) {
   bool done = false;
   // A clipboard opened without a window takes no data after emptying it.
   if (!owner) owner = GetActiveWindow();
-  if (OpenClipboard(owner)) {
+  // Another program (a clipboard viewer answering a change) may hold the
+  // clipboard for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 20 && !(opened = OpenClipboard(owner) != FALSE); ++attempt)
+    Sleep(25);
+  if (opened) {
     if (EmptyClipboard()) {
       // Pending messages run once (clipboard viewers answer the change).
       MSG msg;
