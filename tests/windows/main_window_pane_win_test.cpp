@@ -106,8 +106,11 @@ struct Popup {
       info.dwTypeData = text;
       info.cch = 128;
       if (!GetMenuItemInfoW(shown, static_cast<UINT>(i), TRUE, &info)) break;
-      items.push_back((info.fType & MFT_SEPARATOR ? std::wstring(L"-") : std::wstring(text)) +
-                      (info.fState & (MFS_GRAYED | MFS_DISABLED) ? L" (off)" : L""));
+      // (A separator counts as disabled.)
+      if (info.fType & MFT_SEPARATOR)
+        items.push_back(L"-");
+      else
+        items.push_back(std::wstring(text) + (info.fState & (MFS_GRAYED | MFS_DISABLED) ? L" (off)" : L""));
     }
     seen = true;
     EndMenu();
