@@ -24,7 +24,6 @@
 namespace {
 
 using main_program::ConfigFile;
-using main_program::PictureText;
 using main_program::ProgramCopy;
 using main_program::RunningProgram;
 using main_program::TextOf;
@@ -101,14 +100,9 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
   PostMessageW(main, WM_COMMAND, MainShutdown::kExitCommandId, 0);
   box = WaitForTitled(L"#32770", kExitTitle, pid, 60);
   ASSERT_NE(box, nullptr) << "no second exit question";
-  // What the user sees: the texts whole (read again while the box is up).
+  // What the user sees: the picture, which main_shutdown_win_test.sh reads back.
   xdo::BringToFront(box);
-  auto read_all = [](const std::string& seen) {
-    return seen.find("自动关闭") != std::string::npos && seen.find("实时保护") != std::string::npos;
-  };
-  std::string seen = PictureText(box, "main_exit_question");
-  if (!read_all(seen) && IsWindow(box)) seen = PictureText(box, "main_exit_question");
-  EXPECT_TRUE(read_all(seen)) << seen;
+  EXPECT_TRUE(main_program::KeepScreenPicture(box, "main_exit_question")) << "no picture of the question";
   EXPECT_EQ(run.EndCode(60), 0) << "the program did not end after the count-down";
   EXPECT_NE(ConfigFile(program, L"Korvanta.cfg").find("SafeExit=1"), std::string::npos);
   EXPECT_TRUE(HistoryHas(program, L"卫犀(Korvanta)关闭", 2, 1)) << "no exit entry";
@@ -173,7 +167,9 @@ TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
 
   const std::string log = ConfigFile(program, L"KorvantaLog.txt");
   EXPECT_NE(log.find("IncludePEStreams=0 ProvocativeHeuristic=0"), std::string::npos) << log;
-  EXPECT_NE(log.find("已经自动忽略上次扫描遇到的异常文件：" ), std::string::npos) << log;
+  // The log is in the ANSI code page (936), as every text file of the program.
+  EXPECT_NE(log.find(text::ToAnsi(L"已经自动忽略上次扫描遇到的异常文件：" + scanned)), std::string::npos)
+      << "the balloon of the excluded file is not in the log";
   const std::string state = ConfigFile(program, L"KorvantaScan.cfg");
   EXPECT_EQ(state.find(s), std::string::npos) << state;
   EXPECT_EQ(state.find(a), std::string::npos) << state;
@@ -209,14 +205,9 @@ TEST(MainShutdownProgram, DonationDialogAtTheCountedStartThenSessionEnd) {
   HWND dialog = WaitForWindow(L"frmDonate", run.pi.dwProcessId, 180);
   ASSERT_NE(dialog, nullptr) << "no donation dialog at the eighth start";
   EXPECT_EQ(TextOf(dialog), L"支持 澄岚工坊－卫犀(Korvanta) 开发");
+  // Its picture, which main_shutdown_win_test.sh reads back.
   xdo::BringToFront(dialog);
-  auto read_all = [](const std::string& seen) {
-    return seen.find("非常感谢") != std::string::npos && seen.find("下次启动") != std::string::npos &&
-           seen.find("免费软件") != std::string::npos;
-  };
-  std::string seen = PictureText(dialog, "donate_dialog");
-  if (!read_all(seen)) seen = PictureText(dialog, "donate_dialog");
-  EXPECT_TRUE(read_all(seen)) << seen;
+  EXPECT_TRUE(main_program::KeepScreenPicture(dialog, "donate_dialog")) << "no picture of the dialog";
   xdo::ClickCentre(FindWindowExW(dialog, nullptr, L"Button", L"关闭"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30)) << "关闭 did not close it";
   HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 30);
