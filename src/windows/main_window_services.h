@@ -128,11 +128,30 @@ class frmKorvanta {
   // The tray menu (mnuSysTray) and the command of one of its items.
   HMENU TrayMenu() const { return tray_menu_; }
   void TrayMenuCommand(UINT id);
+  // --- the update ---
   // The update window's progress texts ("P:42", "A:FINISH:98"): recorded
-  // ("HandleUpdateProgress A:FINISH:98").
-  void HandleUpdateProgress(const std::wstring& strMessage) {
-    calls_.push_back(L"HandleUpdateProgress " + strMessage);
-  }
+  // ("HandleUpdateProgress A:FINISH:98"), and acted on when the window is
+  // loaded: the details group, the tray menu and icon, the database reload,
+  // the result and the close after "A:CLOSE".
+  void HandleUpdateProgress(const std::wstring& strMessage);
+  // The tray menu's update item: "智能更新 " + text (empty: its own caption).
+  void SetUpdateMenuProgress(const std::wstring& strText);
+  // Reloads the databases after an update when a reload is pending and
+  // neither a system scan nor another reload runs; a failed reload stays
+  // pending for the next check.
+  void ReloadThreatDBs();
+  // Shows an update's result (details, balloon; 3 asks to restart Windows).
+  void FinishUpdate(int32_t lngCode);
+  // Whether a system scan runs: the scan page's answer, unless a test gives
+  // its own (nullptr: back to the page's).
+  void SetScanningSource(std::function<bool()> source) { scanning_ = std::move(source); }
+  bool SystemScanRunning();
+  // What the reload after an update runs (the database and rule loads; true
+  // when the databases are open afterwards) and what a Yes to the restart
+  // question does (the clean exit, then Windows restarts); tests put
+  // recorders here, nullptr restores the program's own.
+  void SetReloadAction(std::function<bool()> action) { reload_ = std::move(action); }
+  void SetRestartAction(std::function<void()> action) { restart_ = std::move(action); }
 
   // Keeps a call; the members of windows still to come are only this.
   void Record(std::wstring call) { calls_.push_back(std::move(call)); }
@@ -160,6 +179,9 @@ class frmKorvanta {
   bool centred_ = false;
   HMENU tray_menu_ = nullptr;
   std::function<bool()> protection_;
+  std::function<bool()> scanning_;
+  std::function<bool()> reload_;
+  std::function<void()> restart_;
   std::vector<std::wstring> calls_;
 };
 

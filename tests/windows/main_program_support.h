@@ -13,6 +13,16 @@
 #include "support/test_support.h"
 #include "xdo_input.h"
 
+// The tests that start the real program run from their scripts
+// (main_window_win_test.sh, main_shutdown_win_test.sh: at 96 and 120 DPI),
+// which set KORVANTA_PROGRAM_TESTS; the test program's own run leaves them
+// out, so each program start happens once per picture size.
+#define KORVANTA_PROGRAM_TEST()                                             \
+  do {                                                                      \
+    ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);                      \
+    if (!std::getenv("KORVANTA_PROGRAM_TESTS")) GTEST_SKIP() << "run by its script"; \
+  } while (0)
+
 namespace main_program {
 
 inline HWND WaitForWindow(const wchar_t* cls, DWORD pid, int seconds) {
@@ -160,6 +170,36 @@ inline std::string HostRun(const std::string& command) {
   std::vector<uint8_t> bytes = testing_support::ReadAll(path);
   DeleteFileW(path.c_str());
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits up to seconds until X shows the window (Wine maps it after the
+// Win32 show) and it is the foreground window: from then on it takes keys.
+inline bool WaitUntilTakesKeys(HWND hwnd, int seconds) {
+  const unsigned long long x_window = xdo::XWindowOf(hwnd);
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  bool mapped = x_window == 0;
+  while (GetTickCount64() < end) {
+    if (!mapped)
+      mapped = HostRun("xwininfo -id " + std::to_string(x_window) + " | grep -c IsViewable") == "1\n";
+    if (mapped) {
+      xdo::BringToFront(hwnd);
+      if (GetForegroundWindow() == hwnd) return true;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return false;
+}
+
+// Keeps the picture of a shown window as <build>/screenshots/<name>[-120dpi].png
+// (taken from the X display) for the script to read; true when it was taken.
+inline bool KeepScreenPicture(HWND hwnd, const std::string& name) {
+  const char* build = std::getenv("KORVANTA_BUILD");
+  const unsigned long long x_window = xdo::XWindowOf(hwnd);
+  if (!build || !x_window) return false;
+  const std::string suffix = page_check::Dpi() == 96 ? "" : "-" + std::to_string(page_check::Dpi()) + "dpi";
+  const std::string png = std::string(build) + "/screenshots/" + name + suffix + ".png";
+  return HostRun("mkdir -p " + std::string(build) + "/screenshots && rm -f " + png + " && import -window " +
+                 std::to_string(x_window) + " " + png + " && echo kept") == "kept\n";
 }
 
 // Keeps the picture of a shown window as <build>/screenshots/<name>[-120dpi].png

@@ -4,9 +4,8 @@
 // left alone ends it cleanly (clean-exit mark, exit entry in the history,
 // exit code 0); a Windows session end ends it without a question; the
 // recovery questions of a start after a run that ended on a file.
-// Not yet run against a full build (the program folder of a partial build has
-// no databases, so the program never gets to its window): enabled once they
-// have passed there.
+// They start the real program, so they run from main_shutdown_win_test.sh
+// (at 96 and 120 DPI), not in the test program's own run.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,7 +24,6 @@
 namespace {
 
 using main_program::ConfigFile;
-using main_program::PictureText;
 using main_program::ProgramCopy;
 using main_program::RunningProgram;
 using main_program::TextOf;
@@ -59,8 +57,8 @@ bool HistoryHas(const ProgramCopy& program, const std::wstring& title, int32_t k
   return false;
 }
 
-TEST(MainShutdownProgram, DISABLED_CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds) {
-  ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
+TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds) {
+  KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   RunningProgram run(program, L"/DebugMode");
   ASSERT_TRUE(run.started);
@@ -89,23 +87,22 @@ TEST(MainShutdownProgram, DISABLED_CloseKeyHidesExitQuestionCountsDownNoKeepsTim
   // It counts down.
   EXPECT_TRUE(WaitUntil([&] { const int now = CountShown(box); return now >= 0 && now < first; }, 5))
       << "the count stayed at " << first;
-  // What the user sees: the texts whole.
-  xdo::BringToFront(box);
-  std::string seen = PictureText(box, "main_exit_question");
-  if (seen.find("自动关闭") == std::string::npos || seen.find("实时保护") == std::string::npos)
-    seen = PictureText(box, "main_exit_question");
-  EXPECT_NE(seen.find("自动关闭"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("实时保护"), std::string::npos) << seen;
-  // No: the question goes, the window stays, the program runs on.
+  // No, at once (a time-out counts as Yes): the question goes, the window
+  // stays, the program runs on.
   xdo::ClickCentre(GetDlgItem(box, IDNO));
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "No did not close the question";
-  EXPECT_TRUE(run.Running());
+  ASSERT_TRUE(run.Running()) << "No ended the program";
   EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_NE(ConfigFile(program, L"KorvantaLog.txt").find("(Korvanta.Unload.Refused)"), std::string::npos);
 
-  // Asked again and left alone: the count-down ends the program cleanly.
+  // Asked again and left alone: its picture while it counts down, then the
+  // count-down ends the program cleanly.
   PostMessageW(main, WM_COMMAND, MainShutdown::kExitCommandId, 0);
   box = WaitForTitled(L"#32770", kExitTitle, pid, 60);
   ASSERT_NE(box, nullptr) << "no second exit question";
+  // What the user sees: the picture, which main_shutdown_win_test.sh reads back.
+  xdo::BringToFront(box);
+  EXPECT_TRUE(main_program::KeepScreenPicture(box, "main_exit_question")) << "no picture of the question";
   EXPECT_EQ(run.EndCode(60), 0) << "the program did not end after the count-down";
   EXPECT_NE(ConfigFile(program, L"Korvanta.cfg").find("SafeExit=1"), std::string::npos);
   EXPECT_TRUE(HistoryHas(program, L"卫犀(Korvanta)关闭", 2, 1)) << "no exit entry";
@@ -115,26 +112,13 @@ TEST(MainShutdownProgram, DISABLED_CloseKeyHidesExitQuestionCountsDownNoKeepsTim
   EXPECT_NE(log.find("(Unload)Main"), std::string::npos) << log;
 }
 
-TEST(MainShutdownProgram, DISABLED_SessionEndEndsWithoutQuestion) {
-  ProgramCopy program;
-  RunningProgram run(program, L"");
-  ASSERT_TRUE(run.started);
-  HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 180);
-  ASSERT_NE(main, nullptr) << "the main window did not show";
-  DWORD_PTR answer = 0;
-  EXPECT_NE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
-  EXPECT_EQ(answer, 1u);
-  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
-  EXPECT_EQ(run.EndCode(60), 0) << "the session end did not end the program";
-  EXPECT_NE(ConfigFile(program, L"Korvanta.cfg").find("SafeExit=1"), std::string::npos);
-}
-
 // A start after a run that ended while it acted on one file and scanned
 // another: with AddCorruptedFileToExclude on, the scanned file is excluded
 // and the balloon noted; Yes to the first question lists its file for
 // deletion at restart, Yes to the second turns PE streams and the heuristic
 // off and hands the file to the threat-report page; both keys are emptied.
-TEST(MainShutdownProgram, DISABLED_RecoveryQuestionsAfterAnUncleanEnd) {
+TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
+  KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   const std::wstring config = program.folder / L"KorvantaConfig";
   CreateDirectoryW(config.c_str(), nullptr);
@@ -145,8 +129,12 @@ TEST(MainShutdownProgram, DISABLED_RecoveryQuestionsAfterAnUncleanEnd) {
   const std::string a = text::ToUtf8(defended), s = text::ToUtf8(scanned);
   testing_support::WriteAll(config + L"\\KorvantaScan.cfg",
                             "[KorvantaScan]\r\nLastDefendFile=" + a + "\r\nLastScanFile=" + s + "\r\n");
+  // With the levels stored, the program reads the records as they stand (a
+  // settings file without them gets every level's preset record written).
   testing_support::WriteAll(config + L"\\Korvanta.cfg",
-                            std::string("[Korvanta]\r\nSystemScan.2.AddCorruptedFileToExclude=1\r\n"));
+                            std::string("[Korvanta]\r\nSystemScanStrategyLevel=2\r\n"
+                                        "RealtimeShieldStrategyLevel=2\r\n"
+                                        "SystemScan.2.AddCorruptedFileToExclude=1\r\n"));
   RunningProgram run(program, L"/DebugMode");
   ASSERT_TRUE(run.started);
   const DWORD pid = run.pi.dwProcessId;
@@ -179,7 +167,9 @@ TEST(MainShutdownProgram, DISABLED_RecoveryQuestionsAfterAnUncleanEnd) {
 
   const std::string log = ConfigFile(program, L"KorvantaLog.txt");
   EXPECT_NE(log.find("IncludePEStreams=0 ProvocativeHeuristic=0"), std::string::npos) << log;
-  EXPECT_NE(log.find("已经自动忽略上次扫描遇到的异常文件：" ), std::string::npos) << log;
+  // The log is in the ANSI code page (936), as every text file of the program.
+  EXPECT_NE(log.find(text::ToAnsi(L"已经自动忽略上次扫描遇到的异常文件：" + scanned)), std::string::npos)
+      << "the balloon of the excluded file is not in the log";
   const std::string state = ConfigFile(program, L"KorvantaScan.cfg");
   EXPECT_EQ(state.find(s), std::string::npos) << state;
   EXPECT_EQ(state.find(a), std::string::npos) << state;
@@ -201,8 +191,10 @@ TEST(MainShutdownProgram, DISABLED_RecoveryQuestionsAfterAnUncleanEnd) {
 namespace {
 
 // The start whose count reaches NextDonate shows the donation dialog, with
-// its picture; closing it writes the next count.
-TEST(MainShutdownProgram, DISABLED_DonationDialogAtTheCountedStart) {
+// its picture; closing it writes the next count. Then a Windows session end
+// ends the program without a question, with the clean-exit mark.
+TEST(MainShutdownProgram, DonationDialogAtTheCountedStartThenSessionEnd) {
+  KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   const std::wstring config = program.folder / L"KorvantaConfig";
   CreateDirectoryW(config.c_str(), nullptr);
@@ -213,22 +205,22 @@ TEST(MainShutdownProgram, DISABLED_DonationDialogAtTheCountedStart) {
   HWND dialog = WaitForWindow(L"frmDonate", run.pi.dwProcessId, 180);
   ASSERT_NE(dialog, nullptr) << "no donation dialog at the eighth start";
   EXPECT_EQ(TextOf(dialog), L"支持 澄岚工坊－卫犀(Korvanta) 开发");
+  // Its picture, which main_shutdown_win_test.sh reads back.
   xdo::BringToFront(dialog);
-  auto read_all = [](const std::string& seen) {
-    return seen.find("非常感谢") != std::string::npos && seen.find("下次启动") != std::string::npos &&
-           seen.find("免费软件") != std::string::npos;
-  };
-  std::string seen = PictureText(dialog, "donate_dialog");
-  if (!read_all(seen)) seen = PictureText(dialog, "donate_dialog");
-  EXPECT_TRUE(read_all(seen)) << seen;
+  EXPECT_TRUE(main_program::KeepScreenPicture(dialog, "donate_dialog")) << "no picture of the dialog";
   xdo::ClickCentre(FindWindowExW(dialog, nullptr, L"Button", L"关闭"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30)) << "关闭 did not close it";
   HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 30);
   ASSERT_NE(main, nullptr);
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
+  EXPECT_EQ(answer, 1u);
   PostMessageW(main, WM_ENDSESSION, TRUE, 0);
-  EXPECT_EQ(run.EndCode(60), 0);
+  EXPECT_EQ(run.EndCode(60), 0) << "the session end did not end the program";
+  EXPECT_EQ(FindWindowW(L"#32770", kExitTitle.c_str()), nullptr) << "the session end asked";
   const std::string settings = ConfigFile(program, L"Korvanta.cfg");
   EXPECT_NE(settings.find("NextDonate=14"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("SafeExit=1"), std::string::npos) << settings;
 }
 
 }  // namespace

@@ -1,22 +1,58 @@
 #!/usr/bin/env bash
-# The exit question of the real program and the donation dialog at 96 DPI in
-# the shared prefix and at 120 DPI in a prefix of its own: the tests read
-# their pictures back by OCR and keep them (build/<kind>/screenshots/
+# The real program's closing, recovery questions and donation dialog at 96
+# DPI in the shared prefix, the exit question and the donation dialog at 120
+# DPI in a prefix of its own: the tests keep their pictures and this script
+# reads them back by OCR (build/<kind>/screenshots/
 # main_exit_question*.png, donate_dialog*.png, windows-donate*.bmp).
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 tests=$build/tests/windows_tests.exe
-filter='DonateDialogTest.*:MainShutdownProgram.CloseKey*:MainShutdownProgram.Donation*'
-
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter"
+# Only this script runs the tests that start the program: all of them at 96
+# DPI (the donation dialog's in-process test runs in the test program's own
+# run there), those with pictures at 120 DPI.
+export KORVANTA_PROGRAM_TESTS=1
+status=0
+rm -f "$build"/screenshots/main_exit_question*.png "$build"/screenshots/donate_dialog*.png
+"$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainShutdownProgram.*' || status=1
 
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
 trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter"
+"$wine_run" "$tests" --gtest_brief=1 \
+  --gtest_filter='DonateDialogTest.*:MainShutdownProgram.CloseKey*:MainShutdownProgram.Donation*' || status=1
 
-for png in "$build"/screenshots/main_exit_question*.png "$build"/screenshots/donate_dialog*.png; do
-  [[ -f $png ]] && echo "kept $png ($(identify -format '%wx%h' "$png"))"
+# What tesseract reads in a picture, enlarged three and four times.
+read_text() {
+  local op
+  for op in 300% 400%; do
+    convert "$1" -resize "$op" -colorspace Gray -normalize - |
+      tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+    printf '|'
+  done
+}
+
+# The words of each kept picture must be read whole.
+check() { # png words...
+  local png=$1 text w missing=
+  shift
+  if [[ ! -f $png ]]; then
+    echo "FAIL: $png not kept"
+    return 1
+  fi
+  text=$(read_text "$png")
+  for w in "$@"; do [[ $text == *"$w"* ]] || missing+="$w "; done
+  if [[ -n $missing ]]; then
+    echo "FAIL: $missing not read in $png; read: $text"
+    return 1
+  fi
+  echo "kept $png ($(identify -format '%wx%h' "$png")): $*"
+}
+
+shots=$build/screenshots
+for suffix in "" -120dpi; do
+  check "$shots/main_exit_question$suffix.png" "自动关闭" "实时保护" || status=1
+  check "$shots/donate_dialog$suffix.png" "非常感谢" "下次启动" "免费软件" || status=1
 done
+exit $status

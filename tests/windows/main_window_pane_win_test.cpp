@@ -14,10 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "controls/modal_dialog_driver.h"
+#include "foundation/ini.h"
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "page_check.h"
 #include "startup/general_settings.h"
+#include "startup/settings_files.h"
+#include "support/test_support.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main/frm_donate.h"
+#include "windows/main/main_shutdown_win.h"
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/frm_korvanta.h"
@@ -88,10 +95,28 @@ struct Popup {
     KillTimer(nullptr, id);
     RedrawWindow(menu_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     page_check::KeepPicture(menu_window, "main_tray_menu");
+    // The menu shown, read back from its window: its items and their states.
+    HMENU shown = reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0));
+    items.clear();
+    for (int i = 0; shown && i < GetMenuItemCount(shown); ++i) {
+      wchar_t text[128] = {};
+      MENUITEMINFOW info{};
+      info.cbSize = sizeof(info);
+      info.fMask = MIIM_STRING | MIIM_FTYPE | MIIM_STATE;
+      info.dwTypeData = text;
+      info.cch = 128;
+      if (!GetMenuItemInfoW(shown, static_cast<UINT>(i), TRUE, &info)) break;
+      // (A separator counts as disabled.)
+      if (info.fType & MFT_SEPARATOR)
+        items.push_back(L"-");
+      else
+        items.push_back(std::wstring(text) + (info.fState & (MFS_GRAYED | MFS_DISABLED) ? L" (off)" : L""));
+    }
     seen = true;
     EndMenu();
   }
   static inline bool seen = false;
+  static inline std::vector<std::wstring> items;
 };
 
 class MainWindowPane : public ::testing::Test {
@@ -239,12 +264,10 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
       {L"frmReportThreat", L"frmReportThreat", nullptr},
       {L"frmNetworkMonitor", L"frmNetworkMonitor", nullptr},
       {L"frmProvocativeHeuristic", L"frmProvocativeHeuristic", nullptr},
-      {L"Donate", L"frmShield", L"ShowDonateWindow"},
       {L"About", L"frmShield", L"ShowAbout False"},
       {L"OptionSettings", L"frmOptions", L"frmOptions.FunctionSetting frmShieldSettings"},
       {L"frmSupport", L"frmSupport", nullptr},
       {L"frmSetupWizard", L"frmShield", L"ShowSetupWizard"},
-      {L"Uninstall", L"frmShield", L"UninstallMe"},
       {L"NoSuchKey", L"frmShield", nullptr},
   };
   for (const Case& c : cases) {
@@ -257,6 +280,42 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     if (c.call) {
       EXPECT_TRUE(Called(c.call)) << U8(c.call);
     }
+  }
+  // "Donate": the real donation dialog, modeless, owned by the main window
+  // once it is ready; it writes to a settings file of the test's own.
+  {
+    testing_support::TempFolder settings;
+    const std::wstring old_path = MainSettingsINI().Path();
+    MainSettingsINI().SetPath(settings / L"Korvanta.cfg");
+    AppRunState().MainWindowReady = true;
+    form().ClearCalls();
+    form().ItemClick(L"", L"Donate");
+    frmDonate* dialog = DonateDialog();
+    ASSERT_NE(dialog, nullptr) << "Donate showed no donation dialog";
+    EXPECT_TRUE(IsWindowVisible(dialog->hwnd()));
+    EXPECT_EQ(GetWindow(dialog->hwnd(), GW_OWNER), main());
+    EXPECT_TRUE(Called(L"ShowDonateWindow"));
+    ExpectShown(L"frmShield");
+    dialog->Unload();
+    EXPECT_EQ(DonateDialog(), nullptr);
+    AppRunState().MainWindowReady = false;
+    MainSettingsINI().SetPath(old_path);
+  }
+  // "Uninstall": the uninstall question; No keeps the window and asks no close.
+  {
+    std::wstring asked;
+    dialog_driver::ModalDriver driver([&] {
+      HWND box = dialog_driver::DialogTitled(MainShutdown::UninstallTitle());
+      if (!box) return false;
+      asked = dialog_driver::ItemText(box, 0xFFFF);
+      return dialog_driver::Press(box, IDNO);
+    });
+    form().ItemClick(L"", L"Uninstall");
+    EXPECT_TRUE(driver.done()) << "no uninstall question";
+    EXPECT_EQ(asked, MainShutdown::UninstallText());
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, main(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) << "No closed the window";
+    EXPECT_TRUE(IsWindowVisible(main()));
   }
   // The shell's addresses: the feedback mail and the home page.
   form().ItemClick(L"", L"EMail");
@@ -405,6 +464,9 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   PumpUntil([] { return Popup::seen; }, 15000);
   KillTimer(nullptr, timer);
   EXPECT_TRUE(Popup::seen) << "the tray menu did not pop up";
+  // The menu that popped up is the tray menu with every item enabled; its
+  // first item names the protection state (not running).
+  EXPECT_EQ(Popup::items, want);
   EXPECT_TRUE(IsWindowVisible(main()));
 
   // The menu's "打开卫犀" restores; "退出" closes the window.
@@ -435,6 +497,113 @@ TEST_F(MainWindowPane, WithoutNotificationsNoBalloonButIconTipAndMenuWork) {
   ShowWindow(main(), SW_HIDE);
   form().RecoverKorvantaFromSysTray();
   EXPECT_FALSE(IsWindowVisible(main()));
+}
+
+// The update window's messages on the window: the details group and the
+// tray menu follow the progress, the tray icon steps on multiples of 5; a
+// reload waits for a running scan and runs at the next check, a failed one
+// stays pending and leaves no busy state; "A:FINISH:3" asks to restart
+// Windows (Yes reaches the restart); "A:CLOSE" closes the window a second later.
+TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
+  HMENU menu = form().TrayMenu();
+  auto update_item = [&] {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, 8, text, 128, MF_BYPOSITION);
+    return std::wstring(text);
+  };
+  ASSERT_EQ(update_item(), L"智能更新(&U)");
+  bool scanning = false;
+  form().SetScanningSource([&] { return scanning; });
+  running_ = true;  // protection runs: the first step shows its icon
+  form().HandleUpdateProgress(L"P:45");
+  EXPECT_EQ(parts().tray_icon_id, 110);
+  form().HandleUpdateProgress(L"P:46");
+  EXPECT_EQ(parts().tray_icon_id, 110) << "46 moved the tray icon";
+  form().HandleUpdateProgress(L"P:50");
+  EXPECT_EQ(parts().tray_icon_id, 147);
+  form().HandleUpdateProgress(L"P:46");
+  EXPECT_EQ(update_item(), L"智能更新 46%");
+  EXPECT_EQ(pane().DetailsTitle, L"智能更新");
+  EXPECT_EQ(pane().DetailsText, L"更新进度：46%");
+  form().HandleUpdateProgress(L"P:");  // too short: nothing
+  EXPECT_EQ(pane().DetailsText, L"更新进度：46%");
+  // The pane during an update, for the picture check.
+  ClickHeader(3);
+  PumpUntil([&] { return Open() == std::vector<bool>{false, false, true}; });
+  PumpUntilIdle();
+  page_check::KeepPicture(pane().hwnd(), "main_pane_update");
+  form().HandleUpdateProgress(L"A:RELOAD_DBCORE");
+  EXPECT_EQ(pane().DetailsText, L"更新数据库：core");
+
+  // A reload asked for during a scan waits for the next check after it.
+  int reloads = 0;
+  bool reload_works = true;
+  scanning = true;
+  form().SetReloadAction([&] {
+    ++reloads;
+    EXPECT_TRUE(AppRunState().DatabaseReloadBusy);
+    return reload_works;
+  });
+  AppRunState().DatabaseReloadPending = false;
+  form().HandleUpdateProgress(L"A:RELOAD_DB");
+  EXPECT_EQ(reloads, 0) << "reloaded during a scan";
+  EXPECT_TRUE(AppRunState().DatabaseReloadPending);
+  EXPECT_EQ(pane().DetailsText, L"正在更新文件，请稍候...");
+  scanning = false;
+  // A failed reload: still pending, not busy, the failure shown.
+  reload_works = false;
+  form().ClearCalls();
+  form().ReloadThreatDBs();
+  EXPECT_EQ(reloads, 1);
+  EXPECT_TRUE(AppRunState().DatabaseReloadPending);
+  EXPECT_FALSE(AppRunState().DatabaseReloadBusy);
+  EXPECT_EQ(pane().DetailsText, L"数据库更新失败，稍后将重试");
+  EXPECT_FALSE(Called(L"FinishUpdate 2"));
+  EXPECT_TRUE(Called(L"frmShield.DatabaseReloadEnded"));
+  // The next check loads again, and succeeds.
+  reload_works = true;
+  form().ReloadThreatDBs();
+  EXPECT_EQ(reloads, 2);
+  EXPECT_FALSE(AppRunState().DatabaseReloadPending);
+  EXPECT_FALSE(AppRunState().DatabaseReloadBusy);
+  EXPECT_TRUE(Called(L"FinishUpdate 2"));
+  EXPECT_EQ(pane().DetailsText, L"数据库成功更新！可以对系统进行扫描");
+  EXPECT_EQ(update_item(), L"智能更新(&U)");
+  form().ReloadThreatDBs();  // nothing pending: nothing loads
+  EXPECT_EQ(reloads, 2);
+
+  // "A:FINISH:3": the restart question; Yes restarts.
+  int restarts = 0;
+  form().SetRestartAction([&] { ++restarts; });
+  std::wstring asked;
+  {
+    dialog_driver::ModalDriver driver([&] {
+      for (HWND box : dialog_driver::ThreadDialogs()) {
+        asked = dialog_driver::ItemText(box, 0xFFFF);
+        return dialog_driver::Press(box, IDYES);
+      }
+      return false;
+    });
+    form().HandleUpdateProgress(L"A:FINISH:3");
+    EXPECT_TRUE(driver.done()) << "no restart question";
+  }
+  EXPECT_EQ(asked, L"需要重新启动系统来完成更新。\r\n您是否需要马上重新启动计算机？");
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(pane().DetailsText, L"需要重新启动系统。");
+  EXPECT_EQ(tray().BalloonText(), L"需要重新启动系统。");
+  form().HandleUpdateProgress(L"A:FINISH:");
+  EXPECT_EQ(pane().DetailsText, L"完成。");
+  form().SetReloadAction(nullptr);
+  form().SetRestartAction(nullptr);
+  form().SetScanningSource(nullptr);
+  running_ = false;
+
+  // "A:CLOSE": a second later the icon goes and the window closes.
+  form().HandleUpdateProgress(L"A:CLOSE");
+  EXPECT_TRUE(IsWindow(main()));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main()); }, 15000)) << "A:CLOSE did not close the window";
+  EXPECT_FALSE(form().IsInSysTray());
+  MainShutdown::TakeCloseMode();
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ struct Started {
 };
 
 TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
-  ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
+  KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   Started run(program, L"");
   ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
@@ -104,6 +104,9 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   EXPECT_EQ(src.right - src.left, static_cast<int>(frmStatus::kWidth / tpp_x));
   EXPECT_EQ(src.bottom - src.top, static_cast<int>(frmStatus::kHeight / tpp_y));
   EXPECT_TRUE(GetWindowLongPtrW(status, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);  // not in the task bar
+  // Its picture for main_window_win_test.sh to read (it starts the program
+  // once more when the window went before the picture was whole).
+  main_program::KeepScreenPicture(status, "main_status");
 
   HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, 180);
   ASSERT_NE(main, nullptr) << "the main window did not show";
@@ -206,6 +209,11 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   }
 
 
+  // The window's picture for main_window_win_test.sh to read.
+  xdo::BringToFront(main);
+  RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  main_program::KeepScreenPicture(main, "main_window");
+
   // A close ends the program with the clean-exit mark.
   PostMessageW(main, WM_CLOSE, 0, 0);
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "the program did not end";
@@ -238,7 +246,7 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
 // Hot keys (real keys) switch the pages, Ctrl+F1 reaches the manual, F9 and
 // the pane's "智能更新" (a real click) open the update window.
 TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
-  ASSERT_NE(std::getenv("KORVANTA_BUILD"), nullptr);
+  KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   Started run(program, L" /AutoStart");
   ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
@@ -269,6 +277,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   EXPECT_NEAR(rc.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 1);
   SetWindowPos(main, nullptr, 10, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   // Ctrl+M sends it to the tray; the second restore leaves it where it was.
+  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
   ASSERT_TRUE(xdo::Key(main, L"ctrl+m"));
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }, 60)) << "Ctrl+M did not hide the window";
   PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
@@ -287,18 +296,16 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   struct Key {
     const wchar_t* keys;
     const wchar_t* page_class;
-  } keys[] = {{L"F5", L"KorvantaSystemScanPage"}, {L"F4", L"frmShield"},
-              {L"F8", L"frmQuarantine"},       {L"ctrl+h", L"frmProvocativeHeuristic"},
-              {L"F12", L"KorvantaOptionsPage"},  {L"F4", L"frmShield"}};
+  } keys[] = {{L"F6", L"KorvantaHistoryPage"}, {L"F5", L"KorvantaSystemScanPage"},
+              {L"F4", L"frmShield"},            {L"F8", L"frmQuarantine"},
+              {L"ctrl+h", L"frmProvocativeHeuristic"}, {L"F12", L"KorvantaOptionsPage"},
+              {L"F4", L"frmShield"}};
+  // The window back from the tray takes keys once X shows it and it is the active one.
+  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
   for (const Key& k : keys) {
-    // The first key after the window comes back from the tray may only
-    // activate it under Xvfb: a key whose page does not show is pressed once more.
-    bool ok = false;
-    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-      ASSERT_TRUE(xdo::Key(main, k.keys));
-      ok = WaitFor([&] { return shown(k.page_class); }, 15);
-    }
-    EXPECT_TRUE(ok) << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);
+    ASSERT_TRUE(xdo::Key(main, k.keys));
+    EXPECT_TRUE(WaitFor([&] { return shown(k.page_class); }, 30))
+        << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);
   }
 
   // Ctrl+F1: the manual; the copy has none, which the program says.

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real program's windows at 96 DPI in the shared prefix and at 120 DPI in
 # a prefix of its own: MainWindowProgram.* checks their structure from
-# inside Wine; then a copy of the program folder is started once more and
-# pictures of the start-up window and the main window are taken from the X
-# display (build/<kind>/screenshots/main_*[-120dpi].png) and read back with
+# inside Wine (only this script runs them) and keeps pictures of the start-up
+# window and the main window taken from the X display
+# (build/<kind>/screenshots/main_*[-120dpi].png); they are read back with
 # tesseract (chi_sim): the start-up window's title and text, the banner's
-# title and description and the buttons' "设置" and "支持" must be there whole.
+# title and description and the buttons' "设置" and "支持" must be there whole
+# (a picture missing a word is taken again from a fresh start of the program).
 # MainWindowPane.* keeps pictures of the task pane ("高级" open, the details
-# group) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
+# group; once more during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
@@ -48,11 +49,18 @@ read_text() {
   done
 }
 
-# The words not in the text, or nothing.
+# The words not in the text, or nothing. A word may name the reads OCR is
+# known to give for it, split by "|" ("打开卫犀|打开卫层"): any of them counts.
 missing_words() { # text words...
-  local text=$1 w
+  local text=$1 w alt found
+  local -a alts
   shift
-  for w in "$@"; do [[ $text == *"$w"* ]] || printf '%s ' "$w"; done
+  for w in "$@"; do
+    found=
+    IFS='|' read -ra alts <<<"$w"
+    for alt in "${alts[@]}"; do [[ $text == *"$alt"* ]] && found=1; done
+    [[ -n $found ]] || printf '%s ' "$w"
+  done
 }
 
 # Takes the picture of the titled window until every wanted word is read
@@ -102,38 +110,64 @@ kept_picture() { # bmp test words...
   report "$png" "$missing" "$text" "$@"
 }
 
-run_at() { # suffix
-  local suffix=$1 status=0 shots=$build/screenshots
-  rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp
-  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainWindowProgram.*:MainWindowPane.*'
+# Reads a picture the program test kept (PNG) until the words are there;
+# when it is missing or lacks a word, starts the program once more and takes
+# the picture from the display.
+program_picture() { # title name words...
+  local t=$1 name=$2 png=$build/screenshots/$2.png text missing
+  shift 2
+  if [[ -f $png ]]; then
+    text=$(read_text "$png")
+    missing=$(missing_words "$text" "$@")
+    if [[ -z $missing ]]; then
+      report "$png" "" "$text" "$@"
+      return 0
+    fi
+  fi
+  if [[ -z $program ]]; then
+    folder=$(mktemp -d "$build/kvmain.XXXXXX")
+    cp "$build"/bin/* "$folder"/
+    "$wine_run" "$folder/Korvanta.exe" >/dev/null 2>&1 &
+    program=$!
+  fi
+  picture "$t" "$name" "$@"
+}
+
+run_at() { # suffix gtest-filter
+  local suffix=$1 filter=$2 status=0 shots=$build/screenshots
+  rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp \
+    "$shots/main_status$suffix.png" "$shots/main_window$suffix.png"
+  KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" || status=1
   kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
     "保护" "扫描" "高级" "智能更新" "历史记录" "网络监控" "威胁" || status=1
   kept_picture "$shots/windows-main_tray_menu$suffix.bmp" 'MainWindowPane.TrayIconTipMenuAndRestore' \
-    "启动实时保护" "打开卫犀" "智能更新" "退出" || status=1
-  folder=$(mktemp -d "$build/kvmain.XXXXXX")
-  cp "$build"/bin/* "$folder"/
-  "$wine_run" "$folder/Korvanta.exe" >/dev/null 2>&1 &
-  program=$!
-  picture "$title" "main_status$suffix" "卫犀" "正在" || status=1
+    "启动实时保护" "打开卫犀|打开卫层" "智能更新" "退出" || status=1
+  kept_picture "$shots/windows-main_pane_update$suffix.bmp" 'MainWindowPane.UpdateProgressReloadFinishAndClose' \
+    "智能更新" "更新进度" "46" || status=1
+  program_picture "$title" "main_status$suffix" "卫犀" "正在" || status=1
   # (tesseract does not read "岚" reliably at this size: the title is checked
   # by its other characters, and by eye.)
-  picture "$title $version" "main_window$suffix" "澄" "工坊" "卫犀" "设置" "支持" || status=1
-  "$wine_run" taskkill /im Korvanta.exe >/dev/null 2>&1 || true
-  local waited=0
-  while kill -0 "$program" 2>/dev/null && [[ $waited -lt 600 ]]; do
-    wait -n "$program" 2>/dev/null || true
-    waited=$((waited + 1))
-  done
-  program=
-  rm -rf "$folder"
+  program_picture "$title $version" "main_window$suffix" "澄" "工坊" "卫犀" "设置" "支持" || status=1
+  if [[ -n $program ]]; then
+    "$wine_run" taskkill /im Korvanta.exe >/dev/null 2>&1 || true
+    local waited=0
+    while kill -0 "$program" 2>/dev/null && [[ $waited -lt 600 ]]; do
+      wait -n "$program" 2>/dev/null || true
+      waited=$((waited + 1))
+    done
+    program=
+  fi
+  if [[ -n $folder ]]; then rm -rf "$folder"; fi
   folder=
   return $status
 }
 
 status=0
-run_at "" || status=1
+# The hot keys, the tray and the update window at 96 DPI; the start, the
+# layout and the pictures at both sizes.
+run_at "" 'MainWindowProgram.*:MainWindowPane.*' || status=1
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
 trap 'cleanup; "$wine_run" --stop >/dev/null 2>&1 || true' EXIT
-run_at "-120dpi" || status=1
+run_at "-120dpi" 'MainWindowProgram.StartsShowsItsPagesAndEndsCleanly:MainWindowPane.*' || status=1
 exit $status

@@ -84,4 +84,7 @@ struct MainWindowParts {
   Event<int32_t, bool&>::Connection group_click;
   bool hiding = false;  // the window is being sent to the tray
   int tray_icon_id = 0;  // the resource of the tray icon shown
+  int32_t tray_update_phase = 0;  // the tray icon's update animation (0 or 2)
+  std::shared_ptr<cTimer> pending_update_close;  // m_ucmPendingUpdateClose
+  Event<>::Connection pending_update_close_tick;
 };

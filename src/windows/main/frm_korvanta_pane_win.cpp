@@ -5,11 +5,11 @@
 #include "foundation/error_log.h"
 #include "startup/entry_services.h"
 #include "startup/settings_files.h"
-#include "update/run_update.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
 #include "windows/main/main_shutdown_win.h"
 #include "windows/main/app_run_state.h"
+#include "windows/main/frm_donate.h"
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_commands.h"
@@ -131,11 +131,15 @@ void frmKorvanta::ShowAbout(bool blnOwned) {
 
 void frmKorvanta::ShowSetupWizard() { Record(L"ShowSetupWizard"); }
 
-void frmKorvanta::ShowDonateWindow() { Record(L"ShowDonateWindow"); }
-
-void frmKorvanta::ShowUpdateEx(bool blnSilent) {
-  Record(L"ShowUpdateEx " + BoolText(blnSilent));
-  if (parts_) basUpdate::RunUpdate(blnSilent);
+void frmKorvanta::ShowDonateWindow() {
+  Record(L"ShowDonateWindow");
+  if (!parts_) return;
+  try {
+    // Modeless; owned by the main window once it is ready.
+    ShowDonateDialog(AppRunState().MainWindowReady ? hwnd_ : nullptr);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Donate.Show.2)");
+  }
 }
 
 void frmKorvanta::SetDetailGroup(const std::wstring& strTitle, bool blnVisible) {
@@ -200,7 +204,10 @@ void Run(frmKorvanta& form, const frmKorvantaCommands::Action& action, const std
     case Command::kOptionSettings: form.ShowOptionSettings(L"frmShieldSettings"); return;
     case Command::kSupport: form.ShowSupport(); return;
     case Command::kSetupWizard: form.ShowSetupWizard(); return;
-    case Command::kUninstall: form.Record(L"UninstallMe"); return;
+    case Command::kUninstall:
+      form.Record(L"UninstallMe");
+      if (form.Parts()) MainShutdown::UninstallMe();
+      return;
     case Command::kRebuildPane: form.SetFunctions(false); return;
     case Command::kViewShield: form.ViewShield(); return;
     case Command::kViewSystemScan: form.ViewSystemScan(); return;

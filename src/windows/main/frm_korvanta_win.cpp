@@ -519,16 +519,19 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::optional<std::wstring> text =
           cds ? ReceivedHandOverText(cds->lpData, static_cast<int64_t>(cds->cbData)) : std::nullopt;
       if (!text) {
+        // An empty command line (or one past the size limit): the window comes back.
+        form.RecoverKorvantaFromSysTray();
         ShowWindow(hwnd, SW_SHOW);
         ActivateWindow(hwnd);
         return 0;
       }
-      // The system scan of the handed-over target belongs to the scan page;
-      // until it exists the request is recorded.
+      // A "/Scan=" target: the scan page scans it with the report-only finish.
       const std::wstring target = HandedOverScanTarget(*text);
+      Switches().Scan = target;
       if (!target.empty()) {
         errors::SetError(0, target);
         basCoreEngine::WriteErrorLog(L"(Main.HandOver)");
+        if (program) SystemScanPage().StartSystemScan(target, true, false, 1, false, 7);
       }
       return 0;
     }

@@ -1,5 +1,7 @@
 #include "windows/main/startup_actions.h"
 
+#include "windows/main/schedule_due.h"
+
 namespace StartupActions {
 
 namespace {
@@ -53,5 +55,41 @@ DonateAtStart DonateAtStartup(int32_t usage_times, int32_t show_donate, int32_t 
 }
 
 int32_t NextDonateAfter(int32_t usage_times) { return usage_times + 6; }
+
+std::optional<int64_t> DaysSince(const std::wstring& date_text, int32_t year, int32_t month,
+                                 int32_t day) {
+  int32_t parts[3] = {0, 0, 0};
+  size_t at = 0;
+  while (at < date_text.size() && date_text[at] == L' ') ++at;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (at >= date_text.size() || (date_text[at] != L'-' && date_text[at] != L'/' && date_text[at] != L'.'))
+        return std::nullopt;
+      ++at;
+    }
+    const size_t start = at;
+    while (at < date_text.size() && at - start < 4 && date_text[at] >= L'0' && date_text[at] <= L'9')
+      parts[i] = parts[i] * 10 + (date_text[at++] - L'0');
+    if (at == start) return std::nullopt;
+  }
+  if (at < date_text.size() && date_text[at] != L' ' && date_text[at] != L'T') return std::nullopt;
+  const int32_t y = parts[0], m = parts[1], d = parts[2];
+  static constexpr int32_t kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap))
+    return std::nullopt;
+  const int64_t day_ms = 24LL * 3600 * 1000;
+  return (ScheduleDue::MomentOf(year, month, day, 0, 0, 0) - ScheduleDue::MomentOf(y, m, d, 0, 0, 0)) /
+         day_ms;
+}
+
+bool AsksDatabaseAge(const DatabaseAgeFacts& f) {
+  if (f.expire_days < 1 || f.update_running || f.reloaded || !f.loaded) return false;
+  for (const std::wstring& date : f.update_dates) {
+    const std::optional<int64_t> age = DaysSince(date, f.year, f.month, f.day);
+    if (age && *age >= f.expire_days) return true;
+  }
+  return false;
+}
 
 }  // namespace StartupActions

@@ -3,7 +3,9 @@
 // and the start-up rule of the donation dialog.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace StartupActions {
 
@@ -37,5 +39,25 @@ DonateAtStart DonateAtStartup(int32_t usage_times, int32_t show_donate, int32_t 
 
 // NextDonate written when the donation dialog unloads.
 int32_t NextDonateAfter(int32_t usage_times);
+
+// The whole calendar days from a date text ("2026-12-14", "2026/12/14",
+// "2026.12.14", a time may follow) to today; nothing when it is no date.
+std::optional<int64_t> DaysSince(const std::wstring& date_text, int32_t year, int32_t month,
+                                 int32_t day);
+// The database-age question at start-up: asked when UpdateExpireDays is 1 or
+// more, no update runs, the databases were not reloaded after an update in
+// this run and are loaded, and an update database's date is at least that
+// many days old.
+struct DatabaseAgeFacts {
+  int32_t expire_days = 0;
+  bool update_running = false, reloaded = false, loaded = false;
+  std::vector<std::wstring> update_dates;
+  int32_t year = 0, month = 0, day = 0;  // today
+};
+bool AsksDatabaseAge(const DatabaseAgeFacts& facts);
+inline constexpr wchar_t kDatabaseAgeTitle[] = L"升级数据库";
+inline constexpr wchar_t kDatabaseAgeText[] =
+    L"澄岚工坊－卫犀(Korvanta)检测到您的数据库过时。是否马上升级？";
+inline constexpr int32_t kDatabaseAgeSeconds = 8;
 
 }  // namespace StartupActions

@@ -23,7 +23,12 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
 #include "windows/main/frm_korvanta.h"
+#include "windows/main/schedule_runner_win.h"
 #include "windows/main/startup_actions.h"
+#include "windows/system_scan/system_scan_page.h"
+#include "update/update_servers.h"
+#include "detection/threat_db_cache.h"
+#include "foundation/os.h"
 #include "windows/main_window_services.h"
 
 namespace StartupActions {
@@ -83,8 +88,10 @@ void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
     g_recycle_tick = g_recycle->Timer.Subscribe([] { basCoreEngine::RecycleProcessMemory(); });
     g_recycle->SetInterval(600000);
     g_recycle->SetEnabled(true);
-    // The schedule check itself belongs to the schedule runner.
+    // The minute's check: the due schedules, and a database reload an update
+    // left pending (a scan ran, or the last try failed).
     g_schedules = cTimer::Create();
+    g_schedules_tick = g_schedules->Timer.Subscribe([] { ScheduleRunner::CheckSchedules(false); });
     g_schedules->SetInterval(60000);
     g_schedules->SetEnabled(true);
   } catch (...) {
@@ -106,9 +113,48 @@ void DoStartupActions() {
       std::wstring empty;
       basCoreEngine::LastScanFileSetting(empty, false);
     }
-    // The "/Scan=" run and the at-start schedules belong to the scan page.
+    const std::wstring target = basDefender::Switches().Scan;
+    if (!target.empty()) SystemScanPage().StartSystemScan(target, true, false, 1, false, 7);
+    RunStartupChecks();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.StartupActions.Do)");
+  }
+}
+
+void RunStartupChecks() {
+  const CommandLineSwitches& s = basDefender::Switches();
+  if (s.NoSchedule || s.SafeMode) return;
+  try {
+    ScheduleRunner::CheckSchedules(true);
+    cpu_platform::PumpMessages();
+    frmSystemScan& scan = SystemScanPage();
+    if (scan.IsInitialized()) {
+      scan.fvTargets.EnsureVisable(scan.fvTargets.RootNode());
+      scan.FocusTargets();
+    }
+    const os::LocalTime today = os::Now();
+    DatabaseAgeFacts facts;
+    facts.expire_days = basDefender::Settings().UpdateExpireDays;
+    facts.update_running = basUpdate::UpdateRunning;
+    facts.reloaded = AppRunState().DatabasesUpdated;
+    facts.loaded = basCoreEngine::IsThreatDBLoaded();
+    facts.update_dates = {basCoreEngine::GetThreatDBGroup(1).MaxDate};
+    facts.year = today.year;
+    facts.month = today.month;
+    facts.day = today.day;
+    if (!AsksDatabaseAge(facts)) return;
+    HWND form = MainWindow().hWnd();
+    int32_t answer = 0;
+    if (form && IsWindowVisible(form) && !IsIconic(form)) {
+      // Left alone it closes after 8 s: that counts as No.
+      answer = modMsgBox::MsgBoxEx(kDatabaseAgeText, form, MB_YESNO | MB_ICONQUESTION,
+                                   kDatabaseAgeTitle, kDatabaseAgeSeconds);
+    } else {
+      answer = MessageBoxW(nullptr, kDatabaseAgeText, kDatabaseAgeTitle, MB_YESNO | MB_ICONQUESTION);
+    }
+    if (answer == IDYES) MainWindow().ShowUpdateEx(false);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Schedules.Check.2)");
   }
 }
 
@@ -137,6 +183,7 @@ void ShowDonateAtStartup() {
 }
 
 void ReleaseTimers() {
+  ScheduleRunner::ReleaseScheduleQueue();
   for (std::shared_ptr<cTimer>* t : {&g_recycle, &g_schedules}) {
     if (*t) {
       (*t)->SetInterval(0);

@@ -12,12 +12,17 @@ namespace StartupActions {
 // The start-up timer's first tick: disables it, runs DoStartupActions,
 // releases it, then starts the two later timers.
 void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer);
-// The recovery questions for the last threat-action file and the last scanned file.
+// The recovery questions for the last threat-action file and the last
+// scanned file, the "/Scan=" run, then RunStartupChecks.
 void DoStartupActions();
+// Unless "/NoSchedule" or "/SafeMode": the at-start schedules, the scan
+// page's target tree in view and focused, the database-age question.
+void RunStartupChecks();
 // The first-use wizard and the donation dialog's start-up rule.
 void ShowWizardAtFirstUse();
 void ShowDonateAtStartup();
-// Stops and releases the trim and schedule timers (the shut-down).
+// Stops and releases the trim and schedule timers and empties the schedule
+// queue (the shut-down).
 void ReleaseTimers();
 
 }  // namespace StartupActions

@@ -1,0 +1,195 @@
+// frmKorvanta's side of an update: the update window's progress messages,
+// the tray menu's and icon's progress, the database reload and the result.
+#include <string>
+
+#include "controls/tray_icon.h"
+#include "detection/database_load.h"
+#include "detection/threat_db_cache.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/timer.h"
+#include "protection/shield_controller.h"
+#include "scanner/behavior_rules.h"
+#include "startup/app_init.h"
+#include "startup/command_line.h"
+#include "update/run_update.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main/frm_korvanta.h"
+#include "windows/main/main_commands.h"
+#include "windows/main/main_shutdown_win.h"
+#include "windows/main/update_progress.h"
+#include "windows/main_window_services.h"
+#include "windows/system_scan/system_scan_page.h"
+
+using frmKorvantaUpdate::ProgressKind;
+
+namespace {
+
+std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
+
+// The update window asks for the harm-site cache to be rebuilt with the
+// databases it placed; until it says so the cache is kept when it exists.
+bool RebuildHarmSiteAsked() { return false; }
+
+}  // namespace
+
+bool frmKorvanta::SystemScanRunning() {
+  if (scanning_) return scanning_();
+  // The scan run belongs to the system-scan page; its drive search is the
+  // run it has so far.
+  return parts_ && SystemScanPage().IsSearching();
+}
+
+void frmKorvanta::HandleUpdateProgress(const std::wstring& strMessage) {
+  Record(L"HandleUpdateProgress " + strMessage);
+  if (!parts_) return;
+  try {
+    const frmKorvantaUpdate::ProgressStep step = frmKorvantaUpdate::ParseUpdateProgress(strMessage);
+    switch (step.kind) {
+      case ProgressKind::kNone: return;
+      case ProgressKind::kPercent:
+        SetUpdateMenuProgress(step.percent + L"%");
+        SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);
+        SetDetailInfo(step.details);
+        if (step.tray_step && in_tray_ && parts_->tray && parts_->tray->Shown()) {
+          const int32_t id = frmKorvantaUpdate::NextTrayUpdateIcon(
+              parts_->tray_update_phase, SystemScanRunning(), ProtectionRuns());
+          HICON icon = static_cast<HICON>(LoadImageW(
+              GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+          UpdateTrayIcon(icon);
+          parts_->tray_icon_id = id;
+          cpu_platform::PumpMessages();
+        }
+        return;
+      case ProgressKind::kClose: {
+        MainWindowParts& p = *parts_;
+        p.pending_update_close = cTimer::Create();
+        p.pending_update_close_tick = p.pending_update_close->Timer.Subscribe([this] {
+          MainWindowParts* parts = Parts();
+          if (!parts || !parts->pending_update_close) return;
+          parts->pending_update_close->SetEnabled(false);
+          RemoveFromSysTray();
+          SetDetailInfo(frmKorvantaUpdate::kClosingText);
+          // The update window has set the pending program update and the
+          // exit request: the close goes on without a question.
+          MainShutdown::Quit();
+        });
+        p.pending_update_close->SetInterval(1000);
+        p.pending_update_close->SetEnabled(true);
+        return;
+      }
+      case ProgressKind::kReloadGroup: SetDetailInfo(step.details); return;
+      case ProgressKind::kReloadDB:
+        SetDetailInfo(step.details);
+        AppRunState().DatabaseReloadPending = true;
+        ReloadThreatDBs();
+        return;
+      case ProgressKind::kFinish: FinishUpdate(step.finish_code); return;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Update.Progress)");
+  }
+}
+
+void frmKorvanta::SetUpdateMenuProgress(const std::wstring& strText) {
+  if (!tray_menu_) return;
+  UINT id = 0x100;
+  for (const frmKorvantaCommands::TrayMenuItem& item : frmKorvantaCommands::TrayMenuTable()) {
+    if (std::wstring_view(item.name) == L"mnuSysTrayUpdate") break;
+    ++id;
+  }
+  const std::wstring caption = frmKorvantaUpdate::UpdateMenuCaption(strText);
+  ModifyMenuW(tray_menu_, id, MF_BYCOMMAND | MF_STRING, id, caption.c_str());
+}
+
+void frmKorvanta::ReloadThreatDBs() {
+  AppRunStateFlags& run = AppRunState();
+  if (!parts_ || !run.DatabaseReloadPending) return;
+  // A scan or a reload under way: the next schedule check tries again.
+  if (run.DatabaseReloadBusy || SystemScanRunning()) return;
+  HCURSOR before = nullptr;
+  bool loaded = false;
+  run.DatabaseReloadBusy = true;
+  try {
+    before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (reload_) {
+      loaded = reload_();
+    } else {
+      basCoreEngine::LoadThreatDBs(RebuildHarmSiteAsked(), false);
+      basProvocativeHeuristic::LoadRules();
+      loaded = basCoreEngine::DBCachesOpen();
+    }
+    if (loaded) {
+      run.DatabaseReloadPending = false;
+      Record(L"frmShield.UpdateThreatDBsVersionInfo");
+      UpdateTrayToolTip(GetNormalTrayToolTip());
+      FinishUpdate(2);
+    } else {
+      // Kept pending: the next check loads again. The failure is shown, not
+      // called a success.
+      errors::SetError(0, L"DBCachesOpen=0");
+      basCoreEngine::WriteErrorLog(L"(Korvanta.Update.DBs)", true);
+      SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);
+      SetDetailInfo(frmKorvantaUpdate::kReloadFailedText);
+      ShowSysTrayPopup(frmKorvantaUpdate::kReloadFailedText);
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Update.DBs)");
+  }
+  SetCursor(before ? before : LoadCursorW(nullptr, IDC_ARROW));
+  run.DatabaseReloadBusy = false;
+  if (loaded) {
+    run.DatabasesUpdated = true;
+    basCoreEngine::RecycleProcessMemory();
+  }
+  // Real-time protection runs what it skipped while the databases loaded.
+  try {
+    Record(L"frmShield.DatabaseReloadEnded");
+    ShieldWindow().DatabaseReloadEnded();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Update.DBs)");
+  }
+}
+
+void frmKorvanta::FinishUpdate(int32_t lngCode) {
+  Record(L"FinishUpdate " + std::to_wstring(lngCode));
+  if (!parts_) return;
+  try {
+    SetDefaultTrayIcon();
+    SetUpdateMenuProgress(L"");
+    const std::wstring text = frmKorvantaUpdate::FinishText(lngCode);
+    SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);
+    SetDetailInfo(text);
+    ShowSysTrayPopup(text);
+    if (lngCode != 3) return;
+    if (MessageBoxW(hwnd_, frmKorvantaUpdate::kRestartQuestion, basDefender::GetAppTitle().c_str(),
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+      return;
+    if (restart_) {
+      restart_();
+      return;
+    }
+    basHelper::TrackSafeExit(false);
+    basHelper::RebootSystem();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Update.Finish)");
+  }
+}
+
+void frmKorvanta::ShowUpdateEx(bool blnSilent) {
+  Record(L"ShowUpdateEx " + BoolText(blnSilent));
+  if (!parts_) return;
+  try {
+    if (SystemScanRunning()) return;
+    if (!basUpdate::RunUpdate(blnSilent)) return;
+    SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);
+    SetDetailInfo(frmKorvantaUpdate::kRunningText);
+    SetUpdateMenuProgress(L"0%");
+    cpu_platform::PumpMessages();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Update.Show)");
+  }
+}

@@ -1,0 +1,148 @@
+// The schedule runner over a clock and run actions of the test's own, with
+// the program's schedule and history stores in a fresh folder: a scan due
+// while another scan runs waits, an update beside it runs and leaves the
+// queue; the scan runs at the first check after the other has ended; each
+// run writes the schedule's last run and result and a history entry "开始：
+// <name>"; a schedule whose time cannot be read skips itself only;
+// at-start schedules only at start.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/history_store.h"
+#include "actions/schedule_store.h"
+#include "foundation/text_codec.h"
+#include "history_page_fixture.h"
+#include "windows/main/schedule_runner_win.h"
+
+namespace {
+
+using namespace ScheduleRunner;
+
+ScheduleRecord Schedule(const wchar_t* name, int32_t frequency, const wchar_t* time, int32_t task,
+                        const wchar_t* targets = L"") {
+  ScheduleRecord s;
+  s.Name = name;
+  s.Frequency = frequency;
+  s.Time = time;
+  s.Task = task;
+  s.Enabled = 1;
+  s.Targets = targets;
+  s.FinishAction = 1;
+  return s;
+}
+
+struct ScheduleRunnerTest : ::testing::Test {
+  history_fixture::Store store;
+  ScheduleDue::LocalMs now = ScheduleDue::MomentOf(2026, 12, 14, 12, 29, 30);
+  bool scan_busy = false, updating = false;
+  std::vector<std::wstring> ran;
+  std::vector<ScheduleRecord> saved;
+
+  ScheduleRunnerTest() {
+    saved = basSchedules::Schedules().Items;
+    ReleaseScheduleQueue();
+    SetClock([this] { return now; });
+    RunActions actions;
+    actions.scan = [this](const cScheduleItem& item, bool at_start) {
+      ran.push_back(L"scan " + item.Targets + (at_start ? L" at start" : L""));
+    };
+    actions.update = [this] { ran.push_back(L"update"); };
+    actions.scan_busy = [this] { return scan_busy; };
+    actions.update_running = [this] { return updating; };
+    SetRunActions(actions);
+  }
+  ~ScheduleRunnerTest() override {
+    ReleaseScheduleQueue();
+    SetClock(nullptr);
+    SetRunActions({});
+    basSchedules::Schedules().Items = saved;
+  }
+  static std::vector<std::wstring> Queued() {
+    std::vector<std::wstring> names;
+    for (const cScheduleItem& item : ScheduleRunQueue()) names.push_back(item.Name);
+    return names;
+  }
+  static std::vector<HistoryEntryRecord> TaskEntries() {
+    std::vector<HistoryEntryRecord> found;
+    basHistories::OpenHistories();
+    for (int32_t slot = 0; slot < basHistories::HistoryHeader().EntryCount; ++slot) {
+      HistoryEntryRecord e;
+      if (basHistories::GetHistoryEntry(slot, e) && e.Kind == 3) found.push_back(e);
+    }
+    basHistories::CloseHistories();
+    return found;
+  }
+};
+
+TEST_F(ScheduleRunnerTest, ScanWaitsForTheRunningScanTheUpdateRunsAndBothAreRecorded) {
+  auto& table = basSchedules::Schedules();
+  table.Items = {Schedule(L"每日扫描", 0, L"12:30", 0, L"/Memory"),
+                 Schedule(L"坏时间", 0, L"十二点", 1), Schedule(L"每日更新", 0, L"12:30", 1)};
+  // The scan the scheduled one reports on when it has run.
+  HistoryEntryRecord last = history_fixture::Entry(0, L"扫描结束", L"2026-12-14 12:00:00", L"");
+  last.ScannedFiles = 10;
+  last.ThreatCount = 2;
+  last.Cleaned = 1;
+  ASSERT_TRUE(basHistories::AppendHistoryEntry(last));
+
+  scan_busy = true;
+  CheckSchedules(false);  // 12:29:30: both due; the scan waits, the update runs
+  EXPECT_EQ(ran, std::vector<std::wstring>{L"update"});
+  EXPECT_EQ(Queued(), std::vector<std::wstring>{L"每日扫描"});
+  EXPECT_EQ(table.Items[2].LastRunResult, L"已启动更新");
+  EXPECT_FALSE(table.Items[2].LastRunTime.empty());
+  EXPECT_TRUE(table.Items[0].LastRunTime.empty());
+
+  now += ScheduleDue::kMinute;  // 12:30:30, the scan still runs: nothing new, nothing runs
+  CheckSchedules(false);
+  EXPECT_EQ(ran.size(), 1u);
+  EXPECT_EQ(Queued(), std::vector<std::wstring>{L"每日扫描"});
+
+  scan_busy = false;  // it ended: the next check runs the queued scan
+  now += ScheduleDue::kMinute;
+  CheckSchedules(false);
+  EXPECT_EQ(ran, (std::vector<std::wstring>{L"update", L"scan /Memory"}));
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_EQ(table.Items[0].LastRunResult, L"扫描：10，威胁：2，清除1");
+  EXPECT_TRUE(table.Items[1].LastRunTime.empty()) << "the unreadable schedule ran";
+
+  // The history: one entry a run, with the result.
+  const std::vector<HistoryEntryRecord> tasks = TaskEntries();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].Title, L"开始：每日更新");
+  EXPECT_EQ(tasks[0].ResultText, L"已启动更新");
+  EXPECT_EQ(tasks[1].Title, L"开始：每日扫描");
+  EXPECT_EQ(tasks[1].ResultText, L"扫描：10，威胁：2，清除1");
+  EXPECT_FALSE(tasks[1].StartTime.empty());
+  EXPECT_FALSE(tasks[1].EndTime.empty());
+
+  // The schedule file holds the last runs (read back by the store's reader).
+  basSchedules::Schedules().Items.clear();
+  basSchedules::LoadSchedules();
+  ASSERT_GE(basSchedules::Schedules().Count(), 3);
+  EXPECT_EQ(basSchedules::Schedules().Items[0].LastRunResult, L"扫描：10，威胁：2，清除1");
+}
+
+TEST_F(ScheduleRunnerTest, AtStartSchedulesOnlyAtStartAndBothResourcesBusyRunsNothing) {
+  auto& table = basSchedules::Schedules();
+  table.Items = {Schedule(L"启动扫描", 3, L"", 0, L"/Memory"), Schedule(L"启动更新", 3, L"", 1)};
+  CheckSchedules(false);
+  EXPECT_TRUE(Queued().empty());
+  scan_busy = true;
+  updating = true;
+  CheckSchedules(true);  // queued, but neither can run
+  EXPECT_EQ(Queued(), (std::vector<std::wstring>{L"启动扫描", L"启动更新"}));
+  EXPECT_TRUE(ran.empty());
+  scan_busy = updating = false;
+  RunScheduleQueue(true);
+  EXPECT_EQ(ran, (std::vector<std::wstring>{L"scan /Memory at start", L"update"}));
+  EXPECT_TRUE(Queued().empty());
+  AddScheduleEx(-1);
+  AddScheduleEx(2);
+  EXPECT_TRUE(Queued().empty());
+}
+
+}  // namespace
