@@ -14,6 +14,7 @@
 #include "windows/main/frm_status.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/system_scan/system_scan_services.h"
 
 using frmKorvantaCommands::Command;
 
@@ -186,11 +187,12 @@ void Run(frmKorvanta& form, const frmKorvantaCommands::Action& action, const std
     }
     case Command::kCustomScan:
       form.ShowFunction(L"frmSystemScan");
-      form.Record(L"frmSystemScan.SetScanState 7");
-      form.Record(L"frmSystemScan.ScanTargetsEx 7 False");
+      SystemScanCustomTargets();
       return;
     case Command::kScanShortcut:
-      form.Record(L"frmSystemScan.ScanTargetsEx " + std::to_wstring(action.arg) + L" False");
+      // The page takes targets only once it is loaded.
+      form.ShowFunction(L"frmSystemScan");
+      SystemScanTargetsEx(action.arg, false);
       return;
     case Command::kReportThreat: form.ShowReportThreat(); return;
     case Command::kNetworkMonitor: form.ShowNetworkMonitor(); return;

@@ -42,6 +42,8 @@
 #include "windows/netmon/network_monitor_page.h"
 #include "windows/options/options_page.h"
 #include "windows/system_scan/system_scan_page.h"
+#include "windows/shortcuts/shortcuts_page.h"
+#include "windows/schedules/schedules_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
 #include "windows/main/main_shutdown_win.h"
@@ -81,9 +83,9 @@ const std::vector<MainPage>& MainPageTable() {
   // Registration order; a page's real window replaces its Blank line here.
   static const std::vector<MainPage> table = {
       {L"frmShield", [] { return std::unique_ptr<IHostedPage>(new ShieldStandInPage); }},
-      {L"frmShortcuts", [] { return Blank(L"frmShortcuts", L"快捷方式"); }},
+      {L"frmShortcuts", [] { return MakeShortcutsPage(); }},
       {L"frmSystemScan", [] { return MakeSystemScanPage(); }},
-      {L"frmSchedule", [] { return Blank(L"frmSchedule", L"任务计划"); }},
+      {L"frmSchedule", [] { return MakeSchedulePage(); }},
       {L"frmQuarantine", [] { return Blank(L"frmQuarantine", L"隔离中心"); }},
       {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
       {L"frmOptions", [] { return MakeOptionsPage(); }},
