@@ -1,3 +1,5 @@
+#include "windows/pending_threats/pending_threats.h"
+#include "windows/shield_results/shield_results.h"
 #include "windows/main/main_shutdown_win.h"
 
 #include <shellapi.h>
@@ -141,6 +143,10 @@ void SecondHalf(HWND form) {
     MainWindow().RemoveFromSysTray();
     if (MainWindowParts* p = MainWindow().Parts()) p->limits.ReleaseRestrictFrmReisze(form);
     AddProgramExitHistory();
+    // Windows of their own close before the program's statics go: one still
+    // loaded at static destruction crashed the exit.
+    if (ShieldResultsWindow().hWnd()) ShieldResultsWindow().Unload();
+    if (PendingThreatsWindow().hWnd()) PendingThreatsWindow().Unload();
     basQuarantines::SaveQuarantines();
     basExcludeFiles::SaveUserExcludeList();
     basFileSystemAutoActions::SaveFileSystemAutoActions();

@@ -20,6 +20,8 @@
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
+#include "update/update_check.h"
+#include "update/update_flow.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
 #include "windows/main/frm_korvanta.h"
@@ -101,6 +103,12 @@ void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
 
 void DoStartupActions() {
   try {
+    // An update batch left for the next start (or its log) is taken up now,
+    // so the exit runs a waiting batch.
+    if (basUpdate::TakeUpdateBatchState()) {
+      UpdateApplyPending = true;
+      AppRunState().ProgramUpdatePending = true;
+    }
     const std::wstring defend = basCoreEngine::LastDefendFile();
     if (!defend.empty()) {
       HandleLastFile(LastFileKind::Defend, defend);
