@@ -9,6 +9,8 @@
 #include "foundation/program_folders.h"
 #include "update/update_servers.h"
 #include "windows/main_window_services.h"
+#include "windows/schedules/schedule_runs.h"
+#include "windows/schedules/schedules_page.h"
 #include "windows/system_scan/system_scan_page.h"
 
 namespace ScheduleRunner {
@@ -141,6 +143,7 @@ void RunScheduleQueue(bool at_start) {
       if (ran) {
         basSchedules::SetScheduleLastRun(item.Index, NowText(), result);
         MainWindow().Record(L"frmSchedule.UpdateScheduleUI " + std::to_wstring(item.Index));
+        SchedulePage().UpdateScheduleUI(item.Index);
         // The scan pumps messages: the queue may have changed meanwhile.
         size_t k = 0;
         while (k < queue.size() && !(queue[k].Index == item.Index && queue[k].Name == item.Name &&
@@ -187,6 +190,30 @@ void FinishScheduleHistory(HistoryEntryRecord& entry, const std::wstring& result
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Schedules.History.Finish)");
   }
+}
+
+// The schedules page's queue is this one.
+class MainScheduleRuns : public IScheduleRuns {
+ public:
+  void AddScheduleEx(int32_t index) override { ScheduleRunner::AddScheduleEx(index); }
+  void CheckSchedules(bool startup) override { ScheduleRunner::CheckSchedules(startup); }
+  // Runs of a removed schedule go; later schedules moved down one place.
+  void ScheduleRemoved(int32_t index) override {
+    auto& queue = ScheduleRunQueue();
+    for (size_t i = 0; i < queue.size();) {
+      if (queue[i].Index == index) {
+        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      if (queue[i].Index > index) --queue[i].Index;
+      ++i;
+    }
+  }
+};
+
+void InstallScheduleRuns() {
+  static MainScheduleRuns runs;
+  SetScheduleRuns(&runs);
 }
 
 }  // namespace ScheduleRunner

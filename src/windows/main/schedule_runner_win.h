@@ -35,6 +35,8 @@ void BeginScheduleHistory(int32_t index, HistoryEntryRecord& entry);
 void FinishScheduleHistory(HistoryEntryRecord& entry, const std::wstring& result);
 // Empties the queue and forgets the last window (the shut-down; tests).
 void ReleaseScheduleQueue();
+// Makes this queue the one the schedules page adds to and removes from.
+void InstallScheduleRuns();
 
 // The local clock of the due test; tests put their own here (nullptr: the
 // system's).

@@ -92,6 +92,7 @@ void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
     g_recycle->SetEnabled(true);
     // The minute's check: the due schedules, and a database reload an update
     // left pending (a scan ran, or the last try failed).
+    ScheduleRunner::InstallScheduleRuns();
     g_schedules = cTimer::Create();
     g_schedules_tick = g_schedules->Timer.Subscribe([] { ScheduleRunner::CheckSchedules(false); });
     g_schedules->SetInterval(60000);
