@@ -10,7 +10,7 @@
 #include "protection/shield_controller.h"
 #include "windows/main_window_services.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
-#include "windows/scan_result/threat_item_window.h"
+#include "windows/threat_item/threat_item.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -58,8 +58,8 @@ class PageQueueHost : public IShieldQueueHost {
   void UpdateItems() override { ShieldResultsWindow().UpdateItems(); }
   void ShowThreatInfo(int32_t index) override { ShieldResultsWindow().ShowThreatInfo(index); }
   void SetState(bool state) override { ShieldResultsWindow().SetState(state); }
-  bool ThreatDetailsLoaded() const override { return ThreatItemWindowOpen(); }
-  bool ThreatDetailsClosedByUser() const override { return ThreatItemWindowHidden(); }
+  bool ThreatDetailsLoaded() const override { return threat_item::ThreatItemShown(); }
+  bool ThreatDetailsClosedByUser() const override { return threat_item::ThreatItemHidden(); }
 
   void ShowStatus(const std::wstring& text) override { page_.SetStatusText(text); }
   // The page's protection row reads the count from the queue when it draws.

@@ -301,8 +301,8 @@ TEST_F(NetworkMonitorPage, UserListedHelperIsRedAndReported) {
   EXPECT_EQ(results.lvScanResults.SubItemText(0, 8), L"-2");
   EXPECT_EQ(results.lvScanResults.SubItemText(0, 14), L"6");
   EXPECT_EQ(results.lvScanResults.SubItemText(0, 4), basCoreEngine::GetScanSourceName(1));
-  ASSERT_FALSE(results.DetailWindow().Calls().empty());
-  EXPECT_EQ(results.DetailWindow().Calls().back(), L"DisplayItem 0");
+  EXPECT_TRUE(IsWindowVisible(results.DetailWindow().hWnd()));
+  EXPECT_TRUE(threat_item::ThreatItemShown());
   // The first row is drawn red on white; the TCP row keeps the list's colours.
   RECT first{LVIR_LABEL, 0, 0, 0}, second{LVIR_LABEL, 0, 0, 0};
   SendMessageW(List().ListHwnd(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));

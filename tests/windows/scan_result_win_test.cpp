@@ -87,7 +87,7 @@ TEST(ScanResult, InitUiBuildsTheThreeListsAndTheStatisticsRows) {
   EXPECT_EQ(r.ActionConfirmation(), L"您真的要对这些文件进行操作吗？");
   EXPECT_EQ(r.FileColumnTemplate(), L"文件 (共%1)");
   EXPECT_EQ(r.ThreatScanMethod(), 0);
-  EXPECT_EQ(r.DetailWindow().ScanResult, &r);
+  EXPECT_EQ(r.DetailWindow().ScanResult(), &r);
 }
 
 // The width a text needs in a window's font, in pixels.
@@ -465,18 +465,18 @@ TEST(ScanResult, EachRowKeepsItsOwnThreatItem) {
   // Details show the current row's own item.
   r.lvScanResults.SetCurrentItem(0);
   r.ShowThreatInfoEx();
-  EXPECT_EQ(r.DetailWindow().Item(), items[2]);
-  EXPECT_TRUE(ThreatItemWindowOpen());
+  EXPECT_EQ(r.DetailWindow().Current(), items[2]);
+  EXPECT_TRUE(threat_item::ThreatItemShown());
   EXPECT_TRUE(IsWindowVisible(r.DetailWindow().hWnd()));
   SendMessageW(r.DetailWindow().hWnd(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(ThreatItemWindowHidden());
+  EXPECT_TRUE(threat_item::ThreatItemHidden());
   EXPECT_FALSE(IsWindowVisible(r.DetailWindow().hWnd()));
   r.ShowThreatInfo(0);
-  EXPECT_FALSE(ThreatItemWindowHidden());
-  EXPECT_EQ(r.DetailWindow().Item(), items[2]);
+  EXPECT_FALSE(threat_item::ThreatItemHidden());
+  EXPECT_EQ(r.DetailWindow().Current(), items[2]);
   basCoreEngine::ResetFoundThreats();
   h.Close();
-  EXPECT_FALSE(ThreatItemWindowOpen());
+  EXPECT_FALSE(threat_item::ThreatItemShown());
 }
 
 TEST(ScanResult, DraggedColumnWidthIsRememberedPerMethod) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 namespace xdo {

@@ -162,7 +162,7 @@ void ucScanResult::CreateChildren() {
   confirmation_ = kActionConfirmation;
   file_caption_ = kFileColumnTemplate;
   detail_ = std::make_unique<frmThreatItem>();
-  detail_->ScanResult = this;
+  detail_->SetScanResult(this);
   detail_->SetThreatScanMethod(scan_method_);
   BuildMenus();
   ConnectEvents();
@@ -396,14 +396,14 @@ void ucScanResult::UpdateItems() {
 
 void ucScanResult::ShowThreatInfo(int32_t lngIndex) {
   if (!detail_) return;
-  if (!ThreatItemWindowOpen()) {
+  if (!threat_item::ThreatItemShown()) {
     detail_->Show();
     basHelper::FlashTaskbarButton(detail_->hWnd());
-    ThreatItemWindowOpen() = true;
+    threat_item::ThreatItemShown() = true;
   }
-  if (ThreatItemWindowHidden()) detail_->Show();
+  if (threat_item::ThreatItemHidden()) detail_->Show();
   if (lngIndex != 0) detail_->SetItemIndex(lngIndex);
-  ThreatItemWindowHidden() = false;
+  threat_item::ThreatItemHidden() = false;
   detail_->DisplayItem();
 }
 

@@ -50,6 +50,7 @@ class ScanResultOwner : public IThreatItemOwner {
   void UpdateStatistics(int32_t udeDefendAction, int32_t udeScanContent,
                         bool blnPerformed) override;
   void UpdateResultList() override;
+  ucScanResult& Result() const { return result_; }
 
  private:
   ucScanResult& result_;
@@ -96,6 +97,7 @@ class frmThreatItem {
   void SetOwner(IThreatItemOwner* owner) { owner_ = owner; }
   // The owning result control itself as the owner.
   void SetScanResult(ucScanResult* result);
+  ucScanResult* ScanResult() const { return result_owner_ ? &result_owner_->Result() : nullptr; }
   void SetThreatIndex(int32_t index) { threat_index_ = index; }
   bool Modified() const { return modified_; }
 
