@@ -27,24 +27,6 @@ namespace controls {
 class ucStatus;
 }
 
-// The rows of a result control through its public members: the row routine
-// the pending-threat loading needs, until the control offers its own.
-class ScanResultRows : public pending_threats::IThreatRows {
- public:
-  explicit ScanResultRows(ucScanResult& result) : result_(result) {}
-  void AddLog(const std::wstring& line, int32_t kind) override;
-  void SetListVisible(bool visible) override;
-  void ClearRows() override;
-  int32_t RowCount() const override;
-  void SetBulkCheck(bool on) override;
-  void AddRow(const pending_threats::ThreatRow& row) override;
-  void LetMessagesRun() override;
-
- private:
-  ucScanResult& result_;
-  bool bulk_ = false;
-};
-
 class frmPendingThreats {
  public:
   frmPendingThreats();

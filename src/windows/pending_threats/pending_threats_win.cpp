@@ -28,83 +28,7 @@ constexpr float kWaitWidth = 5250, kWaitHeight = 1785;
 constexpr float kMargin = 60;
 constexpr int kMainIcon = 1;
 constexpr int32_t kCommandAddFiles = 1;
-
-std::wstring FileNamePart(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-std::wstring FolderPart(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-int32_t PositionOf(const ThreatItemRef& item) {
-  const auto& all = basCoreEngine::FoundThreats();
-  for (int32_t i = 1; i <= all.Count(); ++i)
-    if (all.Item(i) == item) return i;
-  return 0;
-}
 }  // namespace
-
-// --- ScanResultRows ---------------------------------------------------------
-
-void ScanResultRows::AddLog(const std::wstring& line, int32_t kind) { result_.AddLog(line, kind); }
-void ScanResultRows::SetListVisible(bool visible) { result_.lvScanResults.SetVisible(visible); }
-void ScanResultRows::ClearRows() {
-  for (int32_t row = result_.lvScanResults.Count() - 1; row >= 0; --row)
-    result_.ForgetRowItem(row);
-  result_.lvScanResults.Clear();
-  result_.UpdateCount();
-}
-int32_t ScanResultRows::RowCount() const { return result_.lvScanResults.Count(); }
-void ScanResultRows::SetBulkCheck(bool on) {
-  bulk_ = on;
-  if (!on) result_.UpdateCount();  // the file column's row count, once for the batch
-}
-void ScanResultRows::LetMessagesRun() { cpu_platform::PumpMessages(); }
-
-void ScanResultRows::AddRow(const pending_threats::ThreatRow& r) {
-  ThreatItemRef item;
-  int32_t position = r.IdentifiedIndex;
-  if (r.IdentifiedIndex > 0) {
-    item = basCoreEngine::FoundThreats().Item(r.IdentifiedIndex);
-  } else {
-    bool is_new = false;
-    int32_t found = -1;
-    std::wstring name = r.ThreatName;
-    item = basCoreEngine::AddThreatItem(!r.CheckDuplicate, r.File, r.Text, r.ThreatScanMethod,
-                                        r.FullFileInfo, name, r.FileType, r.Index, r.StreamIndex,
-                                        r.StreamType, r.ScanContent, 0, is_new, r.Reload, found);
-    if (!item) return;  // listed already and waiting
-    position = PositionOf(item);
-  }
-  if (!item) return;
-  const int32_t status = item->ThreatStatus;
-  auto& list = result_.lvScanResults;
-  const int32_t row = list.Count();
-  const std::wstring& shown = r.File.empty() ? r.Text : r.File;
-  list.ItemAdd(row, FileNamePart(shown), 0, 0);
-  const std::wstring cells[] = {
-      r.ThreatName,
-      basCoreEngine::GetThreatCategoryText(r.ThreatName, r.Index),
-      basCoreEngine::GetThreatStatusName(status),
-      basCoreEngine::GetScanSourceName(r.ThreatScanMethod),
-      os::GeneralDateText(os::Now()),
-      FolderPart(r.File),
-      r.FullFileInfo,
-      std::to_wstring(r.Index),
-      std::to_wstring(status),
-      L"",
-      std::to_wstring(r.FileType),
-      std::to_wstring(position),
-      L"",
-      std::to_wstring(r.ScanContent),
-  };
-  for (int32_t c = 0; c < 14; ++c)
-    if (!cells[c].empty()) list.SetSubItemText(row, c + 1, cells[c]);
-  result_.SetRowItem(row, item);
-  if (status == 0) list.SetItemChecked(row, true);
-  if (!bulk_) result_.UpdateCount();
-}
 
 // --- frmPendingThreats ------------------------------------------------------
 
@@ -114,7 +38,6 @@ struct frmPendingThreats::Parts {
   ucHeader hdrMain;
   ucScanResult srPendingThreats;
   controls::ucStatus stWait;
-  std::unique_ptr<ScanResultRows> rows;
   Event<>::Connection reboot, action;
 };
 
@@ -170,7 +93,6 @@ bool frmPendingThreats::Load() {
     if (icon) p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
     p.srPendingThreats.Create(p.host, L"srPendingThreats", kMargin, kBannerHeight + kMargin,
                               kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
-    p.rows = std::make_unique<ScanResultRows>(p.srPendingThreats);
     p.stWait.Create(p.host, L"stWait", (kFormWidth - kWaitWidth) / 2,
                     (kFormHeight - kWaitHeight) / 2, kWaitWidth, kWaitHeight);
     p.stWait.SetVisible(false);
@@ -282,7 +204,7 @@ void frmPendingThreats::Activate() {
     cpu_platform::PumpMessages();
     basHelper::ShowBusyCursor(p.stWait);
     if (Filling) Filling();
-    pending_threats::LoadScanResults(*p.rows, false, true);
+    pending_threats::LoadScanResults(p.srPendingThreats, false, true);
     p.stWait.Pause();
     p.stWait.SetVisible(false);
     basHelper::ShowNormalCursor(p.stWait);
@@ -303,12 +225,12 @@ void frmPendingThreats::Init() {
 
 void frmPendingThreats::LoadScanResults(bool blnClear) {
   if (!Load()) return;
-  pending_threats::LoadScanResults(*parts_->rows, blnClear, false);
+  pending_threats::LoadScanResults(parts_->srPendingThreats, blnClear, false);
   fill_requested_ = true;
 }
 
 void frmPendingThreats::LoadScanResultsEx() {
-  if (Load()) pending_threats::LoadScanResultsEx(*parts_->rows);
+  if (Load()) pending_threats::LoadScanResultsEx(parts_->srPendingThreats);
 }
 
 void frmPendingThreats::UpdateResultList() {

@@ -39,6 +39,7 @@
 #include "foundation/prec_timer.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/scan_result/scan_statistics.h"
+#include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/threat_item_window.h"
 
 namespace scan_result {
@@ -55,7 +56,9 @@ class BusyCursor {
 };
 }  // namespace scan_result
 
-class ucScanResult : public controls::UserControl {
+// The control is also the row target of the pending-threat loading: its rows
+// come through the same row routine as a scan's findings.
+class ucScanResult : public controls::UserControl, public pending_threats::IThreatRows {
  public:
   ucScanResult();
   ~ucScanResult() override;
@@ -138,7 +141,15 @@ class ucScanResult : public controls::UserControl {
   // The counters of one statistics row (0 "全部" is TotalScanStatistics).
   const scan_result::cScanStatistics& ScanStatistics(int32_t udeScanContent) const;
   const scan_result::cScanStatistics& TotalScanStatistics() const { return ScanStatistics(0); }
-  void AddLog(const std::wstring& strLog, int32_t udeLogType = 0);
+  void AddLog(const std::wstring& strLog, int32_t udeLogType = 0) override;
+  // The pending-threat loading's ways in (bulk check: check marks set by code
+  // do not spread, and the file column's count is refreshed once at the end).
+  void SetListVisible(bool visible) override;
+  void ClearRows() override;
+  int32_t RowCount() const override { return lvScanResults.Count(); }
+  void SetBulkCheck(bool on) override;
+  void AddRow(const pending_threats::ThreatRow& row) override;
+  void LetMessagesRun() override;
   void InitScan();
   void StopStatistics();
   std::wstring EllapsedTime() const;

@@ -170,10 +170,31 @@ void ucScanResult::AddThreatToList(const std::wstring& strFile, const std::wstri
     if (!cells[c].empty()) list.SetSubItemText(row, c + 1, cells[c]);
   if (item) SetRowItem(row, item);
   if (status == 0) list.SetItemChecked(row, true);
-  UpdateCount();
+  if (!bulk_check_) UpdateCount();
   AddLog(L"威胁处理：" + basCoreEngine::GetThreatStatusName(status) + L"，文件：" + strFullPathInfo,
          GetStatusLogType(status));
 }
+
+void ucScanResult::SetListVisible(bool visible) { lvScanResults.SetVisible(visible); }
+
+void ucScanResult::ClearRows() {
+  for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) ForgetRowItem(row);
+  lvScanResults.Clear();
+  UpdateCount();
+}
+
+void ucScanResult::SetBulkCheck(bool on) {
+  bulk_check_ = on;
+  if (!on) UpdateCount();
+}
+
+void ucScanResult::AddRow(const pending_threats::ThreatRow& r) {
+  AddThreatToList(r.File, r.FullFileInfo, r.Index, r.StreamIndex, r.StreamType, r.ThreatName,
+                  r.FileType, r.ScanContent, r.ThreatScanMethod, r.IdentifiedIndex, r.Text,
+                  r.CheckDuplicate, r.Reload);
+}
+
+void ucScanResult::LetMessagesRun() { cpu_platform::PumpMessages(); }
 
 void ucScanResult::AddActualTotal(int32_t udeScanContent) {
   SetScanStatistics(0, kStatActual, true);
