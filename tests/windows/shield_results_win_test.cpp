@@ -8,13 +8,17 @@
 
 #include <string>
 
+#include "actions/pending_threats.h"
 #include "actions/threat_collection.h"
 #include "controls/header_banner.h"
 #include "controls/screen_units.h"
+#include "controls/toolbar.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_names.h"
 #include "startup/scan_settings_store.h"
 #include "foundation/cpu.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "startup/command_line.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
@@ -118,10 +122,33 @@ TEST_F(ShieldResults, ForwardersReachTheControl) {
   EXPECT_EQ(Result().lvLogs.SubItemText(1, 1).rfind(L"威胁处理：", 0), 0u);
   // The details of the threat at its position.
   window_.ShowThreatInfo(position);
-  EXPECT_EQ(Result().DetailWindow().Calls().back(), L"DisplayItem " + std::to_wstring(position));
+  auto& detail = Result().DetailWindow();
+  EXPECT_TRUE(IsWindowVisible(detail.hWnd()));
+  EXPECT_EQ(detail.Position(), position);
+  EXPECT_EQ(detail.Current(), basCoreEngine::FoundThreats().Item(position));
+  window_.SetState(false);
+  ASSERT_NE(detail.tbCommands(), nullptr);
+  EXPECT_FALSE(detail.tbCommands()->ButtonEnabled(threat_item::kButtonClean));
   window_.SetState(true);
-  EXPECT_EQ(Result().DetailWindow().Calls().back(), L"SetState True");
-  Result().DetailWindow().Hide();
+  EXPECT_TRUE(detail.tbCommands()->ButtonEnabled(threat_item::kButtonClean));
+  detail.Hide();
+}
+
+TEST_F(ShieldResults, SavingKeepsTheUnhandledThreatsForTheNextStart) {
+  testing_support::TempFolder base;  // the pending list goes to a fresh data folder
+  SetBaseFolder(base.path());
+  os::MakeFolders(ConfigFolder());
+  Record(L"C:\\tmp\\waiting.exe", L"Trojan.Test");
+  const int32_t quarantined = Record(L"C:\\tmp\\gone.exe", L"Trojan.Test");
+  basCoreEngine::FoundThreats().Item(quarantined)->ThreatStatus = 6;
+  window_.SaveScanResults();
+  basPendingThreats::LoadPendingThreats();
+  const auto& saved = basPendingThreats::PendingThreats().Items;
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].File, L"C:\\tmp\\waiting.exe");
+  // Leaves an empty list behind, on disk and in memory.
+  basCoreEngine::ResetFoundThreats();
+  window_.SaveScanResults();
 }
 
 TEST_F(ShieldResults, CloseBoxHidesWithRowsKeptUpdaterCloseUnloads) {

@@ -11,6 +11,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
+#include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 
@@ -180,7 +181,7 @@ void frmShieldResults::UpdateItems() {
   if (Load()) parts_->srShieldResults.UpdateItems();
 }
 // Storing the unhandled threats comes with the result control's own saving.
-void frmShieldResults::SaveScanResults() {}
+void frmShieldResults::SaveScanResults() { pending_threats::SaveScanResults(); }
 void frmShieldResults::Init() {
   if (Load()) parts_->srShieldResults.InitScan();
 }
