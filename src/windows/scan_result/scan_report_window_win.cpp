@@ -87,6 +87,7 @@ struct frmScanReport::Parts {
 frmScanReport* ScanReportWindow() { return g_report; }
 
 frmScanReport& OpenScanReportWindow(HWND owner) {
+  if (g_report && !g_report->hwnd()) delete g_report;  // its window went with its owner
   if (!g_report) g_report = new frmScanReport(owner);
   return *g_report;
 }
@@ -307,6 +308,15 @@ LRESULT CALLBACK frmScanReport::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       }
       DestroyWindow(hwnd);
       return 0;
+    case WM_DESTROY:
+      // Destroyed with its owner: the detail text lets go of its editor while
+      // that still stands, and the next report makes a fresh window.
+      if (self) {
+        if (self->parts_) self->parts_->detail.Destroy();
+        self->form_ = nullptr;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      }
+      break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
