@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <functional>
 #include <vector>
 
 #define SCTEST_FIXTURE_DIR "windows"
@@ -32,7 +33,9 @@
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
+#include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_text.h"
+#include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
@@ -338,22 +341,31 @@ TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsT
   EXPECT_EQ(page_.GetFinishAction(), 3);
   EXPECT_EQ(answers_.timed.size(), 1u);
   ASSERT_TRUE(page_.tbCommands.ButtonEnabled(frmSystemScan::kDefend));
-  // Button 2, clicked: the found action on the ticked rows, or the dialog for "ask".
+  // Button 2, clicked: the found action on the ticked rows (the result
+  // control's own question comes first), or the dialog for "ask".
   HWND bar = page_.tbCommands.ToolbarWindow();
-  auto click_defend = [&] {
+  std::vector<std::wstring> questions;
+  ucScanResult::MessageBoxHook() = [&](const std::wstring& text, UINT) {
+    questions.push_back(text);
+    return IDNO;
+  };
+  auto click_defend = [&](const std::function<bool()>& done) {
     RECT button{};
     SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&button));
-    page_.ClearCalls();
     testing_support::PostClick(bar, (button.left + button.right) / 2,
                                (button.top + button.bottom) / 2);
-    return testing_support::PumpUntil([&] { return !page_.Calls().empty(); }, 5000);
+    return testing_support::PumpUntil(done, 5000);
   };
   basDefender::SystemScanSettings().FoundAction = 3;
-  ASSERT_TRUE(click_defend());
-  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"PerformDefendAction 3 False"});
+  ASSERT_TRUE(click_defend([&] { return !questions.empty(); }));
+  EXPECT_EQ(questions, std::vector<std::wstring>{page_.srScanResult.ActionConfirmation()});
+  ucScanResult::MessageBoxHook() = nullptr;
   basDefender::SystemScanSettings().FoundAction = 0;
-  ASSERT_TRUE(click_defend());
-  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"frmDefendActions.Show"});
+  ASSERT_TRUE(click_defend([] { return DefendActionsDialog() != nullptr; }));
+  EXPECT_TRUE(IsWindowVisible(DefendActionsDialog()->hwnd()));
+  EXPECT_EQ(DefendActionsDialog()->Action(), 0);
+  DefendActionsDialog()->Unload();
+  EXPECT_EQ(DefendActionsDialog(), nullptr);
   // A quick-scan start gives its targets and resets the after-scan choice.
   page_.PhaseHook = [&](int32_t) { page_.StopSystemScan(); };
   answers_.answer = IDNO;  // keep the listed threats

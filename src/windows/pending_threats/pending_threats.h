@@ -84,6 +84,7 @@ class frmPendingThreats {
 
   std::unique_ptr<Parts> parts_;
   bool filled_ = false, fill_requested_ = false;
+  bool inited_ = false;  // Init ran on the loaded window's control
 };
 
 // The program's one pending-threats window.

@@ -76,7 +76,7 @@ bool frmPendingThreats::Load() {
                                        kFormHeight, nullptr, this);
   if (!form) return false;
   parts_ = std::make_unique<Parts>();
-  filled_ = fill_requested_ = false;
+  filled_ = fill_requested_ = inited_ = false;
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
@@ -141,7 +141,7 @@ void frmPendingThreats::Unload() {
   if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
   parts_.reset();
   if (IsWindow(form)) DestroyWindow(form);
-  filled_ = fill_requested_ = false;
+  filled_ = fill_requested_ = inited_ = false;
   PendingThreatsOpen() = false;
 }
 
@@ -221,6 +221,7 @@ void frmPendingThreats::Init() {
   r.InitUI();
   r.InitScan();
   r.SetCommand(kCommandAddFiles, false);
+  inited_ = true;
 }
 
 void frmPendingThreats::LoadScanResults(bool blnClear) {
@@ -230,7 +231,11 @@ void frmPendingThreats::LoadScanResults(bool blnClear) {
 }
 
 void frmPendingThreats::LoadScanResultsEx() {
-  if (Load()) pending_threats::LoadScanResultsEx(parts_->srPendingThreats);
+  if (!Load()) return;
+  // A scan may end before the protection page prepared the window: rows need
+  // the control's lists.
+  if (!inited_) Init();
+  pending_threats::LoadScanResultsEx(parts_->srPendingThreats);
 }
 
 void frmPendingThreats::UpdateResultList() {

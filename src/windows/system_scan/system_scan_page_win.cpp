@@ -28,6 +28,8 @@
 #include "foundation/ini.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/pending_threats/pending_threats.h"
+#include "windows/scan_result/defend_actions.h"
 #include "startup/app_init.h"
 #include "windows/scan_names.h"
 #include "windows/targets/scan_target_tree.h"
@@ -386,9 +388,9 @@ void frmSystemScan::ConnectEvents() {
       Link(srScanResult.SearchPath, [this](const std::wstring& folder) { SearchFolder(folder); }));
   links_.push_back(
       Link(srScanResult.Progress, [this](const std::wstring& text) { ShowProgress(text, true); }));
-  // The pending-threats window refreshes its list once it stands.
-  links_.push_back(Link(srScanResult.ActionPerformed,
-                        [this] { Record(L"frmPendingThreats.UpdateResultList"); }));
+  // Rows acted on here may be rows of the pending-threats window too.
+  links_.push_back(
+      Link(srScanResult.ActionPerformed, [] { PendingThreatsWindow().UpdateResultList(); }));
   ConnectScanEvents();
 }
 
@@ -603,7 +605,7 @@ void frmSystemScan::ToolbarClick(int32_t button) {
       if (action != 0)
         PerformDefendAction(action, false);
       else
-        Record(L"frmDefendActions.Show");  // the defend-action dialog once it stands
+        ShowDefendActions(MainWindow().hWnd() ? MainWindow().hWnd() : form_, false);
       break;
     }
     case kSettings:

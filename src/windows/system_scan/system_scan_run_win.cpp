@@ -42,6 +42,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/scan_run_state.h"
 #include "windows/main_window_services.h"
+#include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_names.h"
 #include "windows/system_scan/last_scan_file.h"
 #include "windows/system_scan/system_scan_page.h"
@@ -284,8 +285,7 @@ void frmSystemScan::SearchFolder(const std::wstring& folder) {
 }
 
 void frmSystemScan::PerformDefendAction(int32_t action, bool all) {
-  // The result control's defend command once it takes an action code.
-  Record(L"PerformDefendAction " + std::to_wstring(action) + L" " + BoolText(all));
+  srScanResult.PerformDefendAction(action, all);
 }
 
 // --- the run -------------------------------------------------------------------
@@ -788,12 +788,12 @@ void frmSystemScan::FinishScan(bool cancelled) {
     if (animation_) animation_->StopPlay();
     UpdateScanCommands(!searching_);
     srScanResult.SetListState(srScanResult.TotalThreats() != 0);
-    // The protection page's rows and the pending-threats window's list,
-    // recorded on the main window until those windows take the calls.
+    // The protection page's rows, recorded on the main window until that page
+    // takes the calls; the pending-threats window shows the whole collection.
     MainWindow().Record(L"frmShield.UpdateLastScanDateTime");
     MainWindow().SetDefaultTrayIcon();
     if (srScanResult.TotalThreats() > 0) {
-      MainWindow().Record(L"frmPendingThreats.LoadScanResultsEx");
+      PendingThreatsWindow().LoadScanResultsEx();
       MainWindow().Record(L"frmShield.UpdatePendingInfo");
       MainWindow().Record(L"frmShield.UpdateShieldThreats");
     }
