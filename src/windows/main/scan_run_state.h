@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-inline bool& ScanCancelFlag() {
-  static bool flag = false;
-  return flag;
-}
+#include "windows/main/app_run_state.h"
+
+// One flag with the run state's, which real-time protection's queue reads.
+inline bool& ScanCancelFlag() { return AppRunState().ScanCancelFlag; }
 
 inline int32_t& ScanRunCount() {
   static int32_t count = 0;
