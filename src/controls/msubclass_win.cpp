@@ -19,9 +19,11 @@ struct HookedWindow {
   std::map<UINT, std::vector<ISubclass*>> clients;  // per message, in attach order
 };
 
+// Never destroyed: a window object that outlives it in the program's static
+// destruction still gets its WM_DESTROY through here (an ended map looped).
 std::map<HWND, HookedWindow>& Windows() {
-  static std::map<HWND, HookedWindow> windows;
-  return windows;
+  static auto* windows = new std::map<HWND, HookedWindow>;
+  return *windows;
 }
 
 UINT g_current_message = 0;
