@@ -337,6 +337,13 @@ function(korvanta_add_tests)
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
         endif()
+        # The windows tests start the real program, which registers the
+        # protection server in the shared prefix under a path on Z:; the
+        # protection tests copy that prefix without Z:, so they run first.
+        if(dir STREQUAL "windows")
+          set_property(TEST ${dir} APPEND PROPERTY DEPENDS
+            protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
+        endif()
         # Programs that drive windows with real input, walk every process's
         # handles or end processes run alone: the handle walk duplicates each
         # open file of every program for a moment, so another test's rename or
@@ -368,6 +375,10 @@ function(korvanta_add_tests)
         endif()
         if(dir MATCHES "^(controls|windows)$")
           set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
+        endif()
+        if(dir STREQUAL "windows")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY DEPENDS
+            protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
         endif()
         if(dir MATCHES "^(actions|controls|inspection|windows)$")
           set_tests_properties(${dir}.${sname} PROPERTIES RUN_SERIAL TRUE)
