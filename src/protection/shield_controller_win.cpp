@@ -561,9 +561,17 @@ void frmShield::m_ucmAsyncServer_Initialized(const std::wstring&, bool) {
 
 void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
 
-void frmShield::m_ucmSystemMonitor_MonitorStarted() { SetMonitorButtons(false); }
+// The title follows too: it was worked out when the start was asked for,
+// before the server's watch began.
+void frmShield::m_ucmSystemMonitor_MonitorStarted() {
+  SetMonitorButtons(false);
+  UpdateShieldState();
+}
 
-void frmShield::m_ucmSystemMonitor_MonitorStopped() { SetMonitorButtons(true); }
+void frmShield::m_ucmSystemMonitor_MonitorStopped() {
+  SetMonitorButtons(true);
+  UpdateShieldState();
+}
 
 void frmShield::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,
                                                      int32_t udeAction) {

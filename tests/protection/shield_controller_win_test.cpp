@@ -117,20 +117,15 @@ class ShieldController : public testing::Test {
     return false;
   }
 
-  // Started, the monitor's first event in, and the drive's read out: new
-  // files are made in the watched folder until one comes through.
+  // Started, and the drive's watch reading out new files in a new folder.
   void StartAndWatch() {
     page_.LoadProtection();
-    ASSERT_TRUE(WaitFor([&] { return page_.Look().MonitorText == L"(实时保护启动了)"; }))
-        << "MonitorStarted did not arrive";
-    ASSERT_TRUE(page_.IsMonintoring());
-    ASSERT_TRUE(CreateDirectoryW(watch_.c_str(), nullptr));
-    for (int attempt = 0;; ++attempt) {
-      ASSERT_LT(attempt, 60) << "the watch reported no new file";
-      const std::wstring file = watch_ + L"warm" + std::to_wstring(attempt) + L".txt";
-      ASSERT_TRUE(WriteNewFile(file));
-      if (WaitFor([&] { return FileSeen(1, file); }, 1000)) break;
-    }
+    // The page shows the monitor started as soon as it asked for it; the
+    // server's watch starts when the call it was sent comes round.
+    ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
+    ASSERT_EQ(page_.Look().MonitorText, L"(实时保护启动了)");
+    ASSERT_TRUE(MakeWatchedFolder(watch_, [&](const std::wstring& f) { return FileSeen(1, f); }))
+        << "the watch reported no new file";
   }
 
   void AddRunValue(const std::wstring& name) {
@@ -172,7 +167,8 @@ TEST_F(ShieldController, StartsTheServerWithHighPriorityAndReportsChanges) {
   EXPECT_TRUE(WaitFor([&] { return FileSeen(1, file); })) << "FileSystemChanged";
   AddRunValue(L"KvProtStart");
   EXPECT_TRUE(WaitFor([&] { return RunKeySeen(); })) << "RegistryChanged";
-  EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+  EXPECT_TRUE(WaitFor([&] { return page_.Look().Title == L"实时保护:启动了"; }))
+      << "the title did not follow the monitor's start";
   EXPECT_EQ(page_.Look().ShieldInfo.rfind(L"已启动 ", 0), 0u);
   RunToEnd(L"reg delete HKCU\\" + kRunKey + L" /v KvProtStart /f");
 }
@@ -285,7 +281,7 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); }));
   hooks_.clear();
   page_.SetupMonitor(true);
-  EXPECT_TRUE(page_.IsMonintoring());
+  EXPECT_TRUE(WaitFor([&] { return page_.IsMonintoring(); }));
   EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StopClipboardViewer"), 1);
   EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StartClipboardViewer"), 1);
   EXPECT_EQ(ServerProcesses().size(), 1u);

@@ -105,7 +105,6 @@ class ShieldQueue : public testing::Test {
     o.ShieldRemovables = 0;
     AppRunState().ScanCancelFlag = false;
     ShieldResultsWindow().Unload();
-    // Under Wine a folder is watched when it appears after the watch started.
     watch_ = L"C:\\kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     page_.SetServerPath(ServerPath());
   }
@@ -139,13 +138,13 @@ class ShieldQueue : public testing::Test {
 TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
   page_.LoadProtection();
   ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
-  ASSERT_TRUE(CreateDirectoryW(watch_.c_str(), nullptr));
-  // The watch is read out once a first new file has come through the queue.
-  for (int attempt = 0; page_.PendingFiles().ObjectsScanned() == 0; ++attempt) {
-    ASSERT_LT(attempt, 60) << "no new file reached the queue";
-    ASSERT_TRUE(WriteNewFile(watch_ + L"warm" + std::to_wstring(attempt) + L".txt"));
-    WaitFor([&] { return page_.PendingFiles().ObjectsScanned() > 0; }, 1000);
-  }
+  // The watch is read out once a new file in the folder has come through the queue.
+  int32_t scanned = 0;
+  ASSERT_TRUE(MakeWatchedFolder(watch_, [&](const std::wstring&) {
+    if (page_.PendingFiles().ObjectsScanned() == scanned) return false;
+    scanned = page_.PendingFiles().ObjectsScanned();
+    return true;
+  })) << "no new file reached the queue";
   // A scan of the file while it is being written finds it clean; the report
   // of its last write brings the whole file.
   const std::wstring evil = watch_ + L"evil.exe";

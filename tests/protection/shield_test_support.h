@@ -92,4 +92,30 @@ inline bool WriteNewFile(const std::wstring& path) {
   return static_cast<bool>(f);
 }
 
+// Writes new files named `prefix`warm0.txt, warm1.txt ... until `seen` says
+// one came through. False when none did within the bound.
+inline bool WarmUntilSeen(const std::wstring& prefix,
+                          const std::function<bool(const std::wstring&)>& seen) {
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    const std::wstring file = prefix + L"warm" + std::to_wstring(attempt) + L".txt";
+    if (!WriteNewFile(file)) return false;
+    if (WaitFor([&] { return seen(file); }, 1000)) return true;
+  }
+  return false;
+}
+
+// Makes `folder` (with its backslash) once the drive's watch is running and
+// waits until a new file in it comes through. Under Wine a folder is watched
+// only when it appears after the drive's watch was set up, and the monitor
+// reports its start before it sets that up: so new files in the drive's root
+// come first. The root's files are named after the folder and removed here.
+inline bool MakeWatchedFolder(const std::wstring& folder,
+                              const std::function<bool(const std::wstring&)>& seen) {
+  const std::wstring root_prefix = folder.substr(0, folder.size() - 1) + L"-";
+  const bool root_seen = WarmUntilSeen(root_prefix, seen);
+  for (int attempt = 0; attempt < 60; ++attempt)
+    DeleteFileW((root_prefix + L"warm" + std::to_wstring(attempt) + L".txt").c_str());
+  return root_seen && CreateDirectoryW(folder.c_str(), nullptr) && WarmUntilSeen(folder, seen);
+}
+
 }  // namespace shield_test
