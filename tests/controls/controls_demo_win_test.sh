@@ -44,7 +44,7 @@ declare -A ocr_words=(
   [update_window]="智能更新 显示所有事件"
   [scan_report]="扫描文件数 未处理个数 建议"
   [scan_report_detail]="扫描威胁日志记录 扫描所选择的目录和文件"
-  [defend_actions]="请选择动作 忽略"
+  [defend_actions]="请选择动作 直接删除"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
@@ -86,9 +86,10 @@ read_words() { # png words
 }
 export -f read_words
 
-# Pages that open a modal box or dialog as they are shown are shown by a
-# program of their own: a tour would close them under the box.
-alone_pages="timed_message_box common_dialogs search_dialog export_dialog"
+# Pages that open a modal box, a dialog or a window of their own as they are
+# shown are shown by a program of their own: a tour would close them under
+# the box, or the last page's report window would stand in for the next's.
+alone_pages="timed_message_box common_dialogs search_dialog export_dialog scan_report scan_report_detail"
 alone() { [[ " $alone_pages " == *" $1 "* ]]; }
 tour_pages() { local p; for p in $pages; do alone "$p" || echo "$p"; done; }
 
