@@ -52,6 +52,7 @@ class ShieldController : public testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(RunToEnd(L"\"" + ServerPath() + L"\" /REGSERVER"), 0u); }
 
   void SetUp() override {
+    KeepApartment();
     old_base_ = BaseFolder();
     SetBaseFolder(folder_.path());
     FileFuncs().MakePath(ConfigFolder());

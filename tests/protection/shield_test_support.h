@@ -31,6 +31,15 @@ inline std::wstring ServerPath() { return BuildFolder() + L"bin\\KorvantaShield.
 
 inline void Pump() { cpu_platform::PumpMessages(); }
 
+// The program's main thread keeps its apartment for the whole run; so does the
+// test program's, so that a test's end does not tear the apartment down while
+// the server's last calls to it are still queued (Wine's COM then dispatches
+// a call whose apartment is gone).
+inline void KeepApartment() {
+  static const HRESULT kept = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  (void)kept;
+}
+
 // Serves this thread's calls until `done` holds; false past the bound.
 inline bool WaitFor(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
   const DWORD start = GetTickCount();
