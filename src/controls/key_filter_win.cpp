@@ -6,19 +6,24 @@
 namespace controls {
 
 namespace {
-// The installed filters of this thread, by control window.
-thread_local std::map<HWND, KeyFilter> filters;
+// The installed filters of this thread, by control window. Never destroyed:
+// a hook held by an object that outlives the thread's own variables (a
+// program-wide window, ended at exit) still removes itself from it.
+std::map<HWND, KeyFilter>& Filters() {
+  thread_local auto* filters = new std::map<HWND, KeyFilter>;
+  return *filters;
+}
 }  // namespace
 
 void InPlaceActiveObjectHook::Install(HWND control_window, KeyFilter filter) {
   Remove();
   if (!control_window || !filter) return;
   window_ = control_window;
-  filters[window_] = std::move(filter);
+  Filters()[window_] = std::move(filter);
 }
 
 void InPlaceActiveObjectHook::Remove() {
-  if (window_) filters.erase(window_);
+  if (window_) Filters().erase(window_);
   window_ = nullptr;
 }
 
@@ -33,6 +38,7 @@ KeyFilter SendKeyDownTo(HWND target, std::vector<UINT> keys) {
 
 bool TranslateControlKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
+  std::map<HWND, KeyFilter>& filters = Filters();
   if (filters.empty()) return false;
   for (HWND w = msg.hwnd; w; w = GetParent(w)) {
     auto it = filters.find(w);

@@ -61,8 +61,14 @@ struct TrayThunks::Binding : ISubclassingSink {
 namespace {
 
 // The running callback timers of this thread, by window and identifier.
+// Never destroyed: a program-wide tray icon ended at exit still frees its
+// timers in it.
 using TimerKey = std::pair<HWND, UINT_PTR>;
-thread_local std::map<TimerKey, std::shared_ptr<TrayThunks::TimerHandler>> callback_timers;
+using TimerTable = std::map<TimerKey, std::shared_ptr<TrayThunks::TimerHandler>>;
+TimerTable& CallbackTimers() {
+  thread_local auto* timers = new TimerTable;
+  return *timers;
+}
 
 }  // namespace
 
@@ -157,7 +163,7 @@ UINT_PTR TrayThunks::SetCallbackTimer(HWND hWnd, UINT_PTR idEvent, UINT uElapse,
   if (!id) return 0;
   // A timer of a window keeps the identifier it was given; one of no window gets a new one.
   const TimerKey key{hWnd, hWnd ? idEvent : id};
-  callback_timers[key] = std::make_shared<TimerHandler>(std::move(handler));
+  CallbackTimers()[key] = std::make_shared<TimerHandler>(std::move(handler));
   if (std::find(timers_.begin(), timers_.end(), key) == timers_.end()) timers_.push_back(key);
   return id;
 }
@@ -167,7 +173,7 @@ void TrayThunks::KillCallbackTimer(HWND hWnd, UINT_PTR idEvent) {
   auto it = std::find(timers_.begin(), timers_.end(), key);
   if (it == timers_.end()) return;
   KillTimer(hWnd, idEvent);
-  callback_timers.erase(key);
+  CallbackTimers().erase(key);
   timers_.erase(it);
 }
 
@@ -176,8 +182,9 @@ void TrayThunks::FreeCallbacks() {
 }
 
 void CALLBACK TrayThunks::TimerThunk(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime) {
-  auto found = callback_timers.find({hWnd, idEvent});
-  if (found == callback_timers.end()) return;
+  TimerTable& timers = CallbackTimers();
+  auto found = timers.find({hWnd, idEvent});
+  if (found == timers.end()) return;
   std::shared_ptr<TimerHandler> handler = found->second;  // the handler may kill its timer
   (*handler)(hWnd, uMsg, idEvent, dwTime);
 }
