@@ -79,11 +79,11 @@ bool cNetworkProcessModel::LoadNetworkStat(bool blnReset) {
       rows_.SetStatus(kNotSupported);
     } else {
       rows_.SetStatus(kDetecting);
-      Yield();
+      LetOthersRun();
       std::shared_ptr<NetworkConnectionList> list = table_.GetCurrentConnections();
-      Yield();
+      LetOthersRun();
       table_.LoadProcessWithConnections();
-      Yield();
+      LetOthersRun();
       if (blnReset) {
         for (size_t i = 0; i < processes_.size(); ++i) {
           cProcessConnection& p = processes_[i];
@@ -146,7 +146,7 @@ void cNetworkProcessModel::TakeEntries(const NetworkConnectionList& list) {
     else if (e.ProtocolType == 1)
       p->UDPConnections.push_back(std::move(info));
     processes_.Touch();
-    if (position % 10 == 0) Yield();
+    if (position % 10 == 0) LetOthersRun();
   }
 }
 

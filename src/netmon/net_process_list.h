@@ -125,7 +125,7 @@ class cNetworkProcessModel {
   const cNetworkProcessList& Processes() const { return processes_; }
 
  private:
-  void Yield() const {
+  void LetOthersRun() const {
     if (yield_) yield_();
   }
   void TakeEntries(const NetworkConnectionList& list);

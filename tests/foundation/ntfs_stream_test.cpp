@@ -123,9 +123,9 @@ TEST(NTFSStream, StreamInformationThatLiesStaysInside) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].strName, L":a:$DATA");
   // A next-entry offset past the end ends the walk.
-  Bytes far = StreamInformation({{L":a:$DATA", 1}, {L":b:$DATA", 2}});
-  PutU32(far, 0, 0x7FFFFFF0u);
-  EXPECT_EQ(Names(basNTFSStream::ParseStreamInformation(far, L"x")),
+  Bytes past_end = StreamInformation({{L":a:$DATA", 1}, {L":b:$DATA", 2}});
+  PutU32(past_end, 0, 0x7FFFFFF0u);
+  EXPECT_EQ(Names(basNTFSStream::ParseStreamInformation(past_end, L"x")),
             (std::vector<std::wstring>{L":a:$DATA"}));
 }
 

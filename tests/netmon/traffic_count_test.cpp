@@ -76,9 +76,9 @@ TEST(TrafficCount, PacketsCountForTheProcessesOfTheirEndpoints) {
   m.Running(200, L"C:\\server.exe");
   m.Running(300, L"C:\\dns.exe");
   m.Running(400, L"C:\\listener.exe");
-  const uint32_t local = Addr(10, 0, 0, 5), far = Addr(1, 2, 3, 4), lo = Addr(127, 0, 0, 1);
+  const uint32_t local = Addr(10, 0, 0, 5), remote = Addr(1, 2, 3, 4), lo = Addr(127, 0, 0, 1);
   m.source->tcp = {
-      {5, local, Port(1050), far, Port(80), 100},
+      {5, local, Port(1050), remote, Port(80), 100},
       {5, lo, Port(5000), lo, Port(6000), 100},  // 100 talks to 200 on this computer
       {5, lo, Port(6000), lo, Port(5000), 200},
       {2, 0, Port(8080), 0, 0, 400},             // listening
@@ -92,16 +92,16 @@ TEST(TrafficCount, PacketsCountForTheProcessesOfTheirEndpoints) {
     int32_t sport, dport, protocol;
     size_t size;
   } cases[] = {
-      {"upload", local, far, 1050, 80, 0, 1500},
-      {"answer", far, local, 80, 1050, 0, 100},
-      {"other port", far, local, 81, 1050, 0, 7},
+      {"upload", local, remote, 1050, 80, 0, 1500},
+      {"answer", remote, local, 80, 1050, 0, 100},
+      {"other port", remote, local, 81, 1050, 0, 7},
       {"local to local", lo, lo, 5000, 6000, 0, 10},
-      {"to listener", far, local, 4444, 8080, 0, 3},
-      {"udp all addresses", far, local, 9999, 53, 1, 11},
-      {"udp sent", local, far, 5353, 5353, 1, 20},
-      {"udp received", far, local, 5353, 5353, 1, 30},
-      {"tcp port of udp", local, far, 5353, 5353, 0, 5},
-      {"unknown protocol", local, far, 1050, 80, 2, 1},
+      {"to listener", remote, local, 4444, 8080, 0, 3},
+      {"udp all addresses", remote, local, 9999, 53, 1, 11},
+      {"udp sent", local, remote, 5353, 5353, 1, 20},
+      {"udp received", remote, local, 5353, 5353, 1, 30},
+      {"tcp port of udp", local, remote, 5353, 5353, 0, 5},
+      {"unknown protocol", local, remote, 1050, 80, 2, 1},
   };
   for (const Case& c : cases)
     m.counter.AddNetworkStatistics(Header(c.source, c.dest), c.sport, c.dport, c.protocol, c.size);
@@ -140,8 +140,8 @@ TEST(TrafficCount, DisplayWritesChangedProcessesOnly) {
   Monitor m;
   m.Running(100, L"C:\\a.exe");
   m.Running(200, L"C:\\b.exe");
-  const uint32_t local = Addr(10, 0, 0, 5), far = Addr(1, 2, 3, 4);
-  m.source->tcp = {{5, local, Port(1050), far, Port(80), 100}, {5, local, Port(1051), far, Port(80), 100}};
+  const uint32_t local = Addr(10, 0, 0, 5), remote = Addr(1, 2, 3, 4);
+  m.source->tcp = {{5, local, Port(1050), remote, Port(80), 100}, {5, local, Port(1051), remote, Port(80), 100}};
   m.source->udp = {{local, Port(53), 200}};
   ASSERT_TRUE(m.model.LoadNetworkStat(true));
   m.counter.ShowNetworkTransfers(m.rows);
@@ -152,7 +152,7 @@ TEST(TrafficCount, DisplayWritesChangedProcessesOnly) {
   EXPECT_EQ(m.rows.rows[4].text, L"TCP/IP连接数：0");
   EXPECT_EQ(m.rows.rows[5].text, L"UDP连接数：1");
 
-  m.counter.AddNetworkStatistics(Header(local, far), 1050, 80, 0, 1500);
+  m.counter.AddNetworkStatistics(Header(local, remote), 1050, 80, 0, 1500);
   m.rows.rows[4].text = L"untouched";
   m.counter.ShowNetworkTransfers(m.rows);
   EXPECT_EQ(m.rows.headers[1], L"信息 (共1.46KB)");
@@ -165,12 +165,12 @@ TEST(TrafficCount, DisplayWritesChangedProcessesOnly) {
 TEST(TrafficCount, SizeIsTheWholePayloadZerosIncluded) {
   Monitor m;
   m.Running(100, L"C:\\a.exe");
-  const uint32_t local = Addr(10, 0, 0, 5), far = Addr(1, 2, 3, 4);
+  const uint32_t local = Addr(10, 0, 0, 5), remote = Addr(1, 2, 3, 4);
   m.source->udp = {{local, Port(7), 100}};
   ASSERT_TRUE(m.model.LoadNetworkStat(true));
   const uint8_t binary[] = {0, 1, 2, 0, 5, 0};
-  m.counter.AddNetworkStatistics(Header(local, far), 7, 9, 1, cPacketData(ByteView(binary, 6)));
-  m.counter.AddNetworkStatistics(Header(local, far), 7, 9, 1, cPacketData(ByteView()));
+  m.counter.AddNetworkStatistics(Header(local, remote), 7, 9, 1, cPacketData(ByteView(binary, 6)));
+  m.counter.AddNetworkStatistics(Header(local, remote), 7, 9, 1, cPacketData(ByteView()));
   EXPECT_EQ(Udp(m.Process(100)), (Counts{2, 0, 6, 0}));
 }
 

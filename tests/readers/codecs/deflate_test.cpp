@@ -223,11 +223,11 @@ std::vector<Sample> Samples() {
   std::vector<uint8_t> runs(70000, 'r');
   for (size_t i = 0; i < runs.size(); i += 997) runs[i] = static_cast<uint8_t>(i);
   s.push_back({"runs", runs, {1, 6, 9}});
-  auto far = RandomBytes(40000, 3);
+  auto distant = RandomBytes(40000, 3);
   auto middle = RandomBytes(20000, 4);
-  far.insert(far.end(), middle.begin(), middle.end());
-  far.insert(far.end(), far.begin(), far.begin() + 40000);
-  s.push_back({"far", far, {6}});
+  distant.insert(distant.end(), middle.begin(), middle.end());
+  distant.insert(distant.end(), distant.begin(), distant.begin() + 40000);
+  s.push_back({"distant", distant, {6}});
   s.push_back({"text10M", TextBytes(10u << 20), {1}});
   s.push_back({"random10M", RandomBytes(10u << 20, 5), {6}});
   return s;
