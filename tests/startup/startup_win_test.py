@@ -101,6 +101,10 @@ class Startup(unittest.TestCase):
         for p in self.started:
             if p.poll() is None:
                 p.kill()
+        # The programs run under Wine apart from the wrappers started here, and
+        # a safe start runs a copy of its own: every process whose command
+        # line names the test's folder is ended, so none outlives its test.
+        subprocess.run(["pkill", "-KILL", "-f", os.path.basename(self.prog.path)], timeout=30)
         self.prog.remove()
 
     def interactive(self, *arguments):
