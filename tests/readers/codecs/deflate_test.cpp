@@ -227,7 +227,7 @@ std::vector<Sample> Samples() {
   auto middle = RandomBytes(20000, 4);
   distant.insert(distant.end(), middle.begin(), middle.end());
   distant.insert(distant.end(), distant.begin(), distant.begin() + 40000);
-  s.push_back({"distant", distant, {6}});
+  s.push_back({"far", distant, {6}});
   s.push_back({"text10M", TextBytes(10u << 20), {1}});
   s.push_back({"random10M", RandomBytes(10u << 20, 5), {6}});
   return s;
