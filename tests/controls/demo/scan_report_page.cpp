@@ -41,9 +41,20 @@ void BuildReport(DemoPage& page, int32_t tab) {
   result.StopStatistics();
   auto& panel = page.Make<DemoButtonPanel>();
   panel.Create(*page.host, L"panOpen", 0, 0, 15, 15);
-  panel.Post([&result, tab] {
+  // The page's own title comes once the report is drawn over it: a
+  // screenshot that waits for the title shows the report.
+  wchar_t text[128] = L"";
+  GetWindowTextW(page.form, text, 128);
+  const std::wstring title = text;
+  SetWindowTextW(page.form, (title + L" (opening)").c_str());
+  panel.Post([&result, tab, form = page.form, title] {
     result.ShowScanReportEx();
-    if (frmScanReport* report = ScanReportWindow()) report->ShowPage(tab);
+    if (frmScanReport* report = ScanReportWindow()) {
+      report->ShowPage(tab);
+      RedrawWindow(report->hwnd(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    SetWindowTextW(form, title.c_str());
   });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) {
     if (frmScanReport* open = ScanReportWindow()) open->Unload();
