@@ -71,7 +71,7 @@ class frmReportThreat : public IHostedPage {
   void Load();
   void Layout();
   void OnButton(int32_t button);
-  void OnDropDown(int32_t button);
+  void OnDropDown(int32_t button, int32_t x, int32_t y);
   void OnUserFunction(const std::wstring& key);
   void SetStatus(const std::wstring& text);
   void RefreshFileTitle();

@@ -78,8 +78,8 @@ std::shared_ptr<void> Link(E& event, F f) {
 }
 
 cThreatScanner& Scanner() {
-  cThreatScanner* scanner = ProgramScanner();
-  return scanner ? *scanner : CreateProgramScanner();
+  cThreatScanner* scanner = basDefender::ProgramScanner();
+  return scanner ? *scanner : basDefender::CreateProgramScanner();
 }
 
 class BusyPointer {
@@ -152,6 +152,24 @@ bool IsKnownThreat(const std::wstring& md5) {
 bool IsOwnProductHere(const std::wstring& path, FileVersionInfoRecord& info) {
   if (!text::StartsWithNoCase(path, basHelper2::GetAppFolder())) return false;
   return basDefender::IsOwnProductFile(path, info);
+}
+
+// Text added at the end of the body; what stands there already stays as it is.
+void AppendText(controls::cRichEdit& body, const std::wstring& text) {
+  ITextDocument* doc = body.Doc();
+  if (!doc) throw std::runtime_error("the body has no document");
+  win::ComPtr<ITextRange> story;
+  long length = 0;
+  if (FAILED(doc->Range(0, 0, story.put())) || !story || FAILED(story->GetStoryLength(&length)))
+    throw std::runtime_error("ITextRange::GetStoryLength");
+  // In front of the story's closing mark.
+  const long end = std::max(length - 1, 0L);
+  win::ComPtr<ITextRange> range;
+  if (FAILED(doc->Range(end, end, range.put())) || !range) throw std::runtime_error("ITextDocument::Range");
+  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  const HRESULT hr = range->SetText(b);
+  SysFreeString(b);
+  if (FAILED(hr)) throw std::runtime_error("ITextRange::SetText");
 }
 
 // A service's or autostart's command line reduced to its program file.
@@ -286,8 +304,8 @@ void frmReportThreat::Load() {
     tb.AddButton(L"", -1, L"", kToolbarSeparator);            // 10
     tb.AddButton(L"", 8, L"取消");                            // 11
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
-    p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t, int32_t) {
-      OnDropDown(button);
+    p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
+      OnDropDown(button, x, y);
     }));
     p.add_menu = CreatePopupMenu();
     AppendMenuW(p.add_menu, MF_STRING, 1, L"添加文件(&F)...");
@@ -361,6 +379,9 @@ void frmReportThreat::Layout() {
   const int header = static_cast<int>(kHeaderHeight / controls::TwipsPerPixelY());
   MoveWindow(p.fhFunction.hwnd(), 0, 0, rc.right, header, TRUE);
   const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  // The toolbar sits below the title strip.
+  p.tbCommands.Move(0, kHeaderHeight, static_cast<float>(rc.right) * controls::TwipsPerPixelX(),
+                    static_cast<float>(bar) * controls::TwipsPerPixelY());
   const int px = Scaled(4), right_gap = Scaled(8), left = px;
   const int top = header + bar + Scaled(2);
   const int width = std::max(static_cast<int>(rc.right) - left - right_gap, 0);
@@ -429,11 +450,14 @@ void frmReportThreat::OnButton(int32_t button) {
   }
 }
 
-void frmReportThreat::OnDropDown(int32_t button) {
+void frmReportThreat::OnDropDown(int32_t button, int32_t x, int32_t y) {
   Parts& p = *parts_;
   HMENU menu = button == kAddFiles ? p.add_menu : button == kSubmit ? p.submit_menu : nullptr;
   if (!menu) return;
-  const POINT corner = p.tbCommands.DropDownCorner(button);
+  // The toolbar reports the page's twips.
+  POINT corner{static_cast<LONG>(static_cast<float>(x) / controls::TwipsPerPixelX()),
+               static_cast<LONG>(static_cast<float>(y) / controls::TwipsPerPixelY())};
+  ClientToScreen(p.form, &corner);
   const UINT id = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, corner.x, corner.y, 0, p.form, nullptr));
   if (button == kAddFiles && id == 1) SelectFiles();
@@ -462,23 +486,26 @@ void frmReportThreat::AddFile(const std::wstring& strFile, bool blnLocked) {
   try {
     if (!FileExists(path)) return;
     cThreatScanner& scanner = Scanner();
-    int32_t type = scanner.GetFileTypeEx2(path);
-    if (type == kShortcutType) {
-      cShellLink link;
-      if (link.Resolve(path, kResolveFlags, nullptr, 0)) path = link.TargetFile();
-    }
-    controls::ucListView& lv = p.lvFiles;
-    const std::wstring lower = text::Lower(path);
-    for (int32_t row = 0; row < lv.Count(); ++row)
-      if (text::Lower(lv.ItemText(row)) == lower) return;
-
     ThreatScanResult result;
     bool found = false;
+    int32_t type = 0;
+    controls::ucListView& lv = p.lvFiles;
     {
+      // A held file is released for its typing and scan, and held again on
+      // every way out of this block.
       Relock hold(path, blnLocked, p.form);
+      type = scanner.GetFileTypeEx2(path);
+      if (type == kShortcutType) {
+        cShellLink link;
+        if (link.Resolve(path, kResolveFlags, nullptr, 0)) path = link.TargetFile();
+      }
+      const std::wstring lower = text::Lower(path);
+      for (int32_t row = 0; row < lv.Count(); ++row)
+        if (text::Lower(lv.ItemText(row)) == lower) return;
+
       std::wstring scanned = path;
       found = scanner.ScanThreat2(scanned, L"", result, false);
-      type = result.udeFileType;
+      if (result.udeFileType != 0) type = result.udeFileType;
       FileVersionInfoRecord info;
       if (!found && IsOwnProductHere(path, info)) {
         page_parts::ShowMessage(p.form,
@@ -685,7 +712,7 @@ void frmReportThreat::BuildSystemReport() {
     const std::wstring report = BuildReportText();
     parts_->search.reset();
     parts_->scanner.reset();
-    parts_->body.SetText(parts_->body.Text() + L"\r\n\r\n" + report);
+    AppendText(parts_->body, L"\r\n\r\n" + report);
     SetStatus(L"上报威胁  报告生成完毕，请点“上报威胁”按钮");
   } catch (...) {
     basCoreEngine::LogCaught(L"(Report.Gen)", true);
