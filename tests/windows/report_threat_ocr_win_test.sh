@@ -15,7 +15,7 @@ check() { # suffix
   "$wine_run" "$tests" --gtest_brief=1 --gtest_filter=PageCheck.ReportThreatPage </dev/null
   local png=$build/screenshots/windows-report-threat$1.png
   convert "$build/screenshots/windows-report-threat$1.bmp" "$png"
-  read_words "$png" "标题 内容 附件 添加可疑文件 自动生成报告"
+  read_words "$png" "上报威胁 标题 附件 大小 类型 安装什么软件"
   # The highlighted row: pure blue behind white text somewhere in the picture.
   local blue
   blue=$(convert "$png" -fill black +opaque "rgb(0,0,250)" -format "%[fx:mean>0?1:0]" info:)

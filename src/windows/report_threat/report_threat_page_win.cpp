@@ -292,17 +292,17 @@ void frmReportThreat::Load() {
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;
-    tb.AddButton(L"添加可疑文件", 0, L"", kToolbarDropDown);  // 1
-    tb.AddButton(L"", 1, L"搜索项目");                        // 2
-    tb.AddButton(L"", 2, L"勾选全部项目");                    // 3
-    tb.AddButton(L"", 3, L"取消勾选全部项目");                // 4
-    tb.AddButton(L"", 4, L"移除勾选");                        // 5
-    tb.AddButton(L"", 5, L"导出");                            // 6
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);            // 7
-    tb.AddButton(L"自动生成报告", 6);                         // 8
-    tb.AddButton(L"上报威胁！", 7, L"", kToolbarDropDown);    // 9
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);            // 10
-    tb.AddButton(L"", 8, L"取消");                            // 11
+    tb.AddButton(L"添加可疑文件", 0, L"", kToolbarDropDown, true);  // 1
+    tb.AddButton(L"", 1, L"搜索项目", kToolbarButton, true);         // 2
+    tb.AddButton(L"", 2, L"勾选全部项目", kToolbarButton, true);     // 3
+    tb.AddButton(L"", 3, L"取消勾选全部项目", kToolbarButton, true); // 4
+    tb.AddButton(L"", 4, L"移除勾选", kToolbarButton, true);         // 5
+    tb.AddButton(L"", 5, L"导出", kToolbarButton, true);             // 6
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                   // 7
+    tb.AddButton(L"自动生成报告", 6, L"", kToolbarButton, true);     // 8
+    tb.AddButton(L"上报威胁！", 7, L"", kToolbarDropDown, true);     // 9
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                   // 10
+    tb.AddButton(L"", 8, L"取消", kToolbarButton, true);             // 11
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
     p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
       OnDropDown(button, x, y);
@@ -332,6 +332,7 @@ void frmReportThreat::Load() {
     lv.SetCheckBoxes(true);
     lv.SetHideSelection(false);
     lv.AllowClear = false;
+    lv.RaiseSubItemPrePaint = true;
     lv.ParentForm = MainWindow().hWnd();
     lv.AddUserFunction(L"SelectFiles", L"添加文件(&F)...");
     lv.AddUserFunction(L"SelectFolder", L"添加文件夹(&D)...");
