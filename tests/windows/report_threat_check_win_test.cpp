@@ -22,7 +22,7 @@ TEST(PageCheck, ReportThreatPage) {
   frame.AddPage(L"frmReportThreat", page);
   ASSERT_TRUE(frame.ShowPage(L"frmReportThreat"));
   ShowWindow(frame.hwnd(), SW_SHOW);
-  const std::wstring fixtures = testing_support::FixtureDir("windows") + L"\\report_threat\\";
+  const std::wstring fixtures = testing_support::FixtureDir("windows") + L"report_threat\\";
   page.AddFile(fixtures + L"dot.png");
   page.AddFile(fixtures + L"company_more.dll");
   // The second row as a database hit, to show its colours.

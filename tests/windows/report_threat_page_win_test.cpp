@@ -3,17 +3,24 @@
 // file refused only inside the program folder, a held file released for its
 // scan and held again), removal of ticked rows, the system report appended to
 // the body, and the trusted-file test over windres-made version resources.
-#include <gtest/gtest.h>
+#include <windows.h>
 
+#include <gtest/gtest.h>
+#include <wincrypt.h>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
+#define SCTEST_FIXTURE_DIR "windows"
 #include "actions/force_delete.h"
 #include "detection/file_type.h"
 #include "detection/threat_names.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
+#include "scanner/road_test_util.h"
 #include "startup/app_init.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
@@ -23,7 +30,7 @@
 namespace {
 
 std::wstring Fixture(const std::wstring& name) {
-  return testing_support::FixtureDir("windows") + L"\\report_threat\\" + name;
+  return testing_support::FixtureDir("windows") + L"report_threat\\" + name;
 }
 
 class ReportThreatPageTest : public ::testing::Test {
@@ -178,6 +185,105 @@ TEST(TrustedFile, CompaniesAreTrustedOnlyByTheirWholeName) {
   company.clear();
   EXPECT_FALSE(basHelper::IsTrustedFile(Fixture(L"company_more.dll"), true, company))
       << "an unsigned file gets no trust from the signature test";
+}
+
+
+// The platform's own MD5 of a file, lower-case hexadecimal.
+std::wstring PlatformMd5(const std::wstring& path) {
+  const std::vector<uint8_t> bytes = testing_support::ReadAll(path);
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+  std::wstring hex;
+  if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) &&
+      CryptCreateHash(provider, CALG_MD5, 0, 0, &hash) &&
+      CryptHashData(hash, bytes.data(), static_cast<DWORD>(bytes.size()), 0)) {
+    BYTE digest[16];
+    DWORD size = sizeof(digest);
+    if (CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0))
+      for (DWORD i = 0; i < size; ++i) {
+        wchar_t two[3];
+        swprintf(two, 3, L"%02x", digest[i]);
+        hex += two;
+      }
+  }
+  if (hash) CryptDestroyHash(hash);
+  if (provider) CryptReleaseContext(provider, 0);
+  return hex;
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text, const std::wstring& from,
+                                const std::wstring& to) {
+  std::vector<std::wstring> lines;
+  const size_t start = text.find(from), end = text.find(to);
+  if (start == std::wstring::npos || end == std::wstring::npos) return lines;
+  std::wstringstream in(text.substr(start + from.size(), end - start - from.size()));
+  std::wstring line;
+  while (std::getline(in, line, L'\r'))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The same page with the test threat database loaded.
+class ReportThreatDatabaseTest : public ReportThreatPageTest {
+ protected:
+  void SetUp() override {
+    sctest::CopyDatabase(DataFolder());
+    basCoreEngine::LoadThreatDBs(false, false);
+    ReportThreatPageTest::SetUp();
+  }
+  void TearDown() override {
+    ReportThreatPageTest::TearDown();
+    sctest::ResetEngineState();
+  }
+  std::wstring Evil() { return testing_support::FixtureDir("windows") + L"scanner_files\\evil.exe"; }
+};
+
+TEST_F(ReportThreatDatabaseTest, ADatabaseHitIsUntickedAndMarked) {
+  ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+  const std::wstring evil = temp_ / L"\\evil.exe";
+  ASSERT_TRUE(CopyFileW(Evil().c_str(), evil.c_str(), FALSE));
+  page_.AddFile(evil);
+  ASSERT_EQ(List().Count(), 1);
+  EXPECT_FALSE(List().ItemChecked(0));
+  EXPECT_EQ(List().SubItemText(0, frmReportThreat::kState), L"1");
+  EXPECT_NE(List().SubItemText(0, frmReportThreat::kThreat), L"(没有发现)");
+}
+
+TEST_F(ReportThreatDatabaseTest, TheSystemReportListsWhatItShouldWithTheRightDigests) {
+  // A known threat and an unknown program in the system folder.
+  if (SystemPaths().SystemFolder.empty()) basHelper2::InitSystemPaths();
+  ASSERT_FALSE(SystemPaths().SystemFolder.empty());
+  const std::wstring system = SystemPaths().SystemFolder;
+  const std::wstring evil = system + L"korvanta_rt_evil.exe", clean = system + L"korvanta_rt_clean.dll";
+  ASSERT_TRUE(CopyFileW(Evil().c_str(), evil.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(Fixture(L"no_version.dll").c_str(), clean.c_str(), FALSE));
+  page_.BuildSystemReport();
+  DeleteFileW(evil.c_str());
+  DeleteFileW(clean.c_str());
+  const std::wstring body = page_.Body()->Text();
+  const std::vector<std::wstring> files = Lines(body, L"索引 MD5 大小 公司 版权 文件", L"服务驱动：");
+  bool listed = false;
+  for (const std::wstring& line : files) {
+    EXPECT_EQ(text::Lower(line).find(L"korvanta_rt_evil"), std::wstring::npos) << "a known threat is skipped";
+    if (text::Lower(line).find(L"korvanta_rt_clean.dll") != std::wstring::npos) {
+      listed = true;
+      EXPECT_NE(line.find(L" " + PlatformMd5(Fixture(L"no_version.dll")) + L" "), std::wstring::npos);
+      EXPECT_NE(line.find(L"[N/A] [N/A] "), std::wstring::npos);
+    }
+  }
+  EXPECT_TRUE(listed) << "an unknown program of the system folder is listed";
+  // Services and drivers: one numbering, each digest the platform's.
+  const std::vector<std::wstring> services = Lines(body, L"服务驱动：", L"自动启动列表：");
+  ASSERT_FALSE(services.empty());
+  for (size_t i = 0; i < services.size(); ++i) {
+    const std::wstring& line = services[i];
+    EXPECT_EQ(line.substr(0, line.find(L':')), std::to_wstring(i + 1)) << line;
+    const size_t eq = line.find(L'='), bar = line.find(L"|MD5=");
+    ASSERT_NE(bar, std::wstring::npos) << line;
+    const std::wstring file = line.substr(eq + 1, bar - eq - 1);
+    const bool exists = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(line.substr(bar + 5), exists ? PlatformMd5(file) : L"") << line;
+  }
 }
 
 }  // namespace
