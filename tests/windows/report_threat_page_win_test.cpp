@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
 #include <wincrypt.h>
 
 #include <sstream>
@@ -55,7 +57,8 @@ class ReportThreatPageTest : public ::testing::Test {
     return files;
   }
   std::wstring Copy(const std::wstring& name, const std::wstring& folder) {
-    const std::wstring target = folder + L"\\" + name;
+    const std::wstring target =
+        folder + (folder.empty() || folder.back() != L'\\' ? L"\\" : L"") + name;
     EXPECT_TRUE(CopyFileW(Fixture(name).c_str(), target.c_str(), FALSE)) << name;
     return target;
   }
@@ -80,11 +83,11 @@ TEST_F(ReportThreatPageTest, TheListTakesFilesOnceAndLeavesMediaOut) {
     EXPECT_EQ(List().Count(), before + (r.added ? 1 : 0))
             << r.name;
   }
-  const std::wstring png = temp_ / L"\\dot.png";
+  const std::wstring png = temp_ / L"dot.png";
   std::wstring upper = png;
   for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
   page_.AddFile(upper);
-  page_.AddFile(temp_ / L"\\missing.exe");
+  page_.AddFile(temp_ / L"missing.exe");
   page_.AddFile(temp_.path());
   ASSERT_EQ(List().Count(), 3) << "a duplicate in other letters, a missing path and a folder add nothing";
   EXPECT_EQ(List().ColumnText(0), L"文件 (共3)");
@@ -101,6 +104,38 @@ TEST_F(ReportThreatPageTest, TheListTakesFilesOnceAndLeavesMediaOut) {
     EXPECT_EQ(List().SubItemText(row, frmReportThreat::kLocked), L"0");
   }
   EXPECT_TRUE(messages_.shown.empty());
+}
+
+// A shortcut written by the platform's own shell link object.
+bool MakeShortcut(const std::wstring& link, const std::wstring& target) {
+  IShellLinkW* shell_link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shell_link))))
+    return false;
+  IPersistFile* file = nullptr;
+  bool ok = SUCCEEDED(shell_link->SetPath(target.c_str())) &&
+            SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+            SUCCEEDED(file->Save(link.c_str(), TRUE));
+  if (file) file->Release();
+  shell_link->Release();
+  return ok;
+}
+
+TEST_F(ReportThreatPageTest, AShortcutAddsItsTargetAndABrokenOneItself) {
+  CoInitialize(nullptr);
+  const std::wstring target = Copy(L"no_version.dll", temp_.path());
+  const std::wstring link = temp_ / L"target.lnk";
+  ASSERT_TRUE(MakeShortcut(link, target));
+  page_.AddFile(link);
+  EXPECT_EQ(Files(), std::vector<std::wstring>{target});
+  page_.AddFile(target);
+  EXPECT_EQ(List().Count(), 1) << "the target is listed already";
+  DeleteFileW(target.c_str());
+  List().SetCurrentItem(0);
+  page_.RemoveCheckedFiles();
+  page_.AddFile(link);
+  EXPECT_EQ(Files(), std::vector<std::wstring>{link}) << "a shortcut that does not resolve goes on as itself";
+  CoUninitialize();
 }
 
 TEST_F(ReportThreatPageTest, TheMakersFileIsRefusedOnlyInTheProgramFolder) {
@@ -240,7 +275,7 @@ class ReportThreatDatabaseTest : public ReportThreatPageTest {
 
 TEST_F(ReportThreatDatabaseTest, ADatabaseHitIsUntickedAndMarked) {
   ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
-  const std::wstring evil = temp_ / L"\\evil.exe";
+  const std::wstring evil = temp_ / L"evil.exe";
   ASSERT_TRUE(CopyFileW(Evil().c_str(), evil.c_str(), FALSE));
   page_.AddFile(evil);
   ASSERT_EQ(List().Count(), 1);

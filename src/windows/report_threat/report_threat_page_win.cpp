@@ -498,7 +498,9 @@ void frmReportThreat::AddFile(const std::wstring& strFile, bool blnLocked) {
       type = scanner.GetFileTypeEx2(path);
       if (type == kShortcutType) {
         cShellLink link;
-        if (link.Resolve(path, kResolveFlags, nullptr, 0)) path = link.TargetFile();
+        // A target that is gone leaves the shortcut itself to report.
+        if (link.Resolve(path, kResolveFlags, nullptr, 0) && FileExists(link.TargetFile()))
+          path = link.TargetFile();
       }
       const std::wstring lower = text::Lower(path);
       for (int32_t row = 0; row < lv.Count(); ++row)
