@@ -14,6 +14,7 @@
 #include "windows/main/frm_status.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/report_threat/report_threat_page.h"
 #include "windows/system_scan/system_scan_services.h"
 
 using frmKorvantaCommands::Command;
@@ -109,7 +110,7 @@ void frmKorvanta::ViewSystemScan() {
 }
 
 void frmKorvanta::ShowReportThreatEx(const std::wstring& strFile) {
-  Record(L"frmReportThreat.AddFile " + strFile);
+  ReportThreatPage().AddFile(strFile);
   ShowReportThreat();
   RecoverKorvantaFromSysTray();
 }

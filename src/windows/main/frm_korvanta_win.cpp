@@ -30,6 +30,7 @@
 #include "startup/oem_branding.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/safe_start.h"
+#include "windows/report_threat/report_threat_page.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
 #include "startup/shortcuts.h"
@@ -89,7 +90,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmQuarantine", [] { return Blank(L"frmQuarantine", L"隔离中心"); }},
       {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
       {L"frmOptions", [] { return MakeOptionsPage(); }},
-      {L"frmReportThreat", [] { return Blank(L"frmReportThreat", L"上报威胁"); }},
+      {L"frmReportThreat", [] { return MakeReportThreatPage(); }},
       {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
       {L"frmNetworkMonitor", [] { return MakeNetworkMonitorPage(); }},
       {L"frmSupport", [] { return Blank(L"frmSupport", L"使用支持"); }},

@@ -1,0 +1,737 @@
+#include "windows/report_threat/report_threat_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "actions/force_delete.h"
+#include "controls/common_dialogs.h"
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/function_header.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/screen_units.h"
+#include "detection/system_files.h"
+#include "detection/threat_db_lookup.h"
+#include "detection/threat_db_sources.h"
+#include "detection/threat_names.h"
+#include "foundation/disk.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
+#include "foundation/md5x.h"
+#include "foundation/program_folders.h"
+#include "foundation/registry_common.h"
+#include "foundation/shell_link.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "foundation/version_info.h"
+#include "foundation/windows_version.h"
+#include "inspection/autostart.h"
+#include "inspection/explorer_settings.h"
+#include "inspection/services_control.h"
+#include "scanner/threat_scanner.h"
+#include "startup/entry_services.h"
+#include "startup/program_entry.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/history/history_views.h"
+#include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/page_ref.h"
+#include "windows/report_threat/report_rules.h"
+
+namespace {
+
+using page_parts::ChildSpec;
+using page_parts::Scaled;
+
+constexpr wchar_t kClass[] = L"KorvantaReportThreatPage";
+constexpr wchar_t kTitle[] = L"上报威胁";
+constexpr float kHeaderHeight = 375;
+constexpr int32_t kBodyLimit = 1048576;
+constexpr int32_t kRowIcon = 168;
+constexpr int32_t kShortcutType = 3;
+constexpr uint32_t kResolveFlags = 3;
+
+enum ChildIndex { kTxtHint, kLblSubject, kTxtSubject, kLblContent, kLblFiles };
+
+const std::vector<ChildSpec>& Children() {
+  static const std::vector<ChildSpec> table = {
+      {L"txtHint", L"Edit",
+       L"当您的Windows系统遇到疑似木马/间谍/蠕虫/广告/恶意软件等威胁的时候，您可以上传疑似文件，以\r\n"
+       L"帮助我们分析未知的威胁，然后为您提供数据更新，实现对威胁的清除。上报会以电子邮件形式发送\r\n",
+       ES_MULTILINE | ES_READONLY, 0, 0},
+      {L"lblSubject", L"Static", L"标题(&S)：", 0, 0, 0},
+      {L"txtSubject", L"Edit", L"", ES_AUTOHSCROLL | WS_TABSTOP, 0, 0},
+      {L"lblContent", L"Static", L"内容(&O)：", 0, 0, 0},
+      {L"lblFiles", L"Static", L"附件：", 0, 0, 0},
+  };
+  return table;
+}
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+cThreatScanner& Scanner() {
+  cThreatScanner* scanner = basDefender::ProgramScanner();
+  return scanner ? *scanner : basDefender::CreateProgramScanner();
+}
+
+class BusyPointer {
+ public:
+  BusyPointer() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~BusyPointer() { SetCursor(old_ ? old_ : LoadCursorW(nullptr, IDC_ARROW)); }
+
+ private:
+  HCURSOR old_;
+};
+
+// Holds the behaviour defence's lock again however the scan in between ends.
+class Relock {
+ public:
+  Relock(std::wstring path, bool locked, HWND owner)
+      : path_(std::move(path)), locked_(locked), owner_(owner) {
+    if (locked_) ProgramFileLock().UnlockFilePath(path_);
+  }
+  ~Relock() {
+    if (!locked_) return;
+    try {
+      ProgramFileLock().LockFilePath(path_, reinterpret_cast<uintptr_t>(owner_), false);
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(Report.Lock)File=" + path_);
+    }
+  }
+  Relock(const Relock&) = delete;
+  Relock& operator=(const Relock&) = delete;
+
+ private:
+  std::wstring path_;
+  bool locked_;
+  HWND owner_;
+};
+
+// Lets other commands of the page run while a long walk goes on.
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint64_t FileBytes(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::wstring LowerMd5(const std::wstring& path) {
+  cMD5X md5;
+  return text::Lower(md5.HashDigestFileData(path));
+}
+
+bool IsKnownThreat(const std::wstring& md5) {
+  if (md5.empty()) return false;
+  std::wstring name;
+  int32_t index = -1;
+  return basCoreEngine::ScanHash(0, md5, name, index, true, false);
+}
+
+// A file only counts as the maker's inside the program folder: any file can
+// carry the maker's web address in its version comments.
+bool IsOwnProductHere(const std::wstring& path, FileVersionInfoRecord& info) {
+  if (!text::StartsWithNoCase(path, basHelper2::GetAppFolder())) return false;
+  return basDefender::IsOwnProductFile(path, info);
+}
+
+// Text added at the end of the body; what stands there already stays as it is.
+void AppendText(controls::cRichEdit& body, const std::wstring& text) {
+  ITextDocument* doc = body.Doc();
+  if (!doc) throw std::runtime_error("the body has no document");
+  win::ComPtr<ITextRange> story;
+  long length = 0;
+  if (FAILED(doc->Range(0, 0, story.put())) || !story || FAILED(story->GetStoryLength(&length)))
+    throw std::runtime_error("ITextRange::GetStoryLength");
+  // In front of the story's closing mark.
+  const long end = std::max(length - 1, 0L);
+  win::ComPtr<ITextRange> range;
+  if (FAILED(doc->Range(end, end, range.put())) || !range) throw std::runtime_error("ITextDocument::Range");
+  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  const HRESULT hr = range->SetText(b);
+  SysFreeString(b);
+  if (FAILED(hr)) throw std::runtime_error("ITextRange::SetText");
+}
+
+// A service's or autostart's command line reduced to its program file.
+std::wstring ProgramOf(const std::wstring& command_line) {
+  return basHelper2::CommandLineToFilePath(basHelper2::ExpandPathPlaceholders(command_line), true);
+}
+
+}  // namespace
+
+struct frmReportThreat::Parts {
+  HWND form = nullptr;
+  HFONT font = nullptr;
+  controls::ControlHost host;
+  ucFunctionHeader fhFunction;
+  controls::ucToolbar tbCommands;
+  controls::ucListView lvFiles;
+  controls::cRichEdit body;
+  std::vector<HWND> children;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(6, 0);
+  std::vector<int32_t> sort_types = std::vector<int32_t>(6, 0);
+  std::vector<std::shared_ptr<void>> links;
+  std::unique_ptr<cSearchCore> search, search_ex;
+  std::unique_ptr<cThreatScanner> scanner;
+  HMENU add_menu = nullptr, submit_menu = nullptr;
+  HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
+  ~Parts() {
+    for (cSearchCore* s : {search.get(), search_ex.get()})
+      if (s) s->SetCancel(true);
+    links.clear();
+    borders.clear();
+    if (add_menu) DestroyMenu(add_menu);
+    if (submit_menu) DestroyMenu(submit_menu);
+    body.Destroy();
+    if (form && IsWindow(form)) DestroyWindow(form);
+    if (font) DeleteObject(font);
+  }
+};
+
+frmReportThreat::frmReportThreat() = default;
+frmReportThreat::~frmReportThreat() { Unload(); }
+
+controls::ucListView* frmReportThreat::List() { return parts_ ? &parts_->lvFiles : nullptr; }
+controls::ucToolbar* frmReportThreat::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
+controls::cRichEdit* frmReportThreat::Body() { return parts_ ? &parts_->body : nullptr; }
+HWND frmReportThreat::Child(const std::wstring& name) const {
+  if (!parts_) return nullptr;
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (name == Children()[i].name) return parts_->children[i];
+  return nullptr;
+}
+std::wstring frmReportThreat::StatusText() const {
+  return parts_ ? parts_->fhFunction.Title() : std::wstring();
+}
+
+HWND frmReportThreat::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+void frmReportThreat::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvFiles);
+  parts_.reset();
+  initialized_ = false;
+}
+
+void frmReportThreat::SetStatus(const std::wstring& text) {
+  if (!parts_) return;
+  parts_->fhFunction.SetTitle(text);
+  UpdateWindow(parts_->fhFunction.hwnd());
+}
+
+LRESULT CALLBACK frmReportThreat::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmReportThreat*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_SIZE:
+      if (self && self->parts_) self->Layout();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      // The hint reads on the tool-tip background.
+      if (self && self->parts_ && reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtHint)) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOBK));
+        SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmReportThreat::Load() {
+  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, kTitle,
+                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Scaled(760),
+                              Scaled(520), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    p.font = page_parts::MakePageFont(form);
+    p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
+    SetStatus(kTitle);
+
+    // The body.
+    p.body.Init(form);
+    p.body.SetMaxLength(kBodyLimit);
+    p.body.SetViewMode(1);
+    p.body.SetBorderStyle(0);
+
+    // The toolbar.
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    for (int32_t id : {128, 108, 120, 160, 102, 104, 134, 129, 105})
+      tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    using controls::kToolbarButton;
+    using controls::kToolbarDropDown;
+    using controls::kToolbarSeparator;
+    tb.AddButton(L"添加可疑文件", 0, L"", kToolbarDropDown, true);  // 1
+    tb.AddButton(L"", 1, L"搜索项目", kToolbarButton, true);         // 2
+    tb.AddButton(L"", 2, L"勾选全部项目", kToolbarButton, true);     // 3
+    tb.AddButton(L"", 3, L"取消勾选全部项目", kToolbarButton, true); // 4
+    tb.AddButton(L"", 4, L"移除勾选", kToolbarButton, true);         // 5
+    tb.AddButton(L"", 5, L"导出", kToolbarButton, true);             // 6
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                   // 7
+    tb.AddButton(L"自动生成报告", 6, L"", kToolbarButton, true);     // 8
+    tb.AddButton(L"上报威胁！", 7, L"", kToolbarDropDown, true);     // 9
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                   // 10
+    tb.AddButton(L"", 8, L"取消", kToolbarButton, true);             // 11
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
+    p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
+      OnDropDown(button, x, y);
+    }));
+    p.add_menu = CreatePopupMenu();
+    AppendMenuW(p.add_menu, MF_STRING, 1, L"添加文件(&F)...");
+    AppendMenuW(p.add_menu, MF_STRING, 2, L"添加文件夹(&D)...");
+    p.submit_menu = CreatePopupMenu();
+    AppendMenuW(p.submit_menu, MF_STRING, 1, L"保存为&EML(电子邮件)文件");
+
+    // The list.
+    controls::ucListView& lv = p.lvFiles;
+    lv.Create(p.host, L"lvFiles", 0, 3000, 6000, 1800);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
+    lv.SetViewMode(1);
+    lv.ColumnAdd(kFile, L"文件", static_cast<int16_t>(Scaled(250)));
+    lv.ColumnAdd(kThreat, L"威胁", static_cast<int16_t>(Scaled(150)));
+    lv.ColumnAdd(kSize, L"大小", static_cast<int16_t>(Scaled(100)));
+    lv.ColumnAdd(kKind, L"类型", static_cast<int16_t>(Scaled(80)));
+    lv.ColumnAdd(kState, L"状态", 0);
+    lv.ColumnAdd(kLocked, L"锁定", 0);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.AllowClear = false;
+    lv.RaiseSubItemPrePaint = true;
+    lv.ParentForm = MainWindow().hWnd();
+    lv.AddUserFunction(L"SelectFiles", L"添加文件(&F)...");
+    lv.AddUserFunction(L"SelectFolder", L"添加文件夹(&D)...");
+    lv.AddUserFunction(L"RemoveChecked", L"移除勾选(&R)...");
+    lv.AddUserFunctionHR();
+    lv.InitUserFunctions(true);
+    p.links.push_back(
+        Link(lv.UserFunctionClick, [this](const std::wstring& key) { OnUserFunction(key); }));
+    p.links.push_back(Link(lv.DblClick, [this] {
+      controls::ucListView& list = parts_->lvFiles;
+      if (list.Count() > 0 && list.IsItemValid())
+        MainWindow().ShowProvocativeHeuristicEx(list.ItemText(list.CurrentItem()));
+    }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    p.links.push_back(Link(lv.OnSubItemPrePaint,
+                           [this](int32_t item, int16_t, uint32_t& back, uint32_t& fore, bool& apply) {
+                             // Files the database knows stand out.
+                             if (parts_->lvFiles.SubItemText(item, kState) == L"1")
+                               apply = basHelper::SetHighlightColors(true, fore, back);
+                           }));
+
+    p.children = page_parts::MakeChildren(Children(), {form}, p.font);
+    SetWindowTextW(p.Get(kTxtSubject), report_threat::kDefaultSubject);
+    basHelper::ApplyFlatBorders(form, p.borders, true);
+
+    basSystemFileList::LoadSystemFileList();
+    const cWindowsVersion windows;
+    p.body.InsertText(report_threat::BodyTemplate(basHelper::GetVersionText(), windows.Platform(),
+                                                  windows.MajorVersion(), windows.MinorVersion()),
+                      L"宋体", 9, false, 0);
+    RefreshFileTitle();
+    Layout();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Load)");
+  }
+}
+
+void frmReportThreat::Layout() {
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const int header = static_cast<int>(kHeaderHeight / controls::TwipsPerPixelY());
+  MoveWindow(p.fhFunction.hwnd(), 0, 0, rc.right, header, TRUE);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  // The toolbar sits below the title strip.
+  p.tbCommands.Move(0, kHeaderHeight, static_cast<float>(rc.right) * controls::TwipsPerPixelX(),
+                    static_cast<float>(bar) * controls::TwipsPerPixelY());
+  const int px = Scaled(4), right_gap = Scaled(8), left = px;
+  const int top = header + bar + Scaled(2);
+  const int width = std::max(static_cast<int>(rc.right) - left - right_gap, 0);
+  const int line = page_parts::TextWidth(p.form, p.font, L"名") + Scaled(4);
+  MoveWindow(p.Get(kTxtHint), left, top, width, 2 * line + Scaled(4), TRUE);
+  int y = top + 2 * line + Scaled(10);
+  const int label = page_parts::TextWidth(p.form, p.font, L"内容(O)：") + Scaled(8);
+  const int row = line + Scaled(6);
+  MoveWindow(p.Get(kLblSubject), left, y + Scaled(3), label, line, TRUE);
+  MoveWindow(p.Get(kTxtSubject), left + label, y, std::max(width - label, 0), row, TRUE);
+  y += row + px;
+  const int list_height = Scaled(130);
+  const int list_top = std::max(static_cast<int>(rc.bottom) - px - list_height, y);
+  MoveWindow(p.Get(kLblContent), left, y + Scaled(3), label, line, TRUE);
+  p.body.Move(left + label, y, std::max(width - label, 0), std::max(list_top - px - y, 0));
+  MoveWindow(p.Get(kLblFiles), left, list_top + Scaled(3), label, line, TRUE);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  p.lvFiles.Move(static_cast<float>(left + label) * tx, static_cast<float>(list_top) * ty,
+                 static_cast<float>(std::max(width - label, 0)) * tx,
+                 static_cast<float>(list_height) * ty);
+}
+
+void frmReportThreat::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
+               static_cast<int>(height / controls::TwipsPerPixelY()),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  Layout();
+}
+
+void frmReportThreat::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  MainWindow().HandleMainKeys(KeyCode, Shift);
+  if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+  switch (KeyCode) {
+    case 'A':
+      if (GetFocus() == parts_->Get(kTxtSubject)) {
+        SendMessageW(parts_->Get(kTxtSubject), EM_SETSEL, 0, -1);
+        break;
+      }
+      SelectFiles();
+      break;
+    case 'R': RemoveCheckedFiles(); break;
+    case 'G': BuildSystemReport(); break;
+    case 'S': OnButton(kSubmit); break;
+    default: return;
+  }
+  KeyCode = 0;
+}
+
+void frmReportThreat::OnButton(int32_t button) {
+  Parts& p = *parts_;
+  switch (button) {
+    case kAddFiles: SelectFiles(); break;
+    case kSearch: basHelper::SearchListItems(p.lvFiles, MainWindow().hWnd(), false, L""); break;
+    case kCheckAll: basHelper::SetAllItemsChecked(p.lvFiles, true); break;
+    case kUncheckAll: basHelper::SetAllItemsChecked(p.lvFiles, false); break;
+    case kRemoveChecked: RemoveCheckedFiles(); break;
+    case kExport:
+      basHelper::ShowExportDialog(p.lvFiles, MainWindow().hWnd(), false, L"ReportThreats",
+                                  L"ReportThreat");
+      break;
+    case kSystemReport: BuildSystemReport(); break;
+    case kSubmit: break;  // the report mail comes with its own change
+    case kCancel: MainWindow().ShowShield(); break;
+    default: break;
+  }
+}
+
+void frmReportThreat::OnDropDown(int32_t button, int32_t x, int32_t y) {
+  Parts& p = *parts_;
+  HMENU menu = button == kAddFiles ? p.add_menu : button == kSubmit ? p.submit_menu : nullptr;
+  if (!menu) return;
+  // The toolbar reports the page's twips.
+  POINT corner{static_cast<LONG>(static_cast<float>(x) / controls::TwipsPerPixelX()),
+               static_cast<LONG>(static_cast<float>(y) / controls::TwipsPerPixelY())};
+  ClientToScreen(p.form, &corner);
+  const UINT id = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, corner.x, corner.y, 0, p.form, nullptr));
+  if (button == kAddFiles && id == 1) SelectFiles();
+  if (button == kAddFiles && id == 2) SelectFolder();
+}
+
+void frmReportThreat::OnUserFunction(const std::wstring& key) {
+  if (key == L"SelectFiles")
+    SelectFiles();
+  else if (key == L"SelectFolder")
+    SelectFolder();
+  else if (key == L"RemoveChecked")
+    RemoveCheckedFiles();
+}
+
+void frmReportThreat::RefreshFileTitle() {
+  controls::ucListView& lv = parts_->lvFiles;
+  lv.SetColumnText(kFile, L"文件 (共" + std::to_wstring(lv.Count()) + L")");
+}
+
+void frmReportThreat::AddFile(const std::wstring& strFile, bool blnLocked) {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  BusyPointer busy;
+  std::wstring path = strFile;
+  try {
+    if (!FileExists(path)) return;
+    cThreatScanner& scanner = Scanner();
+    ThreatScanResult result;
+    bool found = false;
+    int32_t type = 0;
+    controls::ucListView& lv = p.lvFiles;
+    {
+      // A held file is released for its typing and scan, and held again on
+      // every way out of this block.
+      Relock hold(path, blnLocked, p.form);
+      type = scanner.GetFileTypeEx2(path);
+      if (type == kShortcutType) {
+        cShellLink link;
+        // A target that is gone leaves the shortcut itself to report.
+        if (link.Resolve(path, kResolveFlags, nullptr, 0) && FileExists(link.TargetFile()))
+          path = link.TargetFile();
+      }
+      const std::wstring lower = text::Lower(path);
+      for (int32_t row = 0; row < lv.Count(); ++row)
+        if (text::Lower(lv.ItemText(row)) == lower) return;
+
+      std::wstring scanned = path;
+      found = scanner.ScanThreat2(scanned, L"", result, false);
+      if (result.udeFileType != 0) type = result.udeFileType;
+      FileVersionInfoRecord info;
+      if (!found && IsOwnProductHere(path, info)) {
+        page_parts::ShowMessage(p.form,
+                                L"文件" + path + L" 不是威胁，而是 " + info.ProductName + L" " +
+                                    info.FileDescription,
+                                MB_OK | MB_ICONINFORMATION);
+        return;
+      }
+    }
+    if (report_threat::IsLeftOutFileType(type)) return;
+
+    const std::wstring threat =
+        report_threat::ThreatText(found, result.strThreat, result.lngIndex, result.lngRisks);
+    const int32_t row = lv.Count();
+    lv.ItemAdd(row, path, 0, 0);
+    lv.SetSubItemText(row, kThreat, threat);
+    lv.SetSubItemText(row, kSize,
+                      basHelper2::FormatByteSize(static_cast<double>(FileBytes(path)), true, 1024));
+    lv.SetSubItemText(row, kKind, basCoreEngine::GetFileKindName(type));
+    lv.SetSubItemText(row, kState, found ? L"1" : L"0");
+    lv.SetSubItemText(row, kLocked, blnLocked ? L"1" : L"0");
+    lv.SetItemChecked(row, !found);
+    RefreshFileTitle();
+    report_file_current_ = false;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Add)File=" + strFile);
+  }
+}
+
+void frmReportThreat::SelectFiles() {
+  if (!hwnd()) return;
+  try {
+    cDlgEx dlg;
+    dlg.hOwner = MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form;
+    dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
+    dlg.flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    dlg.Filter =
+        L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
+        L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+    dlg.ShowOpen();
+    if (dlg.FileName.empty()) return;
+    std::wstring folder;
+    std::vector<std::wstring> names;
+    int32_t count = 0;
+    dlg.ParseMultiFileName(folder, names, count);
+    BusyPointer busy;
+    for (const std::wstring& name : names)
+      AddFile(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder), false);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.SelectFiles)");
+  }
+}
+
+void frmReportThreat::SelectFolder() {
+  if (!hwnd()) return;
+  try {
+    cDlgEx dlg;
+    dlg.hOwner = MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form;
+    dlg.DialogPrompt = L"请选择您认为是包含木马/间谍/恶意的文件夹";
+    const std::wstring folder = dlg.ShowFolder();
+    if (folder.empty()) return;
+    parts_->search_ex = std::make_unique<cSearchCore>();
+    BusyPointer busy;
+    int32_t seen = 0;
+    auto found = parts_->search_ex->FileFound.Subscribe(
+        [this, &seen](const std::wstring& file, int32_t, int32_t, bool&) {
+          AddFile(file, false);
+          if (++seen % 2 == 0) Pump();
+        });
+    parts_->search_ex->SearchForFiles(folder, true, L"*.*", L"");
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.SelectFolder)");
+  }
+}
+
+void frmReportThreat::RemoveCheckedFiles() {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  try {
+    if (lv.Count() == 0 || !lv.IsItemValid()) {
+      page_parts::ShowMessage(parts_->form, L"请选择要移除的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    for (int32_t row = lv.Count() - 1; row >= 0; --row)
+      if (lv.ItemChecked(row)) lv.ItemRemove(row);
+    RefreshFileTitle();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Remove)");
+  }
+}
+
+std::wstring frmReportThreat::BuildReportText() {
+  Parts& p = *parts_;
+  std::wstring report = report_threat::FilesHeader();
+  int32_t number = 0;
+  const bool db_loaded = basCoreEngine::IsThreatDBLoaded();
+  auto list_file = [&](const std::wstring& path) {
+    FileVersionInfoRecord info;
+    const bool has_version = basFileVerInfo::GetFileInfo(path, info);
+    const std::wstring md5 = LowerMd5(path);
+    if (db_loaded && IsKnownThreat(md5)) return;
+    report += report_threat::FileLine(++number, md5, FileBytes(path), has_version, info, path);
+    if (number % 20 != 0) Pump();
+  };
+
+  // Programs the drives' autorun files start.
+  p.scanner = std::make_unique<cThreatScanner>();
+  auto required = p.scanner->RequireScanFile.Subscribe([&](const std::wstring& file) {
+    try {
+      if (FileExists(file)) list_file(file);
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(Scan.Require)File=" + file);
+    }
+  });
+  cDisk disk;
+  for (const std::wstring& root : disk.GetDiskDrives()) {
+    const uint32_t type = disk.GetDriveTypeEx(root);
+    if (type == DRIVE_REMOVABLE || type == DRIVE_FIXED || type == DRIVE_CDROM ||
+        type == DRIVE_RAMDISK)
+      p.scanner->ScanAutoRunInf(root);
+  }
+
+  // The Windows folders' programs that are neither the system's nor its vendor's.
+  p.search = std::make_unique<cSearchCore>();
+  auto searched = p.search->FileFound.Subscribe(
+      [&](const std::wstring& file, int32_t, int32_t, bool&) {
+        try {
+          if (basSystemFileList::IsSystemFile(file) || !report_threat::IsListedExtension(file))
+            return;
+          FileVersionInfoRecord info;
+          if (basFileVerInfo::GetFileInfo(file, info) && report_threat::IsVendorVersion(info)) return;
+          list_file(file);
+        } catch (...) {
+          basCoreEngine::LogCaught(L"(Report.Files)File=" + file, true);
+        }
+      });
+  const SystemPathGlobals& sys = SystemPaths();
+  for (const std::wstring& folder :
+       {sys.WindowsFolder, sys.SystemFolder, sys.SystemFolder.empty() ? L"" : sys.SystemFolder + L"drivers\\"})
+    if (!folder.empty()) p.search->SearchForFiles(folder, false, L"*.*", L"");
+
+  // Services and drivers, one numbering.
+  SetStatus(L"上报威胁  正在分析可疑服务/驱动...");
+  report += report_threat::ServicesHeader();
+  number = 0;
+  for (int32_t mask : {0x30, 0x0B}) {
+    cServicesControl services;
+    if (!services.EnumerateServices(L"", mask, 3)) continue;
+    const auto& list = services.Services();
+    for (int32_t i = 1; i <= list.Count(); ++i) {
+      const cServiceInfo* s = list.Item(i);
+      const std::wstring& command = !s->ServiceDll.empty() ? s->ServiceDll : s->PathName;
+      if (command.empty()) continue;
+      const std::wstring file = ProgramOf(command);
+      std::wstring company;
+      if (basHelper::IsTrustedFile(file, false, company)) continue;
+      ++number;
+      const std::wstring md5 = FileExists(file) ? LowerMd5(file) : L"";
+      if (IsKnownThreat(md5)) continue;
+      report += report_threat::ServiceLine(number, s->ServiceName, file, md5);
+    }
+  }
+
+  // Autostart entries by location.
+  SetStatus(L"上报威胁  正在分析自动启动对象...");
+  report += report_threat::AutostartHeader();
+  number = 0;
+  cSystemAutoStartup autostart;
+  AutoStartupList entries;
+  autostart.LoadAutoStartups(entries);
+  cRegistryCommon registry;
+  cExporer explorer;
+  for (const auto& e : entries) {
+    if (!e) continue;
+    const int32_t type = e->udeAutoStartupType;
+    if (type == 5 || (type >= 20 && type <= 29) || type > 30) continue;
+    const std::wstring place = cSystemAutoStartup::GetAutoStartupName(type);
+    if (type >= 11 && type <= 17) {
+      report += std::to_wstring(++number) + L":" + place + L"-" + e->strKey + L"=" +
+                explorer.MakeFullPath(e->strValue) + L"\r\n";
+      continue;
+    }
+    std::wstring name = e->strKey, file = e->strValue;
+    if (type == 30) {
+      name = registry.GetNameFromCLSID(e->strValue);
+      file = registry.GetFilePathFromCLSID(e->strValue);
+    }
+    file = ProgramOf(file);
+    std::wstring company;
+    if (basHelper::IsTrustedFile(file, false, company)) continue;
+    ++number;
+    const std::wstring md5 = FileExists(file) ? LowerMd5(file) : L"";
+    if (IsKnownThreat(md5)) continue;
+    report += report_threat::ServiceLine(number, place + L"-" + name, file, md5);
+  }
+  return report;
+}
+
+void frmReportThreat::BuildSystemReport() {
+  if (!hwnd()) return;
+  BusyPointer busy;
+  try {
+    SetStatus(L"上报威胁  正在分析可疑文件...");
+    const std::wstring report = BuildReportText();
+    parts_->search.reset();
+    parts_->scanner.reset();
+    AppendText(parts_->body, L"\r\n\r\n" + report);
+    SetStatus(L"上报威胁  报告生成完毕，请点“上报威胁”按钮");
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Gen)", true);
+  }
+}
+
+namespace {
+std::unique_ptr<frmReportThreat> g_page;
+void ReleasePage() { g_page.reset(); }
+}  // namespace
+
+frmReportThreat& ReportThreatPage() {
+  if (!g_page) g_page = std::make_unique<frmReportThreat>();
+  return *g_page;
+}
+
+std::unique_ptr<IHostedPage> MakeReportThreatPage() {
+  return std::make_unique<page_parts::PageRef<frmReportThreat, ReportThreatPage, ReleasePage>>();
+}
