@@ -30,6 +30,7 @@
 #include "startup/oem_branding.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/safe_start.h"
+#include "windows/scan_result/report_threat_files.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
@@ -288,6 +289,10 @@ bool frmKorvanta::Load() {
   parts_ = std::make_unique<MainWindowParts>(hwnd);
   parts_->program = true;
   basHelper::CenterForm(hwnd);
+  // Files the scan results, a threat's window and the behaviour defence
+  // report go to the threat-report page.
+  report_threat::SetFilePage(
+      [](const std::wstring& file, bool lock) { ReportThreatPage().AddFile(file, lock); });
   g_loading = true;
   InitMainWindow();
   g_loading = false;

@@ -10,9 +10,21 @@ std::vector<std::wstring>& List() {
   static std::vector<std::wstring> files;
   return files;
 }
+std::function<void(const std::wstring&, bool)>& Page() {
+  static std::function<void(const std::wstring&, bool)> page;
+  return page;
+}
 }  // namespace
 
-bool AddFile(const std::wstring& file, bool) {
+void SetFilePage(std::function<void(const std::wstring& file, bool lock)> page) {
+  Page() = std::move(page);
+}
+
+bool AddFile(const std::wstring& file, bool lock) {
+  if (Page()) {
+    Page()(file, lock);
+    return true;
+  }
   auto& files = List();
   const std::wstring key = text::Lower(file);
   if (std::any_of(files.begin(), files.end(),
