@@ -36,6 +36,7 @@
 #include "startup/single_instance.h"
 #include "windows/helpers/window_helpers.h"
 #include "startup/app_init.h"
+#include "windows/about/support_page.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/blank_page.h"
 #include "windows/history/history_page.h"
@@ -92,7 +93,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmReportThreat", [] { return Blank(L"frmReportThreat", L"上报威胁"); }},
       {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
       {L"frmNetworkMonitor", [] { return MakeNetworkMonitorPage(); }},
-      {L"frmSupport", [] { return Blank(L"frmSupport", L"使用支持"); }},
+      {L"frmSupport", [] { return MakeSupportPage(); }},
   };
   return table;
 }
