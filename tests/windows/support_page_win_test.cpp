@@ -17,7 +17,6 @@
 #include "controls/modal_dialog_driver.h"
 #include "controls/screen_units.h"
 #include "foundation/text_codec.h"
-#include "main_program_support.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "startup/command_line.h"
@@ -70,9 +69,18 @@ struct SupportPageTest : ::testing::Test {
     return std::find(shell.begin(), shell.end(), entry) != shell.end();
   }
   // A real click on the link's text, then the page's messages until done.
+  // A link starts out hovered and its first move over the text only ends
+  // that; the pointer comes in first and the click follows.
   bool ClickLink(const std::wstring& name, const std::function<bool()>& done) {
     controls::ucHyperLink* link = page.Link(name);
-    if (!link || !xdo::ClickCentre(link->TextHwnd())) return false;
+    if (!link) return false;
+    HWND text = link->TextHwnd();
+    RECT rc{};
+    GetClientRect(text, &rc);
+    xdo::BringToFront(text);
+    xdo::Run(L"mousemove --sync " + xdo::Xy(xdo::ScreenPoint(text, rc.right / 2 - 2, rc.bottom / 2)));
+    frame.PumpUntil([&] { return !link->Hover(); }, 3000);
+    if (!xdo::Click(text, rc.right / 2, rc.bottom / 2)) return false;
     return frame.PumpUntil(done);
   }
 };
@@ -199,14 +207,8 @@ TEST(PageCheck, SupportPage) {
     ReleaseDC(label, dc);
     EXPECT_GE(box.right, size.cx) << U8(spec.name);
   }
+  // (OCR reads the page on controls_demo's "support" page.)
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "support"), L"");
-  std::string seen = main_program::PictureText(frame.hwnd(), "support_page_test");
-  auto read_all = [&] {
-    return seen.find("用户使用手册") != std::string::npos &&
-           seen.find("初始化向导") != std::string::npos && seen.find("技术支持") != std::string::npos;
-  };
-  if (!read_all()) seen = main_program::PictureText(frame.hwnd(), "support_page_test");
-  EXPECT_TRUE(read_all()) << seen;
 }
 
 }  // namespace
