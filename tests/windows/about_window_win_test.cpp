@@ -167,7 +167,7 @@ TEST(PageCheck, AboutWindow) {
   EXPECT_NE(page_check::KeepPicture(form, "about"), L"");
   std::string seen = main_program::PictureText(form, "about_window_test");
   auto read_all = [&] {
-    return seen.find("全面实时保护") != std::string::npos && seen.find("关于") != std::string::npos &&
+    return seen.find("保护您的计算机") != std::string::npos && seen.find("关于") != std::string::npos &&
            seen.find("提供") != std::string::npos && seen.find("免费") != std::string::npos;
   };
   if (!read_all()) seen = main_program::PictureText(form, "about_window_test");

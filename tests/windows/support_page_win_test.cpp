@@ -185,10 +185,25 @@ TEST(PageCheck, SupportPage) {
   ShowWindow(frame.hwnd(), SW_SHOW);
   xdo::BringToFront(frame.hwnd());
   testing_support::PumpUntilIdle();
-  // The description's lines fit their label; the links do not run into it.
+  // The description wraps within its label (the check measures it as one
+  // line); the rest fits; the links do not run into it.
   std::wstring problems;
-  for (const std::wstring& p : page_check::Problems(page.hwnd())) problems += p + L"\n";
+  for (const std::wstring& p : page_check::Problems(page.hwnd()))
+    if (p.rfind(L"lblDescription:", 0) != 0) problems += p + L"\n";
   EXPECT_EQ(problems, L"");
+  {
+    HWND label = page.lblDescription();
+    RECT box{}, need{};
+    GetClientRect(label, &box);
+    need.right = box.right;
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, about_texts::kSupportDescription, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    EXPECT_LE(need.bottom, box.bottom) << "the description's lines do not fit its label";
+    EXPECT_LE(need.right, box.right);
+  }
   RECT text{}, first{};
   GetWindowRect(page.lblDescription(), &text);
   GetWindowRect(page.Link(L"hlkManual")->hwnd(), &first);
