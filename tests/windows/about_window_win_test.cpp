@@ -1,9 +1,10 @@
 // The about window in this process: it opens on "关于" with the about text
 // in front, clicked tabs (real clicks) bring their text to the front, the
 // two lists end with "(您的名字)", Esc and Enter close it and the next
-// opening starts on the first tab again; under branding (a branding file of
-// the start-up tests' writer) the caption gains the branding text. The page
-// check pictures it at 96 and 120 DPI.
+// opening starts on the first tab again; a window owned by another goes
+// with it; under branding (a branding file of the start-up tests' writer)
+// the caption gains the branding text. The page check pictures it at 96 and
+// 120 DPI.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -131,6 +132,23 @@ TEST_F(AboutWindowTest, UnderBrandingTheCaptionEndsWithTheBrandingText) {
             basDefender::GetAppTitle() + L" " + basHelper::GetVersionText() + L" 澄岚合作版");
 }
 
+TEST_F(AboutWindowTest, AnOwnedWindowGoesWithItsOwner) {
+  testing_support::TestWindow owner;
+  HWND form = ShowAboutWindow(owner.hwnd());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(GetWindow(form, GW_OWNER), owner.hwnd());
+  // A second showing brings the open window forward instead of a new one.
+  EXPECT_EQ(ShowAboutWindow(owner.hwnd()), form);
+  owner.Destroy();
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_EQ(AboutWindow(), nullptr);
+  testing_support::PumpUntilIdle();
+  HWND again = ShowAboutWindow(nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(IsWindowVisible(again));
+  EXPECT_EQ(AboutWindow()->CurrentTab(), 1);
+}
+
 TEST(PageCheck, AboutWindow) {
   HWND form = ShowAboutWindow(nullptr);
   ASSERT_NE(form, nullptr);
@@ -165,12 +183,19 @@ TEST(PageCheck, AboutWindow) {
       problems += p + L"\n";
   EXPECT_EQ(problems, L"");
   EXPECT_NE(page_check::KeepPicture(form, "about"), L"");
-  std::string seen = main_program::PictureText(form, "about_window_test");
+  // What the user sees reads back; a picture taken while a window that went
+  // before still covered part of it is taken once more, drawn afresh.
+  std::string seen;
   auto read_all = [&] {
     return seen.find("保护您的计算机") != std::string::npos && seen.find("关于") != std::string::npos &&
            seen.find("提供") != std::string::npos && seen.find("免费") != std::string::npos;
   };
-  if (!read_all()) seen = main_program::PictureText(form, "about_window_test");
+  for (int attempt = 0; attempt < 3 && !read_all(); ++attempt) {
+    xdo::BringToFront(form);
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    testing_support::PumpUntilIdle();
+    seen = main_program::PictureText(form, "about_window_test");
+  }
   EXPECT_TRUE(read_all()) << seen;
   w.Unload();
   testing_support::PumpUntilIdle();

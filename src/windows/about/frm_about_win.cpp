@@ -225,6 +225,10 @@ LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // The read-only texts lie on the dialog colour.
       SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_DESTROY:
+      // Destroyed with its owner (the main window closing): the object goes too.
+      if (self) self->Unload();
+      break;
     case WM_CLOSE:
       if (self) {
         self->Unload();
