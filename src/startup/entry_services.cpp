@@ -128,7 +128,13 @@ int32_t LimitToWideScreen(int32_t value, int32_t screenWidthPixels) {
 
 std::wstring DonationPageAddress() { return L"https://www.korvanta.com/donate/"; }
 
-std::wstring HomePageAddress() { return L"https://www.korvanta.com/"; }
+std::wstring HomePageHost() { return L"www.korvanta.com"; }
+
+std::wstring HomePageAddress() { return L"https://" + HomePageHost() + L"/"; }
+
+std::wstring OnlineDocumentsAddress() { return HomePageAddress() + L"docs/"; }
+
+std::wstring ContactPageAddress() { return HomePageAddress() + L"support/"; }
 
 std::wstring SupportMailAddress() { return L"support@korvanta.com"; }
 

@@ -54,6 +54,11 @@ std::wstring DonationPageAddress();
 // The maker's web site, its support mail address and the host of the web
 // search the program offers.
 std::wstring HomePageAddress();
+// The host name of the maker's web site ("www.korvanta.com"), its online
+// documents and its contact page.
+std::wstring HomePageHost();
+std::wstring OnlineDocumentsAddress();
+std::wstring ContactPageAddress();
 std::wstring SupportMailAddress();
 std::wstring SearchEngineHost();
 // "关于" followed by the program title.
@@ -63,6 +68,9 @@ std::wstring AboutCaption();
 int32_t LimitToWideScreen(int32_t value);
 // Opens a file, folder or address with the shell's "open" verb.
 void ShellOpen(const std::wstring& target);
+// What ShellOpen hands the target to (the shell by default); tests put a
+// recorder here, an empty function restores the shell.
+std::function<void(const std::wstring&)>& ShellOpenSeam();
 void ShowManual();
 void OpenDonationPage();
 // Shows path in a text box, shortened to the box's width when shorten is on

@@ -6,6 +6,7 @@
 #include "foundation/cpu.h"
 #include "foundation/os.h"
 #include "foundation/version_info.h"
+#include "startup/command_line.h"
 #include "startup/entry_services.h"
 
 namespace basDefender {
@@ -19,9 +20,18 @@ int32_t LimitToWideScreen(int32_t value) {
   return LimitToWideScreen(value, GetSystemMetrics(SM_CXSCREEN));
 }
 
+std::function<void(const std::wstring&)>& ShellOpenSeam() {
+  static std::function<void(const std::wstring&)> seam;
+  return seam;
+}
+
 // No owner window (the windows that call it have none to give yet); the
 // shell's answer is not looked at: a failed open shows nothing.
 void ShellOpen(const std::wstring& target) {
+  if (auto& seam = ShellOpenSeam()) {
+    seam(target);
+    return;
+  }
   ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -31,7 +41,7 @@ void ShowManual() {
     ShellOpen(manual);
     return;
   }
-  MessageBoxW(nullptr, L"卫犀用户手册.chm文件丢失。", L"澄岚工坊-卫犀(Korvanta)",
+  MessageBoxW(nullptr, L"卫犀用户手册.chm文件丢失。", GetAppTitle().c_str(),
               MB_OK | MB_ICONINFORMATION);
 }
 

@@ -45,6 +45,7 @@ declare -A ocr_words=(
   [scan_report]="扫描文件数 未处理个数 建议"
   [scan_report_detail]="扫描威胁日志记录 扫描所选择的目录和文件"
   [defend_actions]="请选择动作 直接删除"
+  [support]="用户使用手册 初始化向导 在线文档 技术支持"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -22,6 +22,7 @@
 #include "startup/general_settings.h"
 #include "startup/settings_files.h"
 #include "support/test_support.h"
+#include "windows/about/frm_about.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
 #include "windows/main/main_shutdown_win.h"
@@ -159,6 +160,20 @@ class MainWindowPane : public ::testing::Test {
     for (const auto& [k, page] : pages_)
       EXPECT_EQ(page->Window() && IsWindowVisible(page->Window()) != FALSE, k == key) << U8(k);
   }
+  // After a command that shows the about window (its recorded call): the
+  // window, modeless, with that owner; closed again. Any other command opens none.
+  void ExpectAboutWindow(const wchar_t* call, HWND owner) {
+    frmAbout* about = AboutWindow();
+    if (!call || std::wstring_view(call).rfind(L"ShowAbout", 0) != 0) {
+      EXPECT_EQ(about, nullptr);
+      return;
+    }
+    ASSERT_NE(about, nullptr) << U8(call) << " showed no about window";
+    EXPECT_TRUE(IsWindowVisible(about->hwnd()));
+    EXPECT_EQ(GetWindow(about->hwnd(), GW_OWNER), owner);
+    about->Unload();
+    PumpUntilIdle();
+  }
   bool Called(const std::wstring& call) const {
     for (const std::wstring& c : MainWindow().Calls())
       if (c == call) return true;
@@ -281,6 +296,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     if (c.call) {
       EXPECT_TRUE(Called(c.call)) << U8(c.call);
     }
+    ExpectAboutWindow(c.call, nullptr);
   }
   // "Donate": the real donation dialog, modeless, owned by the main window
   // once it is ready; it writes to a settings file of the test's own.
@@ -364,6 +380,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
     if (c.call) {
       EXPECT_TRUE(Called(c.call)) << U8(c.call);
     }
+    ExpectAboutWindow(c.call, main());
   }
   // Real keys on the page shown: F5 twice shows the scan page once.
   form().ViewShield();

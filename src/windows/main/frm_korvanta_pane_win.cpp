@@ -5,6 +5,7 @@
 #include "foundation/error_log.h"
 #include "startup/entry_services.h"
 #include "startup/settings_files.h"
+#include "windows/about/frm_about.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
 #include "windows/main/main_shutdown_win.h"
@@ -127,8 +128,11 @@ void frmKorvanta::ShowOptionSettings(const std::wstring& strKey) {
 
 void frmKorvanta::ShowAbout(bool blnOwned) {
   Record(L"ShowAbout " + BoolText(blnOwned));
+  if (!parts_) return;
+  // Modeless; owned by the main window when asked (from the support page).
+  ShowAboutWindow(blnOwned ? hwnd_ : nullptr);
   // The owned window embeds the current page again once it is up.
-  if (blnOwned && parts_) parts_->perspective.Refresh(parts_->current_key);
+  if (blnOwned) parts_->perspective.Refresh(parts_->current_key);
 }
 
 void frmKorvanta::ShowSetupWizard() { Record(L"ShowSetupWizard"); }

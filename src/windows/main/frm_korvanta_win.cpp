@@ -38,6 +38,7 @@
 #include "startup/single_instance.h"
 #include "windows/helpers/window_helpers.h"
 #include "startup/app_init.h"
+#include "windows/about/support_page.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/blank_page.h"
 #include "windows/history/history_page.h"
@@ -94,7 +95,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmReportThreat", [] { return MakeReportThreatPage(); }},
       {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
       {L"frmNetworkMonitor", [] { return MakeNetworkMonitorPage(); }},
-      {L"frmSupport", [] { return Blank(L"frmSupport", L"使用支持"); }},
+      {L"frmSupport", [] { return MakeSupportPage(); }},
   };
   return table;
 }

@@ -1,0 +1,241 @@
+#include "windows/about/frm_about.h"
+
+#include <memory>
+#include <vector>
+
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/header_banner.h"
+#include "controls/resize_limits.h"
+#include "controls/screen_units.h"
+#include "controls/tab_control.h"
+#include "foundation/error_log.h"
+#include "foundation/event.h"
+#include "foundation/version_info.h"
+#include "startup/command_line.h"
+#include "startup/oem_branding.h"
+#include "windows/about/about_texts.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/window_helpers.h"
+
+using list_dialogs::MakeChild;
+using list_dialogs::PlaceChild;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"frmAbout";
+constexpr float kBannerHeight = 735;
+constexpr float kMargin = 120;
+constexpr float kButtonWidth = 1215, kButtonHeight = 375;
+
+frmAbout* g_window = nullptr;
+
+// The window's table: name and place at the opening size (twips); ResizeForm
+// moves them with the window.
+struct AboutControl {
+  const wchar_t* name;
+  float left, top, width, height;
+};
+constexpr AboutControl kControls[] = {
+    {L"hdrMain", 0, 0, frmAbout::kWidth, kBannerHeight},
+    {L"tabItems", kMargin, kBannerHeight + kMargin, frmAbout::kWidth - 2 * kMargin,
+     frmAbout::kHeight - kBannerHeight - 3 * kMargin - kButtonHeight},
+    {L"cmdClose", frmAbout::kWidth - kMargin - kButtonWidth,
+     frmAbout::kHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight},
+};
+constexpr const wchar_t* kTextNames[] = {L"txtCredits", L"txtDonates", L"txtSampleContributors"};
+
+}  // namespace
+
+struct frmAbout::Parts {
+  controls::ControlHost host;
+  ucHeader hdrMain;
+  controls::ucTabControl tabItems;
+  controls::cResize limits;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  Event<int32_t>::Connection tab_click;
+  HFONT font = nullptr;
+  ~Parts() {
+    borders.clear();
+    if (font) DeleteObject(font);
+  }
+};
+
+frmAbout* AboutWindow() { return g_window; }
+
+HWND ShowAboutWindow(HWND owner) {
+  try {
+    if (!g_window) g_window = new frmAbout(owner);
+    HWND form = g_window->hwnd();
+    if (!form) {
+      delete g_window;
+      g_window = nullptr;
+      return nullptr;
+    }
+    ShowWindow(form, SW_SHOW);
+    SetForegroundWindow(form);
+    SetFocus(g_window->cmdClose());
+    return form;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.About.Show)");
+    return nullptr;
+  }
+}
+
+controls::ucTabControl& frmAbout::tabItems() { return parts_->tabItems; }
+
+frmAbout::frmAbout(HWND owner) {
+  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
+  form_ = list_dialogs::CreateForm(
+      kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
+      WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
+  if (!form_) return;
+  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  parts_ = new Parts;
+  Parts& p = *parts_;
+  p.host.SetWindow(form_);
+  p.font = list_dialogs::MakeDialogFont(form_);
+  try {
+    // 1. Icon, caption, banner.
+    list_dialogs::SetFormIcons(form_, 1);
+    const std::wstring version = basHelper::GetVersionText();
+    const std::wstring caption = about_texts::AboutWindowCaption(
+        basDefender::GetAppTitle(), version, basOEM::IsOEM(), basOEM::OEMCaptionSuffix());
+    SetWindowTextW(form_, caption.c_str());
+    const AboutControl& banner = kControls[0];
+    p.hdrMain.Create(p.host, banner.name, banner.left, banner.top, banner.width, banner.height);
+    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
+    p.hdrMain.SetTitle(basDefender::GetAppTitle());
+    p.hdrMain.SetDescripton(about_texts::kBannerDescription);
+    const AboutControl& tabs = kControls[1];
+    p.tabItems.Create(p.host, tabs.name, tabs.left, tabs.top, tabs.width, tabs.height);
+    // The texts above it stay unpainted over when the tabs repaint.
+    HWND tab_window = p.tabItems.hwnd();
+    SetWindowLongPtrW(tab_window, GWL_STYLE,
+                      GetWindowLongPtrW(tab_window, GWL_STYLE) | WS_CLIPSIBLINGS);
+    // The texts lie on each other in the tabs' page area, above the tabs.
+    const std::wstring contents[] = {about_texts::CreditsText(version),
+                                     about_texts::DonatesText(),
+                                     about_texts::SampleContributorsText()};
+    for (int i = 0; i < 3; ++i) {
+      texts_[i] = MakeChild(form_, L"Edit", contents[i],
+                            ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
+                            tabs.left, tabs.top, tabs.width, tabs.height, p.font, kTextNames[i]);
+      SetWindowPos(texts_[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      ShowWindow(texts_[i], SW_HIDE);
+    }
+    const AboutControl& button = kControls[2];
+    cmd_ = MakeChild(form_, L"Button", L"确定(&O)", BS_DEFPUSHBUTTON | WS_TABSTOP, button.left,
+                     button.top, button.width, button.height, p.font, button.name, IDOK);
+    // 2. Flat borders.
+    basHelper::ApplyFlatBorders(form_, p.borders, true);
+    // 3. Size limits: the smallest size, the screen at most.
+    p.limits.SetMinX(static_cast<int32_t>(kMinWidth));
+    p.limits.SetMinY(static_cast<int32_t>(kMinHeight));
+    p.limits.SetMaxX(
+        static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
+    p.limits.SetMaxY(
+        static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
+    p.limits.RestrictFrmResize(form_);
+    // 4. The tabs; the first one chosen shows the about text.
+    p.tab_click = p.tabItems.TabClick.Subscribe([this](int32_t tab) { TabClick(tab); });
+    for (const wchar_t* tab_caption : about_texts::kTabCaptions) p.tabItems.AddTab(tab_caption);
+    ResizeForm();
+    p.tabItems.SelectTab(1);
+    if (current_ == 0) TabClick(1);  // a tab already chosen raises nothing
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(About.Load)");
+  }
+}
+
+frmAbout::~frmAbout() {
+  if (form_ && IsWindow(form_)) {
+    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
+    DestroyWindow(form_);
+  }
+  delete parts_;
+}
+
+void frmAbout::TabClick(int32_t tab) {
+  if (tab < 1 || tab > 3) return;
+  current_ = tab;
+  HWND chosen = texts_[tab - 1];
+  SetWindowPos(chosen, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(chosen, SW_SHOW);
+  // Only the front text shows: the others would paint through where it scrolls.
+  for (HWND text : texts_)
+    if (text != chosen) ShowWindow(text, SW_HIDE);
+}
+
+void frmAbout::ResizeForm() {
+  if (!form_ || !parts_ || !cmd_) return;
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(form_, &rc);
+  const float width = static_cast<float>(rc.right * controls::TwipsPerPixelX());
+  const float height = static_cast<float>(rc.bottom * controls::TwipsPerPixelY());
+  if (width < 4 * kMargin + kButtonWidth || height < kBannerHeight + 4 * kMargin + kButtonHeight)
+    return;
+  // The banner across the top, the button at the bottom right, the tabs the rest.
+  p.hdrMain.Move(0, 0, width, kBannerHeight);
+  PlaceChild(cmd_, width - kMargin - kButtonWidth, height - kMargin - kButtonHeight, kButtonWidth,
+             kButtonHeight);
+  const float tabs_top = kBannerHeight + kMargin;
+  p.tabItems.Move(kMargin, tabs_top, width - 2 * kMargin,
+                  height - tabs_top - 2 * kMargin - kButtonHeight);
+  const float left = p.tabItems.ClientLeft(), top = p.tabItems.ClientTop();
+  const float text_width = p.tabItems.ClientWidth(), text_height = p.tabItems.ClientHeight();
+  if (text_width <= 0 || text_height <= 0) return;
+  for (HWND text : texts_) PlaceChild(text, left, top, text_width, text_height);
+}
+
+void frmAbout::Unload() {
+  try {
+    if (parts_) {
+      parts_->limits.ReleaseRestrictFrmReisze(form_);
+      parts_->borders.clear();
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(About.Unload)");
+  }
+  if (g_window == this) g_window = nullptr;
+  // The button may still be inside its own click: the window goes once its
+  // messages have run.
+  HWND form = form_;
+  form_ = nullptr;
+  if (form && IsWindow(form)) list_dialogs::CloseFormLater(form);
+  delete this;
+}
+
+LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<frmAbout*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_COMMAND:
+      // The button, Enter (the default button) and Esc all close.
+      if (self && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) &&
+          (HIWORD(wp) == BN_CLICKED || lp == 0)) {
+        self->Unload();
+        return 0;
+      }
+      break;
+    case WM_SIZE:
+      if (self) self->ResizeForm();
+      break;
+    case WM_CTLCOLORSTATIC:
+      // The read-only texts lie on the dialog colour.
+      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_DESTROY:
+      // Destroyed with its owner (the main window closing): the object goes too.
+      if (self) self->Unload();
+      break;
+    case WM_CLOSE:
+      if (self) {
+        self->Unload();
+        return 0;
+      }
+      DestroyWindow(hwnd);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
