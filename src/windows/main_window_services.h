@@ -75,7 +75,7 @@ class frmKorvanta {
   void ShowSupport() { ShowFunction(L"frmSupport"); }
   void ShowOptionSettings(const std::wstring& strKey);
   void ShowThreatUserDB() { ShowOptionSettings(L"frmThreatUserDB"); }
-  // The windows that are still to come (about, wizard, donation) and the
+  // The windows that are still to come (wizard, donation) and the
   // page members of pages still blank: recorded ("ShowAbout True").
   void ShowAbout(bool blnOwned);
   void ShowSetupWizard();
