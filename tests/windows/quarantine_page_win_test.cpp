@@ -83,6 +83,18 @@ bool SetWritten(const std::wstring& path, FILETIME t) {
   return ok;
 }
 
+// In the menu's own loop: picks "还原勾选项目到指定目录(&F)..." by its key once the menu shows.
+void CALLBACK PickFolderEntry(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = 'F';
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
 class QuarantinePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,6 +143,15 @@ class QuarantinePageTest : public ::testing::Test {
     testing_support::PumpUntilIdle();
   }
   controls::ucListView& List() { return *page_.List(); }
+  // A real click on a row's tick box.
+  bool ClickTick(int row) {
+    RECT icon{LVIR_ICON, 0, 0, 0};
+    SendMessageW(List().ListHwnd(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&icon));
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(List().ListHwnd(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
+    return list_pages::Click(List().ListHwnd(), (bounds.left + icon.left) / 2,
+                             (bounds.top + bounds.bottom) / 2);
+  }
   void TickOnly(std::initializer_list<int> rows) {
     for (int row = 0; row < List().Count(); ++row) List().SetItemChecked(row, false);
     for (int row : rows) List().SetItemChecked(row, true);
@@ -186,11 +207,24 @@ TEST_F(QuarantinePageTest, SortedByThreatTheTwoTickedRowsComeBackIntoAFolderWith
   ASSERT_EQ(Column(List(), kColThreat),
             (std::vector<std::wstring>{L"Trojan.Alpha", L"Trojan.Mid", L"Trojan.Zeta"}));
   // Rows 1 and 3 of the sorted list: 乙 and 甲, table positions 1 and 0.
-  TickOnly({0, 2});
+  for (int row : {0, 2}) {
+    ASSERT_TRUE(ClickTick(row));
+    ASSERT_TRUE(frame_.PumpUntil([&] { return List().ItemChecked(row); })) << row;
+  }
+  ASSERT_FALSE(List().ItemChecked(1));
   testing_support::TempFolder into;
   frmQuarantine::SetFolderChooser([&](HWND) { return into.path(); });
   Script script;
-  page_.MenuCommand(frmQuarantine::mnuRecoverToFolder);
+  // The restore button's arrow, then the menu entry by its key.
+  HWND bar = page_.Toolbar()->ToolbarWindow();
+  RECT rc{};
+  SendMessageW(bar, TB_GETRECT, frmQuarantine::kRecover, reinterpret_cast<LPARAM>(&rc));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, PickFolderEntry);
+  ASSERT_TRUE(list_pages::Click(bar, rc.right - 4, (rc.top + rc.bottom) / 2));
+  const bool asked = frame_.PumpUntil([&] { return script.shown.size() == 2; });
+  KillTimer(nullptr, timer);
+  if (!asked) EndMenu();
+  ASSERT_TRUE(asked) << "the menu entry did not run";
 
   ASSERT_EQ(script.shown.size(), 2u);
   EXPECT_EQ(script.shown[0], L"您真的要还原这些文件吗？");
