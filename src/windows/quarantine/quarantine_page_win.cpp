@@ -530,6 +530,7 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder) {
     {
       // One snapshot of the open file handles serves every row.
       basCoreEngine::ActionBatch batch;
+      basQuarantines::SaveBatch saves;
       bool replace_all = false;
       for (int32_t row = rows - 1; row >= 0; --row) {
         if (!all && !lv.ItemChecked(row)) continue;
@@ -589,6 +590,7 @@ void frmQuarantine::KillThreats(bool clean, bool all) {
     const int32_t rows = lv.Count();
     {
       basCoreEngine::ActionBatch batch;
+      basQuarantines::SaveBatch saves;
       const int32_t action = clean ? basCoreEngine::kActionClean : basCoreEngine::kActionDelete;
       for (int32_t row = rows - 1; row >= 0; --row) {
         if (!all && !lv.ItemChecked(row)) continue;
