@@ -385,6 +385,8 @@ void frmQuarantine::LoadQuarantinesToUI() {
     SetBusy(true);
     p.loading = true;
     lv.SetVisible(false);
+    // Hidden alone, the list window still measures itself at every row.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
     lv.Clear();
     const auto& table = basQuarantines::Quarantines();
     for (int32_t i = 0; i < table.Count(); ++i) {
@@ -393,6 +395,7 @@ void frmQuarantine::LoadQuarantinesToUI() {
       for (int32_t c = kColThreat; c <= kColId; ++c) lv.SetSubItemText(i, c, texts[static_cast<size_t>(c)]);
     }
     lv.SetColumnText(kColFile, history_page::CountedTitle(L"文件", static_cast<size_t>(lv.Count())));
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     lv.SetVisible(true);
     lv.SetCurrentItem(-1);
     if (lv.Count() > 0) lv.SetCurrentItem(0);
@@ -402,6 +405,7 @@ void frmQuarantine::LoadQuarantinesToUI() {
     p.loading = false;
     SetBusy(false);
   } catch (...) {
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     SetBusy(false);
     basCoreEngine::LogCaught(L"(Quarantine.Load)");
   }
