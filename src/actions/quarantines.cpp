@@ -349,10 +349,22 @@ QuarantineRecord GetQuarantineRecord(const std::wstring& id) {
   return Quarantines().Items[static_cast<size_t>(at)];
 }
 
+namespace {
+int g_batch_depth = 0;
+int g_unsaved_removals = 0;
+}  // namespace
+
+SaveBatch::SaveBatch() { ++g_batch_depth; }
+
+SaveBatch::~SaveBatch() {
+  if (--g_batch_depth == 0 && g_unsaved_removals > 0) SaveQuarantines();
+}
+
 bool RemoveQuarantine(const std::wstring& id) {
   int32_t at = FindQuarantine(id);
   if (at < 0) return true;
   basUserStore::RemoveStoreItemAt(Quarantines(), at);
+  if (g_batch_depth > 0 && ++g_unsaved_removals < kBatchSaveEvery) return true;
   return SaveQuarantines();
 }
 
@@ -409,6 +421,7 @@ void LoadQuarantines() {
 }
 
 bool SaveQuarantines() {
+  g_unsaved_removals = 0;
   auto& store = Quarantines();
   store.Title = kTitle;
   store.Version = kVersion;

@@ -123,8 +123,20 @@ void DropBackup(const std::wstring& id);
 int32_t FindQuarantine(const std::wstring& id);
 std::wstring GetQuarantinedPath(const std::wstring& id);
 QuarantineRecord GetQuarantineRecord(const std::wstring& id);
-// Removes the record and saves; false when the save failed.
+// Removes the record and saves; false when the save failed. Inside a
+// SaveBatch the list is saved every kBatchSaveEvery removals and when the
+// outermost batch ends, so a command over many records does not write the
+// whole list once per record. Quarantining always saves at once: the list
+// must hold a record before its source goes.
 bool RemoveQuarantine(const std::wstring& id);
+inline constexpr int kBatchSaveEvery = 100;
+class SaveBatch {
+ public:
+  SaveBatch();
+  ~SaveBatch();
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+};
 
 void LoadQuarantines();
 bool SaveQuarantines();

@@ -212,6 +212,44 @@ TEST_F(QuarantineTest, RemovingKeepsTheOrderOfTheRest) {
   EXPECT_EQ(basQuarantines::Quarantines().Items[1].guid, L"C");
 }
 
+// The list file as it stands on the disk, read by the program's loader; the
+// table in memory stays as it was.
+int32_t StoredCount() {
+  const auto table = basQuarantines::Quarantines();
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  const int32_t count = basQuarantines::Quarantines().Count();
+  basQuarantines::Quarantines() = table;
+  return count;
+}
+
+TEST_F(QuarantineTest, RemovalsInABatchAreSavedEveryHundredAndAtItsEnd) {
+  for (int i = 0; i < 250; ++i) {
+    QuarantineRecord r;
+    r.guid = L"id" + std::to_wstring(i);
+    r.SourcePath = L"C:\\样本\\" + r.guid + L".exe";
+    r.QuarantineFile = basQuarantines::GetQuarantineFilePath(r.guid);
+    r.ThreatName = L"Trojan.Test";
+    basQuarantines::AppendQuarantineRecord(r);
+  }
+  ASSERT_TRUE(basQuarantines::SaveQuarantines());
+  {
+    basQuarantines::SaveBatch outer;
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(basQuarantines::RemoveQuarantine(L"id" + std::to_wstring(i)));
+    EXPECT_EQ(StoredCount(), 250);
+    ASSERT_TRUE(basQuarantines::RemoveQuarantine(L"id99"));
+    EXPECT_EQ(StoredCount(), 150);
+    {
+      basQuarantines::SaveBatch inner;
+      for (int i = 100; i < 120; ++i) basQuarantines::RemoveQuarantine(L"id" + std::to_wstring(i));
+    }
+    EXPECT_EQ(StoredCount(), 150) << "an inner batch's end saves nothing";
+  }
+  EXPECT_EQ(StoredCount(), 130);
+  EXPECT_TRUE(basQuarantines::RemoveQuarantine(L"id120"));
+  EXPECT_EQ(StoredCount(), 129) << "outside a batch every removal saves";
+}
+
 TEST_F(QuarantineTest, StreamsReachTheQuarantineScrambled) {
   MemoryStreams volume;
   basNTFSStream::ScopedPlatform scoped(volume);

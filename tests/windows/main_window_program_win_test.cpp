@@ -297,7 +297,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
     const wchar_t* keys;
     const wchar_t* page_class;
   } keys[] = {{L"F6", L"KorvantaHistoryPage"}, {L"F5", L"KorvantaSystemScanPage"},
-              {L"F4", L"frmShield"},            {L"F8", L"frmQuarantine"},
+              {L"F4", L"frmShield"},            {L"F8", L"KorvantaQuarantinePage"},
               {L"ctrl+h", L"frmProvocativeHeuristic"}, {L"F12", L"KorvantaOptionsPage"},
               {L"F4", L"frmShield"}};
   // The window back from the tray takes keys once X shows it and it is the active one.

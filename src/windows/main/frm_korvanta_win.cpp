@@ -89,7 +89,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmShortcuts", [] { return MakeShortcutsPage(); }},
       {L"frmSystemScan", [] { return MakeSystemScanPage(); }},
       {L"frmSchedule", [] { return MakeSchedulePage(); }},
-      {L"frmQuarantine", [] { return Blank(L"frmQuarantine", L"隔离中心"); }},
+      {L"frmQuarantine", [] { std::unique_ptr<IHostedPage> MakeQuarantinePage(); return MakeQuarantinePage(); }},
       {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
       {L"frmOptions", [] { return MakeOptionsPage(); }},
       {L"frmReportThreat", [] { return MakeReportThreatPage(); }},

@@ -1,0 +1,106 @@
+// The quarantine page beside the quarantine list alone, in one run, over a
+// list of 100,000 records: opening the page (its list filled) against
+// LoadQuarantines alone (target <= 1.5x); then deleting 1,000 ticked rows,
+// whose removals are saved in batches, beside removals that save the list
+// once each (measured over 100 removals and scaled to 1,000).
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "actions/quarantines.h"
+#include "actions/store_environment.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/quarantine/quarantine_page.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kDeleted = 1000;
+constexpr int kPeerRemovals = 100;
+using Clock = std::chrono::steady_clock;
+
+class Settings : public basStoreEnvironment::IUserStoreSettings {
+ public:
+  int32_t SystemLogMax() const override { return 0; }
+  std::wstring TempPath() const override { return L"C:\\WINDOWS\\TEMP\\"; }
+};
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+void WriteList() {
+  basQuarantines::ResetQuarantines();
+  for (int i = 0; i < kRecords; ++i) {
+    QuarantineRecord r;
+    r.guid = L"0000" + std::to_wstring(1000000 + i);
+    r.SourcePath = L"C:\\样本\\" + std::to_wstring(i) + L"\\threat.exe";
+    r.QuarantineFile = basQuarantines::GetQuarantineFilePath(r.guid);
+    r.QuarantineTime = 39600 + i / 1000.0;
+    r.ThreatName = L"Trojan.Agent." + std::to_wstring(i % 97);
+    r.User = L"张三";
+    r.Computer = L"PC";
+    r.ActionText = L"隔离成功";
+    basQuarantines::AppendQuarantineRecord(r);
+  }
+  basQuarantines::SaveQuarantines();
+}
+
+}  // namespace
+
+int wmain() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring base = std::wstring(temp) + L"KorvantaQuarantineBench" +
+                            std::to_wstring(GetCurrentProcessId()) + L"\\";
+  SetBaseFolder(base);
+  os::MakeFolders(ConfigFolder());
+  Settings settings;
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  WriteList();
+
+  auto start = Clock::now();
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  const double load = Seconds(start, Clock::now());
+  start = Clock::now();
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  frmQuarantine page;
+  HWND form = page.hwnd();
+  const double open = Seconds(start, Clock::now());
+  SetWindowPos(form, nullptr, 0, 0, 900, 600, SWP_NOZORDER);
+  std::printf("LoadQuarantines alone (%d records): %.3f s\n", basQuarantines::Quarantines().Count(), load);
+  std::printf("list read and page opened (%d rows): %.3f s\n", page.List()->Count(), open);
+  std::printf("ratio open / load: %.2fx (target <= 1.5x)\n", open / load);
+
+  // Every hundredth row ticked; the question answered Yes.
+  page_parts::SetMessageHook([](const std::wstring&, UINT) { return IDYES; });
+  for (int row = 0; row < kDeleted; ++row) page.List()->SetItemChecked(row * 100, true);
+  start = Clock::now();
+  page.KillThreats(false, false);
+  const double batched = Seconds(start, Clock::now());
+  page_parts::SetMessageHook(nullptr);
+  std::printf("delete %d ticked rows from the page (saved in batches): %.2f s, %d records left\n",
+              kDeleted, batched, basQuarantines::Quarantines().Count());
+
+  std::vector<std::wstring> ids;
+  for (int i = 0; i < kPeerRemovals; ++i)
+    ids.push_back(basQuarantines::Quarantines().Items[static_cast<size_t>(i * 50)].guid);
+  start = Clock::now();
+  for (const std::wstring& id : ids) basQuarantines::RemoveQuarantine(id);
+  const double each = Seconds(start, Clock::now()) / kPeerRemovals;
+  std::printf("one save per removal: %.4f s each, %.2f s for %d\n", each, each * kDeleted, kDeleted);
+  std::printf("ratio one save each / batches: %.1fx\n", each * kDeleted / batched);
+
+  page.Unload();
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  DeleteFileW(basQuarantines::GetQuarantineListPath().c_str());
+  return basQuarantines::Quarantines().Count() == kRecords - kDeleted - kPeerRemovals ? 0 : 1;
+}

@@ -1,0 +1,104 @@
+// frmQuarantine: the main window's page "隔离中心". It lists every record of
+// the quarantine table and gives quarantined files back (to their old place
+// or into a chosen folder), cleans them or deletes them for good, always
+// through the threat-action routine, which keeps the table and its file.
+// Each row names its record by item id (hidden column "GUID"), so a command
+// acts on the right records however the list is sorted and while earlier
+// rows of the same command remove records. Hosted through IHostedPage.
+// Win32, user-interface thread only.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/listview/listview.h"
+#include "controls/toolbar.h"
+#include "windows/hosted_page.h"
+#include "windows/quarantine/quarantine_rows.h"
+
+class frmQuarantine : public IHostedPage {
+ public:
+  // Toolbar command numbers (a button's 1-based position).
+  enum Command : int32_t {
+    kAdd = 1,
+    kInfo = 3,
+    kQuery = 4,
+    kSearch = 5,
+    kCheckAll = 6,
+    kClearAll = 7,
+    kExport = 8,
+    kRecover = 10,
+    kKill = 11,
+    kDelete = 12,
+  };
+  // Entries of the drop-down menus.
+  enum MenuEntry : UINT {
+    mnuPopupSelectFiles = 101,
+    mnuPopupSelectFolder,
+    mnuRecoverChecked = 111,
+    mnuRecoverAll,
+    mnuRecoverToFolder,
+    mnuKillRemoveChecked = 121,
+    mnuKillRemoveAll,
+    mnuDeleteChecked = 131,
+    mnuDeleteAll,
+  };
+
+  frmQuarantine();
+  ~frmQuarantine() override;
+
+  // IHostedPage.
+  bool IsInitialized() const override { return initialized_; }
+  void SetIsInitialized(bool on) override { initialized_ = on; }
+  HWND hwnd() override;
+  void ResizeFormEx(float width, float height) override;
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override;
+  void Unload() override;
+
+  // Restores the ticked rows (or all) to their old places or into a folder.
+  void RecoverThreats(bool all, bool to_folder);
+  // Cleans (action 1) or deletes (action 2) the ticked rows' (or all) copies.
+  void KillThreats(bool clean, bool all);
+  void LoadQuarantinesToUI();
+  // Makes the row of that table position current, selected and visible.
+  void SetCurrentItem(int32_t position);
+  void ViewInfo();
+  void SearchInternet();
+  void LocateThreat();
+  void CheckAllVir(bool tick);
+  // What a toolbar button, a drop-down menu entry or a list entry does.
+  void ToolbarCommand(int32_t button);
+  void MenuCommand(UINT entry);
+  void UserFunction(const std::wstring& key);
+
+  // The folder that "还原勾选项目到指定目录" asks for; the folder browser
+  // unless a test sets its own (nullptr: the browser again).
+  static void SetFolderChooser(std::function<std::wstring(HWND owner)> chooser);
+
+  // The page's windows, for its tests (nullptr before the load).
+  controls::ucListView* List();
+  controls::ucToolbar* Toolbar();
+  // The drop-down menu of a button (nullptr for others).
+  HMENU ButtonMenu(int32_t button) const;
+
+ private:
+  struct Parts;
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void Load();
+  void Layout();
+  void UpdateCommandStates(bool row_chosen);
+  void RowTicked(int32_t row);
+  void SetBusy(bool busy);
+  void AfterCommand(const wchar_t* title, int32_t rows, std::vector<int32_t> walked,
+                    const quarantine_page::Outcome& outcome, const std::wstring& summary);
+  bool initialized_ = false;
+  std::unique_ptr<Parts> parts_;
+};
+
+// The page's one instance; the host registers MakeQuarantinePage under "frmQuarantine".
+frmQuarantine& QuarantinePage();
+std::unique_ptr<IHostedPage> MakeQuarantinePage();

@@ -1,0 +1,670 @@
+#include "windows/quarantine/quarantine_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "actions/history_store.h"
+#include "actions/quarantines.h"
+#include "actions/threat_action.h"
+#include "controls/control_host.h"
+#include "controls/function_header.h"
+#include "controls/key_filter.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/listview/listview_menu.h"
+#include "controls/screen_units.h"
+#include "detection/scan_presets.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/prec_timer.h"
+#include "startup/general_settings.h"
+#include "startup/scan_settings_store.h"
+#include "startup/shortcuts.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
+#include "windows/helpers/shell_commands.h"
+#include "windows/history/history_page.h"
+#include "windows/history/history_views.h"
+#include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/page_ref.h"
+#include "windows/quarantine/quarantine_rows.h"
+
+using namespace quarantine_page;
+using page_parts::Scaled;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"KorvantaQuarantinePage";
+constexpr wchar_t kCaption[] = L"隔离中心";
+constexpr wchar_t kKillQuestion[] = L"您真的要清除这些文件吗？？";
+// Twips: the title strip's height; the list's gaps to the toolbar and the left
+// edge, and to the right and bottom edges.
+constexpr float kHeaderHeight = 375;
+constexpr float kNearGap = 40;
+constexpr float kFarGap = 80;
+// The page's pictures: the page and row icon, and the toolbar's in image order.
+constexpr int32_t kPageIcon = 135;
+constexpr int32_t kToolbarIcons[] = {128, 134, 118, 108, 374, 160, 104, 145, 130, 132};
+
+std::function<std::wstring(HWND)>& FolderChooser() {
+  static std::function<std::wstring(HWND)> chooser;
+  return chooser;
+}
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+std::wstring NowText() { return os::GeneralDateText(os::Now()); }
+
+HWND Owner(HWND form) {
+  return MainWindow().hWnd() ? MainWindow().hWnd() : GetAncestor(form, GA_ROOT);
+}
+
+// The list's own popup entries (key, caption), in order.
+struct UserEntry {
+  const wchar_t* key;
+  const wchar_t* caption;
+};
+constexpr UserEntry kUserEntries[] = {
+    {L"SelectFiles", L"添加文件(&F)..."},
+    {L"SelectFolder", L"添加文件夹(&D)..."},
+    {L"HR", L"-"},
+    {L"ThreatInfo", L"威胁信息(&I)"},
+    {L"SearchInternet", L"网络查询(&Q)"},
+    {L"HR3", L"-"},
+    {L"RecoverCheckedThreat", L"还原勾选项目(&V)"},
+    {L"RecoverCheckedThreatToFolder", L"还原勾选项目到指定目录(&F)..."},
+    {L"KillRemoveCheckedThreat", L"清除勾选项目(&R)"},
+    {L"DirectDeleteCheckedThreat", L"直接删除勾选项目(&D)"},
+    {L"HR2", L"-"},
+};
+
+}  // namespace
+
+struct frmQuarantine::Parts {
+  HWND form = nullptr;
+  controls::ControlHost host;
+  ucFunctionHeader fhFunction;
+  controls::ucToolbar tbCommands;
+  controls::ucListView lvQuarantines;
+  HMENU mnuPopupSelectTargets = nullptr, mnuRecover = nullptr, mnuKillRemove = nullptr,
+        mnuDelete = nullptr;
+  bool loading = false;
+  bool spreading = false;
+  bool busy = false;
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
+  std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
+  std::vector<std::shared_ptr<void>> links;
+  ~Parts() {
+    links.clear();
+    for (HMENU menu : {mnuPopupSelectTargets, mnuRecover, mnuKillRemove, mnuDelete})
+      if (menu) DestroyMenu(menu);
+    if (form && IsWindow(form)) DestroyWindow(form);
+  }
+};
+
+frmQuarantine::frmQuarantine() = default;
+frmQuarantine::~frmQuarantine() { Unload(); }
+
+void frmQuarantine::SetFolderChooser(std::function<std::wstring(HWND)> chooser) {
+  FolderChooser() = std::move(chooser);
+}
+
+controls::ucListView* frmQuarantine::List() { return parts_ ? &parts_->lvQuarantines : nullptr; }
+controls::ucToolbar* frmQuarantine::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
+
+HMENU frmQuarantine::ButtonMenu(int32_t button) const {
+  if (!parts_) return nullptr;
+  switch (button) {
+    case kAdd: return parts_->mnuPopupSelectTargets;
+    case kRecover: return parts_->mnuRecover;
+    case kKill: return parts_->mnuKillRemove;
+    case kDelete: return parts_->mnuDelete;
+    default: return nullptr;
+  }
+}
+
+HWND frmQuarantine::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+void frmQuarantine::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvQuarantines);
+  parts_.reset();
+  initialized_ = false;
+}
+
+LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmQuarantine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_SIZE:
+      if (self && self->parts_) self->Layout();
+      return 0;
+    case WM_SETCURSOR:
+      if (self && self->parts_ && self->parts_->busy) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmQuarantine::Load() {
+  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, kCaption,
+                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Scaled(760),
+                              Scaled(440), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    SendMessageW(form, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
+    p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
+    p.fhFunction.SetTitle(kCaption);
+
+    // The drop-down menus.
+    auto menu = [](std::initializer_list<std::pair<UINT, const wchar_t*>> entries) {
+      HMENU m = CreatePopupMenu();
+      for (const auto& [id, caption] : entries)
+        AppendMenuW(m, id ? MF_STRING : MF_SEPARATOR, id, caption);
+      return m;
+    };
+    p.mnuPopupSelectTargets = menu({{mnuPopupSelectFiles, L"添加文件(&F)..."},
+                                    {mnuPopupSelectFolder, L"添加文件夹(&D)..."}});
+    p.mnuRecover = menu({{mnuRecoverChecked, L"还原勾选项目(&C)"},
+                         {mnuRecoverAll, L"还原所有项目(&A)"},
+                         {0, nullptr},
+                         {mnuRecoverToFolder, L"还原勾选项目到指定目录(&F)..."}});
+    p.mnuKillRemove = menu({{mnuKillRemoveChecked, L"清除勾选项目(&C)"},
+                            {mnuKillRemoveAll, L"清除所有项目(&A)"}});
+    p.mnuDelete = menu({{mnuDeleteChecked, L"直接删除勾选项目(&C)"},
+                        {mnuDeleteAll, L"直接删除所有项目(&A)"}});
+
+    // The toolbar: list style, text beside the icons.
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    using controls::kToolbarButton;
+    using controls::kToolbarDropDown;
+    using controls::kToolbarSeparator;
+    tb.AddButton(L"添加", 0, L"添加要隔离的文件", kToolbarDropDown, true);        // 1
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                               // 2
+    tb.AddButton(L"信息", 1, L"详细的隔离信息", kToolbarButton, true);           // 3
+    tb.AddButton(L"查询", 2, L"在互联网查询威胁信息", kToolbarButton, true);     // 4
+    tb.AddButton(L"", 3, L"在列表中查找", kToolbarButton, true);                 // 5
+    tb.AddButton(L"", 4, L"勾选全部威胁", kToolbarButton, true);                 // 6
+    tb.AddButton(L"", 5, L"取消勾选全部威胁", kToolbarButton, true);             // 7
+    tb.AddButton(L"", 6, L"导出列表", kToolbarButton, true);                     // 8
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                               // 9
+    tb.AddButton(L"还原", 7, L"还原勾选项目", kToolbarDropDown, true);           // 10
+    tb.AddButton(L"清除", 8, L"清除勾选项目", kToolbarDropDown, true);           // 11
+    tb.AddButton(L"直接删除", 9, L"直接删除勾选项目", kToolbarDropDown, true);   // 12
+    HWND bar = tb.ToolbarWindow();
+    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
+    p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
+      HMENU m = ButtonMenu(button);
+      if (!m || !parts_) return;
+      POINT at{x, y};
+      GetCursorPos(&at);
+      const UINT id = static_cast<UINT>(TrackPopupMenu(m, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x,
+                                                       at.y, 0, parts_->form, nullptr));
+      if (id) MenuCommand(id);
+    }));
+
+    // The list.
+    controls::ucListView& lv = p.lvQuarantines;
+    lv.Create(p.host, L"lvQuarantines", kNearGap, 1000, 4000, 3000);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
+    lv.SetViewMode(1);
+    for (size_t c = 0; c < Columns().size(); ++c)
+      lv.ColumnAdd(static_cast<int16_t>(c), Columns()[c].title,
+                   static_cast<int16_t>(Columns()[c].width ? Scaled(Columns()[c].width) : 0));
+    for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.ParentForm = MainWindow().hWnd();
+    for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
+    lv.AllowClear = false;
+    lv.InitUserFunctions(false, L"4,5,6,7,8");
+    p.links.push_back(Link(lv.DblClick, [this] { ViewInfo(); }));
+    p.links.push_back(Link(lv.ItemClick, [this](int32_t&) { UpdateCommandStates(true); }));
+    p.links.push_back(Link(lv.BeforeListPopupMenu, [this] {
+      UpdateCommandStates(parts_->lvQuarantines.CurrentItem() != -1);
+    }));
+    p.links.push_back(Link(lv.UserFunctionClick, [this](const std::wstring& key) { UserFunction(key); }));
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      basHelper::SortListViewByColumn(parts_->lvQuarantines, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    Layout();
+    LoadQuarantinesToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Quarantine.Load)");
+  }
+}
+
+void frmQuarantine::Layout() {
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const float width = static_cast<float>(rc.right) * tx;
+  const float height = static_cast<float>(rc.bottom) * ty;
+  p.fhFunction.Move(0, 0, width, kHeaderHeight);
+  const float header_px = kHeaderHeight / ty;
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  p.tbCommands.Move(0, kHeaderHeight, width, static_cast<float>(bar) * ty);
+  const float top = (header_px + static_cast<float>(bar)) * ty + kNearGap;
+  p.lvQuarantines.Move(kNearGap, top, std::max(width - kNearGap - kFarGap, 0.0f),
+                       std::max(height - top - kFarGap, 0.0f));
+}
+
+void frmQuarantine::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
+               static_cast<int>(height / controls::TwipsPerPixelY()),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  Layout();
+}
+
+void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  try {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+    switch (KeyCode) {
+      case 'S': SearchInternet(); break;
+      case 'R': KillThreats(true, false); break;
+      case 'D': KillThreats(false, false); break;
+      default: return;
+    }
+    KeyCode = 0;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Quarantine.Key)");
+  }
+}
+
+void frmQuarantine::ToolbarCommand(int32_t button) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvQuarantines;
+  switch (button) {
+    case kInfo: ViewInfo(); break;
+    case kQuery: SearchInternet(); break;
+    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
+    case kCheckAll: CheckAllVir(true); break;
+    case kClearAll: CheckAllVir(false); break;
+    case kExport:
+      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"Quarantines", L"Quarantine");
+      break;
+    case kRecover: RecoverThreats(false, false); break;
+    case kKill: KillThreats(true, false); break;
+    case kDelete: KillThreats(false, false); break;
+    default: break;
+  }
+}
+
+void frmQuarantine::MenuCommand(UINT entry) {
+  switch (entry) {
+    case mnuRecoverChecked: RecoverThreats(false, false); break;
+    case mnuRecoverAll: RecoverThreats(true, false); break;
+    case mnuRecoverToFolder: RecoverThreats(false, true); break;
+    case mnuKillRemoveChecked: KillThreats(true, false); break;
+    case mnuKillRemoveAll: KillThreats(true, true); break;
+    case mnuDeleteChecked: KillThreats(false, false); break;
+    case mnuDeleteAll: KillThreats(false, true); break;
+    default: break;
+  }
+}
+
+void frmQuarantine::UserFunction(const std::wstring& key) {
+  if (key == L"ThreatInfo")
+    ViewInfo();
+  else if (key == L"SearchInternet")
+    SearchInternet();
+  else if (key == L"RecoverCheckedThreat")
+    RecoverThreats(false, false);
+  else if (key == L"RecoverCheckedThreatToFolder")
+    RecoverThreats(false, true);
+  else if (key == L"KillRemoveCheckedThreat")
+    KillThreats(true, false);
+  else if (key == L"DirectDeleteCheckedThreat")
+    KillThreats(false, false);
+}
+
+void frmQuarantine::UpdateCommandStates(bool row_chosen) {
+  if (!parts_) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvQuarantines;
+  const bool rows = lv.Count() > 0;
+  for (int32_t b : {kInfo, kQuery}) p.tbCommands.SetButtonEnabled(b, row_chosen);
+  for (const wchar_t* key : {L"SearchInternet", L"ThreatInfo"}) lv.SetUserFunctionState(key, row_chosen);
+  for (int32_t b : {kSearch, kCheckAll, kClearAll, kExport, kRecover, kKill, kDelete})
+    p.tbCommands.SetButtonEnabled(b, rows);
+  for (const wchar_t* key : {L"DirectDeleteCheckedThreat", L"RecoverCheckedThreat",
+                             L"RecoverCheckedThreatToFolder", L"KillRemoveCheckedThreat"})
+    lv.SetUserFunctionState(key, rows);
+  using namespace listview;
+  for (int32_t code : {kCommandCopy, kCommandExport, kCommandSearch, kCommandSortAscending,
+                       kCommandSortDescending, kCommandSelectAll, kCommandSelectNone})
+    lv.SetCommandState(code, rows);
+  p.tbCommands.SetButtonEnabled(kAdd, true);
+}
+
+void frmQuarantine::SetBusy(bool busy) {
+  if (!parts_) return;
+  parts_->busy = busy;
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void frmQuarantine::LoadQuarantinesToUI() {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvQuarantines;
+  try {
+    SetBusy(true);
+    p.loading = true;
+    lv.SetVisible(false);
+    // Hidden alone, the list window still measures itself at every row.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
+    lv.Clear();
+    const auto& table = basQuarantines::Quarantines();
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      const std::vector<std::wstring> texts = RowTexts(table.Items[static_cast<size_t>(i)], i);
+      lv.ItemAdd(i, texts[kColFile], 0, 0);
+      for (int32_t c = kColThreat; c <= kColId; ++c) lv.SetSubItemText(i, c, texts[static_cast<size_t>(c)]);
+    }
+    lv.SetColumnText(kColFile, history_page::CountedTitle(L"文件", static_cast<size_t>(lv.Count())));
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    lv.SetVisible(true);
+    lv.SetCurrentItem(-1);
+    if (lv.Count() > 0) lv.SetCurrentItem(0);
+    UpdateCommandStates(lv.CurrentItem() != -1);
+    // The item dialog's record chooser follows the table.
+    MainWindow().Record(L"frmQuarantineItem.UpdateItems");
+    p.loading = false;
+    SetBusy(false);
+  } catch (...) {
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    SetBusy(false);
+    basCoreEngine::LogCaught(L"(Quarantine.Load)");
+  }
+}
+
+void frmQuarantine::SetCurrentItem(int32_t position) {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvQuarantines;
+  try {
+    const std::wstring wanted = std::to_wstring(position);
+    for (int32_t row = 0; row < lv.Count(); ++row) {
+      if (lv.SubItemText(row, kColIndex) == wanted) {
+        lv.SetCurrentItem(row);
+        lv.SetItemSelected(row, true);
+        lv.SetItemFocused(row, true);
+        lv.ItemEnsureVisible(row);
+      } else {
+        lv.SetItemSelected(row, false);
+      }
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Quarantine.Current)");
+  }
+}
+
+void frmQuarantine::ViewInfo() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvQuarantines;
+  const int32_t row = lv.CurrentItem();
+  if (row < 0 || row >= lv.Count()) return;
+  // The item dialog is still to come: its calls are recorded.
+  MainWindow().Record(L"frmQuarantineItem.ThreatIndex " + lv.SubItemText(row, kColIndex));
+  MainWindow().Record(L"frmQuarantineItem.ShowQuarantineItemEx");
+}
+
+void frmQuarantine::SearchInternet() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvQuarantines;
+  const int32_t row = lv.CurrentItem();
+  if (row < 0 || row >= lv.Count()) return;
+  basHelper::SearchWeb(basCoreEngine::GetThreatDisplayName(lv.SubItemText(row, kColThreat)));
+}
+
+void frmQuarantine::LocateThreat() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvQuarantines;
+  const int32_t row = lv.CurrentItem();
+  if (row < 0 || row >= lv.Count()) return;
+  basDefender::ExploreFolder(lv.SubItemText(row, kColQuarantineFile));
+}
+
+void frmQuarantine::CheckAllVir(bool tick) {
+  if (!parts_) return;
+  parts_->spreading = true;
+  basHelper::SetAllItemsChecked(parts_->lvQuarantines, tick);
+  parts_->spreading = false;
+}
+
+void frmQuarantine::RowTicked(int32_t row) {
+  if (!parts_ || parts_->loading || parts_->spreading) return;
+  controls::ucListView& lv = parts_->lvQuarantines;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->spreading = true;
+  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
+  parts_->spreading = false;
+}
+
+namespace {
+
+// One row's action on its own record, found by its item id now: earlier
+// rows of the command may have moved the table's positions. True when the
+// action was carried out (a restored file stands at its target; a removed
+// copy and its record are gone).
+bool ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::wstring& target,
+              HWND owner) {
+  const std::wstring id = lv.SubItemText(row, kColId);
+  const int32_t position = id.empty() ? -1 : basQuarantines::FindQuarantine(id);
+  std::wstring result;
+  bool carried_out = false;
+  if (position < 0) {
+    result = L"隔离记录不存在";
+  } else {
+    const QuarantineRecord record =
+        basQuarantines::Quarantines().Items[static_cast<size_t>(position)];
+    const bool restore = action == basCoreEngine::kActionRestore;
+    const bool copy_there = os::FileExists(record.QuarantineFile);
+    std::wstring item_id = record.guid;
+    bool success = false, done = false;
+    const int32_t status = basCoreEngine::DefendThreatAction(
+        restore ? record.SourcePath : record.QuarantineFile, restore ? target : L"",
+        record.ThreatName, record.ThreatIndex, record.QuarantineKind, action, false, item_id,
+        result, basDefender::SystemScanSettings(), success, done,
+        reinterpret_cast<uintptr_t>(owner));
+    carried_out = success && basQuarantines::FindQuarantine(id) < 0 &&
+                  (restore ? status == basCoreEngine::kActionRestore && copy_there : status == 1);
+  }
+  lv.SetSubItemText(row, kColResult, result);
+  lv.SetSubItemText(row, kColDate, NowText());
+  return carried_out;
+}
+
+}  // namespace
+
+void frmQuarantine::RecoverThreats(bool all, bool to_folder) {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvQuarantines;
+  const HWND owner = Owner(p.form);
+  try {
+    if (page_parts::ShowMessage(owner, L"您真的要还原这些文件吗？", MB_YESNO | MB_ICONINFORMATION) !=
+        IDYES)
+      return;
+    std::wstring folder;
+    if (to_folder) {
+      folder = FolderChooser() ? FolderChooser()(owner)
+                               : basHelper::BrowseForFolder(owner, L"请选择要还原到的文件夹");
+      if (folder.empty()) return;
+      if (folder.back() != L'\\') folder += L'\\';
+    }
+    SetBusy(true);
+    cPrecTimer stopwatch;
+    stopwatch.ResetTimer();
+    Outcome outcome;
+    std::vector<int32_t> walked;
+    const int32_t rows = lv.Count();
+    {
+      // One snapshot of the open file handles serves every row.
+      basCoreEngine::ActionBatch batch;
+      basQuarantines::SaveBatch saves;
+      bool replace_all = false;
+      for (int32_t row = rows - 1; row >= 0; --row) {
+        if (!all && !lv.ItemChecked(row)) continue;
+        const std::wstring source = lv.SubItemText(row, kColFile);
+        const std::wstring target = to_folder ? folder + FileFuncs().GetFileName(source) : source;
+        if (!replace_all && os::FileExists(target)) {
+          const int answer = page_parts::ShowMessage(
+              owner, L"目标文件已经存在，是否替换？\r\n" + target, MB_YESNOCANCEL | MB_ICONQUESTION);
+          if (answer != IDYES && answer != IDNO) break;
+          if (page_parts::ShowMessage(owner, L"是否自动替换所有已经存在的文件？",
+                                      MB_YESNO | MB_ICONQUESTION) == IDYES)
+            replace_all = true;
+          if (answer == IDNO) {
+            lv.SetSubItemText(row, kColResult, L"跳过");
+            lv.SetSubItemText(row, kColDate, NowText());
+            ++outcome.skipped;
+            walked.push_back(row);
+            cpu_platform::PumpMessages();
+            continue;
+          }
+        }
+        walked.push_back(row);
+        if (ActOnRow(lv, row, basCoreEngine::kActionRestore, target, owner))
+          ++outcome.done;
+        else
+          ++outcome.failed;
+        cpu_platform::PumpMessages();
+      }
+    }
+    if (outcome.Taken() == 0) {
+      SetBusy(false);
+      page_parts::ShowMessage(owner, L"请勾选要还原的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    stopwatch.StopTimer();
+    AfterCommand(L"还原被隔离的文件", rows, walked, outcome,
+                 Summary(L"还原", outcome, stopwatch.ToString()));
+  } catch (...) {
+    SetBusy(false);
+    basCoreEngine::LogCaught(L"(Quarantine.Recover)");
+  }
+}
+
+void frmQuarantine::KillThreats(bool clean, bool all) {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvQuarantines;
+  const HWND owner = Owner(p.form);
+  try {
+    if (page_parts::ShowMessage(owner, kKillQuestion, MB_YESNO | MB_ICONINFORMATION) != IDYES)
+      return;
+    SetBusy(true);
+    cPrecTimer stopwatch;
+    stopwatch.ResetTimer();
+    Outcome outcome;
+    std::vector<int32_t> walked;
+    const int32_t rows = lv.Count();
+    {
+      basCoreEngine::ActionBatch batch;
+      basQuarantines::SaveBatch saves;
+      const int32_t action = clean ? basCoreEngine::kActionClean : basCoreEngine::kActionDelete;
+      for (int32_t row = rows - 1; row >= 0; --row) {
+        if (!all && !lv.ItemChecked(row)) continue;
+        walked.push_back(row);
+        if (ActOnRow(lv, row, action, L"", owner))
+          ++outcome.done;
+        else
+          ++outcome.failed;
+        cpu_platform::PumpMessages();
+      }
+    }
+    if (outcome.Taken() == 0) {
+      SetBusy(false);
+      page_parts::ShowMessage(owner, L"请勾选要清除的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    stopwatch.StopTimer();
+    AfterCommand(L"清除隔离了的文件", rows, walked, outcome,
+                 Summary(clean ? L"清理" : L"直接删除", outcome, stopwatch.ToString()));
+  } catch (...) {
+    SetBusy(false);
+    basCoreEngine::LogCaught(L"(Quarantine.Kill)");
+  }
+}
+
+// The end of a command that went through rows: the history entry (the rows
+// gone through, in list order; removed = the rows carried out), the reload
+// and the other windows told, then the summary.
+void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector<int32_t> walked,
+                                 const Outcome& outcome, const std::wstring& summary) {
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvQuarantines;
+  if (basDefender::Settings().SystemLogMax > 0) {
+    HistoryEntryRecord entry;
+    entry.Title = title;
+    entry.EndTime = NowText();
+    entry.ThreatCount = rows;
+    entry.Cleaned = outcome.done;
+    entry.Kind = 0;
+    entry.Action = 2;
+    std::sort(walked.begin(), walked.end());
+    for (int32_t row : walked) {
+      HistoryDetailRecord d;
+      d.Path = lv.SubItemText(row, kColQuarantineFile);
+      d.ThreatName = lv.SubItemText(row, kColThreat);
+      d.StatusText = lv.SubItemText(row, kColResult);
+      d.FoundTime = lv.SubItemText(row, kColDate);
+      d.Status = 1;
+      d.ScanMethod = 0;
+      entry.Details.push_back(std::move(d));
+    }
+    basHistories::AddHistoryEntry(entry, true);
+  }
+  LoadQuarantinesToUI();
+  MainWindow().Record(L"frmShield.UpdateQuarantineCount");
+  if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+  SetBusy(false);
+  page_parts::ShowMessage(Owner(p.form), summary, MB_OK | MB_ICONINFORMATION);
+}
+
+namespace {
+std::unique_ptr<frmQuarantine> g_page;
+void ReleasePage() { g_page.reset(); }
+}  // namespace
+
+frmQuarantine& QuarantinePage() {
+  if (!g_page) g_page = std::make_unique<frmQuarantine>();
+  return *g_page;
+}
+
+std::unique_ptr<IHostedPage> MakeQuarantinePage() {
+  return std::make_unique<page_parts::PageRef<frmQuarantine, QuarantinePage, ReleasePage>>();
+}

@@ -1,0 +1,47 @@
+#include "windows/quarantine/quarantine_rows.h"
+
+#include "detection/threat_names.h"
+#include "foundation/ole_date.h"
+#include "foundation/os.h"
+
+namespace quarantine_page {
+
+const std::vector<ColumnSpec>& Columns() {
+  static const std::vector<ColumnSpec> table = {
+      {L"原文件", 250},  {L"威胁", 200},     {L"扫描方式", 100}, {L"隔离文件", 250},
+      {L"处理结果", 120}, {L"处理日期", 120}, {L"计算机", 80},    {L"用户", 80},
+      {L"详细信息", 120}, {L"索引", 0},       {L"GUID", 0},       {L"状态", 0},
+  };
+  return table;
+}
+
+std::wstring DateText(double date) {
+  if (date == 0) return L"";
+  const auto local = oledate::ToLocalTime(date);
+  return local ? os::GeneralDateText(*local) : L"";
+}
+
+std::vector<std::wstring> RowTexts(const QuarantineRecord& record, int32_t position) {
+  std::vector<std::wstring> texts(kColumnCount);
+  texts[kColFile] = record.SourcePath;
+  texts[kColThreat] = record.ThreatName;
+  texts[kColScanMethod] = basCoreEngine::GetScanSourceName(record.ScanMethod);
+  texts[kColQuarantineFile] = record.QuarantineFile;
+  texts[kColResult] = record.ActionText;
+  texts[kColDate] = DateText(record.QuarantineTime);
+  texts[kColComputer] = record.Computer;
+  texts[kColUser] = record.User;
+  texts[kColDetails] = record.DisplayPath;
+  texts[kColIndex] = std::to_wstring(position);
+  texts[kColId] = record.guid;
+  return texts;
+}
+
+std::wstring Summary(const std::wstring& verb, const Outcome& outcome, const std::wstring& elapsed) {
+  std::wstring text = L"共" + verb + L"威胁：" + std::to_wstring(outcome.done) + L"个，";
+  if (outcome.skipped > 0) text += L"跳过：" + std::to_wstring(outcome.skipped) + L"个，";
+  if (outcome.failed > 0) text += L"失败：" + std::to_wstring(outcome.failed) + L"个，";
+  return text + L"\r\n耗时： " + elapsed + L"。";
+}
+
+}  // namespace quarantine_page

@@ -1,0 +1,56 @@
+// What the quarantine page shows of the quarantine table and says after a
+// command, apart from its window: the texts of a record's row and the
+// summary of a restore, clean or delete. Portable.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "actions/quarantines.h"
+
+namespace quarantine_page {
+
+// Columns of the list; the last three are hidden.
+enum Column : int32_t {
+  kColFile = 0,
+  kColThreat,
+  kColScanMethod,
+  kColQuarantineFile,
+  kColResult,
+  kColDate,
+  kColComputer,
+  kColUser,
+  kColDetails,
+  kColIndex,
+  kColId,
+  kColState,
+  kColumnCount
+};
+
+struct ColumnSpec {
+  const wchar_t* title;
+  int16_t width;  // pixels at 96 DPI; 0 hidden
+};
+const std::vector<ColumnSpec>& Columns();
+
+// The texts of the row of the record at a table position, column by column.
+std::vector<std::wstring> RowTexts(const QuarantineRecord& record, int32_t position);
+
+// A table date (day count) as the program's date-and-time text; empty for none.
+std::wstring DateText(double date);
+
+// The outcome of one command over the rows: rows that the action carried
+// out, rows passed over at the replace question, rows whose action failed.
+struct Outcome {
+  int32_t done = 0;
+  int32_t skipped = 0;
+  int32_t failed = 0;
+  int32_t Taken() const { return done + skipped + failed; }
+};
+
+// "共还原威胁：2个，跳过：1个，失败：1个，" + line break + "耗时： 0.5秒。":
+// the count is of the rows done; skipped and failed rows are named only
+// when there are some.
+std::wstring Summary(const std::wstring& verb, const Outcome& outcome, const std::wstring& elapsed);
+
+}  // namespace quarantine_page
