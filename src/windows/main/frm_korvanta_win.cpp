@@ -30,6 +30,7 @@
 #include "startup/oem_branding.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/safe_start.h"
+#include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "startup/scan_settings_store.h"
@@ -89,7 +90,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmShortcuts", [] { return MakeShortcutsPage(); }},
       {L"frmSystemScan", [] { return MakeSystemScanPage(); }},
       {L"frmSchedule", [] { return MakeSchedulePage(); }},
-      {L"frmQuarantine", [] { std::unique_ptr<IHostedPage> MakeQuarantinePage(); return MakeQuarantinePage(); }},
+      {L"frmQuarantine", [] { return MakeQuarantinePage(); }},
       {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
       {L"frmOptions", [] { return MakeOptionsPage(); }},
       {L"frmReportThreat", [] { return MakeReportThreatPage(); }},

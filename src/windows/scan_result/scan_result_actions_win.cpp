@@ -18,6 +18,7 @@
 #include "startup/shield_control.h"
 #include "windows/history/history_page.h"
 #include "windows/main_window_services.h"
+#include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
 
@@ -92,9 +93,11 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
     }
     if (processed > 0) {
       if (udeAction == basCoreEngine::kActionQuarantine) {
-        // The quarantine's own windows are not built yet: the refreshes are recorded.
+        // The protection page's count and the item window are not built yet:
+        // those refreshes are recorded; the quarantine page, when open, reloads.
         Record(L"frmShield.UpdateQuarantineCount");
         Record(L"frmQuarantine.LoadQuarantinesToUI");
+        if (QuarantinePage().IsInitialized()) QuarantinePage().LoadQuarantinesToUI();
         Record(L"frmQuarantineItem.UpdateItems");
       }
       ActionPerformed.Raise();
