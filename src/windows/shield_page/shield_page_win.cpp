@@ -741,9 +741,11 @@ void frmShieldPage::UpdateLastScanDateTime() {
     SetRow(kRowThreats, 1,
            L"扫描" + Number(header.ScanCount) + L"次," + Number(header.TotalScannedFiles) +
                L"威胁," + Number(header.TotalCleaned) + L"清除");
-    HistoryEntryRecord last;
+    const bool was_open = basHistories::IsHistoryOpen();
+    basHistories::OpenHistories();
+    HistoryEntryRecord last;  // kind 0: a scan
     if (basHistories::FindLastHistoryEntry(last)) SetRow(kRowThreats, 2, L"最后扫描:" + last.EndTime);
-    basHistories::CloseHistories();
+    if (!was_open) basHistories::CloseHistories();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.LastScan)");
   }
