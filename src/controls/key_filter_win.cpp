@@ -6,19 +6,24 @@
 namespace controls {
 
 namespace {
-// The installed filters of this thread, by control window.
-thread_local std::map<HWND, KeyFilter> filters;
+// The installed filters of this thread, by control window. Never destroyed:
+// a window kept in one of the program's statics removes its hook at the
+// program's end, after the thread's own objects have gone.
+std::map<HWND, KeyFilter>& Filters() {
+  thread_local auto* filters = new std::map<HWND, KeyFilter>;
+  return *filters;
+}
 }  // namespace
 
 void InPlaceActiveObjectHook::Install(HWND control_window, KeyFilter filter) {
   Remove();
   if (!control_window || !filter) return;
   window_ = control_window;
-  filters[window_] = std::move(filter);
+  Filters()[window_] = std::move(filter);
 }
 
 void InPlaceActiveObjectHook::Remove() {
-  if (window_) filters.erase(window_);
+  if (window_) Filters().erase(window_);
   window_ = nullptr;
 }
 
@@ -33,10 +38,10 @@ KeyFilter SendKeyDownTo(HWND target, std::vector<UINT> keys) {
 
 bool TranslateControlKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
-  if (filters.empty()) return false;
+  if (Filters().empty()) return false;
   for (HWND w = msg.hwnd; w; w = GetParent(w)) {
-    auto it = filters.find(w);
-    if (it == filters.end()) continue;
+    auto it = Filters().find(w);
+    if (it == Filters().end()) continue;
     KeyFilter filter = it->second;  // the filter may remove its hook
     return filter(msg);
   }

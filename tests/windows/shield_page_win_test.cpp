@@ -62,6 +62,8 @@ class ShieldPageTest : public ::testing::Test {
   void TearDown() override {
     if (page_) page_->Unload();
     page_.reset();
+    // The counter of the results window loaded it; it goes with the test.
+    ShieldResultsWindow().Unload();
     basDefender::RealtimeShieldOptions().EnableShield = old_enable_;
     basDefender::ParseCommandLine(L"");
     MainWindow().SetHWnd(nullptr);

@@ -832,12 +832,17 @@ void frmShieldPage::SubItemPrePaint(int32_t item, int16_t sub_item, uint32_t& ba
 }
 
 namespace {
-std::unique_ptr<frmShieldPage> g_page;
-void ReleasePage() { g_page.reset(); }
+// Not destroyed with the program's statics: a page the host never unloaded
+// would take its windows down after the control tables they use have gone.
+frmShieldPage* g_page = nullptr;
+void ReleasePage() {
+  delete g_page;
+  g_page = nullptr;
+}
 }  // namespace
 
 frmShieldPage& ShieldPage() {
-  if (!g_page) g_page = std::make_unique<frmShieldPage>(ShieldWindow());
+  if (!g_page) g_page = new frmShieldPage(ShieldWindow());
   return *g_page;
 }
 
