@@ -176,7 +176,7 @@ frmShieldPage::frmShieldPage(frmShield& shield) : shield_(shield) {
   actions_.OpenAddress = [](const std::wstring& address) {
     basHelper::ShellExecuteFile(MainWindow().hWnd(), address, L"Open", L"");
   };
-  actions_.RecommendFile = [] { return basHelper2::GetAppFolder() + L"KorvantaInfo.dat"; };
+  actions_.RecommendFile = [] { return basHelper2::GetDataFolder() + L"\\KorvantaInfo.dat"; };
   actions_.ShowInformation = [this](const std::wstring& text) {
     page_parts::ShowMessage(MainWindow().hWnd() ? MainWindow().hWnd() : hwnd(), text,
                             MB_OK | MB_ICONINFORMATION);
