@@ -2,8 +2,7 @@
 // by the program's own writer and a recommendation file written by its own
 // saver: the nine rows and their data, the highlighted rows, the keys, the
 // summary links, the recommendations panel and its click, and "/NoShield".
-// What the page asks of other windows is recorded, except where a real
-// window is cheap (the real-time results window).
+// What the page asks of other windows is recorded.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -32,7 +31,6 @@
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
 #include "windows/shield_page/shield_page.h"
-#include "windows/shield_results/shield_results.h"
 
 namespace {
 
@@ -62,8 +60,6 @@ class ShieldPageTest : public ::testing::Test {
   void TearDown() override {
     if (page_) page_->Unload();
     page_.reset();
-    // The counter of the results window loaded it; it goes with the test.
-    ShieldResultsWindow().Unload();
     basDefender::RealtimeShieldOptions().EnableShield = old_enable_;
     basDefender::ParseCommandLine(L"");
     MainWindow().SetHWnd(nullptr);
@@ -87,6 +83,8 @@ class ShieldPageTest : public ::testing::Test {
       a.UnloadProtection = [this] { calls_.push_back(L"unload"); };
     }
     a.ShowSystemChanges = [this] { calls_.push_back(L"changes"); };
+    a.ShowShieldResults = [this] { calls_.push_back(L"results"); };
+    a.ShieldThreats = [] { return int32_t{6}; };
     a.ShowPendingThreats = [this](bool parent) { calls_.push_back(parent ? L"pending owned" : L"pending"); };
     a.ShowDefenceWindow = [this] { calls_.push_back(L"defences"); };
     a.ShowInformation = [this](const std::wstring& text) { calls_.push_back(L"info " + text); };
@@ -230,15 +228,12 @@ TEST_F(ShieldPageTest, KeysAndLinks) {
   Press('B', true);
   EXPECT_EQ(calls_, (std::vector<std::wstring>{L"changes", L"info 目前没有未处理的可疑行为。",
                                                L"defences"}));
-  // T twice and the results link: one results window, brought up each time.
+  // T and the results link each bring up the results window.
+  calls_.clear();
   Press('T', false);
-  ASSERT_TRUE(Pump([] { return ShieldResultsWindow().Loaded(); }));
-  const HWND results = ShieldResultsWindow().hWnd();
-  ShowWindow(results, SW_HIDE);
   ClickLink(*page.SummaryLink(frmShieldPage::kThreatsLink));
-  EXPECT_TRUE(Pump([&] { return IsWindowVisible(results) != FALSE; }));
-  EXPECT_EQ(ShieldResultsWindow().hWnd(), results);
-  ShowWindow(results, SW_HIDE);
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"results", L"results"}));
+  EXPECT_EQ(page_check::TextOf(page.CounterBox(frmShieldPage::kThreatsLink)), L"6");
   // Rows open their windows: 6 the pending threats (owned), 8 the options.
   int32_t row = frmShieldPage::kRowPending;
   page.Objects()->ItemClick.Raise(row);

@@ -414,7 +414,9 @@ void frmShieldPage::Load() {
     p.loading = CreateWindowExW(0, L"Static", L"", WS_CHILD | SS_CENTER | SS_CENTERIMAGE | WS_BORDER,
                                 0, 0, Px(4800), PyOf(900), form, nullptr, instance, nullptr);
     SendMessageW(p.loading, WM_SETFONT, reinterpret_cast<WPARAM>(p.bold), FALSE);
-    basHelper::ApplyFlatBorders(form, p.borders, true);
+    // Flat borders on the summary frame's boxes only: the list and the
+    // custom controls keep their own subclassing.
+    basHelper::ApplyFlatBorders(p.fraMonitor.hwnd(), p.borders, true);
 
     // The controller draws through the page.
     ShieldHooks& hooks = shield_.Hooks();
