@@ -303,3 +303,10 @@ icon 374 -fill white -stroke 'rgb(70,70,70)' -strokewidth 2 -draw "rectangle 4,4
   -fill none -stroke 'rgb(20,140,40)' -strokewidth 4 -draw "polyline 8,16 14,22 25,9"
 icon 375 -fill none -stroke 'rgb(20,150,40)' -strokewidth 5 -draw "polyline 4,17 12,25 28,7"
 icon 376 -stroke 'rgb(110,110,110)' -strokewidth 5 -draw "line 7,7 25,25" -draw "line 25,7 7,25"
+# The protection page's command pictures (drawn grey by the page when off):
+# 395 start protection (a green triangle), 396 pause (two blue bars),
+# 397 stop (a red square).
+icon 395 -fill 'rgb(40,170,60)' -stroke 'rgb(20,100,30)' -strokewidth 2 -draw "polygon 8,4 28,16 8,28"
+icon 396 -fill 'rgb(50,100,200)' -stroke 'rgb(20,50,120)' -strokewidth 2 \
+  -draw "rectangle 7,5 13,27" -draw "rectangle 19,5 25,27"
+icon 397 -fill 'rgb(210,40,40)' -stroke 'rgb(120,20,20)' -strokewidth 2 -draw "rectangle 6,6 26,26"

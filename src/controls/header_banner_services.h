@@ -1,8 +1,7 @@
-// What the header banner calls in other parts of the program that are not
-// built yet: the least stand-ins behind their names, replaced when those
-// parts come (the rotating logo list); branding is startup/oem_branding.h,
-// the maker's home page windows/helpers/shell_commands.h. The logo list is
-// empty until a caller fills it.
+// What the header banner reads of other parts of the program: the rotating
+// logo list (filled at start-up by basAppLogos::LoadAppLogos,
+// protection/app_logos.h) and the shell seam; branding is
+// startup/oem_branding.h, the maker's home page windows/helpers/shell_commands.h.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,6 +16,13 @@ class cAppLogo {
   std::wstring Description;  // tool tip
   std::wstring GotoURL;      // address opened when the logo is clicked
   int32_t Interval = 10;     // seconds the banner shows this logo
+
+  // The logo picture's bytes (recommended applications); reading gives a copy.
+  std::vector<uint8_t> Content() const { return content_; }
+  void SetContent(std::vector<uint8_t> bytes) { content_ = std::move(bytes); }
+
+ private:
+  std::vector<uint8_t> content_;
 };
 
 namespace basAppLogos {

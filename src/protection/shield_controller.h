@@ -81,7 +81,7 @@ class frmShield {
 
   // --- The page's share of its load and unload ---
   // Creates the factory (logged "(Shield.Load)" when the server is missing or
-  // not registered: nothing further happens), then starts protection when
+  // not registered: only the stopped state is shown), then starts protection when
   // EnableShield is on and neither "/NoShield" nor "/SafeMode" is given, else
   // only shows the protection row's state.
   void LoadProtection();

@@ -147,6 +147,11 @@ void frmShield::LoadProtection() {
       SetShieldInfo();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.Load)");
+    // The protection row still tells the truth: stopped.
+    try {
+      SetShieldInfo();
+    } catch (...) {
+    }
   }
 }
 
@@ -420,9 +425,12 @@ void frmShield::m_ucmShieldPause_Timer() {
 
 // --- The page's look ---
 
+// "已启动" only while a monitor is held: the switch alone also read as started
+// under "/NoShield" or with the server missing.
 void frmShield::SetShieldInfo() {
   look_.ShieldInfo = basShieldState::ShieldInfoText(
-      Enabled(basDefender::RealtimeShieldOptions().EnableShield), os::GeneralDateText(os::Now()));
+      Enabled(basDefender::RealtimeShieldOptions().EnableShield) && HasMonitor(),
+      os::GeneralDateText(os::Now()));
   UpdateShieldState();
 }
 
@@ -565,12 +573,12 @@ void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
 // before the server's watch began.
 void frmShield::m_ucmSystemMonitor_MonitorStarted() {
   SetMonitorButtons(false);
-  UpdateShieldState();
+  SetShieldInfo();
 }
 
 void frmShield::m_ucmSystemMonitor_MonitorStopped() {
   SetMonitorButtons(true);
-  UpdateShieldState();
+  SetShieldInfo();
 }
 
 void frmShield::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile,

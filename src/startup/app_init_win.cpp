@@ -56,7 +56,7 @@ void InitializeApplication(bool headless) {
     Mark(L"(w2.f)");
     basOEM::LoadOEM();
     Mark(L"(w2.g)");
-    // The banner's rotating logos come with their list (empty until then).
+    // The banner's rotating logos are read once the settings file is open.
     Mark(L"(w2.h)");
     basHelper2::EnableDebugPrivilege(true);
     Mark(L"(w2.i)");

@@ -15,6 +15,7 @@
 #include "foundation/version_info.h"
 #include "foundation/program_folders.h"
 #include "foundation/windows_version.h"
+#include "protection/app_logos.h"
 #include "readers/rar/rar_binding.h"
 #include "scanner/threat_scanner.h"
 #include "startup/app_init.h"
@@ -149,6 +150,8 @@ EntryEnd Run(const std::wstring& arguments) {
   services.VersionText = basHelper::GetVersionText();
   services.CreateShortcuts = CreateProgramFolderShortcuts;
   ReadGeneralSettings(services);
+  // The banner's rotating logos, named in the settings file.
+  basAppLogos::LoadAppLogos();
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();
   if (Settings().UseKorvantaService) RemoveLegacyService();

@@ -1,6 +1,5 @@
 // A page the main window hosts before its real window exists: a blank window
-// of the page's own class showing the page's caption. The protection page's
-// stand-in also loads protection with the page and unloads it with the page.
+// of the page's own class showing the page's caption.
 // Win32.
 #pragma once
 #include <windows.h>
@@ -36,15 +35,4 @@ class BlankPage : public IHostedPage {
   HWND label_ = nullptr;
   HFONT font_ = nullptr;
   bool initialized_ = false;
-};
-
-// "frmShield": loads real-time protection with the page (the main window's
-// owner handle set first) and unloads it with the page.
-class ShieldStandInPage : public BlankPage {
- public:
-  ShieldStandInPage() : BlankPage(L"frmShield", L"实时保护") {}
-
- protected:
-  void OnLoad() override;
-  void OnUnload() override;
 };

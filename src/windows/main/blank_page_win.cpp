@@ -1,7 +1,6 @@
 #include "windows/main/blank_page.h"
 
 #include "controls/screen_units.h"
-#include "protection/shield_controller.h"
 #include "windows/main_window_services.h"
 
 namespace {
@@ -77,6 +76,3 @@ void BlankPage::Unload() {
   initialized_ = false;
 }
 
-void ShieldStandInPage::OnLoad() { ShieldWindow().LoadProtection(); }
-
-void ShieldStandInPage::OnUnload() { ShieldWindow().UnloadProtection(); }

@@ -48,6 +48,7 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/shortcuts/shortcuts_page.h"
 #include "windows/schedules/schedules_page.h"
+#include "windows/shield_page/shield_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
 #include "windows/main/main_shutdown_win.h"
@@ -86,7 +87,7 @@ void HistoryPageRef::Unload() { UnloadHistoryPage(); }
 const std::vector<MainPage>& MainPageTable() {
   // Registration order; a page's real window replaces its Blank line here.
   static const std::vector<MainPage> table = {
-      {L"frmShield", [] { return std::unique_ptr<IHostedPage>(new ShieldStandInPage); }},
+      {L"frmShield", [] { return MakeShieldPage(); }},
       {L"frmShortcuts", [] { return MakeShortcutsPage(); }},
       {L"frmSystemScan", [] { return MakeSystemScanPage(); }},
       {L"frmSchedule", [] { return MakeSchedulePage(); }},

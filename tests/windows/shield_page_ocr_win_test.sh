@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The protection page on the screen at 96 and 120 DPI: its picture test keeps
+# a picture, and OCR (tesseract, chi_sim) reads the description and the
+# header, the summary frame and the rows the user sees.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$(cd "$here/../../tools" && pwd)
+source "$here/ocr_words.sh"
+
+check() { # suffix
+  "$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
+    --gtest_filter='ShieldPageTest.Picture' </dev/null >/dev/null
+  local shots=$build/screenshots
+  for name in shield-page shield-page-description; do
+    convert "$shots/windows-$name$1.bmp" "$shots/windows-$name$1.png"
+  done
+  read_words "$shots/windows-shield-page$1.png" "实时保护 摘要 已监控威胁 单击更新 扫描引擎"
+  read_words "$shots/windows-shield-page-description$1.png" "保护功能是保护您计算机远离安全威胁的一整套保护措施"
+}
+
+check ""
+export WINEPREFIX
+WINEPREFIX=$("$tools/wine-dpi120" "$build")
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+check "-120dpi"

@@ -1,0 +1,328 @@
+// The protection page hosted in the page frame over a history store written
+// by the program's own writer and a recommendation file written by its own
+// saver: the nine rows and their data, the highlighted rows, the keys, the
+// summary links, the recommendations panel and its click, and "/NoShield".
+// What the page asks of other windows is recorded.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/collapsible_frame.h"
+#include "controls/hyperlink_label.h"
+#include "controls/listview/listview.h"
+#include "foundation/ini.h"
+#include "foundation/version_info.h"
+#include "history_page_fixture.h"
+#include "page_check.h"
+#include "page_frame.h"
+#include "protection/app_logos.h"
+#include "protection/shield_controller.h"
+#include "startup/command_line.h"
+#include "startup/realtime_shield_options.h"
+#include "support/gui_support.h"
+#include "support/test_support.h"
+#include "windows/main_window_services.h"
+#include "windows/shield_page/shield_page.h"
+
+namespace {
+
+// A window's rectangle in its page's client pixels.
+RECT RectIn(HWND window, HWND page) {
+  RECT rc{};
+  GetWindowRect(window, &rc);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+class ShieldPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store_.Write(history_fixture::SampleEntries()));
+    cINI& ini = MainSettingsINI();
+    old_path_ = ini.Path();
+    old_section_ = ini.Section();
+    ini.SetSystem(false);
+    ini.SetPath(store_.folder() + L"Korvanta.cfg");
+    ini.SetSection(L"Korvanta");
+    MainWindow().SetHWnd(frame_.hwnd());
+    MainWindow().ClearCalls();
+    old_enable_ = basDefender::RealtimeShieldOptions().EnableShield;
+    basDefender::RealtimeShieldOptions().EnableShield = 1;
+  }
+  void TearDown() override {
+    if (page_) page_->Unload();
+    page_.reset();
+    basDefender::RealtimeShieldOptions().EnableShield = old_enable_;
+    basDefender::ParseCommandLine(L"");
+    MainWindow().SetHWnd(nullptr);
+    MainWindow().ClearCalls();
+    MainSettingsINI().SetPath(old_path_);
+    MainSettingsINI().SetSection(old_section_);
+    basAppLogos::SetLogoInfoFilePath(L"");
+    basAppLogos::LoadRecommendDB();
+  }
+
+  // A page whose requests are recorded; real_protection keeps the
+  // controller's own load and unload.
+  frmShieldPage& Show(bool real_protection = false) { return ShowIn(frame_, real_protection); }
+  frmShieldPage& ShowIn(PageFrame& frame, bool real_protection = false) {
+    page_ = std::make_unique<frmShieldPage>(ShieldWindow());
+    frmShieldPage::Actions& a = page_->Act();
+    a.SetupMonitor = [this](bool start) { calls_.push_back(start ? L"start" : L"stop"); };
+    a.PauseResumeMonitor = [this] { calls_.push_back(L"pause"); };
+    if (!real_protection) {
+      a.LoadProtection = [this] { calls_.push_back(L"load"); };
+      a.UnloadProtection = [this] { calls_.push_back(L"unload"); };
+    }
+    a.ShowSystemChanges = [this] { calls_.push_back(L"changes"); };
+    a.ShowShieldResults = [this] { calls_.push_back(L"results"); };
+    a.ShieldThreats = [] { return int32_t{6}; };
+    a.ShowPendingThreats = [this](bool parent) { calls_.push_back(parent ? L"pending owned" : L"pending"); };
+    a.ShowDefenceWindow = [this] { calls_.push_back(L"defences"); };
+    a.ShowInformation = [this](const std::wstring& text) { calls_.push_back(L"info " + text); };
+    a.OpenAddress = [this](const std::wstring& url) { calls_.push_back(L"open " + url); };
+    a.QuarantineCount = [this] { return quarantined_; };
+    a.PendingThreats = [this] { return pending_; };
+    a.PendingDefences = [this] { return defences_; };
+    a.SystemChanges = [] { return int32_t{4}; };
+    a.RecommendFile = [this] { return store_.folder() + L"KorvantaInfo.dat"; };
+    frame.AddPage(L"frmShield", *page_);
+    EXPECT_TRUE(frame.ShowPage(L"frmShield"));
+    ShowWindow(frame.hwnd(), SW_SHOW);
+    testing_support::PumpUntilIdle();
+    return *page_;
+  }
+  std::vector<std::wstring> Row(int32_t row) {
+    std::vector<std::wstring> cells;
+    for (int c = 0; c < 4; ++c) cells.push_back(page_->Objects()->SubItemText(row, c));
+    return cells;
+  }
+  // A key pressed in the list as the message loop delivers it, Ctrl held or not.
+  void Press(WPARAM key, bool ctrl) {
+    // The page reads Ctrl from the keyboard itself: a real Ctrl press.
+    const auto ctrl_key = [](DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = VK_CONTROL;
+      input.ki.dwFlags = flags;
+      SendInput(1, &input, sizeof(input));
+    };
+    if (ctrl) {
+      ctrl_key(0);
+      frame_.PumpUntil([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, 3000);
+    }
+    PostMessageW(page_->Objects()->ListHwnd(), WM_KEYDOWN, key, 1);
+    // Through the frame's loop, which hands the page its keys first.
+    frame_.PumpUntil([] { return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) == 0; });
+    if (ctrl) {
+      ctrl_key(KEYEVENTF_KEYUP);
+      frame_.PumpUntil([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0; }, 3000);
+    }
+  }
+  bool Pump(const std::function<bool()>& done) { return frame_.PumpUntil(done); }
+  // A link reacts to a press after the pointer came over it.
+  void ClickLink(controls::ucHyperLink& link) {
+    const auto post = [&](UINT msg, WPARAM keys, int x) {
+      PostMessageW(link.TextHwnd(), msg, keys, MAKELPARAM(x, 5));
+      testing_support::PumpUntilIdle();
+    };
+    post(WM_MOUSEMOVE, 0, 5);
+    if (!link.Hover()) post(WM_MOUSEMOVE, 0, 6);
+    post(WM_LBUTTONDOWN, MK_LBUTTON, 5);
+    post(WM_LBUTTONUP, 0, 5);
+  }
+
+  history_fixture::Store store_;
+  PageFrame frame_{L"Korvanta windows - protection", 900, 640};
+  std::unique_ptr<frmShieldPage> page_;
+  std::vector<std::wstring> calls_;
+  int32_t quarantined_ = 2, pending_ = 0, defences_ = 0;
+  int32_t old_enable_ = 0;
+  std::wstring old_path_, old_section_;
+};
+
+TEST_F(ShieldPageTest, NineRowsWithTheirData) {
+  frmShieldPage& page = Show();
+  EXPECT_EQ(calls_, std::vector<std::wstring>{L"load"});
+  controls::ucListView& list = *page.Objects();
+  ASSERT_EQ(list.Count(), 9);
+  const wchar_t* names[] = {L"主程序", L"扫描引擎", L"威胁数据库", L"启发数据库", L"不良网站数据库",
+                            L"威胁", L"未处理威胁", L"隔离区", L"实时保护"};
+  const wchar_t* operations[] = {L"单击更新", L"单击更新", L"单击更新", L"单击更新", L"单击更新",
+                                 L"单击历史", L"单击处理", L"单击隔离区", L"单击设置"};
+  for (int32_t row = 0; row < 9; ++row) {
+    EXPECT_EQ(list.ItemText(row), names[row]);
+    EXPECT_EQ(list.SubItemText(row, 3), operations[row]);
+  }
+  EXPECT_EQ(list.ColumnText(0), L"名称");
+  EXPECT_EQ(list.ColumnText(3), L"操作");
+  EXPECT_EQ(list.ItemIndent(2), 2);
+  EXPECT_EQ(list.ItemIcon(1), 5);
+  // The program's version (the test program has none).
+  EXPECT_EQ(list.SubItemText(0, 1), basHelper::GetVersionText());
+  EXPECT_EQ(list.SubItemText(0, 2).rfind(L"最后更新:", 0), 0u);
+  // The history's totals: two scans of 10 and 9 objects, one cleaned.
+  EXPECT_EQ(Row(5), (std::vector<std::wstring>{L"威胁", L"扫描2次,19威胁,1清除",
+                                               L"最后扫描:2008-6-10 10:00:09", L"单击历史"}));
+  EXPECT_EQ(Row(6)[1], L"0");
+  EXPECT_EQ(Row(6)[2], L"无威胁");
+  EXPECT_EQ(Row(7)[1], L"2");
+  EXPECT_EQ(Row(7)[2], L"存在被隔离的威胁");
+  EXPECT_EQ(Row(8)[1], L"0");
+  EXPECT_EQ(page_check::TextOf(page.CounterBox(frmShieldPage::kChangesLink)), L"4");
+  EXPECT_EQ(page.Title(), ShieldWindow().Look().Title);
+  EXPECT_FALSE(IsWindowVisible(page.LoadingPanel()));
+  // A change of the count shows at the next update.
+  pending_ = 3;
+  page.UpdatePendingInfo();
+  EXPECT_EQ(Row(6)[2], L"存在未处理威胁");
+}
+
+TEST_F(ShieldPageTest, CountedRowsAreBlueOnWhite) {
+  frmShieldPage& page = Show();
+  pending_ = 0;
+  quarantined_ = 5;
+  page.UpdatePendingInfo();
+  page.UpdateQuarantineCount();
+  struct Seen {
+    uint32_t back = 0, fore = 0;
+    bool apply = false;
+  };
+  std::map<int32_t, Seen> seen;
+  auto link = page.Objects()->OnSubItemPrePaint.Subscribe(
+      [&](int32_t item, int16_t, uint32_t& back, uint32_t& fore, bool& apply) {
+        seen[item] = {back, fore, apply};
+      });
+  InvalidateRect(page.Objects()->ListHwnd(), nullptr, TRUE);
+  UpdateWindow(page.Objects()->ListHwnd());
+  testing_support::PumpUntilIdle();
+  ASSERT_TRUE(seen.count(7)) << "the list did not paint its rows";
+  EXPECT_TRUE(seen[7].apply);
+  EXPECT_EQ(seen[7].fore, static_cast<uint32_t>(RGB(0, 0, 250)));
+  EXPECT_EQ(seen[7].back, static_cast<uint32_t>(RGB(255, 255, 255)));
+  EXPECT_FALSE(seen[6].apply) << "no unhandled threats";
+  EXPECT_FALSE(seen[5].apply);
+}
+
+TEST_F(ShieldPageTest, KeysAndLinks) {
+  frmShieldPage& page = Show();
+  calls_.clear();
+  Press('S', true);
+  Press('S', false);
+  Press('E', true);
+  Press('P', true);
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"start", L"stop", L"pause"}))
+      << "Ctrl+S starts, plain S does nothing, Ctrl+E stops, Ctrl+P pauses";
+  calls_.clear();
+  Press('G', false);
+  Press('B', false);
+  defences_ = 1;
+  Press('B', true);
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"changes", L"info 目前没有未处理的可疑行为。",
+                                               L"defences"}));
+  // T and the results link each bring up the results window.
+  calls_.clear();
+  Press('T', false);
+  ClickLink(*page.SummaryLink(frmShieldPage::kThreatsLink));
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"results", L"results"}));
+  EXPECT_EQ(page_check::TextOf(page.CounterBox(frmShieldPage::kThreatsLink)), L"6");
+  // Rows open their windows: 6 the pending threats (owned), 8 the options.
+  int32_t row = frmShieldPage::kRowPending;
+  page.Objects()->ItemClick.Raise(row);
+  row = frmShieldPage::kRowShield;
+  page.Objects()->ItemClick.Raise(row);
+  EXPECT_EQ(calls_.back(), L"pending owned");
+  const auto& main_calls = MainWindow().Calls();
+  EXPECT_NE(std::find(main_calls.begin(), main_calls.end(),
+                      L"frmOptions.FunctionSetting frmShieldSettings"),
+            main_calls.end());
+}
+
+TEST_F(ShieldPageTest, RecommendationsPanelAndItsClick) {
+  basAppLogos::SetLogoInfoFilePath(store_.folder() + L"KorvantaInfo.dat");
+  auto logo = std::make_shared<cAppLogo>();
+  logo->Description = L"推荐一";
+  logo->GotoURL = L"http://example.com/one";
+  logo->LocalFile = testing_support::SourcePath("resources\\pictures\\main_110.ico");
+  basAppLogos::SaveRecommendDB({logo}, true);
+  const struct {
+    const wchar_t* state;
+    bool visible, expanded;
+  } cases[] = {{L"7", true, true}, {L"1", true, false}, {L"0", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << static_cast<char>(c.state[0]));
+    MainSettingsINI().SetKey(L"RecommendationsState");
+    MainSettingsINI().SetValue(c.state);
+    PageFrame frame(L"Korvanta windows - protection state", 700, 480);
+    frmShieldPage& page = ShowIn(frame);
+    EXPECT_EQ(page.Recommendations()->Visible(), c.visible);
+    EXPECT_EQ(page.Recommendations()->Expanded(), c.expanded);
+    EXPECT_EQ(page.LogoCount(), 1);
+    page_.reset();
+  }
+  // A click on the panel's header collapses it and keeps the state.
+  MainSettingsINI().SetKey(L"RecommendationsState");
+  MainSettingsINI().SetValue(L"2");
+  frmShieldPage& page = Show();
+  ASSERT_TRUE(page.Recommendations()->Expanded());
+  // A click on the header, after the move that finds its zone.
+  const auto click_header = [&] {
+    HWND header = page.Recommendations()->Header().hwnd();
+    PostMessageW(header, WM_MOUSEMOVE, 0, MAKELPARAM(20, 5));
+    testing_support::PostClick(header, 20, 5);
+  };
+  const RECT expanded = RectIn(page.Recommendations()->hwnd(), page.hwnd());
+  click_header();
+  EXPECT_TRUE(Pump([&] { return !page.Recommendations()->Expanded(); }));
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(frmShieldPage::RecommendationsStateSetting(), 1);
+  // The collapsed panel stays at the bottom; the list grows into its room.
+  const RECT collapsed = RectIn(page.Recommendations()->hwnd(), page.hwnd());
+  EXPECT_EQ(collapsed.bottom, expanded.bottom);
+  EXPECT_GT(collapsed.top, expanded.top);
+  click_header();
+  EXPECT_TRUE(Pump([&] { return page.Recommendations()->Expanded(); }));
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(frmShieldPage::RecommendationsStateSetting(), 2);
+  calls_.clear();
+  testing_support::PostClick(page.Logo(0)->hwnd(), 5, 5);
+  EXPECT_TRUE(Pump([&] { return !calls_.empty(); }));
+  EXPECT_EQ(calls_, std::vector<std::wstring>{L"open http://example.com/one"});
+}
+
+// The page as the user sees it, for the OCR script (kept under KORVANTA_BUILD).
+TEST_F(ShieldPageTest, Picture) {
+  auto logo = std::make_shared<cAppLogo>();
+  logo->Description = L"推荐";
+  logo->LocalFile = testing_support::SourcePath("resources\\pictures\\main_110.ico");
+  basAppLogos::SetLogoInfoFilePath(store_.folder() + L"KorvantaInfo.dat");
+  basAppLogos::SaveRecommendDB({logo}, true);
+  quarantined_ = 1;
+  frmShieldPage& page = Show();
+  ShieldWindow().SetShieldInfo();
+  ShieldWindow().SetStatusText(L"(实时保护停止了)");
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(page_check::TextOf(page.MonitorBox()), L"(实时保护停止了)");
+  page_check::KeepPicture(frame_.hwnd(), "shield-page");
+  // The description alone: OCR reads a wrapped line badly beside the shield.
+  page_check::KeepPicture(page.Description(), "shield-page-description");
+}
+
+TEST_F(ShieldPageTest, NoShieldStartsNoMonitor) {
+  basDefender::ParseCommandLine(L"/NoShield");
+  frmShieldPage& page = Show(true);
+  EXPECT_FALSE(ShieldWindow().HasMonitor());
+  EXPECT_EQ(page.Objects()->SubItemText(frmShieldPage::kRowShield, 2).rfind(L"停止 ", 0), 0u)
+      << "the switch is on, but nothing runs";
+  EXPECT_EQ(page.Title(), L"实时保护:停止了");
+}
+
+}  // namespace
