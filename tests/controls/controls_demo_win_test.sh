@@ -43,7 +43,7 @@ declare -A ocr_words=(
   [scan_targets]="扫描目标 资源占用一般 平面边框 保持系统外观"
   [update_window]="智能更新 显示所有事件"
   [scan_report]="扫描文件数 未处理个数 建议"
-  [scan_report_detail]="扫描威胁日志记录 扫描所选择的目录和文件"
+  [scan_report_detail]="内存区域 扫描所选择的目录和文件"
   [defend_actions]="请选择动作 直接删除"
   [support]="用户使用手册 初始化向导 在线文档 技术支持"
 )
