@@ -130,14 +130,13 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   // The protection page sits in the page host: a child without caption or frame.
   HWND host = control(L"picPerspective");
   ASSERT_NE(host, nullptr);
-  HWND shield = FindWindowExW(host, nullptr, L"frmShield", nullptr);
+  HWND shield = FindWindowExW(host, nullptr, L"KorvantaShieldPage", nullptr);
   ASSERT_NE(shield, nullptr) << "the protection page is not embedded";
   const LONG_PTR style = GetWindowLongPtrW(shield, GWL_STYLE);
   EXPECT_TRUE(style & WS_CHILD);
   EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME), 0);
   EXPECT_TRUE(IsWindowVisible(shield));
-  HWND shield_label = FindWindowExW(shield, nullptr, L"Static", nullptr);
-  EXPECT_EQ(TextOf(shield_label), L"实时保护");
+  EXPECT_EQ(TextOf(shield), L"卫犀防护");
   // The other pages are made, hidden and not embedded.
   HWND scan = FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr);
   ASSERT_NE(scan, nullptr);
