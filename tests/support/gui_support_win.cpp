@@ -1,5 +1,6 @@
 #include "support/gui_support.h"
 
+#include <algorithm>
 #include <set>
 
 namespace testing_support {
@@ -21,7 +22,11 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms) {
   while (!done()) {
     ULONGLONG now = GetTickCount64();
     if (now >= end) return done();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    // The state may change with no message to this thread (a file another
+    // program writes, another process's window): it is looked at again at
+    // least every 20 ms.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
+                              QS_ALLINPUT);
     PumpUntilIdle();
   }
   return true;

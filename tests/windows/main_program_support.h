@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -37,6 +38,14 @@ inline HWND WaitForWindow(const wchar_t* cls, DWORD pid, int seconds) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
   return nullptr;
+}
+
+// Prints the step with the seconds since the program's first step: a slow
+// run shows where its time went.
+inline void Mark(const char* step) {
+  static const ULONGLONG start = GetTickCount64();
+  std::printf("[%7.1f s] %s\n", static_cast<double>(GetTickCount64() - start) / 1000.0, step);
+  std::fflush(stdout);
 }
 
 inline std::wstring TextOf(HWND hwnd) {

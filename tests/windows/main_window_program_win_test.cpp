@@ -92,11 +92,13 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   Started run(program, L"");
+  main_program::Mark("started");
   ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
   const PROCESS_INFORMATION& pi = run.pi;
 
   // The start-up window, with its text in the status panel.
   HWND status = WaitForWindow(L"frmStatus", pi.dwProcessId, 120);
+  main_program::Mark("start-up window shown");
   ASSERT_NE(status, nullptr) << "the start-up window did not show";
   const double tpp_x = controls::TwipsPerPixelX(), tpp_y = controls::TwipsPerPixelY();
   RECT src{};
@@ -107,8 +109,10 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   // Its picture for main_window_win_test.sh to read (it starts the program
   // once more when the window went before the picture was whole).
   main_program::KeepScreenPicture(status, "main_status");
+  main_program::Mark("start-up window kept");
 
   HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, 180);
+  main_program::Mark("main window shown");
   ASSERT_NE(main, nullptr) << "the main window did not show";
   EXPECT_EQ(FindWindowW(L"frmStatus", nullptr), nullptr) << "the start-up window stayed";
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));
@@ -212,10 +216,12 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   xdo::BringToFront(main);
   RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   main_program::KeepScreenPicture(main, "main_window");
+  main_program::Mark("main window kept");
 
   // A close ends the program with the clean-exit mark.
   PostMessageW(main, WM_CLOSE, 0, 0);
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "the program did not end";
+  main_program::Mark("ended");
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 0u);
@@ -296,9 +302,9 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
     const wchar_t* keys;
     const wchar_t* page_class;
   } keys[] = {{L"F6", L"KorvantaHistoryPage"}, {L"F5", L"KorvantaSystemScanPage"},
-              {L"F4", L"frmShield"},            {L"F8", L"KorvantaQuarantinePage"},
+              {L"F4", L"KorvantaShieldPage"},            {L"F8", L"KorvantaQuarantinePage"},
               {L"ctrl+h", L"frmProvocativeHeuristic"}, {L"F12", L"KorvantaOptionsPage"},
-              {L"F4", L"frmShield"}};
+              {L"F4", L"KorvantaShieldPage"}};
   // The window back from the tray takes keys once X shows it and it is the active one.
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
   for (const Key& k : keys) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,7 +78,9 @@ inline bool PumpProgramUntil(const std::function<bool()>& done, DWORD timeout_ms
   while (!done()) {
     const ULONGLONG now = GetTickCount64();
     if (now >= end) return done();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    // Looked at again at least every 20 ms: a state may change with no message here.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
+                              QS_ALLINPUT);
     controls::ProcessWaitingMessages();
   }
   return true;
