@@ -62,8 +62,23 @@ class cMIME {
   static std::vector<std::pair<size_t, size_t>> MailboxMessages(std::string_view raw);
   static void ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstring& value,
                             std::wstring_view separator);
+  // Writes the report mail to path (replacing it only once it is whole):
+  // the subject and non-ASCII attachment names as encoded words (RFC 2047,
+  // names also as RFC 2231 parameters), the current date, the body as 8-bit
+  // gb2312 text, and each attachment streamed through a bounded buffer as
+  // application/octet-stream in base64.
   bool BuildAndSaveEML(std::wstring_view path);
+  // The same mail as text; with a path the file is written and "x" answers.
   std::wstring BuildEML(std::wstring_view path);
+  // The Date line's value for a time in seconds since 1970 (UTC):
+  // "Mon, 14 Dec 2026 10:33:32 +0000".
+  static std::string MailDate(int64_t seconds);
+  // The header value of a text: as it is when printable ASCII, else encoded
+  // words of at most 75 characters in charset (gb2312: the ANSI bytes;
+  // utf-8), folded by CR LF and a blank.
+  static std::string EncodedWords(std::wstring_view text, std::string_view charset);
+  // An RFC 2231 parameter value: "utf-8''" and the UTF-8 bytes, %XX escaped.
+  static std::string ExtendedParameter(std::wstring_view text);
   std::wstring EnHexFileEx(std::wstring_view path);
   static std::wstring EnHexEx2(const std::vector<uint8_t>& bytes);
 
@@ -81,8 +96,9 @@ class cMIME {
   static constexpr int kMaxNesting = 8;
   bool ParseMailbox(const std::string& raw);
   bool ParseText(const std::string& raw, int depth);
-  bool BuildPieces(std::wstring_view path, bool to_file, std::string& whole, bool& writes_ok);
-  std::string AttachmentPart(std::wstring_view file) const;
+  struct Sink;
+  bool BuildPieces(Sink& sink);
+  void WriteAttachment(Sink& sink, std::wstring_view file) const;
 
   int32_t encode_type_ = 0;
   std::wstring boundary_, from_address_, from_display_name_, to_address_, to_display_name_;

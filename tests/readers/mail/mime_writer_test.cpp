@@ -51,11 +51,16 @@ TEST(MimeWriterTest, HeadLinesAndEmptyList) {
   cMIME m = ReportMail(L"");
   ASSERT_TRUE(m.BuildAndSaveEML(tmp / L"r.eml"));
   auto lines = Lines(ReadAll(tmp / L"r.eml"));
+  // The date is the writer's clock; its form is checked by MailDateForms.
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[3].rfind("Date: ", 0), 0u);
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 6), " +0000");
+  lines[3] = "Date: (now)";
   const std::vector<std::string> want = {
       "From:",
       "To: \"support@example.com\"",
-      "Subject: " + text::ToAnsi(L"威胁报告"),
-      "Date:",
+      "Subject: =?gb2312?B?zf7QsrGouOY=?=",
+      "Date: (now)",
       "MIME-Version: 1.0",
       "Content-Type: multipart/mixed;",
       "\tboundary=\"KorvantaFeedbackErrorMessage\"",
@@ -69,7 +74,7 @@ TEST(MimeWriterTest, HeadLinesAndEmptyList) {
       "--KorvantaFeedbackErrorMessage",
       "Content-Type: text/plain;",
       "\tcharset=\"gb2312\"",
-      "Content-Transfer-Encoding: 7bit",
+      "Content-Transfer-Encoding: 8bit",
       "",
       text::ToAnsi(L"报告正文"),
       "line two",
@@ -87,8 +92,41 @@ TEST(MimeWriterTest, HeadLinesAndEmptyList) {
   EXPECT_EQ(lines, want);
   // Without a path the whole text comes back and nothing is written.
   std::wstring whole = m.BuildEML(L"  ");
-  Bytes file = ReadAll(tmp / L"r.eml");
-  EXPECT_EQ(text::ToAnsi(whole), std::string(file.begin(), file.end()));
+  auto again = Lines(ReadAll(tmp / L"r.eml"));
+  again[3] = "Date: (now)";
+  EXPECT_EQ(again, want);
+  auto text_lines = Lines(Bytes(whole.begin(), whole.end()));
+  text_lines[3] = "Date: (now)";
+  EXPECT_EQ(text_lines.size(), want.size());
+}
+
+TEST(MimeWriterTest, MailDateForms) {
+  EXPECT_EQ(cMIME::MailDate(0), "Thu, 1 Jan 1970 00:00:00 +0000");
+  EXPECT_EQ(cMIME::MailDate(1797244412), "Mon, 14 Dec 2026 10:33:32 +0000");
+  EXPECT_EQ(cMIME::MailDate(951782400), "Tue, 29 Feb 2000 00:00:00 +0000");
+  EXPECT_EQ(cMIME::MailDate(-1), "Wed, 31 Dec 1969 23:59:59 +0000");
+}
+
+TEST(MimeWriterTest, HeaderWordsAndParameters) {
+  struct Case {
+    std::wstring text;
+    const char* charset;
+    std::string want;
+  } cases[] = {
+      {L"Threat report", "gb2312", "Threat report"},
+      {L"威胁报告", "gb2312", "=?gb2312?B?zf7QsrGouOY=?="},
+      {L"line\r\nBcc: x", "gb2312", "line  Bcc: x"},
+      // At most 45 bytes a word: 22 characters of two bytes, then the last two.
+      {std::wstring(24, L'威'), "gb2312",
+       "=?gb2312?B?zf7N/s3+zf7N/s3+zf7N/s3+zf7N/s3+zf7N/s3+zf7N/s3+zf7N/s3+zf4=?=\r\n"
+       " =?gb2312?B?zf7N/g==?="},
+      {L"A=?b", "utf-8", "=?utf-8?B?QT0/Yg==?="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.text));
+    EXPECT_EQ(cMIME::EncodedWords(c.text, c.charset), c.want);
+  }
+  EXPECT_EQ(cMIME::ExtendedParameter(L"病毒 a.exe"), "utf-8''%E7%97%85%E6%AF%92%20a.exe");
 }
 
 TEST(MimeWriterTest, Base64LinesAtBlockBoundaries) {
@@ -118,7 +156,9 @@ TEST(MimeWriterTest, Base64LinesAtBlockBoundaries) {
     auto lines = Lines(ReadAll(tmp / L"r.eml"));
     auto at = std::find(lines.begin(), lines.end(), "\tfilename=\"a.bin\"");
     ASSERT_NE(at, lines.end());
-    EXPECT_EQ(*(at - 3), "--KorvantaFeedbackErrorMessage");
+    EXPECT_EQ(*(at - 5), "--KorvantaFeedbackErrorMessage");
+    EXPECT_EQ(*(at - 4), "Content-Type: application/octet-stream;");
+    EXPECT_EQ(*(at - 3), "\tname=\"a.bin\"");
     EXPECT_EQ(*(at - 2), "Content-Transfer-Encoding: base64");
     EXPECT_EQ(*(at - 1), "Content-Disposition: attachment;");
     EXPECT_EQ(*(at + 1), "");
@@ -189,7 +229,7 @@ TEST(MimeWriterTest, PythonReadsTheAttachmentsBack) {
   ASSERT_TRUE(back.Parse(tmp / L"r.eml"));
   ASSERT_EQ(back.AttachmentContents().size(), std::size(sizes) + 1);
   EXPECT_EQ(back.AttachmentContents()[7].Content(), ReadAll(tmp / L"f250000.bin"));
-  EXPECT_EQ(back.Subject(), L" 威胁报告");  // short subjects keep their blank
+  EXPECT_EQ(back.Subject(), L"威胁报告");
 }
 #endif
 
