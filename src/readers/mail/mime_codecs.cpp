@@ -146,6 +146,53 @@ std::wstring cMIME::DecodeQPText(std::wstring_view text) {
   return text::FromAnsi(std::string(bytes.begin(), bytes.end()));
 }
 
+namespace {
+
+// One or more encoded words ("=?charset?B|Q?text?=") separated by blanks, as
+// long headers fold them: the bytes of each run of one charset are joined
+// before they are read, so a character split between words comes out whole.
+// False when text is not such a sequence.
+bool DecodeEncodedWords(const std::wstring& text, std::wstring& out) {
+  out.clear();
+  std::string bytes, charset;
+  auto flush = [&] {
+    out += text::EqualsNoCase(text::FromAnsi(charset), L"utf-8") ? text::FromUtf8(bytes)
+                                                                  : text::FromAnsi(bytes);
+    bytes.clear();
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 2, L"=?") != 0) return false;
+    const size_t q1 = text.find(L'?', at + 2);
+    if (q1 == std::wstring::npos || q1 + 2 >= text.size() || text[q1 + 2] != L'?') return false;
+    const size_t end = text.find(L"?=", q1 + 3);
+    if (end == std::wstring::npos) return false;
+    const std::string word_charset = text::ToAnsi(text.substr(at + 2, q1 - at - 2));
+    const wchar_t letter = text[q1 + 1];
+    std::wstring payload = text.substr(q1 + 3, end - q1 - 3);
+    std::vector<uint8_t> decoded;
+    if (letter == L'B' || letter == L'b') {
+      decoded = cMIME::DecodeBase64(payload);
+    } else if (letter == L'Q' || letter == L'q') {
+      if (!cMIME::DecodeQPBytes(payload, decoded)) return false;
+    } else {
+      return false;
+    }
+    if (decoded.empty()) return false;
+    if (!bytes.empty() && word_charset != charset) flush();
+    charset = word_charset;
+    bytes.append(decoded.begin(), decoded.end());
+    at = end + 2;
+    while (at < text.size() && (text[at] == L' ' || text[at] == L'\t' || text[at] == L'\r' ||
+                                text[at] == L'\n'))
+      ++at;
+  }
+  flush();
+  return true;
+}
+
+}  // namespace
+
 std::wstring cMIME::DecodeMIMEText(std::wstring& text) {
   if (text.size() <= 8) return text;
   text = TrimBlanks(text);
@@ -153,6 +200,8 @@ std::wstring cMIME::DecodeMIMEText(std::wstring& text) {
   if (len < 4 || text.compare(0, 2, L"=?") != 0 || text.compare(len - 2, 2, L"?=") != 0) {
     return text;
   }
+  std::wstring words;
+  if (DecodeEncodedWords(text, words)) return words;
   size_t q = text.find(L'?', 2);
   if (q == std::wstring::npos || q + 3 > len - 2) return text;
   wchar_t letter = text[q + 1];

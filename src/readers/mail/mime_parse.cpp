@@ -195,6 +195,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
   std::wstring delimiter_of;  // the boundary the delimiters were made from
   std::string part_type;      // the current part's Content-Type, folded lines joined
 
+  std::string raw_subject;  // folded lines joined before encoded words are read
   auto boundary_search = [&] {
     size_t p = FindNoCase(content_type_value_, "multipart");
     if (p == std::string::npos) return;
@@ -217,6 +218,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       if (!key.empty()) {
         key_lower = LowerAscii(key);
         if (key_lower == "subject") {
+          raw_subject = value;
           subject_ = Decoded(text::FromAnsi(value));
         } else if (key_lower == "to") {
           to_address_ = Decoded(text::FromAnsi(value));
@@ -227,7 +229,8 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
           boundary_search();
         }
       } else if (key_lower == "subject") {
-        subject_ = Decoded(subject_ + text::FromAnsi(line));
+        raw_subject += line;
+        subject_ = Decoded(text::FromAnsi(raw_subject));
       } else if (key_lower == "to") {
         to_address_ = Decoded(to_address_ + text::FromAnsi(line));
       } else if (key_lower == "from") {

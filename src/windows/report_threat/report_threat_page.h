@@ -53,6 +53,17 @@ class frmReportThreat : public IHostedPage {
   // Appends the system report to the body; on failure the body stays as it was.
   void BuildSystemReport();
 
+  // Writes the report mail file from the subject, the body and the ticked
+  // rows' scrambled copies; true when it was written.
+  bool GenerateReport();
+  // Generates the mail and opens it with the mail client, or offers to save it.
+  void SubmitReport();
+  // Saves the report mail under a name the user picks; blnCurrent: the
+  // existing mail file is current and is copied without a new generation.
+  void SaveReportAs(bool blnCurrent);
+  // The submit folder (completed with "\" and stored back) + "~KorvantaRpt.eml".
+  std::wstring GetReportFilePath();
+
   // The result of the last report-file generation.
   bool Modified() const { return modified_; }
   // True while the report mail file matches the list, subject and body.
@@ -73,6 +84,7 @@ class frmReportThreat : public IHostedPage {
   void OnButton(int32_t button);
   void OnDropDown(int32_t button, int32_t x, int32_t y);
   void OnUserFunction(const std::wstring& key);
+  void OnEdited();
   void SetStatus(const std::wstring& text);
   void RefreshFileTitle();
   std::wstring BuildReportText();

@@ -33,6 +33,7 @@
 #include "inspection/explorer_settings.h"
 #include "inspection/services_control.h"
 #include "scanner/threat_scanner.h"
+#include "startup/general_settings.h"
 #include "startup/entry_services.h"
 #include "startup/program_entry.h"
 #include "windows/export/export_dialog.h"
@@ -41,6 +42,8 @@
 #include "windows/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
+#include "windows/helpers/shell_commands.h"
+#include "windows/report_threat/report_mail.h"
 #include "windows/report_threat/report_rules.h"
 
 namespace {
@@ -248,6 +251,13 @@ LRESULT CALLBACK frmReportThreat::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
     case WM_SIZE:
       if (self && self->parts_) self->Layout();
       return 0;
+    case WM_COMMAND:
+      // A changed subject or body makes the generated mail stale.
+      if (self && self->parts_ && HIWORD(wParam) == EN_CHANGE &&
+          (reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtSubject) ||
+           reinterpret_cast<HWND>(lParam) == self->parts_->body.hwnd()))
+        self->OnEdited();
+      break;
     case WM_CTLCOLORSTATIC:
       // The hint reads on the tool-tip background.
       if (self && self->parts_ && reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtHint)) {
@@ -366,6 +376,10 @@ void frmReportThreat::Load() {
     p.body.InsertText(report_threat::BodyTemplate(basHelper::GetVersionText(), windows.Platform(),
                                                   windows.MajorVersion(), windows.MinorVersion()),
                       L"宋体", 9, false, 0);
+    // The body tells its parent of edits.
+    const LRESULT mask = SendMessageW(p.body.hwnd(), EM_GETEVENTMASK, 0, 0);
+    SendMessageW(p.body.hwnd(), EM_SETEVENTMASK, 0, mask | ENM_CHANGE);
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t&) { OnEdited(); }));
     RefreshFileTitle();
     Layout();
   } catch (...) {
@@ -445,7 +459,7 @@ void frmReportThreat::OnButton(int32_t button) {
                                   L"ReportThreat");
       break;
     case kSystemReport: BuildSystemReport(); break;
-    case kSubmit: break;  // the report mail comes with its own change
+    case kSubmit: SubmitReport(); break;
     case kCancel: MainWindow().ShowShield(); break;
     default: break;
   }
@@ -463,7 +477,10 @@ void frmReportThreat::OnDropDown(int32_t button, int32_t x, int32_t y) {
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, corner.x, corner.y, 0, p.form, nullptr));
   if (button == kAddFiles && id == 1) SelectFiles();
   if (button == kAddFiles && id == 2) SelectFolder();
+  if (button == kSubmit && id == 1) SaveReportAs(report_file_current_);
 }
+
+void frmReportThreat::OnEdited() { report_file_current_ = false; }
 
 void frmReportThreat::OnUserFunction(const std::wstring& key) {
   if (key == L"SelectFiles")
@@ -595,6 +612,7 @@ void frmReportThreat::RemoveCheckedFiles() {
     for (int32_t row = lv.Count() - 1; row >= 0; --row)
       if (lv.ItemChecked(row)) lv.ItemRemove(row);
     RefreshFileTitle();
+    report_file_current_ = false;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Report.Remove)");
   }
@@ -719,6 +737,135 @@ void frmReportThreat::BuildSystemReport() {
     SetStatus(L"上报威胁  报告生成完毕，请点“上报威胁”按钮");
   } catch (...) {
     basCoreEngine::LogCaught(L"(Report.Gen)", true);
+  }
+}
+
+std::wstring frmReportThreat::GetReportFilePath() {
+  std::wstring& folder = basDefender::Settings().SubmitPath;
+  folder = cFileFuncs().GetFixPath(folder);
+  return folder + report_threat::kReportMailName;
+}
+
+bool frmReportThreat::GenerateReport() {
+  if (!hwnd()) return false;
+  Parts& p = *parts_;
+  auto info = [&](const std::wstring& text) {
+    page_parts::ShowMessage(p.form, text, MB_OK | MB_ICONINFORMATION);
+  };
+  // A refusal leaves no mail file current.
+  auto refuse = [&](const std::wstring& text) {
+    if (!text.empty()) info(text);
+    report_file_current_ = false;
+    modified_ = false;
+    return false;
+  };
+  try {
+    const std::wstring subject = page_parts::WindowText(p.Get(kTxtSubject));
+    const std::wstring body = p.body.Text();
+    auto blank = [](const std::wstring& t) {
+      return t.find_first_not_of(L" \t\r\n\u3000") == std::wstring::npos;
+    };
+    if (blank(subject)) return refuse(L"请输入上报标题");
+    if (blank(body)) return refuse(L"请输入上报内容");
+    const std::wstring mail = GetReportFilePath();
+    controls::ucListView& lv = p.lvFiles;
+    std::wstring attachments;
+    if (lv.Count() > 0) {
+      std::vector<report_threat::ReportFile> files;
+      for (int32_t row = 0; row < lv.Count(); ++row)
+        if (lv.ItemChecked(row))
+          files.push_back({lv.ItemText(row), lv.SubItemText(row, kLocked) == L"1"});
+      if (files.empty()) return refuse(L"请勾选要上报的文件。");
+      BusyPointer busy;
+      cFileFuncs().MakePath(basDefender::Settings().SubmitPath);
+      const HWND owner = p.form;
+      const report_threat::ReportCopies copies = report_threat::MakeReportCopies(
+          files, basDefender::Settings().SubmitPath, [owner](const std::wstring& path, bool hold) {
+            std::wstring file = path;
+            if (hold)
+              ProgramFileLock().LockFilePath(file, reinterpret_cast<uintptr_t>(owner), false);
+            else
+              ProgramFileLock().UnlockFilePath(path);
+          });
+      if (!copies.left_out.empty()) info(report_threat::LeftOutMessage(copies.left_out));
+      attachments = copies.attachments;
+    } else if (page_parts::ShowMessage(p.form, L"您真的不选择要上报的威胁文件吗？",
+                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+      return refuse(L"");
+    }
+    BusyPointer busy;
+    const bool written =
+        basHelper::SaveEMLMessage(body, subject, basDefender::SupportMailAddress(), L"",
+                                  report_threat::kMailBoundary, attachments, mail);
+    if (!written) info(L"生成报告电子邮件文件失败。");
+    report_file_current_ = written;
+    modified_ = written;
+    return written;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Generate)");
+    page_parts::ShowMessage(p.form, L"在生成报告的过程中出现错误：" + errors::Current().description,
+                            MB_OK);
+  }
+  return false;
+}
+
+void frmReportThreat::SubmitReport() {
+  if (!hwnd()) return;
+  try {
+    if (!GenerateReport()) return;
+    if (!basHelper::GetDefaultMailClientPath().empty()) {
+      basDefender::ShellOpen(GetReportFilePath());
+      SetStatus(L"上报威胁");
+      return;
+    }
+    if (page_parts::ShowMessage(parts_->form,
+                                L"您当前的系统没有安装电子邮件客户端软件，\r\n"
+                                L"我们建议您使用网络免费电子邮箱把威胁文件上报给我们。\r\n"
+                                L"是否生成到文件以便你上报？",
+                                MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+      SaveReportAs(true);
+      SetStatus(L"上报威胁");
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Submit)");
+    page_parts::ShowMessage(parts_->form, L"在上报威胁的过程中出现错误：" + errors::Current().description,
+                            MB_OK);
+  }
+}
+
+void frmReportThreat::SaveReportAs(bool blnCurrent) {
+  if (!hwnd()) return;
+  try {
+    cDlgEx dlg;
+    dlg.hOwner = MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form;
+    dlg.DialogTitle = L"请选择要把报告保存为的文件";
+    dlg.Filter = L"电子邮件文件(*.eml)|*.eml|所有文件(*.*)|*.*";
+    // With the default extension the dialog itself asks before replacing "x.eml".
+    dlg.DefaultExt = L"eml";
+    dlg.flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    dlg.ShowSave();
+    std::wstring target = dlg.FileName;
+    if (target.empty()) return;
+    if (!blnCurrent && !GenerateReport()) return;
+    if (!text::EndsWithNoCase(target, L".eml")) {
+      target += L".eml";
+      // The dialog asked about the name it returned, not about this one.
+      if (os::FileExists(target) &&
+          page_parts::ShowMessage(parts_->form, target + L" 已存在。\r\n要替换它吗？",
+                                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+    }
+    // Copied over the old file in one step, so a failed copy keeps it.
+    if (!CopyFileW(GetReportFilePath().c_str(), target.c_str(), FALSE)) {
+      errors::SetErrorFromHResult(HRESULT_FROM_WIN32(GetLastError()));
+      basCoreEngine::WriteErrorLog(L"(Report.Save)");
+      page_parts::ShowMessage(parts_->form,
+                              L"在保存报告文件的过程中出现错误：" + errors::Current().description, MB_OK);
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Report.Save)");
+    page_parts::ShowMessage(parts_->form,
+                            L"在保存报告文件的过程中出现错误：" + errors::Current().description, MB_OK);
   }
 }
 

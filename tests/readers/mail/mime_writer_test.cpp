@@ -230,6 +230,17 @@ TEST(MimeWriterTest, PythonReadsTheAttachmentsBack) {
   ASSERT_EQ(back.AttachmentContents().size(), std::size(sizes) + 1);
   EXPECT_EQ(back.AttachmentContents()[7].Content(), ReadAll(tmp / L"f250000.bin"));
   EXPECT_EQ(back.Subject(), L"威胁报告");
+  // A subject of several encoded words and a UTF-8 name come back whole.
+  testing_support::WriteAll(tmp / L"可疑文件.bin", Random(10, 3));
+  cMIME folded = ReportMail(tmp / L"可疑文件.bin|");
+  const std::wstring subject = L"澄岚工坊-卫犀(Korvanta)自动问题反馈：一个很长很长的标题，需要多个编码字";
+  folded.SetSubject(subject);
+  ASSERT_TRUE(folded.BuildAndSaveEML(tmp / L"folded.eml"));
+  cMIME read;
+  ASSERT_TRUE(read.Parse(tmp / L"folded.eml"));
+  EXPECT_EQ(read.Subject(), subject);
+  ASSERT_EQ(read.AttachmentContents().size(), 2u);
+  EXPECT_EQ(read.AttachmentContents()[1].Name(), L"可疑文件.bin");
 }
 #endif
 
