@@ -166,6 +166,16 @@ TEST_F(ReportMailPageTest, TickedRowsTravelAsUniqueCopiesAndAHeldFileIsHeldAgain
   (void)left;
 }
 
+TEST_F(ReportMailPageTest, AFileThatCannotBeCopiedIsLeftOutAndNamed) {
+  const std::wstring gone = Add(L"dot.gif", L"gone.exe");
+  Add(L"dot.png", L"kept.exe");
+  ASSERT_TRUE(DeleteFileW(gone.c_str()));
+  EXPECT_TRUE(page_.GenerateReport());
+  EXPECT_EQ(messages_.shown,
+            std::vector<std::wstring>{L"下列文件无法复制，没有附加到报告中：\r\n" + gone});
+  EXPECT_EQ(AttachmentNames(), std::vector<std::wstring>{L"kept.exe.krf"});
+}
+
 TEST_F(ReportMailPageTest, EditsRemovalsAndTicksMakeTheMailStale) {
   Add(L"dot.gif", L"a.exe");
   Add(L"dot.png", L"b.exe");
