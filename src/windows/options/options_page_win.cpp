@@ -10,6 +10,7 @@
 #include "controls/standard_controls.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/exclude_files/exclude_files_page.h"
 #include "windows/main/perspective.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_services.h"
@@ -55,7 +56,7 @@ const std::vector<OptionPage>& OptionPageTable() {
       {L"frmShieldSettings", [] { return MakeShieldSettingsPage(); }},
       {L"frmScanStrategy", [] { return MakeScanStrategyPage(); }},
       {L"frmScanSettings", [] { return MakeScanSettingsPage(); }},
-      {L"frmExcludeFileList", [] { return MakeOptionStandIn(L"frmExcludeFileList", L"排除文件"); }},
+      {L"frmExcludeFileList", [] { return MakeExcludeFileListPage(); }},
       {L"frmFileSystemAutoActionList",
        [] { return MakeOptionStandIn(L"frmFileSystemAutoActionList", L"文件系统自动操作"); }},
       {L"frmSystemChangeAutoActionList",
