@@ -18,6 +18,7 @@
 #include "windows/options/shield_settings_page.h"
 #include "windows/scan_settings/scan_settings_page.h"
 #include "windows/scan_settings/scan_strategy_page.h"
+#include "windows/user_threats/user_threats_page.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ const std::vector<OptionPage>& OptionPageTable() {
        [] { return MakeOptionStandIn(L"frmSystemChangeAutoActionList", L"系统修改自动操作"); }},
       {L"frmUpdateServers", [] { return MakeUpdateServersRef(); }},
       {L"frmOptionOthers", [] { return MakeOptionStandIn(L"frmOptionOthers", L"其它选项"); }},
-      {L"frmThreatUserDB", [] { return MakeThreatUserDBStandIn(); }},
+      {L"frmThreatUserDB", [] { return MakeThreatUserDBPage(); }},
   };
   return table;
 }
