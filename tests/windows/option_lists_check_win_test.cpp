@@ -1,7 +1,8 @@
-// The page check of the trusted files page over a few entries: the texts of
-// its windows read back and fitted in their fonts, no sibling windows
-// overlapping, toolbar captions inside their buttons, and a picture kept
-// for looking at (96 DPI here, 120 DPI through option_lists_ocr_win_test.sh).
+// The page check of the trusted files page and the user threat list page
+// over a few entries: the texts of their windows read back and fitted in
+// their fonts, no sibling windows overlapping, toolbar captions inside their
+// buttons, and a picture kept for looking at (96 DPI here, 120 DPI through
+// option_lists_ocr_win_test.sh).
 #include <windows.h>
 // after windows.h
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include "page_check.h"
 #include "page_frame.h"
 #include "windows/exclude_files/exclude_files_page.h"
+#include "detection/user_threat_list.h"
 #include "windows/main_window_services.h"
+#include "windows/user_threats/user_threats_page.h"
 
 namespace {
 
@@ -63,6 +66,28 @@ TEST(PageCheck, ExcludeFilesPage) {
   page.Unload();
   MainWindow().SetHWnd(nullptr);
   basExcludeFiles::ResetExcludeFiles();
+}
+
+TEST(PageCheck, UserThreatsPage) {
+  list_pages::StoreFolder store;
+  const UserThreatListRecord kept = basUserThreatDB::UserThreats;
+  basUserThreatDB::UserThreats.Entries = {
+      {L"C:\\下载\\可疑程序.exe", 1, L"5ba9e7e20c1c414a65333d3a8a9248e6"},
+      {L"D:\\工具\\被感染的文件.exe", 2, L"0f1e2d3c4b5a69788796a5b4c3d2e1f0"}};
+  basUserThreatDB::UserThreats.EntryCount = 2;
+  PageFrame frame(L"Korvanta windows - user threats page", AtDpi(600), AtDpi(360));
+  MainWindow().SetHWnd(frame.hwnd());
+  frmThreatUserDB page;
+  frame.AddPage(L"frmThreatUserDB", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmThreatUserDB"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  CheckToolbar(*page.Toolbar());
+  EXPECT_EQ(ProblemText(page.hwnd()), L"");
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "user-threats"), L"");
+  page.Unload();
+  MainWindow().SetHWnd(nullptr);
+  basUserThreatDB::UserThreats = kept;
 }
 
 }  // namespace
