@@ -202,6 +202,14 @@ TEST_F(ExcludeFilesPageTest, DropAndPasteAdd) {
   ASSERT_TRUE(Ctrl(L"v", [&] { return List().Count() == 3; }));
   EXPECT_EQ(Stored().back(), L"C:\\粘贴\\丙.sys");
   EXPECT_TRUE(Excluded(L"c:\\粘贴\\丙.sys"));
+
+  // In the path box Ctrl+V is left to the box's own paste: nothing is added.
+  SetFocus(page_.PathBox());
+  ASSERT_EQ(GetFocus(), page_.PathBox());
+  int16_t in_box = 'V';
+  page_.KeyDown(in_box, controls::kCtrlMask);
+  EXPECT_EQ(in_box, 'V');
+  EXPECT_EQ(Stored().size(), 3u);
 }
 
 }  // namespace

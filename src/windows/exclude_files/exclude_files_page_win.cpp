@@ -298,6 +298,8 @@ void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
   try {
     MainWindow().HandleMainKeys(KeyCode, Shift);
     if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+    // The path box keeps its own editing keys (paste, select all).
+    if (GetFocus() == parts_->txtFile) return;
     switch (KeyCode) {
       case 'V': PasteFiles(); break;
       case 'L': LoadExcludeListToUI(); break;
