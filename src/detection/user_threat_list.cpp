@@ -160,8 +160,17 @@ bool AddOrUpdateUserThreat(const std::wstring& path, int32_t kind) {
 void RemoveUserThreat(const std::wstring& path) {
   std::wstring md5;
   int32_t kind = 0;
-  int32_t index = FindUserThreatByFile(path, md5, kind);
-  if (index < 0) return;
+  RemoveUserThreatAt(FindUserThreatByFile(path, md5, kind));
+}
+
+void AppendUserThreat(const UserThreatRecord& entry) {
+  UserThreats.Entries.resize(static_cast<size_t>(UsedCount()));
+  UserThreats.Entries.push_back(entry);
+  UserThreats.EntryCount = static_cast<int32_t>(UserThreats.Entries.size());
+}
+
+void RemoveUserThreatAt(int32_t index) {
+  if (index < 0 || index >= UsedCount()) return;
   UserThreats.Entries.resize(static_cast<size_t>(UsedCount()));
   UserThreats.Entries.erase(UserThreats.Entries.begin() + index);
   UserThreats.EntryCount = static_cast<int32_t>(UserThreats.Entries.size());

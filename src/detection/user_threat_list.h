@@ -42,6 +42,10 @@ int32_t FindUserThreatByFile(const std::wstring& path, std::wstring& md5, int32_
 bool AddOrUpdateUserThreat(const std::wstring& path, int32_t kind);
 // Removes the file's entry in memory; the caller saves.
 void RemoveUserThreat(const std::wstring& path);
+// Appends an entry in memory (a batch of adds saves once); the caller saves.
+void AppendUserThreat(const UserThreatRecord& entry);
+// Removes the entry at that position in memory (later ones move up); the caller saves.
+void RemoveUserThreatAt(int32_t index);
 // 32 hexadecimal digits.
 bool IsMD5Text(const std::wstring& md5);
 

@@ -46,6 +46,8 @@ declare -A ocr_words=(
   [scan_report_detail]="内存区域 扫描所选择的目录和文件"
   [defend_actions]="请选择动作 直接删除"
   [support]="用户使用手册 初始化向导 在线文档 技术支持"
+  [trusted_files]="信任文件列表 不会扫描 信任文件"
+  [user_threats]="未知威胁 可疑威胁 感染文件"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/listview/listview.h"
+#include "detection/user_threat_list.h"
 #include "page_frame.h"
 #include "scanner/threat_scanner.h"
 #include "startup/general_settings.h"
@@ -26,6 +27,7 @@
 #include "windows/options/options_services.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/options/shield_settings_page.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_settings/scan_settings_page.h"
 #include "windows/scan_settings/scan_strategy_page.h"
 #include "xdo_input.h"
@@ -147,8 +149,23 @@ TEST_F(OptionsPageTest, EveryRequestedKeyOpensItsCategory) {
       {L"frmShieldSettings", 0, L"frmShieldSettings"},
       {L"frmscanstrategy", 0, L"frmShieldSettings"},  // compared exactly
   };
+  // The user threat list page reviews its list at each showing: one
+  // listed file the scanner (no database) does not know brings its question.
+  testing_support::TempFolder folder;
+  const std::wstring listed = folder / L"listed.txt";
+  testing_support::WriteAll(listed, std::string("a file of the user's list"));
+  const UserThreatListRecord kept_list = basUserThreatDB::UserThreats;
+  basUserThreatDB::UserThreats.Entries = {{listed, 1, L"0123456789abcdef0123456789abcdef"}};
+  basUserThreatDB::UserThreats.EntryCount = 1;
+  basDefender::CreateProgramScanner();
+  std::vector<std::wstring> shown;
+  page_parts::SetMessageHook([&](const std::wstring& text, UINT) {
+    shown.push_back(text);
+    return IDNO;
+  });
   for (const Case& c : cases) {
     OptionsStandInCalls().clear();
+    shown.clear();
     ShowOptionSettings(c.key);
     controls::ucListView& lv = *OptionsPage().lvTypes();
     EXPECT_EQ(lv.CurrentItem(), c.index) << c.key;
@@ -165,8 +182,10 @@ TEST_F(OptionsPageTest, EveryRequestedKeyOpensItsCategory) {
       EXPECT_EQ(Strategy().ScanMethod(), 0);
       EXPECT_EQ(Strategy().ScanStrategyLevel(), 3);
     }
-    EXPECT_EQ(Has(OptionsStandInCalls(), L"frmThreatUserDB.Notify"), c.index == 7) << c.key;
+    EXPECT_EQ(shown.size(), c.index == 7 ? 1u : 0u) << c.key;
   }
+  page_parts::SetMessageHook(nullptr);
+  basUserThreatDB::UserThreats = kept_list;
   // The list's items and the pages registered, in order.
   controls::ucListView& lv = *OptionsPage().lvTypes();
   std::wstring captions;

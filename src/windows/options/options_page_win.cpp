@@ -10,6 +10,7 @@
 #include "controls/standard_controls.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/exclude_files/exclude_files_page.h"
 #include "windows/main/perspective.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_services.h"
@@ -17,6 +18,7 @@
 #include "windows/options/shield_settings_page.h"
 #include "windows/scan_settings/scan_settings_page.h"
 #include "windows/scan_settings/scan_strategy_page.h"
+#include "windows/user_threats/user_threats_page.h"
 
 namespace {
 
@@ -55,14 +57,14 @@ const std::vector<OptionPage>& OptionPageTable() {
       {L"frmShieldSettings", [] { return MakeShieldSettingsPage(); }},
       {L"frmScanStrategy", [] { return MakeScanStrategyPage(); }},
       {L"frmScanSettings", [] { return MakeScanSettingsPage(); }},
-      {L"frmExcludeFileList", [] { return MakeOptionStandIn(L"frmExcludeFileList", L"排除文件"); }},
+      {L"frmExcludeFileList", [] { return MakeExcludeFileListPage(); }},
       {L"frmFileSystemAutoActionList",
        [] { return MakeOptionStandIn(L"frmFileSystemAutoActionList", L"文件系统自动操作"); }},
       {L"frmSystemChangeAutoActionList",
        [] { return MakeOptionStandIn(L"frmSystemChangeAutoActionList", L"系统修改自动操作"); }},
       {L"frmUpdateServers", [] { return MakeUpdateServersRef(); }},
       {L"frmOptionOthers", [] { return MakeOptionStandIn(L"frmOptionOthers", L"其它选项"); }},
-      {L"frmThreatUserDB", [] { return MakeThreatUserDBStandIn(); }},
+      {L"frmThreatUserDB", [] { return MakeThreatUserDBPage(); }},
   };
   return table;
 }

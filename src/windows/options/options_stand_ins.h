@@ -1,8 +1,7 @@
 // The settings pages of the options page that are still to be built: each
 // is a plain page of its form name showing its caption (the hosted-page
-// contract), and records what the options page asks of it in
-// OptionsStandInCalls() (the user threat list page its Notify). Each page's
-// own factory replaces its line in OptionPageTable(). Win32.
+// contract). Each page's own factory replaces its line in
+// OptionPageTable(). Win32.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -12,7 +11,6 @@
 
 #include "windows/hosted_page.h"
 
-std::unique_ptr<IHostedPage> MakeThreatUserDBStandIn();
 std::unique_ptr<IHostedPage> MakeOptionStandIn(const wchar_t* form_name, const wchar_t* caption);
 // The update servers page, one program-wide window, held by the options page.
 std::unique_ptr<IHostedPage> MakeUpdateServersRef();

@@ -7,12 +7,6 @@
 
 namespace {
 
-class ThreatUserDBStandIn final : public BlankPage, public INotifyPage {
- public:
-  ThreatUserDBStandIn() : BlankPage(L"frmThreatUserDB", L"用户威胁库") {}
-  void Notify() override { OptionsStandInCalls().push_back(L"frmThreatUserDB.Notify"); }
-};
-
 class UpdateServersRef final : public IHostedPage {
  public:
   bool IsInitialized() const override { return UpdateServersPage().IsInitialized(); }
@@ -29,9 +23,6 @@ class UpdateServersRef final : public IHostedPage {
 
 }  // namespace
 
-std::unique_ptr<IHostedPage> MakeThreatUserDBStandIn() {
-  return std::make_unique<ThreatUserDBStandIn>();
-}
 std::unique_ptr<IHostedPage> MakeOptionStandIn(const wchar_t* form_name, const wchar_t* caption) {
   return std::make_unique<BlankPage>(form_name, caption);
 }

@@ -1,0 +1,525 @@
+#include "windows/exclude_files/exclude_files_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "actions/exclusions.h"
+#include "controls/auto_complete.h"
+#include "controls/common_dialogs.h"
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/listview/listview.h"
+#include "controls/screen_units.h"
+#include "controls/toolbar.h"
+#include "foundation/clipboard.h"
+#include "foundation/error_log.h"
+#include "windows/exclude_files/exclude_rules.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
+#include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/page_ref.h"
+
+using page_parts::Scaled;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"KorvantaExcludeFileList";
+constexpr wchar_t kHint[] = L"信任文件列表(不会扫描的文件/目录)\r\n";
+constexpr wchar_t kFilter[] =
+    L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|"
+    L"*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+// Explorer style, several files, file and path must exist, overwrite prompt.
+constexpr uint32_t kAddDialogFlags = 530946;
+// Pixels at 96 DPI: the gap around the controls, the hint's and the path line's heights.
+constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kPickWidth = 28;
+// Toolbar pictures in image order: refresh, add, save, find, tick all,
+// clear all ticks, remove, export; then the row icon.
+constexpr int32_t kToolbarIcons[] = {161, 128, 372, 108, 120, 160, 102, 104};
+constexpr int32_t kRowIcon = 169;
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+std::function<std::vector<std::wstring>(HWND)>& FilesChooser() {
+  static std::function<std::vector<std::wstring>(HWND)> chooser;
+  return chooser;
+}
+std::function<std::wstring(HWND)>& FileChooser() {
+  static std::function<std::wstring(HWND)> chooser;
+  return chooser;
+}
+
+// The files the open dialog picked, folder joined to each name, in its order.
+std::vector<std::wstring> PickFiles(HWND owner) {
+  cDlgEx dialog;
+  dialog.hOwner = owner;
+  dialog.DialogTitle = L"请选择信任的文件";
+  dialog.Filter = kFilter;
+  dialog.flags = kAddDialogFlags;
+  dialog.ShowOpen();
+  std::vector<std::wstring> paths;
+  if (dialog.FileName.empty()) return paths;
+  std::wstring folder;
+  std::vector<std::wstring> names;
+  int32_t count = 0;
+  dialog.ParseMultiFileName(folder, names, count);
+  for (const std::wstring& name : names) paths.push_back(cDlgEx::GetFullFilePath(name, folder));
+  return paths;
+}
+
+}  // namespace
+
+struct frmExcludeFileList::Parts {
+  HWND form = nullptr;
+  controls::ControlHost host;
+  controls::ucToolbar tbCommands;
+  HWND txtHint = nullptr, lblAction = nullptr, txtFile = nullptr, cmdSelectFile = nullptr;
+  controls::ucListView lvExcludes;
+  HFONT font = nullptr;
+  bool loading = false;
+  bool spreading = false;
+  bool busy = false;
+  // The entry the current row shows (-1 none); kept over reloads.
+  int32_t current = 0;
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(2, 0);
+  std::vector<int32_t> sort_types = std::vector<int32_t>(2, 0);
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  std::vector<std::shared_ptr<void>> links;
+  ~Parts() {
+    links.clear();
+    borders.clear();
+    if (form && IsWindow(form)) DestroyWindow(form);
+    if (font) DeleteObject(font);
+  }
+};
+
+frmExcludeFileList::frmExcludeFileList() = default;
+frmExcludeFileList::~frmExcludeFileList() { Unload(); }
+
+void frmExcludeFileList::SetFilesChooser(std::function<std::vector<std::wstring>(HWND)> chooser) {
+  FilesChooser() = std::move(chooser);
+}
+void frmExcludeFileList::SetFileChooser(std::function<std::wstring(HWND)> chooser) {
+  FileChooser() = std::move(chooser);
+}
+
+controls::ucListView* frmExcludeFileList::List() { return parts_ ? &parts_->lvExcludes : nullptr; }
+controls::ucToolbar* frmExcludeFileList::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
+HWND frmExcludeFileList::PathBox() const { return parts_ ? parts_->txtFile : nullptr; }
+HWND frmExcludeFileList::PickButton() const { return parts_ ? parts_->cmdSelectFile : nullptr; }
+HWND frmExcludeFileList::Hint() const { return parts_ ? parts_->txtHint : nullptr; }
+int32_t frmExcludeFileList::CurrentEntry() const { return parts_ ? parts_->current : -1; }
+
+HWND frmExcludeFileList::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+HWND frmExcludeFileList::Owner() const {
+  if (MainWindow().hWnd()) return MainWindow().hWnd();
+  return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
+}
+
+void frmExcludeFileList::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvExcludes);
+  parts_.reset();
+  initialized_ = false;
+}
+
+LRESULT CALLBACK frmExcludeFileList::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmExcludeFileList*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const bool mine = self && self->parts_;
+  switch (msg) {
+    case WM_SIZE:
+      if (mine) self->Layout();
+      return 0;
+    case WM_COMMAND:
+      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->cmdSelectFile &&
+          HIWORD(wParam) == BN_CLICKED) {
+        self->SelectFile();
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      // The hint in the tooltip colours.
+      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+      }
+      break;
+    case WM_SETCURSOR:
+      if (mine && self->parts_->busy) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmExcludeFileList::Load() {
+  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
+  // A top-level window until its host makes it a child of the page area.
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmExcludeFileList",
+                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, Scaled(560), Scaled(360), nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    p.font = page_parts::MakePageFont(form);
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    using controls::kToolbarButton;
+    using controls::kToolbarSeparator;
+    tb.AddButton(L"", 0, L"刷新", kToolbarButton, true);              // 1
+    tb.AddButton(L"添加", 1, L"", kToolbarButton, true);              // 2
+    tb.AddButton(L"保存", 2, L"", kToolbarButton, true);              // 3
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                    // 4
+    tb.AddButton(L"", 3, L"搜索", kToolbarButton, true);              // 5
+    tb.AddButton(L"", 4, L"勾选全部项目", kToolbarButton, true);      // 6
+    tb.AddButton(L"", 5, L"取消勾选全部项目", kToolbarButton, true);  // 7
+    tb.AddButton(L"移除勾选", 6, L"", kToolbarButton, true);          // 8
+    tb.AddButton(L"", 7, L"导出", kToolbarButton, true);              // 9
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
+
+    const std::vector<page_parts::ChildSpec> children = {
+        {L"txtHint", L"Edit", kHint, WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0},
+        {L"lblAction", L"Static", L"文件/目录(&F)：", SS_CENTERIMAGE, 0, 0},
+        {L"txtFile", L"Edit", L"", ES_AUTOHSCROLL | WS_TABSTOP, 0, 0},
+        {L"cmdSelectFile", L"Button", L"...", BS_PUSHBUTTON | WS_TABSTOP, 0, 0},
+    };
+    const std::vector<HWND> made = page_parts::MakeChildren(children, {form}, p.font);
+    p.txtHint = made[0];
+    p.lblAction = made[1];
+    p.txtFile = made[2];
+    p.cmdSelectFile = made[3];
+
+    controls::ucListView& lv = p.lvExcludes;
+    lv.Create(p.host, L"lvExcludes", 0, 1200, 6000, 3000);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.InitializeImageListHeader();
+    if (HBITMAP header = static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
+      lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
+      DeleteObject(header);
+    }
+    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
+    lv.SetViewMode(1);
+    lv.ColumnAdd(kColEntry, exclude_rules::ListTitle(0), static_cast<int16_t>(Scaled(400)));
+    lv.ColumnAdd(kColIndex, L"索引", 0);
+    for (int16_t c : {kColEntry, kColIndex}) lv.SetColumnIcon(c, -1);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.AllowClear = false;
+    lv.ResetCurrentItem = false;
+    lv.ParentForm = MainWindow().hWnd();
+    lv.InitUserFunctions();
+    lv.SetOLEDropMode(1);
+    p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { RowClicked(row); }));
+    // A click that moves the selection onto a row: the list announces the
+    // focus and the selection apart, so no item click is raised for it.
+    p.links.push_back(Link(lv.MouseUp, [this](int16_t button, int16_t, float x, float y) {
+      if (button == controls::kLeftButton) RowClicked(parts_->lvExcludes.ItemHitTest(x, y));
+    }));
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      if (column != kColEntry) return;
+      basHelper::SortListViewByColumn(parts_->lvExcludes, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    p.links.push_back(
+        Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
+          try {
+            Dropped(basHelper::DroppedFiles(data));
+          } catch (...) {
+            basCoreEngine::LogCaught(L"(ExcludeFileList.Ole)");
+          }
+          effect = DROPEFFECT_COPY;
+        }));
+    basHelper::ApplyFlatBorders(form, p.borders, true);
+    basAutoComplete::EnableAutoComplete(p.txtFile, 1);
+    Layout();
+    LoadExcludeListToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Load)");
+  }
+}
+
+void frmExcludeFileList::Layout() {
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const int width = rc.right, gap = Scaled(kGap);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
+  int top = bar + gap;
+  const int inner = std::max(width - 2 * gap, 0);
+  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  top += Scaled(kHintHeight) + gap;
+  const int label = page_parts::TextWidth(p.form, p.font, L"文件/目录(&F)：") + gap;
+  const int line = Scaled(kLineHeight), pick = Scaled(kPickWidth);
+  MoveWindow(p.lblAction, gap, top, label, line, TRUE);
+  MoveWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
+  MoveWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
+  top += line + gap;
+  p.lvExcludes.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
+                    static_cast<float>(inner) * tx,
+                    static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+}
+
+void frmExcludeFileList::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
+               static_cast<int>(height / controls::TwipsPerPixelY()),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  Layout();
+}
+
+void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  try {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+    // The path box keeps its own editing keys (paste, select all).
+    if (GetFocus() == parts_->txtFile) return;
+    switch (KeyCode) {
+      case 'V': PasteFiles(); break;
+      case 'L': LoadExcludeListToUI(); break;
+      case 'A': SelectFiles(); break;
+      case 'S': SaveCurrent(); break;
+      case 'R': RemoveChecked(); break;
+      default: return;
+    }
+    KeyCode = 0;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Key)");
+  }
+}
+
+void frmExcludeFileList::ToolbarCommand(int32_t button) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvExcludes;
+  switch (button) {
+    case kRefresh: LoadExcludeListToUI(); break;
+    case kAdd: SelectFiles(); break;
+    case kSave: SaveCurrent(); break;
+    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
+    case kCheckAll:
+    case kClearAll:
+      parts_->spreading = true;
+      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
+      parts_->spreading = false;
+      break;
+    case kRemove: RemoveChecked(); break;
+    case kExport:
+      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"ExcludeFiles", L"ExcludeFile");
+      break;
+    default: break;
+  }
+}
+
+void frmExcludeFileList::LoadExcludeListToUI() {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvExcludes;
+  try {
+    p.loading = true;
+    lv.SetVisible(false);
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
+    lv.Clear();
+    const std::vector<std::wstring>& items = basExcludeFiles::UserExcludeList().Items();
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
+      lv.ItemAdd(i, items[static_cast<size_t>(i)], 0, 0);
+      lv.SetSubItemText(i, kColIndex, std::to_wstring(i));
+    }
+    // The rows come in list order: the current entry's row is its position.
+    if (p.current >= 0 && p.current < lv.Count()) {
+      lv.SetCurrentItem(p.current);
+      lv.SetItemSelected(p.current, true);
+      lv.SetItemFocused(p.current, true);
+      lv.ItemEnsureVisible(p.current);
+    } else {
+      lv.SetCurrentItem(-1);
+    }
+    lv.SetColumnText(kColEntry, exclude_rules::ListTitle(lv.Count()));
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    lv.SetVisible(true);
+    p.loading = false;
+  } catch (...) {
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    lv.SetVisible(true);
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Load)");
+  }
+}
+
+bool frmExcludeFileList::Commit() {
+  const bool saved = basExcludeFiles::SaveUserExcludeList();
+  basExcludeFiles::RebuildWorkingExcludeList();
+  if (!saved)
+    page_parts::ShowMessage(Owner(), L"无法保存信任文件列表：" + basExcludeFiles::GetUserExcludeFilePath(),
+                            MB_OK | MB_ICONEXCLAMATION);
+  return saved;
+}
+
+void frmExcludeFileList::AddExcludeFileUI(const std::wstring& path) {
+  try {
+    if (path.find_first_not_of(L' ') == std::wstring::npos) {
+      page_parts::ShowMessage(Owner(), L"请输入要信任的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    AddExcludeFilesUI({path});
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Add)");
+  }
+}
+
+void frmExcludeFileList::AddExcludeFilesUI(const std::vector<std::wstring>& paths) {
+  try {
+    const exclude_rules::AddOutcome outcome =
+        exclude_rules::AddTexts(basExcludeFiles::UserExcludeList(), paths);
+    if (outcome.added > 0) {
+      Commit();
+      LoadExcludeListToUI();
+    }
+    if (!outcome.covered.empty())
+      page_parts::ShowMessage(Owner(), exclude_rules::CoveredMessage(outcome.covered),
+                              MB_OK | MB_ICONINFORMATION);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Add)");
+  }
+}
+
+void frmExcludeFileList::SelectFiles() {
+  if (!parts_) return;
+  try {
+    const std::vector<std::wstring> paths =
+        FilesChooser() ? FilesChooser()(Owner()) : PickFiles(Owner());
+    if (paths.empty()) return;
+    parts_->busy = true;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    AddExcludeFilesUI(paths);
+    parts_->busy = false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  } catch (...) {
+    if (parts_) parts_->busy = false;
+    basCoreEngine::LogCaught(L"(ExcludeFileList.SelectFiles)");
+  }
+}
+
+void frmExcludeFileList::SelectFile() {
+  if (!parts_) return;
+  const std::wstring path =
+      FileChooser() ? FileChooser()(parts_->form)
+                    : basHelper::ShowFileDialog(parts_->form, L"请选择要信任的文件", L"*.*", true, false);
+  if (path.empty()) return;
+  SetWindowTextW(parts_->txtFile, path.c_str());
+  // No current row: Save adds the path.
+  parts_->current = -1;
+  parts_->lvExcludes.SetCurrentItem(-1);
+}
+
+void frmExcludeFileList::SaveCurrent() {
+  if (!parts_) return;
+  try {
+    const std::wstring text = page_parts::WindowText(parts_->txtFile);
+    basExcludeFiles::ExcludeList& list = basExcludeFiles::UserExcludeList();
+    const int32_t at = parts_->current;
+    if (at >= 0 && at < list.Count()) {
+      list.ReplaceAt(at, text);
+      Commit();
+      LoadExcludeListToUI();
+    } else {
+      // No current row, or its entry is gone: the text is added.
+      AddExcludeFilesUI({text});
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Add)");
+  }
+}
+
+void frmExcludeFileList::RemoveChecked() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvExcludes;
+  try {
+    if (page_parts::ShowMessage(Owner(), L"您真的要移除勾中的信任文件吗？",
+                                MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    std::vector<int32_t> positions;
+    for (int32_t row = 0; row < lv.Count(); ++row)
+      if (lv.ItemChecked(row)) positions.push_back(_wtoi(lv.SubItemText(row, kColIndex).c_str()));
+    if (positions.empty()) {
+      page_parts::ShowMessage(Owner(), L"请选择要移除的信任文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    exclude_rules::RemoveAt(basExcludeFiles::UserExcludeList(), positions);
+    Commit();
+    LoadExcludeListToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ExcludeFileList.Remove)");
+  }
+}
+
+void frmExcludeFileList::Dropped(const std::vector<std::wstring>& paths) {
+  if (!paths.empty()) AddExcludeFilesUI(paths);
+}
+
+void frmExcludeFileList::PasteFiles() {
+  if (!parts_) return;
+  cCustomClipboard clipboard;
+  if (!clipboard.ClipboardOpen(parts_->form)) return;
+  std::vector<std::wstring> files;
+  int32_t count = 0;
+  const bool has = clipboard.GetFileList(files, count) && count > 0;
+  clipboard.ClipboardClose();
+  if (has) AddExcludeFilesUI(files);
+}
+
+void frmExcludeFileList::RowClicked(int32_t row) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvExcludes;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->current = _wtoi(lv.SubItemText(row, kColIndex).c_str());
+  SetWindowTextW(parts_->txtFile, lv.ItemText(row).c_str());
+}
+
+void frmExcludeFileList::RowTicked(int32_t row) {
+  if (!parts_ || parts_->loading || parts_->spreading) return;
+  controls::ucListView& lv = parts_->lvExcludes;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->spreading = true;
+  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
+  parts_->spreading = false;
+}
+
+namespace {
+std::unique_ptr<frmExcludeFileList> g_page;
+void ReleasePage() { g_page.reset(); }
+}  // namespace
+
+frmExcludeFileList& ExcludeFileListPage() {
+  if (!g_page) g_page = std::make_unique<frmExcludeFileList>();
+  return *g_page;
+}
+
+std::unique_ptr<IHostedPage> MakeExcludeFileListPage() {
+  return std::make_unique<
+      page_parts::PageRef<frmExcludeFileList, ExcludeFileListPage, ReleasePage>>();
+}

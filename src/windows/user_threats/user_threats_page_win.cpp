@@ -1,0 +1,639 @@
+#include "windows/user_threats/user_threats_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "controls/common_dialogs.h"
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/listview/listview.h"
+#include "controls/screen_units.h"
+#include "controls/toolbar.h"
+#include "detection/threat_db_lookup.h"
+#include "detection/user_threat_list.h"
+#include "foundation/clipboard.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/version_info.h"
+#include "scanner/pe/file_bind.h"
+#include "scanner/pe/pe_analyser.h"
+#include "scanner/threat_scanner.h"
+#include "startup/entry_services.h"
+#include "startup/general_settings.h"
+#include "startup/program_entry.h"
+#include "startup/scan_settings_store.h"
+#include "startup/settings_files.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
+#include "windows/main_window_services.h"
+#include "windows/options/options_page.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/report_threat/report_threat_page.h"
+
+using page_parts::Scaled;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"KorvantaThreatUserDB";
+constexpr wchar_t kHint[] =
+    L"在遇到未知威胁的时候，不需要等待数据库更新，便可直接添加威胁，自动采样并查杀；\r\n";
+constexpr wchar_t kFilter[] =
+    L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|"
+    L"*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+constexpr uint32_t kAddDialogFlags = 530946;
+constexpr wchar_t kSwitchKey[] = L"UseThreatUserDB";
+constexpr int kGap = 4, kHintHeight = 40;
+// Toolbar pictures in image order: refresh, add, remove, analyse, report,
+// find, tick all, clear all ticks, export; then the row icon.
+constexpr int32_t kToolbarIcons[] = {161, 128, 102, 134, 138, 108, 120, 160, 104};
+constexpr int32_t kRowIcon = 138;
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+std::function<std::vector<std::wstring>(HWND)>& FilesChooser() {
+  static std::function<std::vector<std::wstring>(HWND)> chooser;
+  return chooser;
+}
+
+std::vector<std::wstring> PickFiles(HWND owner) {
+  cDlgEx dialog;
+  dialog.hOwner = owner;
+  dialog.DialogTitle = L"请选择用户自定义威胁文件";
+  dialog.Filter = kFilter;
+  dialog.flags = kAddDialogFlags;
+  dialog.ShowOpen();
+  std::vector<std::wstring> paths;
+  if (dialog.FileName.empty()) return paths;
+  std::wstring folder;
+  std::vector<std::wstring> names;
+  int32_t count = 0;
+  dialog.ParseMultiFileName(folder, names, count);
+  for (const std::wstring& name : names) paths.push_back(cDlgEx::GetFullFilePath(name, folder));
+  return paths;
+}
+
+std::wstring KindText(int32_t kind) {
+  return kind == frmThreatUserDB::kInfected ? L"感染文件" : L"可疑威胁";
+}
+
+bool Blank(const std::wstring& text) { return text.find_first_not_of(L' ') == std::wstring::npos; }
+
+// Switches the program-wide scanner's user list off while it lives, then
+// back to what it was.
+class UserListOff {
+ public:
+  explicit UserListOff(cThreatScanner& scanner)
+      : scanner_(scanner), kept_(scanner.IncludeThreatUserDB()) {
+    scanner_.SetIncludeThreatUserDB(false);
+  }
+  ~UserListOff() { scanner_.SetIncludeThreatUserDB(kept_); }
+  UserListOff(const UserListOff&) = delete;
+  UserListOff& operator=(const UserListOff&) = delete;
+
+ private:
+  cThreatScanner& scanner_;
+  bool kept_;
+};
+
+}  // namespace
+
+struct frmThreatUserDB::Parts {
+  HWND form = nullptr;
+  controls::ControlHost host;
+  controls::ucToolbar tbCommands;
+  HWND txtHint = nullptr;
+  controls::ucListView lvUserThreats;
+  HFONT font = nullptr;
+  bool loading = false;
+  bool spreading = false;
+  bool busy = false;
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(4, 0);
+  std::vector<int32_t> sort_types = std::vector<int32_t>(4, 0);
+  std::unique_ptr<cPE> pe;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  std::vector<std::shared_ptr<void>> links;
+  ~Parts() {
+    links.clear();
+    borders.clear();
+    if (form && IsWindow(form)) DestroyWindow(form);
+    if (font) DeleteObject(font);
+  }
+};
+
+frmThreatUserDB::frmThreatUserDB() = default;
+frmThreatUserDB::~frmThreatUserDB() { Unload(); }
+
+void frmThreatUserDB::SetFilesChooser(std::function<std::vector<std::wstring>(HWND)> chooser) {
+  FilesChooser() = std::move(chooser);
+}
+
+controls::ucListView* frmThreatUserDB::List() { return parts_ ? &parts_->lvUserThreats : nullptr; }
+controls::ucToolbar* frmThreatUserDB::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
+
+HWND frmThreatUserDB::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+HWND frmThreatUserDB::Owner() const {
+  if (MainWindow().hWnd()) return MainWindow().hWnd();
+  return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
+}
+
+void frmThreatUserDB::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvUserThreats);
+  parts_.reset();
+  initialized_ = false;
+}
+
+LRESULT CALLBACK frmThreatUserDB::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmThreatUserDB*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const bool mine = self && self->parts_;
+  switch (msg) {
+    case WM_SIZE:
+      if (mine) self->Layout();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+      }
+      break;
+    case WM_SETCURSOR:
+      if (mine && self->parts_->busy) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmThreatUserDB::Load() {
+  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmThreatUserDB",
+                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, Scaled(560), Scaled(360), nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  try {
+    p.font = page_parts::MakePageFont(form);
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    using controls::kToolbarButton;
+    using controls::kToolbarSeparator;
+    tb.AddButton(L"刷新", 0, L"", kToolbarButton, true);              // 1
+    tb.AddButton(L"添加", 1, L"", kToolbarButton, true);              // 2
+    tb.AddButton(L"移除", 2, L"移除勾选", kToolbarButton, true);      // 3
+    tb.AddButton(L"分析", 3, L"", kToolbarButton, true);              // 4
+    tb.AddButton(L"上报", 4, L"", kToolbarButton, true);              // 5
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                    // 6
+    tb.AddButton(L"", 5, L"搜索", kToolbarButton, true);              // 7
+    tb.AddButton(L"", 6, L"勾选全部项目", kToolbarButton, true);      // 8
+    tb.AddButton(L"", 7, L"取消勾选全部项目", kToolbarButton, true);  // 9
+    tb.AddButton(L"", 8, L"导出", kToolbarButton, true);              // 10
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
+
+    p.txtHint = page_parts::MakeChildren(
+        {{L"txtHint", L"Edit", kHint, WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0}}, {form},
+        p.font)[0];
+
+    controls::ucListView& lv = p.lvUserThreats;
+    lv.Create(p.host, L"lvUserThreats", 0, 1200, 6000, 3000);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.InitializeImageListHeader();
+    if (HBITMAP header = static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
+      lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
+      DeleteObject(header);
+    }
+    for (int32_t id : {kRowIcon, 141, 139, 135, 142})
+      lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
+    lv.SetViewMode(1);
+    lv.ColumnAdd(kColFile, L"文件 共(0)", static_cast<int16_t>(Scaled(320)));
+    lv.ColumnAdd(kColType, L"类型", static_cast<int16_t>(Scaled(60)));
+    lv.ColumnAdd(kColMD5, L"MD5", static_cast<int16_t>(Scaled(160)));
+    lv.ColumnAdd(kColIndex, L"索引", 0);
+    for (int16_t c = kColFile; c <= kColIndex; ++c) lv.SetColumnIcon(c, -1);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.AllowClear = false;
+    lv.ParentForm = MainWindow().hWnd();
+    lv.InitUserFunctions();
+    lv.SetOLEDropMode(1);
+    p.links.push_back(Link(lv.DblClick, [this] { AnalyseCurrent(); }));
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      basHelper::SortListViewByColumn(parts_->lvUserThreats, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    p.links.push_back(
+        Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
+          try {
+            std::vector<std::wstring> paths;
+            for (const std::wstring& path : basHelper::DroppedFiles(data))
+              if (os::FileExists(path)) paths.push_back(path);
+            OfferFiles(paths);
+          } catch (...) {
+            basCoreEngine::LogCaught(L"(KorvantaUserThreat.Ole)");
+          }
+          effect = DROPEFFECT_COPY;
+        }));
+    basHelper::ApplyFlatBorders(form, p.borders, true);
+    Layout();
+    LoadUserThreatListToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(KorvantaUserThreat.Load)");
+  }
+}
+
+void frmThreatUserDB::Layout() {
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const int gap = Scaled(kGap);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, rc.right);
+  int top = bar + gap;
+  const int inner = std::max<int>(rc.right - 2 * gap, 0);
+  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  top += Scaled(kHintHeight) + gap;
+  p.lvUserThreats.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
+                       static_cast<float>(inner) * tx,
+                       static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+}
+
+void frmThreatUserDB::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
+               static_cast<int>(height / controls::TwipsPerPixelY()),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  Layout();
+}
+
+void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  try {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+    switch (KeyCode) {
+      case 'V': PasteFiles(); break;
+      case 'L': LoadUserThreatListToUI(); break;
+      case 'A': SelectFiles(); break;
+      case 'R': RemoveChecked(); break;
+      case 'U': ReportChecked(); break;
+      default: return;
+    }
+    KeyCode = 0;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(KorvantaUserThreat.Key)");
+  }
+}
+
+void frmThreatUserDB::ToolbarCommand(int32_t button) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvUserThreats;
+  switch (button) {
+    case kRefresh: LoadUserThreatListToUI(); break;
+    case kAdd: SelectFiles(); break;
+    case kRemove: RemoveChecked(); break;
+    case kAnalyse: AnalyseCurrent(); break;
+    case kReport: ReportChecked(); break;
+    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
+    case kCheckAll:
+    case kClearAll:
+      parts_->spreading = true;
+      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
+      parts_->spreading = false;
+      break;
+    case kExport:
+      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"KorvantaUserThreats",
+                                  L"KorvantaUserThreat");
+      break;
+    default: break;
+  }
+}
+
+void frmThreatUserDB::LoadUserThreatListToUI() {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvUserThreats;
+  try {
+    p.loading = true;
+    lv.SetVisible(false);
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
+    lv.Clear();
+    const UserThreatListRecord& list = basUserThreatDB::UserThreats;
+    const int32_t count =
+        std::clamp<int32_t>(list.EntryCount, 0, static_cast<int32_t>(list.Entries.size()));
+    for (int32_t i = 0; i < count; ++i) {
+      const UserThreatRecord& e = list.Entries[static_cast<size_t>(i)];
+      lv.ItemAdd(i, e.FilePath, 0, 0);
+      lv.SetSubItemText(i, kColType, KindText(e.Kind));
+      lv.SetSubItemText(i, kColMD5, e.MD5);
+      lv.SetSubItemText(i, kColIndex, std::to_wstring(i));
+    }
+    lv.SetColumnText(kColFile, L"文件 共(" + std::to_wstring(lv.Count()) + L")");
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    lv.SetVisible(true);
+    p.loading = false;
+  } catch (...) {
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    lv.SetVisible(true);
+    basCoreEngine::LogCaught(L"(KorvantaUserThreat.Load)");
+  }
+}
+
+bool frmThreatUserDB::Commit() {
+  if (basUserThreatDB::SaveUserThreatDB()) return true;
+  page_parts::ShowMessage(Owner(), L"无法保存用户自定义威胁列表：" + basUserThreatDB::GetUserThreatDBPath(),
+                          MB_OK | MB_ICONEXCLAMATION);
+  return false;
+}
+
+frmThreatUserDB::Added frmThreatUserDB::AddUserThreatFile(const std::wstring& path, int32_t kind) {
+  FileVersionInfoRecord info;
+  if (basDefender::IsOwnProductFile(path, info)) {
+    page_parts::ShowMessage(Owner(),
+                            L"文件" + path + L" 不是威胁，而是 " + info.ProductName + L" " +
+                                info.FileDescription,
+                            MB_OK | MB_ICONINFORMATION);
+    return Added::kRefused;
+  }
+  std::wstring md5;
+  int32_t listed_kind = 0;
+  if (basUserThreatDB::FindUserThreatByFile(path, md5, listed_kind) >= 0) return Added::kKnown;
+  // No MD5, no entry: it could never match a file nor be found again.
+  if (!basUserThreatDB::IsMD5Text(md5)) {
+    page_parts::ShowMessage(
+        Owner(), (os::FileExists(path) ? L"无法读取文件：" : L"文件不存在：") + path,
+        MB_OK | MB_ICONINFORMATION);
+    return Added::kRefused;
+  }
+  if (kind != kSuspicious && kind != kInfected) {
+    kind = kSuspicious;
+    if (!parts_->pe) parts_->pe = std::make_unique<cPE>();
+    std::vector<std::shared_ptr<cFileBindItem>> parts;
+    if (parts_->pe->ExtractStreams(path, L"", false, kExtractAll, 0, parts) && parts.size() >= 2 &&
+        page_parts::ShowMessage(Owner(), L"以下文件是被感染的文件还是普通的可疑文件？\r\n" + path,
+                                MB_YESNO | MB_ICONQUESTION) == IDYES)
+      kind = kInfected;
+  }
+  basUserThreatDB::AppendUserThreat(UserThreatRecord{path, kind, md5});
+  return Added::kAdded;
+}
+
+void frmThreatUserDB::AfterAdds() {
+  Commit();
+  LoadUserThreatListToUI();
+  AskUseThreatUserDB();
+}
+
+void frmThreatUserDB::AddUserThreatFileUI(const std::wstring& strFile, int32_t udeUserThreatType) {
+  if (!hwnd()) return;
+  try {
+    if (Blank(strFile)) {
+      page_parts::ShowMessage(Owner(), L"请选择要用户自定义威胁的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    if (!os::FileExists(strFile)) {
+      page_parts::ShowMessage(Owner(), L"文件不存在：" + strFile, MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    if (AddUserThreatFile(strFile, udeUserThreatType) == Added::kAdded) AfterAdds();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(KorvantaUserThreat.Add)");
+  }
+}
+
+void frmThreatUserDB::SelectFiles() {
+  if (!parts_) return;
+  try {
+    const std::vector<std::wstring> paths =
+        FilesChooser() ? FilesChooser()(Owner()) : PickFiles(Owner());
+    if (paths.empty()) return;
+    parts_->busy = true;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    bool added = false;
+    for (const std::wstring& path : paths) {
+      if (!os::FileExists(path)) {
+        page_parts::ShowMessage(Owner(), L"文件不存在：" + path, MB_OK | MB_ICONINFORMATION);
+        continue;
+      }
+      added |= AddUserThreatFile(path, kDecide) == Added::kAdded;
+    }
+    parts_->busy = false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (added) AfterAdds();
+  } catch (...) {
+    if (parts_) parts_->busy = false;
+    basCoreEngine::LogCaught(L"(KorvantaUserThreat.SelectFiles)");
+  }
+}
+
+void frmThreatUserDB::OfferFiles(const std::vector<std::wstring>& paths) {
+  bool added = false;
+  for (const std::wstring& path : paths) {
+    const int answer = page_parts::ShowMessage(
+        Owner(),
+        L"您真的要添加以下文件为可疑威胁吗？“是”添加，“否”不添加，“取消”不再添加任何文件。\r\n" + path,
+        MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) break;
+    if (answer == IDYES) added |= AddUserThreatFile(path, kDecide) == Added::kAdded;
+  }
+  if (added) AfterAdds();
+}
+
+void frmThreatUserDB::PasteFiles() {
+  if (!parts_) return;
+  cCustomClipboard clipboard;
+  if (!clipboard.ClipboardOpen(parts_->form)) return;
+  std::vector<std::wstring> files;
+  int32_t count = 0;
+  const bool has = clipboard.GetFileList(files, count) && count > 0;
+  clipboard.ClipboardClose();
+  if (!has) return;
+  // A copied path may be gone by now: it is passed over, as a drop's is.
+  std::vector<std::wstring> existing;
+  for (const std::wstring& path : files)
+    if (os::FileExists(path)) existing.push_back(path);
+  OfferFiles(existing);
+}
+
+void frmThreatUserDB::AskUseThreatUserDB() {
+  if (basDefender::ReadNumber(kSwitchKey, L"") != 0) return;
+  if (page_parts::ShowMessage(Owner(), L"您还没有应用用自定义威胁选项，是否马上应用？",
+                              MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    basDefender::SaveScanSettings(basDefender::SystemScanSettings(),
+                                  basDefender::Settings().SystemScanStrategyLevel, 0);
+    if (cThreatScanner* scanner = basDefender::ProgramScanner()) scanner->SetIncludeThreatUserDB(true);
+    basDefender::SaveScanSettings(basDefender::RealtimeShieldSettings(),
+                                  basDefender::Settings().RealtimeShieldStrategyLevel, 1);
+  }
+  basDefender::WriteText(kSwitchKey, L"1");
+}
+
+void frmThreatUserDB::RemoveChecked() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvUserThreats;
+  try {
+    if (page_parts::ShowMessage(Owner(), L"您真的要移除勾中的用户自定义威胁文件吗？",
+                                MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    int32_t ticked = 0;
+    for (int32_t row = lv.Count() - 1; row >= 0; --row) {
+      if (!lv.ItemChecked(row)) continue;
+      std::wstring md5 = lv.SubItemText(row, kColMD5);
+      int32_t kind = 0;
+      basUserThreatDB::RemoveUserThreatAt(basUserThreatDB::FindUserThreatByMD5(md5, kind));
+      ++ticked;
+    }
+    if (ticked == 0) {
+      page_parts::ShowMessage(Owner(), L"请勾选要移除的用户自定义威胁文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    Commit();
+    LoadUserThreatListToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(KorvantaUserThreat.Remove)");
+  }
+}
+
+void frmThreatUserDB::AnalyseCurrent() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvUserThreats;
+  const int32_t row = lv.CurrentItem();
+  if (lv.Count() == 0 || row < 0 || row >= lv.Count()) return;
+  MainWindow().ShowProvocativeHeuristicEx(lv.ItemText(row));
+}
+
+void frmThreatUserDB::ReportChecked() {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvUserThreats;
+  try {
+    int32_t reported = 0;
+    for (int32_t row = 0; row < lv.Count(); ++row) {
+      if (!lv.ItemChecked(row)) continue;
+      ReportThreatPage().AddFile(lv.ItemText(row), false);
+      ++reported;
+    }
+    if (reported == 0) {
+      page_parts::ShowMessage(Owner(), L"请勾选要上报的文件。", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    MainWindow().ShowReportThreat();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ThreatUserDB.ReportFiles)");
+  }
+}
+
+void frmThreatUserDB::Notify() {
+  try {
+    cpu_platform::PumpMessages();
+    cThreatScanner* scanner = basDefender::ProgramScanner();
+    if (!scanner) return;
+    UserListOff off(*scanner);
+    std::vector<std::wstring> known_md5s, unknown_paths;
+    const std::vector<UserThreatRecord> entries(
+        basUserThreatDB::UserThreats.Entries.begin(),
+        basUserThreatDB::UserThreats.Entries.begin() +
+            std::clamp<int32_t>(basUserThreatDB::UserThreats.EntryCount, 0,
+                                static_cast<int32_t>(basUserThreatDB::UserThreats.Entries.size())));
+    for (const UserThreatRecord& e : entries) {
+      if (os::FileExists(e.FilePath)) {
+        std::wstring file = e.FilePath;
+        ThreatScanResult result;
+        int32_t depth = 0;
+        scanner->ScanThreatEx(file, result, false, depth);
+        if (!result.strThreat.empty())
+          known_md5s.push_back(e.MD5);
+        else
+          unknown_paths.push_back(e.FilePath);
+      } else {
+        std::wstring name;
+        int32_t index = -1;
+        if (basCoreEngine::ScanHash(0, e.MD5, name, index, true, false)) known_md5s.push_back(e.MD5);
+      }
+    }
+    if (!known_md5s.empty() &&
+        page_parts::ShowMessage(Owner(),
+                                L"澄岚工坊－卫犀(Korvanta)已经可以识别您所定义的一些威胁，不再需要它们。\r\n"
+                                L"是否马上移除这些已经识别的威胁？",
+                                MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      for (std::wstring md5 : known_md5s) {
+        int32_t kind = 0;
+        basUserThreatDB::RemoveUserThreatAt(basUserThreatDB::FindUserThreatByMD5(md5, kind));
+      }
+      Commit();
+      LoadUserThreatListToUI();
+    }
+    if (!unknown_paths.empty() &&
+        page_parts::ShowMessage(Owner(),
+                                L"澄岚工坊－卫犀(Korvanta)发现您所定义的一些威胁我们未能识别。\r\n"
+                                L"是否马上上报这些不能识别的威胁？",
+                                MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      for (const std::wstring& path : unknown_paths) ReportThreatPage().AddFile(path, false);
+      MainWindow().ShowReportThreat();
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(UserThreat.Notify)");
+  }
+}
+
+void frmThreatUserDB::RowTicked(int32_t row) {
+  if (!parts_ || parts_->loading || parts_->spreading) return;
+  controls::ucListView& lv = parts_->lvUserThreats;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->spreading = true;
+  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
+  parts_->spreading = false;
+}
+
+namespace {
+
+std::unique_ptr<frmThreatUserDB> g_page;
+
+// The options page's handle on the one page: the hosted-page calls and the
+// review at each showing.
+class ThreatUserDBRef final : public IHostedPage, public INotifyPage {
+ public:
+  bool IsInitialized() const override { return ThreatUserDBPage().IsInitialized(); }
+  void SetIsInitialized(bool on) override { ThreatUserDBPage().SetIsInitialized(on); }
+  HWND hwnd() override { return ThreatUserDBPage().hwnd(); }
+  void ResizeFormEx(float width, float height) override {
+    ThreatUserDBPage().ResizeFormEx(width, height);
+  }
+  void KeyDown(int16_t& KeyCode, int16_t Shift) override {
+    ThreatUserDBPage().KeyDown(KeyCode, Shift);
+  }
+  void Unload() override { g_page.reset(); }
+  void Notify() override { ThreatUserDBPage().Notify(); }
+};
+
+}  // namespace
+
+frmThreatUserDB& ThreatUserDBPage() {
+  if (!g_page) g_page = std::make_unique<frmThreatUserDB>();
+  return *g_page;
+}
+
+std::unique_ptr<IHostedPage> MakeThreatUserDBPage() { return std::make_unique<ThreatUserDBRef>(); }
