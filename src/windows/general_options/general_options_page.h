@@ -6,6 +6,7 @@
 // options page; "缺省(&D)" puts the suggested values into the controls.
 // Hosted through IHostedPage. Win32, user-interface thread only.
 #pragma once
+#include <ole2.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -49,6 +50,8 @@ class frmOptionOthers : public IHostedPage {
 
   // A control of the page by its name ("chkAutoStart"); none before the window exists.
   HWND Control(const std::wstring& name) const;
+  // The drop target of a folder box ("txtTempPath"); none when it has none.
+  IDropTarget* DropTarget(const std::wstring& name) const;
 
  private:
   struct Parts;

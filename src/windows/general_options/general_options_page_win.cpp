@@ -207,6 +207,13 @@ HWND frmOptionOthers::Control(const std::wstring& name) const {
   return nullptr;
 }
 
+IDropTarget* frmOptionOthers::DropTarget(const std::wstring& name) const {
+  HWND box = Control(name);
+  for (size_t f = 0; box && f < std::size(kFolders); ++f)
+    if ((*parts_)[kFolders[f].box] == box) return parts_->drops[f].Target();
+  return nullptr;
+}
+
 void frmOptionOthers::Load() {
   if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
   // A top-level window until its host makes it a child of the page area.
