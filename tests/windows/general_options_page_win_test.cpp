@@ -20,6 +20,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "page_check.h"
 #include "page_frame.h"
 #include "startup/context_menu.h"
 #include "startup/general_settings.h"
@@ -311,6 +312,36 @@ TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
   for (int32_t place = 0; place < 3; ++place)
     EXPECT_FALSE(os::FileExists(basDefender::GetShortcutPath(place))) << place;
   EXPECT_EQ(env_.Key(L"SystemAssociations"), L"0");
+}
+
+}  // namespace
+
+namespace {
+
+int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+
+// The page at the size the options page gives it: texts whole in their
+// fonts, no overlaps, and a picture kept (96 DPI here, 120 DPI through
+// general_options_win_test.sh).
+TEST(PageCheck, GeneralOptionsPage) {
+  SettingsEnv env;
+  env.WriteFile("");
+  const GeneralSettings kept = basDefender::Settings();
+  basDefender::ReadGeneralSettings({});
+  PageFrame frame(L"Korvanta windows - general options page", AtDpi(560), AtDpi(440));
+  MainWindow().SetHWnd(frame.hwnd());
+  frmOptionOthers page;
+  frame.AddPage(L"frmOptionOthers", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmOptionOthers"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  std::wstring problems;
+  for (const std::wstring& p : page_check::Problems(page.hwnd())) problems += p + L"\n";
+  EXPECT_EQ(problems, L"");
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "general-options"), L"");
+  page.Unload();
+  MainWindow().SetHWnd(nullptr);
+  basDefender::Settings() = kept;
 }
 
 }  // namespace
