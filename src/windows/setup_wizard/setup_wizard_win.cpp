@@ -35,7 +35,8 @@ using list_dialogs::PlaceChild;
 constexpr wchar_t kClass[] = L"frmSetupWizard";
 constexpr wchar_t kStepTag[] = L"(SetupWizard.Next)";
 constexpr UINT kDestroy = WM_APP + 11;
-constexpr int kScheduleIcon = 113;
+// The schedules picture (a calendar page), as on the schedules page.
+constexpr int kScheduleIcon = 146;
 
 // Twips: the window's inner size, the banner, the panels' place and the button row.
 constexpr float kWidth = 7620, kBannerHeight = 735, kMargin = 120;
@@ -45,7 +46,8 @@ constexpr float kPanelHeight = kLevelHeight + kMargin + kActionHeight;
 constexpr float kButtonWidth = 1215, kButtonHeight = 375;
 constexpr float kButtonTop = kPanelTop + kPanelHeight + kMargin;
 constexpr float kHeight = kButtonTop + kButtonHeight + 150;
-constexpr float kRow = 330;
+// Check boxes every kRow, a little lower than that, so rounding never overlaps them.
+constexpr float kRow = 330, kBoxHeight = 300;
 
 // The window's standard children: name, class, text, style, panel (0 the
 // form, 1 the first step's), place in twips, command id.
@@ -61,21 +63,21 @@ struct ChildRow {
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr ChildRow kChildren[] = {
     {L"chkAutoStart", L"Button", L"Windows系统启动的时候自动启动卫犀(&A)（强烈推荐）", kCheck, 1,
-     240, 120, 6900, kRow, 0},
+     240, 120, 6900, kBoxHeight, 0},
     {L"chkShortcutDesktop", L"Button", L"在[桌面]创建卫犀的快捷方式(&D)（推荐，方便您的使用）",
-     kCheck, 1, 240, 120 + kRow, 6900, kRow, 0},
+     kCheck, 1, 240, 120 + kRow, 6900, kBoxHeight, 0},
     {L"chkShortcutQuickLaunch", L"Button",
      L"在[快速启动]创建卫犀)的快捷方式(&Q)（推荐，方便您的使用）", kCheck, 1, 240, 120 + 2 * kRow,
-     6900, kRow, 0},
+     6900, kBoxHeight, 0},
     {L"chkSystemAssociations", L"Button",
      L"在资源管理器中鼠标右键使用卫犀查杀威胁(&R)（推荐，方便您的使用）", kCheck, 1, 240,
-     120 + 3 * kRow, 6900, kRow, 0},
+     120 + 3 * kRow, 6900, kBoxHeight, 0},
     {L"imgSchedule", L"Static", L"", SS_ICON | SS_REALSIZEIMAGE, 1, 240, 1620, 360, 360, 0},
     {L"lblSchedule", L"Static", L"日程计划", SS_NOPREFIX, 1, 720, 1680, 2400, kRow - 30, 0},
     {L"chkScheduleStartupAutoScanMemory", L"Button", L"卫犀启动自动扫描内存(&M)（强烈推荐）", kCheck,
-     1, 240, 2100, 6900, kRow, 0},
+     1, 240, 2100, 6900, kBoxHeight, 0},
     {L"chkScheduleStartupAutoUpdate", L"Button", L"卫犀启动自动智能更新(&U)（强烈推荐）", kCheck, 1,
-     240, 2100 + kRow, 6900, kRow, 0},
+     240, 2100 + kRow, 6900, kBoxHeight, 0},
     {L"lblStep", L"Static", L"1/3", SS_NOPREFIX, 0, kMargin, kButtonTop + 60, 900, kRow - 30, 0},
     {L"cmdPrevious", L"Button", L"上一步(&P)", BS_PUSHBUTTON | WS_TABSTOP, 0,
      kWidth - kMargin - 3 * kButtonWidth - 2 * kMargin, kButtonTop, kButtonWidth, kButtonHeight, 0},
