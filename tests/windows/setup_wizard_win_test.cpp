@@ -4,7 +4,8 @@
 // forward, and once the real 8-second count-down), finishing (levels and
 // found actions, first-use keys, schedules, shortcuts) and cancelling; and
 // the page check of its three steps (96 DPI here, 120 DPI through
-// setup_wizard_win_test.sh).
+// setup_wizard_win_test.sh, which also reads the schedule file the finish
+// leaves, KORVANTA_WIZARD_OUT, with kvstore).
 #include <windows.h>
 // after windows.h
 #include <gtest/gtest.h>
@@ -179,6 +180,9 @@ TEST_F(SetupWizardTest, FirstStartSuggestsAndFinishingWritesEveryChoice) {
   EXPECT_EQ(items[2].Enabled, 1);
   EXPECT_EQ(items[3].Enabled, 0);
   ASSERT_TRUE(basSchedules::SaveSchedules());
+  // The stored file for setup_wizard_win_test.sh to read with kvstore.
+  if (const wchar_t* out = _wgetenv(L"KORVANTA_WIZARD_OUT"); out && *out)
+    CopyFileW(basSchedules::GetScheduleFilePath().c_str(), out, FALSE);
   basSchedules::Schedules().Items.clear();
   basSchedules::ReadScheduleFile(true);
   ASSERT_EQ(items.size(), 4u);
