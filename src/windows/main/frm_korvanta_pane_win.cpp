@@ -16,6 +16,7 @@
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
+#include "windows/setup_wizard/setup_wizard.h"
 #include "windows/system_scan/system_scan_services.h"
 
 using frmKorvantaCommands::Command;
@@ -135,7 +136,12 @@ void frmKorvanta::ShowAbout(bool blnOwned) {
   if (blnOwned) parts_->perspective.Refresh(parts_->current_key);
 }
 
-void frmKorvanta::ShowSetupWizard() { Record(L"ShowSetupWizard"); }
+void frmKorvanta::ShowSetupWizard() {
+  Record(L"ShowSetupWizard");
+  if (!parts_) return;
+  // Modeless; owned by the main window once it is ready, unowned during its start-up.
+  ShowSetupWizardWindow(AppRunState().MainWindowReady ? hwnd_ : nullptr);
+}
 
 void frmKorvanta::ShowDonateWindow() {
   Record(L"ShowDonateWindow");

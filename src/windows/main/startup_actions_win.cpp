@@ -170,7 +170,7 @@ void RunStartupChecks() {
 void ShowWizardAtFirstUse() {
   try {
     AppRunState().FirstTimeUse = basDefender::ReadText(L"FirstTimeUsage", L"1") == L"1";
-    // The set-up wizard is another window's work; until then nothing shows.
+    if (AppRunState().FirstTimeUse) MainWindow().ShowSetupWizard();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Wizard.Show)");
   }

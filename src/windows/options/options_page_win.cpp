@@ -11,6 +11,7 @@
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/exclude_files/exclude_files_page.h"
+#include "windows/general_options/general_options_page.h"
 #include "windows/main/perspective.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_services.h"
@@ -63,7 +64,7 @@ const std::vector<OptionPage>& OptionPageTable() {
       {L"frmSystemChangeAutoActionList",
        [] { return MakeOptionStandIn(L"frmSystemChangeAutoActionList", L"系统修改自动操作"); }},
       {L"frmUpdateServers", [] { return MakeUpdateServersRef(); }},
-      {L"frmOptionOthers", [] { return MakeOptionStandIn(L"frmOptionOthers", L"其它选项"); }},
+      {L"frmOptionOthers", [] { return MakeOptionOthersPage(); }},
       {L"frmThreatUserDB", [] { return MakeThreatUserDBPage(); }},
   };
   return table;

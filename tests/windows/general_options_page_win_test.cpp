@@ -1,0 +1,347 @@
+// The general options page hosted as the options page hosts it, over a
+// settings file read by the start-up's own reader: what it shows of the
+// stored values, what OK stores (numbers, switches, folders, shell places),
+// the default button, Cancel, the folder boxes' keys (xdotool) and drops.
+// With KORVANTA_GENOPT_OUT set the shell-places test writes the paths of
+// the links to that file and, with KORVANTA_GENOPT_KEEP, leaves the links
+// and the Explorer verb for general_options_win_test.sh to read with
+// lnkinfo and Wine's reg.
+#include <windows.h>
+// after windows.h
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controls/modal_dialog_driver.h"
+#include "foundation/clipboard.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "page_check.h"
+#include "page_frame.h"
+#include "startup/context_menu.h"
+#include "startup/general_settings.h"
+#include "startup/settings_env.h"
+#include "startup/shortcuts.h"
+#include "support/gui_support.h"
+#include "windows/general_options/general_options_page.h"
+#include "windows/helpers/drag_data.h"
+#include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "xdo_input.h"
+
+namespace {
+
+bool Ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void SetTicked(HWND box, bool on) {
+  SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+constexpr const wchar_t* kSwitches[] = {L"chkSaveScanResults", L"chkContineAtError",
+                                        L"chkRememberLastFile", L"chkShowNotifications",
+                                        L"chkRememberListviewColumns"};
+constexpr const wchar_t* kPlaces[] = {L"chkAutoStart", L"chkShortcutDesktop",
+                                      L"chkShortcutQuickLaunch", L"chkSystemAssociations"};
+
+class GeneralOptionsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kept_ = basDefender::Settings();
+    MainWindow().ClearCalls();
+    MainWindow().SetHWnd(frame_.hwnd());
+    // Windows has a Quick Launch folder; a fresh Wine prefix does not.
+    const std::wstring quick = basDefender::GetQuickLaunchShortcutPath();
+    FileFuncs().MakePath(quick.substr(0, quick.rfind(L'\\') + 1));
+    RemoveLinks();
+    page_parts::SetMessageHook([this](const std::wstring& text, UINT) {
+      notices_.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    page_.Unload();
+    page_parts::SetMessageHook(nullptr);
+    frmOptionOthers::SetFolderPicker(nullptr);
+    MainWindow().SetHWnd(nullptr);
+    MainWindow().ClearCalls();
+    basDefender::Settings() = kept_;
+  }
+  static void RemoveLinks() {
+    for (int32_t place = 0; place < 3; ++place) DeleteFileW(basDefender::GetShortcutPath(place).c_str());
+  }
+  // The start-up's read of the file with these lines, then the page shown.
+  void Open(const std::string& lines) {
+    env_.WriteFile(lines);
+    basDefender::ReadGeneralSettings({});
+    frame_.AddPage(L"frmOptionOthers", page_);
+    ASSERT_TRUE(frame_.ShowPage(L"frmOptionOthers"));
+    ShowWindow(frame_.hwnd(), SW_SHOW);
+    testing_support::PumpUntilIdle();
+  }
+  HWND C(const wchar_t* name) { return page_.Control(name); }
+  std::wstring Text(const wchar_t* name) { return page_parts::WindowText(C(name)); }
+  void Click(const wchar_t* name) { SendMessageW(C(name), BM_CLICK, 0, 0); }
+  void Untick(std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* n : names) SetTicked(C(n), false);
+  }
+  // OK, answering the shortcut notices; their texts are kept.
+  void Confirm() {
+    dialog_driver::ModalDriver driver([&] {
+      HWND box = dialog_driver::DialogTitled(L"创建快捷方式");
+      if (box && !answered_.count(box)) {
+        answered_.insert(box);
+        created_.push_back(dialog_driver::ItemText(box, 0xFFFF));
+        dialog_driver::Press(box, IDOK);
+      }
+      return false;
+    });
+    Click(L"cmdConfirm");
+    testing_support::PumpUntil([] { return dialog_driver::ThreadDialogs().empty(); });
+  }
+
+  SettingsEnv env_;
+  PageFrame frame_{L"Korvanta windows - general options", 760, 520};
+  frmOptionOthers page_;
+  std::vector<std::wstring> notices_, created_;
+  std::set<HWND> answered_;
+
+ private:
+  GeneralSettings kept_;
+};
+
+// The start-up's 100 days for an absent "UpdateExpireDays" shows the last
+// entry and every later control still loads: OK keeps the stored switches.
+TEST_F(GeneralOptionsPageTest, StoredValuesShowAndOkStoresThemBack) {
+  Open("ContineAtError=0\r\nShowNotifications=0\r\nSystemScanLogMax=155\r\n"
+       "SystemLogMax=4000\r\nQuarantinePath=D:\\\xb8\xf4\xc0\xeb\\\r\n");  // GBK
+  EXPECT_EQ(Text(L"cboUpdateExpireDays"), L"30");
+  EXPECT_EQ(Text(L"cboSystemScanLogMax"), L"150");
+  EXPECT_EQ(Text(L"cboSystemLogMax"), L"4000");
+  EXPECT_EQ(Text(L"txtQuarantinePath"), L"D:\\隔离\\");
+  const bool stored[] = {true, false, true, false, true};
+  for (size_t i = 0; i < std::size(kSwitches); ++i)
+    EXPECT_EQ(Ticked(C(kSwitches[i])), stored[i]) << kSwitches[i];
+  EXPECT_FALSE(Ticked(C(L"chkDavazezSpeed")));
+  EXPECT_FALSE(Ticked(C(L"chkShortcutDesktop")));
+  EXPECT_FALSE(Ticked(C(L"chkSystemAssociations")));
+  EXPECT_FALSE(page_.Modified());
+
+  SetWindowTextW(C(L"txtQuarantinePath"), (env_.dir().path() + L"新隔离\\子目录\\").c_str());
+  Untick({L"chkAutoStart"});
+  Confirm();
+  EXPECT_TRUE(created_.empty());
+  EXPECT_TRUE(page_.Modified());
+  EXPECT_EQ(env_.Key(L"UpdateExpireDays"), L"30");
+  EXPECT_EQ(env_.Key(L"SystemScanLogMax"), L"150");
+  EXPECT_EQ(env_.Key(L"SystemLogMax"), L"4000");
+  EXPECT_EQ(env_.Key(L"ContineAtError"), L"0");
+  EXPECT_EQ(env_.Key(L"ShowNotifications"), L"0");
+  EXPECT_EQ(env_.Key(L"SaveScanResults"), L"1");
+  EXPECT_EQ(env_.Key(L"SystemAssociations"), L"0");
+  EXPECT_EQ(env_.Key(L"AutoRun"), L"0");
+  // The folder the quarantine will write to exists now.
+  EXPECT_EQ(env_.Key(L"QuarantinePath"), env_.dir().path() + L"新隔离\\子目录\\");
+  EXPECT_TRUE(os::FolderExists(env_.dir().path() + L"新隔离\\子目录"));
+  EXPECT_EQ(basDefender::Settings().QuarantinePath, env_.dir().path() + L"新隔离\\子目录\\");
+  EXPECT_EQ(MainWindow().Calls(), std::vector<std::wstring>{L"ShowShield"});
+}
+
+TEST_F(GeneralOptionsPageTest, TypedLogSizesStoreWhatTheStartUpReadsBack) {
+  Open("");
+  Untick({L"chkAutoStart", L"chkShortcutDesktop", L"chkShortcutQuickLaunch"});
+  struct Row {
+    const wchar_t* typed;
+    const wchar_t* stored;
+  } rows[] = {{L"3000", L"3000"}, {L"6000", L"500"}, {L"1234条", L"1234"}, {L"无", L"0"}};
+  for (const Row& r : rows) {
+    HWND edit = GetWindow(C(L"cboSystemLogMax"), GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, L"");
+    testing_support::PostText(edit, r.typed);
+    testing_support::PumpUntil([&] { return Text(L"cboSystemLogMax") == r.typed; }, 3000);
+    Confirm();
+    EXPECT_EQ(env_.Key(L"SystemLogMax"), r.stored) << r.typed;
+  }
+  basDefender::ReadGeneralSettings({});
+  EXPECT_EQ(basDefender::Settings().SystemLogMax, 0);
+}
+
+// An empty folder box stores nothing, says which box it is and gets its setting back.
+TEST_F(GeneralOptionsPageTest, AnEmptyFolderBoxStoresNothing) {
+  Open("SystemLogMax=800\r\n");
+  const auto before = testing_support::ReadAll(env_.file());
+  const std::wstring kept = Text(L"txtReportPath");
+  SetWindowTextW(C(L"txtReportPath"), L"");
+  SendMessageW(C(L"cboSystemLogMax"), CB_SETCURSEL, 20, 0);
+  Confirm();
+  EXPECT_EQ(notices_, std::vector<std::wstring>{L"目录不能为空：上报临时目录"});
+  EXPECT_EQ(testing_support::ReadAll(env_.file()), before);
+  EXPECT_EQ(Text(L"txtReportPath"), kept);
+  EXPECT_EQ(GetFocus(), C(L"txtReportPath"));
+  EXPECT_FALSE(page_.Modified());
+  EXPECT_TRUE(MainWindow().Calls().empty());
+}
+
+TEST_F(GeneralOptionsPageTest, DefaultsLeaveTheExplorerCommandAndCancelStoresNothing) {
+  Open("SystemLogMax=800\r\nSystemScanLogMax=20\r\nUpdateExpireDays=7\r\nRememberLastFile=0\r\n"
+       "TempPath=D:\\t\\\r\n");
+  const auto before = testing_support::ReadAll(env_.file());
+  for (bool associations : {true, false}) {
+    for (const wchar_t* name : kSwitches) SetTicked(C(name), false);
+    for (const wchar_t* name : kPlaces) SetTicked(C(name), false);
+    SetTicked(C(L"chkSystemAssociations"), associations);
+    Click(L"cmdDefault");
+    EXPECT_EQ(Ticked(C(L"chkSystemAssociations")), associations);
+    for (const wchar_t* name : kSwitches) EXPECT_TRUE(Ticked(C(name))) << name;
+    for (const wchar_t* name : {L"chkAutoStart", L"chkShortcutDesktop",
+                                L"chkShortcutQuickLaunch", L"chkDavazezSpeed"})
+      EXPECT_TRUE(Ticked(C(name))) << name;
+  }
+  EXPECT_EQ(Text(L"cboSystemLogMax"), L"400");
+  EXPECT_EQ(Text(L"cboSystemScanLogMax"), L"40");
+  EXPECT_EQ(Text(L"cboUpdateExpireDays"), L"4");
+  EXPECT_EQ(Text(L"txtTempPath"), basDefender::DefaultTempPath());
+  EXPECT_EQ(Text(L"txtQuarantinePath"), env_.dir().path() + L"Quarantine\\");
+  Click(L"cmdCancel");
+  EXPECT_EQ(testing_support::ReadAll(env_.file()), before);
+  EXPECT_EQ(basDefender::Settings().SystemLogMax, 800);
+  EXPECT_EQ(basDefender::Settings().TempPath, L"D:\\t\\");
+  EXPECT_EQ(MainWindow().Calls(), std::vector<std::wstring>{L"ShowShield"});
+  // The controls keep what the user set.
+  EXPECT_EQ(Text(L"cboSystemLogMax"), L"400");
+}
+
+// Ctrl+A and Ctrl+V typed by a user (xdotool), a drop, and the folder dialog's choice.
+TEST_F(GeneralOptionsPageTest, FolderBoxesTakeKeysDropsAndTheDialogsChoice) {
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  Open("");
+  HWND box = C(L"txtTempPath");
+  SetWindowTextW(box, L"C:\\旧目录\\");
+  SendMessageW(box, EM_SETSEL, 0, 0);
+  xdo::BringToFront(box);
+  SetFocus(box);
+  ASSERT_TRUE(frame_.PumpUntil([&] { return GetFocus() == box; }, 5000));
+  xdo::Key(box, L"ctrl+a");
+  EXPECT_TRUE(frame_.PumpUntil([&] {
+    DWORD from = 0, to = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return from == 0 && to == 7;
+  }, 5000)) << "Ctrl+A did not select the whole text";
+
+  {
+    testing_support::TestWindow owner({}, L"Korvanta clipboard", WS_POPUP, 10, 10, false);
+    cCustomClipboard clipboard;
+    ASSERT_TRUE(clipboard.ClipboardOpen(owner.hwnd()));
+    clipboard.ClearClipboard();
+    EXPECT_TRUE(clipboard.SetFileList({L"C:\\复制的目录", L"C:\\other"}));
+    clipboard.ClipboardClose();
+    xdo::BringToFront(box);
+    SetFocus(box);
+    xdo::Key(box, L"ctrl+v");
+    EXPECT_TRUE(frame_.PumpUntil([&] { return Text(L"txtTempPath") == L"C:\\复制的目录"; }, 5000))
+        << "Ctrl+V gave " << Text(L"txtTempPath").size() << " characters";
+    if (OpenClipboard(owner.hwnd())) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
+  }
+  SetWindowPos(frame_.hwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+  HWND quarantine = C(L"txtQuarantinePath");
+  (void)quarantine;
+  IDropTarget* target = page_.DropTarget(L"txtQuarantinePath");
+  basHelper::cDragData* data = basHelper::cDragData::Create();
+  data->SetFiles({L"E:\\拖入\\目录"});
+  if (target) {
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop(data, MK_LBUTTON, POINTL{0, 0}, &effect), S_OK);
+    EXPECT_EQ(Text(L"txtQuarantinePath"), L"E:\\拖入\\目录");
+  } else {
+    ADD_FAILURE() << "the folder box has no drop target";
+  }
+  data->Release();
+
+  std::vector<std::wstring> prompts;
+  frmOptionOthers::SetFolderPicker([&](HWND owner, const std::wstring& prompt) {
+    EXPECT_EQ(owner, frame_.hwnd());
+    prompts.push_back(prompt);
+    return prompts.size() == 1 ? std::wstring(L"F:\\选中") : std::wstring();
+  });
+  Click(L"cmdSelecRegistryBackupPath");
+  EXPECT_EQ(Text(L"txtRegistryBackupPath"), L"F:\\选中\\");
+  Click(L"cmdSelectReportPath");  // cancelled: the box stays
+  EXPECT_EQ(Text(L"txtReportPath"), env_.dir().path() + L"Submit\\");
+  EXPECT_EQ(prompts, (std::vector<std::wstring>{L"请选择注册表备份目录", L"请选择上报临时目录"}));
+  page_.Unload();
+  OleUninitialize();
+}
+
+// Ticked places are made, unticked ones removed (lnkinfo and Wine's reg read
+// them in general_options_win_test.sh).
+TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
+  Open("");
+  for (const wchar_t* name : kPlaces) SetTicked(C(name), true);
+  Confirm();
+  EXPECT_EQ(created_, (std::vector<std::wstring>{L"快捷方式成功创建在启动菜单",
+                                                 L"快捷方式成功创建在桌面",
+                                                 L"快捷方式成功创建在快捷启动栏"}));
+  for (int32_t place = 0; place < 3; ++place)
+    EXPECT_TRUE(os::FileExists(basDefender::GetShortcutPath(place))) << place;
+  EXPECT_EQ(env_.Key(L"SystemAssociations"), L"1");
+  EXPECT_TRUE(basDefender::Settings().SystemAssociations);
+  // Loaded again, the page shows the places as they are.
+  page_.Unload();
+  frame_.ShowPage(L"frmOptionOthers");
+  for (const wchar_t* name : kPlaces) EXPECT_TRUE(Ticked(C(name))) << name;
+
+  if (const wchar_t* out = _wgetenv(L"KORVANTA_GENOPT_OUT"); out && *out) {
+    std::string lines;
+    for (int32_t place = 0; place < 3; ++place)
+      lines += text::ToUtf8(basDefender::GetShortcutPath(place)) + "\n";
+    testing_support::WriteAll(out, lines);
+  }
+  const wchar_t* keep = _wgetenv(L"KORVANTA_GENOPT_KEEP");
+  if (keep && *keep) return;
+  for (const wchar_t* name : kPlaces) SetTicked(C(name), false);
+  created_.clear();
+  Confirm();
+  EXPECT_TRUE(created_.empty());
+  for (int32_t place = 0; place < 3; ++place)
+    EXPECT_FALSE(os::FileExists(basDefender::GetShortcutPath(place))) << place;
+  EXPECT_EQ(env_.Key(L"SystemAssociations"), L"0");
+}
+
+}  // namespace
+
+namespace {
+
+int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+
+// The page at the size the options page gives it: texts whole in their
+// fonts, no overlaps, and a picture kept (96 DPI here, 120 DPI through
+// general_options_win_test.sh).
+TEST(PageCheck, GeneralOptionsPage) {
+  SettingsEnv env;
+  env.WriteFile("");
+  const GeneralSettings kept = basDefender::Settings();
+  basDefender::ReadGeneralSettings({});
+  PageFrame frame(L"Korvanta windows - general options page", AtDpi(560), AtDpi(440));
+  MainWindow().SetHWnd(frame.hwnd());
+  frmOptionOthers page;
+  frame.AddPage(L"frmOptionOthers", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmOptionOthers"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  std::wstring problems;
+  for (const std::wstring& p : page_check::Problems(page.hwnd())) problems += p + L"\n";
+  EXPECT_EQ(problems, L"");
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "general-options"), L"");
+  page.Unload();
+  MainWindow().SetHWnd(nullptr);
+  basDefender::Settings() = kept;
+}
+
+}  // namespace

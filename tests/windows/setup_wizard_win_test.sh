@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The set-up wizard from the outside: the schedule file its finish leaves
+# (after the store's save) is decoded by kvstore, the program's own reader
+# run on the host; and its three steps on the screen at 96 and 120 DPI: its
+# page check keeps a picture of each, and OCR (ocr_words.sh) reads words the
+# user sees on them.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$here/../../tools
+tests=$build/tests/windows_tests.exe
+source "$here/ocr_words.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# 1. Both at-start schedules the first start ticked are on in the file:
+# the first scan and the update at start; the second scan keeps its flag,
+# the daily update stays off.
+KORVANTA_WIZARD_OUT=$(win_path "$work/schedules.dat") "$wine_run" "$tests" --gtest_brief=1 \
+  --gtest_filter=SetupWizardTest.FirstStartSuggestsAndFinishingWritesEveryChoice \
+  </dev/null >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+"${KORVANTA_HOST_BIN:?}/kvstore" dump schedules "$work/schedules.dat" >"$work/schedules.json"
+python3 - "$work/schedules.json" <<'PY'
+import json, sys
+items = json.load(open(sys.argv[1], encoding="utf-8"))["Items"]
+got = [(i["Name"], i["Task"], i["Frequency"], i["Enabled"]) for i in items]
+want = [("启动更新", 1, 3, 1), ("启动扫描一", 0, 3, 1), ("启动扫描二", 0, 3, 1), ("每天更新", 1, 0, 0)]
+assert got == want, got
+print("kvstore reads the schedules: both at-start tasks on")
+PY
+
+# 2. The pictures.
+
+check() { # suffix
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter=SetupWizardTest.PageCheckOfTheThreeSteps \
+    </dev/null
+  local step words shot
+  for step in 1:"请配置基本信息 日程计划 自动扫描内存" 2:"请配置实时保护 扫描级别 直接删除" \
+              3:"请配置系统扫描 完成 询问用户"; do
+    shot=$build/screenshots/windows-setup-wizard-${step%%:*}$1
+    convert "$shot.bmp" "$shot.png"
+    read_words "$shot.png" "${step#*:}"
+  done
+}
+
+check ""
+export WINEPREFIX
+WINEPREFIX=$("$tools/wine-dpi120" "$build")
+trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+check "-120dpi"
