@@ -81,8 +81,14 @@ LRESULT SharedWindowProc(void*, HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lPar
     if (!StillAttached(hWnd, iMsg, client)) continue;
     g_current_message = iMsg;
     if (i == 0 && client->MsgResponse() == controls::kResponseOwnBefore && !called_own) {
-      subclass_core::CallNext(hWnd, iMsg, wParam, lParam);
+      const LRESULT own = subclass_core::CallNext(hWnd, iMsg, wParam, lParam);
       called_own = true;
+      // The own procedure may have let the client go (a dialog's Cancel
+      // frees the borders that watch it): then its answer stands.
+      if (!StillAttached(hWnd, iMsg, client)) {
+        result = own;
+        continue;
+      }
     }
     result = client->WindowProc(hWnd, iMsg, wParam, lParam);
     called_client = true;
@@ -93,7 +99,7 @@ LRESULT SharedWindowProc(void*, HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lPar
     if (first && first->MsgResponse() == controls::kResponseOwnAfter)
       result = subclass_core::CallNext(hWnd, iMsg, wParam, lParam);
   }
-  if (!called_client) result = subclass_core::CallNext(hWnd, iMsg, wParam, lParam);
+  if (!called_client && !called_own) result = subclass_core::CallNext(hWnd, iMsg, wParam, lParam);
   if (iMsg == WM_NCDESTROY) Windows().erase(hWnd);
   return result;
 }

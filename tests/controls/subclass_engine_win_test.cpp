@@ -192,4 +192,26 @@ TEST(Engine, WindowOfAnotherProcessRaises13084) {
   EXPECT_TRUE(IsWindow(other.hwnd()));
 }
 
+// The window's own procedure, run first for the first-attached client, may
+// let that client go (a dialog's Cancel frees the borders watching it): the
+// client is not called after, and the own procedure's answer stands.
+TEST(Engine, AClientTheOwnProcedureDetachesIsNotCalledAfterIt) {
+  Log log;
+  Client* detach = nullptr;
+  testing_support::TestWindow w(
+      [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m != kMsg) return DefWindowProcW(h, m, wp, lp);
+        log.Add("own");
+        if (detach) MSubclass::DetachMessage(detach, h, kMsg);
+        return kOwnResult;
+      },
+      L"Korvanta subclass test", WS_OVERLAPPEDWINDOW, 320, 240, false);
+  Client client(log, "A", 1, controls::kResponseOwnBefore);
+  MSubclass::AttachMessage(&client, w.hwnd(), kMsg);
+  detach = &client;
+  EXPECT_EQ(SendMessageW(w.hwnd(), kMsg, 0, 0), kOwnResult);
+  EXPECT_EQ(log.Joined(), "own");
+  EXPECT_FALSE(MSubclass::IsHooked(w.hwnd()));
+}
+
 }  // namespace

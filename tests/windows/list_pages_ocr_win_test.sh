@@ -10,22 +10,7 @@ tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 tests=$build/tests/windows_tests.exe
 filter='PageCheck.ShortcutsPage:PageCheck.SchedulePage:PageCheck.TargetPicker'
 
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale psm missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    for psm in 6 11; do
-      text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng --psm $psm 2>/dev/null)
-      missing=
-      for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-      [ -z "$missing" ] && break 2
-    done
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
 check() { # suffix
   "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" </dev/null

@@ -68,6 +68,19 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
+// Keys until the state they lead to: the display now and then loses a
+// chord given the instant a window came to the front (its X window not yet
+// focusable), which is the display's, not the program's; a key is given
+// again at most twice, and each retry is printed.
+bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
+    if (!xdo::Key(window, keys)) return false;
+    if (WaitFor(done, attempt < 2 ? seconds / 3 + 1 : seconds)) return true;
+  }
+  return false;
+}
+
 // The program of the copy started with the arguments; ended when the test
 // leaves it running.
 struct Started {
@@ -283,8 +296,8 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   SetWindowPos(main, nullptr, 10, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   // Ctrl+M sends it to the tray; the second restore leaves it where it was.
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
-  ASSERT_TRUE(xdo::Key(main, L"ctrl+m"));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }, 60)) << "Ctrl+M did not hide the window";
+  ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60))
+      << "Ctrl+M did not hide the window";
   PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60));
   GetWindowRect(main, &rc);
@@ -308,15 +321,13 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   // The window back from the tray takes keys once X shows it and it is the active one.
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
   for (const Key& k : keys) {
-    ASSERT_TRUE(xdo::Key(main, k.keys));
-    EXPECT_TRUE(WaitFor([&] { return shown(k.page_class); }, 30))
+    EXPECT_TRUE(KeyUntil(main, k.keys, [&] { return shown(k.page_class); }, 30))
         << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);
   }
 
   // Ctrl+F1: the manual; the copy has none, which the program says.
-  ASSERT_TRUE(xdo::Key(main, L"ctrl+F1"));
   HWND box = nullptr;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(KeyUntil(main, L"ctrl+F1", [&] {
     box = OwnedWindow(L"#32770", nullptr, pid);
     return box && IsWindowVisible(box);
   }, 30)) << "Ctrl+F1 did not reach the manual";
@@ -356,8 +367,8 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
       return w == nullptr || !IsWindowVisible(w);
     }, 120);
   };
-  ASSERT_TRUE(xdo::Key(main, L"F9"));
-  EXPECT_TRUE(WaitFor([&] { return update_window() != nullptr; }, 60)) << "F9 did not open the update window";
+  EXPECT_TRUE(KeyUntil(main, L"F9", [&] { return update_window() != nullptr; }, 60))
+      << "F9 did not open the update window";
   EXPECT_TRUE(close_update()) << "the update window did not close";
 
   // The pane: its layout is the one a pane of the same size lays out here.

@@ -22,8 +22,11 @@ shoot() { # page suffix; prints the picture's path
   "$wine_run" "$demo" "$page" --until "$(win_path "$done_file")" \
     </dev/null >"$work/$page.log" 2>&1 &
   local pid=$!
-  png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
-        "$title" "${page//_/-}$suffix" </dev/null) || ok=1
+  # The page takes its title once the window is drawn; then the window's picture.
+  "$tools/screenshot" --build "$build" --timeout 90 --min-colours 1 \
+    "Korvanta controls - $page" "${page//_/-}-page$suffix" </dev/null >/dev/null || ok=1
+  [ $ok = 0 ] && { png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 \
+        "$title" "${page//_/-}$suffix" </dev/null) || ok=1; }
   touch "$done_file"
   wait $pid || true
   rm -f "$done_file"
@@ -31,22 +34,7 @@ shoot() { # page suffix; prints the picture's path
   return $ok
 }
 
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
-    missing=
-    # Punctuation and blanks are not compared.
-    local flat=${text//[[:space:][:punct:]]/}
-    for word in $2; do grep -qF "${word//[[:punct:]]/}" <<<"$flat" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
 check() { # page suffix words
   local png attempt

@@ -35,23 +35,7 @@ shoot() { # tab suffix; prints the picture's path
   return $ok
 }
 
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word pass missing
-  # The lists' rows read best as one block of text (page segmentation 6);
-  # sparse text (11) reads what that misses.
-  for pass in "6 300" "11 300" "6 400" "11 400"; do
-    set -- "$1" "$2" $pass
-    convert "$1" -colorspace Gray -resize "$4%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng --psm "$3" 2>/dev/null)
-    missing=
-    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
 check_pages() { # suffix
   local tab png attempt ok

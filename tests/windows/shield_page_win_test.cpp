@@ -18,6 +18,8 @@
 #include "controls/collapsible_frame.h"
 #include "controls/hyperlink_label.h"
 #include "controls/listview/listview.h"
+#include "actions/pending_threats.h"
+#include "actions/threat_collection.h"
 #include "foundation/ini.h"
 #include "foundation/version_info.h"
 #include "history_page_fixture.h"
@@ -26,10 +28,12 @@
 #include "protection/app_logos.h"
 #include "protection/shield_controller.h"
 #include "startup/command_line.h"
+#include "startup/general_settings.h"
 #include "startup/realtime_shield_options.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
+#include "windows/pending_threats/pending_threats.h"
 #include "windows/shield_page/shield_page.h"
 
 namespace {
@@ -323,6 +327,49 @@ TEST_F(ShieldPageTest, NoShieldStartsNoMonitor) {
   EXPECT_EQ(page.Objects()->SubItemText(frmShieldPage::kRowShield, 2).rfind(L"停止 ", 0), 0u)
       << "the switch is on, but nothing runs";
   EXPECT_EQ(page.Title(), L"实时保护:停止了");
+}
+
+// Threats an earlier run left unhandled are read when the page loads (the
+// pending-threat window lists them when first shown) and kept again when it
+// unloads, unless the user switched that off.
+TEST_F(ShieldPageTest, PendingThreatsAreReadAtLoadAndKeptAtUnload) {
+  auto& records = basPendingThreats::PendingThreats().Items;
+  records.clear();
+  for (const wchar_t* file : {L"C:\\下载\\一.exe", L"D:\\游戏\\二.exe"}) {
+    PendingThreatRecord r;
+    r.File = r.FullFileInfo = file;
+    r.ThreatName = L"Trojan.Agent.kx";
+    r.FileType = 2;
+    r.Index = 7;
+    r.ScanContent = 7;
+    records.push_back(r);
+  }
+  ASSERT_TRUE(basPendingThreats::SavePendingThreats());
+  records.clear();
+  basCoreEngine::ResetFoundThreats();
+  const std::wstring file = basPendingThreats::GetPendingThreatFilePath();
+  const bool keep = basDefender::Settings().SaveScanResults;
+
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "kept" : "not kept");
+    Show();
+    EXPECT_TRUE(PendingThreatsWindow().FillRequested());
+    EXPECT_EQ(basCoreEngine::FoundThreats().Count(), 2);
+    ASSERT_TRUE(DeleteFileW(file.c_str()));
+    basDefender::Settings().SaveScanResults = save;
+    page_->Unload();
+    page_.reset();
+    if (save) {
+      basPendingThreats::LoadPendingThreats();
+      EXPECT_EQ(records.size(), 2u);
+    } else {
+      EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+  }
+  basDefender::Settings().SaveScanResults = keep;
+  PendingThreatsWindow().Unload();
+  basCoreEngine::ResetFoundThreats();
+  records.clear();
 }
 
 }  // namespace

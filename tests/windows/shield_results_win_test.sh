@@ -31,22 +31,7 @@ shoot() { # suffix; prints the picture's path
   return $ok
 }
 
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
-    missing=
-    # Punctuation and blanks are not compared.
-    local flat=${text//[[:space:][:punct:]]/}
-    for word in $2; do grep -qF "${word//[[:punct:]]/}" <<<"$flat" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+. "$(dirname "$0")/ocr_words.sh"
 
 check() { # suffix
   local png attempt

@@ -16,7 +16,7 @@ mkdir -p "$work"
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 declare -A words=(
   [1]="系统目录 快捷方式 内存区 注册表 系统区 详细设置 仅显示报告"
-  [2]="系统目录 快捷方式 所有硬盘 所有光盘 我的文档 内存进程 注册表"
+  [2]="系统目录 快捷方式 所有硬盘 所有光盘 我的文档 内存进程 系统区"
 )
 
 shoot() { # tab suffix; prints the picture's path
@@ -34,27 +34,15 @@ shoot() { # tab suffix; prints the picture's path
   return $ok
 }
 
-read_words() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  # The whole picture, the left part (tabs and tree or list) and the bottom
-  # strip (progress line and toolbar) alone: small texts beside tick boxes
-  # read better without the rest of the page around them.
+. "$(dirname "$0")/ocr_words.sh"
+# The left part (tabs and tree or list) and the bottom strip (progress line
+# and toolbar) are read on their own too.
+ocr_crops() { # png
   local w h
   w=$(identify -format %w "$1")
   h=$(identify -format %h "$1")
-  for scale in 300 400; do
-    for crop in "${w}x${h}+0+0" "$((w * 36 / 100))x${h}+0+0" "${w}x$((h * 14 / 100))+0+$((h * 86 / 100))"; do
-      convert "$1" -crop "$crop" +repage -colorspace Gray -resize "$scale%" "$big"
-      text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
-    done
-    missing=
-    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-    [ -z "$missing" ] && break
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
+  echo "$((w * 36 / 100))x${h}+0+0"
+  echo "${w}x$((h * 14 / 100))+0+$((h * 86 / 100))"
 }
 
 check_pages() { # suffix

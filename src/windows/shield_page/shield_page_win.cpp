@@ -30,6 +30,7 @@
 #include "protection/app_logos.h"
 #include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
+#include "startup/general_settings.h"
 #include "startup/resource_pictures.h"
 #include "startup/settings_files.h"
 #include "windows/helpers/shell_commands.h"
@@ -428,11 +429,21 @@ void frmShieldPage::Load() {
     };
     ArrangeControls();
 
+    // The pending-threat window's list is prepared now; the threats earlier
+    // runs left unhandled are read below and become rows when it is first shown.
+    frmPendingThreats& pending = PendingThreatsWindow();
+    pending.PendingThreatsChanged = [this] {
+      UpdatePendingInfo();
+      UpdateShieldThreats();
+    };
+    pending.Init();
+
     shorten_ = true;
     ShowLoad();
     UpdateThreatDBsVersionInfo();
     UpdateQuarantineCount();
     UpdateLastScanDateTime();
+    pending.LoadScanResults(true);
     UpdatePendingInfo();
     UpdateShieldThreats();
     UpdateSystemChangesInfo();
@@ -454,6 +465,9 @@ void frmShieldPage::Unload() {
     hooks.UpdateQuarantineCount = nullptr;
     hooks.ShowBusy = nullptr;
     if (actions_.UnloadProtection) actions_.UnloadProtection();
+    // Unhandled threats are kept for the next run unless the user said not to.
+    if (basDefender::Settings().SaveScanResults) ShieldResultsWindow().SaveScanResults();
+    PendingThreatsWindow().PendingThreatsChanged = nullptr;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.Exit)");
   }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/control_host.h"
@@ -21,6 +22,28 @@ struct DemoPage {
     return *object;
   }
 };
+
+// Pages that open a window of their own take their title only once that
+// window is drawn, so a screenshot that waits for the page's title shows the
+// window whole (not its controls still black).
+namespace demo_page {
+
+// Marks the page's title as not ready yet; answers the title to set later.
+inline std::wstring OpeningTitle(HWND form) {
+  wchar_t text[128] = L"";
+  GetWindowTextW(form, text, 128);
+  SetWindowTextW(form, (std::wstring(text) + L" (opening)").c_str());
+  return text;
+}
+
+// Draws the window and its controls now, then gives the page its title.
+inline void TitleWhenDrawn(HWND form, HWND window, const std::wstring& title) {
+  if (window)
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  SetWindowTextW(form, title.c_str());
+}
+
+}  // namespace demo_page
 
 #define DEMO_PAGE(name, title) void BuildPage_##name(DemoPage& page);
 #include "demo_pages.def"

@@ -37,9 +37,13 @@ void BuildPage_pending_threats(DemoPage& page) {
   auto& panel = page.Make<DemoButtonPanel>();
   panel.Create(*page.host, L"panOpen", 120, 120, 4200, 600);
   panel.AddButton(L"显示未处理的威胁", 0, 0, 2400, 420, [] { ShowPendingThreats(); });
-  panel.Post([] {
+  // The page takes its own title once the window is drawn: a screenshot
+  // that waits for the title shows the window whole.
+  const std::wstring title = demo_page::OpeningTitle(page.form);
+  panel.Post([form = page.form, title] {
     Fill(PendingThreatsWindow());
     ShowPendingThreats();
+    demo_page::TitleWhenDrawn(form, PendingThreatsWindow().hWnd(), title);
   });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) {
     PendingThreatsWindow().Unload();

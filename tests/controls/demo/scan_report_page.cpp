@@ -43,18 +43,12 @@ void BuildReport(DemoPage& page, int32_t tab) {
   panel.Create(*page.host, L"panOpen", 0, 0, 15, 15);
   // The page's own title comes once the report is drawn over it: a
   // screenshot that waits for the title shows the report.
-  wchar_t text[128] = L"";
-  GetWindowTextW(page.form, text, 128);
-  const std::wstring title = text;
-  SetWindowTextW(page.form, (title + L" (opening)").c_str());
+  const std::wstring title = demo_page::OpeningTitle(page.form);
   panel.Post([&result, tab, form = page.form, title] {
     result.ShowScanReportEx();
-    if (frmScanReport* report = ScanReportWindow()) {
-      report->ShowPage(tab);
-      RedrawWindow(report->hwnd(), nullptr, nullptr,
-                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    }
-    SetWindowTextW(form, title.c_str());
+    frmScanReport* report = ScanReportWindow();
+    if (report) report->ShowPage(tab);
+    demo_page::TitleWhenDrawn(form, report ? report->hwnd() : nullptr, title);
   });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) {
     if (frmScanReport* open = ScanReportWindow()) open->Unload();

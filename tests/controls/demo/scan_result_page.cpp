@@ -68,4 +68,7 @@ void BuildPage_scan_result(DemoPage& page) {
 
   wchar_t tab[8] = L"";
   if (GetEnvironmentVariableW(L"KORVANTA_DEMO_TAB", tab, 8) > 0) result.ShowOptions(_wtoi(tab));
+  // The page's title comes once the page is drawn with its tab in front.
+  const std::wstring title = demo_page::OpeningTitle(page.form);
+  panel.Post([form = page.form, title] { demo_page::TitleWhenDrawn(form, form, title); });
 }

@@ -8,13 +8,16 @@
 
 void BuildPage_threat_item(DemoPage& page) {
   auto& detail = page.Make<threat_item::frmThreatItem>();
+  // The page takes its own title once the window is drawn: a screenshot
+  // that waits for the title shows the window whole.
+  const std::wstring title = demo_page::OpeningTitle(page.form);
   auto& panel = page.Make<DemoButtonPanel>();
   panel.Create(*page.host, L"panOpen", 120, 120, 4200, 600);
   panel.AddButton(L"显示威胁详细信息", 0, 0, 2400, 420, [&detail] {
     detail.Show();
     detail.ShowThreatItemEx();
   });
-  panel.Post([&detail] {
+  panel.Post([&detail, form = page.form, title] {
     basCoreEngine::ResetFoundThreats();
     const wchar_t* files[] = {L"C:\\WINDOWS\\TEMP\\setup.exe",
                               L"D:\\下载\\游戏补丁\\patch.exe", L"E:\\autorun.inf"};
@@ -32,6 +35,7 @@ void BuildPage_threat_item(DemoPage& page) {
     detail.SetThreatIndex(2);
     detail.Show();
     detail.ShowThreatItemEx();
+    demo_page::TitleWhenDrawn(form, detail.hWnd(), title);
   });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) {
     basCoreEngine::ResetFoundThreats();
