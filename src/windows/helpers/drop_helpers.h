@@ -36,6 +36,9 @@ std::wstring FileDialogFilter(std::wstring_view filter);
 // the control's text; the key stays for the control's own handling.
 void PasteClipboardFilePath(HWND control, int16_t& key_code, int16_t& shift);
 
+// The files a data object offers as a file list (format 15); none without one.
+std::vector<std::wstring> DroppedFiles(IDataObject* data);
+
 // Writes text to the temporary folder under file_name and offers that file
 // (a file list, format 15) on data, replacing what it offered; allowed
 // effects become copy.

@@ -52,12 +52,6 @@ bool DroppedText(IDataObject* data, std::wstring& text) {
   return false;
 }
 
-std::vector<std::wstring> DroppedFiles(IDataObject* data) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFormat(data, CF_HDROP, bytes)) return {};
-  return clipboard_drop::Parse(bytes.data(), bytes.size()).value_or(std::vector<std::wstring>{});
-}
-
 void AddToList(controls::ucListView& list, const std::vector<std::wstring>& candidates) {
   std::vector<std::wstring> existing;
   for (int32_t i = 0, n = list.Count(); i < n; ++i) existing.push_back(list.ItemText(i));
@@ -75,6 +69,12 @@ bool TakesText(HWND target) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> DroppedFiles(IDataObject* data) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFormat(data, CF_HDROP, bytes)) return {};
+  return clipboard_drop::Parse(bytes.data(), bytes.size()).value_or(std::vector<std::wstring>{});
+}
 
 void PasteClipboardFilePath(HWND control, int16_t& key_code, int16_t& shift) {
   if (key_code != 86 || shift != 2) return;
