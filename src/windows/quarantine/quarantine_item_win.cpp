@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -142,10 +143,15 @@ bool frmQuarantineItem::Load() {
   if (Loaded()) return true;
   if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  // Centred on the screen; the owner comes with Show.
   HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth, kFormHeight,
-                                       nullptr, this);
+                                       MainWindow().hWnd(), this);
   if (!form) return false;
+  // Owned by the main window, yet centred on the screen.
+  RECT rc;
+  GetWindowRect(form, &rc);
+  SetWindowPos(form, nullptr, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2),
+               std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top)) / 2), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   parts_ = std::make_unique<Parts>();
   parts_->form = form;
   parts_->host.SetWindow(form);
@@ -243,8 +249,11 @@ void frmQuarantineItem::SetBox(const std::wstring& name, const std::wstring& tex
 
 void frmQuarantineItem::Show(HWND owner) {
   if (!Load()) return;
-  if (owner && IsWindow(owner)) SetWindowLongPtrW(parts_->form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  if (owner && IsWindow(owner) && GetWindow(parts_->form, GW_OWNER) != owner)
+    SetWindowLongPtrW(parts_->form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   ShowWindow(parts_->form, SW_SHOW);
+  // A new owner takes the window out of the topmost band again.
+  basHelper::SetTopMost(parts_->form, true);
 }
 
 void frmQuarantineItem::Close() {
@@ -300,7 +309,9 @@ void frmQuarantineItem::ShowItem(int32_t where) {
     SetBox(L"txtFileType", t.FileType);
     SetBox(L"txtDescription", t.Description);
     p.tbCommands.SetButtonEnabled(kReport, ItemReportable(record));
-    page_.SetCurrentItem(position_);
+    // The page's list follows the dialog the user sees; a hidden dialog
+    // leaves the page's selection alone (a tick spreads to the selection).
+    if (IsWindowVisible(p.form)) page_.SetCurrentItem(position_);
     SetState(true);
   } catch (...) {
     basCoreEngine::LogCaught(L"(ShowQuarantineItem)");
