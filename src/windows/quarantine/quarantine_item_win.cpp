@@ -9,6 +9,7 @@
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "controls/control_host.h"
+#include "controls/flat_border.h"
 #include "controls/header_banner.h"
 #include "controls/key_filter.h"
 #include "controls/picture.h"
@@ -123,6 +124,7 @@ struct frmQuarantineItem::Parts {
   std::vector<std::pair<std::wstring, HWND>> boxes;
   HWND cboItems = nullptr, lblCount = nullptr;
   std::vector<HMENU> menus;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;  // released before the form goes
   Event<int32_t>::Connection click;
   Event<int32_t, int32_t, int32_t>::Connection drop_down;
   ~Parts() {
@@ -217,6 +219,7 @@ void frmQuarantineItem::Build() {
                      kChooserTop, 1100, 2400, L"cboItems", kIdItems);
   p.lblCount = child(L"STATIC", ItemCountText(0), SS_LEFT, kBoxLeft + 1220, kChooserTop + 60, 1500,
                      kLine, L"lblCount");
+  basHelper::ApplyFlatBorders(form, p.borders, true);
 }
 
 HMENU frmQuarantineItem::ButtonMenu(int32_t button) const {
