@@ -20,6 +20,7 @@
 #include "controls/folder_browser_step.h"
 #include "controls/modal_dialog_driver.h"
 #include "detection/database_load.h"
+#include "foundation/program_folders.h"
 #include "history_page_fixture.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
@@ -257,6 +258,24 @@ TEST_F(QuarantineAddTest, DroppedAndPastedFilesComeInAndAClipboardWithoutFilesCh
   EXPECT_EQ(List().SubItemText(0, kColResult), L"标记");
   EXPECT_EQ(StoredCount(), 4);
   EXPECT_EQ(messages_.shown.size(), 1u);
+}
+
+TEST_F(QuarantineAddTest, TheMakersFileIsRefusedOnlyInTheProgramFolder) {
+  const std::wstring fixture = testing_support::FixtureDir("windows") + L"report_threat\\maker_comment.dll";
+  const std::wstring inside = basHelper2::GetAppFolder() + L"maker_quarantine.dll";
+  const std::wstring elsewhere = engine_.path() + L"maker_quarantine.dll";
+  sctest::CopyFile(fixture, inside);
+  sctest::CopyFile(fixture, elsewhere);
+  messages_.answer = IDNO;
+  EXPECT_FALSE(page_.AddFileToQuarantine(inside));
+  EXPECT_FALSE(page_.AddFileToQuarantine(elsewhere));
+  DeleteFileW(inside.c_str());
+  EXPECT_EQ(messages_.shown,
+            (std::vector<std::wstring>{L"文件 " + inside + L" 不是威胁，而是 Fixture Product Report fixture",
+                                       Question(elsewhere)}))
+      << "the maker's address in a file's comments proves nothing outside the program folder";
+  EXPECT_EQ(StoredCount(), 0);
+  EXPECT_TRUE(os::FileExists(elsewhere));
 }
 
 }  // namespace
