@@ -1,7 +1,7 @@
-// The page check of the quarantine page over two quarantined files: the
-// texts of its windows read back and fitted in their fonts, no sibling
-// windows overlapping, toolbar captions inside their buttons, and a picture
-// kept for looking at (96 DPI here, 120 DPI through
+// The page check of the quarantine page and of its item dialog over two
+// quarantined files: the texts of their windows read back and fitted in
+// their fonts, no sibling windows overlapping, toolbar captions inside their
+// buttons, and pictures kept for looking at (96 DPI here, 120 DPI through
 // quarantine_page_ocr_win_test.sh).
 #include <windows.h>
 // after windows.h
@@ -20,12 +20,11 @@ namespace {
 
 int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
 
-TEST(PageCheck, QuarantinePage) {
-  history_fixture::Store store;
+void QuarantineTwo(const std::wstring& folder) {
   basQuarantines::ResetQuarantines();
   basCoreEngine::SetHeadlessQuestions(true);
   for (const wchar_t* name : {L"木马样本.exe", L"间谍程序.dll"}) {
-    const std::wstring path = store.folder() + name;
+    const std::wstring path = folder + name;
     testing_support::WriteAll(path, std::string("MZ quarantined sample"));
     std::wstring id, text;
     bool success = false, done = false;
@@ -34,14 +33,10 @@ TEST(PageCheck, QuarantinePage) {
                                                 basDefender::SystemScanSettings(), success, done, 0),
               6);
   }
-  PageFrame frame(L"Korvanta windows - quarantine page", AtDpi(900), AtDpi(420));
-  MainWindow().SetHWnd(frame.hwnd());
-  frmQuarantine page;
-  frame.AddPage(L"frmQuarantine", page);
-  ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
-  ShowWindow(frame.hwnd(), SW_SHOW);
-  testing_support::PumpUntilIdle();
-  controls::ucToolbar& toolbar = *page.Toolbar();
+}
+
+// Every toolbar caption fits its button, and no button is cut off at the bottom.
+void CheckCaptions(controls::ucToolbar& toolbar) {
   HWND bar = toolbar.ToolbarWindow();
   RECT bar_rc;
   GetClientRect(bar, &bar_rc);
@@ -59,10 +54,50 @@ TEST(PageCheck, QuarantinePage) {
     EXPECT_GT(rc.right - rc.left, size.cx) << "button " << b;
     EXPECT_LE(rc.bottom, bar_rc.bottom) << "button " << b << " is cut off at the bottom";
   }
+}
+
+TEST(PageCheck, QuarantinePage) {
+  history_fixture::Store store;
+  QuarantineTwo(store.folder());
+  PageFrame frame(L"Korvanta windows - quarantine page", AtDpi(900), AtDpi(420));
+  MainWindow().SetHWnd(frame.hwnd());
+  frmQuarantine page;
+  frame.AddPage(L"frmQuarantine", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  CheckCaptions(*page.Toolbar());
   std::wstring problems;
   for (const std::wstring& p : page_check::Problems(page.hwnd())) problems += p + L"\n";
   EXPECT_EQ(problems, L"");
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "quarantine"), L"");
+  page.Unload();
+  MainWindow().SetHWnd(nullptr);
+  basCoreEngine::SetHeadlessQuestions(false);
+  basQuarantines::ResetQuarantines();
+}
+
+TEST(PageCheck, QuarantineItemDialog) {
+  history_fixture::Store store;
+  QuarantineTwo(store.folder());
+  PageFrame frame(L"Korvanta windows - quarantine item", AtDpi(600), AtDpi(300));
+  MainWindow().SetHWnd(frame.hwnd());
+  frmQuarantine page;
+  frame.AddPage(L"frmQuarantine", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  page.SetCurrentItem(1);
+  page.ViewInfo();
+  frmQuarantineItem& item = page.ItemDialog();
+  ASSERT_TRUE(IsWindowVisible(item.hWnd()));
+  // Clear of the page frame for the picture.
+  SetWindowPos(item.hWnd(), nullptr, AtDpi(40), AtDpi(360), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  testing_support::PumpUntilIdle();
+  CheckCaptions(*item.tbCommands());
+  std::wstring problems;
+  for (const std::wstring& p : page_check::Problems(item.hWnd())) problems += p + L"\n";
+  EXPECT_EQ(problems, L"");
+  EXPECT_NE(page_check::KeepPicture(item.hWnd(), "quarantine-item"), L"");
   page.Unload();
   MainWindow().SetHWnd(nullptr);
   basCoreEngine::SetHeadlessQuestions(false);

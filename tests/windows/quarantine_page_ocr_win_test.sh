@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The quarantine page on the screen at 96 and 120 DPI: its page check keeps
-# a picture, and OCR (tesseract, chi_sim) reads words the user sees on it.
+# The quarantine page and its item dialog on the screen at 96 and 120 DPI:
+# their page checks keep pictures, and OCR (tesseract, chi_sim) reads words
+# the user sees on them.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -10,10 +11,14 @@ tests=$build/tests/windows_tests.exe
 source "$here/ocr_words.sh"
 
 check() { # suffix
-  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter=PageCheck.QuarantinePage </dev/null
+  "$wine_run" "$tests" --gtest_brief=1 \
+    --gtest_filter='PageCheck.QuarantinePage:PageCheck.QuarantineItemDialog' </dev/null
   local shot=$build/screenshots/windows-quarantine$1
   convert "$shot.bmp" "$shot.png"
   read_words "$shot.png" "隔离中心 威胁 扫描方式 隔离文件"
+  shot=$build/screenshots/windows-quarantine-item$1
+  convert "$shot.bmp" "$shot.png"
+  read_words "$shot.png" "隔离中心 当前隔离项目如下 威胁名称 原文件 扫描方式 共2个"
 }
 
 check ""

@@ -38,6 +38,9 @@ void PasteClipboardFilePath(HWND control, int16_t& key_code, int16_t& shift);
 // The files of a drop (format 15), in order; none when it offers no files.
 std::vector<std::wstring> DroppedFiles(IDataObject* data);
 
+// The files a data object offers as a file list (format 15); none without one.
+std::vector<std::wstring> DroppedFiles(IDataObject* data);
+
 // Writes text to the temporary folder under file_name and offers that file
 // (a file list, format 15) on data, replacing what it offered; allowed
 // effects become copy.

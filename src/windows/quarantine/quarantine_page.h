@@ -2,6 +2,10 @@
 // the quarantine table and gives quarantined files back (to their old place
 // or into a chosen folder), cleans them or deletes them for good, always
 // through the threat-action routine, which keeps the table and its file.
+// Files are put into quarantine by hand through the file dialog, a folder
+// walk, a drop on the list and Ctrl+V; a file the scanner passes as clean
+// goes only after the user's Yes, a file of the maker's in the program
+// folder never. The page owns the item dialog (frmQuarantineItem).
 // Each row names its record by item id (hidden column "GUID"), so a command
 // acts on the right records however the list is sorted and while earlier
 // rows of the same command remove records. Hosted through IHostedPage.
@@ -18,6 +22,7 @@
 #include "controls/listview/listview.h"
 #include "controls/toolbar.h"
 #include "windows/hosted_page.h"
+#include "windows/quarantine/quarantine_item.h"
 #include "windows/quarantine/quarantine_rows.h"
 
 class frmQuarantine : public IHostedPage {
@@ -59,10 +64,20 @@ class frmQuarantine : public IHostedPage {
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
   void Unload() override;
 
-  // Restores the ticked rows (or all) to their old places or into a folder.
-  void RecoverThreats(bool all, bool to_folder);
-  // Cleans (action 1) or deletes (action 2) the ticked rows' (or all) copies.
-  void KillThreats(bool clean, bool all);
+  // Restores the ticked rows (or all, or only the record with the item id)
+  // to their old places or into a folder.
+  void RecoverThreats(bool all, bool to_folder, const std::wstring& only_id = L"");
+  // Cleans (action 1) or deletes (action 2) the copies of the ticked rows
+  // (or all, or only the record with the item id).
+  void KillThreats(bool clean, bool all, const std::wstring& only_id = L"");
+  // Scans one file and quarantines it (a clean file after the user's Yes);
+  // true when it went into quarantine. The list is not reloaded.
+  bool AddFileToQuarantine(const std::wstring& file);
+  // The four ways files come in; each reloads the list when files came.
+  void SelectFiles();
+  void SelectFolder();
+  void AddFiles(const std::vector<std::wstring>& files);
+  void PasteFiles();
   void LoadQuarantinesToUI();
   // Makes the row of that table position current, selected and visible.
   void SetCurrentItem(int32_t position);
@@ -78,6 +93,9 @@ class frmQuarantine : public IHostedPage {
   // The folder that "还原勾选项目到指定目录" asks for; the folder browser
   // unless a test sets its own (nullptr: the browser again).
   static void SetFolderChooser(std::function<std::wstring(HWND owner)> chooser);
+
+  // The item dialog (loaded hidden by the first list load).
+  frmQuarantineItem& ItemDialog() { return item_; }
 
   // The page's windows, for its tests (nullptr before the load).
   controls::ucListView* List();
@@ -97,6 +115,7 @@ class frmQuarantine : public IHostedPage {
                     const quarantine_page::Outcome& outcome, const std::wstring& summary);
   bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
+  frmQuarantineItem item_{*this};
 };
 
 // The page's one instance; the host registers MakeQuarantinePage under "frmQuarantine".

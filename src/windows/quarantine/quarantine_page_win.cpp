@@ -8,6 +8,7 @@
 #include "actions/history_store.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
+#include "controls/common_dialogs.h"
 #include "controls/control_host.h"
 #include "controls/function_header.h"
 #include "controls/key_filter.h"
@@ -17,9 +18,17 @@
 #include "detection/scan_presets.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
+#include "foundation/clipboard.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "foundation/version_info.h"
+#include "scanner/threat_scanner.h"
+#include "startup/entry_services.h"
+#include "startup/program_entry.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/shortcuts.h"
@@ -63,6 +72,26 @@ std::shared_ptr<void> Link(E& event, F f) {
 
 std::wstring NowText() { return os::GeneralDateText(os::Now()); }
 
+cThreatScanner& Scanner() {
+  cThreatScanner* scanner = basDefender::ProgramScanner();
+  return scanner ? *scanner : basDefender::CreateProgramScanner();
+}
+
+// A file only counts as the maker's inside the program folder: any file can
+// carry the maker's web address in its version comments.
+bool IsOwnProductHere(const std::wstring& path, FileVersionInfoRecord& info) {
+  if (!text::StartsWithNoCase(path, basHelper2::GetAppFolder())) return false;
+  return basDefender::IsOwnProductFile(path, info);
+}
+
+// Whether a row is one a command takes: every row, the record with the
+// item id, or the ticked rows.
+bool Takes(controls::ucListView& lv, int32_t row, bool all, const std::wstring& only_id) {
+  if (all) return true;
+  if (!only_id.empty()) return lv.SubItemText(row, kColId) == only_id;
+  return lv.ItemChecked(row);
+}
+
 HWND Owner(HWND form) {
   return MainWindow().hWnd() ? MainWindow().hWnd() : GetAncestor(form, GA_ROOT);
 }
@@ -99,10 +128,16 @@ struct frmQuarantine::Parts {
   bool loading = false;
   bool spreading = false;
   bool busy = false;
+  // The folder walk of the add command, and the mark that the page is still
+  // there when the walk's message pumps return.
+  std::shared_ptr<cSearchCore> search;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
   std::vector<std::shared_ptr<void>> links;
   ~Parts() {
+    *alive = false;
+    if (search) search->SetCancel(true);
     links.clear();
     for (HMENU menu : {mnuPopupSelectTargets, mnuRecover, mnuKillRemove, mnuDelete})
       if (menu) DestroyMenu(menu);
@@ -137,6 +172,7 @@ HWND frmQuarantine::hwnd() {
 }
 
 void frmQuarantine::Unload() {
+  item_.Unload();
   if (parts_) basHelper::ForgetSearchedList(&parts_->lvQuarantines);
   parts_.reset();
   initialized_ = false;
@@ -247,6 +283,12 @@ void frmQuarantine::Load() {
     for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
     lv.AllowClear = false;
     lv.InitUserFunctions(false, L"4,5,6,7,8");
+    lv.SetOLEDropMode(1);
+    p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,
+                                                  int16_t, float, float) {
+      effect = DROPEFFECT_NONE;
+      AddFiles(basHelper::DroppedFiles(data));
+    }));
     p.links.push_back(Link(lv.DblClick, [this] { ViewInfo(); }));
     p.links.push_back(Link(lv.ItemClick, [this](int32_t&) { UpdateCommandStates(true); }));
     p.links.push_back(Link(lv.BeforeListPopupMenu, [this] {
@@ -294,6 +336,8 @@ void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
     MainWindow().HandleMainKeys(KeyCode, Shift);
     if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
     switch (KeyCode) {
+      case 'V': PasteFiles(); break;
+      case 'A': SelectFiles(); break;
       case 'S': SearchInternet(); break;
       case 'R': KillThreats(true, false); break;
       case 'D': KillThreats(false, false); break;
@@ -309,6 +353,7 @@ void frmQuarantine::ToolbarCommand(int32_t button) {
   if (!parts_) return;
   controls::ucListView& lv = parts_->lvQuarantines;
   switch (button) {
+    case kAdd: SelectFiles(); break;
     case kInfo: ViewInfo(); break;
     case kQuery: SearchInternet(); break;
     case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
@@ -326,6 +371,8 @@ void frmQuarantine::ToolbarCommand(int32_t button) {
 
 void frmQuarantine::MenuCommand(UINT entry) {
   switch (entry) {
+    case mnuPopupSelectFiles: SelectFiles(); break;
+    case mnuPopupSelectFolder: SelectFolder(); break;
     case mnuRecoverChecked: RecoverThreats(false, false); break;
     case mnuRecoverAll: RecoverThreats(true, false); break;
     case mnuRecoverToFolder: RecoverThreats(false, true); break;
@@ -338,7 +385,11 @@ void frmQuarantine::MenuCommand(UINT entry) {
 }
 
 void frmQuarantine::UserFunction(const std::wstring& key) {
-  if (key == L"ThreatInfo")
+  if (key == L"SelectFiles")
+    SelectFiles();
+  else if (key == L"SelectFolder")
+    SelectFolder();
+  else if (key == L"ThreatInfo")
     ViewInfo();
   else if (key == L"SearchInternet")
     SearchInternet();
@@ -401,7 +452,7 @@ void frmQuarantine::LoadQuarantinesToUI() {
     if (lv.Count() > 0) lv.SetCurrentItem(0);
     UpdateCommandStates(lv.CurrentItem() != -1);
     // The item dialog's record chooser follows the table.
-    MainWindow().Record(L"frmQuarantineItem.UpdateItems");
+    item_.UpdateItems();
     p.loading = false;
     SetBusy(false);
   } catch (...) {
@@ -436,9 +487,9 @@ void frmQuarantine::ViewInfo() {
   controls::ucListView& lv = parts_->lvQuarantines;
   const int32_t row = lv.CurrentItem();
   if (row < 0 || row >= lv.Count()) return;
-  // The item dialog is still to come: its calls are recorded.
-  MainWindow().Record(L"frmQuarantineItem.ThreatIndex " + lv.SubItemText(row, kColIndex));
-  MainWindow().Record(L"frmQuarantineItem.ShowQuarantineItemEx");
+  item_.SetThreatIndex(_wtoi(lv.SubItemText(row, kColIndex).c_str()));
+  item_.Show(MainWindow().hWnd());
+  item_.ShowQuarantineItemEx();
 }
 
 void frmQuarantine::SearchInternet() {
@@ -509,7 +560,7 @@ bool ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::
 
 }  // namespace
 
-void frmQuarantine::RecoverThreats(bool all, bool to_folder) {
+void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring& only_id) {
   if (!hwnd()) return;
   Parts& p = *parts_;
   controls::ucListView& lv = p.lvQuarantines;
@@ -537,7 +588,7 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder) {
       basQuarantines::SaveBatch saves;
       bool replace_all = false;
       for (int32_t row = rows - 1; row >= 0; --row) {
-        if (!all && !lv.ItemChecked(row)) continue;
+        if (!Takes(lv, row, all, only_id)) continue;
         const std::wstring source = lv.SubItemText(row, kColFile);
         const std::wstring target = to_folder ? folder + FileFuncs().GetFileName(source) : source;
         if (!replace_all && os::FileExists(target)) {
@@ -578,7 +629,7 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder) {
   }
 }
 
-void frmQuarantine::KillThreats(bool clean, bool all) {
+void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_id) {
   if (!hwnd()) return;
   Parts& p = *parts_;
   controls::ucListView& lv = p.lvQuarantines;
@@ -597,7 +648,7 @@ void frmQuarantine::KillThreats(bool clean, bool all) {
       basQuarantines::SaveBatch saves;
       const int32_t action = clean ? basCoreEngine::kActionClean : basCoreEngine::kActionDelete;
       for (int32_t row = rows - 1; row >= 0; --row) {
-        if (!all && !lv.ItemChecked(row)) continue;
+        if (!Takes(lv, row, all, only_id)) continue;
         walked.push_back(row);
         if (ActOnRow(lv, row, action, L"", owner))
           ++outcome.done;
@@ -653,6 +704,124 @@ void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector
   if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
   SetBusy(false);
   page_parts::ShowMessage(Owner(p.form), summary, MB_OK | MB_ICONINFORMATION);
+}
+
+bool frmQuarantine::AddFileToQuarantine(const std::wstring& file) {
+  if (!hwnd()) return false;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  const HWND owner = Owner(parts_->form);
+  try {
+    if (!os::FileExists(file)) return false;
+    std::wstring path = file;
+    ThreatScanResult result;
+    const bool found = Scanner().ScanThreat2(path, L"", result, false);
+    if (!found) {
+      FileVersionInfoRecord info;
+      if (IsOwnProductHere(path, info)) {
+        page_parts::ShowMessage(owner,
+                                L"文件 " + path + L" 不是威胁，而是 " + info.ProductName + L" " +
+                                    info.FileDescription,
+                                MB_OK | MB_ICONINFORMATION);
+        return false;
+      }
+      if (page_parts::ShowMessage(owner, L"文件" + path + L"不是威胁，您仍然要隔离它吗？",
+                                  MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+      if (!*alive) return false;  // the program ended while the question stood
+    }
+    std::wstring id, text;
+    bool success = false, done = false;
+    const int32_t status = basCoreEngine::DefendThreatAction(
+        path, L"", found ? result.strThreat : L"", found ? result.lngIndex : -1, 0,
+        basCoreEngine::kActionQuarantine, false, id, text, basDefender::SystemScanSettings(),
+        success, done, reinterpret_cast<uintptr_t>(owner));
+    if (status != basCoreEngine::kActionQuarantine && status != 6) return false;
+    if (*alive) item_.UpdateItems();
+    return true;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Quarantine.Add)File=" + file);
+  }
+  return false;
+}
+
+void frmQuarantine::AddFiles(const std::vector<std::wstring>& files) {
+  if (files.empty() || !hwnd()) return;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  SetBusy(true);
+  for (const std::wstring& file : files) {
+    AddFileToQuarantine(file);
+    if (!*alive) return;
+  }
+  LoadQuarantinesToUI();
+  SetBusy(false);
+}
+
+void frmQuarantine::SelectFiles() {
+  if (!hwnd()) return;
+  try {
+    cDlgEx dlg;
+    dlg.hOwner = Owner(parts_->form);
+    dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
+    dlg.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT |
+                OFN_OVERWRITEPROMPT;
+    dlg.Filter =
+        L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
+        L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+    dlg.ShowOpen();
+    if (dlg.FileName.empty() || !parts_) return;
+    std::wstring folder;
+    std::vector<std::wstring> names;
+    int32_t count = 0;
+    dlg.ParseMultiFileName(folder, names, count);
+    std::vector<std::wstring> files;
+    for (const std::wstring& name : names)
+      files.push_back(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder));
+    AddFiles(files);
+  } catch (...) {
+    if (parts_) SetBusy(false);
+    basCoreEngine::LogCaught(L"(Quarantine.Add)");
+  }
+}
+
+void frmQuarantine::SelectFolder() {
+  if (!hwnd()) return;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  try {
+    const HWND owner = Owner(parts_->form);
+    const std::wstring folder =
+        basHelper::BrowseForFolder(owner, L"请选择您认为是包含木马/间谍/恶意的文件夹");
+    if (folder.empty() || !*alive) return;
+    // The walk keeps its own hold on the search: an exit during one of its
+    // message pumps cancels it and lets the page go underneath.
+    const std::shared_ptr<cSearchCore> search = std::make_shared<cSearchCore>();
+    parts_->search = search;
+    SetBusy(true);
+    int32_t seen = 0;
+    auto found = search->FileFound.Subscribe(
+        [this, alive, &seen](const std::wstring& file, int32_t, int32_t, bool& cancel) {
+          if (*alive) AddFileToQuarantine(file);
+          if (*alive && ++seen % 2 == 0) cpu_platform::PumpMessages();
+          if (!*alive) cancel = true;
+        });
+    search->SearchForFiles(folder, true, L"*.*", L"");
+    if (!*alive) return;
+    LoadQuarantinesToUI();
+    SetBusy(false);
+  } catch (...) {
+    if (*alive) SetBusy(false);
+    basCoreEngine::LogCaught(L"(Quarantine.Select)");
+  }
+}
+
+void frmQuarantine::PasteFiles() {
+  if (!hwnd()) return;
+  std::vector<std::wstring> files;
+  cCustomClipboard clipboard;
+  if (!clipboard.ClipboardOpen(parts_->form)) return;
+  int32_t count = 0;
+  if (!clipboard.GetFileList(files, count)) files.clear();
+  clipboard.ClipboardClose();
+  AddFiles(files);
 }
 
 namespace {

@@ -44,4 +44,38 @@ std::wstring Summary(const std::wstring& verb, const Outcome& outcome, const std
   return text + L"\r\n耗时： " + elapsed + L"。";
 }
 
+int32_t ItemPosition(int32_t request, int32_t current, int32_t count) {
+  if (count < 1) return 0;
+  int32_t p;
+  switch (request) {
+    case kItemFirst: p = 0; break;
+    case kItemPrevious: p = current - 1; break;
+    case kItemCurrent: p = current; break;
+    case kItemLast: p = count - 1; break;
+    case kItemNext: p = current + 1; break;
+    default: p = request; break;
+  }
+  return p < 0 ? 0 : (p > count - 1 ? count - 1 : p);
+}
+
+ItemTexts DescribeItem(const QuarantineRecord& record) {
+  ItemTexts t;
+  t.FileName = record.QuarantineFile;
+  t.OriginalFile = record.SourcePath;
+  t.ThreatName = record.ThreatName;
+  t.ThreatType = basCoreEngine::GetThreatCategoryText(record.ThreatName, record.ThreatIndex);
+  t.ScanMethod = basCoreEngine::GetScanSourceName(record.ScanMethod);
+  t.QuarantineDate = DateText(record.QuarantineTime);
+  t.FileSize = std::to_wstring(record.FileSize);
+  t.FileType = basCoreEngine::GetFileKindName(record.FileType);
+  t.Description = record.ActionText + L"\r\n" + record.DisplayPath;
+  return t;
+}
+
+bool ItemReportable(const QuarantineRecord& record) {
+  return record.ThreatIndex == -1 || record.ThreatIndex == -2;
+}
+
+std::wstring ItemCountText(int32_t count) { return L"共" + std::to_wstring(count) + L"个"; }
+
 }  // namespace quarantine_page

@@ -1,6 +1,7 @@
-// What the quarantine page shows of the quarantine table and says after a
-// command, apart from its window: the texts of a record's row and the
-// summary of a restore, clean or delete. Portable.
+// What the quarantine page and its item dialog show of the quarantine table
+// and say after a command, apart from their windows: the texts of a record's
+// row and of the dialog's fields, the position a dialog request reaches, and
+// the summary of a restore, clean or delete. Portable.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -52,5 +53,28 @@ struct Outcome {
 // the count is of the rows done; skipped and failed rows are named only
 // when there are some.
 std::wstring Summary(const std::wstring& verb, const Outcome& outcome, const std::wstring& elapsed);
+
+// Position requests of the item dialog; other values are table positions.
+inline constexpr int32_t kItemFirst = 0, kItemPrevious = -1, kItemCurrent = -2, kItemLast = -3,
+                         kItemNext = -4;
+
+// The table position a request reaches from the current one, clamped to
+// 0 .. count - 1 (0 for an empty table).
+int32_t ItemPosition(int32_t request, int32_t current, int32_t count);
+
+// The texts of the item dialog's fields for one record.
+struct ItemTexts {
+  std::wstring FileName, OriginalFile, ThreatName, ThreatType, ScanMethod, QuarantineDate,
+      FileSize, FileType, Description;
+};
+ItemTexts DescribeItem(const QuarantineRecord& record);
+
+// Whether the record may go to the threat report: found by the heuristic or
+// not recognised (-1), or by the user threat list (-2); a database threat
+// is known already.
+bool ItemReportable(const QuarantineRecord& record);
+
+// "共" + count + "个".
+std::wstring ItemCountText(int32_t count);
 
 }  // namespace quarantine_page

@@ -1,0 +1,479 @@
+#include "windows/quarantine/quarantine_item.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "actions/quarantines.h"
+#include "actions/threat_action.h"
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/header_banner.h"
+#include "controls/key_filter.h"
+#include "controls/picture.h"
+#include "controls/select_all.h"
+#include "controls/toolbar.h"
+#include "foundation/error_log.h"
+#include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/shell_commands.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/history/history_page.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main_window_services.h"
+#include "windows/quarantine/quarantine_page.h"
+#include "windows/quarantine/quarantine_rows.h"
+#include "windows/scan_result/report_threat_files.h"
+
+using namespace quarantine_page;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"KorvantaQuarantineItem";
+constexpr float kFormWidth = 8235, kFormHeight = 6600;
+constexpr float kBannerHeight = 735, kToolbarTop = 735, kToolbarHeight = 495;
+constexpr int kMainIcon = 1, kLogoIcon = 115;
+constexpr int kIdItems = 202;
+
+// One field per row or half row, in twips (label left, box left, top, width, height).
+struct BoxSpec {
+  const wchar_t* label;
+  const wchar_t* name;
+  float label_left, box_left, top, width, height;
+  bool multi_line;
+};
+constexpr float kLabelWidth = 1000, kLeft = 120, kBoxLeft = 1230, kRightLabel = 4380,
+                kRightBox = 5430, kLine = 300, kWide = 6890, kHalf = 3030, kRightHalf = 2690;
+constexpr BoxSpec kBoxes[] = {
+    {L"威胁对象：", L"txtFileName", kLeft, kBoxLeft, 1380, kWide, 615, true},
+    {L"原文件：", L"txtOriginalFile", kLeft, kBoxLeft, 2070, kWide, 615, true},
+    {L"威胁名称：", L"txtThreatName", kLeft, kBoxLeft, 2760, kWide, kLine, false},
+    {L"威胁性质：", L"txtThreatType", kLeft, kBoxLeft, 3180, kHalf, kLine, false},
+    {L"扫描方式：", L"txtScanMethod", kRightLabel, kRightBox, 3180, kRightHalf, kLine, false},
+    {L"隔离时间：", L"txtQuarantineDate", kLeft, kBoxLeft, 3600, kHalf, kLine, false},
+    {L"对象大小：", L"txtFileSize", kRightLabel, kRightBox, 3600, kRightHalf, kLine, false},
+    {L"对象类型：", L"txtFileType", kLeft, kBoxLeft, 4020, kHalf, kLine, false},
+    {L"说明：", L"txtDescription", kLeft, kBoxLeft, 4440, kWide, 1335, true},
+};
+constexpr float kChooserTop = 5940;
+
+struct ButtonSpec {
+  const wchar_t* caption;
+  const wchar_t* tip;
+  int32_t style;
+  int32_t image;  // index into kIcons, -1 none
+};
+// Previous, next, locate, report, clean, delete, restore, close.
+constexpr int32_t kIcons[] = {330, 331, 332, 138, 130, 132, 145, 334};
+constexpr ButtonSpec kButtons[] = {
+    {L"", L"前一个", controls::kToolbarButton, 0},
+    {L"", L"后一个", controls::kToolbarButton, 1},
+    {L"", L"打开浏览器定位该隔离项目", controls::kToolbarButton, 2},
+    {L"", L"", controls::kToolbarSeparator, -1},
+    {L"上报", L"上报该威胁", controls::kToolbarButton, 3},
+    {L"清除", L"", controls::kToolbarDropDown, 4},
+    {L"直接删除", L"", controls::kToolbarDropDown, 5},
+    {L"还原", L"", controls::kToolbarDropDown, 6},
+    {L"", L"", controls::kToolbarSeparator, -1},
+    {L"", L"关闭本窗口", controls::kToolbarButton, 7},
+};
+
+struct MenuSpec {
+  int32_t button;
+  std::vector<std::pair<UINT, const wchar_t*>> entries;  // id 0: a separator
+};
+const std::vector<MenuSpec>& Menus() {
+  using Item = frmQuarantineItem;
+  static const std::vector<MenuSpec> menus = {
+      {Item::kClean, {{Item::mnuPopupCleanCurrent, L"清除当前(&C)"}, {Item::mnuPopupCleanAll, L"清除所有(&A)"}}},
+      {Item::kDelete,
+       {{Item::mnuPopupDeleteCurrent, L"直接删除当前(&C)"}, {Item::mnuPopupDeleteAll, L"直接删除所有(&A)"}}},
+      {Item::kRecover,
+       {{Item::mnuPopupRecoverCurrent, L"还原当前(&C)"},
+        {Item::mnuPopupRecoverAll, L"还原所有(&A)"},
+        {0, nullptr},
+        {Item::mnuPopupRecoverToFolder, L"还原当前到指定目录(&F)..."}}},
+  };
+  return menus;
+}
+
+// Every text box selects its whole text on Ctrl+A.
+LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_KEYDOWN)
+    basHelper::SelectAllOnCtrlA(hwnd, static_cast<int32_t>(wParam), controls::GetShiftState());
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, BoxProc, 1);
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+const QuarantineRecord* RecordAt(int32_t position) {
+  const auto& table = basQuarantines::Quarantines();
+  if (position < 0 || position >= table.Count()) return nullptr;
+  return &table.Items[static_cast<size_t>(position)];
+}
+
+}  // namespace
+
+struct frmQuarantineItem::Parts {
+  HWND form = nullptr;
+  HFONT font = nullptr;
+  controls::ControlHost host;
+  ucHeader hdrMain;
+  controls::ucToolbar tbCommands;
+  std::vector<std::pair<std::wstring, HWND>> boxes;
+  HWND cboItems = nullptr, lblCount = nullptr;
+  std::vector<HMENU> menus;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;  // released before the form goes
+  Event<int32_t>::Connection click;
+  Event<int32_t, int32_t, int32_t>::Connection drop_down;
+  ~Parts() {
+    for (HMENU m : menus) DestroyMenu(m);
+    if (font) DeleteObject(font);
+  }
+};
+
+frmQuarantineItem::frmQuarantineItem(frmQuarantine& page) : page_(page) {}
+frmQuarantineItem::~frmQuarantineItem() { Unload(); }
+
+bool frmQuarantineItem::Loaded() const { return parts_ && IsWindow(parts_->form); }
+HWND frmQuarantineItem::hWnd() const { return Loaded() ? parts_->form : nullptr; }
+controls::ucToolbar* frmQuarantineItem::tbCommands() { return Loaded() ? &parts_->tbCommands : nullptr; }
+ucHeader* frmQuarantineItem::hdrMain() { return Loaded() ? &parts_->hdrMain : nullptr; }
+
+bool frmQuarantineItem::Load() {
+  if (Loaded()) return true;
+  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
+  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth, kFormHeight,
+                                       MainWindow().hWnd(), this);
+  if (!form) return false;
+  // Owned by the main window, yet centred on the screen.
+  RECT rc;
+  GetWindowRect(form, &rc);
+  SetWindowPos(form, nullptr, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2),
+               std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top)) / 2), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  parts_ = std::make_unique<Parts>();
+  parts_->form = form;
+  parts_->host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  command_state_ = true;
+  try {
+    Build();
+    ShowQuarantineItemEx();
+    basHelper::SetTopMost(form, true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(QuarantineItem.Load)");
+  }
+  return true;
+}
+
+void frmQuarantineItem::Build() {
+  Parts& p = *parts_;
+  HWND form = p.form;
+  SetWindowTextW(form, basDefender::GetAppTitle().c_str());
+  list_dialogs::SetFormIcons(form, kMainIcon);
+  p.font = list_dialogs::MakeDialogFont(form);
+
+  p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
+  if (HICON logo = list_dialogs::ResourceIcon(kLogoIcon, 32))
+    p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(logo))});
+  p.hdrMain.SetTitle(L"隔离中心");
+  p.hdrMain.SetDescripton(L"当前隔离项目如下");
+
+  controls::ucToolbar& bar = p.tbCommands;
+  bar.Create(p.host, L"tbCommands", 0, kToolbarTop, kFormWidth, kToolbarHeight);
+  bar.Initialize(24, true, true, true);
+  for (int32_t id : kIcons) bar.AddIcon(list_dialogs::ResourceIcon(id, 24));
+  for (const ButtonSpec& b : kButtons) bar.AddButton(b.caption, b.image, b.tip, b.style, true);
+  for (const MenuSpec& m : Menus()) {
+    HMENU menu = CreatePopupMenu();
+    for (const auto& [id, caption] : m.entries)
+      AppendMenuW(menu, id ? MF_STRING : MF_SEPARATOR, id, caption);
+    p.menus.push_back(menu);
+  }
+  p.click = bar.ButtonClick.Subscribe([this](int32_t button) { ClickButton(button); });
+  p.drop_down = bar.ButtonDropDown.Subscribe([this](int32_t button, int32_t x, int32_t y) {
+    HMENU menu = ButtonMenu(button);
+    if (!menu || !Loaded()) return;
+    const UINT id = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, parts_->form, nullptr));
+    if (id) MenuCommand(id);
+  });
+
+  auto child = [&](const wchar_t* cls, const std::wstring& text, DWORD style, float l, float t,
+                   float w, float h, const std::wstring& name, int id = 0) {
+    return list_dialogs::MakeChild(form, cls, text, style, l, t, w, h, p.font, name, id);
+  };
+  for (const BoxSpec& b : kBoxes) {
+    child(L"STATIC", b.label, SS_LEFT, b.label_left, b.top + 30, kLabelWidth, kLine,
+          std::wstring(L"lbl") + (b.name + 3));
+    const DWORD style = ES_READONLY | WS_TABSTOP |
+                        (b.multi_line ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : ES_AUTOHSCROLL);
+    HWND box = child(L"EDIT", L"", style, b.box_left, b.top + 30, b.width, b.height - 30, b.name);
+    SetWindowSubclass(box, BoxProc, 1, 0);
+    p.boxes.emplace_back(b.name, box);
+  }
+  p.cboItems = child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, kBoxLeft,
+                     kChooserTop, 1100, 2400, L"cboItems", kIdItems);
+  p.lblCount = child(L"STATIC", ItemCountText(0), SS_LEFT, kBoxLeft + 1220, kChooserTop + 60, 1500,
+                     kLine, L"lblCount");
+  basHelper::ApplyFlatBorders(form, p.borders, true);
+}
+
+HMENU frmQuarantineItem::ButtonMenu(int32_t button) const {
+  if (!Loaded()) return nullptr;
+  for (size_t i = 0; i < Menus().size(); ++i)
+    if (Menus()[i].button == button && i < parts_->menus.size()) return parts_->menus[i];
+  return nullptr;
+}
+
+HWND frmQuarantineItem::Control(const std::wstring& name) const {
+  if (!Loaded()) return nullptr;
+  for (const auto& [n, h] : parts_->boxes)
+    if (n == name) return h;
+  if (name == L"cboItems") return parts_->cboItems;
+  if (name == L"lblCount") return parts_->lblCount;
+  return nullptr;
+}
+
+std::wstring frmQuarantineItem::BoxText(const std::wstring& name) const {
+  HWND h = Control(name);
+  if (!h) return L"";
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void frmQuarantineItem::SetBox(const std::wstring& name, const std::wstring& text) {
+  if (HWND h = Control(name)) SetWindowTextW(h, text.c_str());
+}
+
+void frmQuarantineItem::Show(HWND owner) {
+  if (!Load()) return;
+  if (owner && IsWindow(owner) && GetWindow(parts_->form, GW_OWNER) != owner)
+    SetWindowLongPtrW(parts_->form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  ShowWindow(parts_->form, SW_SHOW);
+  // A new owner takes the window out of the topmost band again.
+  basHelper::SetTopMost(parts_->form, true);
+}
+
+void frmQuarantineItem::Close() {
+  if (!Loaded()) return;
+  // Hidden, so its state stays for the next showing; the program's own end
+  // takes it down, or the exit would wait on it.
+  if (AppRunState().ProgramUpdatePending || AppRunState().ShuttingDown) {
+    Unload();
+    return;
+  }
+  ShowWindow(parts_->form, SW_HIDE);
+}
+
+void frmQuarantineItem::Unload() {
+  if (!parts_) return;
+  HWND form = parts_->form;
+  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  parts_.reset();
+  if (IsWindow(form)) DestroyWindow(form);
+  position_ = 0;
+  shown_id_.clear();
+}
+
+void frmQuarantineItem::ShowQuarantineItemEx() {
+  ShowItem(threat_index_ == -1 ? kItemLast : (threat_index_ < 0 ? kItemFirst : threat_index_));
+}
+
+void frmQuarantineItem::ShowItem(int32_t where) {
+  if (!Load()) return;
+  Parts& p = *parts_;
+  try {
+    const int32_t count = basQuarantines::Quarantines().Count();
+    if (count < 1) {
+      // The fields keep the record shown last.
+      SendMessageW(p.cboItems, CB_RESETCONTENT, 0, 0);
+      position_ = 0;
+      shown_id_.clear();
+      SetState(false);
+      return;
+    }
+    position_ = ItemPosition(where, position_, count);
+    threat_index_ = position_;
+    const QuarantineRecord& record = *RecordAt(position_);
+    shown_id_ = record.guid;
+    const ItemTexts t = DescribeItem(record);
+    SetBox(L"txtFileName", t.FileName);
+    SetBox(L"txtOriginalFile", t.OriginalFile);
+    SetBox(L"txtThreatName", t.ThreatName);
+    SetBox(L"txtThreatType", t.ThreatType);
+    SetBox(L"txtScanMethod", t.ScanMethod);
+    SetBox(L"txtQuarantineDate", t.QuarantineDate);
+    SetBox(L"txtFileSize", t.FileSize);
+    SetBox(L"txtFileType", t.FileType);
+    SetBox(L"txtDescription", t.Description);
+    p.tbCommands.SetButtonEnabled(kReport, ItemReportable(record));
+    // The page's list follows the dialog the user sees; a hidden dialog
+    // leaves the page's selection alone (a tick spreads to the selection).
+    if (IsWindowVisible(p.form)) page_.SetCurrentItem(position_);
+    SetState(true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(ShowQuarantineItem)");
+  }
+}
+
+void frmQuarantineItem::SetState(bool enabled) {
+  if (!Loaded()) return;
+  Parts& p = *parts_;
+  try {
+    const int32_t count = basQuarantines::Quarantines().Count();
+    controls::ucToolbar& bar = p.tbCommands;
+    bar.SetButtonEnabled(kPrevious, position_ > 0);
+    if (enabled != command_state_) {
+      for (int32_t b : {kLocate, kReport, kClean, kDelete, kRecover}) bar.SetButtonEnabled(b, enabled);
+      EnableWindow(p.cboItems, enabled);
+      command_state_ = enabled;
+    }
+    if (enabled) {
+      // The report rule of the shown record holds over the common state.
+      const QuarantineRecord* record = RecordAt(position_);
+      bar.SetButtonEnabled(kReport, record && ItemReportable(*record));
+    }
+    bar.SetButtonEnabled(kNext, position_ < count - 1 && count > 1);
+    if (count > 0) {
+      int32_t entries = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCOUNT, 0, 0));
+      if (entries == 0) {
+        SendMessageW(p.cboItems, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1"));
+        entries = 1;
+      }
+      const int32_t selected = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCURSEL, 0, 0));
+      if (selected != position_) {
+        if (position_ >= entries) {
+          ShowWindow(p.cboItems, SW_HIDE);
+          for (int32_t n = entries + 1; n <= count; ++n)
+            SendMessageW(p.cboItems, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
+          ShowWindow(p.cboItems, SW_SHOW);
+        }
+        SendMessageW(p.cboItems, CB_SETCURSEL, position_, 0);
+      }
+    }
+    SetWindowTextW(p.lblCount, ItemCountText(count).c_str());
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(SetState)");
+  }
+}
+
+void frmQuarantineItem::UpdateItems() {
+  // The page's list load brings the dialog up hidden.
+  if (!Load()) return;
+  try {
+    HWND list = parts_->cboItems;
+    const int32_t entries = static_cast<int32_t>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    const int32_t count = basQuarantines::Quarantines().Count();
+    if (entries < 1 || entries >= count) return;
+    ShowWindow(list, SW_HIDE);
+    for (int32_t n = entries + 1; n <= count; ++n)
+      SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
+    ShowWindow(list, SW_SHOW);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(UpdateItems)");
+  }
+}
+
+void frmQuarantineItem::ClickButton(int32_t button) {
+  if (!Loaded()) return;
+  switch (button) {
+    case kPrevious: ShowItem(kItemPrevious); break;
+    case kNext: ShowItem(kItemNext); break;
+    case kLocate: LocateItem(); break;
+    case kReport: ReportItem(); break;
+    case kClean: PerformCommand(basCoreEngine::kActionClean, false, false); break;
+    case kDelete: PerformCommand(basCoreEngine::kActionDelete, false, false); break;
+    case kRecover: PerformCommand(basCoreEngine::kActionRestore, false, false); break;
+    case kClose: Close(); break;
+    default: break;
+  }
+}
+
+void frmQuarantineItem::MenuCommand(UINT entry) {
+  switch (entry) {
+    case mnuPopupCleanCurrent: PerformCommand(basCoreEngine::kActionClean, false, false); break;
+    case mnuPopupCleanAll: PerformCommand(basCoreEngine::kActionClean, true, false); break;
+    case mnuPopupDeleteCurrent: PerformCommand(basCoreEngine::kActionDelete, false, false); break;
+    case mnuPopupDeleteAll: PerformCommand(basCoreEngine::kActionDelete, true, false); break;
+    case mnuPopupRecoverCurrent: PerformCommand(basCoreEngine::kActionRestore, false, false); break;
+    case mnuPopupRecoverAll: PerformCommand(basCoreEngine::kActionRestore, true, false); break;
+    case mnuPopupRecoverToFolder: PerformCommand(basCoreEngine::kActionRestore, false, true); break;
+    default: break;
+  }
+}
+
+void frmQuarantineItem::PerformCommand(int32_t action, bool all, bool to_folder) {
+  if (!Loaded()) return;
+  // "…当前" is the record on the screen, named by its item id: the rows
+  // ticked in the page are not the user's choice here.
+  const std::wstring id = all ? std::wstring() : shown_id_;
+  if (!all && id.empty()) return;
+  basHelper::ShowBusyCursor(parts_->hdrMain);
+  try {
+    if (action == basCoreEngine::kActionRestore)
+      page_.RecoverThreats(all, to_folder, id);
+    else
+      page_.KillThreats(action == basCoreEngine::kActionClean, all, id);
+    if (!Loaded()) return;  // the program ended meanwhile
+    MainWindow().Record(L"frmShield.UpdateQuarantineCount");
+    page_.LoadQuarantinesToUI();
+    if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+    ShowItem(all ? kItemFirst : kItemCurrent);
+    modified_ = true;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(QuarantineItem.Command)");
+  }
+  if (Loaded()) basHelper::ShowNormalCursor(parts_->hdrMain);
+}
+
+void frmQuarantineItem::LocateItem() {
+  if (const QuarantineRecord* record = RecordAt(position_))
+    basHelper::ShowInExplorer(record->QuarantineFile);
+}
+
+void frmQuarantineItem::ReportItem() {
+  const QuarantineRecord* record = RecordAt(position_);
+  if (!record) return;
+  report_threat::AddFile(record->QuarantineFile, false);
+  MainWindow().ShowReportThreat();
+}
+
+void frmQuarantineItem::SelectPosition(int32_t list_index) {
+  if (!Loaded() || list_index < 0) return;
+  wchar_t text[16] = L"";
+  if (SendMessageW(parts_->cboItems, CB_GETLBTEXTLEN, list_index, 0) >= 15) return;
+  SendMessageW(parts_->cboItems, CB_GETLBTEXT, list_index, reinterpret_cast<LPARAM>(text));
+  const int32_t number = _wtoi(text);
+  // A number past the count shows the last record.
+  if (number > 0) ShowItem(number - 1);
+}
+
+LRESULT CALLBACK frmQuarantineItem::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<frmQuarantineItem*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const bool mine = self && self->parts_ && self->parts_->form == hwnd;
+  switch (msg) {
+    case WM_COMMAND:
+      if (mine && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kIdItems) {
+        HWND from = reinterpret_cast<HWND>(lParam);
+        self->SelectPosition(static_cast<int32_t>(SendMessageW(from, CB_GETCURSEL, 0, 0)));
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (mine) {
+        self->Close();
+        return 0;
+      }
+      break;
+    case WM_ENDSESSION:
+      // Windows itself ends the session: the dialog goes.
+      if (mine && wParam) self->Unload();
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
