@@ -35,9 +35,6 @@ std::wstring FileDialogFilter(std::wstring_view filter);
 // Ctrl+V (key 86, shift exactly 2) with copied files puts the first file into
 // the control's text; the key stays for the control's own handling.
 void PasteClipboardFilePath(HWND control, int16_t& key_code, int16_t& shift);
-// The files of a drop (format 15), in order; none when it offers no files.
-std::vector<std::wstring> DroppedFiles(IDataObject* data);
-
 // The files a data object offers as a file list (format 15); none without one.
 std::vector<std::wstring> DroppedFiles(IDataObject* data);
 
