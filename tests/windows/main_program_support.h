@@ -75,6 +75,21 @@ inline void EndProcessesIn(const std::wstring& folder) {
   CloseHandle(snap);
 }
 
+// The set-up wizard a copy's first start shows beside the main window
+// (before the start-up window goes): closed by its close box, as a user
+// would; nothing when the start showed none.
+inline void CloseFirstUseWizard(DWORD pid) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"frmSetupWizard", nullptr); w;
+       w = FindWindowExW(nullptr, w, L"frmSetupWizard", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != pid || !IsWindowVisible(w)) continue;
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    testing_support::PumpUntil([w] { return !IsWindow(w) || !IsWindowVisible(w); }, 30000);
+    return;
+  }
+}
+
 // A copy of the built program folder.
 struct ProgramCopy {
   testing_support::TempFolder folder;

@@ -65,6 +65,7 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
   const DWORD pid = run.pi.dwProcessId;
   HWND main = WaitForWindow(L"KorvantaMain", pid, 180);
   ASSERT_NE(main, nullptr) << "the main window did not show";
+  main_program::CloseFirstUseWizard(pid);
 
   // The close key (the close box's command): to the tray, the program runs on.
   xdo::Key(main, L"alt+F4");
@@ -162,6 +163,7 @@ TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
   }, 30));
   HWND main = WaitForWindow(L"KorvantaMain", pid, 30);
   ASSERT_NE(main, nullptr);
+  main_program::CloseFirstUseWizard(pid);
   PostMessageW(main, WM_ENDSESSION, TRUE, 0);
   EXPECT_EQ(run.EndCode(60), 0);
 
@@ -212,6 +214,7 @@ TEST(MainShutdownProgram, DonationDialogAtTheCountedStartThenSessionEnd) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30)) << "关闭 did not close it";
   HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 30);
   ASSERT_NE(main, nullptr);
+  main_program::CloseFirstUseWizard(run.pi.dwProcessId);
   DWORD_PTR answer = 0;
   EXPECT_NE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
   EXPECT_EQ(answer, 1u);

@@ -128,6 +128,7 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   main_program::Mark("main window shown");
   ASSERT_NE(main, nullptr) << "the main window did not show";
   EXPECT_EQ(FindWindowW(L"frmStatus", nullptr), nullptr) << "the start-up window stayed";
+  main_program::CloseFirstUseWizard(pi.dwProcessId);
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));
 
   // Controls by their number (their place in the control table).
@@ -278,6 +279,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
     tray = OwnedWindow(L"Static", L"KorvantaTray", pid);
     return main && tray && GetDlgItem(main, 4) && !OwnedWindow(L"frmStatus", nullptr, pid);
   }, 180)) << "the program did not start into the tray";
+  main_program::CloseFirstUseWizard(pid);
   EXPECT_FALSE(IsWindowVisible(main));
   HWND wine_tray = FindWindowW(nullptr, L"Wine System Tray");
   if (wine_tray) {
