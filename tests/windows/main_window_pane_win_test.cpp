@@ -31,6 +31,7 @@
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/setup_wizard/setup_wizard.h"
 #include "xdo_input.h"
 
 namespace {
@@ -298,6 +299,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     }
     ExpectAboutWindow(c.call, nullptr);
   }
+  SetupWizard().Cancel();  // the wizard's item opened the real window
   // "Donate": the real donation dialog, modeless, owned by the main window
   // once it is ready; it writes to a settings file of the test's own.
   {

@@ -26,6 +26,7 @@
 #include "windows/about/support_page.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/setup_wizard/setup_wizard.h"
 #include "xdo_input.h"
 
 namespace {
@@ -115,6 +116,7 @@ TEST_F(SupportPageTest, EachLinkClickedRunsItsCommandOrOpensItsAddress) {
   ASSERT_TRUE(ClickLink(L"hlkAbout", [&] { return Called(L"ShowAbout True"); }))
       << "关于 did not show the about window";
   ASSERT_TRUE(ClickLink(L"hlkWizard", [&] { return Called(L"ShowSetupWizard"); }));
+  SetupWizard().Cancel();  // the link opened the real window
   ASSERT_TRUE(ClickLink(L"hlkUninstall", [&] { return Called(L"UninstallMe"); }));
   ASSERT_TRUE(ClickLink(L"hlkFeedback", [&] { return !shell.empty(); }));
   EXPECT_EQ(shell.back().rfind(L"shell open mailto:" + basDefender::SupportMailAddress() +
