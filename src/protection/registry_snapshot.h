@@ -14,6 +14,8 @@
 
 #include "foundation/reg_text.h"
 
+class frmShield;
+
 // The kind of a detected system change.
 enum SystemChangeKind : int32_t {
   kChangeAutoStartup = 0,     // a value of an autostart location's key
@@ -125,5 +127,16 @@ class cRegistrySnapshot {
   std::vector<cRegistryChangeItem> items_;
   std::vector<ISnapshotSource::Location> locations_;
 };
+
+#ifdef _WIN32
+// The program's snapshot, over the registry and the browser settings.
+cRegistrySnapshot& ShieldSnapshot();
+// Fills the controller's snapshot hooks: the snapshot's building and
+// comparison (under the real-time options' watch switches) and the hand-over
+// of reportable lines and Startup-folder files to show.
+using ShowChanges =
+    std::function<void(int32_t kind, int32_t index, const std::vector<std::wstring>& lines)>;
+void InstallSnapshotHooks(frmShield& shield, ShowChanges show);
+#endif
 
 }  // namespace basRegistrySnapshot
