@@ -86,9 +86,8 @@ class frmSystemChanges {
   ucHeader* Banner();
   std::wstring Description() const;
 
-  // --- Seams (default: the program's) ---
-  // A question or a note: the message box's answer (6 Yes, 7 No).
-  std::function<int32_t(const std::wstring& text, UINT style)> Ask;
+  // --- Seams (default: the program's; the questions go through
+  // page_parts::ShowMessage) ---
   // A file for the real-time scan queue.
   std::function<void(const std::wstring& file, int32_t content, int32_t action)> AddPendingFile;
   // A line for the real-time results window's log.

@@ -1,5 +1,3 @@
-#include "windows/system_changes/frm_system_changes.h"
-
 #include <commctrl.h>
 
 #include "actions/auto_action_lists.h"
@@ -11,7 +9,6 @@
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
 #include "controls/screen_units.h"
-#include "controls/timed_message_box.h"
 #include "controls/toolbar.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -35,6 +32,7 @@
 #include "windows/page_parts/page_parts.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/shield_results/shield_results.h"
+#include "windows/system_changes/frm_system_changes.h"
 #include "windows/system_changes/system_change_rows.h"
 
 using namespace system_changes;
@@ -118,7 +116,9 @@ HWND frmSystemChanges::hWnd() const { return Loaded() ? parts_->form : nullptr; 
 controls::ucListView* frmSystemChanges::List() {
   return Loaded() ? &parts_->lvSystemChanges : nullptr;
 }
-controls::ucToolbar* frmSystemChanges::Toolbar() { return Loaded() ? &parts_->tbCommands : nullptr; }
+controls::ucToolbar* frmSystemChanges::Toolbar() {
+  return Loaded() ? &parts_->tbCommands : nullptr;
+}
 ucHeader* frmSystemChanges::Banner() { return Loaded() ? &parts_->hdrMain : nullptr; }
 std::wstring frmSystemChanges::Description() const { return parts_ ? parts_->description : L""; }
 
@@ -149,17 +149,17 @@ bool frmSystemChanges::Load() {
     for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
-    tb.AddButton(L"详细信息", 0, L"", kToolbarButton, true);       // 1
-    tb.AddButton(L"上报威胁", 1, L"", kToolbarButton, true);       // 2
-    tb.AddButton(L"禁止修改", 2, L"", kToolbarButton, true);       // 3
-    tb.AddButton(L"接受修改", 3, L"", kToolbarButton, true);       // 4
-    tb.AddButton(L"配置", 4, L"", kToolbarButton, true);           // 5
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                 // 6
-    tb.AddButton(L"", 5, L"全部勾选", kToolbarButton, true);       // 7
-    tb.AddButton(L"", 6, L"取消所有勾选", kToolbarButton, true);   // 8
-    tb.AddButton(L"", 7, L"搜索", kToolbarButton, true);           // 9
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                 // 10
-    tb.AddButton(L"", 8, L"关闭", kToolbarButton, true);           // 11
+    tb.AddButton(L"详细信息", 0, L"", kToolbarButton, true);      // 1
+    tb.AddButton(L"上报威胁", 1, L"", kToolbarButton, true);      // 2
+    tb.AddButton(L"禁止修改", 2, L"", kToolbarButton, true);      // 3
+    tb.AddButton(L"接受修改", 3, L"", kToolbarButton, true);      // 4
+    tb.AddButton(L"配置", 4, L"", kToolbarButton, true);          // 5
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                // 6
+    tb.AddButton(L"", 5, L"全部勾选", kToolbarButton, true);      // 7
+    tb.AddButton(L"", 6, L"取消所有勾选", kToolbarButton, true);  // 8
+    tb.AddButton(L"", 7, L"搜索", kToolbarButton, true);          // 9
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                // 10
+    tb.AddButton(L"", 8, L"关闭", kToolbarButton, true);          // 11
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
 
     controls::ucListView& lv = p.lvSystemChanges;
@@ -169,9 +169,9 @@ bool frmSystemChanges::Load() {
     lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, page_parts::Scaled(16)));
     lv.SetViewMode(1);
     for (size_t c = 0; c < Columns().size(); ++c)
-      lv.ColumnAdd(static_cast<int16_t>(c), Columns()[c].title,
-                   static_cast<int16_t>(Columns()[c].width ? page_parts::Scaled(Columns()[c].width)
-                                                           : 0));
+      lv.ColumnAdd(
+          static_cast<int16_t>(c), Columns()[c].title,
+          static_cast<int16_t>(Columns()[c].width ? page_parts::Scaled(Columns()[c].width) : 0));
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
     lv.SetBorderStyle(1);
     lv.SetFullRowSelect(true);
@@ -284,7 +284,8 @@ int32_t frmSystemChanges::AddChanges(int32_t udeSystemChangeType, int32_t lngInd
       const NameValue nv = ChangeNameValue(kind, line, [](std::wstring& path) {
         return basHelper2::ResolveShortcutTarget(L"", path);
       });
-      if (kind == kChangeAutoStartup || kind == kChangeBrowserUser || kind == kChangeBrowserMachine) {
+      if (kind == kChangeAutoStartup || kind == kChangeBrowserUser ||
+          kind == kChangeBrowserMachine) {
         ++(kind == kChangeAutoStartup ? lngAutoStartups : lngIESettings);
         Queue(nv.value, kContentRegistry);
       } else if (kind == kChangeStartupFile) {
@@ -308,14 +309,16 @@ int32_t frmSystemChanges::AddChanges(int32_t udeSystemChangeType, int32_t lngInd
           row = r;
           break;
         }
-      const std::vector<std::wstring> texts = system_changes::RowTexts(kind, lngIndex, nv.name, nv.value);
+      const std::vector<std::wstring> texts =
+          system_changes::RowTexts(kind, lngIndex, nv.name, nv.value);
       if (row < 0) {
         row = lv.Count();
         lv.ItemAdd(row, texts[kColName], 0, 0);
       }
       lv.SetItemChecked(row, true);
       for (int32_t c = kColLocation; c < kColumnCount; ++c) lv.SetSubItemText(row, c, texts[c]);
-      if (kind != kChangeStartupFile) Queue(basHelper2::CommandLineToFilePath(nv.value, true), kContentAll);
+      if (kind != kChangeStartupFile)
+        Queue(basHelper2::CommandLineToFilePath(nv.value, true), kContentAll);
       ++count;
     }
     if (lv.Count() == 1) lv.SetCurrentItem(0);
@@ -329,8 +332,7 @@ int32_t frmSystemChanges::AddChanges(int32_t udeSystemChangeType, int32_t lngInd
 }
 
 bool frmSystemChanges::RemoveChange(int32_t udeSystemChangeType, int32_t lngIndex,
-                                    const std::wstring& strName,
-                                    const std::wstring& strApplication,
+                                    const std::wstring& strName, const std::wstring& strApplication,
                                     const std::wstring& strBackupFile) {
   try {
     // Nothing is undone without its backup.
@@ -352,8 +354,8 @@ bool frmSystemChanges::RemoveChange(int32_t udeSystemChangeType, int32_t lngInde
           basCoreEngine::WriteErrorLog(L"(RemoveChange)", true);
           return false;
         }
-        SystemAutoStartup().RemoveAutoStartupAndBackup(base.AutoStartupType, strName,
-                                                       strBackupFile, L"");
+        SystemAutoStartup().RemoveAutoStartupAndBackup(base.AutoStartupType, strName, strBackupFile,
+                                                       L"");
         Log(L"手工禁止自动启动(注册表)：" + strName, kLogBlocked);
         return true;
       }
@@ -422,8 +424,8 @@ void frmSystemChanges::RemoveChangeEx(int32_t udeSystemChangeType, int32_t lngAu
   }
 }
 
-void frmSystemChanges::RemoveChangeEx2(int32_t udeSystemChangeType, int32_t lngIndex,
-                                       int32_t row, const std::wstring& strName,
+void frmSystemChanges::RemoveChangeEx2(int32_t udeSystemChangeType, int32_t lngIndex, int32_t row,
+                                       const std::wstring& strName,
                                        const std::wstring& strApplication, bool blnRemoveOnly,
                                        bool blnRemember) {
   try {
@@ -433,9 +435,8 @@ void frmSystemChanges::RemoveChangeEx2(int32_t udeSystemChangeType, int32_t lngI
           udeSystemChangeType, lngIndex, strName, strApplication,
           blnRemoveOnly ? kRuleIgnore : kRuleBlock);
     // A block that could not be undone keeps its row.
-    if (!blnRemoveOnly &&
-        !RemoveChange(udeSystemChangeType, lngIndex, strName, strApplication,
-                      basSystemChanges::BlockBackupFileName()))
+    if (!blnRemoveOnly && !RemoveChange(udeSystemChangeType, lngIndex, strName, strApplication,
+                                        basSystemChanges::BlockBackupFileName()))
       return;
     parts_->lvSystemChanges.ItemRemove(row);
   } catch (...) {
@@ -447,8 +448,7 @@ void frmSystemChanges::RemoveChanges(bool blnRemoveOnly) {
   try {
     if (!Loaded()) return;
     auto ask = [this](const std::wstring& text, UINT style) {
-      return Ask ? Ask(text, style)
-                 : modMsgBox::MsgBoxEx(text, parts_->form, static_cast<int32_t>(style));
+      return page_parts::ShowMessage(parts_->form, text, style);
     };
     if (ask(blnRemoveOnly ? kAcceptQuestion : kBlockQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
@@ -507,29 +507,55 @@ void frmSystemChanges::ShowOptions() {
 void frmSystemChanges::ToolbarCommand(int32_t button) {
   if (!Loaded()) return;
   switch (button) {
-    case kDetails: ShowDetails(); break;
-    case kReport: ReportThreat(); break;
-    case kBlock: RemoveChanges(false); break;
-    case kAccept: RemoveChanges(true); break;
-    case kOptions: ShowOptions(); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(parts_->lvSystemChanges, true); break;
-    case kUncheckAll: basHelper::SetAllItemsChecked(parts_->lvSystemChanges, false); break;
+    case kDetails:
+      ShowDetails();
+      break;
+    case kReport:
+      ReportThreat();
+      break;
+    case kBlock:
+      RemoveChanges(false);
+      break;
+    case kAccept:
+      RemoveChanges(true);
+      break;
+    case kOptions:
+      ShowOptions();
+      break;
+    case kCheckAll:
+      basHelper::SetAllItemsChecked(parts_->lvSystemChanges, true);
+      break;
+    case kUncheckAll:
+      basHelper::SetAllItemsChecked(parts_->lvSystemChanges, false);
+      break;
     case kSearch:
       basHelper::SearchListItems(parts_->lvSystemChanges, parts_->form, false, L"");
       break;
-    case kClose: Close(); break;
-    default: break;
+    case kClose:
+      Close();
+      break;
+    default:
+      break;
   }
 }
 
 void frmSystemChanges::KeyDown(int16_t& KeyCode, int16_t Shift) {
   if (Shift != controls::kCtrlMask || !Loaded()) return;
   switch (KeyCode) {
-    case 'S': ShowDetails(); break;
-    case 'P': ReportThreat(); break;
-    case 'D': RemoveChanges(true); break;
-    case 'O': ShowOptions(); break;
-    default: return;
+    case 'S':
+      ShowDetails();
+      break;
+    case 'P':
+      ReportThreat();
+      break;
+    case 'D':
+      RemoveChanges(true);
+      break;
+    case 'O':
+      ShowOptions();
+      break;
+    default:
+      return;
   }
   KeyCode = 0;
 }
