@@ -177,6 +177,7 @@ class SystemChangesTest : public ::testing::Test {
       return {false, L""};
     return {true, buf};
   }
+  list_pages::StoreFolder stores_;  // the stores' own base folder
   testing_support::TempFolder quarantine_, backup_folder_;
   Settings settings_;
   std::wstring backups_;

@@ -197,6 +197,8 @@ bool frmSystemChanges::Load() {
 void frmSystemChanges::Show() {
   if (!Load()) return;
   ShowWindow(parts_->form, IsIconic(parts_->form) ? SW_RESTORE : SW_SHOWNORMAL);
+  // The list paints its rows at once, not at the next idle moment.
+  RedrawWindow(parts_->form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void frmSystemChanges::Close() {

@@ -12,7 +12,7 @@ constexpr wchar_t kNone[] = L"(无)";
 }  // namespace
 
 const std::vector<ColumnSpec>& Columns() {
-  static const std::vector<ColumnSpec> columns = {{L"名称", 200}, {L"位置", 100}, {L"文件/值", 300},
+  static const std::vector<ColumnSpec> columns = {{L"名称", 200}, {L"位置", 130}, {L"文件/值", 300},
                                                   {L"索引", 0},   {L"类型", 0},   {L"关键字", 0},
                                                   {L"关键字2", 0}};
   return columns;
