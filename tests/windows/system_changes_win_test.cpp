@@ -355,6 +355,28 @@ TEST_F(SystemChangesTest, CommandsFollowTheRowsAndRowsSurviveClose) {
   EXPECT_TRUE(IsWindowVisible(form));
   EXPECT_EQ(SystemChangesWindow().hWnd(), form);
   EXPECT_EQ(list().Count(), 1);
+  // Ctrl+D accepts (its question comes), a double click shows details.
+  {
+    list_pages::Messages answers;
+    answers.answer = IDNO;
+    // The window's key handler as its window procedure calls it: Ctrl+D
+    // accepts, another modifier state does nothing.
+    int16_t key = 'D';
+    SystemChangesWindow().KeyDown(key, controls::kCtrlMask | controls::kShiftMask);
+    EXPECT_EQ(key, 'D');
+    SystemChangesWindow().KeyDown(key, controls::kCtrlMask);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(answers.shown, (std::vector<std::wstring>{L"您真的要允许勾选了的项目吗？"}));
+  }
+  std::vector<std::wstring> details;
+  SystemChangesWindow().ShowAlert =
+      [&details](int32_t kind, int32_t index, const std::wstring& name, const std::wstring& value) {
+        details.push_back(std::to_wstring(kind) + L" " + std::to_wstring(index) + L" " + name +
+                          L" " + value);
+      };
+  list_pages::DoubleClickRowMessage(list(), 0);
+  SystemChangesWindow().ShowAlert = nullptr;
+  EXPECT_EQ(details, (std::vector<std::wstring>{L"0 1 korvanta_t c:\\x.exe"}));
   // While the program exits, closing unloads the window.
   AppRunState().ExitRequested = true;
   SendMessageW(form, WM_CLOSE, 0, 0);

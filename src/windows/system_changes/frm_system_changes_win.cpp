@@ -334,7 +334,8 @@ int32_t frmSystemChanges::AddChanges(int32_t udeSystemChangeType, int32_t lngInd
 }
 
 bool frmSystemChanges::RemoveChange(int32_t udeSystemChangeType, int32_t lngIndex,
-                                    const std::wstring& strName, const std::wstring& strApplication,
+                                    const std::wstring& strName,
+                                    const std::wstring& /*strApplication*/,
                                     const std::wstring& strBackupFile) {
   try {
     // Nothing is undone without its backup.
