@@ -310,3 +310,6 @@ icon 395 -fill 'rgb(40,170,60)' -stroke 'rgb(20,100,30)' -strokewidth 2 -draw "p
 icon 396 -fill 'rgb(50,100,200)' -stroke 'rgb(20,50,120)' -strokewidth 2 \
   -draw "rectangle 7,5 13,27" -draw "rectangle 19,5 25,27"
 icon 397 -fill 'rgb(210,40,40)' -stroke 'rgb(120,20,20)' -strokewidth 2 -draw "rectangle 6,6 26,26"
+# The system-changes window: 400 block a change (a red circle with a bar).
+icon 400 -fill white -stroke 'rgb(200,30,30)' -strokewidth 4 -draw "circle 16,16 16,4" \
+  -draw "line 8,8 24,24"

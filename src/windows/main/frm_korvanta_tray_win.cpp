@@ -13,6 +13,7 @@
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/system_changes/frm_system_changes.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ void frmKorvanta::TrayMenuCommand(UINT id) {
   } else if (name == L"mnuSysTrayViewThreates") {
     Record(L"frmShield.ShowShieldResults");
   } else if (name == L"mnuSysTrayViewChanges") {
-    Record(L"frmShield.ShowSystemChangesEx");
+    basSystemChanges::ShowSystemChangesEx();
   } else if (name == L"mnuSysTrayConfigMonitor") {
     RecoverKorvantaFromSysTray();
     Record(L"frmShield.ShowConfigureMonitor");

@@ -41,6 +41,8 @@
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/shield_results/shield_results.h"
+#include "windows/system_changes/frm_system_changes.h"
+#include "protection/registry_snapshot.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ frmShieldPage::frmShieldPage(frmShield& shield) : shield_(shield) {
   actions_.LoadProtection = [this] { shield_.LoadProtection(); };
   actions_.UnloadProtection = [this] { shield_.UnloadProtection(); };
   actions_.ShowShieldResults = [this] { shield_.ShowShieldResults(); };
-  actions_.ShowSystemChanges = [] { MainWindow().Record(L"ShowSystemChangesEx"); };
+  actions_.ShowSystemChanges = [] { basSystemChanges::ShowSystemChangesEx(); };
   actions_.ShowPendingThreats = [](bool parent) {
     frmPendingThreats& window = PendingThreatsWindow();
     const bool shown = window.Loaded() && IsWindowVisible(window.hWnd());
@@ -170,7 +172,7 @@ frmShieldPage::frmShieldPage(frmShield& shield) : shield_(shield) {
     window.LoadItems();
   };
   actions_.ShieldThreats = [] { return ShieldResultsWindow().TotalThreats(); };
-  actions_.SystemChanges = [] { return int32_t{0}; };
+  actions_.SystemChanges = [] { return basSystemChanges::ShieldCounters().Shown; };
   actions_.PendingDefences = [] { return basProvocativeDefence::PendingDefences().Count(); };
   actions_.QuarantineCount = [] { return basQuarantines::Quarantines().Count(); };
   actions_.PendingThreats = [] { return basCoreEngine::CountThreats(2, 0); };
@@ -427,6 +429,7 @@ void frmShieldPage::Load() {
     hooks.ShowBusy = [this](bool busy) {
       SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
     };
+    basRegistrySnapshot::InstallSnapshotHooks(shield_, basSystemChanges::ShowSystemChanges);
     ArrangeControls();
 
     // The pending-threat window's list is prepared now; the threats earlier
