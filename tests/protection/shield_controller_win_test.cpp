@@ -377,6 +377,8 @@ TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
 
 // Last: under Wine a server process that was ended leaves its class
 // registration behind, and activation fails for the rest of the session.
+// The program's last test that starts the server: a server killed from
+// outside leaves its class registration behind, so none starts after it.
 TEST_F(ShieldController, KilledServerCountsAsStopped) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   const std::vector<DWORD> servers = ServerProcesses();

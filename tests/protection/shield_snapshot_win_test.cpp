@@ -2,6 +2,10 @@
 // registered KorvantaShield.exe, a Run value added by Wine's own reg, the
 // server's change event compared with the snapshot on this thread and the
 // new line handed to the system-changes window's place (recorded here).
+// It runs before the controller's tests (the test program registers its
+// files' tests in reverse order of their names): their last kills the server,
+// whose class registration then stays in the prefix's COM service and no
+// server starts again in that run.
 #include <gtest/gtest.h>
 #include <windows.h>
 
