@@ -47,7 +47,7 @@ declare -A ocr_words=(
   [defend_actions]="请选择动作 直接删除"
   [support]="用户使用手册 初始化向导 在线文档 技术支持"
   [trusted_files]="信任文件列表 不会扫描 信任文件"
-  [user_threats]="未知威胁 可疑威胁 感染文件"
+  [user_threats]="未知威胁 可疑威胁 刷新 分析 上报"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
