@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "support/gui_support.h"
@@ -21,9 +23,12 @@ namespace xdo {
 // once), and two runs not waited for reach the display in either order (a
 // key before the focus it needs): the command leaves a mark file when done.
 inline bool Run(const std::wstring& arguments) {
+  // Named by the build too: test programs of two builds may have one process id.
   static int runs = 0;
-  const std::string mark =
-      "/tmp/korvanta_xdo_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
+  const char* build = std::getenv("KORVANTA_BUILD");
+  const std::string mark = "/tmp/korvanta_xdo_" +
+                           std::to_string(std::hash<std::string>{}(build ? build : "")) + "_" +
+                           std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
   const std::wstring mark_path = testing_support::FromHostPath(mark);
   DeleteFileW(mark_path.c_str());
   const std::wstring program = testing_support::FromHostPath("/bin/sh");
@@ -49,10 +54,13 @@ inline bool Run(const std::wstring& arguments) {
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  // xdotool's exit code does not come through either: the test judges the
-  // input by the state it leads to.
-  testing_support::PumpUntil(
-      [&] { return GetFileAttributesW(mark_path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000);
+  // No messages are handled meanwhile: the input must reach the test's own
+  // loop (a page's frame hands keys to the page first), and xdotool waits for
+  // nothing of this program. Its exit code does not come through either: the
+  // test judges the input by the state it leads to.
+  const ULONGLONG end = GetTickCount64() + 30000;
+  while (GetFileAttributesW(mark_path.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < end)
+    Sleep(5);
   DeleteFileW(mark_path.c_str());
   return true;
 }
