@@ -54,13 +54,18 @@ inline bool Run(const std::wstring& arguments) {
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  // No messages are handled meanwhile: the input must reach the test's own
-  // loop (a page's frame hands keys to the page first), and xdotool waits for
-  // nothing of this program. Its exit code does not come through either: the
-  // test judges the input by the state it leads to.
-  const ULONGLONG end = GetTickCount64() + 30000;
-  while (GetFileAttributesW(mark_path.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < end)
-    Sleep(5);
+  // Keys are not handled meanwhile: they must reach the test's own loop (a
+  // page's frame hands keys to the page first). The pointer's messages are,
+  // as they come (a link hovers on the move before the click). xdotool's exit
+  // code does not come through either: the test judges the input by the
+  // state it leads to.
+  const auto done = [&] { return GetFileAttributesW(mark_path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  if (arguments.find(L"key") != std::wstring::npos) {
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (!done() && GetTickCount64() < end) Sleep(5);
+  } else {
+    testing_support::PumpUntil(done, 30000);
+  }
   DeleteFileW(mark_path.c_str());
   return true;
 }
