@@ -80,14 +80,9 @@ int ProcessWaitingMessages() {
 }
 
 int16_t GetShiftState() {
-  // The keyboard now, and the thread's key state (as the input message being
-  // handled found it): a Ctrl+key handled after the keyboard let Ctrl go
-  // still carries its Ctrl.
-  const auto held = [](int key) {
-    return ((GetAsyncKeyState(key) | GetKeyState(key)) & 0x8000) != 0;
-  };
-  return static_cast<int16_t>((held(VK_SHIFT) ? 1 : 0) | (held(VK_CONTROL) ? 2 : 0) |
-                              (held(VK_MENU) ? 4 : 0));
+  return static_cast<int16_t>(((GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) |
+                              ((GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 2 : 0) |
+                              ((GetAsyncKeyState(VK_MENU) & 0x8000) ? 4 : 0));
 }
 
 }  // namespace controls

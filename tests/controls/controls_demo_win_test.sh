@@ -47,7 +47,7 @@ declare -A ocr_words=(
   [defend_actions]="请选择动作 直接删除"
   [support]="用户使用手册 初始化向导 在线文档 技术支持"
   [trusted_files]="信任文件列表 不会扫描 信任文件"
-  [user_threats]="未知威胁 可疑威胁 刷新 分析 上报"
+  [user_threats]="未知威胁 可疑威胁 直接添加威胁 数据库更新"
 )
 
 pages=$("$wine_run" "$demo" --list | tr -d '\r')
@@ -71,22 +71,8 @@ shoot() { # suffix page-or-empty expected-title
   return $ok
 }
 
-read_words() { # png words
-  [ -n "$2" ] || return 0
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale missing
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    # One thread: OpenMP threads spinning on a busy machine slow it a hundredfold.
-    text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng 2>/dev/null)
-    missing=
-    for word in $2; do grep -q "$word" <<<"$text" || missing+=" $word"; done
-    [ -z "$missing" ] && break  # the larger scale only when the first misses a word
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
-}
+# The pictures are read as the window scripts read theirs.
+. "$(dirname "$0")/../windows/ocr_words.sh"
 export -f read_words
 
 # Pages that open a modal box, a dialog or a window of their own as they are

@@ -222,6 +222,10 @@ inline bool WaitUntilTakesKeys(HWND hwnd, int seconds) {
 // Keeps the picture of a shown window as <build>/screenshots/<name>[-120dpi].png
 // (taken from the X display) for the script to read; true when it was taken.
 inline bool KeepScreenPicture(HWND hwnd, const std::string& name) {
+  // Drawn whole first: a window just shown may still have controls not painted.
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
   const char* build = std::getenv("KORVANTA_BUILD");
   const unsigned long long x_window = xdo::XWindowOf(hwnd);
   if (!build || !x_window) return false;

@@ -9,6 +9,7 @@
 # each part of the picture is then also read on its own (small texts beside
 # tick boxes read better without the rest of the page around them).
 read_words() { # png words
+  [ -n "$2" ] || return 0
   if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
   local png=$1 words=$2 big=${1%.png}-big.png text= flat word pass crop missing=
   local -a crops=("")

@@ -9,8 +9,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "support/gui_support.h"
@@ -18,25 +16,13 @@
 
 namespace xdo {
 
-// Runs xdotool with the arguments on the host and waits for it to end;
-// true when it ran. Wine cannot wait for a host program (the wait fails at
-// once), and two runs not waited for reach the display in either order (a
-// key before the focus it needs): the command leaves a mark file when done.
+// Runs xdotool with the arguments on the host and waits for it; true when it ran.
 inline bool Run(const std::wstring& arguments) {
-  // Named by the build too: test programs of two builds may have one process id.
-  static int runs = 0;
-  const char* build = std::getenv("KORVANTA_BUILD");
-  const std::string mark = "/tmp/korvanta_xdo_" +
-                           std::to_string(std::hash<std::string>{}(build ? build : "")) + "_" +
-                           std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
-  const std::wstring mark_path = testing_support::FromHostPath(mark);
-  DeleteFileW(mark_path.c_str());
-  const std::wstring program = testing_support::FromHostPath("/bin/sh");
-  std::wstring command = L"sh -c \"xdotool " + arguments + L" >/dev/null 2>&1; : > " +
-                         std::wstring(mark.begin(), mark.end()) + L"\"";
-  // The host program gets standard handles of its own: handed the test
-  // program's, it sometimes left the test program's output lost (whole runs
-  // printed nothing after their first click).
+  const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
+  std::wstring command = L"xdotool " + arguments;
+  // xdotool gets standard handles of its own: handed the test program's,
+  // the host program sometimes left the test program's output lost (whole
+  // runs printed nothing after their first click).
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             &inherit, OPEN_EXISTING, 0, nullptr);
@@ -52,21 +38,14 @@ inline bool Run(const std::wstring& arguments) {
     std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", GetLastError(), command.c_str());
     return false;
   }
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  // Keys are not handled meanwhile: they must reach the test's own loop (a
-  // page's frame hands keys to the page first). The pointer's messages are,
-  // as they come (a link hovers on the move before the click). xdotool's exit
-  // code does not come through either: the test judges the input by the
-  // state it leads to.
-  const auto done = [&] { return GetFileAttributesW(mark_path.c_str()) != INVALID_FILE_ATTRIBUTES; };
-  if (arguments.find(L"key") != std::wstring::npos) {
-    const ULONGLONG end = GetTickCount64() + 30000;
-    while (!done() && GetTickCount64() < end) Sleep(5);
-  } else {
-    testing_support::PumpUntil(done, 30000);
-  }
-  DeleteFileW(mark_path.c_str());
+  // Wine does not hand on a host program's exit code (a run that did its
+  // work ends "1"): the test judges the input by the state it leads to.
+  (void)code;
   return true;
 }
 
