@@ -21,7 +21,7 @@ check() { # suffix
   read_words "$shots/windows-shortcuts$1.png" "扫描目标描述 我的文档 名称"
   read_words "$shots/windows-schedules$1.png" "周期/时间 星期一 任务 仅显示报告"
   read_words "$shots/windows-schedules-update$1.png" "后台更新 智能更新"
-  read_words "$shots/windows-target-picker$1.png" "请选择扫描目标 关闭"
+  read_words "$shots/windows-target-picker$1.png" "请选择扫描目标 Program"
 }
 
 check ""
