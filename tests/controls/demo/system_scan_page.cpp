@@ -11,6 +11,7 @@
 
 #include "actions/shortcut_store.h"
 #include "controls/screen_units.h"
+#include "demo_button_panel.h"
 #include "demo_page.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/os.h"
@@ -50,4 +51,9 @@ void BuildPage_system_scan(DemoPage& page) {
     scan.tabNavigator.SelectTab(2, true);
     scan.ShowTargetView(2);
   }
+  // The page's title comes once the page is drawn with its view in front.
+  auto& panel = page.Make<DemoButtonPanel>();
+  panel.Create(*page.host, L"panDrawn", 0, 0, 15, 15);
+  const std::wstring title = demo_page::OpeningTitle(page.form);
+  panel.Post([form = page.form, title] { demo_page::TitleWhenDrawn(form, form, title); });
 }
