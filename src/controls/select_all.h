@@ -13,5 +13,7 @@ void SelectAllText(HWND control);
 // Ctrl alone (shift state exactly 2) with key code 65 ("A") selects the whole
 // text; other keys do nothing.
 void SelectAllOnCtrlA(HWND control, int32_t key_code, int32_t shift);
+// Gives an edit window that Ctrl+A for its whole life (read-only boxes too).
+void AddSelectAllOnCtrlA(HWND control);
 
 }  // namespace basHelper

@@ -118,7 +118,9 @@ void ucTabControl::SetTabFont(const FontDescription& font) {
 
 void ucTabControl::ApplyFont() {
   if (!tab_) return;
-  HFONT font = CreateWindowFont(hwnd(), Font().Description(), false);
+  // With the font's own character set: left 0, a face the system lacks is
+  // replaced by a Western one and the Chinese captions show as boxes.
+  HFONT font = CreateWindowFont(hwnd(), Font().Description(), true);
   SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (font_) DeleteObject(font_);
   font_ = font;

@@ -8,7 +8,7 @@
 
 namespace controls {
 
-// with_charset false leaves the character set 0 (the tab window's font).
+// with_charset false leaves the character set 0.
 HFONT CreateWindowFont(HWND hwnd, const FontDescription& font, bool with_charset);
 
 }  // namespace controls

@@ -12,7 +12,10 @@
 //   lv.ItemAdd(0, L"文件", 0, lv.FindImageListSmall(L"file"));
 //
 // Appearance switches set before Initialize are lost (their getters answer
-// the stored value). Rows stay in the platform list. Image lists are plain
+// the stored value). Rows stay in the platform list, or, with OwnerData set
+// before Initialize, in the control's own row store: the window then asks
+// for each text, icon, indent and check box it shows, and a refill of many
+// thousand rows costs no window message per row (see listview_rows.h). Image lists are plain
 // HIMAGELIST handles the control owns. The column widths are remembered in
 // the main settings file under ClientName (the control's name unless set),
 // loaded by InitUserFunctions and saved when the list goes.
@@ -32,6 +35,7 @@
 #include "controls/key_filter.h"
 #include "controls/listview/listview_menu.h"
 #include "controls/listview/listview_model.h"
+#include "controls/listview/listview_rows.h"
 #include "controls/subclass_thunk.h"
 
 namespace controls {
@@ -83,6 +87,11 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
 
   // Items.
   bool ItemAdd(int32_t item, const std::wstring& text, int16_t indent = 0, int16_t icon = -1);
+  // A row of one cell that the filler completes when the row is first read
+  // (shown, read, sorted or searched): a list of many thousand rows then
+  // costs only what is shown. Without OwnerData the row is completed at once.
+  void SetRowFiller(listview::RowModel::Filler filler);
+  bool ItemAddPending(int32_t item, int32_t column, std::wstring text, int16_t icon = -1);
   bool ItemRemove(int32_t item);
   bool Clear();
   bool ItemEnsureVisible(int32_t item);
@@ -107,6 +116,8 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   void SetItemGhosted(int32_t item, bool ghosted);
   int16_t ItemFindText(const std::wstring& text, int32_t start = -1, int32_t flags = 2) const;
   int16_t ItemFindState(int32_t start = -1, int32_t state = 2) const;
+  // The next item after start with the LVNI_ flags (any row count), -1 when none.
+  int32_t NextItem(int32_t start, uint32_t flags) const;
   int16_t ItemHitTest(float x, float y) const;  // control units
   int32_t CurrentItem() const { return current_item_; }
   void SetCurrentItem(int32_t item) { current_item_ = item; }
@@ -147,6 +158,8 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
        IgnoreListviewColumns = false, RaiseSubItemPrePaint = false, RaiseSubItemClick = false,
        HeaderFixedWidth = false;
   std::wstring ClientName;
+  // Read by Initialize: rows kept by the control, shown on demand.
+  bool OwnerData = false;
 
   uint32_t BackColor() const;
   void SetBackColor(uint32_t colour);
@@ -257,6 +270,20 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   void SaveColumnWidths();
   static bool RememberColumns();
 
+  // Owner-data rows: the window's item count follows the store lazily
+  // (a posted message, or the first call that needs the window's rows).
+  void RowsChanged();
+  void RowAdded();
+  void SyncCount() const;
+  void RedrawRow(int32_t item) const;
+  void ToggleCheck(int32_t item);
+  void SetRowState(int32_t item, uint32_t state, uint32_t mask);
+  // Selection and focus kept by the window, moved with reordered rows
+  // (moved[old position] = new position, -1 when gone).
+  void MoveSelection(const std::vector<int>& moved);
+  LRESULT OnOwnerData(const NMHDR& hdr, bool& handled);
+  bool SortRows(int16_t column, int32_t order, int32_t type);
+
   LRESULT OnNotify(const NMHDR& hdr, bool& handled);
   LRESULT OnHeaderNotify(const NMHDR& hdr, bool& handled);
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW& cd, bool& handled);
@@ -266,6 +293,11 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   void RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_t button);
 
   HWND list_ = nullptr;
+  bool owner_data_ = false;
+  listview::RowModel rows_;
+  mutable int window_count_ = 0;
+  bool sync_posted_ = false;
+  bool quiet_ = false;  // selection moved by the control: no events
   WNDPROC list_proc_ = nullptr;  // the list's procedure before any subclass
   mutable std::vector<wchar_t> text_buffer_;
   HWND header_ = nullptr;

@@ -7,6 +7,7 @@
 #include "controls/listview/list_customize_names.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/list_sort.h"
+#include "controls/listview/listview_sort.h"
 #include "controls/picture.h"
 #include "controls/screen_units.h"
 #include "controls/standard_controls.h"
@@ -25,6 +26,10 @@ constexpr DWORD kListStyle = 0x4001014F;  // child, tab stop, auto-arrange, shar
                                           // selection always shown, single selection, list
 constexpr int kItemTextLimit = 260;
 constexpr int kSubItemTextLimit = 4095;
+// Posted to the control: an owner-data list's window learns its row count.
+constexpr UINT kSyncRows = WM_APP + 0x3A1;
+// The state bits an owner-data list asks its owner for.
+constexpr UINT kCallbackStates = LVIS_STATEIMAGEMASK | LVIS_CUT;
 
 // The platform's call when this system has it, else our own through the
 // common-controls library.
@@ -83,9 +88,12 @@ bool ucListView::Initialize() {
                     GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   RECT rc;
   GetClientRect(hwnd(), &rc);
-  list_ = CreateWindowExW(ex, WC_LISTVIEWW, L"", kListStyle, 0, 0, rc.right, rc.bottom, hwnd(),
-                          nullptr, GetModuleHandleW(nullptr), nullptr);
+  owner_data_ = OwnerData;
+  list_ = CreateWindowExW(ex, WC_LISTVIEWW, L"", kListStyle | (owner_data_ ? LVS_OWNERDATA : 0), 0,
+                          0, rc.right, rc.bottom, hwnd(), nullptr, GetModuleHandleW(nullptr),
+                          nullptr);
   if (!list_) return false;
+  if (owner_data_) SendMessageW(list_, LVM_SETCALLBACKMASK, kCallbackStates, 0);
   list_proc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(list_, GWLP_WNDPROC));
   ShowWindow(list_, SW_SHOW);
   initialised_ = true;
@@ -100,6 +108,10 @@ bool ucListView::Initialize() {
                  WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP,
                  WM_DESTROY})
     sc_.Subclass_AddMsg(list_, m, MSG_BEFORE);
+  // Owner-data check boxes are ticked here (the window keeps no tick), and
+  // the window is told its row count before it paints.
+  if (owner_data_)
+    for (UINT m : {WM_LBUTTONDBLCLK, WM_PAINT, WM_SETREDRAW}) sc_.Subclass_AddMsg(list_, m, MSG_BEFORE);
   tracking_ = HasTrackMouseEvent();
   if (tracking_) sc_.Subclass_AddMsg(list_, WM_MOUSELEAVE, MSG_BEFORE);
   last_x_ = last_y_ = -1;
@@ -128,6 +140,11 @@ LRESULT ucListView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_MOUSEACTIVATE && initialised_) ActivateInPlace();
+  if (msg == kSyncRows) {
+    sync_posted_ = false;
+    SyncCount();
+    return 0;
+  }
   if (msg == WM_NOTIFY && initialised_) {
     bool handled = false;
     const LRESULT answer = OnNotify(*reinterpret_cast<NMHDR*>(lParam), handled);
@@ -256,6 +273,7 @@ bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t wid
   item.pszText = const_cast<wchar_t*>(text.c_str());
   item.iImage = icon;
   item.fmt = listview::ColumnAddFormat(column, align, icon);
+  rows_.SetColumns(ColumnCount());
   return SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
@@ -353,8 +371,162 @@ LRESULT ucListView::ListCall(UINT msg, WPARAM wParam, LPARAM lParam) const {
                     : SendMessageW(list_, msg, wParam, lParam);
 }
 
+// ---- owner-data rows ----
+
+void ucListView::RowsChanged() {
+  if (sync_posted_ || window_count_ == rows_.Count()) return;
+  sync_posted_ = PostMessageW(hwnd(), kSyncRows, 0, 0) != 0;
+}
+
+void ucListView::RowAdded() {
+  // The first row holds the focus, as in a list that keeps its own rows.
+  first_item_ = rows_.Count() == 1;
+  if (first_item_)
+    SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+  else
+    RowsChanged();
+}
+
+void ucListView::SyncCount() const {
+  if (!owner_data_ || !list_ || window_count_ == rows_.Count()) return;
+  window_count_ = rows_.Count();
+  ListCall(LVM_SETITEMCOUNT, static_cast<WPARAM>(window_count_), LVSICF_NOSCROLL);
+}
+
+void ucListView::RedrawRow(int32_t item) const {
+  // Rows the window does not know yet are drawn when it learns of them.
+  if (item >= 0 && item < window_count_) ListCall(LVM_REDRAWITEMS, item, item);
+}
+
+void ucListView::SetRowState(int32_t item, uint32_t state, uint32_t mask) {
+  const int first = item == -1 ? 0 : item, last = item == -1 ? rows_.Count() - 1 : item;
+  for (int row = first; row <= last && rows_.Valid(row); ++row) {
+    const uint32_t old_state = rows_.State(row);
+    rows_.SetState(row, state, mask);
+    const uint32_t new_state = rows_.State(row);
+    if (old_state == new_state) continue;
+    RedrawRow(row);
+    // As a list that keeps its own ticks reports a changed box.
+    if (CheckBoxes() && !quiet_ &&
+        ((old_state ^ new_state) & listview::kStateImageMask) != 0) {
+      int32_t changed = row;
+      current_item_ = row;
+      ItemCheck.Raise(changed);
+    }
+  }
+  if (item == -1 && window_count_ > 0) InvalidateRect(list_, nullptr, FALSE);
+}
+
+void ucListView::ToggleCheck(int32_t item) {
+  if (!rows_.Valid(item) || !CheckBoxes()) return;
+  SetRowState(item, listview::CheckedState(!ItemChecked(item)), 0xFFFFF000);
+}
+
+void ucListView::MoveSelection(const std::vector<int>& moved) {
+  SyncCount();
+  std::vector<int> selected;
+  for (int i = NextItem(-1, LVNI_SELECTED); i >= 0; i = NextItem(i, LVNI_SELECTED))
+    selected.push_back(i);
+  const int focused = NextItem(-1, LVNI_FOCUSED);
+  quiet_ = true;
+  SetState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  for (int old : selected)
+    if (old < static_cast<int>(moved.size()) && moved[static_cast<size_t>(old)] >= 0)
+      SetState(moved[static_cast<size_t>(old)], LVIS_SELECTED, LVIS_SELECTED);
+  if (focused >= 0 && focused < static_cast<int>(moved.size()) &&
+      moved[static_cast<size_t>(focused)] >= 0)
+    SetState(moved[static_cast<size_t>(focused)], LVIS_FOCUSED, LVIS_FOCUSED);
+  quiet_ = false;
+}
+
+bool ucListView::SortRows(int16_t column, int32_t order, int32_t type) {
+  if (!listview::ValidSort(order, type)) return false;
+  std::vector<int> sorted;
+  if (order == listview::kSortByData) {
+    sorted = rows_.OrderByData();
+  } else {
+    std::vector<listview::SortKey> keys(static_cast<size_t>(rows_.Count()));
+    const listview::DateReader date = mListViewEx::PlatformDate;
+    for (int i = 0; i < rows_.Count(); ++i) {
+      const std::wstring& cell = rows_.Cell(i, column);
+      keys[static_cast<size_t>(i)] = listview::MakeSortKey(
+listview::SortCellText(cell), type, date);
+    }
+    sorted = listview::SortedRows(keys, order, type);
+  }
+  std::vector<int> moved(sorted.size());
+  for (size_t at = 0; at < sorted.size(); ++at) moved[static_cast<size_t>(sorted[at])] = static_cast<int>(at);
+  rows_.Reorder(sorted);
+  MoveSelection(moved);
+  InvalidateRect(list_, nullptr, FALSE);
+  return true;
+}
+
+LRESULT ucListView::OnOwnerData(const NMHDR& hdr, bool& handled) {
+  switch (hdr.code) {
+    case LVN_GETDISPINFOW: {
+      handled = true;
+      LVITEMW& it = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(hdr)).item;
+      if (!rows_.Valid(it.iItem)) return 0;
+      if ((it.mask & LVIF_TEXT) && it.pszText && it.cchTextMax > 0) {
+        const std::wstring& cell = rows_.Cell(it.iItem, it.iSubItem);
+        const size_t n = std::min(cell.size(), static_cast<size_t>(it.cchTextMax - 1));
+        cell.copy(it.pszText, n);
+        it.pszText[n] = L'\0';
+      }
+      if (it.mask & LVIF_IMAGE) {
+        const int16_t icon = rows_.Icon(it.iItem, it.iSubItem);
+        it.iImage = icon < 0 ? I_IMAGENONE : icon;
+      }
+      if (it.mask & LVIF_INDENT) it.iIndent = it.iSubItem == 0 ? rows_.Indent(it.iItem) : 0;
+      if (it.mask & LVIF_STATE) {
+        uint32_t state = rows_.State(it.iItem);
+        // A box never ticked shows empty, as in a list that keeps its ticks.
+        if (CheckBoxes() && (state & listview::kStateImageMask) == 0) state |= listview::CheckedState(false);
+        it.state = (it.state & ~it.stateMask) | (state & it.stateMask & kCallbackStates);
+      }
+      return 0;
+    }
+    case LVN_ODFINDITEMW: {
+      handled = true;
+      const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(hdr);
+      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
+      // iStart is the first row to look at.
+      return rows_.Find(find.lvfi.psz, std::max(find.iStart, 0) - 1, (find.lvfi.flags & LVFI_PARTIAL) != 0,
+                        (find.lvfi.flags & LVFI_WRAP) != 0);
+    }
+    case LVN_ODCACHEHINT:
+      handled = true;  // every row is at hand already
+      return 0;
+    case LVN_ITEMCHANGING: {
+      // Ticks are the store's: the window's own toggle is refused.
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(hdr);
+      if ((change.uChanged & LVIF_STATE) &&
+          ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK) != 0) {
+        handled = true;
+        return TRUE;
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
 bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent, int16_t icon) {
   if (!list_) return false;
+  if (owner_data_) {
+    if (!rows_.Insert(item, text, indent, icon, item)) return false;
+    const int at = std::min(item, rows_.Count() - 1);
+    if (at < window_count_) {
+      // A row put between known rows: the selection moves down with its rows.
+      std::vector<int> moved(static_cast<size_t>(rows_.Count() - 1));
+      for (int i = 0; i < static_cast<int>(moved.size()); ++i) moved[static_cast<size_t>(i)] = i < at ? i : i + 1;
+      MoveSelection(moved);
+      InvalidateRect(list_, nullptr, FALSE);
+    }
+    RowAdded();
+    return true;
+  }
   LVITEMW it{};
   it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT | LVIF_PARAM;
   it.iItem = item;
@@ -372,24 +544,60 @@ bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent,
   return added;
 }
 
+void ucListView::SetRowFiller(listview::RowModel::Filler filler) { rows_.SetFiller(std::move(filler)); }
+
+bool ucListView::ItemAddPending(int32_t item, int32_t column, std::wstring text, int16_t icon) {
+  if (!list_ || item < 0 || column < 0) return false;
+  if (owner_data_ && item >= rows_.Count()) {
+    rows_.InsertPending(item, column, std::move(text), icon, item);
+    RowAdded();
+    return true;
+  }
+  // Between rows, or a list that keeps its own rows: completed now.
+  std::vector<std::wstring> cells(static_cast<size_t>(std::max<int>(ColumnCount(), column + 1)));
+  cells[static_cast<size_t>(column)] = std::move(text);
+  if (rows_.RowFiller()) rows_.RowFiller()(item, cells);
+  if (!ItemAdd(item, cells[0], 0, icon)) return false;
+  for (size_t c = 1; c < cells.size(); ++c) SetSubItemText(item, static_cast<int32_t>(c), cells[c]);
+  return true;
+}
+
 bool ucListView::ItemRemove(int32_t item) {
+  if (list_ && owner_data_) {
+    SyncCount();
+    if (!rows_.Remove(item)) return false;
+    // The window moves its selection up past the removed row.
+    ListCall(LVM_DELETEITEM, item, 0);
+    window_count_ = static_cast<int>(ListCall(LVM_GETITEMCOUNT, 0, 0));
+    SyncCount();
+    return true;
+  }
   return list_ && SendMessageW(list_, LVM_DELETEITEM, item, 0) != 0;
 }
 
 bool ucListView::Clear() {
   if (!list_) return false;
+  if (owner_data_) {
+    rows_.Clear();
+    window_count_ = 0;
+  }
   bool done = SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0) != 0;
   if (ResetCurrentItem) current_item_ = 0;
   return done;
 }
 
 bool ucListView::ItemEnsureVisible(int32_t item) {
+  SyncCount();
   return list_ && SendMessageW(list_, LVM_ENSUREVISIBLE, item, FALSE) != 0;
 }
 
 std::wstring ucListView::SubItemText(int32_t item, int32_t column) const {
   if (!list_) return L"";
   const int limit = column == 0 ? kItemTextLimit : kSubItemTextLimit;
+  if (owner_data_) {
+    const std::wstring& cell = rows_.Cell(item, column);
+    return cell.substr(0, std::min(cell.find(L'\0'), static_cast<size_t>(limit)));
+  }
   // One buffer for every read: copying a list reads each of its cells.
   std::vector<wchar_t>& buffer = text_buffer_;
   buffer.resize(static_cast<size_t>(kSubItemTextLimit) + 1);
@@ -404,6 +612,11 @@ std::wstring ucListView::SubItemText(int32_t item, int32_t column) const {
 
 void ucListView::SetSubItemText(int32_t item, int32_t column, const std::wstring& text) {
   if (!list_) return;
+  if (owner_data_) {
+    rows_.SetCell(item, column, text);
+    RedrawRow(item);
+    return;
+  }
   LVITEMW it{};
   it.iSubItem = column;
   it.pszText = const_cast<wchar_t*>(text.c_str());
@@ -412,6 +625,13 @@ void ucListView::SetSubItemText(int32_t item, int32_t column, const std::wstring
 
 bool ucListView::SubItemSet(int32_t item, int32_t column, const std::wstring& text, int16_t icon) {
   if (!list_) return false;
+  if (owner_data_) {
+    if (!rows_.Valid(item) || column < 0) return false;
+    rows_.SetCell(item, column, text);
+    rows_.SetIcon(item, column, icon);
+    RedrawRow(item);
+    return true;
+  }
   LVITEMW it{};
   it.mask = LVIF_TEXT | LVIF_IMAGE;
   it.iItem = item;
@@ -423,6 +643,7 @@ bool ucListView::SubItemSet(int32_t item, int32_t column, const std::wstring& te
 
 int16_t ucListView::SubItemIcon(int32_t item, int32_t column) const {
   if (!list_) return 0;
+  if (owner_data_) return rows_.Valid(item) ? rows_.Icon(item, column) : 0;
   LVITEMW it{};
   it.mask = LVIF_IMAGE;
   it.iItem = item;
@@ -433,6 +654,11 @@ int16_t ucListView::SubItemIcon(int32_t item, int32_t column) const {
 
 void ucListView::SetSubItemIcon(int32_t item, int32_t column, int16_t icon) {
   if (!list_) return;
+  if (owner_data_) {
+    rows_.SetIcon(item, column, icon);
+    RedrawRow(item);
+    return;
+  }
   LVITEMW it{};
   it.mask = LVIF_IMAGE;
   it.iItem = item;
@@ -443,6 +669,7 @@ void ucListView::SetSubItemIcon(int32_t item, int32_t column, int16_t icon) {
 
 int16_t ucListView::ItemIndent(int32_t item) const {
   if (!list_) return 0;
+  if (owner_data_) return rows_.Indent(item);
   LVITEMW it{};
   it.mask = LVIF_INDENT;
   it.iItem = item;
@@ -453,6 +680,11 @@ int16_t ucListView::ItemIndent(int32_t item) const {
 
 void ucListView::SetItemIndent(int32_t item, int16_t indent) {
   if (!list_) return;
+  if (owner_data_) {
+    rows_.SetIndent(item, indent);
+    RedrawRow(item);
+    return;
+  }
   LVITEMW it{};
   it.mask = LVIF_INDENT;
   it.iItem = item;
@@ -462,6 +694,16 @@ void ucListView::SetItemIndent(int32_t item, int16_t indent) {
 
 bool ucListView::SetState(int32_t item, UINT state, UINT mask) {
   if (!list_) return false;
+  if (owner_data_) {
+    // Ticks and ghosts are the store's, focus and selection the window's.
+    if (mask & listview::kRowStateMask) {
+      if (item != -1 && !rows_.Valid(item)) return false;
+      SetRowState(item, state, mask);
+    }
+    mask &= ~listview::kRowStateMask;
+    if (!mask) return true;
+    SyncCount();
+  }
   LVITEMW it{};
   it.state = state;
   it.stateMask = mask;
@@ -469,6 +711,14 @@ bool ucListView::SetState(int32_t item, UINT state, UINT mask) {
 }
 
 UINT ucListView::State(int32_t item, UINT mask) const {
+  if (list_ && owner_data_) {
+    UINT state = rows_.State(item) & mask;
+    if (mask & ~listview::kRowStateMask) {
+      SyncCount();
+      state |= static_cast<UINT>(ListCall(LVM_GETITEMSTATE, item, mask & ~listview::kRowStateMask));
+    }
+    return state;
+  }
   return list_ ? static_cast<UINT>(ListCall(LVM_GETITEMSTATE, item, mask)) : 0;
 }
 
@@ -506,6 +756,11 @@ void ucListView::SetItemGhosted(int32_t item, bool ghosted) {
 
 int16_t ucListView::ItemFindText(const std::wstring& text, int32_t start, int32_t flags) const {
   if (!list_) return -1;
+  if (owner_data_) {
+    if (!(flags & (LVFI_STRING | LVFI_PARTIAL))) return -1;
+    return static_cast<int16_t>(
+        rows_.Find(text, start, (flags & LVFI_PARTIAL) != 0, (flags & LVFI_WRAP) != 0));
+  }
   LVFINDINFOW find{};
   find.flags = static_cast<UINT>(flags);
   find.psz = text.c_str();
@@ -514,23 +769,31 @@ int16_t ucListView::ItemFindText(const std::wstring& text, int32_t start, int32_
 }
 
 int16_t ucListView::ItemFindState(int32_t start, int32_t state) const {
+  return static_cast<int16_t>(NextItem(start, static_cast<uint32_t>(state)));
+}
+
+int32_t ucListView::NextItem(int32_t start, uint32_t flags) const {
   if (!list_) return -1;
-  return static_cast<int16_t>(
-      SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(state, 0)));
+  SyncCount();
+  return static_cast<int32_t>(
+      SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(flags, 0)));
 }
 
 int16_t ucListView::ItemHitTest(float x, float y) const {
   if (!list_) return -1;
+  SyncCount();
   LVHITTESTINFO hit{};
   hit.pt = {ToPixelsX(x), ToPixelsY(y)};
   return static_cast<int16_t>(SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
 }
 
 int32_t ucListView::Count() const {
+  if (owner_data_) return list_ ? rows_.Count() : 0;
   return list_ ? static_cast<int32_t>(ListCall(LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
 int32_t ucListView::SelectedCount() const {
+  SyncCount();
   return list_ ? static_cast<int32_t>(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
 }
 
@@ -650,6 +913,7 @@ bool ucListView::BackgroundPictureSet(const std::wstring& path) {
 
 void ucListView::SetProgress(int16_t item, int16_t value) {
   progress_.Set(item, value);
+  SyncCount();
   if (list_) {
     // The bar is drawn with the item's own painting (DrawBar).
     RECT rc{LVIR_BOUNDS, 0, 0, 0};
@@ -777,6 +1041,7 @@ void ucListView::ShowCustomizeNames() {
 }
 
 bool ucListView::Sort(int16_t column, int32_t order, int32_t type) {
+  if (list_ && owner_data_) return SortRows(column, order, type);
   return list_ && mListViewEx::SortListView(list_, column, order, type);
 }
 
@@ -908,11 +1173,24 @@ LRESULT ucListView::OnHeaderNotify(const NMHDR& hdr, bool& handled) {
 
 LRESULT ucListView::OnNotify(const NMHDR& hdr, bool& handled) {
   if (hdr.hwndFrom != list_ || !list_) return 0;
+  if (owner_data_) {
+    const LRESULT answer = OnOwnerData(hdr, handled);
+    if (handled) return answer;
+  }
   switch (hdr.code) {
     case LVN_ITEMCHANGED: {
       const auto& change = reinterpret_cast<const NMLISTVIEW&>(hdr);
       int32_t item = change.iItem;
-      switch (listview::ItemChanged(change.uOldState, change.uNewState, first_item_)) {
+      UINT old_state = change.uOldState, new_state = change.uNewState;
+      if (owner_data_) {
+        // Ticks are reported by the store; a whole-list change names no row.
+        if (quiet_ || item < 0) return 0;
+        UINT kept = State(item, LVIS_STATEIMAGEMASK);
+        if (kept == 0 && CheckBoxes()) kept = listview::CheckedState(false);
+        old_state = (old_state & ~LVIS_STATEIMAGEMASK) | (kept & LVIS_STATEIMAGEMASK);
+        new_state = (new_state & ~LVIS_STATEIMAGEMASK) | (kept & LVIS_STATEIMAGEMASK);
+      }
+      switch (listview::ItemChanged(old_state, new_state, first_item_)) {
         case listview::ItemChange::kItemCheck:
           current_item_ = item;
           ItemCheck.Raise(item);
@@ -1025,6 +1303,7 @@ void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
     case WM_KEYDOWN: {
       int16_t key = static_cast<int16_t>(wParam & 0x7FFF);
       int16_t shift = GetShiftState();
+      if (owner_data_ && key == VK_SPACE && CheckBoxes()) ToggleCheck(NextItem(-1, LVNI_FOCUSED));
       switch (listview::KeyDownCommand(static_cast<uint32_t>(key), shift)) {
         case listview::KeyCommand::kCopy:
           if (AllowCopy) CopyItems();
@@ -1086,10 +1365,13 @@ void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
       RaiseMouse(MouseDown, msg == WM_LBUTTONDOWN   ? kLeftButton
                             : msg == WM_RBUTTONDOWN ? kRightButton
                                                     : kMiddleButton);
+      SyncCount();
       LVHITTESTINFO hit{};
       hit.pt = CursorInList();
       int32_t item = static_cast<int32_t>(
           SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+      if (owner_data_ && msg == WM_LBUTTONDOWN && item >= 0 && hit.flags == LVHT_ONITEMSTATEICON)
+        ToggleCheck(item);
       // The list has not handled the click yet: this is the state before it.
       if (item >= 0 && listview::HitsItem(hit.flags) &&
           State(item, LVIS_SELECTED | LVIS_FOCUSED) != 0) {
@@ -1105,6 +1387,21 @@ void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
                           : msg == WM_RBUTTONUP ? kRightButton
                                                 : kMiddleButton);
       Click.Raise();
+      return;
+    case WM_LBUTTONDBLCLK: {
+      // The second click of a double click on a box ticks it again.
+      LVHITTESTINFO hit{};
+      hit.pt = CursorInList();
+      const int32_t item = static_cast<int32_t>(
+          SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+      if (item >= 0 && hit.flags == LVHT_ONITEMSTATEICON) ToggleCheck(item);
+      return;
+    }
+    case WM_PAINT:
+      SyncCount();
+      return;
+    case WM_SETREDRAW:  // a host's fill ends
+      if (wParam) SyncCount();
       return;
     case WM_DESTROY:
       SaveColumnWidths();

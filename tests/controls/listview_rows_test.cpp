@@ -1,0 +1,76 @@
+// The owner-data row store: cells, icons and states by position, pending
+// rows completed at their first read, search and reordering.
+#include "controls/listview/listview_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using listview::RowModel;
+
+TEST(ListViewRows, CellsIconsAndStatesStayWithTheirRowsThroughInsertsAndRemovals) {
+  RowModel rows;
+  rows.SetColumns(3);
+  ASSERT_TRUE(rows.Insert(0, L"b", 1, 4, 0));
+  ASSERT_TRUE(rows.Insert(0, L"a", 0, -1, 1));
+  ASSERT_TRUE(rows.Insert(9, L"c", 0, 2, 2));  // past the end: appended
+  EXPECT_FALSE(rows.Insert(-1, L"x", 0, 0, 3));
+  rows.SetCell(1, 2, L"b2");
+  rows.SetIcon(1, 2, 7);
+  rows.SetState(1, 0x2000, 0xF000);
+  rows.SetState(1, 0x0004, 0x0004);
+  rows.SetState(1, 0x1, 0x1);  // focus and selection are the window's
+  EXPECT_EQ(rows.Cell(1, 0), L"b");
+  EXPECT_EQ(rows.Cell(1, 1), L"");
+  EXPECT_EQ(rows.Cell(1, 2), L"b2");
+  EXPECT_EQ(rows.Icon(1, 0), 4);
+  EXPECT_EQ(rows.Icon(1, 1), -1);
+  EXPECT_EQ(rows.Icon(1, 2), 7);
+  EXPECT_EQ(rows.Indent(1), 1);
+  EXPECT_EQ(rows.State(1), 0x2004u);
+  ASSERT_TRUE(rows.Remove(0));
+  EXPECT_FALSE(rows.Remove(5));
+  EXPECT_EQ(rows.Cell(0, 2), L"b2");
+  EXPECT_EQ(rows.State(0), 0x2004u);
+  EXPECT_EQ(rows.Cell(7, 0), L"");
+  EXPECT_EQ(rows.Icon(-1, 0), -1);
+  rows.SetState(-1, 0x1000, 0xF000);
+  EXPECT_EQ(rows.State(0), 0x1004u);
+  EXPECT_EQ(rows.State(1), 0x1000u);
+}
+
+TEST(ListViewRows, FindIgnoresCaseTakesPrefixesAndWrapsOnlyWhenAsked) {
+  RowModel rows;
+  for (const wchar_t* t : {L"Alpha", L"beta", L"ALPHABET", L"gamma"}) rows.Insert(rows.Count(), t, 0, -1, 0);
+  EXPECT_EQ(rows.Find(L"alpha", -1, false, false), 0);
+  EXPECT_EQ(rows.Find(L"alpha", 0, false, false), -1);
+  EXPECT_EQ(rows.Find(L"alpha", 0, true, false), 2);
+  EXPECT_EQ(rows.Find(L"alpha", 2, true, false), -1);
+  EXPECT_EQ(rows.Find(L"alpha", 2, true, true), 0);
+  EXPECT_EQ(rows.Find(L"BETA", 7, false, true), 1);
+  EXPECT_EQ(RowModel().Find(L"a", -1, true, true), -1);
+}
+
+TEST(ListViewRows, PendingRowsAreFilledOnceAtTheirFirstReadAndReorderKeepsThem) {
+  RowModel rows;
+  rows.SetColumns(3);
+  int calls = 0;
+  rows.SetFiller([&](intptr_t data, std::vector<std::wstring>& cells) {
+    ++calls;
+    ASSERT_EQ(cells.size(), 3u);
+    cells[0] = L"row" + std::to_wstring(data) + L":" + cells[2];
+  });
+  for (int i = 0; i < 3; ++i) rows.InsertPending(i, 2, L"id" + std::to_wstring(i), 5, 10 + i);
+  EXPECT_EQ(calls, 0);
+  rows.Reorder({2, 0, 1});
+  EXPECT_EQ(rows.Cell(0, 0), L"row12:id2");
+  EXPECT_EQ(rows.Cell(0, 2), L"id2");
+  EXPECT_EQ(calls, 1);
+  rows.SetCell(1, 1, L"set");
+  EXPECT_EQ(rows.Cell(1, 0), L"row10:id0") << "a cell set first completes the row";
+  EXPECT_EQ(rows.Cell(1, 1), L"set");
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(rows.Icon(2, 0), 5);
+  EXPECT_EQ(rows.OrderByData(), (std::vector<int>{1, 2, 0}));
+}
+
+}  // namespace
