@@ -44,6 +44,9 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags,
 // Handles one event: its DISPID and its arguments (last argument first, as
 // the platform passes them).
 using EventHandler = std::function<void(DISPID, DISPPARAMS&)>;
+// The same with the event's return value (an answer the source reads back,
+// as a document's "oncontextmenu" false).
+using EventResultHandler = std::function<void(DISPID, DISPPARAMS&, VARIANT* result)>;
 
 // One sink advised on a source's connection point; unadvised when it ends.
 class SinkConnection {
@@ -54,6 +57,7 @@ class SinkConnection {
   SinkConnection& operator=(const SinkConnection&) = delete;
 
   HRESULT Connect(IUnknown* source, const GUID& events, EventHandler handler);
+  HRESULT ConnectWithResult(IUnknown* source, const GUID& events, EventResultHandler handler);
   // Unadvises (bounded; a dead server's failure is ignored) and stops the
   // handler at once, also for calls already on their way.
   void Disconnect();

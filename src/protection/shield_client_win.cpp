@@ -57,7 +57,7 @@ class CallLimitFilter final : public IMessageFilter {
 // while it is set.
 class EventSink final : public IDispatch {
  public:
-  EventSink(const GUID& events, EventHandler handler)
+  EventSink(const GUID& events, EventResultHandler handler)
       : events_(events), handler_(std::move(handler)) {}
   void Stop() { handler_ = nullptr; }
 
@@ -85,14 +85,14 @@ class EventSink final : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO*, UINT*) override {
     if (!params) return E_INVALIDARG;
     // The handler may end the connection (and this sink's handler) meanwhile.
-    EventHandler handler = handler_;
+    EventResultHandler handler = handler_;
     AddRef();
     try {
-      if (handler) handler(id, *params);
+      if (handler) handler(id, *params, result);
     } catch (...) {
       basCoreEngine::LogCaught(L"(Shield.Event)");
     }
@@ -102,7 +102,7 @@ class EventSink final : public IDispatch {
 
  private:
   GUID events_;
-  EventHandler handler_;
+  EventResultHandler handler_;
   std::atomic<ULONG> refs_{1};
 };
 
@@ -163,6 +163,14 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags,
 }
 
 HRESULT SinkConnection::Connect(IUnknown* source, const GUID& events, EventHandler handler) {
+  return ConnectWithResult(source, events,
+                           [handler = std::move(handler)](DISPID id, DISPPARAMS& p, VARIANT*) {
+                             if (handler) handler(id, p);
+                           });
+}
+
+HRESULT SinkConnection::ConnectWithResult(IUnknown* source, const GUID& events,
+                                          EventResultHandler handler) {
   Disconnect();
   if (!source) return E_POINTER;
   BoundedCalls bound;

@@ -22,7 +22,9 @@
 #include "protection/shield_client.h"
 #include "protection/shield_state.h"
 
+class cShieldWatchers;
 class cThreatScanner;
+class cHarmSiteBlocker;
 namespace shield {
 struct _AsyncClass;
 }
@@ -37,6 +39,7 @@ struct ShieldHooks {
   // Takes the process baseline and runs the process timer every 10000 ms;
   // the stop sets its period to 0.
   std::function<void()> StartProcessWatch, StopProcessWatch;
+  // The browser watcher (default: the page's own harmful-site blocking).
   std::function<void()> CreateIEWindows, ReleaseIEWindows;
   // The registry snapshot.
   std::function<void()> BuildAutoStartupSnapshot;
@@ -132,6 +135,13 @@ class frmShield {
   ShieldHooks& Hooks() { return hooks_; }
   bool HasFactory() const { return static_cast<bool>(m_ucmAsyncServer); }
   bool HasMonitor() const { return static_cast<bool>(m_ucmSystemMonitor); }
+  // The browser watcher while protection runs with ShieldIESettings (null otherwise).
+  cHarmSiteBlocker* BrowserWatcher() const { return m_ucmIEWindows.get(); }
+  // The in-process watchers (clipboard, new drives, new processes), made when
+  // first started and released with the page.
+  cShieldWatchers& Watchers();
+  // Points the watcher hooks at Watchers() (done when the page is made).
+  void InstallWatcherHooks();
   // The running pause timer (null when none was made).
   cTimer* PauseTimer() const { return m_ucmShieldPause.get(); }
 
@@ -175,6 +185,8 @@ class frmShield {
   void SetMonitorButtons(bool blnStopped);
   void ShowStateBalloon(bool blnOn);
   void StopWatchers();
+  void CreateIEWindows();
+  void ReleaseIEWindows();
   void CreateFactory();
   void LoseFactory();
   void DropDeadServer(HRESULT hr);
@@ -192,6 +204,8 @@ class frmShield {
   std::unique_ptr<cThreatScanner> m_ucmThreatScanner;
   std::unique_ptr<IShieldQueueHost> queue_host_;
   std::unique_ptr<cShieldQueue> queue_;
+  std::unique_ptr<cHarmSiteBlocker> m_ucmIEWindows;
+  std::unique_ptr<cShieldWatchers> watchers_;
   bool paused_ = false;
   bool cancel_ = false;
   bool ie_windows_ = false;

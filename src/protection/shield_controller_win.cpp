@@ -17,11 +17,14 @@
 #include "inspection/explorer_settings.h"
 #include "inspection/process.h"
 #include "protection/defence_rules.h"
+#include "protection/harm_site_blocking.h"
 #include "protection/shield_controller.h"
+#include "protection/shield_watchers.h"
 #include "scanner/threat_scanner.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
+#include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/shield_control.h"
 #include "windows/main_window_services.h"
@@ -105,9 +108,39 @@ void Call(const std::function<void()>& hook) {
 frmShield::frmShield()
     : m_ucmThreatScanner(std::make_unique<cThreatScanner>()),
       queue_host_(MakeShieldQueueHost(*this)),
-      queue_(std::make_unique<cShieldQueue>(*m_ucmThreatScanner, *queue_host_)) {}
+      queue_(std::make_unique<cShieldQueue>(*m_ucmThreatScanner, *queue_host_)) {
+  InstallWatcherHooks();
+}
 
 frmShield::~frmShield() = default;
+
+void frmShield::InstallWatcherHooks() {
+  hooks_.StartClipboardViewer = [this] { Watchers().StartClipboardViewer(); };
+  hooks_.StopClipboardViewer = [this] { if (watchers_) watchers_->StopClipboardViewer(); };
+  hooks_.StartShellNotifier = [this] { Watchers().StartShellNotifier(); };
+  hooks_.StopShellNotifier = [this] { if (watchers_) watchers_->StopShellNotifier(); };
+  hooks_.StartProcessWatch = [this] { Watchers().StartProcessWatch(); };
+  hooks_.StopProcessWatch = [this] { if (watchers_) watchers_->StopProcessWatch(); };
+}
+
+cShieldWatchers& frmShield::Watchers() {
+  if (!watchers_) {
+    WatcherSink sink;
+    sink.Paused = [this] { return paused_; };
+    sink.Cancelled = [this] { return cancel_; };
+    sink.AddPendingFile = [this](const std::wstring& file, int32_t content, int32_t action) {
+      AddPendingFile(file, content, action);
+    };
+    sink.AddPendingText = [this](const std::wstring& text) { queue_->AddPendingText(text); };
+    // The program-wide scanner reads autorun files; a page without it (tests) its own.
+    sink.AutoRunScanner = [this] {
+      cThreatScanner* scanner = basDefender::ProgramScanner();
+      return scanner ? scanner : m_ucmThreatScanner.get();
+    };
+    watchers_ = std::make_unique<cShieldWatchers>(std::move(sink));
+  }
+  return *watchers_;
+}
 
 std::wstring frmShield::ServerPath() const {
   return server_path_.empty() ? basDefender::ShieldServerPath() : server_path_;
@@ -183,6 +216,7 @@ void frmShield::UnloadProtection() {
     m_ucmSystemMonitor.reset();
     factory_events_.Disconnect();
     m_ucmAsyncServer.reset();
+    watchers_.reset();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.Exit)");
   }
@@ -262,7 +296,7 @@ void frmShield::StartMonitorEx() {
       if (Enabled(options.ShieldRemovables)) Call(hooks_.StartShellNotifier);
       if (Enabled(options.ShieldProcess)) Call(hooks_.StartProcessWatch);
       if (Enabled(options.ShieldIESettings)) {
-        Call(hooks_.CreateIEWindows);
+        CreateIEWindows();
         ie_windows_ = true;
       }
     }
@@ -288,6 +322,27 @@ void frmShield::StopWatchers() {
   Call(hooks_.StopShellNotifier);
 }
 
+// A new monitor per start; its blocking does not look at the pause.
+void frmShield::CreateIEWindows() {
+  if (hooks_.CreateIEWindows) {
+    hooks_.CreateIEWindows();
+    return;
+  }
+  try {
+    m_ucmIEWindows.reset();
+    m_ucmIEWindows = std::make_unique<cHarmSiteBlocker>();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(IEWindows.Add)");
+  }
+}
+
+void frmShield::ReleaseIEWindows() {
+  if (hooks_.ReleaseIEWindows)
+    hooks_.ReleaseIEWindows();
+  else
+    m_ucmIEWindows.reset();
+}
+
 void frmShield::StopMonitor() {
   try {
     cancel_ = true;
@@ -300,7 +355,7 @@ void frmShield::StopMonitor() {
       const errors::ErrorInfo failure = errors::Current();
       monitor_events_.Disconnect();
       m_ucmSystemMonitor.reset();
-      if (ie_windows_) Call(hooks_.ReleaseIEWindows);
+      if (ie_windows_) ReleaseIEWindows();
       ie_windows_ = false;
       if (FAILED(hr)) {
         errors::SetError(failure.number, failure.description);
@@ -352,7 +407,7 @@ void frmShield::DropDeadServer(HRESULT hr) {
   StopWatchers();
   monitor_events_.Disconnect();
   m_ucmSystemMonitor.reset();
-  if (ie_windows_) Call(hooks_.ReleaseIEWindows);
+  if (ie_windows_) ReleaseIEWindows();
   ie_windows_ = false;
   if (basShieldClient::IsServerGone(hr)) LoseFactory();
   cancel_ = true;

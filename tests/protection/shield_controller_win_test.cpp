@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "actions/history_store.h"
+#include "browser_test_support.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -24,7 +25,9 @@
 #include "foundation/reg_text.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
+#include "protection/harm_site_blocking.h"
 #include "protection/shield_controller.h"
+#include "protection/shield_watchers.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
@@ -293,6 +296,19 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   EXPECT_EQ(History().size(), 2u);  // the first stop and the restart's stop only
 }
 
+TEST_F(ShieldController, StartRunsTheInProcessWatchersAndTheStopEndsThem) {
+  page_.InstallWatcherHooks();  // the program's watchers, not the recorders
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  cShieldWatchers& watchers = page_.Watchers();
+  EXPECT_TRUE(watchers.ClipboardViewer().Joined());
+  EXPECT_NE(watchers.ShellNotifier().RegistrationID(), 0u);
+  EXPECT_EQ(watchers.ProcessPeriod(), cShieldWatchers::kProcessPeriodMs);
+  page_.StopMonitorEx();
+  EXPECT_FALSE(watchers.ClipboardViewer().Joined());
+  EXPECT_EQ(watchers.ShellNotifier().RegistrationID(), 0u);
+  EXPECT_EQ(watchers.ProcessPeriod(), 0);
+}
+
 TEST_F(ShieldController, OutsideTheNTFamilyNothingStarts) {
   page_.SetPlatformSource([] { return 1u; });
   page_.LoadProtection();
@@ -346,6 +362,37 @@ TEST_F(ShieldController, DISABLED_ServerThatDoesNotAnswerCountsAsStopped) {
   EXPECT_FALSE(monitoring);
   EXPECT_FALSE(page_.HasMonitor());
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+}
+
+// With the browser switch the browser watcher starts with the monitor, keeps
+// blocking while protection is paused and ends with the monitor (a real
+// browser object, added to the watcher's list).
+TEST_F(ShieldController, BrowserWatcherBlocksWhilePausedAndEndsWithTheMonitor) {
+  ASSERT_TRUE(browser_test::InstallHarmSites());
+  browser_test::TestBrowser browser;
+  ASSERT_TRUE(browser.Create());
+  basDefender::RealtimeShieldOptions().ShieldIESettings = 1;
+  EXPECT_EQ(page_.BrowserWatcher(), nullptr);
+  page_.LoadProtection();
+  ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
+  ASSERT_NE(page_.BrowserWatcher(), nullptr);
+
+  page_.PauseResumeMonitorEx(kPauseUntilResumed);
+  ASSERT_TRUE(page_.Paused());
+  cIEWindows& windows = page_.BrowserWatcher()->IEWindows();
+  ASSERT_NE(windows.AddIEWindow(browser.Window().get(), kIEWindowIWebBrowser2), nullptr);
+  ASSERT_TRUE(browser.Navigate(L"http://bad.test/paused.html", 2));
+  EXPECT_EQ(browser.before, (std::vector<std::wstring>{L"http://bad.test/paused.html",
+                                                      cHarmSiteBlocker::BlockedPageAddress()}));
+  EXPECT_NE(ReadLog().find(L"(Shield.Harmsite.Blocked)http://bad.test/paused.html"),
+            std::wstring::npos);
+
+  // Stopped: the watcher is gone and the browser goes where it is sent.
+  page_.StopMonitorEx();
+  EXPECT_EQ(page_.BrowserWatcher(), nullptr);
+  ASSERT_TRUE(browser.Navigate(L"http://bad.test/", 1));
+  EXPECT_EQ(browser.before, (std::vector<std::wstring>{L"http://bad.test/"}));
+  basCoreEngine::CloseHarmSiteCache();
 }
 
 TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
