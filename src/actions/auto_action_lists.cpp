@@ -67,6 +67,35 @@ void RemoveFileSystemAutoAction(std::wstring_view pattern) {
   SaveFileSystemAutoActions();
 }
 
+int32_t FindExactFileSystemAutoAction(std::wstring_view text, int32_t seen_at) {
+  const auto fits = [&](int32_t i) {
+    return text::EqualsNoCase(g_store.Items[static_cast<size_t>(i)].Pattern, text);
+  };
+  if (seen_at >= 0 && seen_at < g_store.Count() && fits(seen_at)) return seen_at;
+  for (int32_t i = 0; i < g_store.Count(); ++i)
+    if (fits(i)) return i;
+  return -1;
+}
+
+bool SetExactFileSystemAutoAction(std::wstring_view text, int32_t action, int32_t seen_at) {
+  const int32_t at = FindExactFileSystemAutoAction(text, seen_at);
+  FileSystemAutoActionRecord r{std::wstring(text), action};
+  if (at >= 0)
+    basUserStore::ReplaceStoreItemAt(g_store, at, std::move(r));
+  else
+    basUserStore::AddStoreItem(g_store, std::move(r));
+  Recompile();
+  return SaveFileSystemAutoActions();
+}
+
+bool RemoveExactFileSystemAutoAction(std::wstring_view text, int32_t seen_at) {
+  const int32_t at = FindExactFileSystemAutoAction(text, seen_at);
+  if (at < 0) return false;
+  basUserStore::RemoveStoreItemAt(g_store, at);
+  Recompile();
+  return true;
+}
+
 }  // namespace basFileSystemAutoActions
 
 namespace basSystemChangeAutoActions {
@@ -133,8 +162,7 @@ bool AddSystemChangeAutoAction(int32_t kind, int32_t object_index, std::wstring_
 bool SetSystemChangeAutoAction(int32_t index, int32_t action) {
   if (index < 0 || index >= g_store.Count()) return false;
   g_store.Items[static_cast<size_t>(index)].Action = action;
-  SaveSystemChangeAutoActions();
-  return true;
+  return SaveSystemChangeAutoActions();
 }
 
 void RemoveSystemChangeAutoAction(int32_t index) {

@@ -75,6 +75,19 @@ int32_t FindFileSystemAutoAction(std::wstring_view path, int32_t& action);
 bool SetFileSystemAutoAction(std::wstring_view pattern, int32_t action);
 void RemoveFileSystemAutoAction(std::wstring_view pattern);
 
+// The editor's forms: an entry is the one whose own text equals the given
+// text, case ignored; no pattern matching, so a file under a wildcard entry
+// is an entry of its own. `seen_at` is where the caller last saw the entry
+// (-1 unknown): it is taken when its text still fits, so of two entries
+// with the same text the one shown is the one changed.
+int32_t FindExactFileSystemAutoAction(std::wstring_view text, int32_t seen_at = -1);
+// That entry takes the text and the action, or a new entry is appended;
+// saves. False when the list could not be written.
+bool SetExactFileSystemAutoAction(std::wstring_view text, int32_t action, int32_t seen_at = -1);
+// Removes that entry (none fits: nothing changes) without saving, so that
+// several removals end in one save; true when one was removed.
+bool RemoveExactFileSystemAutoAction(std::wstring_view text, int32_t seen_at = -1);
+
 }  // namespace basFileSystemAutoActions
 
 namespace basSystemChangeAutoActions {
@@ -93,6 +106,7 @@ int32_t FindSystemChangeAutoAction(int32_t kind, int32_t object_index, std::wstr
                                    int32_t& action);
 bool AddSystemChangeAutoAction(int32_t kind, int32_t object_index, std::wstring_view key,
                                std::wstring_view text, int32_t action);
+// False for an index outside the list or when the file could not be written.
 bool SetSystemChangeAutoAction(int32_t index, int32_t action);
 void RemoveSystemChangeAutoAction(int32_t index);
 

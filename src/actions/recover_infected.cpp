@@ -66,14 +66,37 @@ bool RepairStream(const std::wstring& infected, const std::wstring& threat_name,
   if (stream_index < 1 || static_cast<size_t>(stream_index) > streams.size()) return false;
   stream_suffix = streams[static_cast<size_t>(stream_index) - 1].strName;
   if (stream_suffix.empty()) return false;
-  const std::wstring stream_path = infected + stream_suffix;
-  std::vector<uint8_t> data;
-  if (!basNTFSStream::ReadStreamData(stream_path, data)) return false;
-  std::wstring backup = basQuarantines::BackupIntoQuarantine(stream_path, &data, stream_suffix,
-                                                               threat_name, file_type, kRepairBackup);
+  return RemoveStreamAfterBackup(infected, stream_suffix, threat_name, file_type);
+}
+
+// Writes the streams a recipe keeps into output; when output is the file
+// itself the original goes into quarantine first and the new content
+// replaces it whole. dropped: a stream that must be among the file's. False
+// when nothing was written.
+bool WriteKeptStreams(const std::wstring& infected, const std::wstring& recipe,
+                      const std::wstring& threat_name, int32_t file_type,
+                      const std::wstring& output, int32_t dropped = 0) {
+  cPE pe;
+  std::vector<std::shared_ptr<cFileBindItem>> items;
+  if (!pe.ExtractStreams(infected, L"", false, kExtractAll, 1, items)) return false;
+  // A stream the user picked that the file no longer holds drops nothing.
+  if (dropped > static_cast<int32_t>(items.size())) return false;
+  std::vector<int32_t> kept = KeptStreams(recipe, static_cast<int32_t>(items.size()));
+  if (kept.empty()) return false;
+  std::vector<cFileBindItem*> ranges;
+  for (int32_t n : kept) ranges.push_back(items[static_cast<size_t>(n) - 1].get());
+
+  if (!text::EqualsNoCase(output, infected)) return WriteStreams(infected, ranges, output);
+
+  std::wstring backup = basQuarantines::BackupIntoQuarantine(infected, nullptr, L"", threat_name,
+                                                             file_type, kRepairBackup);
   if (backup.empty()) return false;
-  if (basNTFSStream::RemoveStream(stream_path)) return true;
+  const std::wstring side = infected + L".recovered";
+  if (WriteStreams(infected, ranges, side) && file_ops::MovePath(side, infected, true))
+    return true;
+  os::RemoveFile(side);
   basQuarantines::DropBackup(backup);
+  errors::SetError(errors::kPermissionDenied, L"the repaired file cannot replace the original");
   return false;
 }
 
@@ -184,30 +207,40 @@ bool RecoverInfectedFile(const std::wstring& infected, const std::wstring& threa
     }
     if (recipe.empty() || method != 1) return false;
 
-    cPE pe;
-    std::vector<std::shared_ptr<cFileBindItem>> items;
-    if (!pe.ExtractStreams(infected, L"", true, kExtractAll, 1, items)) return false;
-    std::vector<int32_t> kept = KeptStreams(recipe, static_cast<int32_t>(items.size()));
-    if (kept.empty()) return false;
-    std::vector<cFileBindItem*> ranges;
-    for (int32_t n : kept) ranges.push_back(items[static_cast<size_t>(n) - 1].get());
-
-    if (!text::EqualsNoCase(output, infected)) return WriteStreams(infected, ranges, output);
-
-    std::wstring backup = basQuarantines::BackupIntoQuarantine(infected, nullptr, L"", threat_name,
-                                                               file_type, kRepairBackup);
-    if (backup.empty()) return false;
-    const std::wstring side = infected + L".recovered";
-    if (WriteStreams(infected, ranges, side) && file_ops::MovePath(side, infected, true))
-      return true;
-    os::RemoveFile(side);
-    basQuarantines::DropBackup(backup);
-    errors::SetError(errors::kPermissionDenied, L"the repaired file cannot replace the original");
+    if (WriteKeptStreams(infected, recipe, threat_name, file_type, output)) return true;
   } catch (...) {
     errors::SetErrorFromCurrentException();
   }
   basCoreEngine::WriteErrorLog(L"(RecoverInfectedFile)InfectedFile=" + infected +
                                L",OutputFile=" + output + L",Threat=" + threat_name);
+  return false;
+}
+
+bool RemovePEStream(const std::wstring& file, int32_t stream_index, int32_t file_type,
+                    const std::wstring& output) {
+  try {
+    if (stream_index >= 1 &&
+        WriteKeptStreams(file, L"B|" + std::to_wstring(stream_index), L"", file_type, output,
+                         stream_index))
+      return true;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+  }
+  basCoreEngine::WriteErrorLog(L"(RemovePEStream)File=" + file + L",OutputFile=" + output +
+                               L",Stream=" + std::to_wstring(stream_index));
+  return false;
+}
+
+bool RemoveStreamAfterBackup(const std::wstring& host, const std::wstring& stream_name,
+                             const std::wstring& threat_name, int32_t file_type) {
+  const std::wstring stream_path = host + stream_name;
+  std::vector<uint8_t> data;
+  if (!basNTFSStream::ReadStreamData(stream_path, data)) return false;
+  std::wstring backup = basQuarantines::BackupIntoQuarantine(stream_path, &data, stream_name,
+                                                             threat_name, file_type, kRepairBackup);
+  if (backup.empty()) return false;
+  if (basNTFSStream::RemoveStream(stream_path)) return true;
+  basQuarantines::DropBackup(backup);
   return false;
 }
 

@@ -60,4 +60,15 @@ bool RecoverInfectedFile(const std::wstring& infected, const std::wstring& threa
                          int32_t stream_type, int32_t drop_stream, const std::wstring& output,
                          std::wstring& stream_suffix);
 
+// Writes the file without its 1-based PE stream stream_index into output,
+// with or without recipes loaded (the user picked the stream). When output is
+// the file itself the original is quarantined first, as a repair in place is.
+bool RemovePEStream(const std::wstring& file, int32_t stream_index, int32_t file_type,
+                    const std::wstring& output);
+
+// Removes the named stream (":name") of host after its bytes went into
+// quarantine; false, with no stray quarantine record, when it stays.
+bool RemoveStreamAfterBackup(const std::wstring& host, const std::wstring& stream_name,
+                             const std::wstring& threat_name, int32_t file_type);
+
 }  // namespace basRecoverInfectedFiles

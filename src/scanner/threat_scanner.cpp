@@ -142,6 +142,17 @@ bool cThreatScanner::ProvocativeHeuristicReady() const {
   return basProvocativeHeuristic::IsReady() && static_cast<bool>(executable_.ScanBehaviors);
 }
 
+void cThreatScanner::ScanBehaviors(const std::wstring& strFile, int32_t lngFileSize,
+                                   int32_t udeStreamType, BehaviorVerdict& verdict) {
+  if (!executable_.ScanBehaviors) return;
+  try {
+    int32_t depth = 0;
+    executable_.ScanBehaviors(strFile, lngFileSize, udeStreamType, strFile, depth, verdict);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.Behavior)File=" + strFile);
+  }
+}
+
 bool cThreatScanner::ThreatDBCacheReady() const {
   if (!basCoreEngine::DBCachesOpen()) return false;
   for (int32_t t : {kThreatDBCore, kThreatDBUpdate, kThreatDBPattern})

@@ -199,6 +199,12 @@ class cThreatScanner {
                      int32_t& lngMatchPos, ThreatScanResult& r, bool blnResponse);
   bool ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, ThreatScanResult& r,
                        int32_t& lngCurrentPackageDepth);
+  // The behaviour heuristic for callers outside the road (the analysis page):
+  // judges the file whatever the threshold, with the file type given (the
+  // caller's own typing). While the rules are not loaded the verdict stays as
+  // it came in.
+  void ScanBehaviors(const std::wstring& strFile, int32_t lngFileSize, int32_t udeStreamType,
+                     BehaviorVerdict& verdict);
   void ScanAutoRunInf(const std::wstring& folder);
 
   // --- Completeness of the last top-level file ---

@@ -197,4 +197,38 @@ TEST_F(PEScanRoadTest, ScannerReportsTheRuleFile) {
   EXPECT_EQ(scanner_->ThreatPHVersion(), L"//");
 }
 
+// The entry for callers outside the road gives the road's risk and name even
+// with the threshold at 0 (the road then runs no heuristic), with the
+// description the road puts in front of a reported path; without rules the
+// verdict stays as it came in.
+TEST_F(PEScanRoadTest, ScanBehaviorsOutsideTheRoad) {
+  const std::wstring path = Place("suspicious64.exe");
+  const int32_t risk = RiskOf(path);
+  scanner_->SetProvocativeHeuristic(0);
+  const int32_t size = static_cast<int32_t>(*os::FileSize(path));
+  BehaviorVerdict v;
+  scanner_->ScanBehaviors(path, size, kFileTypePE, v);
+  EXPECT_EQ(v.lngRisks, risk);
+  EXPECT_TRUE(v.blnFound);
+  EXPECT_EQ(v.strThreatName.rfind(L"Heur/Susp.", 0), 0u);
+  EXPECT_EQ(v.strResults.rfind(L"启发识别：" + v.strThreatName + L"，风险" +
+                                   std::to_wstring(risk) + L"%", 0),
+            0u)
+      << text::ToUtf8(v.strResults);
+
+  BehaviorVerdict plain;
+  scanner_->ScanBehaviors(Place("hello64.exe"), 1, kFileTypePE, plain);
+  EXPECT_LT(plain.lngRisks, risk);
+  EXPECT_EQ(plain.strResults, L"(没有发现)");
+
+  basProvocativeHeuristic::SetRules({});
+  BehaviorVerdict untouched;
+  untouched.lngRisks = 7;
+  untouched.strResults = L"keep";
+  scanner_->ScanBehaviors(path, size, kFileTypePE, untouched);
+  EXPECT_EQ(untouched.lngRisks, 7);
+  EXPECT_EQ(untouched.strResults, L"keep");
+  EXPECT_TRUE(errors_.empty()) << text::ToUtf8(errors_.front());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "scanner/pe/pe_analyser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "foundation/byte_view.h"
@@ -433,8 +434,13 @@ void cPE::FindNextDosSignature(int32_t lngFrom, const std::vector<uint8_t>& byte
                                int32_t& lngPos) {
   lngPos = 0;
   const int64_t last = static_cast<int64_t>(bytes.size()) - 1 - 10;
+  // memchr finds the candidates: a large file is mostly bytes that are no "M".
+  const uint8_t* base = bytes.data();
   for (int64_t i = std::max<int64_t>(lngFrom, 0); i <= last; ++i) {
-    if (bytes[i] == 'M' && bytes[i + 1] == 'Z') {
+    const void* hit = std::memchr(base + i, 'M', static_cast<size_t>(last - i + 1));
+    if (!hit) return;
+    i = static_cast<const uint8_t*>(hit) - base;
+    if (bytes[i + 1] == 'Z') {
       lngPos = i >= 1 ? static_cast<int32_t>(i + 1) : 0;
       return;
     }

@@ -87,6 +87,9 @@ class cPE {
   bool ExtractStreams(const std::wstring& strFile, const std::wstring& strOutputPath,
                       bool blnPreviewContent, int32_t udeExtractTypes, int32_t lngSuffixStartPos,
                       std::vector<std::shared_ptr<cFileBindItem>>& colStreams);
+  // The file's bytes the last ExtractStreams read, handed over (a caller that
+  // keeps segments as views into them holds one copy of the file, not two).
+  std::vector<uint8_t> TakeStreamBuffer() { return std::move(stream_buffer_); }
 
   // --- Properties ---
   bool IsCorrupted() const { return corrupted_; }

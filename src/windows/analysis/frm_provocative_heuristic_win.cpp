@@ -1,0 +1,793 @@
+#include "windows/analysis/frm_provocative_heuristic.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "controls/common_dialogs.h"
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/function_header.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/listview/listview.h"
+#include "controls/screen_units.h"
+#include "controls/tab_control.h"
+#include "controls/toolbar.h"
+#include "detection/user_threat_list.h"
+#include "foundation/clipboard.h"
+#include "foundation/cpu.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
+#include "foundation/shell_link.h"
+#include "foundation/text_codec.h"
+#include "scanner/threat_scanner.h"
+#include "startup/entry_services.h"
+#include "startup/program_entry.h"
+#include "startup/scan_settings_store.h"
+#include "windows/analysis/analysis_rows.h"
+#include "windows/analysis/analysis_views.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
+#include "windows/language/form_texts.h"
+#include "windows/main_window_services.h"
+#include "windows/options/options_page.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/page_ref.h"
+#include "windows/report_threat/report_threat_page.h"
+#include "windows/user_threats/user_threats_page.h"
+
+using namespace analysis_page;
+using page_parts::ChildSpec;
+using page_parts::Scaled;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"KorvantaProvocativeHeuristicPage";
+constexpr wchar_t kCaption[] = L"可疑分析";
+constexpr wchar_t kHintText[] =
+    L"当您的Windows系统遇到疑似木马/间谍/蠕虫/广告/恶意软件等威胁的时候，您先使用本功能检测该可"
+    L"疑文件的行为，然后上传该疑似文件，以帮助我们分析未知的威胁，然后为您提供数据更新，实现对威"
+    L"胁的清除。\r\n";
+// Twips: the title strip; the hint's gap under the toolbar; the margins and
+// gaps around the list and the tabs; the tabs' own height.
+constexpr float kHeaderHeight = 375;
+constexpr float kHintGap = 30;
+constexpr float kMargin = 60;
+constexpr float kTabsHeight = 2700;
+// The page and row icon, and the toolbar's pictures in image order.
+constexpr int32_t kPageIcon = 148;
+constexpr int32_t kToolbarIcons[] = {128, 129, 119, 108, 120, 160, 102, 104, 105};
+constexpr int32_t kShortcutType = 3;
+// The list window lays out every row again at each title change.
+constexpr ULONGLONG kTitleEveryMs = 100;
+constexpr uint32_t kResolveFlags = 3;
+constexpr const wchar_t* kTabCaptions[] = {L"分析结果", L"可疑资源", L"可疑捆绑", L"NTFS流"};
+
+enum ChildIndex { kTxtHint, kTxtBody };
+
+const std::vector<ChildSpec>& Children() {
+  static const std::vector<ChildSpec> table = {
+      {L"txtHint", L"Edit", kHintText, ES_MULTILINE | ES_READONLY | WS_VSCROLL, 0, 0},
+      {L"txtBody", L"Edit", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
+       0, 0},
+  };
+  return table;
+}
+
+// The list's own popup entries (key, caption), in order.
+struct UserEntry {
+  const wchar_t* key;
+  const wchar_t* caption;
+};
+constexpr UserEntry kUserEntries[] = {
+    {L"SelectFiles", L"添加文件(&F)..."},
+    {L"SelectFolder", L"添加文件夹(&D)..."},
+    {L"RemoveData", L"移除勾选文件..."},
+    {L"HR", L"-"},
+};
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+cThreatScanner& Scanner() {
+  cThreatScanner* scanner = basDefender::ProgramScanner();
+  return scanner ? *scanner : basDefender::CreateProgramScanner();
+}
+
+std::function<std::vector<std::wstring>(HWND)>& FilesChooser() {
+  static std::function<std::vector<std::wstring>(HWND)> chooser;
+  return chooser;
+}
+std::function<std::wstring(HWND)>& FolderChooser() {
+  static std::function<std::wstring(HWND)> chooser;
+  return chooser;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool IsFile(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The open dialog of the add command: the full paths of the files picked.
+std::vector<std::wstring> AskForFiles(HWND owner) {
+  cDlgEx dlg;
+  dlg.hOwner = owner;
+  dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
+  dlg.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT |
+              OFN_OVERWRITEPROMPT;
+  dlg.Filter =
+      L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
+      L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+  dlg.ShowOpen();
+  std::vector<std::wstring> files;
+  if (dlg.FileName.empty()) return files;
+  std::wstring folder;
+  std::vector<std::wstring> names;
+  int32_t count = 0;
+  dlg.ParseMultiFileName(folder, names, count);
+  for (const std::wstring& name : names)
+    files.push_back(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder));
+  return files;
+}
+
+}  // namespace
+
+struct frmProvocativeHeuristic::Parts {
+  HWND form = nullptr;
+  HFONT font = nullptr;
+  controls::ControlHost host;
+  ucFunctionHeader fhFunction;
+  controls::ucToolbar tbCommands;
+  controls::ucListView lvFiles;
+  controls::ucTabControl tabItems;
+  cAnalysisViews views;
+  std::vector<HWND> children;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  HMENU mnuPopupSelectTargets = nullptr;
+  // The lower-case paths of the rows, for the duplicate test of an add.
+  ListedPaths listed;
+  bool busy = false;
+  bool spreading = false;
+  int32_t tab = 1;
+  int32_t shown_row = -1;  // the row whose details show
+  // Adds under way, and when the file column's title last changed: within a
+  // batch the title follows at most every kTitleEveryMs, and at its end.
+  int32_t batch = 0;
+  ULONGLONG title_at = 0;
+  // The folder search in progress (m_ucmSearch), and the mark that the page
+  // is still there when a message pump of an add returns.
+  std::shared_ptr<cSearchCore> m_ucmSearch;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
+  std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
+  std::vector<std::shared_ptr<void>> links;
+  HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
+  ~Parts() {
+    *alive = false;
+    if (m_ucmSearch) {
+      m_ucmSearch->SetCancel(true);
+      cpu_platform::PumpMessages();
+    }
+    links.clear();
+    borders.clear();
+    views.Destroy();
+    if (mnuPopupSelectTargets) DestroyMenu(mnuPopupSelectTargets);
+    if (form && IsWindow(form)) DestroyWindow(form);
+    if (font) DeleteObject(font);
+  }
+};
+
+frmProvocativeHeuristic::frmProvocativeHeuristic() = default;
+frmProvocativeHeuristic::~frmProvocativeHeuristic() { Unload(); }
+
+void frmProvocativeHeuristic::SetFilesChooser(
+    std::function<std::vector<std::wstring>(HWND)> chooser) {
+  FilesChooser() = std::move(chooser);
+}
+void frmProvocativeHeuristic::SetFolderChooser(std::function<std::wstring(HWND)> chooser) {
+  FolderChooser() = std::move(chooser);
+}
+
+controls::ucListView* frmProvocativeHeuristic::List() { return parts_ ? &parts_->lvFiles : nullptr; }
+controls::ucToolbar* frmProvocativeHeuristic::Toolbar() {
+  return parts_ ? &parts_->tbCommands : nullptr;
+}
+controls::ucTabControl* frmProvocativeHeuristic::Tabs() {
+  return parts_ ? &parts_->tabItems : nullptr;
+}
+cAnalysisViews* frmProvocativeHeuristic::Views() { return parts_ ? &parts_->views : nullptr; }
+HWND frmProvocativeHeuristic::Body() const { return parts_ ? parts_->Get(kTxtBody) : nullptr; }
+HWND frmProvocativeHeuristic::Hint() const { return parts_ ? parts_->Get(kTxtHint) : nullptr; }
+HMENU frmProvocativeHeuristic::AddMenu() const {
+  return parts_ ? parts_->mnuPopupSelectTargets : nullptr;
+}
+
+HWND frmProvocativeHeuristic::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+HWND frmProvocativeHeuristic::Owner() const {
+  if (MainWindow().hWnd()) return MainWindow().hWnd();
+  return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
+}
+
+void frmProvocativeHeuristic::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvFiles);
+  parts_.reset();
+  initialized_ = false;
+}
+
+LRESULT CALLBACK frmProvocativeHeuristic::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
+                                                   LPARAM lParam) {
+  auto* self = reinterpret_cast<frmProvocativeHeuristic*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_SIZE:
+      if (self && self->parts_) self->Layout();
+      return 0;
+    case WM_SETCURSOR:
+      if (self && self->parts_ && self->parts_->busy) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      // The hint reads on the tool-tip background.
+      if (self && self->parts_ && reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtHint)) {
+        return page_parts::HintColours(wParam);
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void frmProvocativeHeuristic::Load() {
+  HWND form = page_parts::MakePageForm(kClass, FormProc, kCaption, Scaled(760), Scaled(520), this);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  try {
+    SendMessageW(form, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
+    p.font = page_parts::MakePageFont(form);
+    p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
+    p.fhFunction.SetTitle(kCaption);
+
+    p.mnuPopupSelectTargets = CreatePopupMenu();
+    AppendMenuW(p.mnuPopupSelectTargets, MF_STRING, mnuPopupSelectFiles, L"添加文件(&F)...");
+    AppendMenuW(p.mnuPopupSelectTargets, MF_STRING, mnuPopupSelectFolder, L"添加文件夹(&D)...");
+
+    // The toolbar: flat, captions beside the icons, no divider.
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    using controls::kToolbarButton;
+    using controls::kToolbarDropDown;
+    using controls::kToolbarSeparator;
+    tb.AddButton(L"添加", 0, L"", kToolbarDropDown, true);                // 1
+    tb.AddButton(L"上报威胁", 1, L"", kToolbarButton, true);             // 2
+    tb.AddButton(L"", 2, L"添加到自定义", kToolbarButton, true);         // 3
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                       // 4
+    tb.AddButton(L"搜索", 3, L"", kToolbarButton, true);                 // 5
+    tb.AddButton(L"", 4, L"勾选全部项目", kToolbarButton, true);         // 6
+    tb.AddButton(L"", 5, L"取消勾选全部项目", kToolbarButton, true);     // 7
+    tb.AddButton(L"移除勾选", 6, L"", kToolbarButton, true);             // 8
+    tb.AddButton(L"导出", 7, L"", kToolbarButton, true);                 // 9
+    tb.AddButton(L"", -1, L"", kToolbarSeparator);                       // 10
+    tb.AddButton(L"取消", 8, L"", kToolbarButton, true);                 // 11
+    // The user threat list's button only for a user who keeps one.
+    tb.SetButtonVisible(kAddToUser, !basUserThreatDB::UserThreats.Entries.empty());
+    HWND bar = tb.ToolbarWindow();
+    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
+    p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
+      if (button != kAdd || !parts_) return;
+      POINT at{x, y};
+      GetCursorPos(&at);
+      const UINT id = static_cast<UINT>(TrackPopupMenu(parts_->mnuPopupSelectTargets,
+                                                       TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y,
+                                                       0, parts_->form, nullptr));
+      if (id) MenuCommand(id);
+    }));
+
+    // The file list.
+    controls::ucListView& lv = p.lvFiles;
+    lv.Create(p.host, L"lvFiles", kMargin, 1500, 6000, 2000);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
+    lv.SetViewMode(1);
+    for (size_t c = 0; c < Columns().size(); ++c) {
+      const ColumnSpec& spec = Columns()[c];
+      lv.ColumnAdd(static_cast<int16_t>(c), spec.title,
+                   static_cast<int16_t>(spec.width ? Scaled(spec.width) : 0));
+      p.sort_types[c] = spec.sort_type;
+    }
+    for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.AllowClear = false;
+    lv.RaiseSubItemPrePaint = true;
+    lv.ParentForm = MainWindow().hWnd();
+    for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
+    // Its own remembered widths: the report page's file list is "lvFiles" too.
+    lv.ClientName = L"frmProvocativeHeuristic.lvFiles";
+    lv.InitUserFunctions();
+    language::SetToolTipText(lv.hwnd(), L"双击上报文件");
+    lv.SetOLEDropMode(1);
+    p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,
+                                                  int16_t, float, float) {
+      effect = DROPEFFECT_NONE;
+      DropFiles(basHelper::DroppedFiles(data));
+    }));
+    p.links.push_back(Link(lv.DblClick, [this] {
+      controls::ucListView& list = parts_->lvFiles;
+      if (list.Count() > 0 && list.CurrentItem() >= 0) ReportFiles(list.CurrentItem());
+    }));
+    p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowItem(row); }));
+    // A click on a row that changes only its selection reports no item click
+    // when the list has tick boxes (the tick box's state travels with it);
+    // the cell click names the row then.
+    lv.RaiseSubItemClick = true;
+    p.links.push_back(Link(lv.SubItemClick, [this](int32_t& row, int32_t&) {
+      if (row != parts_->shown_row) ShowItem(row);
+    }));
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    p.links.push_back(
+        Link(lv.UserFunctionClick, [this](const std::wstring& key) { UserFunction(key); }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      parts_->shown_row = -1;
+      basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    p.links.push_back(Link(lv.OnSubItemPrePaint, [this](int32_t item, int16_t, uint32_t& back,
+                                                        uint32_t& fore, bool& apply) {
+      const int32_t threshold = basDefender::SystemScanSettings().ProvocativeHeuristic;
+      if (threshold >= 1 && Highlighted(threshold, parts_->lvFiles.SubItemText(item, kColRisk)))
+        apply = basHelper::SetHighlightColors(true, fore, back);
+    }));
+
+    // The tabs, the analysis text on them and the detail lists.
+    p.tabItems.Create(p.host, L"tabItems", kMargin, 4000, 6000, kTabsHeight);
+    HWND tabs = p.tabItems.hwnd();
+    SetWindowLongPtrW(tabs, GWL_STYLE, GetWindowLongPtrW(tabs, GWL_STYLE) | WS_CLIPSIBLINGS);
+    p.children = page_parts::MakeChildren(Children(), {form}, p.font);
+    p.views.Create(form, MainWindow().hWnd() ? MainWindow().hWnd() : form, p.font);
+    // A segment removed in place changes its file's kind (the row, wherever it is now).
+    p.views.SegmentsRelisted = [this](const std::wstring& file, const std::wstring& kind) {
+      controls::ucListView& files = parts_->lvFiles;
+      for (int32_t row = 0; row < files.Count(); ++row)
+        if (text::EqualsNoCase(files.ItemText(row), file)) files.SetSubItemText(row, kColKind, kind);
+    };
+    // Everything in the tabs' page area lies above the tabs, which clip them out of their painting.
+    SetWindowPos(tabs, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    basHelper::ApplyFlatBorders(form, p.borders, true);
+    p.links.push_back(Link(p.tabItems.TabClick, [this](int32_t tab) { ShowTab(tab); }));
+    for (const wchar_t* caption : kTabCaptions) p.tabItems.AddTab(caption);
+    // The captions in the page's font: the control's own font names a face
+    // without a character set, which the platform may match with a font
+    // that has no Chinese letters.
+    SendMessageW(p.tabItems.TabCtrlhWnd(), WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
+    RefreshTitle();
+    Layout();
+    p.tabItems.SelectTab(1, true);
+    ShowTab(1);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.Load)");
+  }
+}
+
+void frmProvocativeHeuristic::Layout() {
+  Parts& p = *parts_;
+  if (p.children.empty()) return;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const float width = static_cast<float>(rc.right) * tx;
+  const float height = static_cast<float>(rc.bottom) * ty;
+  p.fhFunction.Move(0, 0, width, kHeaderHeight);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  p.tbCommands.Move(0, kHeaderHeight, width, static_cast<float>(bar) * ty);
+  const float inner = std::max(width - 2 * kMargin, 0.0f);
+
+  // The hint as high as its text at this width (a line more for the break it ends with).
+  HWND hint = p.Get(kTxtHint);
+  const int hint_px_width = std::max(static_cast<int>(inner / tx) - Scaled(24), Scaled(40));
+  RECT measure{0, 0, hint_px_width, 0};
+  HDC dc = GetDC(hint);
+  HGDIOBJ old = SelectObject(dc, p.font);
+  DrawTextW(dc, kHintText, -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  SelectObject(dc, old);
+  ReleaseDC(hint, dc);
+  const float hint_top = kHeaderHeight + static_cast<float>(bar) * ty + kHintGap;
+  const float hint_height = static_cast<float>(measure.bottom + Scaled(6)) * ty;
+  MoveWindow(hint, static_cast<int>(kMargin / tx), static_cast<int>(hint_top / ty),
+             static_cast<int>(inner / tx), static_cast<int>(hint_height / ty), TRUE);
+
+  // The tabs at the bottom with their own height; the list between.
+  const float list_top = hint_top + hint_height + kMargin;
+  const float tabs_height = std::min(kTabsHeight, std::max(height - list_top - 3 * kMargin, 0.0f) / 2);
+  const float tabs_top = std::max(height - kMargin - tabs_height, list_top);
+  p.lvFiles.Move(kMargin, list_top, inner, std::max(tabs_top - kMargin - list_top, 0.0f));
+  p.tabItems.Move(kMargin, tabs_top, inner, tabs_height);
+
+  const float left = p.tabItems.ClientLeft(), top = p.tabItems.ClientTop();
+  const float area_width = p.tabItems.ClientWidth(), area_height = p.tabItems.ClientHeight();
+  RECT area{static_cast<LONG>(left / tx), static_cast<LONG>(top / ty),
+            static_cast<LONG>((left + std::max(area_width, 0.0f)) / tx),
+            static_cast<LONG>((top + std::max(area_height, 0.0f)) / ty)};
+  MoveWindow(p.Get(kTxtBody), area.left, area.top, area.right - area.left, area.bottom - area.top,
+             TRUE);
+  p.views.Layout(area);
+}
+
+void frmProvocativeHeuristic::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  page_parts::SizePageForm(parts_->form, width, height);
+  Layout();
+}
+
+void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  try {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+    switch (KeyCode) {
+      case 'V': PasteFiles(); break;
+      case 'A': {
+        // In the analysis text the key also selects its text, once the dialog has closed.
+        const HWND focus = GetFocus();
+        SelectFiles();
+        if (parts_ && focus == parts_->Get(kTxtBody)) SendMessageW(focus, EM_SETSEL, 0, -1);
+        break;
+      }
+      case 'F': ReportFiles(-1); break;
+      case 'U': AddCheckedToUserThreats(); break;
+      case 'R': RemoveCheckedFiles(); break;
+      default: return;
+    }
+    KeyCode = 0;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.Key)");
+  }
+}
+
+void frmProvocativeHeuristic::ToolbarCommand(int32_t button) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  switch (button) {
+    case kAdd: SelectFiles(); break;
+    case kReport: ReportFiles(-1); break;
+    case kAddToUser: AddCheckedToUserThreats(); break;
+    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
+    case kCheckAll:
+    case kClearAll:
+      parts_->spreading = true;
+      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
+      parts_->spreading = false;
+      break;
+    case kRemove: RemoveCheckedFiles(); break;
+    case kExport:
+      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"DetectFiles", L"DetectFile");
+      break;
+    case kCancel: OptionsPage().Quit(); break;
+    default: break;
+  }
+}
+
+void frmProvocativeHeuristic::MenuCommand(UINT entry) {
+  if (entry == mnuPopupSelectFiles)
+    SelectFiles();
+  else if (entry == mnuPopupSelectFolder)
+    SelectFolder();
+}
+
+void frmProvocativeHeuristic::UserFunction(const std::wstring& key) {
+  if (key == L"SelectFiles")
+    SelectFiles();
+  else if (key == L"SelectFolder")
+    SelectFolder();
+  else if (key == L"RemoveData")
+    RemoveCheckedFiles();
+}
+
+void frmProvocativeHeuristic::SetBusy(bool busy) {
+  if (!parts_) return;
+  parts_->busy = busy;
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void frmProvocativeHeuristic::RefreshTitle() {
+  controls::ucListView& lv = parts_->lvFiles;
+  lv.SetColumnText(kColFile, FileColumnTitle(static_cast<size_t>(lv.Count())));
+  parts_->title_at = GetTickCount64();
+}
+
+// One way of adding files: the busy pointer while it lasts, and the file
+// column's title brought up to date at its end (unless the page went).
+class frmProvocativeHeuristic::AddBatch {
+ public:
+  explicit AddBatch(frmProvocativeHeuristic& page) : page_(page), alive_(page.parts_->alive) {
+    ++page_.parts_->batch;
+    page_.SetBusy(true);
+  }
+  ~AddBatch() {
+    if (!*alive_ || !page_.parts_) return;
+    if (--page_.parts_->batch > 0) return;
+    page_.RefreshTitle();
+    page_.SetBusy(false);
+  }
+  AddBatch(const AddBatch&) = delete;
+  AddBatch& operator=(const AddBatch&) = delete;
+
+ private:
+  frmProvocativeHeuristic& page_;
+  std::shared_ptr<bool> alive_;
+};
+
+void frmProvocativeHeuristic::RowTicked(int32_t row) {
+  if (!parts_ || parts_->spreading) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->spreading = true;
+  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
+  parts_->spreading = false;
+}
+
+void frmProvocativeHeuristic::DetectFile(const std::wstring& strFile) {
+  const std::wstring given = TrimmedPath(strFile);
+  if (given.empty() || !hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvFiles;
+  std::wstring path = given;
+  try {
+    // The index follows the rows (rows only go through this page's commands,
+    // but a count that differs rebuilds it from the rows themselves).
+    if (p.listed.Size() != static_cast<size_t>(lv.Count())) {
+      std::vector<std::wstring> rows;
+      for (int32_t row = 0; row < lv.Count(); ++row) rows.push_back(lv.ItemText(row));
+      p.listed.Assign(rows);
+    }
+    if (p.listed.Contains(given)) return;
+    cThreatScanner& scanner = Scanner();
+    int32_t size = FileFuncs().GetFileSize(given);
+    const int32_t type = scanner.GetFileType(size, given);
+    if (type == kShortcutType) {
+      cShellLink link;
+      if (link.Resolve(given, kResolveFlags, nullptr, 0)) {
+        const std::wstring target = link.TargetFile();
+        if (!target.empty()) {
+          path = target;
+          size = FileFuncs().GetFileSize(path);
+        }
+      }
+    }
+    const int32_t row = lv.Count();
+    lv.ItemAdd(row, path, 0, 0);
+    p.listed.Add(path);
+    BehaviorVerdict verdict;
+    scanner.ScanBehaviors(path, size, type, verdict);
+    lv.SetSubItemText(row, kColRisk, std::to_wstring(verdict.lngRisks));
+    lv.SetSubItemText(row, kColResult, verdict.strResults);
+    if (p.batch == 0 || GetTickCount64() - p.title_at >= kTitleEveryMs) RefreshTitle();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(DetectFile)File=" + path);
+    if (parts_) {
+      SetWindowTextW(parts_->Get(kTxtBody), ReadErrorText(errors::Current().description).c_str());
+      SetBusy(false);
+    }
+  }
+}
+
+void frmProvocativeHeuristic::SelectFiles() {
+  if (!hwnd()) return;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  try {
+    const HWND owner = Owner();
+    const std::vector<std::wstring> files =
+        FilesChooser() ? FilesChooser()(owner) : AskForFiles(owner);
+    if (files.empty() || !*alive) return;
+    AddBatch batch(*this);
+    for (const std::wstring& file : files) {
+      DetectFile(file);
+      cpu_platform::PumpMessages();
+      if (!*alive) return;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.SelectFiles)");
+  }
+}
+
+void frmProvocativeHeuristic::SelectFolder() {
+  if (!hwnd()) return;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  try {
+    const HWND owner = Owner();
+    const std::wstring folder =
+        FolderChooser() ? FolderChooser()(owner)
+                        : basHelper::BrowseForFolder(owner, L"请选择您认为是包含木马/间谍/恶意的文件夹");
+    if (folder.empty() || !*alive) return;
+    AddBatch batch(*this);
+    SearchFolder(folder);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.SelectFolder)");
+  }
+}
+
+// Every file of the folder and its subfolders, each analysed as it is found.
+void frmProvocativeHeuristic::SearchFolder(const std::wstring& folder) {
+  const std::shared_ptr<bool> alive = parts_->alive;
+  // The search keeps its own hold: an exit during one of its message pumps
+  // cancels it and lets the page go underneath.
+  const std::shared_ptr<cSearchCore> search = std::make_shared<cSearchCore>();
+  parts_->m_ucmSearch = search;
+  int32_t seen = 0;
+  auto found = search->FileFound.Subscribe(
+      [this, alive, &seen](const std::wstring& file, int32_t, int32_t, bool& cancel) {
+        if (*alive) DetectFile(file);
+        if (*alive && ++seen % 2 == 0) cpu_platform::PumpMessages();
+        if (!*alive) cancel = true;
+      });
+  search->SearchForFiles(folder, true, L"*.*", L"");
+}
+
+void frmProvocativeHeuristic::DropFiles(const std::vector<std::wstring>& paths) {
+  if (paths.empty() || !hwnd()) return;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  try {
+    AddBatch batch(*this);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (IsFolder(paths[i]))
+        SearchFolder(paths[i]);
+      else if (IsFile(paths[i]))
+        DetectFile(paths[i]);
+      if (!*alive) return;
+      if (i % 2 == 0) cpu_platform::PumpMessages();  // after the first, third, ... path
+      if (!*alive) return;
+    }
+  } catch (...) {
+    // Nothing to log: a drop that failed leaves the rows it added.
+  }
+}
+
+void frmProvocativeHeuristic::PasteFiles() {
+  if (!hwnd()) return;
+  const std::shared_ptr<bool> alive = parts_->alive;
+  std::vector<std::wstring> files;
+  {
+    cCustomClipboard clipboard;
+    if (!clipboard.ClipboardOpen(parts_->form)) return;
+    int32_t count = 0;
+    if (!clipboard.GetFileList(files, count)) files.clear();
+    clipboard.ClipboardClose();
+  }
+  if (files.empty()) return;
+  AddBatch batch(*this);
+  for (const std::wstring& file : files) {
+    DetectFile(file);
+    cpu_platform::PumpMessages();
+    if (!*alive) return;
+  }
+}
+
+void frmProvocativeHeuristic::ShowTab(int32_t tab) {
+  if (!parts_ || tab < 1 || tab > 4) return;
+  parts_->tab = tab;
+  HWND body = parts_->Get(kTxtBody);
+  if (tab == 1) SetWindowPos(body, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(body, tab == 1 ? SW_SHOW : SW_HIDE);
+  parts_->views.ShowTab(tab);
+}
+
+void frmProvocativeHeuristic::ShowItem(int32_t row) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  if (lv.Count() == 0 || row < 0 || row >= lv.Count()) return;
+  try {
+    SetBusy(true);
+    parts_->shown_row = row;
+    const std::wstring path = lv.ItemText(row);
+    SetWindowTextW(parts_->Get(kTxtBody), lv.SubItemText(row, kColResult).c_str());
+    parts_->views.ListResources(path);
+    lv.SetSubItemText(row, kColKind, parts_->views.ListPEStreams(path));
+    parts_->views.ListNTFSStreams(path);
+    SetBusy(false);
+  } catch (...) {
+    SetBusy(false);
+    basCoreEngine::LogCaught(L"(PH.Item)");
+  }
+}
+
+void frmProvocativeHeuristic::ReportFiles(int32_t row) {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  try {
+    std::vector<bool> ticked;
+    for (int32_t i = 0; i < lv.Count(); ++i) ticked.push_back(lv.ItemChecked(i));
+    std::vector<std::wstring> paths;
+    for (int32_t i : RowsToReport(ticked, row)) paths.push_back(lv.ItemText(i));
+    for (const std::wstring& path : paths) ReportThreatPage().AddFile(path, false);
+    if (!paths.empty()) {
+      MainWindow().ShowReportThreat();
+    } else if (lv.Count() > 0) {
+      page_parts::ShowMessage(Owner(), L"请勾选要上报的文件。", MB_OK | MB_ICONINFORMATION);
+    } else if (page_parts::ShowMessage(Owner(), L"您还没有添加可疑文件。是否马上添加？",
+                                       MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      SelectFiles();
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.ReportFiles)");
+  }
+}
+
+void frmProvocativeHeuristic::AddCheckedToUserThreats() {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  try {
+    // The rows first: the user threat list's messages may let this list change.
+    std::vector<std::pair<std::wstring, int32_t>> rows;
+    for (int32_t i = 0; i < lv.Count(); ++i)
+      if (lv.ItemChecked(i)) rows.emplace_back(lv.ItemText(i), KindOf(lv.SubItemText(i, kColKind)));
+    for (const auto& [path, kind] : rows) ThreatUserDBPage().AddUserThreatFileUI(path, kind);
+    if (!rows.empty()) MainWindow().ShowThreatUserDB();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.AddUserThreat)");
+  }
+}
+
+void frmProvocativeHeuristic::RemoveCheckedFiles() {
+  if (!hwnd()) return;
+  controls::ucListView& lv = parts_->lvFiles;
+  try {
+    int32_t ticked = 0;
+    for (int32_t i = 0; i < lv.Count(); ++i)
+      if (lv.ItemChecked(i)) ++ticked;
+    if (ticked == 0) {
+      page_parts::ShowMessage(Owner(), L"请选择要移除的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    if (page_parts::ShowMessage(Owner(), L"您真的要移除勾选的文件吗？", MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+      return;
+    if (!parts_) return;
+    for (int32_t i = lv.Count() - 1; i >= 0; --i)
+      if (lv.ItemChecked(i)) lv.ItemRemove(i);
+    parts_->shown_row = -1;
+    std::vector<std::wstring> rows;
+    for (int32_t row = 0; row < lv.Count(); ++row) rows.push_back(lv.ItemText(row));
+    parts_->listed.Assign(rows);
+    RefreshTitle();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.Remove)");
+  }
+}
+
+namespace {
+std::unique_ptr<frmProvocativeHeuristic> g_page;
+void ReleasePage() { g_page.reset(); }
+}  // namespace
+
+frmProvocativeHeuristic& ProvocativeHeuristicPage() {
+  if (!g_page) g_page = std::make_unique<frmProvocativeHeuristic>();
+  return *g_page;
+}
+
+std::unique_ptr<IHostedPage> MakeProvocativeHeuristicPage() {
+  return std::make_unique<
+      page_parts::PageRef<frmProvocativeHeuristic, ProvocativeHeuristicPage, ReleasePage>>();
+}

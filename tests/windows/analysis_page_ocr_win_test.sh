@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The suspicious-file analysis page on the screen at 96 and 120 DPI: its page
+# check keeps the pictures, and OCR (tesseract, chi_sim) reads words the user
+# sees on it.
+set -euo pipefail
+build=${KORVANTA_BUILD:?}
+wine_run=${KORVANTA_WINE_RUN:?}
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$here/../../tools
+tests=$build/tests/windows_tests.exe
+source "$here/ocr_words.sh"
+
+check() { # suffix
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='PageCheck.AnalysisPage' </dev/null
+  local shot=$build/screenshots/windows-analysis$1
+  convert "$shot.bmp" "$shot.png"
+  read_words "$shot.png" "可疑分析 上报威胁 取消 风险 可疑资源 启发识别 没有发现"
+}
+
+check ""
+export WINEPREFIX
+WINEPREFIX=$("$tools/wine-dpi120" "$build")
+trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+check "-120dpi"
