@@ -313,3 +313,21 @@ icon 397 -fill 'rgb(210,40,40)' -stroke 'rgb(120,20,20)' -strokewidth 2 -draw "r
 # The system-changes window: 400 block a change (a red circle with a bar).
 icon 400 -fill white -stroke 'rgb(200,30,30)' -strokewidth 4 -draw "circle 16,16 16,4" \
   -draw "line 8,8 24,24"
+# The protection page's summary counters: 425 threats held (a red circle with
+# a white cross), 426 system changes (a page with a blue pencil), 427
+# suspicious behaviour (a yellow triangle with "!"), 428 the status line (a
+# page under a magnifier).
+icon 425 -fill 'rgb(210,40,40)' -stroke 'rgb(120,20,20)' -strokewidth 2 -draw "circle 16,16 16,3" \
+  -stroke white -strokewidth 4 -draw "line 11,11 21,21" -draw "line 21,11 11,21"
+A=()
+page
+icon 426 "${A[@]}" -fill 'rgb(50,100,200)' -stroke 'rgb(20,50,120)' -strokewidth 1 \
+  -draw "polygon 12,26 10,28 11,24 24,11 26,13 13,26" -fill 'rgb(240,200,120)' \
+  -draw "polygon 10,28 11,24 13,26"
+icon 427 -fill 'rgb(250,200,40)' -stroke 'rgb(150,110,10)' -strokewidth 2 \
+  -draw "polygon 16,3 30,28 2,28" -fill black -stroke none -draw "rectangle 14,11 18,21" \
+  -draw "circle 16,24.5 16,23"
+A=()
+page
+magnifier 17 17
+icon 428 "${A[@]}"

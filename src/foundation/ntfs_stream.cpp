@@ -1,5 +1,7 @@
 #include "foundation/ntfs_stream.h"
 
+#include <cstdint>
+
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 
@@ -127,11 +129,15 @@ std::vector<cNTFSStreamData> EnumStreams(const std::wstring& path) {
 }
 
 bool ReadStreamData(const std::wstring& path, Bytes& data) {
+  return ReadStreamHead(path, SIZE_MAX, data);
+}
+
+bool ReadStreamHead(const std::wstring& path, size_t max, Bytes& data) {
   data.clear();
   try {
     std::wstring p = path;
     if (!p.empty() && p.back() == L'\\') p.pop_back();
-    auto content = Platform().ReadAll(p);
+    auto content = max == SIZE_MAX ? Platform().ReadAll(p) : Platform().ReadHead(p, max);
     if (!content) return false;
     data = std::move(*content);
     return true;

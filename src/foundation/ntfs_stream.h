@@ -7,6 +7,7 @@
 // platform calls sit behind IStreamPlatform so the listing logic runs in tests
 // on file systems without named streams.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,13 @@ class IStreamPlatform {
   virtual std::unique_ptr<IBackupReader> OpenBackup(const std::wstring& path) = 0;
   // The whole content of a file or stream; nothing when it cannot be opened or read.
   virtual std::optional<Bytes> ReadAll(const std::wstring& path) = 0;
+  // The first max bytes of a file or stream (all of a shorter one); a
+  // platform that can should read no more than that.
+  virtual std::optional<Bytes> ReadHead(const std::wstring& path, size_t max) {
+    auto all = ReadAll(path);
+    if (all && all->size() > max) all->resize(max);
+    return all;
+  }
   // Opens the exact file or stream (made when missing) and makes the bytes its
   // whole content; on failure false with the platform's error number.
   virtual bool WriteAll(const std::wstring& path, const Bytes& data, int32_t& error) = 0;
@@ -109,6 +117,8 @@ std::vector<cNTFSStreamData> EnumStreams(const std::wstring& path);
 // The whole content of a file or stream; False (and empty content) when it
 // cannot be opened or read. An empty stream gives True and empty content.
 bool ReadStreamData(const std::wstring& path, Bytes& data);
+// The same for the first max bytes only (a preview of a large stream).
+bool ReadStreamHead(const std::wstring& path, size_t max, Bytes& data);
 // Makes the bytes the whole content of the file or stream, writing the exact
 // target (the file holding a stream is never deleted). A failed write is
 // raised to the caller as errors::KorvantaError.

@@ -4,6 +4,9 @@
 #include "foundation/ntfs_stream.h"
 #include "foundation/win_handles.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace basNTFSStream {
 namespace {
 
@@ -96,13 +99,17 @@ class WinStreamPlatform : public IStreamPlatform {
   }
 
   std::optional<Bytes> ReadAll(const std::wstring& path) override {
+    return ReadHead(path, SIZE_MAX);
+  }
+
+  std::optional<Bytes> ReadHead(const std::wstring& path, size_t max) override {
     win::FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
     if (!h) return std::nullopt;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF)
       return std::nullopt;
-    Bytes data(static_cast<size_t>(size.QuadPart));
+    Bytes data(std::min(static_cast<size_t>(size.QuadPart), max));
     size_t total = 0;
     while (total < data.size()) {
       DWORD got = 0;

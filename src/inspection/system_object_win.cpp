@@ -173,8 +173,12 @@ bool cProcess::ListSystemObjects(SystemObjectList& colSystemObjects, int32_t ude
 bool cProcess::ListSystemObjectsEx(SystemObjectList& colSystemObjects,
                                    const std::vector<int32_t>& udeSystemObjectTypes,
                                    const std::wstring& strFile, int32_t lngProcessId) {
+  // Off for the walk and on again on every way out, a failed walk included.
+  struct DebugPrivilegeOff {
+    DebugPrivilegeOff() { basHelper2::EnableDebugPrivilege(false); }
+    ~DebugPrivilegeOff() { basHelper2::EnableDebugPrivilege(true); }
+  } privilege_off;
   try {
-    basHelper2::EnableDebugPrivilege(false);
     std::wstring device = strFile.empty() ? std::wstring() : FileFuncs().GetNTDeviceFileName(strFile);
     FileIdentity file_identity = strFile.empty() ? FileIdentity{} : HandleSource().IdentifyPath(strFile);
     int32_t self = CurrentProcessID();
@@ -214,7 +218,6 @@ bool cProcess::ListSystemObjectsEx(SystemObjectList& colSystemObjects,
         colSystemObjects.push_back(std::move(o));
       }
     }
-    basHelper2::EnableDebugPrivilege(true);
     return true;
   } catch (...) {
     return false;

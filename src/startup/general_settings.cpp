@@ -134,6 +134,7 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   s.ScanMaxEntries = ReadRanged(L"ScanMaxEntries", 100000, 1, 100000000, 100000);
   s.ScanMaxSeconds = ReadRanged(L"ScanMaxSeconds", 600, 1, 86400, 600);
   s.RarMaxWindowMB = ReadRanged(L"RarMaxWindowMB", 256, 1, 65536, 256);
+  s.Language = ReadText(L"Language", L"");
 
   // Two switches were turned off once for settings files of older versions.
   // Their markers read leniently: text that is no number is 0, so a damaged

@@ -1,13 +1,20 @@
 // Korvanta.exe: the entry decides the way the process takes; only an
 // interactive start keeps running, in the main window's message loop.
 #include <windows.h>
+// after windows.h
+#include <ole2.h>
 
 #include "controls/key_filter.h"
 #include "startup/program_entry.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // The windows' drop targets and the clipboard's data objects need OLE on
+  // this thread (RegisterDragDrop refuses a thread without it).
+  const bool ole = SUCCEEDED(OleInitialize(nullptr));
   const basDefender::EntryEnd end = basDefender::Main();
-  if (!end.running) return end.exitCode;
+  int code = end.exitCode;
   // Controls' key filters and dialog navigation come before dispatch.
-  return controls::RunMessageLoop();
+  if (end.running) code = controls::RunMessageLoop();
+  if (ole) OleUninitialize();
+  return code;
 }

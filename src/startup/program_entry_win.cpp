@@ -33,6 +33,7 @@
 #include "controls/hand_cursor.h"
 #include "windows/main/frm_status.h"
 #include "windows/main_window_services.h"
+#include "windows/language/multi_language.h"
 
 namespace basDefender {
 namespace {
@@ -150,6 +151,7 @@ EntryEnd Run(const std::wstring& arguments) {
   services.VersionText = basHelper::GetVersionText();
   services.CreateShortcuts = CreateProgramFolderShortcuts;
   ReadGeneralSettings(services);
+  language::ActiveLanguageFile() = language::LanguageFileOf(Settings().Language);
   // The banner's rotating logos, named in the settings file.
   basAppLogos::LoadAppLogos();
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));

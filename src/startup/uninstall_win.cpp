@@ -167,7 +167,8 @@ void RunSteps() {
   Kill(basCoreEngine::ErrorLogPath());
   Kill(app + kServiceLogName);
   Kill(app + kShieldLogName);
-  Kill(DataFolder() + kAppLogoInfoName);
+  // The protection page keeps the logo information beside the program.
+  Kill(app + kAppLogoInfoName);
   // 14 to 17. The protection server and the legacy service.
   UnregisterShieldServer();
   Kill(ShieldServerPath());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "store_test_env.h"
 
 namespace {
@@ -35,6 +39,51 @@ TEST_F(AutoActions, FileRules) {
   EXPECT_EQ(action, 9);
   LoadFileSystemAutoActions();
   EXPECT_EQ(FileSystemAutoActions().Count(), 1);
+}
+
+// The editor's exact forms beside a wildcard entry: each row touches only the
+// entry of its own text, read back from the saved file.
+TEST_F(AutoActions, ExactFormsLeaveTheWildcardEntryAlone) {
+  using namespace basFileSystemAutoActions;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::pair<std::wstring, int32_t>> after;
+  };
+  const std::vector<Step> steps = {
+      {"an action change of the file's row",
+       [] { EXPECT_TRUE(SetExactFileSystemAutoAction(L"C:\\A.EXE", 4, 1)); },
+       {{L"c:\\*.exe", 3}, {L"C:\\A.EXE", 4}}},
+      {"a file the wildcard matches is added",
+       [] { EXPECT_TRUE(SetExactFileSystemAutoAction(L"c:\\b.exe", 2)); },
+       {{L"c:\\*.exe", 3}, {L"C:\\A.EXE", 4}, {L"c:\\b.exe", 2}}},
+      {"a stale position still finds the text",
+       [] {
+         EXPECT_TRUE(RemoveExactFileSystemAutoAction(L"c:\\a.exe", 0));
+         EXPECT_TRUE(SaveFileSystemAutoActions());
+       },
+       {{L"c:\\*.exe", 3}, {L"c:\\b.exe", 2}}},
+      {"a text no entry has removes nothing",
+       [] {
+         EXPECT_FALSE(RemoveExactFileSystemAutoAction(L"c:\\zzz.exe"));
+         EXPECT_TRUE(SaveFileSystemAutoActions());
+       },
+       {{L"c:\\*.exe", 3}, {L"c:\\b.exe", 2}}},
+  };
+  LoadFileSystemAutoActions();
+  ASSERT_TRUE(SetExactFileSystemAutoAction(L"c:\\*.exe", 3));
+  ASSERT_TRUE(SetExactFileSystemAutoAction(L"c:\\a.exe", 1));
+  for (const Step& step : steps) {
+    step.act();
+    LoadFileSystemAutoActions();
+    std::vector<std::pair<std::wstring, int32_t>> stored;
+    for (const auto& r : FileSystemAutoActions().Items) stored.emplace_back(r.Pattern, r.Action);
+    EXPECT_EQ(stored, step.after) << step.what;
+  }
+  // Scans still match by pattern: the wildcard comes first.
+  int32_t action = 0;
+  EXPECT_EQ(FindFileSystemAutoAction(L"C:\\b.exe", action), 0);
+  EXPECT_EQ(action, 3);
 }
 
 TEST_F(AutoActions, SystemChangeRules) {

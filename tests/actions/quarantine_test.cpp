@@ -1,6 +1,7 @@
 // The quarantine, its scrambling and the delete-at-restart list on real files;
 // named streams through an in-memory stream platform (the test file systems
 // have none).
+#include <algorithm>
 #include <map>
 
 #include "actions/pending_reboot.h"
@@ -11,6 +12,7 @@
 #include "foundation/error_log.h"
 #include "foundation/keys.h"
 #include "foundation/ntfs_stream.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "store_test_env.h"
 
@@ -335,6 +337,43 @@ TEST_F(QuarantineTest, StreamRepairQuarantinesTheStreamFirst) {
   EXPECT_EQ(volume.streams.count(host + L":a"), 1u);
   EXPECT_EQ(basQuarantines::Quarantines().Count(), 1);
   basRecoverInfectedFiles::ResetRepairRecipes();
+}
+
+// A program's first bytes: "MZ", e_lfanew 64 and "PE\0\0" there; no other "MZ".
+Bytes Program(size_t size, uint8_t seed) {
+  Bytes b = Pattern(size, seed);
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 'M' && b[i + 1] == 'Z') b[i + 1] = 'Y';
+  const uint8_t head[] = {'M', 'Z'}, lfanew[] = {64, 0, 0, 0}, pe[] = {'P', 'E', 0, 0};
+  std::copy(std::begin(head), std::end(head), b.begin());
+  std::copy(std::begin(lfanew), std::end(lfanew), b.begin() + 60);
+  std::copy(std::begin(pe), std::end(pe), b.begin() + 64);
+  return b;
+}
+
+TEST_F(QuarantineTest, PEStreamRemovedByNumberWithoutRecipes) {
+  basRecoverInfectedFiles::ResetRepairRecipes();
+  const Bytes one = Program(300, 1), two = Program(200, 2);
+  Bytes joined = one;
+  joined.insert(joined.end(), two.begin(), two.end());
+  const std::wstring host = Src(L"joined.exe"), out = Src(L"out.exe");
+  Write(host, joined);
+  // The user picked a stream the file does not hold: nothing is written.
+  EXPECT_FALSE(basRecoverInfectedFiles::RemovePEStream(host, 3, 2, out));
+  EXPECT_FALSE(os::FileExists(out));
+  ASSERT_TRUE(basRecoverInfectedFiles::RemovePEStream(host, 1, 2, out));
+  EXPECT_EQ(*os::ReadFile(out), two);
+  // In place: the original goes into quarantine first.
+  ASSERT_TRUE(basRecoverInfectedFiles::RemovePEStream(host, 2, 2, host));
+  EXPECT_EQ(*os::ReadFile(host), one);
+  ASSERT_EQ(basQuarantines::Quarantines().Count(), 1);
+  Bytes back;
+  ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(basQuarantines::Quarantines().Items[0].QuarantineFile,
+                                               back),
+            3);
+  EXPECT_EQ(back, joined);
+  // A plain program holds no stream to remove.
+  EXPECT_FALSE(basRecoverInfectedFiles::RemovePEStream(host, 1, 2, out));
 }
 
 TEST_F(QuarantineTest, RestartListIsUniqueAndForgetsFilesThatAreGone) {

@@ -85,18 +85,6 @@ struct EventForm : ListForm {
     SetFocus(list());
     PumpUntilIdle();
   }
-  POINT Label(int item) const {
-    RECT rc{LVIR_LABEL, 0, 0, 0};
-    SendMessageW(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
-    return {rc.left + 6, (rc.top + rc.bottom) / 2};
-  }
-  POINT CheckBox(int item) const {
-    RECT rc{LVIR_ICON, 0, 0, 0};
-    SendMessageW(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
-    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
-    SendMessageW(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&bounds));
-    return {(bounds.left + rc.left) / 2, (rc.top + rc.bottom) / 2};
-  }
   // A full click of one button at a point of the list; waits for its Click.
   void ClickAt(Recorder& r, POINT pt, bool right = false) {
     const int clicks = r.Count(L"Click");

@@ -43,6 +43,19 @@ struct ListForm {
     }
   }
   HWND list() const { return lv->ListHwnd(); }
+  // Points to click: inside an item's label, on its check box.
+  POINT Label(int item) const {
+    RECT rc{LVIR_LABEL, 0, 0, 0};
+    SendMessageW(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
+    return {rc.left + 6, (rc.top + rc.bottom) / 2};
+  }
+  POINT CheckBox(int item) const {
+    RECT rc{LVIR_ICON, 0, 0, 0};
+    SendMessageW(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(list(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&bounds));
+    return {(bounds.left + rc.left) / 2, (rc.top + rc.bottom) / 2};
+  }
   RECT Cell(int item, int column) const {
     RECT rc{LVIR_BOUNDS, column, 0, 0};
     rc.top = column;

@@ -6,6 +6,8 @@
 // a failing test fails instead of hanging.
 #pragma once
 #include <windows.h>
+// after windows.h
+#include <commdlg.h>
 
 #include <functional>
 #include <map>
@@ -61,6 +63,27 @@ inline bool Press(HWND dialog, int id) {
   GetClientRect(control, &rc);
   testing_support::PostClick(control, rc.right / 2, rc.bottom / 2);
   return true;
+}
+
+// One step of answering this thread's open-file dialog: first into the
+// folder (given with its trailing "\", typed and confirmed), then the names
+// ("\"a.exe\" \"b.dll\"") typed and confirmed; true once the names went in.
+inline bool AnswerOpenFiles(const std::wstring& folder, const std::wstring& names) {
+  auto dialogs = ThreadDialogs();
+  if (dialogs.empty()) return false;
+  HWND dialog = dialogs[0];
+  MoveAside(dialog);
+  HWND field = GetDlgItem(dialog, 0x47C);         // cmb13
+  if (!field) field = GetDlgItem(dialog, 0x480);  // edt1
+  if (!field) return false;
+  wchar_t now[MAX_PATH] = {};
+  SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(now));
+  std::wstring here = now;
+  if (!here.empty() && here.back() != L'\\') here += L'\\';
+  const bool there = _wcsicmp(here.c_str(), folder.c_str()) == 0;
+  SetWindowTextW(field, there ? names.c_str() : folder.c_str());
+  Press(dialog, IDOK);
+  return there;
 }
 
 // Runs step on every tick of a thread timer until it answers true. A dialog

@@ -17,6 +17,7 @@ these runs must not overlap each other.
 """
 import configparser
 import glob
+import json
 import os
 import re
 import shutil
@@ -40,6 +41,7 @@ BUILD = os.environ["KORVANTA_BUILD"]
 FIXTURES = os.path.join(os.environ["KORVANTA_FIXTURES"], "startup")
 WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wine-run"))
 BIN = os.path.join(BUILD, "bin")
+KVSTORE = os.path.join(os.environ.get("KORVANTA_HOST_BIN", ""), "kvstore")
 DB_FILES = ["KorvantaCore.kcb", "KorvantaCore.ktf", "KorvantaExtension.ktf", "KorvantaFix.ktf",
             "KorvantaUpdate.ktf"]
 
@@ -235,6 +237,28 @@ class Headless(unittest.TestCase):
             entry = log[log.index("(Main.HandOver)") - 200:log.index("(Main.HandOver)")]
             self.assertIn(win(target), entry)
             self.assertIsNone(first.poll())  # the first instance runs on
+            # The first instance scans the handed-over folder as a run of its own.
+            history = os.path.join(prog.config, "KorvantaHistories.dat")
+            deadline = time.time() + 90
+            titles = []
+            while time.time() < deadline:
+                if os.path.exists(history):
+                    out = subprocess.run([KVSTORE, "dump", "history", history],
+                                         capture_output=True, timeout=60)
+                    if out.returncode == 0:
+                        titles = [e["Title"] for e in json.loads(out.stdout)["Entries"]]
+                        if "扫描结束:自定义目标" in titles:
+                            break
+                time.sleep(0.5)
+            self.assertIn("扫描结束:自定义目标", titles)
+            # A second start without arguments, or with "/AutoStart" alone,
+            # hands over and ends; neither starts a scan.
+            for arguments in ([], ["/AutoStart"]):
+                self.assertEqual(run(prog.exe, *arguments, timeout=60).returncode, 0)
+            self.assertIsNone(first.poll())
+            out = subprocess.run([KVSTORE, "dump", "history", history], capture_output=True,
+                                 timeout=60)
+            self.assertEqual([e["Title"] for e in json.loads(out.stdout)["Entries"]], titles)
             subprocess.run([WINE_RUN, "taskkill", "/im", "Korvanta.exe"], capture_output=True,
                            timeout=120)
             first.wait(timeout=60)

@@ -212,8 +212,8 @@ class ShellPlaces(unittest.TestCase):
                                    "KorvantaQuarantinesEx.dat", "KorvantaUserCache.dat"],
                 "Quarantine": ["1.quax", "2.qua", "keep.txt"],
                 "Submit": ["a.krf", "~KorvantaRpt.eml"],
-                ".": ["KorvantaServiceLog.txt", "KorvantaExtension3.kpi"],
-                "KorvantaData": ["KorvantaExtension5.kpi", "KorvantaInfo.dat"]}
+                ".": ["KorvantaServiceLog.txt", "KorvantaExtension3.kpi", "KorvantaInfo.dat"],
+                "KorvantaData": ["KorvantaExtension5.kpi"]}
         for folder, names in data.items():
             os.makedirs(os.path.join(PROGRAM_FOLDER, folder), exist_ok=True)
             for name in names:
@@ -256,7 +256,7 @@ class ShellPlaces(unittest.TestCase):
         gone = ["Korvanta.exe.Manifest", "KorvantaServiceLog.txt", "KorvantaExtension3.kpi",
                 "Submit", "KorvantaConfig", "Quarantine/1.quax", "Quarantine/2.qua",
                 "KorvantaData/KorvantaCore.kcb", "KorvantaData/KorvantaCore.ktf",
-                "KorvantaData/KorvantaExtension5.kpi", "KorvantaData/KorvantaInfo.dat",
+                "KorvantaData/KorvantaExtension5.kpi", "KorvantaInfo.dat",
                 "KorvantaData/KorvantaCore.kft", "KorvantaData/KorvantaCore.ktc",
                 "KorvantaData/KorvantaCore.khs", "KorvantaData/KorvantaCore.kex",
                 "KorvantaData/KorvantaCore.kph"] + [os.path.basename(l) for l in folder_links]

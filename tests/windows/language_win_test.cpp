@@ -18,6 +18,7 @@
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/language/form_texts.h"
+#include "windows/about/frm_about.h"
 #include "windows/language/multi_language.h"
 
 namespace {
@@ -250,6 +251,9 @@ TEST(LanguageWindow, TheLanguagesFolderListsVisibleCfgFilesWithNamesAndLocales) 
   const std::wstring base = basHelper2::GetAppFolder() + L"Languages\\";
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"English|1033|" + base + L"en.cfg",
                                              L"简体中文|0|" + base + L"zh.cfg"}));
+  // The settings key may name a language as its file declares it.
+  EXPECT_EQ(language::LanguageFileOf(L"english"), base + L"en.cfg");
+  EXPECT_EQ(language::LanguageFileOf(L"简体中文"), base + L"zh.cfg");
 }
 
 TEST(LanguageWindow, LocaleAnswers) {
@@ -263,3 +267,54 @@ TEST(LanguageWindow, LocaleAnswers) {
 }
 
 }  // namespace
+
+// The settings key names the file the windows apply: nothing named keeps the
+// built-in texts, a bare name lies in "Languages", a path stays.
+TEST(LanguageWindow, TheSettingNamesTheActiveFile) {
+  const std::wstring folder = basHelper2::GetAppFolder() + L"Languages\\";
+  EXPECT_EQ(language::LanguageFileOf(L""), L"x");
+  EXPECT_EQ(language::LanguageFileOf(L"x"), L"x");
+  EXPECT_EQ(language::LanguageFileOf(L"en.cfg"), folder + L"en.cfg");
+  EXPECT_EQ(language::LanguageFileOf(L"C:\\lang\\en.cfg"), L"C:\\lang\\en.cfg");
+}
+
+// A real window of the program takes the active file's texts as it is built:
+// the about window's file is built from the window itself, one caption is
+// changed in it, and the next about window shows the changed caption; "x"
+// keeps the built-in one.
+TEST(LanguageWindow, AProgramWindowTakesTheActiveFileWhenBuilt) {
+  testing_support::TempFolder temp;
+  const std::wstring file = temp / L"en.cfg";
+  struct Restore {
+    ~Restore() {
+      language::ActiveLanguageFile().clear();
+      if (frmAbout* about = AboutWindow()) about->Unload();
+    }
+  } restore;
+  HWND about = ShowAboutWindow(nullptr);
+  ASSERT_NE(about, nullptr);
+  HWND close = FindWindowExW(about, nullptr, L"Button", nullptr);
+  ASSERT_NE(close, nullptr);
+  const std::wstring built_in = TextOf(close);
+  MultiLanguage().BuildActiveFormLanguage(about, file, L"English", true);
+  AboutWindow()->Unload();
+  // Change the button's caption in the file, whatever key and section it has.
+  const std::vector<uint8_t> raw = testing_support::ReadAll(file);
+  std::string bytes(raw.begin(), raw.end());
+  const std::string from = text::ToAnsi(built_in), to = "Close";
+  const size_t at = bytes.find("=" + from + "\r\n");
+  ASSERT_NE(at, std::string::npos) << "the built file holds no " << from;
+  bytes.replace(at + 1, from.size(), to);
+  testing_support::WriteAll(file, bytes);
+
+  language::ActiveLanguageFile() = file;
+  about = ShowAboutWindow(nullptr);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(TextOf(FindWindowExW(about, nullptr, L"Button", nullptr)), L"Close");
+  AboutWindow()->Unload();
+
+  language::ActiveLanguageFile() = L"x";
+  about = ShowAboutWindow(nullptr);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(TextOf(FindWindowExW(about, nullptr, L"Button", nullptr)), built_in);
+}

@@ -26,11 +26,13 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
 #include "windows/main/main_shutdown_win.h"
+#include "windows/main/startup_actions.h"
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/shield_results/shield_results.h"
 #include "windows/setup_wizard/setup_wizard.h"
 #include "xdo_input.h"
 
@@ -403,6 +405,41 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
       << "Ctrl+H did not show the analysis page";
 }
 
+// The database-age question while the main window is visible: its picture is
+// kept for the script's OCR; left alone it closes after 8 s as a No, so no
+// update starts (which facts ask is the native table's).
+struct AgeQuestion {
+  static inline bool seen = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowW(L"#32770", StartupActions::kDatabaseAgeTitle);
+    if (!box || !IsWindowVisible(box)) return;
+    KillTimer(nullptr, id);
+    RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    page_check::KeepPicture(box, "main_age_question");
+    seen = true;
+  }
+};
+
+TEST_F(MainWindowPane, DatabaseAgeQuestionClosesUnansweredAsNo) {
+  ShowWindow(main(), SW_SHOW);
+  PumpUntilIdle();
+  StartupActions::DatabaseAgeFacts facts;
+  facts.expire_days = 30;
+  facts.loaded = true;
+  facts.update_dates = {L"2026-11-13"};
+  facts.year = 2026, facts.month = 12, facts.day = 13;  // 30 days
+  form().ClearCalls();
+  AgeQuestion::seen = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, AgeQuestion::Tick);
+  const DWORD start = GetTickCount();
+  StartupActions::AskDatabaseAge(facts);
+  const DWORD took = GetTickCount() - start;
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(AgeQuestion::seen) << "no question was shown";
+  EXPECT_GE(took, 7000u) << "the question closed before its time";
+  EXPECT_FALSE(Called(L"ShowUpdateEx False"));
+}
+
 TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   ASSERT_TRUE(form().IsInSysTray());
   EXPECT_TRUE(tray().Shown()) << "the shell did not take the icon";
@@ -496,6 +533,8 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   EXPECT_TRUE(IsWindowVisible(main()));
   form().TrayMenuCommand(0x100 + 1);
   EXPECT_TRUE(Called(L"frmShield.ShowShieldResults"));
+  EXPECT_TRUE(IsWindowVisible(ShieldResultsWindow().hWnd()));
+  ShieldResultsWindow().Unload();
 }
 
 TEST_F(MainWindowPane, WithoutNotificationsNoBalloonButIconTipAndMenuWork) {

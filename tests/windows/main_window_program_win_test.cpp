@@ -318,7 +318,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
     const wchar_t* page_class;
   } keys[] = {{L"F6", L"KorvantaHistoryPage"}, {L"F5", L"KorvantaSystemScanPage"},
               {L"F4", L"KorvantaShieldPage"},            {L"F8", L"KorvantaQuarantinePage"},
-              {L"ctrl+h", L"frmProvocativeHeuristic"}, {L"F12", L"KorvantaOptionsPage"},
+              {L"ctrl+h", L"KorvantaProvocativeHeuristicPage"}, {L"F12", L"KorvantaOptionsPage"},
               {L"F4", L"KorvantaShieldPage"}};
   // The window back from the tray takes keys once X shows it and it is the active one.
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";

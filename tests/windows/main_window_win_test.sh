@@ -135,7 +135,7 @@ program_picture() { # title name words...
 
 run_at() { # suffix gtest-filter
   local suffix=$1 filter=$2 status=0 shots=$build/screenshots
-  rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp \
+  rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp "$shots"/windows-main_age_question*.bmp \
     "$shots/main_status$suffix.png" "$shots/main_window$suffix.png"
   KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" || status=1
   kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
@@ -144,6 +144,8 @@ run_at() { # suffix gtest-filter
     "启动实时保护" "打开卫犀|打开卫层" "智能更新" "退出" || status=1
   kept_picture "$shots/windows-main_pane_update$suffix.bmp" 'MainWindowPane.UpdateProgressReloadFinishAndClose' \
     "智能更新" "更新进度" "46" || status=1
+  kept_picture "$shots/windows-main_age_question$suffix.bmp" 'MainWindowPane.DatabaseAgeQuestionClosesUnansweredAsNo' \
+    "数据库过时" "是否马上升级" || status=1
   program_picture "$title" "main_status$suffix" "卫犀" "正在" || status=1
   # (tesseract does not read "岚" reliably at this size: the title is checked
   # by its other characters, and by eye.)

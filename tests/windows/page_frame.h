@@ -27,8 +27,9 @@ class PageFrame {
   HWND hwnd() const { return window_.hwnd(); }
   HWND Area() const { return area_; }
 
-  // Registers a page under its key (no change when the key exists).
-  void AddPage(const std::wstring& key, IHostedPage& page) { pages_.emplace(key, &page); }
+  // Registers a page under its key; a page registered under it before (one
+  // a test has since made anew) is replaced.
+  void AddPage(const std::wstring& key, IHostedPage& page) { pages_.insert_or_assign(key, &page); }
 
   // Shows the page of the key; false when there is none.
   bool ShowPage(const std::wstring& key) {

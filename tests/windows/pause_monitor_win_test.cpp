@@ -1,6 +1,9 @@
 // The pause-protection dialog in this process: each way of answering gives
 // its pause method (or no call), through clicks on its option buttons and
-// buttons, its list, and the keys Enter and Esc through the program's loop.
+// buttons, its list, and the keys Enter and Esc through the program's loop;
+// the protection page's pause command shows it, owned by the main window
+// unless that sits in the tray, and "never" switches protection off in the
+// settings file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +11,14 @@
 #include <vector>
 
 #include "controls/key_filter.h"
+#include "foundation/file_funcs.h"
+#include "foundation/ini.h"
+#include "foundation/program_folders.h"
+#include "protection/shield_controller.h"
+#include "startup/realtime_shield_options.h"
+#include "startup/settings_files.h"
+#include "support/test_support.h"
+#include "windows/main_window_services.h"
 #include "page_check.h"
 #include "support/gui_support.h"
 #include "windows/pause_monitor/frm_confirm_pause_monitor.h"
@@ -57,7 +68,7 @@ void Answer(const std::vector<Row>& rows) {
     if (row.list >= 0) SendMessageW(d->cboMethods(), CB_SETCURSEL, row.list, 0);
     if (row.key) {
       SetForegroundWindow(form);
-      SetFocus(row.key == VK_RETURN ? d->cboMethods() : d->Option(row.option));
+      if (row.option >= 0) SetFocus(row.key == VK_RETURN ? d->cboMethods() : d->Option(row.option));
       testing_support::PostKey(GetFocus(), row.key);
       testing_support::PumpUntil([] {
         controls::ProcessWaitingMessages();
@@ -82,7 +93,8 @@ TEST(PauseMonitorDialog, ConfirmedChoices) {
 TEST(PauseMonitorDialog, CancelEscAndEnter) {
   Answer({{"cancel", 0, 4, 0, false, std::nullopt},
           {"Esc", 2, -1, VK_ESCAPE, false, std::nullopt},
-          {"Enter", 0, 2, VK_RETURN, false, 2}});
+          {"Enter", 0, 2, VK_RETURN, false, 2},
+          {"Enter at once", -1, -1, VK_RETURN, false, 9}});
 }
 
 TEST(PauseMonitorDialog, TextsOfTheDialog) {
@@ -101,6 +113,49 @@ TEST(PauseMonitorDialog, TextsOfTheDialog) {
   ASSERT_NE(hidden, nullptr);
   EXPECT_FALSE(IsWindowVisible(hidden));
   d->Cancel();
+  testing_support::PumpUntilIdle();
+}
+
+TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
+  testing_support::TempFolder folder;
+  const std::wstring old_base = BaseFolder();
+  SetBaseFolder(folder.path() + L"\\");
+  FileFuncs().MakePath(ConfigFolder());
+  basDefender::OpenSettingsFiles();
+  const RealtimeShieldOptionsRecord old_options = basDefender::RealtimeShieldOptions();
+  basDefender::RealtimeShieldOptions().EnableShield = 1;
+  testing_support::TestWindow main_window({}, L"Korvanta main stand-in");
+  const HWND old_main = MainWindow().hWnd();
+  MainWindow().SetHWnd(main_window.hwnd());
+  {
+    frmShield shield;  // running, no server: the pause command asks
+    for (bool in_tray : {true, false}) {
+      MainWindow().SetInSysTray(in_tray);
+      shield.PauseResumeMonitor();
+      frmConfirmPauseMonitor* d = frmConfirmPauseMonitor::Current();
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(GetWindow(d->hWnd(), GW_OWNER), in_tray ? nullptr : main_window.hwnd());
+      if (in_tray) {
+        Click(d->cmdCancel());
+        EXPECT_FALSE(shield.Paused());
+        continue;
+      }
+      Click(d->Option(2));
+      Click(d->cmdConfirm());
+    }
+    EXPECT_EQ(frmConfirmPauseMonitor::Current(), nullptr);
+    EXPECT_FALSE(shield.Paused());
+  }
+  cINI ini;
+  ini.SetPath(basDefender::GetSettingsFilePath());
+  ini.SetSection(L"Korvanta");
+  ini.SetKey(L"RealtimeShield.EnableShield");
+  ini.SetDefault(L"<absent>");
+  EXPECT_EQ(ini.Value(), L"0");
+  MainWindow().SetHWnd(old_main);
+  MainWindow().SetInSysTray(false);
+  basDefender::RealtimeShieldOptions() = old_options;
+  SetBaseFolder(old_base);
   testing_support::PumpUntilIdle();
 }
 

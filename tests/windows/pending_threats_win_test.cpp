@@ -38,6 +38,9 @@
 #include "windows/scan_result/scan_result.h"
 #include "windows/threat_item/threat_item.h"
 #include "windows/threat_item/threat_item_view.h"
+#include "windows/auto_actions/auto_action_pages.h"
+#include "windows/page_frame.h"
+#include "windows/view_refresh.h"
 
 namespace {
 
@@ -427,11 +430,26 @@ TEST_F(DetailWindow, AutomaticActionIsWrittenForTheFileAndRemoved) {
     basFileSystemAutoActions::FindFileSystemAutoAction(L"C:\\下载\\病毒.exe", action);
     return action;
   };
+  // The program's refreshes: the open editor page lists each change at once.
+  view_refresh::ConnectThreatItemRefreshes();
+  PageFrame frame{L"Korvanta windows - automatic actions", 820, 480};
+  frame.AddPage(L"frmFileSystemAutoActionList", FileSystemAutoActionListPage());
+  ASSERT_TRUE(frame.ShowPage(L"frmFileSystemAutoActionList"));
+  auto rows_of_file = [] {
+    controls::ucListView& lv = *FileSystemAutoActionListPage().List();
+    int32_t rows = 0;
+    for (int32_t row = 0; row < lv.Count(); ++row) rows += lv.ItemText(row) == L"C:\\下载\\病毒.exe";
+    return rows;
+  };
   choose(3);
   EXPECT_EQ(stored(), 3);
   EXPECT_EQ(detail_.Current()->AutoAction, 3);
+  EXPECT_EQ(rows_of_file(), 1);
   choose(0);
   EXPECT_EQ(stored(), -1);
+  EXPECT_EQ(rows_of_file(), 0);
+  FileSystemAutoActionListPage().Unload();
+  threat_item::Refreshes() = {};
 }
 
 TEST_F(DetailWindow, LocateOpensExplorerAtTheFileOrItsQuarantineCopy) {

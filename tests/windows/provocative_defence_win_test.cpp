@@ -127,6 +127,21 @@ TEST_F(DefenceWindow, ShowsTheHeldFileAndNavigates) {
   EXPECT_FALSE(window_.CountdownRunning());
 }
 
+// A program signed with a self-made certificate (osslsigncode) shows its
+// signer's name; the unsigned one above shows none.
+TEST_F(DefenceWindow, ASignedProgramShowsItsSigner) {
+  const std::wstring file = folder_ / L"signed.exe";
+  ASSERT_TRUE(CopyFileW((testing_support::FixtureDir("windows") + L"signed_program\\signed.exe").c_str(),
+                        file.c_str(), FALSE));
+  auto item = std::make_shared<cPendingFile>();
+  item->File = file;
+  item->FileSize = static_cast<int32_t>(cFileFuncs().GetFileSize(file));
+  item->MD5 = L"0123456789ABCDEF0123456789ABCDEF";
+  ASSERT_TRUE(pd::AddPendingDefence(item, 2));
+  Open(item);
+  EXPECT_EQ(Text(L"txtSignature"), L"数字签名：Korvanta Test Signer");
+}
+
 TEST_F(DefenceWindow, CountdownDeletesAtTheLastTick) {
   RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
   o.PendingDefenceAutoAction = 1;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <wincrypt.h>
@@ -18,14 +19,19 @@
 #include "actions/force_delete.h"
 #include "detection/file_type.h"
 #include "detection/threat_names.h"
+#include "detection/user_threat_list.h"
+#include "foundation/error_log.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "scanner/road_test_util.h"
 #include "startup/app_init.h"
+#include "scanner/threat_scanner.h"
+#include "startup/program_entry.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "windows/helpers/drag_data.h"
 #include "windows/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
 
@@ -75,8 +81,8 @@ TEST_F(ReportThreatPageTest, TheListTakesFilesOnceAndLeavesMediaOut) {
     const wchar_t* name;
     bool added;
   };
-  for (const Row& r : {Row{L"tone.wav", false}, Row{L"tone.mp3", false}, Row{L"dot.gif", true},
-                       Row{L"dot.png", true}, Row{L"no_version.dll", true}}) {
+  for (const Row& r : {Row{L"tone.wav", false}, Row{L"tone.mp3", false}, Row{L"dot.pdf", false},
+                       Row{L"dot.gif", true}, Row{L"dot.png", true}, Row{L"no_version.dll", true}}) {
     const std::wstring path = Copy(r.name, temp_.path());
     const int32_t before = List().Count();
     page_.AddFile(path);
@@ -104,6 +110,64 @@ TEST_F(ReportThreatPageTest, TheListTakesFilesOnceAndLeavesMediaOut) {
     EXPECT_EQ(List().SubItemText(row, frmReportThreat::kLocked), L"0");
   }
   EXPECT_TRUE(messages_.shown.empty());
+}
+
+// Files dropped from the shell go through AddFile one by one: new files only,
+// media left out, a missing one passed over; the source is told that nothing
+// moved.
+TEST_F(ReportThreatPageTest, DroppedFilesAreAddedOneByOne) {
+  const std::wstring dll = Copy(L"no_version.dll", temp_.path());
+  page_.AddFile(dll);
+  const std::wstring png = Copy(L"dot.png", temp_.path()), wav = Copy(L"tone.wav", temp_.path());
+  std::wstring upper = dll;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  basHelper::cDragData* data = basHelper::cDragData::Create();
+  data->SetFiles({upper, png, wav, temp_ / L"missing.exe"});
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  POINT at{5, 5};
+  ClientToScreen(List().hwnd(), &at);
+  ASSERT_NE(List().DropTarget(), nullptr);
+  EXPECT_EQ(List().DropTarget()->Drop(data, MK_LBUTTON, POINTL{at.x, at.y}, &effect), S_OK);
+  data->Release();
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(Files(), (std::vector<std::wstring>{dll, png}));
+  EXPECT_TRUE(List().ItemChecked(1));
+  EXPECT_EQ(List().ColumnText(0), L"文件 (共2)");
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+// No column title shows a picture until the list is sorted by it; then the
+// header's arrow comes from the program's header bitmap.
+TEST_F(ReportThreatPageTest, TheHeaderShowsAnArrowOnlyOnTheSortedColumn) {
+  page_.AddFile(Copy(L"dot.png", temp_.path()));
+  page_.AddFile(Copy(L"no_version.dll", temp_.path()));
+  HWND header = List().HeaderHwnd();
+  ASSERT_NE(header, nullptr);
+  auto shows_picture = [&](int column) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    Header_GetItem(header, column, &item);
+    return (item.fmt & HDF_IMAGE) != 0;
+  };
+  for (int c = 0; c < Header_GetItemCount(header); ++c) EXPECT_FALSE(shows_picture(c)) << c;
+  // The header's click on a title, as the header tells its list (which reads
+  // the column under the pointer).
+  RECT title{};
+  ASSERT_TRUE(Header_GetItemRect(header, frmReportThreat::kThreat, &title));
+  POINT at{(title.left + title.right) / 2, (title.top + title.bottom) / 2};
+  ClientToScreen(header, &at);
+  ASSERT_TRUE(SetCursorPos(at.x, at.y));
+  NMHEADERW click{};
+  click.hdr.hwndFrom = header;
+  click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(header));
+  click.hdr.code = HDN_ITEMCLICKW;
+  click.iItem = frmReportThreat::kThreat;
+  SendMessageW(List().ListHwnd(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+  EXPECT_TRUE(frame_.PumpUntil([&] { return shows_picture(frmReportThreat::kThreat); }, 3000));
+  HIMAGELIST arrows = Header_GetImageList(header);
+  ASSERT_NE(arrows, nullptr);
+  EXPECT_GE(ImageList_GetImageCount(arrows), 2);
+  EXPECT_FALSE(shows_picture(frmReportThreat::kFile));
 }
 
 // A shortcut written by the platform's own shell link object.
@@ -167,7 +231,21 @@ TEST_F(ReportThreatPageTest, AHeldFileIsReleasedForItsScanAndHeldAgain) {
                              nullptr);
   EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "held again: nobody else opens it";
   if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-  ProgramFileLock().UnlockFilePath(path);
+  // Ways out before the row: a duplicate, and the maker's own file refused.
+  std::wstring folder = basHelper2::GetAppFolder();
+  folder.pop_back();
+  const std::wstring own = Copy(L"maker_comment.dll", folder);
+  ASSERT_TRUE(ProgramFileLock().LockFilePathEx(own));
+  for (const std::wstring& held : {path, own}) {
+    page_.AddFile(held, true);
+    EXPECT_TRUE(ProgramFileLock().IsLocked(held)) << held;
+    other = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE) << held;
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    ProgramFileLock().UnlockFilePath(held);
+  }
+  DeleteFileW(own.c_str());
+  EXPECT_EQ(List().Count(), 1);
 }
 
 TEST_F(ReportThreatPageTest, RemovingNeedsACurrentRowAndTakesTheTickedOnes) {
@@ -223,6 +301,19 @@ TEST(TrustedFile, CompaniesAreTrustedOnlyByTheirWholeName) {
 }
 
 
+// A body already at its limit takes no report: the report fails as a whole
+// (logged), the body stays as it was and the title strip keeps the last
+// progress text.
+TEST_F(ReportThreatPageTest, AReportThatCannotBeAppendedLeavesTheBodyAsItWas) {
+  page_.Body()->SetText(std::wstring(1048576, L'x'));
+  const std::wstring full = page_.Body()->Text();
+  page_.BuildSystemReport();
+  EXPECT_EQ(page_.Body()->Text(), full);
+  EXPECT_EQ(page_.StatusText(), L"上报威胁  正在分析自动启动对象...");
+  const std::vector<uint8_t> log = testing_support::ReadAll(basCoreEngine::ErrorLogPath());
+  EXPECT_NE(std::string(log.begin(), log.end()).find("(Report.Gen)"), std::string::npos);
+}
+
 // The platform's own MD5 of a file, lower-case hexadecimal.
 std::wstring PlatformMd5(const std::wstring& path) {
   const std::vector<uint8_t> bytes = testing_support::ReadAll(path);
@@ -273,6 +364,30 @@ class ReportThreatDatabaseTest : public ReportThreatPageTest {
   std::wstring Evil() { return testing_support::FixtureDir("windows") + L"scanner_files\\evil.exe"; }
 };
 
+// A file on the user's threat list is a hit without a database index: its
+// row stays ticked for the report, unmarked, its text the category and risk.
+TEST_F(ReportThreatDatabaseTest, AUserListHitIsTickedWithItsCategoryAndRisk) {
+  const std::wstring path = Copy(L"no_version.dll", temp_.path());
+  ASSERT_TRUE(basUserThreatDB::AddOrUpdateUserThreat(path, 2));
+  // The program's scan options take the user list in.
+  cThreatScanner* scanner = basDefender::ProgramScanner();
+  if (!scanner) scanner = &basDefender::CreateProgramScanner();
+  const bool kept = scanner->IncludeThreatUserDB();
+  scanner->SetIncludeThreatUserDB(true);
+  page_.AddFile(path);
+  scanner->SetIncludeThreatUserDB(kept);
+  basUserThreatDB::RemoveUserThreat(path);
+  basUserThreatDB::SaveUserThreatDB();
+  ASSERT_EQ(List().Count(), 1);
+  const std::wstring threat = List().SubItemText(0, frmReportThreat::kThreat);
+  const size_t risk = threat.find(L"，风险：");
+  ASSERT_NE(risk, std::wstring::npos) << threat;
+  EXPECT_GT(risk, 0u) << "the category comes first";
+  EXPECT_NE(threat.find(L"，UserDefined."), std::wstring::npos) << threat;
+  EXPECT_TRUE(List().ItemChecked(0));
+  EXPECT_EQ(List().SubItemText(0, frmReportThreat::kState), L"0");
+}
+
 TEST_F(ReportThreatDatabaseTest, ADatabaseHitIsUntickedAndMarked) {
   ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
   const std::wstring evil = temp_ / L"evil.exe";
@@ -282,6 +397,40 @@ TEST_F(ReportThreatDatabaseTest, ADatabaseHitIsUntickedAndMarked) {
   EXPECT_FALSE(List().ItemChecked(0));
   EXPECT_EQ(List().SubItemText(0, frmReportThreat::kState), L"1");
   EXPECT_NE(List().SubItemText(0, frmReportThreat::kThreat), L"(没有发现)");
+  // Drawn white on blue: the threat cell's pixels, the row not selected.
+  ListView_SetItemState(List().ListHwnd(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  RECT cell{};
+  ASSERT_TRUE(ListView_GetSubItemRect(List().ListHwnd(), 0, frmReportThreat::kThreat, LVIR_BOUNDS, &cell));
+  const testing_support::Dib dib = testing_support::CaptureClient(List().ListHwnd());
+  int blue = 0, white = 0, all = 0;
+  for (int y = cell.top + 1; y < cell.bottom - 1 && y < dib.height; ++y)
+    for (int x = cell.left + 2; x < cell.right - 2 && x < dib.width; ++x, ++all) {
+      blue += dib.At(x, y) == testing_support::DibColour(RGB(0, 0, 250));
+      white += dib.At(x, y) == testing_support::DibColour(RGB(255, 255, 255));
+    }
+  EXPECT_GT(blue, all / 2) << "the cell's background";
+  EXPECT_GT(white, 0) << "the cell's text";
+}
+
+// A fixed drive's autorun file names a program: the file section lists it
+// with its digest.
+TEST_F(ReportThreatPageTest, TheSystemReportListsADrivesAutorunTarget) {
+  const std::wstring root = L"C:\\";
+  ASSERT_EQ(GetDriveTypeW(root.c_str()), static_cast<UINT>(DRIVE_FIXED));
+  const std::wstring target = root + L"korvanta_autorun_target.dll", inf = root + L"autorun.inf";
+  ASSERT_TRUE(CopyFileW(Fixture(L"no_version.dll").c_str(), target.c_str(), FALSE));
+  const char text[] = "[AutoRun]\r\nopen=korvanta_autorun_target.dll /s\r\n";
+  testing_support::WriteAll(inf, std::vector<uint8_t>(text, text + sizeof(text) - 1));
+  page_.BuildSystemReport();
+  DeleteFileW(inf.c_str());
+  DeleteFileW(target.c_str());
+  const std::wstring body = page_.Body()->Text();
+  const std::vector<std::wstring> files = Lines(body, L"索引 MD5 大小 公司 版权 文件", L"服务驱动：");
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files[0], L"1 " + PlatformMd5(Fixture(L"no_version.dll")) + L" " +
+                          std::to_wstring(testing_support::ReadAll(Fixture(L"no_version.dll")).size()) +
+                          L" [N/A] [N/A] " + target)
+      << "the autorun targets come first";
 }
 
 TEST_F(ReportThreatDatabaseTest, TheSystemReportListsWhatItShouldWithTheRightDigests) {

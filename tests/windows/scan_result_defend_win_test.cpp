@@ -19,12 +19,16 @@
 #include "controls/rich_edit.h"
 #include "foundation/os.h"
 #include "support/gui_support.h"
+#include "windows/exclude_files/exclude_files_page.h"
 #include "windows/options/threat_action_chooser.h"
+#include "windows/page_frame.h"
+#include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result_host.h"
 #include "windows/scan_result_program.h"
+#include "xdo_input.h"
 
 namespace {
 using scan_result_test::Host;
@@ -94,7 +98,15 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   auto& report = scan_report::LastReportRequest();
   report = scan_report::ReportRequest{};
 
+  // The program's quarantine page is open: it shows the new records at once.
+  PageFrame frame{L"Korvanta windows - quarantine", 900, 480};
+  frame.AddPage(L"frmQuarantine", QuarantinePage());
+  ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
+  const int32_t listed = QuarantinePage().List()->Count();
+
   EXPECT_EQ(r.PerformDefendAction(3), 3);
+  EXPECT_EQ(QuarantinePage().List()->Count(), listed + 3);
+  QuarantinePage().Unload();
   EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？"});
   // Last row first.
   ASSERT_GE(progress.size(), 2u);
@@ -146,6 +158,18 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kThreatFiles)), L"5");
   EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kSuggestion)), report.suggestion);
   EXPECT_TRUE(window->RemainRed());
+  // Ctrl+A in a read-only box selects its whole text (a real key press).
+  HWND box = window->BoxWindow(frmScanReport::kSuggestion);
+  SendMessageW(box, EM_SETSEL, 0, 0);
+  xdo::BringToFront(window->hwnd());
+  SetFocus(box);
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return GetFocus() == box; }, 5000));
+  xdo::Key(box, L"ctrl+a");
+  EXPECT_TRUE(testing_support::PumpUntil([&] {
+    DWORD from = 0, to = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return from == 0 && to == static_cast<DWORD>(GetWindowTextLengthW(box));
+  }, 5000)) << "Ctrl+A did not select the suggestion";
   EXPECT_TRUE(Shown(window->cmdDoAction()));
   EXPECT_EQ(Text(window->cmdDoAction()), L"处理勾选(&D)！");
   EXPECT_FALSE(Shown(window->cmdReportUnknown()));
@@ -279,8 +303,15 @@ TEST(ScanResultDefend, TrustPutsTheFilesOnTheUserExclusionList) {
   f.CheckOnly({});
   r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
   EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"请勾选要添加到信任区域的文件"});
+  // The trusted-files page, when open, lists the new entry at once.
+  PageFrame frame{L"Korvanta windows - trusted", 900, 480};
+  frame.AddPage(L"frmExcludeFileList", ExcludeFileListPage());
+  ASSERT_TRUE(frame.ShowPage(L"frmExcludeFileList"));
+  const int32_t listed = ExcludeFileListPage().List()->Count();
   f.CheckOnly({3});
   r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
+  EXPECT_EQ(ExcludeFileListPage().List()->Count(), listed + 1);
+  ExcludeFileListPage().Unload();
   EXPECT_EQ(r.lvScanResults.ItemIcon(3), kRowIconTrusted);
   EXPECT_EQ(r.lvScanResults.SubItemText(3, kColStatusCode), L"4");
   EXPECT_NE(basExcludeFiles::FindExclude(basExcludeFiles::UserExcludeList(), f.files[3]), -1);

@@ -26,7 +26,10 @@
 #include "page_check.h"
 #include "page_frame.h"
 #include "protection/app_logos.h"
+#include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
+#include "scanner/behavior_rules.h"
+#include "scanner/road_test_util.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/realtime_shield_options.h"
@@ -34,6 +37,9 @@
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
 #include "windows/pending_threats/pending_threats.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/shield_results/shield_results.h"
+#include "windows/system_changes/frm_system_changes.h"
 #include "windows/shield_page/shield_page.h"
 
 namespace {
@@ -86,11 +92,13 @@ class ShieldPageTest : public ::testing::Test {
       a.LoadProtection = [this] { calls_.push_back(L"load"); };
       a.UnloadProtection = [this] { calls_.push_back(L"unload"); };
     }
-    a.ShowSystemChanges = [this] { calls_.push_back(L"changes"); };
-    a.ShowShieldResults = [this] { calls_.push_back(L"results"); };
+    if (!real_windows_) {
+      a.ShowSystemChanges = [this] { calls_.push_back(L"changes"); };
+      a.ShowShieldResults = [this] { calls_.push_back(L"results"); };
+      a.ShowDefenceWindow = [this] { calls_.push_back(L"defences"); };
+    }
     a.ShieldThreats = [] { return int32_t{6}; };
     a.ShowPendingThreats = [this](bool parent) { calls_.push_back(parent ? L"pending owned" : L"pending"); };
-    a.ShowDefenceWindow = [this] { calls_.push_back(L"defences"); };
     a.ShowInformation = [this](const std::wstring& text) { calls_.push_back(L"info " + text); };
     a.OpenAddress = [this](const std::wstring& url) { calls_.push_back(L"open " + url); };
     a.QuarantineCount = [this] { return quarantined_; };
@@ -150,6 +158,7 @@ class ShieldPageTest : public ::testing::Test {
   std::vector<std::wstring> calls_;
   int32_t quarantined_ = 2, pending_ = 0, defences_ = 0;
   int32_t old_enable_ = 0;
+  bool real_windows_ = false;  // the results, changes and defence windows themselves
   std::wstring old_path_, old_section_;
 };
 
@@ -300,6 +309,92 @@ TEST_F(ShieldPageTest, RecommendationsPanelAndItsClick) {
   testing_support::PostClick(page.Logo(0)->hwnd(), 5, 5);
   EXPECT_TRUE(Pump([&] { return !calls_.empty(); }));
   EXPECT_EQ(calls_, std::vector<std::wstring>{L"open http://example.com/one"});
+}
+
+// With the test database loaded: row 2 sums the groups, row 3 carries the
+// heuristic's and the behaviour defence's rule versions and the former's date.
+TEST_F(ShieldPageTest, DatabaseRowsShowTheDatabaseAndTheRuleFiles) {
+  struct Restore {
+    ~Restore() {
+      basProvocativeHeuristic::SetRules({});
+      basProvocativeDefence::LoadDefenceRulesFrom({});
+      sctest::ResetEngineState();
+    }
+  } restore;
+  sctest::CopyDatabase(DataFolder());
+  basCoreEngine::LoadThreatDBs(false, false);
+  ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+  HeuristicRuleSet heuristic;
+  heuristic.Title = basProvocativeHeuristic::kRuleTitle;
+  heuristic.Version = L"5.4.3";
+  heuristic.UpdateDate = L"2026-11-30 08:15:00";
+  basProvocativeHeuristic::SetRules(heuristic);
+  DefenceRuleFileRecord defence;
+  defence.Version = L"9.8.7";
+  defence.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(L"C:\\Guard\\"), 0}}, 2});
+  defence.RuleCount = 1;
+  ASSERT_TRUE(basProvocativeDefence::LoadDefenceRulesFrom(basProvocativeDefence::SerializeRuleFile(defence)));
+  Show();
+  EXPECT_EQ(Row(3), (std::vector<std::wstring>{L"启发数据库", L"5.4.3/9.8.7", L"最后更新:2026-11-30 08:15:00",
+                                               L"单击更新"}));
+  const std::wstring sums = Row(2)[1];
+  const size_t slash = sums.find(L'/');
+  ASSERT_NE(slash, std::wstring::npos) << sums;
+  EXPECT_GT(std::wcstol(sums.c_str(), nullptr, 10), 0) << sums;
+  EXPECT_LT(slash + 1, sums.size()) << "the version follows the sum";
+  EXPECT_GT(Row(2)[2].size(), std::wstring(L"最后更新:").size()) << Row(2)[2];
+  page_->Unload();
+  page_.reset();
+}
+
+// Each counter and the status line show their picture at their left.
+TEST_F(ShieldPageTest, CountersHaveTheirPictures) {
+  frmShieldPage& page = Show();
+  for (int32_t i = 0; i < 4; ++i) {
+    HWND image = page.CounterImage(i);
+    ASSERT_NE(image, nullptr) << i;
+    EXPECT_TRUE(IsWindowVisible(image)) << i;
+    EXPECT_NE(SendMessageW(image, STM_GETICON, 0, 0), 0) << i;
+    HWND beside = i < 3 ? page.SummaryLink(static_cast<frmShieldPage::Link>(i))->hwnd()
+                        : page.MonitorBox();
+    const RECT picture = RectIn(image, page.hwnd()), text = RectIn(beside, page.hwnd());
+    EXPECT_LE(picture.right, text.left) << i;
+    EXPECT_LT(picture.top, text.bottom) << i;
+    EXPECT_GT(picture.bottom, text.top) << i;
+  }
+}
+
+// T, G and B bring up the real results, system-changes and behaviour-defence
+// windows; a second press shows the same window again, no second one.
+TEST_F(ShieldPageTest, TGAndBEachBringUpOneWindow) {
+  real_windows_ = true;
+  defences_ = 1;
+  Show();
+  struct Key {
+    WPARAM key;
+    std::function<HWND()> window;
+    std::function<void()> unload;
+  } keys[] = {
+      {'T', [] { return ShieldResultsWindow().hWnd(); }, [] { ShieldResultsWindow().Unload(); }},
+      {'G', [] { return SystemChangesWindow().hWnd(); }, [] { SystemChangesWindow().Unload(); }},
+      {'B', [] { return ProvocativeDefenceWindow().hWnd(); }, [] { ProvocativeDefenceWindow().Unload(); }},
+  };
+  for (const Key& k : keys) {
+    Press(k.key, false);
+    ASSERT_TRUE(Pump([&] { return k.window() && IsWindowVisible(k.window()); })) << char(k.key);
+    const HWND first = k.window();
+    wchar_t cls[128] = {};
+    GetClassNameW(first, cls, 128);
+    ShowWindow(first, SW_HIDE);
+    Press(k.key, false);
+    EXPECT_TRUE(Pump([&] { return IsWindowVisible(first); })) << char(k.key);
+    EXPECT_EQ(k.window(), first) << char(k.key);
+    int visible = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr))
+      visible += IsWindowVisible(w) ? 1 : 0;
+    EXPECT_EQ(visible, 1) << char(k.key);
+    k.unload();
+  }
 }
 
 // The page as the user sees it, for the OCR script (kept under KORVANTA_BUILD).

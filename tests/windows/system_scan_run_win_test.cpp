@@ -221,6 +221,30 @@ TEST_F(SystemScanRunTest, TheStopButtonDuringAWalkFinishesOnceAndASecondStartIsR
   EXPECT_NE(std::find(later.begin(), later.end(), targets_ + L"evil.exe"), later.end());
 }
 
+// A "/Scan=" hand-over that arrives during a run waits for it and is then
+// scanned as a run of its own (runs never nest).
+TEST_F(SystemScanRunTest, AHandOverDuringARunIsScannedWhenTheRunEnds) {
+  testing_support::TempFolder later;
+  testing_support::WriteAll(later / L"later.txt", std::string("x"));
+  TickTargets();
+  std::vector<std::wstring> scanned;
+  page_.ScanHook = [&](const std::wstring& path) {
+    scanned.push_back(path);
+    if (scanned.size() == 1) page_.HandOverScan(later / L"");
+  };
+  page_.ScanOrStop();
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    return !page_.IsSearching() && page_.QueuedHandOvers().empty() &&
+           std::find(scanned.begin(), scanned.end(), later / L"later.txt") != scanned.end();
+  }, 10000));
+  // The first run was whole: its own files were scanned before the handed-over one.
+  const auto first_later = std::find(scanned.begin(), scanned.end(), later / L"later.txt");
+  EXPECT_NE(std::find(scanned.begin(), first_later, targets_ + L"evil.exe"), first_later);
+  EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描结束:自定义目标");
+  testing_support::PumpUntilIdle();
+  page_.ScanHook = nullptr;
+}
+
 TEST_F(SystemScanRunTest, AStopInThePhaseBeforeTheWalksFinishesOnceAndSkipsTheRest) {
   TickTargets();
   std::vector<int32_t> phases;

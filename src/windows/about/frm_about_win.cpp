@@ -17,6 +17,7 @@
 #include "windows/about/about_texts.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
 
 using list_dialogs::MakeChild;
 using list_dialogs::PlaceChild;
@@ -146,6 +147,7 @@ frmAbout::frmAbout(HWND owner) {
   } catch (...) {
     basCoreEngine::LogCaught(L"(About.Load)");
   }
+  language::LoadActiveLanguage(form_);
 }
 
 frmAbout::~frmAbout() {

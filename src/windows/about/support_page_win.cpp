@@ -97,18 +97,14 @@ LRESULT CALLBACK frmSupport::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 void frmSupport::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
   const std::wstring title = basDefender::GetAppTitle();
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0,
-                              page_parts::Scaled(640), page_parts::Scaled(420), nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, title.c_str(), page_parts::Scaled(640),
+                                       page_parts::Scaled(420), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     // Caption icon, title strip.
     SendMessageW(form, WM_SETICON, ICON_SMALL,
@@ -174,9 +170,7 @@ void frmSupport::Layout() {
 
 void frmSupport::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 

@@ -1,5 +1,3 @@
-#include "windows/exclude_files/exclude_files_page.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -15,10 +13,12 @@
 #include "controls/toolbar.h"
 #include "foundation/clipboard.h"
 #include "foundation/error_log.h"
+#include "windows/exclude_files/exclude_files_page.h"
 #include "windows/exclude_files/exclude_rules.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
+#include "windows/helpers/window_helpers.h"
 #include "windows/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
@@ -149,10 +149,7 @@ LRESULT CALLBACK frmExcludeFileList::FormProc(HWND hwnd, UINT msg, WPARAM wParam
     case WM_CTLCOLORSTATIC:
       // The hint in the tooltip colours.
       if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
-        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        return page_parts::HintColours(wParam);
       }
       break;
     case WM_SETCURSOR:
@@ -166,17 +163,14 @@ LRESULT CALLBACK frmExcludeFileList::FormProc(HWND hwnd, UINT msg, WPARAM wParam
 }
 
 void frmExcludeFileList::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
   // A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmExcludeFileList",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, Scaled(560), Scaled(360), nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmExcludeFileList", Scaled(560),
+                                       Scaled(360), this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
@@ -211,14 +205,11 @@ void frmExcludeFileList::Load() {
 
     controls::ucListView& lv = p.lvExcludes;
     lv.Create(p.host, L"lvExcludes", 0, 1200, 6000, 3000);
+    lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.InitializeImageListHeader();
-    if (HBITMAP header = static_cast<HBITMAP>(
-            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
-      lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
-      DeleteObject(header);
-    }
+    basHelper::AddHeaderArrows(lv);
     lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
     lv.SetViewMode(1);
     lv.ColumnAdd(kColEntry, exclude_rules::ListTitle(0), static_cast<int16_t>(Scaled(400)));
@@ -288,9 +279,7 @@ void frmExcludeFileList::Layout() {
 
 void frmExcludeFileList::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 
@@ -342,14 +331,16 @@ void frmExcludeFileList::LoadExcludeListToUI() {
   controls::ucListView& lv = p.lvExcludes;
   try {
     p.loading = true;
-    lv.SetVisible(false);
-    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
+    // The list draws its rows on demand: no hiding while it is filled.
     lv.Clear();
     const std::vector<std::wstring>& items = basExcludeFiles::UserExcludeList().Items();
-    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
-      lv.ItemAdd(i, items[static_cast<size_t>(i)], 0, 0);
-      lv.SetSubItemText(i, kColIndex, std::to_wstring(i));
-    }
+    // A row's index, its entry's position at this load, is written when the
+    // row is first shown or read.
+    lv.SetRowFiller([](intptr_t position, std::vector<std::wstring>& cells) {
+      cells[kColIndex] = std::to_wstring(position);
+    });
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i)
+      lv.ItemAddPending(i, kColEntry, items[static_cast<size_t>(i)], 0);
     // The rows come in list order: the current entry's row is its position.
     if (p.current >= 0 && p.current < lv.Count()) {
       lv.SetCurrentItem(p.current);
@@ -360,12 +351,9 @@ void frmExcludeFileList::LoadExcludeListToUI() {
       lv.SetCurrentItem(-1);
     }
     lv.SetColumnText(kColEntry, exclude_rules::ListTitle(lv.Count()));
-    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
-    lv.SetVisible(true);
     p.loading = false;
   } catch (...) {
-    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
-    lv.SetVisible(true);
+    p.loading = false;
     basCoreEngine::LogCaught(L"(ExcludeFileList.Load)");
   }
 }

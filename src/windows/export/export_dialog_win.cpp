@@ -28,6 +28,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/page_parts/page_parts.h"
 
 using list_dialogs::MakeChild;
 using list_dialogs::PlaceChild;
@@ -204,11 +205,7 @@ void frmExport::CopyList() {
   lv.Create(p.host, L"lvExports", kMargin, 3000, kFormWidth - 2 * kMargin, 2000);
   lv.Initialize();
   lv.InitializeImageListHeader();
-  if (HBITMAP arrows = static_cast<HBITMAP>(
-          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
-    lv.ImageListHeader_AddBitmap(arrows, RGB(255, 0, 255));
-    DeleteObject(arrows);
-  }
+  basHelper::AddHeaderArrows(lv);
   lv.SetViewMode(1);
   lv.SetBorderStyle(1);
   lv.SetFullRowSelect(true);
@@ -475,10 +472,7 @@ LRESULT CALLBACK frmExport::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     case WM_CTLCOLORSTATIC:
       // The hint in the tooltip colours.
       if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
-        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        return page_parts::HintColours(wParam);
       }
       break;
     case WM_CLOSE:

@@ -215,16 +215,12 @@ IDropTarget* frmOptionOthers::DropTarget(const std::wstring& name) const {
 }
 
 void frmOptionOthers::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
   // A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmOptionOthers",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, 560, 400, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmOptionOthers", 560, 400, this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   p.font = page_parts::MakePageFont(form);
   p.children = page_parts::MakeChildren(ChildTable(), {form}, p.font);
   // The initial states the load overwrites.

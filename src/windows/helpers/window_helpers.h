@@ -15,6 +15,10 @@
 #include "controls/surface.h"
 #endif
 
+namespace controls {
+class ucListView;
+}
+
 namespace basHelper {
 
 // The settings key of a window's state: its name less the three-letter
@@ -53,6 +57,9 @@ void ShowNormalCursor(controls::Surface& form);
 
 // Pictures from the program's own resources (empty when there is none).
 controls::PictureRef LoadResBitmap(int32_t id);
+// The program's header bitmap (the sort arrows, bitmap 2) added to a list's
+// header images with magenta as the see-through colour.
+void AddHeaderArrows(controls::ucListView& list);
 controls::PictureRef LoadResIcon(int32_t id);
 // A picture object owning a cursor or icon handle (is_bitmap false) or a
 // bitmap handle; empty on failure.

@@ -6,6 +6,8 @@
 #include "foundation/ini.h"
 #include "windows/helpers/window_helpers.h"
 
+#include "controls/listview/listview.h"
+
 namespace basHelper {
 
 int32_t WindowState(HWND form) {
@@ -73,6 +75,13 @@ controls::PictureRef LoadResBitmap(int32_t id) {
                              LR_DEFAULTCOLOR);
   bool is_bitmap = true;
   return CursorToPicture(bitmap, is_bitmap);
+}
+
+void AddHeaderArrows(controls::ucListView& list) {
+  const controls::PictureRef arrows = LoadResBitmap(2);
+  if (arrows.picture)
+    list.ImageListHeader_AddBitmap(static_cast<HBITMAP>(arrows.picture->Handle()),
+                                   RGB(255, 0, 255));
 }
 
 controls::PictureRef LoadResIcon(int32_t id) {

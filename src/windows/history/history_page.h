@@ -89,6 +89,10 @@ class frmHistory : public IHostedPage {
   bool busy_ = false;
   bool choosing_ = false;
   int32_t last_entries_read_ = 0;
+  // The entries of the last load and, per list row, its entry and line: a
+  // row's other cells are made when it is first shown or read.
+  struct Loaded;
+  std::shared_ptr<Loaded> loaded_;
   std::vector<int32_t> sort_orders_, sort_types_;
   std::vector<std::shared_ptr<void>> links_;
 };

@@ -1,19 +1,19 @@
-#include "windows/history/history_page.h"
-
 #include <algorithm>
 
 #include "actions/history_store.h"
 #include "controls/listview/list_helpers.h"
-#include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "detection/scan_presets.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/export/export_dialog.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/history/history_page.h"
 #include "windows/history/history_views.h"
 #include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace {
 
@@ -164,6 +164,9 @@ void frmHistory::Load() {
   }));
 
   lvHistoryLogs.Create(*host_, L"lvHistoryLogs", kTypesWidth + kGap, 1000, 6000, 3000);
+  // Thousands of entries: the rows stay in the control and the window asks
+  // for what it shows.
+  lvHistoryLogs.OwnerData = true;
   lvHistoryLogs.Initialize();
   lvHistoryLogs.SetViewMode(1);
   lvHistoryLogs.SetBorderStyle(1);
@@ -202,9 +205,7 @@ void frmHistory::Layout() {
 
 void frmHistory::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  SetWindowPos(form_, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(form_, width, height);
   Layout();
 }
 
@@ -249,11 +250,20 @@ void frmHistory::SetBusy(bool busy) {
   cpu_platform::PumpMessages();
 }
 
+struct frmHistory::Loaded {
+  struct RowRef {
+    uint32_t entry, line;
+  };
+  int view = -1;
+  std::vector<HistoryEntryRecord> entries;
+  std::vector<int32_t> slots;
+  std::vector<RowRef> rows;
+};
+
 void frmHistory::LoadHistoriesToUI() {
   if (!hwnd()) return;
   SetBusy(true);
   const int32_t view = ChosenView();
-  lvHistoryLogs.SetVisible(false);
   lvHistoryLogs.Clear();
   lvHistoryLogs.ClearColumns();
   sort_orders_.clear();
@@ -270,18 +280,30 @@ void frmHistory::LoadHistoriesToUI() {
   }
   lvHistoryLogs.InitUserFunctions(true);
 
-  // The list window stops drawing and measuring while rows go in (hidden
-  // alone, it still recomputes its scroll range at every row).
-  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, FALSE, 0);
   const int16_t icon = static_cast<int16_t>(lvHistoryLogs.FindImageListSmall(L"row"));
   int32_t rows = 0;
   history_page::ReadOutcome read;
+  auto loaded = std::make_shared<Loaded>();
+  loaded->view = view;
+  loaded_ = loaded;
+  lvHistoryLogs.SetRowFiller([loaded](intptr_t position, std::vector<std::wstring>& cells) {
+    if (position < 0 || static_cast<size_t>(position) >= loaded->rows.size()) return;
+    const Loaded::RowRef& ref = loaded->rows[static_cast<size_t>(position)];
+    history_page::Row row = history_page::EntryRow(loaded->view, loaded->slots[ref.entry],
+                                                   loaded->entries[ref.entry], ref.line);
+    for (size_t k = 0; k < row.size() && k < cells.size(); ++k) cells[k] = std::move(row[k]);
+  });
   if (view >= 0) {
-    read = history_page::ReadHistoryView(view, [&](history_page::Row&& row) {
-      lvHistoryLogs.ItemAdd(rows, row[0], 0, icon);
-      for (size_t k = 1; k < row.size(); ++k)
-        lvHistoryLogs.SetSubItemText(rows, static_cast<int32_t>(k), row[k]);
-      ++rows;
+    read = history_page::ReadHistoryEntries(view, [&](int32_t slot, HistoryEntryRecord&& e) {
+      const uint32_t entry = static_cast<uint32_t>(loaded->entries.size());
+      const size_t lines = history_page::EntryRowCount(view, e);
+      for (size_t n = 0; n < lines; ++n) {
+        lvHistoryLogs.ItemAddPending(rows, 0, std::wstring(), icon);
+        loaded->rows.push_back({entry, static_cast<uint32_t>(n)});
+        ++rows;
+      }
+      loaded->slots.push_back(slot);
+      loaded->entries.push_back(std::move(e));
     });
   }
   last_entries_read_ = read.entries_read;
@@ -291,11 +313,10 @@ void frmHistory::LoadHistoriesToUI() {
   SetRowClicked(false);
   SetRowCommands(rows > 0);
   if (view >= 0)
-    lvHistoryLogs.SetColumnText(0, history_page::CountedTitle(
-                                       history_page::Views()[static_cast<size_t>(view)].columns[0].title,
-                                       static_cast<size_t>(rows)));
-  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, TRUE, 0);
-  lvHistoryLogs.SetVisible(true);
+    lvHistoryLogs.SetColumnText(
+        0, history_page::CountedTitle(
+               history_page::Views()[static_cast<size_t>(view)].columns[0].title,
+               static_cast<size_t>(rows)));
   SetBusy(false);
 }
 

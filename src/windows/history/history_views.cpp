@@ -59,36 +59,48 @@ std::wstring SourceName(int32_t source) {
   }
 }
 
-void AppendEntryRows(int view, int32_t slot, const HistoryEntryRecord& e, std::vector<Row>& rows) {
+size_t EntryRowCount(int view, const HistoryEntryRecord& e) {
+  if (view == 0) return e.Details.size();
+  return view > 0 && view < kViewCount ? 1 : 0;
+}
+
+Row EntryRow(int view, int32_t slot, const HistoryEntryRecord& e, size_t n) {
   const std::wstring i = std::to_wstring(slot);
   switch (view) {
-    case 0:
-      for (size_t j = 0; j < e.Details.size(); ++j) {
-        const HistoryDetailRecord& d = e.Details[j];
-        rows.push_back({d.ThreatName, d.Path, d.StatusText, d.FoundTime, SourceName(d.ScanMethod),
-                        i, std::to_wstring(j)});
-      }
-      break;
+    case 0: {
+      if (n >= e.Details.size()) return {};
+      const HistoryDetailRecord& d = e.Details[n];
+      return {d.ThreatName,      d.Path, d.StatusText, d.FoundTime, SourceName(d.ScanMethod), i,
+              std::to_wstring(n)};
+    }
     case 1:
-      rows.push_back({e.Title, std::to_wstring(e.ScannedFiles), std::to_wstring(e.ThreatCount),
-                      std::to_wstring(e.Cleaned), e.StartTime, e.EndTime, i});
-      break;
+      return {e.Title,
+              std::to_wstring(e.ScannedFiles),
+              std::to_wstring(e.ThreatCount),
+              std::to_wstring(e.Cleaned),
+              e.StartTime,
+              e.EndTime,
+              i};
     case 2:
-      rows.push_back({e.Title, e.StartTime, e.EndTime, e.ResultText, i});
-      break;
+      return {e.Title, e.StartTime, e.EndTime, e.ResultText, i};
     case 3:
-      rows.push_back({e.Title, e.StartTime, e.EndTime, i});
-      break;
+      return {e.Title, e.StartTime, e.EndTime, i};
     default:
-      break;
+      return {};
   }
+}
+
+void AppendEntryRows(int view, int32_t slot, const HistoryEntryRecord& e, std::vector<Row>& rows) {
+  const size_t count = EntryRowCount(view, e);
+  for (size_t n = 0; n < count; ++n) rows.push_back(EntryRow(view, slot, e, n));
 }
 
 std::wstring CountedTitle(const std::wstring& base, size_t rows) {
   return base + L" (共" + std::to_wstring(rows) + L")";
 }
 
-ReadOutcome ReadHistoryView(int view, const std::function<void(Row&&)>& add) {
+ReadOutcome ReadHistoryEntries(
+    int view, const std::function<void(int32_t slot, HistoryEntryRecord&&)>& take) {
   ReadOutcome out;
   if (view < 0 || view >= kViewCount) return out;
   const ViewSpec& spec = Views()[static_cast<size_t>(view)];
@@ -98,15 +110,12 @@ ReadOutcome ReadHistoryView(int view, const std::function<void(Row&&)>& add) {
       // The header was read afresh by the open; copy the kinds before reading.
       const HistoryFileHeader& h = basHistories::HistoryHeader();
       const int32_t count = h.EntryCount;
-      std::vector<Row> rows;
       for (int32_t i = 0; i < count; ++i) {
         if (basHistories::HistoryHeader().Index[static_cast<size_t>(i)].Kind != spec.kind) continue;
         HistoryEntryRecord e;
         if (!basHistories::GetHistoryEntry(i, e)) continue;
         ++out.entries_read;
-        rows.clear();
-        AppendEntryRows(view, i, e, rows);
-        for (Row& r : rows) add(std::move(r));
+        take(i, std::move(e));
       }
     }
   } catch (...) {
@@ -115,6 +124,15 @@ ReadOutcome ReadHistoryView(int view, const std::function<void(Row&&)>& add) {
   }
   basHistories::CloseHistories();
   return out;
+}
+
+ReadOutcome ReadHistoryView(int view, const std::function<void(Row&&)>& add) {
+  std::vector<Row> rows;
+  return ReadHistoryEntries(view, [&](int32_t slot, HistoryEntryRecord&& e) {
+    rows.clear();
+    AppendEntryRows(view, slot, e, rows);
+    for (Row& r : rows) add(std::move(r));
+  });
 }
 
 }  // namespace history_page

@@ -42,6 +42,10 @@ using Row = std::vector<std::wstring>;
 // The rows entry (at index slot of the store) gives in the view, appended to rows.
 void AppendEntryRows(int view, int32_t slot, const HistoryEntryRecord& entry,
                      std::vector<Row>& rows);
+// How many rows the entry gives in the view, and row n of them (what
+// AppendEntryRows appends), for a list that makes its rows when shown.
+size_t EntryRowCount(int view, const HistoryEntryRecord& entry);
+Row EntryRow(int view, int32_t slot, const HistoryEntryRecord& entry, size_t n);
 
 // The first column's title after a fill: "威胁 (共3)".
 std::wstring CountedTitle(const std::wstring& base, size_t rows);
@@ -55,5 +59,8 @@ struct ReadOutcome {
 // and closes the store. A view outside 0 to 3, or a missing file, gives no
 // row. An entry that cannot be read is skipped.
 ReadOutcome ReadHistoryView(int view, const std::function<void(Row&&)>& add);
+// The same reading, handing over each entry of the view with its slot.
+ReadOutcome ReadHistoryEntries(int view,
+                               const std::function<void(int32_t slot, HistoryEntryRecord&&)>& take);
 
 }  // namespace history_page

@@ -88,5 +88,12 @@ cMultiLanguage& MultiLanguage();
 // The language file the windows apply: "x" for their built-in texts, else a
 // full path. Empty at start.
 std::wstring& ActiveLanguageFile();
+// The file the settings key names: nothing named is "x" (built-in texts), a
+// language's declared name is its file in the program's "Languages" folder,
+// so is a bare file name, and a path stays.
+std::wstring LanguageFileOf(const std::wstring& setting);
+// Applies ActiveLanguageFile to a window that has just been built (nothing
+// for "x" or no file); false when nothing was applied. Failures are logged.
+bool LoadActiveLanguage(HWND form);
 
 }  // namespace language

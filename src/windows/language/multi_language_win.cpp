@@ -136,4 +136,30 @@ std::wstring& ActiveLanguageFile() {
   return file;
 }
 
+std::wstring LanguageFileOf(const std::wstring& setting) {
+  if (setting.empty() || setting == L"x") return L"x";
+  if (setting.find_first_of(L"\\/:") != std::wstring::npos) return setting;
+  // A language may be named as its file declares it ("English").
+  cMultiLanguage& languages = MultiLanguage();
+  languages.LoadLanguages();
+  for (const cLanguageInfo& l : languages.Languages())
+    if (_wcsicmp(l.strName.c_str(), setting.c_str()) == 0) return l.strPath;
+  return basHelper2::GetAppFolder() + L"Languages\\" + setting;
+}
+
+bool LoadActiveLanguage(HWND form) {
+  const std::wstring file = ActiveLanguageFile();
+  if (file.empty() || file == L"x" || !form) return false;
+  try {
+    cMultiLanguage& languages = MultiLanguage();
+    languages.SetActiveForm(form);
+    std::wstring name;
+    languages.ReadActiveFormLanguage(file, name, ReadSwitches{});
+    return true;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(MultiLanguages.Active)");
+    return false;
+  }
+}
+
 }  // namespace language

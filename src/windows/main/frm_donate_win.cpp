@@ -19,6 +19,7 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/startup_actions.h"
+#include "windows/language/multi_language.h"
 
 using list_dialogs::MakeChild;
 
@@ -226,6 +227,7 @@ frmDonate::frmDonate(HWND owner) {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Donate.Load)");
   }
+  language::LoadActiveLanguage(form_);
 }
 
 frmDonate::~frmDonate() {

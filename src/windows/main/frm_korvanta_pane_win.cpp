@@ -6,6 +6,7 @@
 #include "startup/entry_services.h"
 #include "startup/settings_files.h"
 #include "windows/about/frm_about.h"
+#include "windows/analysis/frm_provocative_heuristic.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
 #include "windows/main/main_shutdown_win.h"
@@ -18,6 +19,7 @@
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/setup_wizard/setup_wizard.h"
 #include "windows/system_scan/system_scan_services.h"
+#include "windows/options/options_page.h"
 
 using frmKorvantaCommands::Command;
 
@@ -120,11 +122,18 @@ void frmKorvanta::ShowReportThreatEx(const std::wstring& strFile) {
 void frmKorvanta::ShowProvocativeHeuristicEx(const std::wstring& strFile) {
   ShowProvocativeHeuristic();
   Record(L"frmProvocativeHeuristic.DetectFile " + strFile);
+  // Without its window (the pages' own tests) the call is only kept.
+  if (parts_) ProvocativeHeuristicPage().DetectFile(strFile);
 }
 
 void frmKorvanta::ShowOptionSettings(const std::wstring& strKey) {
   Record(L"frmOptions.FunctionSetting " + strKey);
+  frmOptions& options = OptionsPage();
+  options.SetFunctionSetting(strKey);
+  // A page already in front gets no new showing: it opens the category itself.
+  const bool in_front = options.IsInitialized() && IsWindowVisible(options.hwnd());
   ShowOptions();
+  if (in_front) options.ShowUI();
 }
 
 void frmKorvanta::ShowAbout(bool blnOwned) {

@@ -229,11 +229,13 @@ void frmKorvanta::TrayMenuCommand(UINT id) {
     }
   } else if (name == L"mnuSysTrayViewThreates") {
     Record(L"frmShield.ShowShieldResults");
+    shield.ShowShieldResults();
   } else if (name == L"mnuSysTrayViewChanges") {
     basSystemChanges::ShowSystemChangesEx();
   } else if (name == L"mnuSysTrayConfigMonitor") {
     RecoverKorvantaFromSysTray();
     Record(L"frmShield.ShowConfigureMonitor");
+    ShowOptionSettings(L"frmShieldSettings");
   } else if (name == L"mnuSysTrayReportThreat") {
     RecoverKorvantaFromSysTray();
     ShowReportThreat();

@@ -22,6 +22,7 @@
 #include "windows/main/update_progress.h"
 #include "windows/main_window_services.h"
 #include "windows/system_scan/system_scan_page.h"
+#include "windows/shield_page/shield_page.h"
 
 using frmKorvantaUpdate::ProgressKind;
 
@@ -125,6 +126,7 @@ void frmKorvanta::ReloadThreatDBs() {
     if (loaded) {
       run.DatabaseReloadPending = false;
       Record(L"frmShield.UpdateThreatDBsVersionInfo");
+      if (ShieldPage().IsInitialized()) ShieldPage().UpdateThreatDBsVersionInfo();
       UpdateTrayToolTip(GetNormalTrayToolTip());
       FinishUpdate(2);
     } else {

@@ -40,6 +40,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "startup/app_init.h"
 #include "windows/about/support_page.h"
+#include "windows/analysis/frm_provocative_heuristic.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/blank_page.h"
 #include "windows/history/history_page.h"
@@ -54,6 +55,8 @@
 #include "windows/main/main_shutdown_win.h"
 #include "windows/main/startup_actions_win.h"
 #include "windows/main_window_services.h"
+#include "windows/language/multi_language.h"
+#include "windows/view_refresh.h"
 
 using namespace basDefender;
 
@@ -95,7 +98,7 @@ const std::vector<MainPage>& MainPageTable() {
       {L"frmHistory", [] { return std::unique_ptr<IHostedPage>(new HistoryPageRef); }},
       {L"frmOptions", [] { return MakeOptionsPage(); }},
       {L"frmReportThreat", [] { return MakeReportThreatPage(); }},
-      {L"frmProvocativeHeuristic", [] { return Blank(L"frmProvocativeHeuristic", L"可疑分析"); }},
+      {L"frmProvocativeHeuristic", [] { return MakeProvocativeHeuristicPage(); }},
       {L"frmNetworkMonitor", [] { return MakeNetworkMonitorPage(); }},
       {L"frmSupport", [] { return MakeSupportPage(); }},
   };
@@ -296,9 +299,11 @@ bool frmKorvanta::Load() {
   // report go to the threat-report page.
   report_threat::SetFilePage(
       [](const std::wstring& file, bool lock) { ReportThreatPage().AddFile(file, lock); });
+  view_refresh::ConnectThreatItemRefreshes();
   g_loading = true;
   InitMainWindow();
   g_loading = false;
+  language::LoadActiveLanguage(hwnd);
   if (!Switches().AutoStart) ShowWindow(hwnd, SW_SHOWNORMAL);
   errors::ClearError();
   basCoreEngine::WriteErrorLog(L"(Main.Shown)");  // from here a later start finds this instance
@@ -542,7 +547,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (!target.empty()) {
         errors::SetError(0, target);
         basCoreEngine::WriteErrorLog(L"(Main.HandOver)");
-        if (program) SystemScanPage().StartSystemScan(target, true, false, 1, false, 7);
+        if (program) SystemScanPage().HandOverScan(target);
       }
       return 0;
     }

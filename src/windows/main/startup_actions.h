@@ -55,6 +55,9 @@ struct DatabaseAgeFacts {
   int32_t year = 0, month = 0, day = 0;  // today
 };
 bool AsksDatabaseAge(const DatabaseAgeFacts& facts);
+// Asks it when the facts say so (8 s in the main window while it is visible,
+// else a plain box); Yes shows the update. Win32.
+void AskDatabaseAge(const DatabaseAgeFacts& facts);
 inline constexpr wchar_t kDatabaseAgeTitle[] = L"升级数据库";
 inline constexpr wchar_t kDatabaseAgeText[] =
     L"澄岚工坊－卫犀(Korvanta)检测到您的数据库过时。是否马上升级？";

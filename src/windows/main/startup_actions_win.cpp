@@ -151,6 +151,14 @@ void RunStartupChecks() {
     facts.year = today.year;
     facts.month = today.month;
     facts.day = today.day;
+    AskDatabaseAge(facts);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Korvanta.Schedules.Check.2)");
+  }
+}
+
+void AskDatabaseAge(const DatabaseAgeFacts& facts) {
+  try {
     if (!AsksDatabaseAge(facts)) return;
     HWND form = MainWindow().hWnd();
     int32_t answer = 0;

@@ -17,6 +17,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main_window_services.h"
 #include "windows/shield_results/shield_results.h"
+#include "windows/language/multi_language.h"
 
 namespace {
 
@@ -267,6 +268,7 @@ void frmNetworkMonitor::Load() {
     busy_ = false;
     Log(L"(NetworkMonitor.Load)");
   }
+  language::LoadActiveLanguage(form_);
 }
 
 void frmNetworkMonitor::InitNetworkList() {
@@ -274,12 +276,7 @@ void frmNetworkMonitor::InitNetworkList() {
   lvNetworkStat.InitializeImageListSmall();
   lvNetworkStat.InitializeImageListLarge();
   lvNetworkStat.InitializeImageListHeader();
-  HBITMAP header = static_cast<HBITMAP>(
-      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0));
-  if (header) {
-    lvNetworkStat.ImageListHeader_AddBitmap(header, 0xFF00FF);
-    DeleteObject(header);
-  }
+  basHelper::AddHeaderArrows(lvNetworkStat);
   for (int id : {147, 157}) {
     HICON icon = ResourceIcon(id, 16);
     lvNetworkStat.ImageListSmall_AddIcon(icon);

@@ -1,5 +1,3 @@
-#include "windows/options/options_page.h"
-
 #include <algorithm>
 
 #include "controls/control_host.h"
@@ -10,13 +8,16 @@
 #include "controls/standard_controls.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/auto_actions/auto_action_pages.h"
 #include "windows/exclude_files/exclude_files_page.h"
 #include "windows/general_options/general_options_page.h"
 #include "windows/main/perspective.h"
 #include "windows/main_window_services.h"
+#include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
 #include "windows/options/options_stand_ins.h"
 #include "windows/options/shield_settings_page.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_settings/scan_settings_page.h"
 #include "windows/scan_settings/scan_strategy_page.h"
 #include "windows/user_threats/user_threats_page.h"
@@ -59,10 +60,8 @@ const std::vector<OptionPage>& OptionPageTable() {
       {L"frmScanStrategy", [] { return MakeScanStrategyPage(); }},
       {L"frmScanSettings", [] { return MakeScanSettingsPage(); }},
       {L"frmExcludeFileList", [] { return MakeExcludeFileListPage(); }},
-      {L"frmFileSystemAutoActionList",
-       [] { return MakeOptionStandIn(L"frmFileSystemAutoActionList", L"文件系统自动操作"); }},
-      {L"frmSystemChangeAutoActionList",
-       [] { return MakeOptionStandIn(L"frmSystemChangeAutoActionList", L"系统修改自动操作"); }},
+      {L"frmFileSystemAutoActionList", [] { return MakeFileSystemAutoActionListPage(); }},
+      {L"frmSystemChangeAutoActionList", [] { return MakeSystemChangeAutoActionListPage(); }},
       {L"frmUpdateServers", [] { return MakeUpdateServersRef(); }},
       {L"frmOptionOthers", [] { return MakeOptionOthersPage(); }},
       {L"frmThreatUserDB", [] { return MakeThreatUserDBPage(); }},
@@ -396,9 +395,7 @@ void frmOptions::Quit() {
 
 void frmOptions::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / TwipsPerPixelX()),
-               static_cast<int>(height / TwipsPerPixelY()),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 

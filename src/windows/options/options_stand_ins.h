@@ -1,7 +1,4 @@
-// The settings pages of the options page that are still to be built: each
-// is a plain page of its form name showing its caption (the hosted-page
-// contract). Each page's own factory replaces its line in
-// OptionPageTable(). Win32.
+// The options page's handle on a page held elsewhere. Win32.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +8,5 @@
 
 #include "windows/hosted_page.h"
 
-std::unique_ptr<IHostedPage> MakeOptionStandIn(const wchar_t* form_name, const wchar_t* caption);
 // The update servers page, one program-wide window, held by the options page.
 std::unique_ptr<IHostedPage> MakeUpdateServersRef();

@@ -1,6 +1,5 @@
 #include "windows/options/options_stand_ins.h"
 
-#include "windows/main/blank_page.h"
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
 #include "windows/update_servers/update_servers_page.h"
@@ -23,7 +22,4 @@ class UpdateServersRef final : public IHostedPage {
 
 }  // namespace
 
-std::unique_ptr<IHostedPage> MakeOptionStandIn(const wchar_t* form_name, const wchar_t* caption) {
-  return std::make_unique<BlankPage>(form_name, caption);
-}
 std::unique_ptr<IHostedPage> MakeUpdateServersRef() { return std::make_unique<UpdateServersRef>(); }

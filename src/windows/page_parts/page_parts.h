@@ -46,6 +46,17 @@ int PlaceToolbar(controls::ucToolbar& bar, int width);
 HICON ResourceIcon(int32_t id, int size);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
+// A page's form: a top-level window of its class (registered on first use)
+// until its host makes it a child of the page area, with the page object in
+// its user data. Without a caption bar when `caption_bar` is false (pages of
+// the options window). nullptr when it cannot be made.
+HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
+                  int height, void* page, bool caption_bar = true);
+// Sizes a page's form to the host's width and height in twips (its layout
+// follows from WM_SIZE or the caller).
+void SizePageForm(HWND form, float width, float height);
+// A hint label's colours (the tool-tip's) for WM_CTLCOLORSTATIC: answers its brush.
+LRESULT HintColours(WPARAM dc);
 
 // The system message box with the program's title (flags as MessageBox), or
 // the hook's answer while a hook is set.

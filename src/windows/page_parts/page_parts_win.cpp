@@ -89,6 +89,28 @@ bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {
   return RegisterClassExW(&wc) != 0;
 }
 
+HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
+                  int height, void* page, bool caption_bar) {
+  if (!RegisterPageClass(window_class, proc)) return nullptr;
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, caption,
+                              WS_POPUP | WS_CLIPCHILDREN | (caption_bar ? WS_CAPTION : 0), 0, 0,
+                              width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(page));
+  return form;
+}
+
+void SizePageForm(HWND form, float width, float height) {
+  SetWindowPos(form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
+               static_cast<int>(height / controls::TwipsPerPixelY()),
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+LRESULT HintColours(WPARAM dc) {
+  SetBkColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_INFOBK));
+  SetTextColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_INFOTEXT));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+}
+
 namespace {
 MessageHook& Hook() {
   static MessageHook hook;

@@ -78,7 +78,13 @@ frmConfirmPauseMonitor* frmConfirmPauseMonitor::Show(HWND owner,
     }
     ShowWindow(g_dialog->form_, SW_SHOW);
     SetForegroundWindow(g_dialog->form_);
-    SetFocus(g_dialog->combo_);
+    // The list takes the focus when it can; while it is disabled the chosen
+    // option keeps it, so Enter still reaches the default button.
+    HWND focus = g_dialog->combo_;
+    for (HWND option : g_dialog->options_)
+      if (!IsWindowEnabled(focus) && SendMessageW(option, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        focus = option;
+    basHelper::SafeSetFocus(focus);
     return g_dialog;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.PauseConfirm.Show)");
@@ -199,7 +205,7 @@ LRESULT CALLBACK frmConfirmPauseMonitor::FormProc(HWND hwnd, UINT msg, WPARAM wp
       return 0;
     case WM_ACTIVATE:
       if (self && g_dialog == self && LOWORD(wp) != WA_INACTIVE && IsWindowEnabled(self->combo_))
-        SetFocus(self->combo_);
+        basHelper::SafeSetFocus(self->combo_);
       break;
     case WM_CLOSE:
       if (self) {

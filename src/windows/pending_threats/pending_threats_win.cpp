@@ -17,6 +17,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
+#include "windows/language/multi_language.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"KorvantaPendingThreats";
@@ -106,6 +107,7 @@ bool frmPendingThreats::Load() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(PendingThreats.Load)");
   }
+  language::LoadActiveLanguage(form);
   Arrange();
   return true;
 }

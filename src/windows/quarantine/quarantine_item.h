@@ -99,6 +99,8 @@ class frmQuarantineItem {
   struct Parts;
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Build();
+  // Adds at most this many numbers now; the rest follow on a timer.
+  void GrowChooser(int32_t at_most);
   void SetBox(const std::wstring& name, const std::wstring& text);
 
   frmQuarantine& page_;

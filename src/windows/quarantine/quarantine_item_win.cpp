@@ -1,5 +1,3 @@
-#include "windows/quarantine/quarantine_item.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -23,9 +21,11 @@
 #include "windows/history/history_page.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
+#include "windows/quarantine/quarantine_item.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/quarantine/quarantine_rows.h"
 #include "windows/scan_result/report_threat_files.h"
+#include "windows/view_refresh.h"
 
 using namespace quarantine_page;
 
@@ -36,6 +36,10 @@ constexpr float kFormWidth = 8235, kFormHeight = 6600;
 constexpr float kBannerHeight = 735, kToolbarTop = 735, kToolbarHeight = 495;
 constexpr int kMainIcon = 1, kLogoIcon = 115;
 constexpr int kIdItems = 202;
+// A long chooser grows in steps of this many numbers on a timer: a page of
+// many thousand records opens without waiting for every number.
+constexpr UINT_PTR kGrowTimer = 1;
+constexpr int32_t kNumbersAtOnce = 2000;
 
 // One field per row or half row, in twips (label left, box left, top, width, height).
 struct BoxSpec {
@@ -99,12 +103,16 @@ const std::vector<MenuSpec>& Menus() {
   return menus;
 }
 
-// Every text box selects its whole text on Ctrl+A.
-LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  if (msg == WM_KEYDOWN)
-    basHelper::SelectAllOnCtrlA(hwnd, static_cast<int32_t>(wParam), controls::GetShiftState());
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, BoxProc, 1);
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+// The numbers entries+1 to count added to the chooser. Its storage is made
+// once: grown number by number, the list copies itself again and again.
+void AddNumbers(HWND chooser, int32_t entries, int32_t count) {
+  if (count <= entries) return;
+  const WPARAM added = static_cast<WPARAM>(count - entries);
+  SendMessageW(chooser, CB_INITSTORAGE, added, static_cast<LPARAM>(added * 8 * sizeof(wchar_t)));
+  ShowWindow(chooser, SW_HIDE);
+  for (int32_t n = entries + 1; n <= count; ++n)
+    SendMessageW(chooser, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
+  ShowWindow(chooser, SW_SHOW);
 }
 
 const QuarantineRecord* RecordAt(int32_t position) {
@@ -212,7 +220,7 @@ void frmQuarantineItem::Build() {
     const DWORD style = ES_READONLY | WS_TABSTOP |
                         (b.multi_line ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : ES_AUTOHSCROLL);
     HWND box = child(L"EDIT", L"", style, b.box_left, b.top + 30, b.width, b.height - 30, b.name);
-    SetWindowSubclass(box, BoxProc, 1, 0);
+    basHelper::AddSelectAllOnCtrlA(box);
     p.boxes.emplace_back(b.name, box);
   }
   p.cboItems = child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, kBoxLeft,
@@ -252,6 +260,7 @@ void frmQuarantineItem::SetBox(const std::wstring& name, const std::wstring& tex
 
 void frmQuarantineItem::Show(HWND owner) {
   if (!Load()) return;
+  GrowChooser(INT32_MAX);
   if (owner && IsWindow(owner) && GetWindow(parts_->form, GW_OWNER) != owner)
     SetWindowLongPtrW(parts_->form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   ShowWindow(parts_->form, SW_SHOW);
@@ -347,12 +356,7 @@ void frmQuarantineItem::SetState(bool enabled) {
       }
       const int32_t selected = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCURSEL, 0, 0));
       if (selected != position_) {
-        if (position_ >= entries) {
-          ShowWindow(p.cboItems, SW_HIDE);
-          for (int32_t n = entries + 1; n <= count; ++n)
-            SendMessageW(p.cboItems, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
-          ShowWindow(p.cboItems, SW_SHOW);
-        }
+        if (position_ >= entries) AddNumbers(p.cboItems, entries, count);
         SendMessageW(p.cboItems, CB_SETCURSEL, position_, 0);
       }
     }
@@ -362,7 +366,9 @@ void frmQuarantineItem::SetState(bool enabled) {
   }
 }
 
-void frmQuarantineItem::UpdateItems() {
+void frmQuarantineItem::UpdateItems() { GrowChooser(kNumbersAtOnce); }
+
+void frmQuarantineItem::GrowChooser(int32_t at_most) {
   // The page's list load brings the dialog up hidden.
   if (!Load()) return;
   try {
@@ -370,10 +376,9 @@ void frmQuarantineItem::UpdateItems() {
     const int32_t entries = static_cast<int32_t>(SendMessageW(list, CB_GETCOUNT, 0, 0));
     const int32_t count = basQuarantines::Quarantines().Count();
     if (entries < 1 || entries >= count) return;
-    ShowWindow(list, SW_HIDE);
-    for (int32_t n = entries + 1; n <= count; ++n)
-      SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
-    ShowWindow(list, SW_SHOW);
+    const int32_t upto = count - entries > at_most ? entries + at_most : count;
+    AddNumbers(list, entries, upto);
+    if (upto < count) SetTimer(parts_->form, kGrowTimer, USER_TIMER_MINIMUM, nullptr);
   } catch (...) {
     basCoreEngine::LogCaught(L"(UpdateItems)");
   }
@@ -421,6 +426,7 @@ void frmQuarantineItem::PerformCommand(int32_t action, bool all, bool to_folder)
       page_.KillThreats(action == basCoreEngine::kActionClean, all, id);
     if (!Loaded()) return;  // the program ended meanwhile
     MainWindow().Record(L"frmShield.UpdateQuarantineCount");
+    view_refresh::QuarantineCountChanged();
     page_.LoadQuarantinesToUI();
     if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
     ShowItem(all ? kItemFirst : kItemCurrent);
@@ -458,9 +464,20 @@ LRESULT CALLBACK frmQuarantineItem::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
   switch (msg) {
     case WM_COMMAND:
+      if (mine && HIWORD(wParam) == CBN_DROPDOWN && LOWORD(wParam) == kIdItems) {
+        self->GrowChooser(INT32_MAX);
+        return 0;
+      }
       if (mine && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kIdItems) {
         HWND from = reinterpret_cast<HWND>(lParam);
         self->SelectPosition(static_cast<int32_t>(SendMessageW(from, CB_GETCURSEL, 0, 0)));
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (mine && wParam == kGrowTimer) {
+        KillTimer(hwnd, kGrowTimer);
+        self->GrowChooser(kNumbersAtOnce);
         return 0;
       }
       break;

@@ -1,5 +1,3 @@
-#include "windows/quarantine/quarantine_page.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -16,9 +14,9 @@
 #include "controls/listview/listview_menu.h"
 #include "controls/screen_units.h"
 #include "detection/scan_presets.h"
+#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
-#include "foundation/clipboard.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_search.h"
 #include "foundation/os.h"
@@ -28,8 +26,8 @@
 #include "foundation/version_info.h"
 #include "scanner/threat_scanner.h"
 #include "startup/entry_services.h"
-#include "startup/program_entry.h"
 #include "startup/general_settings.h"
+#include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
 #include "startup/shortcuts.h"
 #include "windows/export/export_dialog.h"
@@ -41,7 +39,9 @@
 #include "windows/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
+#include "windows/quarantine/quarantine_page.h"
 #include "windows/quarantine/quarantine_rows.h"
+#include "windows/view_refresh.h"
 
 using namespace quarantine_page;
 using page_parts::Scaled;
@@ -50,6 +50,8 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KorvantaQuarantinePage";
 constexpr wchar_t kCaption[] = L"隔离中心";
+// Posted by the list load: the item dialog made (hidden) once the page is up.
+constexpr UINT kUpdateItems = WM_APP + 0x51;
 constexpr wchar_t kKillQuestion[] = L"您真的要清除这些文件吗？？";
 // Twips: the title strip's height; the list's gaps to the toolbar and the left
 // edge, and to the right and bottom edges.
@@ -184,6 +186,9 @@ LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
     case WM_SIZE:
       if (self && self->parts_) self->Layout();
       return 0;
+    case kUpdateItems:
+      if (self && self->parts_) self->item_.UpdateItems();
+      return 0;
     case WM_SETCURSOR:
       if (self && self->parts_ && self->parts_->busy) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -195,16 +200,12 @@ LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
 }
 
 void frmQuarantine::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, kCaption,
-                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Scaled(760),
-                              Scaled(440), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, kCaption, Scaled(760), Scaled(440), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     SendMessageW(form, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
@@ -266,6 +267,7 @@ void frmQuarantine::Load() {
     // The list.
     controls::ucListView& lv = p.lvQuarantines;
     lv.Create(p.host, L"lvQuarantines", kNearGap, 1000, 4000, 3000);
+    lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
@@ -325,9 +327,7 @@ void frmQuarantine::Layout() {
 
 void frmQuarantine::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 
@@ -435,28 +435,39 @@ void frmQuarantine::LoadQuarantinesToUI() {
   try {
     SetBusy(true);
     p.loading = true;
-    lv.SetVisible(false);
-    // Hidden alone, the list window still measures itself at every row.
-    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
+    // The list draws its rows on demand: no hiding while it is filled.
     lv.Clear();
+    // A row's texts are made when it is first shown or read. It keeps its
+    // record's id from now: a table changed since still gives its own record.
+    lv.SetRowFiller([](intptr_t position, std::vector<std::wstring>& cells) {
+      const auto& items = basQuarantines::Quarantines().Items;
+      const std::wstring id = cells[kColId];
+      int32_t at = static_cast<int32_t>(position);
+      if (at < 0 || static_cast<size_t>(at) >= items.size() || items[static_cast<size_t>(at)].guid != id)
+        at = basQuarantines::FindQuarantine(id);
+      if (at < 0) {
+        cells[kColIndex] = std::to_wstring(position);
+        return;
+      }
+      cells = RowTexts(items[static_cast<size_t>(at)], static_cast<int32_t>(position));
+    });
     const auto& table = basQuarantines::Quarantines();
-    for (int32_t i = 0; i < table.Count(); ++i) {
-      const std::vector<std::wstring> texts = RowTexts(table.Items[static_cast<size_t>(i)], i);
-      lv.ItemAdd(i, texts[kColFile], 0, 0);
-      for (int32_t c = kColThreat; c <= kColId; ++c) lv.SetSubItemText(i, c, texts[static_cast<size_t>(c)]);
-    }
+    for (int32_t i = 0; i < table.Count(); ++i)
+      lv.ItemAddPending(i, kColId, table.Items[static_cast<size_t>(i)].guid, 0);
     lv.SetColumnText(kColFile, history_page::CountedTitle(L"文件", static_cast<size_t>(lv.Count())));
-    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
-    lv.SetVisible(true);
     lv.SetCurrentItem(-1);
     if (lv.Count() > 0) lv.SetCurrentItem(0);
     UpdateCommandStates(lv.CurrentItem() != -1);
-    // The item dialog's record chooser follows the table.
-    item_.UpdateItems();
+    // The item dialog's record chooser follows the table; the dialog's first
+    // making waits until the page is up.
+    if (item_.Loaded())
+      item_.UpdateItems();
+    else
+      PostMessageW(hwnd(), kUpdateItems, 0, 0);
     p.loading = false;
     SetBusy(false);
   } catch (...) {
-    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    p.loading = false;
     SetBusy(false);
     basCoreEngine::LogCaught(L"(Quarantine.Load)");
   }
@@ -701,6 +712,7 @@ void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector
   }
   LoadQuarantinesToUI();
   MainWindow().Record(L"frmShield.UpdateQuarantineCount");
+  view_refresh::QuarantineCountChanged();
   if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
   SetBusy(false);
   page_parts::ShowMessage(Owner(p.form), summary, MB_OK | MB_ICONINFORMATION);

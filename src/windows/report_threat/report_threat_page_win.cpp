@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "actions/force_delete.h"
@@ -21,7 +23,7 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_search.h"
-#include "foundation/md5x.h"
+#include "foundation/md5.h"
 #include "foundation/program_folders.h"
 #include "foundation/registry_common.h"
 #include "foundation/shell_link.h"
@@ -42,9 +44,11 @@
 #include "windows/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
+#include "windows/helpers/drop_helpers.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/report_threat/report_mail.h"
 #include "windows/report_threat/report_rules.h"
+#include "windows/helpers/window_helpers.h"
 
 namespace {
 
@@ -138,11 +142,6 @@ uint64_t FileBytes(const std::wstring& path) {
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::wstring LowerMd5(const std::wstring& path) {
-  cMD5X md5;
-  return text::Lower(md5.HashDigestFileData(path));
-}
-
 bool IsKnownThreat(const std::wstring& md5) {
   if (md5.empty()) return false;
   std::wstring name;
@@ -157,6 +156,61 @@ bool IsOwnProductHere(const std::wstring& path, FileVersionInfoRecord& info) {
   return basDefender::IsOwnProductFile(path, info);
 }
 
+// The lower-case MD5 of a file's bytes; "" when it cannot be read whole.
+std::wstring FileMd5(const std::wstring& path, std::vector<uint8_t>& buffer) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  hashing::Md5 md5;
+  DWORD got = 0;
+  BOOL read = FALSE;
+  while ((read = ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) && got > 0)
+    md5.Update(buffer.data(), got);
+  CloseHandle(file);
+  if (!read) return {};
+  const hashing::Md5Value value = md5.Final();
+  return text::Lower(hashing::HexUpper(value.data(), value.size()));
+}
+
+// The digests of the files in their order. Hashing is most of a system
+// report's time, so a few workers share the files while the page keeps
+// pumping its messages.
+std::vector<std::wstring> FileMd5s(const std::vector<std::wstring>& paths) {
+  constexpr size_t kReadBlock = 1 << 20;
+  std::vector<std::wstring> digests(paths.size());
+  if (paths.empty()) return digests;
+  const size_t workers =
+      std::min<size_t>(paths.size(), std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+  std::atomic<size_t> next{0}, done{0};
+  HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!finished) throw std::runtime_error("CreateEvent");
+  auto work = [&] {
+    std::vector<uint8_t> buffer;
+    for (size_t i; (i = next++) < paths.size();) {
+      try {
+        if (buffer.empty()) buffer.resize(kReadBlock);
+        digests[i] = FileMd5(paths[i], buffer);
+      } catch (...) {
+        digests[i].clear();  // unreadable, as a file that does not open
+      }
+      if (++done == paths.size()) SetEvent(finished);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(work);
+    } catch (...) {
+      break;  // the workers there are share the files
+    }
+  }
+  if (threads.empty()) work();
+  while (MsgWaitForMultipleObjects(1, &finished, FALSE, 20, QS_ALLINPUT) != WAIT_OBJECT_0) Pump();
+  for (std::thread& t : threads) t.join();
+  CloseHandle(finished);
+  return digests;
+}
+
 // Text added at the end of the body; what stands there already stays as it is.
 void AppendText(controls::cRichEdit& body, const std::wstring& text) {
   ITextDocument* doc = body.Doc();
@@ -165,6 +219,10 @@ void AppendText(controls::cRichEdit& body, const std::wstring& text) {
   long length = 0;
   if (FAILED(doc->Range(0, 0, story.put())) || !story || FAILED(story->GetStoryLength(&length)))
     throw std::runtime_error("ITextRange::GetStoryLength");
+  // The document model ignores the body's limit: a text that would pass it
+  // goes in nowhere rather than in part.
+  if (static_cast<size_t>(std::max(length - 1, 0L)) + text.size() > static_cast<size_t>(kBodyLimit))
+    throw std::length_error("the report does not fit into the body");
   // In front of the story's closing mark.
   const long end = std::max(length - 1, 0L);
   win::ComPtr<ITextRange> range;
@@ -261,9 +319,7 @@ LRESULT CALLBACK frmReportThreat::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
     case WM_CTLCOLORSTATIC:
       // The hint reads on the tool-tip background.
       if (self && self->parts_ && reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtHint)) {
-        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOBK));
-        SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        return page_parts::HintColours(wParam);
       }
       break;
   }
@@ -271,16 +327,12 @@ LRESULT CALLBACK frmReportThreat::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
 }
 
 void frmReportThreat::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, kTitle,
-                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Scaled(760),
-                              Scaled(520), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, kTitle, Scaled(760), Scaled(520), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     p.font = page_parts::MakePageFont(form);
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
@@ -329,6 +381,8 @@ void frmReportThreat::Load() {
     lv.Initialize();
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
+    lv.InitializeImageListHeader();
+    basHelper::AddHeaderArrows(lv);
     lv.SetViewMode(1);
     lv.ColumnAdd(kFile, L"文件", static_cast<int16_t>(Scaled(250)));
     lv.ColumnAdd(kThreat, L"威胁", static_cast<int16_t>(Scaled(150)));
@@ -336,6 +390,8 @@ void frmReportThreat::Load() {
     lv.ColumnAdd(kKind, L"类型", static_cast<int16_t>(Scaled(80)));
     lv.ColumnAdd(kState, L"状态", 0);
     lv.ColumnAdd(kLocked, L"锁定", 0);
+    // The header's pictures are there for the sort arrows only.
+    for (int16_t c = kFile; c <= kLocked; ++c) lv.SetColumnIcon(c, -1);
     lv.SetBorderStyle(1);
     lv.SetFullRowSelect(true);
     lv.SetMultiSelect(true);
@@ -360,6 +416,14 @@ void frmReportThreat::Load() {
       basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
                                       parts_->sort_types, true);
     }));
+    // Files dropped from the shell go in one by one; the source keeps them.
+    lv.SetOLEDropMode(1);
+    p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,
+                                                  int16_t, float, float) {
+      effect = DROPEFFECT_NONE;
+      BusyPointer busy;
+      for (const std::wstring& path : basHelper::DroppedFiles(data)) AddFile(path, false);
+    }));
     p.links.push_back(Link(lv.OnSubItemPrePaint,
                            [this](int32_t item, int16_t, uint32_t& back, uint32_t& fore, bool& apply) {
                              // Files the database knows stand out.
@@ -370,6 +434,7 @@ void frmReportThreat::Load() {
     p.children = page_parts::MakeChildren(Children(), {form}, p.font);
     SetWindowTextW(p.Get(kTxtSubject), report_threat::kDefaultSubject);
     basHelper::ApplyFlatBorders(form, p.borders, true);
+    controls::cBorderEx::ThinBorder(p.body.hwnd(), true);
 
     basSystemFileList::LoadSystemFileList();
     const cWindowsVersion windows;
@@ -421,9 +486,7 @@ void frmReportThreat::Layout() {
 
 void frmReportThreat::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 
@@ -623,20 +686,26 @@ std::wstring frmReportThreat::BuildReportText() {
   std::wstring report = report_threat::FilesHeader();
   int32_t number = 0;
   const bool db_loaded = basCoreEngine::IsThreatDBLoaded();
-  auto list_file = [&](const std::wstring& path) {
+  // The files that passed the cheaper filters, in the order found, with the
+  // version information the filter read; hashed together afterwards.
+  struct Candidate {
+    std::wstring path;
+    bool has_version;
     FileVersionInfoRecord info;
-    const bool has_version = basFileVerInfo::GetFileInfo(path, info);
-    const std::wstring md5 = LowerMd5(path);
-    if (db_loaded && IsKnownThreat(md5)) return;
-    report += report_threat::FileLine(++number, md5, FileBytes(path), has_version, info, path);
-    if (number % 20 != 0) Pump();
+  };
+  std::vector<Candidate> candidates;
+  auto list_file = [&](const std::wstring& path, bool has_version, const FileVersionInfoRecord& info) {
+    candidates.push_back({path, has_version, info});
   };
 
   // Programs the drives' autorun files start.
   p.scanner = std::make_unique<cThreatScanner>();
   auto required = p.scanner->RequireScanFile.Subscribe([&](const std::wstring& file) {
     try {
-      if (FileExists(file)) list_file(file);
+      if (!FileExists(file)) return;
+      FileVersionInfoRecord info;
+      const bool has_version = basFileVerInfo::GetFileInfo(file, info);
+      list_file(file, has_version, info);
     } catch (...) {
       basCoreEngine::LogCaught(L"(Scan.Require)File=" + file);
     }
@@ -657,8 +726,9 @@ std::wstring frmReportThreat::BuildReportText() {
           if (basSystemFileList::IsSystemFile(file) || !report_threat::IsListedExtension(file))
             return;
           FileVersionInfoRecord info;
-          if (basFileVerInfo::GetFileInfo(file, info) && report_threat::IsVendorVersion(info)) return;
-          list_file(file);
+          const bool has_version = basFileVerInfo::GetFileInfo(file, info);
+          if (has_version && report_threat::IsVendorVersion(info)) return;
+          list_file(file, has_version, info);
         } catch (...) {
           basCoreEngine::LogCaught(L"(Report.Files)File=" + file, true);
         }
@@ -667,6 +737,16 @@ std::wstring frmReportThreat::BuildReportText() {
   for (const std::wstring& folder :
        {sys.WindowsFolder, sys.SystemFolder, sys.SystemFolder.empty() ? L"" : sys.SystemFolder + L"drivers\\"})
     if (!folder.empty()) p.search->SearchForFiles(folder, false, L"*.*", L"");
+  std::vector<std::wstring> paths;
+  for (const Candidate& c : candidates) paths.push_back(c.path);
+  const std::vector<std::wstring> digests = FileMd5s(paths);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    if (db_loaded && IsKnownThreat(digests[i])) continue;
+    report += report_threat::FileLine(++number, digests[i], FileBytes(c.path), c.has_version, c.info,
+                                      c.path);
+    if (number % 20 != 0) Pump();
+  }
 
   // Services and drivers, one numbering.
   SetStatus(L"上报威胁  正在分析可疑服务/驱动...");
@@ -684,7 +764,7 @@ std::wstring frmReportThreat::BuildReportText() {
       std::wstring company;
       if (basHelper::IsTrustedFile(file, false, company)) continue;
       ++number;
-      const std::wstring md5 = FileExists(file) ? LowerMd5(file) : L"";
+      const std::wstring md5 = FileExists(file) ? FileMd5s({file})[0] : L"";
       if (IsKnownThreat(md5)) continue;
       report += report_threat::ServiceLine(number, s->ServiceName, file, md5);
     }
@@ -718,7 +798,7 @@ std::wstring frmReportThreat::BuildReportText() {
     std::wstring company;
     if (basHelper::IsTrustedFile(file, false, company)) continue;
     ++number;
-    const std::wstring md5 = FileExists(file) ? LowerMd5(file) : L"";
+    const std::wstring md5 = FileExists(file) ? FileMd5s({file})[0] : L"";
     if (IsKnownThreat(md5)) continue;
     report += report_threat::ServiceLine(number, place + L"-" + name, file, md5);
   }

@@ -10,6 +10,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/options/threat_action_chooser.h"
 #include "windows/system_scan/system_scan_page.h"
+#include "windows/language/multi_language.h"
 
 using list_dialogs::MakeChild;
 
@@ -100,6 +101,7 @@ frmDefendActions::frmDefendActions(HWND owner) {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Defend.Action)");
   }
+  language::LoadActiveLanguage(form_);
 }
 
 frmDefendActions::~frmDefendActions() {

@@ -142,6 +142,7 @@ void frmScanReport::Load() {
               (many ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : 0),
           box_left, b.top, many ? 6855 - kGridShift : kBoxWidth, many ? 755 : kBoxHeight, p.font,
           b.name);
+      basHelper::AddSelectAllOnCtrlA(boxes_[static_cast<size_t>(i)]);
     }
     // The detail text: button face, 10 MB of characters, read-only.
     p.detail.Init(description_);

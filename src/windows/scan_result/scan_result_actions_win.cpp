@@ -21,6 +21,7 @@
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/view_refresh.h"
 
 using namespace scan_result;
 
@@ -93,12 +94,10 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
     }
     if (processed > 0) {
       if (udeAction == basCoreEngine::kActionQuarantine) {
-        // The protection page's count and the item window are not built yet:
-        // those refreshes are recorded; the quarantine page, when open, reloads.
         Record(L"frmShield.UpdateQuarantineCount");
         Record(L"frmQuarantine.LoadQuarantinesToUI");
-        if (QuarantinePage().IsInitialized()) QuarantinePage().LoadQuarantinesToUI();
         Record(L"frmQuarantineItem.UpdateItems");
+        view_refresh::QuarantineChanged();
       }
       ActionPerformed.Raise();
       AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), processed);
@@ -136,9 +135,10 @@ void ucScanResult::Trust(bool blnAll) {
     SetRowIcon(row, kRowIconTrusted);
     ++added;
   }
-  if (added > 0)
+  if (added > 0) {
     Record(L"frmExcludeFileList.LoadExcludeListToUI");
-  else
+    view_refresh::TrustedFilesChanged();
+  } else
     Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);
 }
 

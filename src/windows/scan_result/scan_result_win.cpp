@@ -347,11 +347,7 @@ void ucScanResult::InitUI() {
   if (ui_ready_ || !created_) return;
   ui_ready_ = true;
   InitList(lvScanResults, ThreatColumns(), ThreatListIcons(), true);
-  if (HBITMAP arrows = static_cast<HBITMAP>(
-          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
-    lvScanResults.ImageListHeader_AddBitmap(arrows, RGB(255, 0, 255));
-    DeleteObject(arrows);
-  }
+  basHelper::AddHeaderArrows(lvScanResults);
   sort_orders_.assign(ThreatColumns().size(), 0);
   sort_types_.assign(ThreatColumns().size(), 0);
   lvScanResults.AllowListPopupMenu = false;  // its rows get mnuVirOp

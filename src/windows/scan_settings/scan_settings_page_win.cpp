@@ -12,6 +12,8 @@
 #include "windows/main_window_services.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
 
 using namespace scan_page_parts;
 namespace values = scan_settings_values;
@@ -133,11 +135,7 @@ void SetUpCheckList(controls::ControlHost& host, controls::ucListView& lv, const
   lv.Initialize();
   lv.InitializeImageListSmall();
   lv.InitializeImageListHeader();
-  if (HBITMAP header = static_cast<HBITMAP>(
-          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
-    lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
-    DeleteObject(header);
-  }
+  basHelper::AddHeaderArrows(lv);
   if (HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
                                                  MAKEINTRESOURCEW(icon_id), IMAGE_ICON, 16, 16,
                                                  LR_SHARED)))
@@ -255,6 +253,7 @@ void frmScanSettings::Load() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Settings)");
   }
+  language::LoadActiveLanguage(form);
   OnResize();
 }
 

@@ -28,6 +28,8 @@ class PictureBox;
 inline constexpr int32_t kShieldIconStart = 395;
 inline constexpr int32_t kShieldIconPause = 396;
 inline constexpr int32_t kShieldIconStop = 397;
+// The summary's pictures: beside the three counters, then the status line's.
+inline constexpr int32_t kShieldCounterIcons[] = {425, 426, 427, 428};
 
 class frmShieldPage : public IHostedPage {
  public:
@@ -118,6 +120,8 @@ class frmShieldPage : public IHostedPage {
   bool CommandEnabled(Picture which) const;
   controls::ucHyperLink* SummaryLink(Link which);
   HWND CounterBox(Link which) const;
+  // The picture beside a counter (0 to 2, as Link) or the status line's (3).
+  HWND CounterImage(int32_t which) const;
   HWND MonitorBox() const;
   HWND Description() const;
   HWND LoadingPanel() const;

@@ -30,6 +30,7 @@
 #include "protection/app_logos.h"
 #include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
+#include "scanner/behavior_rules.h"
 #include "startup/general_settings.h"
 #include "startup/resource_pictures.h"
 #include "startup/settings_files.h"
@@ -132,6 +133,7 @@ struct frmShieldPage::Parts {
   controls::ucCaptionFrame fraMonitor;
   controls::ucHyperLink links[3];
   HWND counters[3] = {};
+  HWND counter_images[4] = {};
   HWND lblMonitor = nullptr, txtMonitor = nullptr;
   controls::ucListView lvObjects;
   controls::ucFrame fraRecommendations;
@@ -205,6 +207,9 @@ controls::ucHyperLink* frmShieldPage::SummaryLink(Link which) {
   return parts_ ? &parts_->links[which] : nullptr;
 }
 HWND frmShieldPage::CounterBox(Link which) const { return parts_ ? parts_->counters[which] : nullptr; }
+HWND frmShieldPage::CounterImage(int32_t which) const {
+  return parts_ && which >= 0 && which < 4 ? parts_->counter_images[which] : nullptr;
+}
 HWND frmShieldPage::MonitorBox() const { return parts_ ? parts_->txtMonitor : nullptr; }
 HWND frmShieldPage::Description() const { return parts_ ? parts_->description : nullptr; }
 HWND frmShieldPage::LoadingPanel() const { return parts_ ? parts_->loading : nullptr; }
@@ -277,16 +282,12 @@ LRESULT CALLBACK frmShieldPage::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
 // share of protection; a failed step logs "(Shield.Load)" and leaves the
 // loading panel up.
 void frmShieldPage::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"卫犀防护",
-                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Px(9300), PyOf(6165),
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"卫犀防护", Px(9300), PyOf(6165), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   try {
     SendMessageW(form, WM_SETICON, ICON_SMALL,
@@ -356,6 +357,15 @@ void frmShieldPage::Load() {
                                    0, 0, 100, PyOf(255), frame, nullptr, instance, nullptr);
     for (HWND child : {p.lblMonitor, p.txtMonitor})
       SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    const int counter_icon = page_parts::Scaled(16);
+    for (int i = 0; i < 4; ++i) {
+      p.counter_images[i] =
+          CreateWindowExW(0, L"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE, 0, 0,
+                          counter_icon, counter_icon, frame, nullptr, instance, nullptr);
+      SendMessageW(p.counter_images[i], STM_SETICON,
+                   reinterpret_cast<WPARAM>(page_parts::ResourceIcon(kShieldCounterIcons[i], counter_icon)),
+                   0);
+    }
     p.fraMonitor.Command = [this](WORD code, HWND child) {
       SendMessageW(parts_->form, WM_COMMAND, MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(child));
     };
@@ -561,15 +571,22 @@ void frmShieldPage::ArrangeControls() {
     p.fraRecommendations.Move(kGap, panel_top, inner, panel);
   }
   p.fraMonitor.Move(kGap, kMonitorTop, inner, kMonitorHeight);
-  // Inside the frame, in pixels: the three counters in a row, the status line below.
+  // Inside the frame, in pixels: the three counters in a row, the status line
+  // below, each after its picture.
   const int frame_width = Px(inner);
-  const int group = std::max((frame_width - Px(240)) / 3, Px(1900));
+  const int icon = page_parts::Scaled(16), after_icon = icon + Px(60);
+  const int group = std::max((frame_width - Px(240)) / 3, Px(1900) + after_icon);
   for (int i = 0; i < 3; ++i) {
     const int left = Px(120) + i * group;
-    p.links[i].Move(static_cast<float>(left * controls::TwipsPerPixelX()), 330, 1200, 255);
-    SetWindowPos(p.counters[i], nullptr, left + Px(1260), PyOf(330), Px(600), PyOf(255), SWP_NOZORDER);
+    SetWindowPos(p.counter_images[i], nullptr, left, PyOf(330), icon, icon, SWP_NOZORDER);
+    const int link_left = left + after_icon;
+    p.links[i].Move(static_cast<float>(link_left * controls::TwipsPerPixelX()), 330, 1200, 255);
+    SetWindowPos(p.counters[i], nullptr, link_left + Px(1260), PyOf(330), Px(600), PyOf(255),
+                 SWP_NOZORDER);
   }
-  SetWindowPos(p.lblMonitor, nullptr, Px(120), PyOf(640), Px(1560), PyOf(255), SWP_NOZORDER);
+  SetWindowPos(p.counter_images[3], nullptr, Px(120), PyOf(640), icon, icon, SWP_NOZORDER);
+  SetWindowPos(p.lblMonitor, nullptr, Px(120) + after_icon, PyOf(640),
+               std::max(Px(1740) - Px(120) - after_icon, 10), PyOf(255), SWP_NOZORDER);
   SetWindowPos(p.txtMonitor, nullptr, Px(1740), PyOf(640), std::max(frame_width - Px(1740 + 120), 10),
                PyOf(255), SWP_NOZORDER);
   const float list_top = kMonitorTop + kMonitorHeight + kGap;
@@ -591,9 +608,7 @@ void frmShieldPage::SizeColumns() {
 
 void frmShieldPage::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   ArrangeControls();
 }
 
@@ -708,6 +723,10 @@ void frmShieldPage::UpdateThreatDBsVersionInfo() {
       }
       SetRow(kRowThreatDB, 1, Number(records) + L"/" + version);
       SetRow(kRowThreatDB, 2, kUpdated + date);
+      // The heuristic's and the behaviour defence's rule files.
+      const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
+      SetRow(kRowRulesDB, 1, rules.Version + L"/" + basProvocativeDefence::RulesVersion());
+      SetRow(kRowRulesDB, 2, kUpdated + rules.UpdateDate);
     }
     std::wstring entries, created;
     basCoreEngine::GetHarmSiteCacheInfo(entries, created);

@@ -99,6 +99,7 @@ bool frmShieldResults::Load() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(ShieldResults.Load)");
   }
+  language::LoadActiveLanguage(form);
   Arrange();
   return true;
 }
@@ -199,14 +200,5 @@ void frmShieldResults::AddThreat(const std::wstring& strFile, bool blnIsThreat,
 }
 
 void frmShieldResults::LoadActiveLanguage() {
-  const std::wstring file = language::ActiveLanguageFile();
-  if (file.empty() || file == L"x" || !Load()) return;
-  try {
-    language::cMultiLanguage& languages = language::MultiLanguage();
-    languages.SetActiveForm(parts_->form);
-    std::wstring name;
-    languages.ReadActiveFormLanguage(file, name, language::ReadSwitches{});
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(ShieldResults.LoadActiveLanguage)");
-  }
+  if (Load()) language::LoadActiveLanguage(parts_->form);
 }

@@ -151,16 +151,13 @@ LRESULT CALLBACK frmShortcuts::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 }
 
 void frmShortcuts::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"快捷方式",
-                              WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Scaled(760),
-                              Scaled(440), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form =
+      page_parts::MakePageForm(kClass, FormProc, L"快捷方式", Scaled(760), Scaled(440), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     SendMessageW(form, WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
@@ -313,9 +310,7 @@ void frmShortcuts::SizeColumns() {
 
 void frmShortcuts::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 

@@ -92,7 +92,8 @@ class frmSystemChanges {
   std::function<void(const std::wstring& file, int32_t content, int32_t action)> AddPendingFile;
   // A line for the real-time results window's log.
   std::function<void(const std::wstring& text, int32_t type)> AddLog;
-  // The alert window for one change (kind, index, name, value).
+  // The alert window for one change (kind, index, name, value); default:
+  // frmSystemChangeAlert, owned by this window.
   std::function<void(int32_t kind, int32_t index, const std::wstring& name,
                      const std::wstring& value)>
       ShowAlert;

@@ -32,6 +32,7 @@
 #include "windows/page_parts/page_parts.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/shield_results/shield_results.h"
+#include "windows/system_change_alert/frm_system_change_alert.h"
 #include "windows/system_changes/frm_system_changes.h"
 #include "windows/system_changes/system_change_rows.h"
 
@@ -212,6 +213,8 @@ void frmSystemChanges::Close() {
 
 void frmSystemChanges::Unload() {
   if (!parts_) return;
+  // The alert it owns goes with it.
+  frmSystemChangeAlert::UnloadCurrent();
   HWND form = parts_->form;
   basHelper::ForgetSearchedList(&parts_->lvSystemChanges);
   if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
@@ -484,8 +487,7 @@ void frmSystemChanges::ShowDetails() {
   if (ShowAlert)
     ShowAlert(kind, index, name, value);
   else
-    MainWindow().Record(L"frmSystemChangeAlert.SetChangeEx " + std::to_wstring(kind) + L" " +
-                        std::to_wstring(index) + L" " + name + L" " + value);
+    frmSystemChangeAlert::Open(parts_->form, kind, index, name, value);
 }
 
 void frmSystemChanges::ReportThreat() {

@@ -38,6 +38,9 @@ class cSearchCore;
 class cTimer;
 class cDisk;
 
+// Posted to the page once a run with queued hand-overs has finished.
+inline constexpr UINT kStartHandedOverMessage = WM_APP + 0x31;
+
 class frmSystemScan : public IHostedPage {
  public:
   // Toolbar command numbers (a button's 1-based position).
@@ -102,6 +105,10 @@ class frmSystemScan : public IHostedPage {
   void StartSystemScan(const std::wstring& targets, bool set_targets, bool deep_process,
                        int32_t finish_action, bool startup, int32_t kind);
   void StopSystemScan();
+  // A "/Scan=" target handed over by a later start: scanned now, or queued
+  // and scanned when the running run has ended (runs never nest).
+  void HandOverScan(const std::wstring& target);
+  const std::vector<std::wstring>& QueuedHandOvers() const { return handed_over_; }
   // The object intake: counts, skips duplicates and exclusions, scans and
   // lists. True when the object is a threat.
   bool AddFile(const std::wstring& file, int32_t content, const std::wstring& text, bool forced,
@@ -138,6 +145,8 @@ class frmSystemScan : public IHostedPage {
   controls::ucToolbar tbCommands;
 
  private:
+  void StartHandedOver();
+  std::vector<std::wstring> handed_over_;
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR data);

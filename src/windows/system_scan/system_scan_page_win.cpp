@@ -34,6 +34,9 @@
 #include "windows/scan_names.h"
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
+#include "windows/view_refresh.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
 
 namespace {
 
@@ -137,6 +140,9 @@ LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
       }
       break;
+    case kStartHandedOverMessage:
+      if (page) page->StartHandedOver();
+      return 0;
     case WM_NCDESTROY:
       if (page) page->form_ = nullptr, page->txtProgress = nullptr;
       break;
@@ -266,16 +272,17 @@ void frmSystemScan::Load() {
   } catch (...) {
     LogTag(L"(SystemScan.Load)");
   }
+  language::LoadActiveLanguage(form_);
 }
 
 void frmSystemScan::InitPage() {
   try {
     basDefender::InitTargetTree(fvTargets);
     FocusTargets();
-    // The scan run's divisor and scanned paths are the run's; the
-    // protection page's rows are refreshed by the page once it stands.
     Record(L"frmShield.UpdateLastScanDateTime");
     Record(L"frmShield.UpdateQuarantineCount");
+    view_refresh::ScanFinished();
+    view_refresh::QuarantineChanged();
     UpdateScanner();
     if (basDefender::Switches().SafeMode && m_ucmThreatScanner)
       m_ucmThreatScanner->SetIncludePEStreams(false);
@@ -347,11 +354,7 @@ void frmSystemScan::SetUpShortcutList() {
       DestroyIcon(icon);
     }
   }
-  if (auto bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2),
-                                                    IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))) {
-    lvShortcuts2.ImageListHeader_AddBitmap(bitmap, 0xFF00FF);
-    DeleteObject(bitmap);
-  }
+  basHelper::AddHeaderArrows(lvShortcuts2);
   lvShortcuts2.ColumnAdd(0, L"名称", static_cast<int16_t>(Scaled(150)));
   lvShortcuts2.ColumnAdd(1, L"索引", 0);
   lvShortcuts2.AddUserFunction(L"Scan", L"开始扫描");

@@ -49,6 +49,7 @@
 #include "windows/system_scan/system_scan_services.h"
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
+#include "windows/view_refresh.h"
 
 namespace {
 
@@ -788,14 +789,15 @@ void frmSystemScan::FinishScan(bool cancelled) {
     if (animation_) animation_->StopPlay();
     UpdateScanCommands(!searching_);
     srScanResult.SetListState(srScanResult.TotalThreats() != 0);
-    // The protection page's rows, recorded on the main window until that page
-    // takes the calls; the pending-threats window shows the whole collection.
+    // The protection page's rows; the pending-threats window shows the whole collection.
     MainWindow().Record(L"frmShield.UpdateLastScanDateTime");
+    view_refresh::ScanFinished();
     MainWindow().SetDefaultTrayIcon();
     if (srScanResult.TotalThreats() > 0) {
       PendingThreatsWindow().LoadScanResultsEx();
       MainWindow().Record(L"frmShield.UpdatePendingInfo");
       MainWindow().Record(L"frmShield.UpdateShieldThreats");
+      view_refresh::PendingThreatsChanged();
     }
     MainWindow().SetDetailGroup(L"系统扫描", true);
     MainWindow().SetDetailInfo(system_scan::FinishInfoText(cancelled, KindName(target_kind_),
@@ -816,4 +818,22 @@ void frmSystemScan::FinishScan(bool cancelled) {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     basCoreEngine::LogCaught(L"(SystemScan.FinishScan)");
   }
+  // A queued hand-over starts once this run's finish work and messages are done.
+  if (!handed_over_.empty() && form_) PostMessageW(form_, kStartHandedOverMessage, 0, 0);
+}
+
+void frmSystemScan::HandOverScan(const std::wstring& target) {
+  if (target.empty()) return;
+  if (searching_) {
+    handed_over_.push_back(target);
+    return;
+  }
+  StartSystemScan(target, true, false, 1, false, 7);
+}
+
+void frmSystemScan::StartHandedOver() {
+  if (searching_ || handed_over_.empty()) return;
+  const std::wstring target = handed_over_.front();
+  handed_over_.erase(handed_over_.begin());
+  StartSystemScan(target, true, false, 1, false, 7);
 }

@@ -103,14 +103,6 @@ int32_t ActionOfButton(int32_t button) {
   }
 }
 
-// Every text box selects its whole text on Ctrl+A.
-LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  if (msg == WM_KEYDOWN)
-    basHelper::SelectAllOnCtrlA(hwnd, static_cast<int32_t>(wParam), controls::GetShiftState());
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, BoxProc, 1);
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
-}
-
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
@@ -236,7 +228,7 @@ void frmThreatItem::Build() {
     DWORD style = ES_READONLY | WS_TABSTOP |
                   (b.multi_line ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : ES_AUTOHSCROLL);
     HWND box = child(L"EDIT", L"", style, b.box_left, b.top + 30, b.width, b.height - 30, b.name);
-    SetWindowSubclass(box, BoxProc, 1, 0);
+    basHelper::AddSelectAllOnCtrlA(box);
     p.boxes.emplace_back(b.name, box);
   }
   p.lblAuto = child(L"STATIC", L"以后再遇到这种情况，自动(&A)", SS_LEFT, kLeft, 6120, 2700, kLine,

@@ -16,9 +16,11 @@
 #include "startup/general_settings.h"
 #include "update/update_servers.h"
 #include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_names.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_server_rules.h"
+#include "windows/helpers/window_helpers.h"
 
 namespace update_server_messages {
 
@@ -297,11 +299,7 @@ void frmUpdateServers::Load() {
     lv.Initialize();
     lv.InitializeImageListSmall();
     lv.InitializeImageListHeader();
-    if (HBITMAP header = static_cast<HBITMAP>(
-            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
-      lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
-      DeleteObject(header);
-    }
+    basHelper::AddHeaderArrows(lv);
     lv.ImageListSmall_AddIcon(ResourceIcon(309, 16), L"server");
     lv.SetViewMode(1);
     lv.ColumnAdd(0, L"服务器", 160);
@@ -582,10 +580,7 @@ LRESULT CALLBACK frmUpdateServers::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
     case WM_CTLCOLORSTATIC:
       // The hint in the tooltip colours.
       if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
-        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        return page_parts::HintColours(wParam);
       }
       break;
     case WM_DESTROY:

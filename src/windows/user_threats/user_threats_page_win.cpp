@@ -1,5 +1,3 @@
-#include "windows/user_threats/user_threats_page.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -29,10 +27,12 @@
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
+#include "windows/helpers/window_helpers.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/report_threat/report_threat_page.h"
+#include "windows/user_threats/user_threats_page.h"
 
 using page_parts::Scaled;
 
@@ -162,10 +162,7 @@ LRESULT CALLBACK frmThreatUserDB::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
       return 0;
     case WM_CTLCOLORSTATIC:
       if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, GetSysColor(COLOR_INFOBK));
-        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        return page_parts::HintColours(wParam);
       }
       break;
     case WM_SETCURSOR:
@@ -179,16 +176,13 @@ LRESULT CALLBACK frmThreatUserDB::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
 }
 
 void frmThreatUserDB::Load() {
-  if (!page_parts::RegisterPageClass(kClass, FormProc)) return;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmThreatUserDB",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, Scaled(560), Scaled(360), nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmThreatUserDB", Scaled(560),
+                                       Scaled(360), this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
@@ -216,14 +210,11 @@ void frmThreatUserDB::Load() {
 
     controls::ucListView& lv = p.lvUserThreats;
     lv.Create(p.host, L"lvUserThreats", 0, 1200, 6000, 3000);
+    lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.InitializeImageListHeader();
-    if (HBITMAP header = static_cast<HBITMAP>(
-            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
-      lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
-      DeleteObject(header);
-    }
+    basHelper::AddHeaderArrows(lv);
     for (int32_t id : {kRowIcon, 141, 139, 135, 142})
       lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
     lv.SetViewMode(1);
@@ -285,9 +276,7 @@ void frmThreatUserDB::Layout() {
 
 void frmThreatUserDB::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  page_parts::SizePageForm(parts_->form, width, height);
   Layout();
 }
 

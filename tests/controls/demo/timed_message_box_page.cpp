@@ -6,6 +6,10 @@
 #include "demo_button_panel.h"
 #include "demo_page.h"
 
+namespace {
+constexpr UINT_PTR kBoxTitleTimer = 0x544D;
+}  // namespace
+
 void BuildPage_timed_message_box(DemoPage& page) {
   auto& panel = page.Make<DemoButtonPanel>();
   panel.Create(*page.host, L"ucTimedMsgBox", 0, 0, 9000, 6000);
@@ -28,7 +32,16 @@ void BuildPage_timed_message_box(DemoPage& page) {
   panel.AddButton(L"无倒计时", 5760, 1200, 2600, 420, [show] {
     show(L"扫描已完成，未发现威胁。", MB_OK | MB_ICONINFORMATION, 0, L"", L"");
   });
-  // Opened by itself, so the page's picture shows a box counting down.
+  // Opened by itself, so the page's picture shows a box counting down; the
+  // page takes its title once that box is up and drawn.
+  static std::wstring title;
+  title = demo_page::OpeningTitle(form);
+  SetTimer(form, kBoxTitleTimer, 100, [](HWND owner, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowW(L"#32770", nullptr);
+    if (!box || GetWindow(box, GW_OWNER) != GetAncestor(owner, GA_ROOT) || !IsWindowVisible(box)) return;
+    KillTimer(owner, id);
+    demo_page::TitleWhenDrawn(owner, box, title);
+  });
   panel.Post([show] {
     show(L"程序将于 \\t 秒后自动退出。\n是否立即退出？", MB_YESNO | MB_ICONQUESTION, 60,
          L"立即退出", L"稍后");

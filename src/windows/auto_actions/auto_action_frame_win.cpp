@@ -1,0 +1,425 @@
+#include "windows/auto_actions/auto_action_frame.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "controls/control_host.h"
+#include "controls/flat_border.h"
+#include "controls/listview/list_helpers.h"
+#include "controls/listview/listview.h"
+#include "controls/screen_units.h"
+#include "controls/toolbar.h"
+#include "foundation/error_log.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
+#include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/record_rows.h"
+
+namespace auto_actions {
+
+using page_parts::Scaled;
+
+namespace {
+
+// Pixels at 96 DPI: the gap around the controls, the hint's height, the
+// action line's height and the action box's width and drop height.
+constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kBoxWidth = 137, kBoxDrop = 160;
+constexpr wchar_t kActionLabel[] = L"操作(&A)：";
+
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(f));
+}
+
+}  // namespace
+
+struct cAutoActionFrame::Parts {
+  HWND form = nullptr;
+  controls::ControlHost host;
+  controls::ucToolbar tbCommands;
+  HWND txtHint = nullptr, lblAction = nullptr, cboAutoActions = nullptr;
+  controls::ucListView lvAutoActions;
+  HFONT font = nullptr;
+  bool loading = false;
+  bool spreading = false;
+  bool busy = false;
+  // The store position of the current row (-1 none); kept over reloads.
+  int32_t current = -1;
+  std::vector<int32_t> sort_orders, sort_types;
+  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
+  std::vector<std::shared_ptr<void>> links;
+  ~Parts() {
+    links.clear();
+    borders.clear();
+    if (form && IsWindow(form)) DestroyWindow(form);
+    if (font) DeleteObject(font);
+  }
+};
+
+cAutoActionFrame::cAutoActionFrame(const FrameSpec& spec) : spec_(spec) {}
+cAutoActionFrame::~cAutoActionFrame() { Unload(); }
+
+controls::ucListView* cAutoActionFrame::List() { return parts_ ? &parts_->lvAutoActions : nullptr; }
+controls::ucToolbar* cAutoActionFrame::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
+HWND cAutoActionFrame::Hint() const { return parts_ ? parts_->txtHint : nullptr; }
+HWND cAutoActionFrame::ActionBox() const { return parts_ ? parts_->cboAutoActions : nullptr; }
+HWND cAutoActionFrame::Form() const { return parts_ ? parts_->form : nullptr; }
+
+int32_t cAutoActionFrame::ButtonOf(Command command) const {
+  for (size_t i = 0; i < spec_.buttons.size(); ++i)
+    if (spec_.buttons[i].command == command) return static_cast<int32_t>(i + 1);
+  return 0;
+}
+
+int32_t cAutoActionFrame::ChosenAction() const {
+  return parts_ ? page_parts::ComboIndex(parts_->cboAutoActions) : -1;
+}
+
+std::wstring cAutoActionFrame::Tag(const wchar_t* step) const {
+  return std::wstring(L"(") + spec_.log_area + L"." + step + L")";
+}
+
+HWND cAutoActionFrame::hwnd() {
+  if (!parts_) Load();
+  return parts_ ? parts_->form : nullptr;
+}
+
+HWND cAutoActionFrame::Owner() const {
+  if (MainWindow().hWnd()) return MainWindow().hWnd();
+  return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
+}
+
+void cAutoActionFrame::SetBusy(bool on) {
+  if (!parts_) return;
+  parts_->busy = on;
+  SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
+}
+
+void cAutoActionFrame::Unload() {
+  if (parts_) basHelper::ForgetSearchedList(&parts_->lvAutoActions);
+  parts_.reset();
+  initialized_ = false;
+}
+
+LRESULT CALLBACK cAutoActionFrame::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<cAutoActionFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const bool mine = self && self->parts_;
+  switch (msg) {
+    case WM_SIZE:
+      if (mine) self->Layout();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      // The hint in the tooltip colours.
+      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
+        return page_parts::HintColours(wParam);
+      }
+      break;
+    case WM_SETCURSOR:
+      if (mine && self->parts_->busy) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void cAutoActionFrame::Load() {
+  // A top-level window until its host makes it a child of the page area.
+  HWND form = page_parts::MakePageForm(spec_.window_class, FormProc, spec_.form_name, Scaled(562),
+                                       Scaled(348), this, false);
+  if (!form) return;
+  parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
+  p.form = form;
+  p.host.SetWindow(form);
+  try {
+    p.font = page_parts::MakePageFont(form);
+    controls::ucToolbar& tb = p.tbCommands;
+    tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
+    const int icon = Scaled(24);
+    tb.Initialize(icon, true, true, false);
+    int32_t image = 0;
+    for (const Button& b : spec_.buttons) {
+      if (b.command == Command::kNone) {
+        tb.AddButton(L"", -1, L"", controls::kToolbarSeparator);
+        continue;
+      }
+      tb.AddIcon(page_parts::ResourceIcon(b.icon, icon));
+      tb.AddButton(b.caption, image++, b.tip, controls::kToolbarButton, true);
+    }
+    p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) {
+      if (button >= 1 && button <= static_cast<int32_t>(spec_.buttons.size()))
+        RunCommand(spec_.buttons[static_cast<size_t>(button - 1)].command);
+    }));
+
+    const std::vector<page_parts::ChildSpec> children = {
+        {L"txtHint", L"Edit", spec_.hint, WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0},
+        {L"lblAction", L"Static", kActionLabel, SS_CENTERIMAGE, 0, 0},
+        {L"cboAutoActions", L"ComboBox", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 0},
+    };
+    const std::vector<HWND> made = page_parts::MakeChildren(children, {form}, p.font);
+    p.txtHint = made[0];
+    p.lblAction = made[1];
+    p.cboAutoActions = made[2];
+    // Filled while hidden, the first action chosen.
+    ShowWindow(p.cboAutoActions, SW_HIDE);
+    for (const std::wstring& name : spec_.actions)
+      SendMessageW(p.cboAutoActions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    page_parts::SetComboIndex(p.cboAutoActions, 0);
+    ShowWindow(p.cboAutoActions, SW_SHOW);
+
+    controls::ucListView& lv = p.lvAutoActions;
+    lv.Create(p.host, L"lvAutoActions", 0, 1800, 8235, 3375);
+    lv.Initialize();
+    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    lv.InitializeImageListHeader();
+    if (HBITMAP header = static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), IMAGE_BITMAP, 0, 0, 0))) {
+      lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
+      DeleteObject(header);
+    }
+    for (int32_t id : spec_.action_icons) lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
+    lv.SetViewMode(1);
+    for (size_t c = 0; c < spec_.columns.size(); ++c) {
+      const Column& column = spec_.columns[c];
+      lv.ColumnAdd(static_cast<int16_t>(c), column.caption,
+                   static_cast<int16_t>(column.width ? Scaled(column.width) : 0));
+      lv.SetColumnIcon(static_cast<int16_t>(c), -1);
+    }
+    p.sort_orders.assign(spec_.columns.size(), 0);
+    p.sort_types.assign(spec_.columns.size(), 0);
+    lv.SetBorderStyle(1);
+    lv.SetFullRowSelect(true);
+    lv.SetMultiSelect(true);
+    lv.SetCheckBoxes(true);
+    lv.SetHideSelection(false);
+    lv.AllowClear = false;
+    lv.ResetCurrentItem = false;
+    lv.ParentForm = MainWindow().hWnd();
+    lv.InitUserFunctions();
+    p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { RowClicked(row); }));
+    // A click that moves the selection onto a row: the list announces the
+    // focus and the selection apart, so no item click is raised for it.
+    p.links.push_back(Link(lv.MouseUp, [this](int16_t button, int16_t, float x, float y) {
+      if (button == controls::kLeftButton) RowClicked(parts_->lvAutoActions.ItemHitTest(x, y));
+    }));
+    p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
+    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+      if (column < 0 || column >= static_cast<int16_t>(spec_.columns.size()) ||
+          spec_.columns[static_cast<size_t>(column)].width == 0)
+        return;
+      basHelper::SortListViewByColumn(parts_->lvAutoActions, parts_->sort_orders, column,
+                                      parts_->sort_types, true);
+    }));
+    if (spec_.accepts_drops) {
+      lv.SetOLEDropMode(1);
+      p.links.push_back(Link(
+          lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
+            try {
+              Dropped(basHelper::DroppedFiles(data));
+            } catch (...) {
+              basCoreEngine::LogCaught(Tag(L"Ole"));
+            }
+            effect = DROPEFFECT_COPY;
+          }));
+    }
+    basHelper::ApplyFlatBorders(form, p.borders, true);
+    Layout();
+    LoadAutoActionListToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(Tag(L"Load"));
+  }
+}
+
+void cAutoActionFrame::Layout() {
+  Parts& p = *parts_;
+  RECT rc{};
+  GetClientRect(p.form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const int width = rc.right, gap = Scaled(kGap);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
+  int top = bar + gap;
+  const int inner = std::max(width - 2 * gap, 0);
+  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  top += Scaled(kHintHeight) + gap;
+  const int label = page_parts::TextWidth(p.form, p.font, kActionLabel) + gap;
+  const int line = Scaled(kLineHeight);
+  MoveWindow(p.lblAction, gap, top, label, line, TRUE);
+  MoveWindow(p.cboAutoActions, gap + label, top, Scaled(kBoxWidth), Scaled(kBoxDrop), TRUE);
+  RECT box{};
+  GetWindowRect(p.cboAutoActions, &box);
+  top += std::max(line, static_cast<int>(box.bottom - box.top)) + gap;
+  p.lvAutoActions.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
+                       static_cast<float>(inner) * tx,
+                       static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+}
+
+void cAutoActionFrame::ResizeFormEx(float width, float height) {
+  if (!parts_) return;
+  page_parts::SizePageForm(parts_->form, width, height);
+  Layout();
+}
+
+void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {
+  try {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
+    for (const Key& key : spec_.keys) {
+      if (KeyCode != key.letter) continue;
+      KeyCode = 0;
+      RunCommand(key.command);
+      return;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(Tag(L"Key"));
+  }
+}
+
+void cAutoActionFrame::RunCommand(Command command) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvAutoActions;
+  switch (command) {
+    case Command::kRefresh: LoadAutoActionListToUI(); break;
+    case Command::kSave: UpdateCurrent(); break;
+    case Command::kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
+    case Command::kCheckAll:
+    case Command::kClearAll:
+      parts_->spreading = true;
+      basHelper::SetAllItemsChecked(lv, command == Command::kCheckAll);
+      parts_->spreading = false;
+      break;
+    case Command::kRemove: RemoveChecked(); break;
+    case Command::kExport:
+      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, spec_.export_root,
+                                  spec_.export_item);
+      break;
+    case Command::kNone: break;
+    default: OwnCommand(command); break;
+  }
+}
+
+void cAutoActionFrame::LoadAutoActionListToUI() {
+  if (!hwnd()) return;
+  Parts& p = *parts_;
+  controls::ucListView& lv = p.lvAutoActions;
+  try {
+    p.loading = true;
+    lv.SetVisible(false);
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
+    lv.Clear();
+    const std::vector<Row> rows = StoreRows();
+    const auto icons = static_cast<int32_t>(spec_.action_icons.size());
+    for (int32_t i = 0; i < static_cast<int32_t>(rows.size()); ++i) {
+      const Row& row = rows[static_cast<size_t>(i)];
+      lv.ItemAdd(i, row.text, 0, static_cast<int16_t>(row.action >= 0 && row.action < icons ? row.action : -1));
+      for (size_t c = 0; c < row.cells.size(); ++c)
+        lv.SetSubItemText(i, static_cast<int32_t>(c + 1), row.cells[c]);
+    }
+    // The rows come in store order: the current entry's row is its position.
+    if (p.current >= 0 && p.current < lv.Count()) {
+      lv.SetCurrentItem(p.current);
+      lv.SetItemSelected(p.current, true);
+      lv.SetItemFocused(p.current, true);
+      lv.ItemEnsureVisible(p.current);
+    } else {
+      p.current = -1;
+      lv.SetCurrentItem(-1);
+    }
+    lv.SetColumnText(0, std::wstring(spec_.columns[0].caption) + L" 共(" +
+                            std::to_wstring(lv.Count()) + L")");
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    lv.SetVisible(true);
+    p.loading = false;
+  } catch (...) {
+    // A list that failed to fill stays hidden.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
+    p.loading = false;
+    basCoreEngine::LogCaught(Tag(L"Load"));
+  }
+}
+
+EntryRef cAutoActionFrame::EntryOfRow(int32_t row) const {
+  const controls::ucListView& lv = parts_->lvAutoActions;
+  EntryRef entry;
+  if (row < 0 || row >= lv.Count()) return entry;
+  const auto position = page_parts::RecordIndex(lv.SubItemText(row, spec_.position_column),
+                                                std::numeric_limits<int32_t>::max());
+  if (!position) return entry;
+  entry.position = *position;
+  entry.text = lv.ItemText(row);
+  return entry;
+}
+
+EntryRef cAutoActionFrame::CurrentEntry() const {
+  if (!parts_ || parts_->current < 0) return {};
+  const controls::ucListView& lv = parts_->lvAutoActions;
+  for (int32_t row = 0; row < lv.Count(); ++row) {
+    EntryRef entry = EntryOfRow(row);
+    if (entry.position == parts_->current) return entry;
+  }
+  return {};
+}
+
+void cAutoActionFrame::UpdateCurrent() {
+  try {
+    const EntryRef entry = CurrentEntry();
+    if (entry.position < 0) {
+      NoCurrentEntry();
+      return;
+    }
+    UpdateEntry(entry, ChosenAction());
+  } catch (...) {
+    basCoreEngine::LogCaught(Tag(L"Update"));
+  }
+}
+
+void cAutoActionFrame::RemoveChecked() {
+  controls::ucListView& lv = parts_->lvAutoActions;
+  try {
+    if (page_parts::ShowMessage(Owner(), spec_.remove_question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    std::vector<EntryRef> entries;
+    for (int32_t row = 0; row < lv.Count(); ++row)
+      if (lv.ItemChecked(row)) {
+        EntryRef entry = EntryOfRow(row);
+        if (entry.position >= 0) entries.push_back(std::move(entry));
+      }
+    if (entries.empty()) {
+      page_parts::ShowMessage(Owner(), spec_.remove_reminder, MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    // Highest first: each removal leaves the positions still to come valid.
+    std::sort(entries.begin(), entries.end(),
+              [](const EntryRef& a, const EntryRef& b) { return a.position > b.position; });
+    RemoveEntries(entries);
+    LoadAutoActionListToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(Tag(L"Remove"));
+  }
+}
+
+void cAutoActionFrame::RowClicked(int32_t row) {
+  if (!parts_) return;
+  controls::ucListView& lv = parts_->lvAutoActions;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->current = EntryOfRow(row).position;
+  const auto action = page_parts::RecordIndex(lv.SubItemText(row, spec_.action_column),
+                                              static_cast<int32_t>(spec_.actions.size()));
+  if (action) page_parts::SetComboIndex(parts_->cboAutoActions, *action);
+}
+
+void cAutoActionFrame::RowTicked(int32_t row) {
+  if (!parts_ || parts_->loading || parts_->spreading) return;
+  controls::ucListView& lv = parts_->lvAutoActions;
+  if (row < 0 || row >= lv.Count()) return;
+  parts_->spreading = true;
+  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
+  parts_->spreading = false;
+}
+
+}  // namespace auto_actions

@@ -1,0 +1,28 @@
+// What other windows show of records an action or a scan has just changed.
+// Each view that is loaded reads the records again; a view not loaded reads
+// them when it loads, so none is made only to be refreshed. Win32, user-
+// interface thread only.
+#pragma once
+
+namespace view_refresh {
+
+// The quarantine table changed: the protection page's quarantine row, the
+// quarantine page's list and its item dialog.
+void QuarantineChanged();
+// Only the protection page's quarantine row (a page that reloads itself).
+void QuarantineCountChanged();
+// The user's trusted files changed: the trusted-files page's list.
+void TrustedFilesChanged();
+// A scan ended: the protection page's last-scan row.
+void ScanFinished();
+// The history store changed: the history page's list.
+void HistoryChanged();
+// The file-system automatic actions changed: their editor page.
+void AutoActionsChanged();
+// Points the threat detail window's refreshes at these.
+void ConnectThreatItemRefreshes();
+// The pending threats changed: the protection page's pending row and its
+// protection-threat counter.
+void PendingThreatsChanged();
+
+}  // namespace view_refresh
