@@ -69,6 +69,9 @@ void ParseCommandLine(std::wstring_view arguments) {
   basHelper2::GetCommandLineValue(a, L"/Scan=", s.Scan);
   basHelper2::GetCommandLineValue(a, L"/SaveReport=", s.SaveReport);
   basHelper2::GetCommandLineValue(a, L"/UserDB=", s.UserDB);
+  s.Repair = Has(a, L"/Repair=");
+  basHelper2::GetCommandLineValue(a, L"/Repair=", s.RepairSteps);
+  basHelper2::GetCommandLineValue(a, L"/RepairReport=", s.RepairReport);
   // A bare name means a file of the configuration folder under the program
   // folder, even when the base folder fell back to the temporary folder.
   if (!s.UserDB.empty() && s.UserDB.find(L':') == std::wstring::npos)

@@ -28,6 +28,9 @@ struct CommandLineSwitches {
   std::wstring Scan;        // "/Scan="
   std::wstring SaveReport;  // "/SaveReport=": not empty selects the headless scan
   std::wstring UserDB;      // "/UserDB=", completed to a full path
+  bool Repair = false;       // "/Repair=" selects the headless system repair
+  std::wstring RepairSteps;  // its comma list of steps
+  std::wstring RepairReport; // "/RepairReport=": the repair's report file
   int32_t ForcePHValue = 0; // "/ForcePHValue=": 0 changes nothing
 };
 

@@ -12,6 +12,7 @@
 #include "foundation/ini.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
+#include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "foundation/program_folders.h"
 #include "foundation/windows_version.h"
@@ -29,6 +30,7 @@
 #include "startup/shield_control.h"
 #include "startup/shortcuts.h"
 #include "startup/single_instance.h"
+#include "startup/system_repair.h"
 #include "startup/uninstall.h"
 #include "controls/hand_cursor.h"
 #include "windows/main/frm_status.h"
@@ -83,15 +85,41 @@ EntryEnd HeadlessScan() {
   return {false, outcome == HeadlessOutcome::kReportWritten ? kExitDone : kExitNoReport};
 }
 
-// "/SaveReport=" selects the headless start; known before the switches are
-// parsed, so that no failure of the first steps waits for a person either.
+bool IsRepair(const std::wstring& arguments) {
+  return text::FindNoCase(arguments, L"/Repair=") != std::wstring::npos;
+}
+
+// "/SaveReport=" (and "/Repair=") select the headless start; known before the
+// switches are parsed, so that no failure of the first steps waits for a
+// person either.
 bool IsHeadless(const std::wstring& arguments) {
   std::wstring report;
   basHelper2::GetCommandLineValue(arguments, L"/SaveReport=", report);
-  return !report.empty();
+  return !report.empty() || IsRepair(arguments);
+}
+
+// The headless system repair. It neither takes nor hands over the instance
+// lock: a repair is wanted just as much while the program sits in the tray,
+// and the running instance would not carry it out. It needs no engine, only
+// the folders, the system paths and the registry backup folder of the settings.
+EntryEnd Repair(const std::wstring& arguments) {
+  CurrentActivity() = L"Repair";
+  ParseCommandLine(arguments);
+  basCoreEngine::SetHeadlessQuestions(true);
+  basHelper2::InitBaseFolder();
+  InitDataFolders();
+  basHelper::InitializeApplication(true);
+  basHelper2::EnsureSettingsFile();
+  SettingsINI();
+  Settings().RegistryBackupPath = ReadText(L"RegistryBackupPath", DefaultRegistryBackupPath());
+  MainSettingsINI().SetDefault(L"");
+  const CommandLineSwitches& s = Switches();
+  return {false, basSystemRepair::RunRepair(s.RepairSteps, s.RepairReport,
+                                            Settings().RegistryBackupPath)};
 }
 
 EntryEnd Run(const std::wstring& arguments) {
+  if (IsRepair(arguments)) return Repair(arguments);
   // 1. One instance at a time.
   if (!IsFirstInstance(L"")) {
     const bool found = ActivatePrevInstance(arguments);

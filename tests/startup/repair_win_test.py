@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Korvanta.exe /Repair=... under Wine, driven from outside.
+
+Fixtures are imported with "reg import"; "reg query" is the oracle, and
+"regedit /S" of the backups a run wrote must give back what was there.
+- browser, file-associations, activex-block and info in one start: the
+  standard values written with their types, one backup per writing step, a
+  second start with nothing to do, activex-allow keeping the other flags,
+  and the backups restoring every value (also the ones that were missing).
+- winsock-check and winsock over a fixture catalog (made by the inspection
+  tests' writer): the missing provider found, then removed after the backup.
+- Refused lists (unknown step, bad class identifier, empty item): exit code
+  5, nothing changed, no report.
+- A backup folder that cannot be made: the writing steps fail and change
+  nothing, the read-only step still runs, exit code 4.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE = os.environ["KORVANTA_SOURCE"]
+BUILD = os.environ["KORVANTA_BUILD"]
+WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wine-run"))
+PROGRAM = os.path.join(BUILD, "bin", "Korvanta.exe")
+
+CLSID = "{4B5D7E10-0C1D-4E6F-9A2B-7C3D4E5F6A01}"
+IE = r"Software\Microsoft\Internet Explorer"
+MAIN = "HKCU\\" + IE + r"\Main"
+SEARCH = "HKCU\\" + IE + r"\Search"
+PANEL = "HKCU\\" + IE + r"\Control Panel"
+ACTIVEX = "HKLM\\" + IE + "\\ActiveX Compatibility\\" + CLSID
+TXT = r"HKCR\txtfile\shell\open\command"
+PARAMETERS = r"HKLM\SYSTEM\CurrentControlSet\Services\WinSock2\Parameters"
+
+EXIT_DONE, EXIT_FAILED, EXIT_REFUSED, EXIT_PROBLEMS = 0, 4, 5, 6
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine(*arguments, timeout=120):
+    return subprocess.run([WINE_RUN, *arguments], capture_output=True, timeout=timeout)
+
+
+def batch(folder, commands):
+    """Runs commands in one Wine start (each start costs seconds on a busy
+    machine); the output of each command, in order."""
+    path = os.path.join(folder, "steps.bat")
+    with open(path, "w", encoding="gbk", newline="\r\n") as f:
+        f.write("@echo off\n")
+        for i, command in enumerate(commands):
+            f.write("echo ##%d\n%s\n" % (i, command))
+        f.write("echo ##end\n")
+    out = wine("cmd", "/c", win(path), timeout=300).stdout.decode("gbk", "replace")
+    parts = re.split(r"^##(\d+|end)\r?$", out, flags=re.M)
+    found = {int(parts[i]): parts[i + 1] for i in range(1, len(parts) - 1, 2)
+             if parts[i] != "end"}
+    assert "##end" in out, out
+    return [found.get(i, "") for i in range(len(commands))]
+
+
+def parse_query(key, shown):
+    """A key's values from "reg query" output as {name: (type, data)}."""
+    values = {}
+    header = None
+    for line in shown.splitlines():
+        if line.startswith("HKEY_"):
+            header = line.strip()
+            continue
+        m = re.match(r"^    (.*?)    (REG_\w+)    ?(.*)$", line)
+        if m and header and header.lower().endswith(key.split("\\", 1)[1].lower()):
+            values[m.group(1)] = (m.group(2), m.group(3))
+    return values
+
+
+def reg_values(folder, *keys):
+    """{key: values} of each key; a missing key has none."""
+    shown = batch(folder, ['reg query "%s"' % key for key in keys])
+    return {key: parse_query(key, text) for key, text in zip(keys, shown)}
+
+
+def reg_file(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="gbk", newline="\r\n") as f:
+        f.write("REGEDIT4\n\n" + text)
+    return path
+
+
+def read_log(folder):
+    path = os.path.join(folder, "KorvantaConfig", "KorvantaLog.txt")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="gbk", errors="replace") as f:
+        return f.read()
+
+
+def outcomes(report):
+    """The step lines of a report: {step: (outcome, detail, backup)}."""
+    found = {}
+    for line in report.split("\r\n"):
+        if line.startswith("info/") or ": " not in line:
+            continue
+        m = re.match(r"^(\S+): (done|nothing to do|problems found|failed)"
+                     r"(?: - (.*?))?(?: \(backup: (.*)\))?$", line)
+        if m:
+            found[m.group(1)] = (m.group(2), m.group(3) or "", m.group(4) or "")
+    return found
+
+
+def unix(windows_path):
+    assert windows_path.startswith("Z:"), windows_path
+    return windows_path[2:].replace("\\", "/")
+
+
+class Program:
+    """A program folder of its own: Korvanta.exe alone (a repair needs no database)."""
+
+    def __init__(self, settings=None):
+        self.path = tempfile.mkdtemp(prefix="kvrepair", dir=BUILD)
+        shutil.copy2(PROGRAM, self.path)
+        if settings:
+            os.makedirs(os.path.join(self.path, "KorvantaConfig"))
+            with open(os.path.join(self.path, "KorvantaConfig", "Korvanta.cfg"), "w",
+                      encoding="gbk", newline="\r\n") as f:
+                f.write("[Korvanta]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
+        self.report = os.path.join(self.path, "report.txt")
+
+    def repair(self, steps):
+        if os.path.exists(self.report):
+            os.remove(self.report)
+        out = wine(os.path.join(self.path, "Korvanta.exe"), "/Repair=" + steps,
+                   "/RepairReport=" + win(self.report), timeout=300)
+        report = ""
+        if os.path.exists(self.report):
+            with open(self.report, "rb") as f:
+                report = f.read().decode("gbk")
+        return out.returncode, report
+
+    def backups(self):
+        folder = os.path.join(self.path, "RegistryBackup")
+        return sorted(os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs)
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Repair(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run([WINE_RUN, "--start"], check=True, timeout=300)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="kvrepair-work", dir=BUILD)
+        self.watched = [MAIN, SEARCH, PANEL, TXT, ACTIVEX]
+        self.saved = [os.path.join(self.work, "saved%d.reg" % i) for i in range(len(self.watched))]
+        # A hijacked start page and title, and a class with another flag set.
+        fixture = reg_file(self.work, "fixture.reg",
+                           '[HKEY_CURRENT_USER\\%s\\Main]\n"Start Page"="http://kvt-hijack.invalid/"\n'
+                           '"Window Title"="Kvt 劫持"\n\n'
+                           '[HKEY_LOCAL_MACHINE\\%s\\ActiveX Compatibility\\%s]\n'
+                           '"Compatibility Flags"=dword:00000001\n' % (IE, IE, CLSID))
+        shown = batch(self.work, ['reg export "%s" "%s" /y' % (key, win(saved))
+                                  for key, saved in zip(self.watched, self.saved)] +
+                      ['reg import "%s"' % win(fixture)] +
+                      ['reg query "%s"' % key for key in self.watched])
+        # A key the repair made empty is left behind: missing and empty compare equal.
+        self.before = {key: parse_query(key, text)
+                       for key, text in zip(self.watched, shown[-len(self.watched):])}
+        self.assertEqual(self.before[ACTIVEX]["Compatibility Flags"], ("REG_DWORD", "0x1"))
+
+    def tearDown(self):
+        batch(self.work, ['reg delete "%s" /f' % key for key in (MAIN, ACTIVEX)] +
+              ['reg import "%s"' % win(saved) for saved in self.saved if os.path.exists(saved)])
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def test_1_repairs_after_backups_that_restore(self):
+        prog = Program()
+        try:
+            code, report = prog.repair("browser,file-associations,activex-block:%s,info" % CLSID)
+            self.assertEqual(code, EXIT_DONE, report + read_log(prog.path))
+            steps = outcomes(report)
+            for step in ("browser", "file-associations", "activex-block:" + CLSID):
+                self.assertEqual(steps[step][0], "done", report)
+                self.assertTrue(os.path.isfile(unix(steps[step][2])), report)
+            self.assertEqual(steps["info"][0], "done", report)
+            # Info runs last here: the associations are the standard ones by then.
+            self.assertIn("0 file associations differ", steps["info"][1])
+            self.assertRegex(report, r"\r\ninfo/browser: version .*, installed (yes|no)\r\n")
+            self.assertIn("info/load-point: 12 ", report)  # Wine's Winlogon shell
+            self.assertEqual(len(prog.backups()), 3)
+            for path in prog.backups():
+                with open(path, "rb") as f:
+                    self.assertTrue(f.read().startswith(b"REGEDIT4\r\n\r\n"), path)
+            # Each line is in the log too.
+            self.assertIn("(Repair)browser: done", read_log(prog.path))
+
+            now = reg_values(self.work, *self.watched)
+            self.assertEqual(now[MAIN]["Start Page"], ("REG_SZ", "about:blank"))
+            self.assertEqual(now[MAIN]["Window Title"], ("REG_SZ", "Internet Explorer"))
+            self.assertEqual(now[MAIN]["Save Directory"], ("REG_SZ", "C:\\"))
+            self.assertEqual(now[SEARCH]["SearchAssistant"][0], "REG_SZ")
+            self.assertEqual(now[PANEL]["HomePage"], ("REG_DWORD", "0x0"))
+            self.assertEqual(list(now[TXT].values()),
+                             [("REG_EXPAND_SZ", r"%SystemRoot%\system32\NOTEPAD.EXE %1")])
+            # The kill bit joins the flag that was there.
+            self.assertEqual(now[ACTIVEX]["Compatibility Flags"], ("REG_DWORD", "0x401"))
+
+            # Again: nothing to do, and no backup.
+            code, report = prog.repair("browser,file-associations,activex-block:%s" % CLSID)
+            self.assertEqual(code, EXIT_DONE, report)
+            self.assertEqual({s: o[0] for s, o in outcomes(report).items()},
+                             {"browser": "nothing to do", "file-associations": "nothing to do",
+                              "activex-block:" + CLSID: "nothing to do"})
+            self.assertEqual(len(prog.backups()), 3)
+
+            code, report = prog.repair("activex-allow:" + CLSID.lower())
+            self.assertEqual(code, EXIT_DONE, report)
+            self.assertEqual(outcomes(report)["activex-allow:" + CLSID.lower()][0], "done")
+            self.assertEqual(len(prog.backups()), 4)
+
+            # The backups, newest first, give back every value as it was,
+            # the ones the repair added included. (Copied to plain names for cmd.)
+            commands = []
+            for i, path in enumerate(sorted(prog.backups(), key=os.path.getmtime, reverse=True)):
+                plain = os.path.join(self.work, "backup%d.reg" % i)
+                shutil.copy2(path, plain)
+                commands.append('start /wait regedit /S "%s"' % win(plain))
+            shown = batch(self.work, ['reg query "%s"' % ACTIVEX] + commands +
+                          ['reg query "%s"' % key for key in self.watched])
+            # activex-allow cleared only the kill bit.
+            self.assertEqual(parse_query(ACTIVEX, shown[0])["Compatibility Flags"],
+                             ("REG_DWORD", "0x1"))
+            after = {key: parse_query(key, text)
+                     for key, text in zip(self.watched, shown[-len(self.watched):])}
+            self.assertEqual(after, self.before)
+        finally:
+            prog.remove()
+
+    def test_2_winsock_catalog(self):
+        subprocess.run(["bash", os.path.join(SOURCE, "tests", "inspection", "fixtures",
+                                             "lsp_catalog_items.sh"), self.work], check=True)
+        catalog = os.path.join(self.work, "lsp", "catalog.reg")
+        saved = os.path.join(self.work, "parameters.reg")
+        entry5 = PARAMETERS + r"\KvtTest_Protocol_Catalog9\Catalog_Entries\000000000005"
+        shown = batch(self.work, ['reg export "%s" "%s" /y' % (PARAMETERS, win(saved)),
+                                  'reg import "%s"' % win(catalog), 'reg query "%s"' % entry5])
+        self.assertIn("PackedCatalogItem", shown[2])
+        prog = Program()
+        try:
+            code, report = prog.repair("winsock-check,winsock")
+            # The check found what the repair then mended.
+            self.assertEqual(code, EXIT_PROBLEMS, report + read_log(prog.path))
+            steps = outcomes(report)
+            self.assertEqual(steps["winsock-check"][0], "problems found", report)
+            self.assertIn(r"C:\kvt-missing\layer.dll", steps["winsock-check"][1])
+            self.assertEqual(steps["winsock"][0], "done", report)
+            with open(unix(steps["winsock"][2]), "rb") as f:
+                text = f.read().decode("gbk")
+            self.assertTrue(text.startswith("REGEDIT4"))
+            self.assertIn("KvtTest_Protocol_Catalog9\\Catalog_Entries\\000000000005]", text)
+            self.assertEqual(reg_values(self.work, entry5)[entry5], {})
+            code, report = prog.repair("winsock")
+            self.assertEqual(code, EXIT_DONE, report)
+            self.assertEqual(outcomes(report)["winsock"][0], "nothing to do", report)
+        finally:
+            batch(self.work, ['reg delete "%s" /f' % PARAMETERS, 'reg import "%s"' % win(saved)])
+            prog.remove()
+
+    def test_3_refused_lists_change_nothing(self):
+        # The parsing is tested natively; here the program's end and its log.
+        prog = Program()
+        try:
+            for steps, why in [("browser,frobnicate", "unknown step"),
+                               ("browser,activex-block:{nope}", "class identifier")]:
+                code, report = prog.repair(steps)
+                self.assertEqual(code, EXIT_REFUSED, steps)
+                self.assertEqual(report, "", steps)
+                self.assertIn(why, read_log(prog.path), steps)
+            self.assertEqual(reg_values(self.work, MAIN)[MAIN], self.before[MAIN])
+            self.assertEqual(prog.backups(), [])
+        finally:
+            prog.remove()
+
+    def test_4_backup_folder_that_cannot_be_made(self):
+        blocker = os.path.join(self.work, "not-a-folder")
+        with open(blocker, "w") as f:
+            f.write("a file where the backup folder would be")
+        prog = Program({"RegistryBackupPath": win(blocker) + "\\Backups\\"})
+        try:
+            code, report = prog.repair("browser,activex-block:%s,file-association:TXT,info"
+                                       % CLSID)
+            self.assertEqual(code, EXIT_FAILED, report + read_log(prog.path))
+            steps = outcomes(report)
+            for step in ("browser", "activex-block:" + CLSID, "file-association:TXT"):
+                self.assertEqual(steps[step][0], "failed", report)
+                self.assertIn("backup folder cannot be made", steps[step][1])
+                self.assertEqual(steps[step][2], "")
+            self.assertEqual(steps["info"][0], "done")
+            self.assertEqual(reg_values(self.work, *self.watched), self.before)
+        finally:
+            prog.remove()
+
+
+if __name__ == "__main__":
+    unittest.main()
