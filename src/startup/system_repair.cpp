@@ -45,10 +45,17 @@ const std::vector<RepairStepInfo>& RepairSteps() {
       {L"winsock", K::kWinsock, A::kNone, true, L"检查并修复Winsock目录"},
       {L"activex-block", K::kActiveXBlock, A::kClassId, true, L"禁止ActiveX控件"},
       {L"activex-allow", K::kActiveXAllow, A::kClassId, true, L"允许ActiveX控件"},
+      {L"remove-load-point", K::kRemoveLoadPoint, A::kLoadPoint, true, L"删除一个自动启动项"},
       {L"info", K::kInfo, A::kNone, false, L"只读出信息"},
   };
   return steps;
 }
+
+bool IsRemovableLoadPoint(int32_t type) {
+  return (type >= 0 && type <= 11) || (type >= 15 && type <= 17) || (type >= 23 && type <= 37);
+}
+
+bool IsCommaListLoadPoint(int32_t type) { return type == 11 || (type >= 15 && type <= 17); }
 
 bool IsClassIdentifier(std::wstring_view t) {
   // 8-4-4-4-12 hexadecimal digits in braces.
@@ -67,6 +74,7 @@ std::wstring RepairUsage() {
     usage += s.name;
     if (s.argument == RepairArgument::kClassId) usage += L":{CLSID}";
     if (s.argument == RepairArgument::kFileType) usage += L":<TXT|EXE|...>";
+    if (s.argument == RepairArgument::kLoadPoint) usage += L":<type>:<name>";
   }
   return usage;
 }
@@ -127,6 +135,27 @@ bool ParseRepairSteps(std::wstring_view list, std::vector<RepairStep>& steps, st
           return false;
         }
         step.argument = *type;
+        break;
+      }
+      case RepairArgument::kLoadPoint: {
+        // "<type>:<name>", the type as the info step shows it.
+        const size_t second = argument.find(L':');
+        const std::wstring number = Trimmed(std::wstring_view(argument).substr(0, second));
+        const std::wstring entry = second == std::wstring::npos
+                                       ? std::wstring()
+                                       : Trimmed(std::wstring_view(argument).substr(second + 1));
+        int32_t type = -1;
+        if (!number.empty() && number.size() <= 2 &&
+            number.find_first_not_of(L"0123456789") == std::wstring::npos)
+          type = static_cast<int32_t>(std::stoi(number));
+        if (!IsRemovableLoadPoint(type) || entry.empty()) {
+          error = L"step \"" + step.name + L"\" needs <type>:<name> of a removable load point " +
+                  L"(0-11, 15-17, 23-37), not \"" + scanner_text::DisplayPath(argument) + L"\"";
+          return false;
+        }
+        step.loadPointType = type;
+        step.loadPointName = entry;
+        step.argument = std::to_wstring(type) + L":" + entry;
         break;
       }
     }

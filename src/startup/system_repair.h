@@ -31,11 +31,12 @@ enum class RepairStepKind {
   kWinsock,           // the Winsock catalog checked and repaired
   kActiveXBlock,      // the kill bit of one class set
   kActiveXAllow,      // the kill bit of one class cleared
+  kRemoveLoadPoint,   // one autostart entry or load point removed
   kInfo,              // read-outs only
 };
 
 // What a step's argument (after ":") must be.
-enum class RepairArgument { kNone, kClassId, kFileType };
+enum class RepairArgument { kNone, kClassId, kFileType, kLoadPoint };
 
 // One row of the step table.
 struct RepairStepInfo {
@@ -53,7 +54,10 @@ const std::vector<RepairStepInfo>& RepairSteps();
 struct RepairStep {
   RepairStepKind kind = RepairStepKind::kInfo;
   std::wstring name;      // the table's name
-  std::wstring argument;  // a class identifier as given, or the table's file type
+  std::wstring argument;  // a class identifier as given, the table's file type, or
+                          // "<type>:<name>" of a load point
+  int32_t loadPointType = -1;  // kRemoveLoadPoint: the location code
+  std::wstring loadPointName;  // its value or key name; an item of a comma list
   std::wstring Label() const { return argument.empty() ? name : name + L":" + argument; }
 };
 
@@ -62,6 +66,15 @@ struct RepairStep {
 // when it is empty or any item is unknown, lacks its argument, has one it
 // does not take, or names no class identifier or standard file type.
 bool ParseRepairSteps(std::wstring_view list, std::vector<RepairStep>& steps, std::wstring& error);
+
+// The load points remove-load-point takes: the run keys (0 to 10), the items
+// of the comma lists (11, 15 to 17) and the other load points (23 to 37).
+// Not the Winlogon shell and its kin (12 to 14: no removal of them leaves a
+// working log-on) nor the Startup folders (18, 19: files, which the threat
+// actions remove through quarantine).
+bool IsRemovableLoadPoint(int32_t type);
+// The comma lists, whose entries are named by their item.
+bool IsCommaListLoadPoint(int32_t type);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in hexadecimal digits.
 bool IsClassIdentifier(std::wstring_view text);

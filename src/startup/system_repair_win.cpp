@@ -85,6 +85,8 @@ class Run {
         return ActiveX(step, true);
       case RepairStepKind::kActiveXAllow:
         return ActiveX(step, false);
+      case RepairStepKind::kRemoveLoadPoint:
+        return RemoveLoadPoint(step);
       case RepairStepKind::kInfo:
         return Info();
     }
@@ -287,6 +289,71 @@ class Run {
     return Done(block ? L"kill bit set" : L"kill bit cleared", backup);
   }
 
+  // The entries of one location, as the system scan lists them.
+  static AutoStartupList LoadLocation(cSystemAutoStartup& startup, int32_t type) {
+    AutoStartupList list;
+    if (type <= kStartupAllUsersFolder) {
+      startup.LoadAutoStartups(list);
+    } else if (type == kStartupKnownDlls) {
+      startup.LoadKnownDlls(list);
+    } else if (type == kStartupWinlogonNotify) {
+      startup.LoadWinlogonNotifies(list);
+    } else if (type == kStartupPrintMonitor) {
+      startup.LoadPrintMonitors(list);
+    } else if (type <= kStartupLSASecurity) {
+      startup.LoadLSAs(type, list);
+    } else {
+      int32_t t = type;
+      startup.LoadExplorers(t, list);
+    }
+    return list;
+  }
+
+  // The entry's name as stored (the case the backup must keep); empty when
+  // the location lists no such entry.
+  static std::wstring Listed(const AutoStartupList& list, const RepairStep& step) {
+    for (const auto& e : list) {
+      if (!e || e->udeAutoStartupType != step.loadPointType) continue;
+      const std::wstring name = IsCommaListLoadPoint(step.loadPointType)
+                                    ? cSystemAutoStartup::TrimBlanks(e->strValue)
+                                    : e->strKey;
+      if (!name.empty() && text::EqualsNoCase(name, step.loadPointName)) return name;
+    }
+    return {};
+  }
+
+  RepairResult RemoveLoadPoint(const RepairStep& step) {
+    cSystemAutoStartup startup;
+    const int32_t type = step.loadPointType;
+    const std::wstring name = Listed(LoadLocation(startup, type), step);
+    if (name.empty()) return Nothing(L"no such entry");
+    std::wstring why;
+    const std::wstring backup = NewBackupFile(step, why);
+    if (backup.empty()) return Failed(why);
+    // Each remover writes its own backup first and removes nothing without it.
+    if (IsCommaListLoadPoint(type))
+      startup.RemoveAutoStartupAndBackup(type, L"", backup, name);
+    else if (type <= kStartupDefaultRunOnce)
+      startup.RemoveAutoStartupAndBackup(type, name, backup, L"");
+    else if (type == kStartupKnownDlls)
+      startup.DeleteKnownDll(name, backup);
+    else if (type == kStartupWinlogonNotify)
+      startup.DeleteWinlogonNotify(name, backup);
+    else if (type == kStartupPrintMonitor)
+      startup.DeletePrintMonitor(name, backup);
+    else if (type <= kStartupLSASecurity)
+      startup.DeleteLSA(type, name, backup);
+    else
+      startup.DeleteExplorer(type, name, backup);
+    const std::wstring written = FileFuncs().DoesFileExist(backup) ? backup : std::wstring();
+    if (!Listed(LoadLocation(startup, type), step).empty())
+      return Failed(written.empty() ? L"the backup was not written, nothing changed"
+                                    : L"the entry is still listed",
+                    written);
+    if (written.empty()) return Failed(L"removed, but no backup was written");
+    return Done(cSystemAutoStartup::GetAutoStartupName(type) + L" entry removed", written);
+  }
+
   void AddInfo(std::wstring_view section, std::wstring_view text) {
     info_.push_back(RepairInfoLine(section, text));
   }
@@ -347,6 +414,7 @@ class Run {
         [&](AutoStartupList& l) { return startup.LoadKnownDlls(l); },
         [&](AutoStartupList& l) { return startup.LoadWinlogonNotifies(l); },
         [&](AutoStartupList& l) { return startup.LoadPrintMonitors(l); },
+        [&](AutoStartupList& l) { return startup.LoadLSAs(kStartupSecurityProviders, l); },
         [&](AutoStartupList& l) { return startup.LoadLSAs(kStartupLSAAuthentication, l); },
         [&](AutoStartupList& l) { return startup.LoadLSAs(kStartupLSANotification, l); },
         [&](AutoStartupList& l) { return startup.LoadLSAs(kStartupLSASecurity, l); },

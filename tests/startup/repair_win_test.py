@@ -3,7 +3,8 @@
 
 Fixtures are imported with "reg import"; "reg query" is the oracle, and
 "regedit /S" of the backups a run wrote must give back what was there.
-- browser, file-associations, activex-block and info in one start: the
+- browser, file-associations, activex-block, remove-load-point and info in
+  one start: the
   standard values written with their types, one backup per writing step, a
   second start with nothing to do, activex-allow keeping the other flags,
   and the backups restoring every value (also the ones that were missing).
@@ -33,6 +34,7 @@ SEARCH = "HKCU\\" + IE + r"\Search"
 PANEL = "HKCU\\" + IE + r"\Control Panel"
 ACTIVEX = "HKLM\\" + IE + "\\ActiveX Compatibility\\" + CLSID
 TXT = r"HKCR\txtfile\shell\open\command"
+RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 PARAMETERS = r"HKLM\SYSTEM\CurrentControlSet\Services\WinSock2\Parameters"
 
 EXIT_DONE, EXIT_FAILED, EXIT_REFUSED, EXIT_PROBLEMS = 0, 4, 5, 6
@@ -155,14 +157,16 @@ class Repair(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="kvrepair-work", dir=BUILD)
-        self.watched = [MAIN, SEARCH, PANEL, TXT, ACTIVEX]
+        self.watched = [MAIN, SEARCH, PANEL, TXT, ACTIVEX, RUN]
         self.saved = [os.path.join(self.work, "saved%d.reg" % i) for i in range(len(self.watched))]
-        # A hijacked start page and title, and a class with another flag set.
+        # A hijacked start page and title, a class with another flag set, a Run entry.
         fixture = reg_file(self.work, "fixture.reg",
                            '[HKEY_CURRENT_USER\\%s\\Main]\n"Start Page"="http://kvt-hijack.invalid/"\n'
                            '"Window Title"="Kvt 劫持"\n\n'
                            '[HKEY_LOCAL_MACHINE\\%s\\ActiveX Compatibility\\%s]\n'
-                           '"Compatibility Flags"=dword:00000001\n' % (IE, IE, CLSID))
+                           '"Compatibility Flags"=dword:00000001\n\n'
+                           '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n'
+                           '"KvtRepairTest"="C:\\\\kvt\\\\evil.exe /x"\n' % (IE, IE, CLSID))
         shown = batch(self.work, ['reg export "%s" "%s" /y' % (key, win(saved))
                                   for key, saved in zip(self.watched, self.saved)] +
                       ['reg import "%s"' % win(fixture)] +
@@ -171,19 +175,23 @@ class Repair(unittest.TestCase):
         self.before = {key: parse_query(key, text)
                        for key, text in zip(self.watched, shown[-len(self.watched):])}
         self.assertEqual(self.before[ACTIVEX]["Compatibility Flags"], ("REG_DWORD", "0x1"))
+        self.assertEqual(self.before[RUN]["KvtRepairTest"], ("REG_SZ", r"C:\kvt\evil.exe /x"))
 
     def tearDown(self):
         batch(self.work, ['reg delete "%s" /f' % key for key in (MAIN, ACTIVEX)] +
+              ['reg delete "%s" /v KvtRepairTest /f' % RUN] +
               ['reg import "%s"' % win(saved) for saved in self.saved if os.path.exists(saved)])
         shutil.rmtree(self.work, ignore_errors=True)
 
     def test_1_repairs_after_backups_that_restore(self):
         prog = Program()
         try:
-            code, report = prog.repair("browser,file-associations,activex-block:%s,info" % CLSID)
+            code, report = prog.repair("browser,file-associations,activex-block:%s,"
+                                       "remove-load-point:0:kvtrepairtest,info" % CLSID)
             self.assertEqual(code, EXIT_DONE, report + read_log(prog.path))
             steps = outcomes(report)
-            for step in ("browser", "file-associations", "activex-block:" + CLSID):
+            for step in ("browser", "file-associations", "activex-block:" + CLSID,
+                         "remove-load-point:0:kvtrepairtest"):
                 self.assertEqual(steps[step][0], "done", report)
                 self.assertTrue(os.path.isfile(unix(steps[step][2])), report)
             self.assertEqual(steps["info"][0], "done", report)
@@ -191,7 +199,7 @@ class Repair(unittest.TestCase):
             self.assertIn("0 file associations differ", steps["info"][1])
             self.assertRegex(report, r"\r\ninfo/browser: version .*, installed (yes|no)\r\n")
             self.assertIn("info/load-point: 12 ", report)  # Wine's Winlogon shell
-            self.assertEqual(len(prog.backups()), 3)
+            self.assertEqual(len(prog.backups()), 4)
             for path in prog.backups():
                 with open(path, "rb") as f:
                     self.assertTrue(f.read().startswith(b"REGEDIT4\r\n\r\n"), path)
@@ -208,19 +216,22 @@ class Repair(unittest.TestCase):
                              [("REG_EXPAND_SZ", r"%SystemRoot%\system32\NOTEPAD.EXE %1")])
             # The kill bit joins the flag that was there.
             self.assertEqual(now[ACTIVEX]["Compatibility Flags"], ("REG_DWORD", "0x401"))
+            self.assertNotIn("KvtRepairTest", now[RUN])
 
             # Again: nothing to do, and no backup.
-            code, report = prog.repair("browser,file-associations,activex-block:%s" % CLSID)
+            code, report = prog.repair("browser,file-associations,activex-block:%s,"
+                                       "remove-load-point:0:KvtRepairTest" % CLSID)
             self.assertEqual(code, EXIT_DONE, report)
             self.assertEqual({s: o[0] for s, o in outcomes(report).items()},
                              {"browser": "nothing to do", "file-associations": "nothing to do",
-                              "activex-block:" + CLSID: "nothing to do"})
-            self.assertEqual(len(prog.backups()), 3)
+                              "activex-block:" + CLSID: "nothing to do",
+                              "remove-load-point:0:KvtRepairTest": "nothing to do"})
+            self.assertEqual(len(prog.backups()), 4)
 
             code, report = prog.repair("activex-allow:" + CLSID.lower())
             self.assertEqual(code, EXIT_DONE, report)
             self.assertEqual(outcomes(report)["activex-allow:" + CLSID.lower()][0], "done")
-            self.assertEqual(len(prog.backups()), 4)
+            self.assertEqual(len(prog.backups()), 5)
 
             # The backups, newest first, give back every value as it was,
             # the ones the repair added included. (Copied to plain names for cmd.)

@@ -28,6 +28,10 @@ TEST(SystemRepair, ParsesListsOfKnownSteps) {
       {L"file-association:txt,file-association:CHM,file-associations",
        {L"file-association:TXT", L"file-association:CHM", L"file-associations"}},
       {L"info,info", {L"info", L"info"}},
+      // The type as the info step shows it; names keep their blanks inside.
+      {L"remove-load-point:0:Kvt Test,remove-load-point: 11 : b.dll,remove-load-point:37:x",
+       {L"remove-load-point:0:Kvt Test", L"remove-load-point:11:b.dll",
+        L"remove-load-point:37:x"}},
   };
   for (const Case& c : cases) {
     std::vector<RepairStep> steps;
@@ -63,6 +67,17 @@ TEST(SystemRepair, RefusesTheWholeListForOneBadItem) {
       {L"file-association", L"standard file types"},
       {L"file-association:DOC", L"standard file types"},
       {L"file-association:.txt", L"standard file types"},
+      {L"remove-load-point", L"removable load point"},
+      {L"remove-load-point:0", L"removable load point"},
+      {L"remove-load-point:0:", L"removable load point"},
+      {L"remove-load-point::x", L"removable load point"},
+      {L"remove-load-point:x:y", L"removable load point"},
+      {L"remove-load-point:-1:y", L"removable load point"},
+      {L"remove-load-point:12:explorer.exe", L"removable load point"},
+      {L"remove-load-point:18:a.lnk", L"removable load point"},
+      {L"remove-load-point:21:y", L"removable load point"},
+      {L"remove-load-point:38:y", L"removable load point"},
+      {L"remove-load-point:100:y", L"removable load point"},
       // A control character in a name is shown escaped, never as a line break.
       {L"brow\r\nser", L"unknown step \"brow<0D><0A>ser\""},
   };
@@ -75,10 +90,22 @@ TEST(SystemRepair, RefusesTheWholeListForOneBadItem) {
   }
 }
 
+TEST(SystemRepair, LoadPointStepKeepsTypeAndName) {
+  std::vector<RepairStep> steps;
+  std::wstring error;
+  ASSERT_TRUE(ParseRepairSteps(L"remove-load-point:16:c:\\x\\a.exe", steps, error)) << error;
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].kind, RepairStepKind::kRemoveLoadPoint);
+  EXPECT_EQ(steps[0].loadPointType, 16);
+  EXPECT_EQ(steps[0].loadPointName, L"c:\\x\\a.exe");
+  EXPECT_TRUE(IsCommaListLoadPoint(16));
+  EXPECT_FALSE(IsCommaListLoadPoint(0));
+}
+
 TEST(SystemRepair, UsageNamesEveryStep) {
   const std::wstring usage = RepairUsage();
   for (const RepairStepInfo& s : RepairSteps())
-    EXPECT_NE(usage.find(L" " + std::wstring(s.name)), std::wstring::npos) << s.name;
+    EXPECT_NE(usage.find(L" " + std::wstring(s.name)), std::wstring::npos) << std::wstring(s.name);
   // A "/" would end the switch's value on the command line the usage shows.
   EXPECT_EQ(usage.find(L'/', usage.find(L"steps:")), std::wstring::npos);
 }
