@@ -14,6 +14,8 @@ Fixtures are imported with "reg import"; "reg query" is the oracle, and
   5, nothing changed, no report.
 - A backup folder that cannot be made: the writing steps fail and change
   nothing, the read-only step still runs, exit code 4.
+- browser-functions: the whole computer classes tree backed up, then the
+  libraries' registration writes back a class that was deleted.
 """
 import os
 import re
@@ -313,6 +315,41 @@ class Repair(unittest.TestCase):
             self.assertEqual(steps["info"][0], "done")
             self.assertEqual(reg_values(self.work, *self.watched), self.before)
         finally:
+            prog.remove()
+
+    def test_5_browser_functions(self):
+        # The browser's own re-registration would open a browser window under
+        # Wine and stay: without its program only the libraries register.
+        prefix = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
+        browser = os.path.join(prefix, "drive_c", "Program Files", "Internet Explorer",
+                               "iexplore.exe")
+        hidden = browser + ".kvt-hidden"
+        marshaller = r"HKLM\Software\Classes\CLSID\{00020424-0000-0000-C000-000000000046}"
+        saved = os.path.join(self.work, "marshaller.reg")
+        prog = Program()
+        try:
+            if os.path.exists(browser):
+                os.rename(browser, hidden)
+            # oleaut32's registration writes its standard marshaller class back.
+            shown = batch(self.work, ['reg export "%s" "%s" /y' % (marshaller, win(saved)),
+                                      'reg delete "%s" /f' % marshaller,
+                                      'reg query "%s"' % marshaller])
+            self.assertNotIn("InprocServer32", shown[2])
+            code, report = prog.repair("browser-functions")
+            self.assertEqual(code, EXIT_DONE, report + read_log(prog.path))
+            outcome, _, backup = outcomes(report)["browser-functions"]
+            self.assertEqual(outcome, "done")
+            with open(unix(backup), "rb") as f:
+                head = f.read(200)
+            self.assertTrue(head.startswith(b"REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Classes]"),
+                            head)
+            shown = batch(self.work, ['reg query "%s\\InprocServer32"' % marshaller])
+            self.assertIn("oleaut32", shown[0].lower())
+        finally:
+            if os.path.exists(hidden):
+                os.rename(hidden, browser)
+            if os.path.exists(saved):
+                batch(self.work, ['reg import "%s"' % win(saved)])
             prog.remove()
 
 
