@@ -36,17 +36,17 @@ const std::vector<RepairStepInfo>& RepairSteps() {
   using K = RepairStepKind;
   using A = RepairArgument;
   static const std::vector<RepairStepInfo> steps = {
-      {L"browser", K::kBrowser, A::kNone, true, L"浏览器设置恢复默认(当前用户)"},
-      {L"browser-machine", K::kBrowserMachine, A::kNone, true, L"浏览器设置恢复默认(本机)"},
-      {L"browser-functions", K::kBrowserFunctions, A::kNone, true, L"重新注册浏览器组件"},
-      {L"file-associations", K::kFileAssociations, A::kNone, true, L"恢复14种标准文件关联"},
-      {L"file-association", K::kFileAssociation, A::kFileType, true, L"恢复一种标准文件关联"},
-      {L"winsock-check", K::kWinsockCheck, A::kNone, false, L"检查Winsock目录"},
-      {L"winsock", K::kWinsock, A::kNone, true, L"检查并修复Winsock目录"},
-      {L"activex-block", K::kActiveXBlock, A::kClassId, true, L"禁止ActiveX控件"},
-      {L"activex-allow", K::kActiveXAllow, A::kClassId, true, L"允许ActiveX控件"},
-      {L"remove-load-point", K::kRemoveLoadPoint, A::kLoadPoint, true, L"删除一个自动启动项"},
-      {L"info", K::kInfo, A::kNone, false, L"只读出信息"},
+      {L"browser", K::kBrowser, A::kNone},
+      {L"browser-machine", K::kBrowserMachine, A::kNone},
+      {L"browser-functions", K::kBrowserFunctions, A::kNone},
+      {L"file-associations", K::kFileAssociations, A::kNone},
+      {L"file-association", K::kFileAssociation, A::kFileType},
+      {L"winsock-check", K::kWinsockCheck, A::kNone},
+      {L"winsock", K::kWinsock, A::kNone},
+      {L"activex-block", K::kActiveXBlock, A::kClassId},
+      {L"activex-allow", K::kActiveXAllow, A::kClassId},
+      {L"remove-load-point", K::kRemoveLoadPoint, A::kLoadPoint},
+      {L"info", K::kInfo, A::kNone},
   };
   return steps;
 }

@@ -43,8 +43,6 @@ struct RepairStepInfo {
   std::wstring_view name;  // as written on the command line (case ignored)
   RepairStepKind kind;
   RepairArgument argument;
-  bool writes;  // changes the system, after a backup
-  std::wstring_view what;
 };
 
 // The steps in the order the usage text lists them.

@@ -79,6 +79,30 @@ TEST_F(CommandLine, ValuedSwitches) {
   }
 }
 
+// The repair's switches: "/RepairReport=" is not "/Repair=", and a present
+// but empty list still selects the repair (which then refuses it).
+TEST_F(CommandLine, RepairSwitches) {
+  struct Case {
+    const wchar_t* line;
+    bool repair;
+    const wchar_t* steps;
+    const wchar_t* report;
+  };
+  const Case cases[] = {
+      {L"/Repair=browser,info /RepairReport=C:\\r.txt", true, L"browser,info", L"C:\\r.txt"},
+      {L"/RepairReport=C:\\r.txt /repair= winsock ", true, L"winsock", L"C:\\r.txt"},
+      {L"/RepairReport=r.txt", false, L"", L"r.txt"},
+      {L"/Repair= /SaveReport=x", true, L"", L""},
+      {L"/Scan=C:\\ /SaveReport=x", false, L"", L""},
+  };
+  for (const Case& c : cases) {
+    ParseCommandLine(c.line);
+    EXPECT_EQ(Switches().Repair, c.repair) << c.line;
+    EXPECT_EQ(Switches().RepairSteps, c.steps) << c.line;
+    EXPECT_EQ(Switches().RepairReport, c.report) << c.line;
+  }
+}
+
 TEST_F(CommandLine, ForcePHValueRoundsHalfToEven) {
   struct Case {
     const wchar_t* line;
