@@ -105,7 +105,14 @@ void cFileAssociations::SetDefaultFileAssociation(std::wstring_view strFileAssoc
     registry_->SetSectionKey(basFileAssociation::CommandKey(*record, false));
     registry_->SetValueKey(L"");
     if (!registry_->KeyExists()) registry_->CreateKey();
-    if (!strBackupFile.empty()) registry_->BackupCurrentValue(strBackupFile, true);
+    // A command whose asked-for backup could not be written stays as it is.
+    if (!strBackupFile.empty() && registry_->ValueExists() &&
+        !registry_->BackupCurrentValue(strBackupFile, true)) {
+      errors::SetError(errors::kPathAccess, L"Backup not written, nothing changed: " +
+                                                basFileAssociation::CommandKey(*record, false));
+      basCoreEngine::WriteErrorLog(L"(FileAssociation.SetDefault)");
+      return;
+    }
     registry_->SetValueType(kTextType);
     registry_->SetValue(record->strShellOpenDefaultValue);
     return;

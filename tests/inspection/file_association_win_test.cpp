@@ -124,6 +124,9 @@ TEST_F(FileAssociationsWinTest, RestoringTheTextCommandBacksUpAndWritesExpandabl
   associations_.SetDefaultFileAssociation(L"txt", backup);  // the short name is exact
   EXPECT_EQ(Shown(kTxtCommand), before);
   EXPECT_EQ(GetFileAttributesW(backup.c_str()), INVALID_FILE_ATTRIBUTES);
+  // A backup that cannot be written leaves the command as it is.
+  associations_.SetDefaultFileAssociation(L"TXT", folder_ / L"no-folder\\assoc.reg");
+  EXPECT_EQ(Shown(kTxtCommand), before);
 
   associations_.SetDefaultFileAssociation(L"TXT", backup);
   std::string after = Shown(kTxtCommand);
