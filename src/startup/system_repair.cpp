@@ -46,6 +46,7 @@ const std::vector<RepairStepInfo>& RepairSteps() {
       {L"activex-block", K::kActiveXBlock, A::kClassId},
       {L"activex-allow", K::kActiveXAllow, A::kClassId},
       {L"remove-load-point", K::kRemoveLoadPoint, A::kLoadPoint},
+      {L"winsock-remove-namespace", K::kRemoveNamespace, A::kName},
       {L"info", K::kInfo, A::kNone},
   };
   return steps;
@@ -75,6 +76,7 @@ std::wstring RepairUsage() {
     if (s.argument == RepairArgument::kClassId) usage += L":{CLSID}";
     if (s.argument == RepairArgument::kFileType) usage += L":<TXT|EXE|...>";
     if (s.argument == RepairArgument::kLoadPoint) usage += L":<type>:<name>";
+    if (s.argument == RepairArgument::kName) usage += L":<name>";
   }
   return usage;
 }
@@ -137,6 +139,13 @@ bool ParseRepairSteps(std::wstring_view list, std::vector<RepairStep>& steps, st
         step.argument = *type;
         break;
       }
+      case RepairArgument::kName:
+        if (argument.empty()) {
+          error = L"step \"" + step.name + L"\" needs a name";
+          return false;
+        }
+        step.argument = argument;
+        break;
       case RepairArgument::kLoadPoint: {
         // "<type>:<name>", the type as the info step shows it.
         const size_t second = argument.find(L':');

@@ -32,11 +32,12 @@ enum class RepairStepKind {
   kActiveXBlock,      // the kill bit of one class set
   kActiveXAllow,      // the kill bit of one class cleared
   kRemoveLoadPoint,   // one autostart entry or load point removed
+  kRemoveNamespace,   // one Winsock namespace provider removed
   kInfo,              // read-outs only
 };
 
 // What a step's argument (after ":") must be.
-enum class RepairArgument { kNone, kClassId, kFileType, kLoadPoint };
+enum class RepairArgument { kNone, kClassId, kFileType, kLoadPoint, kName };
 
 // One row of the step table.
 struct RepairStepInfo {
@@ -52,8 +53,8 @@ const std::vector<RepairStepInfo>& RepairSteps();
 struct RepairStep {
   RepairStepKind kind = RepairStepKind::kInfo;
   std::wstring name;      // the table's name
-  std::wstring argument;  // a class identifier as given, the table's file type, or
-                          // "<type>:<name>" of a load point
+  std::wstring argument;  // a class identifier as given, the table's file type,
+                          // "<type>:<name>" of a load point, or a name
   int32_t loadPointType = -1;  // kRemoveLoadPoint: the location code
   std::wstring loadPointName;  // its value or key name; an item of a comma list
   std::wstring Label() const { return argument.empty() ? name : name + L":" + argument; }

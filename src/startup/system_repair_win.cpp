@@ -87,6 +87,8 @@ class Run {
         return ActiveX(step, false);
       case RepairStepKind::kRemoveLoadPoint:
         return RemoveLoadPoint(step);
+      case RepairStepKind::kRemoveNamespace:
+        return RemoveNamespace(step);
       case RepairStepKind::kInfo:
         return Info();
     }
@@ -268,6 +270,37 @@ class Run {
     if (result == cLSPControl::kFailed && written.empty())
       return Failed(found + L"; the catalog backup was not written, nothing changed");
     return Failed(found + L"; the repair failed (" + std::to_wstring(result) + L")", written);
+  }
+
+  // The namespace provider named by its display name or its path as listed.
+  static std::optional<cLSPInfo> FindNamespace(const cLSPControl& control,
+                                               const std::wstring& name) {
+    for (const cLSPInfo& i : control.Namespaces())
+      if (text::EqualsNoCase(i.ProtocolName, name) || text::EqualsNoCase(i.ProviderPath, name))
+        return i;
+    return std::nullopt;
+  }
+
+  RepairResult RemoveNamespace(const RepairStep& step) {
+    cLSPControl control;
+    if (!control.EnumLSPNamespaces()) return Failed(L"the namespace catalog cannot be read");
+    const std::optional<cLSPInfo> info = FindNamespace(control, step.argument);
+    if (!info) return Nothing(L"no such namespace provider");
+    // Without the system's own providers no name would resolve.
+    if (IsSystemLSP(*info))
+      return Failed(L"a provider of the system itself is not removed: " + info->ProviderPath);
+    std::wstring why;
+    const std::wstring backup = NewBackupFile(step, why);
+    if (backup.empty()) return Failed(why);
+    // Every entry of that provider file goes; the member backs up the catalog first.
+    const int32_t result = control.DeleteNamespace(*info, backup);
+    const std::wstring written = FileFuncs().DoesFileExist(backup) ? backup : std::wstring();
+    cLSPControl after;
+    const bool gone = after.EnumLSPNamespaces() && !FindNamespace(after, step.argument);
+    if (result == cLSPControl::kRepaired && gone)
+      return Done(L"namespace provider removed: " + info->ProviderPath, written);
+    if (written.empty()) return Failed(L"the catalog backup was not written, nothing changed");
+    return Failed(L"the provider is still listed (" + std::to_wstring(result) + L")", written);
   }
 
   RepairResult ActiveX(const RepairStep& step, bool block) {

@@ -9,7 +9,8 @@ Fixtures are imported with "reg import"; "reg query" is the oracle, and
   second start with nothing to do, activex-allow keeping the other flags,
   and the backups restoring every value (also the ones that were missing).
 - winsock-check and winsock over a fixture catalog (made by the inspection
-  tests' writer): the missing provider found, then removed after the backup.
+  tests' writer): the missing provider found, then removed after the backup;
+  winsock-remove-namespace removes one provider, never the system's own.
 - Refused lists (unknown step, bad class identifier, empty item): exit code
   5, nothing changed, no report.
 - A backup folder that cannot be made: the writing steps fail and change
@@ -108,7 +109,7 @@ def outcomes(report):
     for line in report.split("\r\n"):
         if line.startswith("info/") or ": " not in line:
             continue
-        m = re.match(r"^(\S+): (done|nothing to do|problems found|failed)"
+        m = re.match(r"^(.+?): (done|nothing to do|problems found|failed)"
                      r"(?: - (.*?))?(?: \(backup: (.*)\))?$", line)
         if m:
             found[m.group(1)] = (m.group(2), m.group(3) or "", m.group(4) or "")
@@ -258,7 +259,14 @@ class Repair(unittest.TestCase):
                                              "lsp_catalog_items.sh"), self.work], check=True)
         catalog = os.path.join(self.work, "lsp", "catalog.reg")
         saved = os.path.join(self.work, "parameters.reg")
+        # The catalog's provider under %ProgramFiles% exists; the one in C:\kvt-missing not.
+        prefix = os.environ.get("WINEPREFIX", os.path.join(BUILD, "wineprefix"))
+        provider = os.path.join(prefix, "drive_c", "Program Files", "KvtLsp", "provider.dll")
+        os.makedirs(os.path.dirname(provider), exist_ok=True)
+        with open(provider, "wb") as f:
+            f.write(b"MZ provider")
         entry5 = PARAMETERS + r"\KvtTest_Protocol_Catalog9\Catalog_Entries\000000000005"
+        namespaces = PARAMETERS + r"\KvtTest_NameSpace_Catalog5\Catalog_Entries"
         shown = batch(self.work, ['reg export "%s" "%s" /y' % (PARAMETERS, win(saved)),
                                   'reg import "%s"' % win(catalog), 'reg query "%s"' % entry5])
         self.assertIn("PackedCatalogItem", shown[2])
@@ -269,18 +277,31 @@ class Repair(unittest.TestCase):
             self.assertEqual(code, EXIT_PROBLEMS, report + read_log(prog.path))
             steps = outcomes(report)
             self.assertEqual(steps["winsock-check"][0], "problems found", report)
-            self.assertIn(r"C:\kvt-missing\layer.dll", steps["winsock-check"][1])
+            self.assertIn(r"missing providers: C:\kvt-missing\layer.dll", steps["winsock-check"][1])
+            self.assertNotIn("KvtLsp", steps["winsock-check"][1])
             self.assertEqual(steps["winsock"][0], "done", report)
             with open(unix(steps["winsock"][2]), "rb") as f:
                 text = f.read().decode("gbk")
             self.assertTrue(text.startswith("REGEDIT4"))
             self.assertIn("KvtTest_Protocol_Catalog9\\Catalog_Entries\\000000000005]", text)
-            self.assertEqual(reg_values(self.work, entry5)[entry5], {})
-            code, report = prog.repair("winsock")
-            self.assertEqual(code, EXIT_DONE, report)
-            self.assertEqual(outcomes(report)["winsock"][0], "nothing to do", report)
+
+            # One namespace provider by its name; never one of the system's own.
+            code, report = prog.repair("winsock,winsock-remove-namespace:kvt program files,"
+                                       "winsock-remove-namespace:Kvt Tcpip")
+            self.assertEqual(code, EXIT_FAILED, report)
+            steps = outcomes(report)
+            self.assertEqual(steps["winsock"][0], "nothing to do", report)
+            self.assertEqual(steps["winsock-remove-namespace:kvt program files"][0], "done", report)
+            self.assertIn("system itself", report)
+            shown = batch(self.work, ['reg query "%s"' % entry5, 'reg query "%s" /s' % namespaces])
+            self.assertNotIn("PackedCatalogItem", shown[0])
+            self.assertEqual(re.findall(r"Catalog_Entries\\(\d+)", shown[1]),
+                             ["000000000001", "000000000002"])
+            self.assertNotIn("KvtLsp", shown[1])
+            self.assertIn("mswsock", shown[1])
         finally:
             batch(self.work, ['reg delete "%s" /f' % PARAMETERS, 'reg import "%s"' % win(saved)])
+            shutil.rmtree(os.path.dirname(provider), ignore_errors=True)
             prog.remove()
 
     def test_3_refused_lists_change_nothing(self):

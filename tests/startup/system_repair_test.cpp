@@ -29,6 +29,8 @@ TEST(SystemRepair, ParsesListsOfKnownSteps) {
        {L"file-association:TXT", L"file-association:CHM", L"file-associations"}},
       {L"info,info", {L"info", L"info"}},
       // The type as the info step shows it; names keep their blanks inside.
+      {L"winsock-remove-namespace: Kvt Program Files ,winsock-remove-namespace:C:\\x\\a.dll",
+       {L"winsock-remove-namespace:Kvt Program Files", L"winsock-remove-namespace:C:\\x\\a.dll"}},
       {L"remove-load-point:0:Kvt Test,remove-load-point: 11 : b.dll,remove-load-point:37:x",
        {L"remove-load-point:0:Kvt Test", L"remove-load-point:11:b.dll",
         L"remove-load-point:37:x"}},
@@ -67,6 +69,8 @@ TEST(SystemRepair, RefusesTheWholeListForOneBadItem) {
       {L"file-association", L"standard file types"},
       {L"file-association:DOC", L"standard file types"},
       {L"file-association:.txt", L"standard file types"},
+      {L"winsock-remove-namespace", L"needs a name"},
+      {L"winsock-remove-namespace: ", L"needs a name"},
       {L"remove-load-point", L"removable load point"},
       {L"remove-load-point:0", L"removable load point"},
       {L"remove-load-point:0:", L"removable load point"},
