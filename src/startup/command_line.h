@@ -25,13 +25,13 @@ struct CommandLineSwitches {
   bool SafeMode = false;
   bool NoRecoverInfectedFiles = false;
   bool SafeStartup = false;
-  std::wstring Scan;        // "/Scan="
-  std::wstring SaveReport;  // "/SaveReport=": not empty selects the headless scan
-  std::wstring UserDB;      // "/UserDB=", completed to a full path
-  bool Repair = false;       // "/Repair=" selects the headless system repair
-  std::wstring RepairSteps;  // its comma list of steps
-  std::wstring RepairReport; // "/RepairReport=": the repair's report file
-  int32_t ForcePHValue = 0; // "/ForcePHValue=": 0 changes nothing
+  std::wstring Scan;          // "/Scan="
+  std::wstring SaveReport;    // "/SaveReport=": not empty selects the headless scan
+  std::wstring UserDB;        // "/UserDB=", completed to a full path
+  bool Repair = false;        // "/Repair=" selects the headless system repair
+  std::wstring RepairSteps;   // its comma list of steps
+  std::wstring RepairReport;  // "/RepairReport=": the repair's report file
+  int32_t ForcePHValue = 0;   // "/ForcePHValue=": 0 changes nothing
 };
 
 namespace basDefender {

@@ -114,8 +114,8 @@ EntryEnd Repair(const std::wstring& arguments) {
   Settings().RegistryBackupPath = ReadText(L"RegistryBackupPath", DefaultRegistryBackupPath());
   MainSettingsINI().SetDefault(L"");
   const CommandLineSwitches& s = Switches();
-  return {false, basSystemRepair::RunRepair(s.RepairSteps, s.RepairReport,
-                                            Settings().RegistryBackupPath)};
+  return {false,
+          basSystemRepair::RunRepair(s.RepairSteps, s.RepairReport, Settings().RegistryBackupPath)};
 }
 
 EntryEnd Run(const std::wstring& arguments) {

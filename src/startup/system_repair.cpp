@@ -102,8 +102,9 @@ bool ParseRepairSteps(std::wstring_view list, std::vector<RepairStep>& steps, st
     }
     const size_t colon = item.find(L':');
     const std::wstring name = Trimmed(std::wstring_view(item).substr(0, colon));
-    const std::wstring argument =
-        colon == std::wstring::npos ? std::wstring() : Trimmed(std::wstring_view(item).substr(colon + 1));
+    const std::wstring argument = colon == std::wstring::npos
+                                      ? std::wstring()
+                                      : Trimmed(std::wstring_view(item).substr(colon + 1));
     const RepairStepInfo* info = nullptr;
     for (const RepairStepInfo& s : RepairSteps())
       if (text::EqualsNoCase(s.name, name)) info = &s;
@@ -190,7 +191,8 @@ std::wstring_view RepairOutcomeText(RepairOutcome outcome) {
 }
 
 std::wstring RepairReportLine(const RepairResult& r) {
-  std::wstring line = scanner_text::DisplayPath(r.step) + L": " + std::wstring(RepairOutcomeText(r.outcome));
+  std::wstring line =
+      scanner_text::DisplayPath(r.step) + L": " + std::wstring(RepairOutcomeText(r.outcome));
   if (!r.detail.empty()) line += L" - " + scanner_text::DisplayPath(r.detail);
   if (!r.backup.empty()) line += L" (backup: " + scanner_text::DisplayPath(r.backup) + L")";
   return line;

@@ -52,9 +52,9 @@ const std::vector<RepairStepInfo>& RepairSteps();
 // One step of a parsed list.
 struct RepairStep {
   RepairStepKind kind = RepairStepKind::kInfo;
-  std::wstring name;      // the table's name
-  std::wstring argument;  // a class identifier as given, the table's file type,
-                          // "<type>:<name>" of a load point, or a name
+  std::wstring name;           // the table's name
+  std::wstring argument;       // a class identifier as given, the table's file type,
+                               // "<type>:<name>" of a load point, or a name
   int32_t loadPointType = -1;  // kRemoveLoadPoint: the location code
   std::wstring loadPointName;  // its value or key name; an item of a comma list
   std::wstring Label() const { return argument.empty() ? name : name + L":" + argument; }

@@ -173,8 +173,7 @@ class Run {
     const std::wstring backup = NewBackupFile(step, why);
     if (backup.empty()) return Failed(why);
     cRegistry r;
-    if (!r.BackupRegistry(kHkeyLocalMachine, L"Software\\Classes", L"", true, true, backup,
-                          false))
+    if (!r.BackupRegistry(kHkeyLocalMachine, L"Software\\Classes", L"", true, true, backup, false))
       return Failed(L"the backup of HKEY_LOCAL_MACHINE\\Software\\Classes was not written: " +
                     errors::Current().description);
     cExporer explorer;
@@ -243,8 +242,7 @@ class Run {
 
   static std::wstring DumpText(const cLSPControl& control) {
     std::wstring out;
-    for (const cLSPItem& item : control.DumpList())
-      out += (out.empty() ? L"" : L", ") + item.Path;
+    for (const cLSPItem& item : control.DumpList()) out += (out.empty() ? L"" : L", ") + item.Path;
     return out;
   }
 

@@ -32,8 +32,7 @@ TEST(SystemRepair, ParsesListsOfKnownSteps) {
       {L"winsock-remove-namespace: Kvt Program Files ,winsock-remove-namespace:C:\\x\\a.dll",
        {L"winsock-remove-namespace:Kvt Program Files", L"winsock-remove-namespace:C:\\x\\a.dll"}},
       {L"remove-load-point:0:Kvt Test,remove-load-point: 11 : b.dll,remove-load-point:37:x",
-       {L"remove-load-point:0:Kvt Test", L"remove-load-point:11:b.dll",
-        L"remove-load-point:37:x"}},
+       {L"remove-load-point:0:Kvt Test", L"remove-load-point:11:b.dll", L"remove-load-point:37:x"}},
   };
   for (const Case& c : cases) {
     std::vector<RepairStep> steps;
@@ -135,8 +134,7 @@ TEST(SystemRepair, ExitCodeOfARun) {
 }
 
 TEST(SystemRepair, ReportLinesStayOneLine) {
-  EXPECT_EQ(RepairReportLine({L"browser", RepairOutcome::kDone, L"10 values",
-                              L"C:\\B\\x.reg"}),
+  EXPECT_EQ(RepairReportLine({L"browser", RepairOutcome::kDone, L"10 values", L"C:\\B\\x.reg"}),
             L"browser: done - 10 values (backup: C:\\B\\x.reg)");
   EXPECT_EQ(RepairReportLine({L"info", RepairOutcome::kNothingToDo, L"", L""}),
             L"info: nothing to do");
