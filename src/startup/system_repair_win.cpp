@@ -209,12 +209,15 @@ class Run {
     if (differing.empty()) return Nothing(L"the open commands are the standard ones");
     std::wstring backup;
     if (!WriteBackup(step, before, backup, why)) return Failed(why);
-    // Our backup, written whole before, also records the commands that were
-    // missing; the members' own would not.
-    if (only.empty())
-      associations.SetAllDefaultFileAssociations(L"");
-    else
-      associations.SetDefaultFileAssociation(only, L"");
+    // Only the commands that differ are written (SetAllDefaultFileAssociations
+    // writes all 14: an empty open command for shortcuts where there was
+    // none). Our backup, written whole before, also records the commands that
+    // were missing; the member's own would not.
+    for (const auto& record : table) {
+      if (!only.empty() && record->strFileType != only) continue;
+      if (record->strValue != record->strShellOpenDefaultValue)
+        associations.SetDefaultFileAssociation(record->strFileType, L"");
+    }
     std::wstring wrong;
     for (const auto& record : associations.LoadFileAssociations()) {
       if (!only.empty() && record->strFileType != only) continue;

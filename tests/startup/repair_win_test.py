@@ -37,6 +37,7 @@ SEARCH = "HKCU\\" + IE + r"\Search"
 PANEL = "HKCU\\" + IE + r"\Control Panel"
 ACTIVEX = "HKLM\\" + IE + "\\ActiveX Compatibility\\" + CLSID
 TXT = r"HKCR\txtfile\shell\open\command"
+EXE = r"HKCR\exefile\shell\open\command"  # Wine's is the standard one
 RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 PARAMETERS = r"HKLM\SYSTEM\CurrentControlSet\Services\WinSock2\Parameters"
 
@@ -160,7 +161,7 @@ class Repair(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="kvrepair-work", dir=BUILD)
-        self.watched = [MAIN, SEARCH, PANEL, TXT, ACTIVEX, RUN]
+        self.watched = [MAIN, SEARCH, PANEL, TXT, ACTIVEX, RUN, EXE]
         self.saved = [os.path.join(self.work, "saved%d.reg" % i) for i in range(len(self.watched))]
         # A hijacked start page and title, a class with another flag set, a Run entry.
         fixture = reg_file(self.work, "fixture.reg",
@@ -217,6 +218,8 @@ class Repair(unittest.TestCase):
             self.assertEqual(now[PANEL]["HomePage"], ("REG_DWORD", "0x0"))
             self.assertEqual(list(now[TXT].values()),
                              [("REG_EXPAND_SZ", r"%SystemRoot%\system32\NOTEPAD.EXE %1")])
+            # A standard command is left as it is (rewritten, it would turn expandable).
+            self.assertEqual(now[EXE], self.before[EXE])
             # The kill bit joins the flag that was there.
             self.assertEqual(now[ACTIVEX]["Compatibility Flags"], ("REG_DWORD", "0x401"))
             self.assertNotIn("KvtRepairTest", now[RUN])
