@@ -53,8 +53,8 @@ struct OldQuarantineRecord {
 
 template <>
 struct basUserStore::StoreItemCodec<QuarantineRecord> {
-  // 11 texts, 9 numbers, 4 dates
-  static constexpr uint64_t kMinSize = 11 * 2 + 9 * 4 + 4 * 8;
+  // 10 texts, 8 numbers, 4 dates
+  static constexpr uint64_t kMinSize = 10 * 2 + 8 * 4 + 4 * 8;
   static void Write(RecordWriter& w, const QuarantineRecord& r);
   static QuarantineRecord Read(RecordReader& r);
 };
