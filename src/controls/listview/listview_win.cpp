@@ -562,6 +562,25 @@ bool ucListView::ItemAddPending(int32_t item, int32_t column, std::wstring text,
   return true;
 }
 
+bool ucListView::ItemsAddPending(int32_t count, int16_t icon) {
+  if (!list_ || count < 0) return false;
+  if (!owner_data_) {
+    const int32_t first = Count();
+    for (int32_t i = 0; i < count; ++i)
+      if (!ItemAddPending(first + i, 0, std::wstring(), icon)) return false;
+    return true;
+  }
+  if (count == 0) return true;
+  const bool was_empty = rows_.Count() == 0;
+  rows_.AppendPending(count, icon);
+  // As rows added one by one: the first row of an empty list holds the focus.
+  first_item_ = rows_.Count() == 1;
+  SyncCount();
+  if (was_empty) SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+  RowsChanged();
+  return true;
+}
+
 bool ucListView::ItemRemove(int32_t item) {
   if (list_ && owner_data_) {
     SyncCount();
