@@ -264,18 +264,30 @@ void frmHistory::LoadHistoriesToUI() {
   if (!hwnd()) return;
   SetBusy(true);
   const int32_t view = ChosenView();
+  // The list stays as it is until the fill ends: the window learns the new
+  // row count once, not an empty list first.
+  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, FALSE, 0);
   lvHistoryLogs.Clear();
-  lvHistoryLogs.ClearColumns();
-  sort_orders_.clear();
-  sort_types_.clear();
-  if (view >= 0) {
-    int16_t c = 0;
-    for (const history_page::ColumnSpec& col : history_page::Views()[static_cast<size_t>(view)].columns) {
-      lvHistoryLogs.ColumnAdd(c, col.title, static_cast<int16_t>(Scaled(col.width)));
-      lvHistoryLogs.SetColumnIcon(c, -1);
-      sort_orders_.push_back(0);
-      sort_types_.push_back(col.sort_type);
-      ++c;
+  if (view >= 0 && view == columns_view_) {
+    // The view's columns stand already: only the sort arrow goes.
+    for (size_t c = 0; c < sort_orders_.size(); ++c) {
+      if (sort_orders_[c] != 0) lvHistoryLogs.SetColumnIcon(static_cast<int16_t>(c), -1);
+      sort_orders_[c] = 0;
+    }
+  } else {
+    lvHistoryLogs.ClearColumns();
+    sort_orders_.clear();
+    sort_types_.clear();
+    columns_view_ = view;
+    if (view >= 0) {
+      int16_t c = 0;
+      for (const history_page::ColumnSpec& col : history_page::Views()[static_cast<size_t>(view)].columns) {
+        lvHistoryLogs.ColumnAdd(c, col.title, static_cast<int16_t>(Scaled(col.width)));
+        lvHistoryLogs.SetColumnIcon(c, -1);
+        sort_orders_.push_back(0);
+        sort_types_.push_back(col.sort_type);
+        ++c;
+      }
     }
   }
   lvHistoryLogs.InitUserFunctions(true);
@@ -297,14 +309,12 @@ void frmHistory::LoadHistoriesToUI() {
     read = history_page::ReadHistoryEntries(view, [&](int32_t slot, HistoryEntryRecord&& e) {
       const uint32_t entry = static_cast<uint32_t>(loaded->entries.size());
       const size_t lines = history_page::EntryRowCount(view, e);
-      for (size_t n = 0; n < lines; ++n) {
-        lvHistoryLogs.ItemAddPending(rows, 0, std::wstring(), icon);
-        loaded->rows.push_back({entry, static_cast<uint32_t>(n)});
-        ++rows;
-      }
+      for (size_t n = 0; n < lines; ++n) loaded->rows.push_back({entry, static_cast<uint32_t>(n)});
       loaded->slots.push_back(slot);
       loaded->entries.push_back(std::move(e));
     });
+    rows = static_cast<int32_t>(loaded->rows.size());
+    lvHistoryLogs.ItemsAddPending(rows, icon);
   }
   last_entries_read_ = read.entries_read;
 
@@ -317,6 +327,7 @@ void frmHistory::LoadHistoriesToUI() {
         0, history_page::CountedTitle(
                history_page::Views()[static_cast<size_t>(view)].columns[0].title,
                static_cast<size_t>(rows)));
+  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, TRUE, 0);
   SetBusy(false);
 }
 
