@@ -257,7 +257,8 @@ void ucListView::ClearImages() {
 bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t width, int32_t align,
                            int16_t icon) {
   if (!list_) return false;
-  const bool first = ColumnCount() == 0;
+  const int16_t before = ColumnCount();
+  const bool first = before == 0;
   LVCOLUMNW empty{};
   if (SendMessageW(list_, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&empty)) < 0)
     return false;
@@ -273,7 +274,7 @@ bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t wid
   item.pszText = const_cast<wchar_t*>(text.c_str());
   item.iImage = icon;
   item.fmt = listview::ColumnAddFormat(column, align, icon);
-  rows_.SetColumns(ColumnCount());
+  rows_.SetColumns(before + 1);
   return SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item)) != 0;
 }
 

@@ -269,6 +269,9 @@ void frmQuarantine::Load() {
     lv.Create(p.host, L"lvQuarantines", kNearGap, 1000, 4000, 3000);
     lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
+    // Columns and styles set with the redraw off: the list lays itself out
+    // once, not at every column.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
     lv.SetViewMode(1);
@@ -302,9 +305,11 @@ void frmQuarantine::Load() {
       basHelper::SortListViewByColumn(parts_->lvQuarantines, parts_->sort_orders, column,
                                       parts_->sort_types, true);
     }));
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     Layout();
     LoadQuarantinesToUI();
   } catch (...) {
+    SendMessageW(p.lvQuarantines.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     basCoreEngine::LogCaught(L"(Quarantine.Load)");
   }
 }
@@ -443,9 +448,9 @@ void frmQuarantine::LoadQuarantinesToUI() {
     // record's id from now: a table changed since still gives its own record.
     const auto& table = basQuarantines::Quarantines();
     auto ids = std::make_shared<listview::TextPool>();
-    size_t chars = 0;
-    for (const QuarantineRecord& r : table.Items) chars += r.guid.size();
-    ids->Reserve(table.Items.size(), chars);
+    // Ids are of one length: the first one sizes the pool.
+    ids->Reserve(table.Items.size(),
+                 table.Items.empty() ? 0 : table.Items.size() * table.Items.front().guid.size());
     for (const QuarantineRecord& r : table.Items) ids->Add(r.guid);
     lv.SetRowFiller([ids](intptr_t position, std::vector<std::wstring>& cells) {
       if (position < 0 || static_cast<size_t>(position) >= ids->Count()) return;
