@@ -201,4 +201,36 @@ TEST(ListViewOwnerData, PendingRowsAreCompletedOnlyWhenRead) {
   EXPECT_EQ(filled.size(), 1000u);
 }
 
+TEST(ListViewOwnerData, RowsAddedPendingAtOnceAreTheWindowsAndFilledOnlyWhenRead) {
+  OwnerForm f(true);
+  f.lv->Clear();
+  std::vector<int> filled;
+  f.lv->SetRowFiller([&](intptr_t data, std::vector<std::wstring>& cells) {
+    filled.push_back(static_cast<int>(data));
+    cells[0] = L"文件" + std::to_wstring(data);
+    cells[1] = std::to_wstring(data * 2);
+  });
+  ASSERT_TRUE(f.lv->ItemsAddPending(5000, 1));
+  EXPECT_FALSE(f.lv->ItemsAddPending(-1, 1));
+  EXPECT_TRUE(filled.empty());
+  EXPECT_EQ(f.lv->Count(), 5000);
+  EXPECT_EQ(f.WindowCount(), 5000);
+  EXPECT_NE(f.WindowState(0, LVIS_FOCUSED), 0u) << "the first row of an empty list holds the focus";
+  EXPECT_EQ(f.WindowText(4321, 1), L"8642");
+  EXPECT_EQ(f.lv->ItemText(4999), L"文件4999");
+  f.lv->SetItemChecked(17, true);
+  EXPECT_TRUE(f.lv->ItemChecked(17));
+  EXPECT_EQ(f.lv->CheckedCount(), 1);
+  ASSERT_TRUE(f.lv->ItemsAddPending(2, 1));  // after rows already there
+  EXPECT_EQ(f.lv->ItemText(5001), L"文件5001");
+  PumpUntilIdle();
+  EXPECT_LT(filled.size(), 100u) << "only the rows shown or read";
+  ASSERT_TRUE(f.lv->Sort(1, -1, 2));
+  EXPECT_EQ(f.lv->ItemText(0), L"文件5001");
+  const int16_t ticked = f.lv->ItemFindText(L"文件17");
+  ASSERT_GE(ticked, 0);
+  EXPECT_TRUE(f.lv->ItemChecked(ticked)) << "the tick moves with its row";
+  EXPECT_EQ(f.lv->CheckedCount(), 1);
+}
+
 }  // namespace

@@ -73,4 +73,41 @@ TEST(ListViewRows, PendingRowsAreFilledOnceAtTheirFirstReadAndReorderKeepsThem) 
   EXPECT_EQ(rows.OrderByData(), (std::vector<int>{1, 2, 0}));
 }
 
+TEST(ListViewRows, RowsAppendedPendingAtOnceGetTheirPositionsAndFollowTheRowsBefore) {
+  RowModel rows;
+  rows.SetColumns(2);
+  rows.SetFiller([](intptr_t data, std::vector<std::wstring>& cells) {
+    ASSERT_EQ(cells.size(), 2u);
+    if (cells[0].empty()) cells[0] = L"row" + std::to_wstring(data);
+    cells[1] = std::to_wstring(data * 10);
+  });
+  ASSERT_TRUE(rows.Insert(0, L"first", 0, 1, 0));
+  ASSERT_TRUE(rows.AppendPending(3, 4));
+  EXPECT_FALSE(rows.AppendPending(-1, 4));
+  ASSERT_TRUE(rows.AppendPending(0, 4));
+  ASSERT_EQ(rows.Count(), 4);
+  EXPECT_EQ(rows.Cell(0, 0), L"first") << "a row added whole is not filled";
+  EXPECT_EQ(rows.Cell(3, 0), L"row3");
+  EXPECT_EQ(rows.Cell(3, 1), L"30");
+  EXPECT_EQ(rows.Icon(2, 0), 4);
+  EXPECT_EQ(rows.Data(1), 1);
+  rows.SetState(2, 0x2000, 0xF000);
+  rows.Reorder({3, 2, 1, 0});
+  EXPECT_EQ(rows.Cell(0, 0), L"row3");
+  EXPECT_EQ(rows.Cell(1, 0), L"row2");
+  EXPECT_EQ(rows.State(1), 0x2000u);
+  EXPECT_EQ(rows.Find(L"row1", -1, false, false), 2);
+}
+
+TEST(ListViewRows, TextPoolGivesBackEachTextAddedAndNothingOutside) {
+  listview::TextPool pool;
+  EXPECT_TRUE(pool.At(0).empty());
+  const std::vector<std::wstring> texts = {L"C:\\样本\\a.exe", L"", L"{0001}", std::wstring(300, L'x')};
+  pool.Reserve(2, 4);  // less than needed: the pool grows
+  for (const std::wstring& t : texts) pool.Add(t);
+  ASSERT_EQ(pool.Count(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(pool.At(i), texts[i]) << i;
+  EXPECT_TRUE(pool.At(texts.size()).empty());
+}
+
 }  // namespace

@@ -92,6 +92,9 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   // costs only what is shown. Without OwnerData the row is completed at once.
   void SetRowFiller(listview::RowModel::Filler filler);
   bool ItemAddPending(int32_t item, int32_t column, std::wstring text, int16_t icon = -1);
+  // count such rows after the last, every cell given by the filler (its
+  // data the row's position): a refill of many thousand rows in one step.
+  bool ItemsAddPending(int32_t count, int16_t icon = -1);
   bool ItemRemove(int32_t item);
   bool Clear();
   bool ItemEnsureVisible(int32_t item);

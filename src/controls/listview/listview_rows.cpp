@@ -42,6 +42,19 @@ bool RowModel::InsertPending(int at, int column, std::wstring text, int16_t icon
   return Place(at, std::move(row));
 }
 
+bool RowModel::AppendPending(int count, int16_t icon) {
+  if (count < 0) return false;
+  const size_t first = rows_.size();
+  rows_.resize(first + static_cast<size_t>(count));
+  for (size_t at = first; at < rows_.size(); ++at) {
+    Row& r = rows_[at];
+    r.icon = icon;
+    r.pending = true;
+    r.data = static_cast<intptr_t>(at);
+  }
+  return true;
+}
+
 RowModel::Row& RowModel::Ready(int row) const {
   Row& r = rows_[static_cast<size_t>(row)];
   if (r.pending) {

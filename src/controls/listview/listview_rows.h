@@ -6,9 +6,36 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace listview {
+
+// Texts kept end to end in one buffer: a window's snapshot of many thousand
+// short texts (record ids, paths) behind its pending rows costs two
+// allocations, not one per row.
+class TextPool {
+ public:
+  void Reserve(size_t texts, size_t chars) {
+    ends_.reserve(texts);
+    chars_.reserve(chars);
+  }
+  void Add(std::wstring_view text) {
+    chars_.append(text);
+    ends_.push_back(chars_.size());
+  }
+  size_t Count() const { return ends_.size(); }
+  // Text i; empty outside the texts added.
+  std::wstring_view At(size_t i) const {
+    if (i >= ends_.size()) return {};
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::wstring_view(chars_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::wstring chars_;
+  std::vector<size_t> ends_;
+};
 
 // The state bits the rows keep (the window keeps focus and selection).
 constexpr uint32_t kStateImageMask = 0xF000;
@@ -27,6 +54,10 @@ class RowModel {
   bool Insert(int at, const std::wstring& text, int16_t indent, int16_t icon, intptr_t data);
   // A row whose other cells the filler gives when it is first read.
   bool InsertPending(int at, int column, std::wstring text, int16_t icon, intptr_t data);
+  // count rows after the last, each of whose cells the filler gives when it
+  // is first read, their insertion data their positions: one allocation for
+  // all of them. False for a negative count.
+  bool AppendPending(int count, int16_t icon);
   void SetFiller(Filler filler) { filler_ = std::move(filler); }
   const Filler& RowFiller() const { return filler_; }
   // The columns a new row makes room for (one allocation per row).

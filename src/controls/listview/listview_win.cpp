@@ -257,7 +257,8 @@ void ucListView::ClearImages() {
 bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t width, int32_t align,
                            int16_t icon) {
   if (!list_) return false;
-  const bool first = ColumnCount() == 0;
+  const int16_t before = ColumnCount();
+  const bool first = before == 0;
   LVCOLUMNW empty{};
   if (SendMessageW(list_, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&empty)) < 0)
     return false;
@@ -273,7 +274,7 @@ bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t wid
   item.pszText = const_cast<wchar_t*>(text.c_str());
   item.iImage = icon;
   item.fmt = listview::ColumnAddFormat(column, align, icon);
-  rows_.SetColumns(ColumnCount());
+  rows_.SetColumns(before + 1);
   return SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
@@ -559,6 +560,25 @@ bool ucListView::ItemAddPending(int32_t item, int32_t column, std::wstring text,
   if (rows_.RowFiller()) rows_.RowFiller()(item, cells);
   if (!ItemAdd(item, cells[0], 0, icon)) return false;
   for (size_t c = 1; c < cells.size(); ++c) SetSubItemText(item, static_cast<int32_t>(c), cells[c]);
+  return true;
+}
+
+bool ucListView::ItemsAddPending(int32_t count, int16_t icon) {
+  if (!list_ || count < 0) return false;
+  if (!owner_data_) {
+    const int32_t first = Count();
+    for (int32_t i = 0; i < count; ++i)
+      if (!ItemAddPending(first + i, 0, std::wstring(), icon)) return false;
+    return true;
+  }
+  if (count == 0) return true;
+  const bool was_empty = rows_.Count() == 0;
+  rows_.AppendPending(count, icon);
+  // As rows added one by one: the first row of an empty list holds the focus.
+  first_item_ = rows_.Count() == 1;
+  SyncCount();
+  if (was_empty) SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+  RowsChanged();
   return true;
 }
 

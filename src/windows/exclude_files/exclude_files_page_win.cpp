@@ -331,16 +331,25 @@ void frmExcludeFileList::LoadExcludeListToUI() {
   controls::ucListView& lv = p.lvExcludes;
   try {
     p.loading = true;
-    // The list draws its rows on demand: no hiding while it is filled.
+    // The list draws its rows on demand; it is only told the new row count
+    // once the fill ends, not an empty list first.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
     lv.Clear();
+    // A row's entry text is kept as at this load, its index (the entry's
+    // position) written when the row is first shown or read.
     const std::vector<std::wstring>& items = basExcludeFiles::UserExcludeList().Items();
-    // A row's index, its entry's position at this load, is written when the
-    // row is first shown or read.
-    lv.SetRowFiller([](intptr_t position, std::vector<std::wstring>& cells) {
+    auto texts = std::make_shared<listview::TextPool>();
+    size_t chars = 0;
+    for (const std::wstring& item : items) chars += item.size();
+    texts->Reserve(items.size(), chars);
+    for (const std::wstring& item : items) texts->Add(item);
+    lv.SetRowFiller([texts](intptr_t position, std::vector<std::wstring>& cells) {
+      if (cells.size() <= kColIndex) cells.resize(kColIndex + 1);
+      cells[kColEntry] = texts->At(static_cast<size_t>(position));
       cells[kColIndex] = std::to_wstring(position);
     });
-    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i)
-      lv.ItemAddPending(i, kColEntry, items[static_cast<size_t>(i)], 0);
+    lv.ItemsAddPending(static_cast<int32_t>(texts->Count()), 0);
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     // The rows come in list order: the current entry's row is its position.
     if (p.current >= 0 && p.current < lv.Count()) {
       lv.SetCurrentItem(p.current);
@@ -354,6 +363,7 @@ void frmExcludeFileList::LoadExcludeListToUI() {
     p.loading = false;
   } catch (...) {
     p.loading = false;
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     basCoreEngine::LogCaught(L"(ExcludeFileList.Load)");
   }
 }

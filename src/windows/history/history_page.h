@@ -89,6 +89,8 @@ class frmHistory : public IHostedPage {
   bool busy_ = false;
   bool choosing_ = false;
   int32_t last_entries_read_ = 0;
+  // The view whose columns the list holds (-1 none): a refill of it keeps them.
+  int32_t columns_view_ = -1;
   // The entries of the last load and, per list row, its entry and line: a
   // row's other cells are made when it is first shown or read.
   struct Loaded;

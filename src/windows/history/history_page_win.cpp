@@ -251,31 +251,88 @@ void frmHistory::SetBusy(bool busy) {
 }
 
 struct frmHistory::Loaded {
+  // Views of a row per entry: the entries and, per row, its entry.
   struct RowRef {
     uint32_t entry, line;
   };
+  // Views of a row per detail line: the line's four texts in the pool (the
+  // entry itself is not kept), its entry's slot, its line and its source.
+  struct DetailRef {
+    int32_t slot;
+    uint32_t line;
+    int32_t source;
+  };
+  static constexpr size_t kDetailTexts = 4;
   int view = -1;
+  bool detail_rows = false;
   std::vector<HistoryEntryRecord> entries;
   std::vector<int32_t> slots;
   std::vector<RowRef> rows;
+  listview::TextPool texts;
+  std::vector<DetailRef> details;
+
+  size_t RowCount() const { return detail_rows ? details.size() : rows.size(); }
+  history_page::Row MakeRow(size_t position) const {
+    if (detail_rows) {
+      const DetailRef& ref = details[position];
+      const size_t at = position * kDetailTexts;
+      HistoryDetailRecord d;
+      d.ThreatName = texts.At(at);
+      d.Path = texts.At(at + 1);
+      d.StatusText = texts.At(at + 2);
+      d.FoundTime = texts.At(at + 3);
+      d.ScanMethod = ref.source;
+      return history_page::DetailRow(ref.slot, d, ref.line);
+    }
+    const RowRef& ref = rows[position];
+    return history_page::EntryRow(view, slots[ref.entry], entries[ref.entry], ref.line);
+  }
+  void Take(int32_t slot, HistoryEntryRecord&& e) {
+    if (detail_rows) {
+      for (size_t n = 0; n < e.Details.size(); ++n) {
+        const HistoryDetailRecord& d = e.Details[n];
+        for (const std::wstring* text : {&d.ThreatName, &d.Path, &d.StatusText, &d.FoundTime})
+          texts.Add(*text);
+        details.push_back({slot, static_cast<uint32_t>(n), d.ScanMethod});
+      }
+      return;
+    }
+    const uint32_t entry = static_cast<uint32_t>(entries.size());
+    const size_t lines = history_page::EntryRowCount(view, e);
+    for (size_t n = 0; n < lines; ++n) rows.push_back({entry, static_cast<uint32_t>(n)});
+    slots.push_back(slot);
+    entries.push_back(std::move(e));
+  }
 };
 
 void frmHistory::LoadHistoriesToUI() {
   if (!hwnd()) return;
   SetBusy(true);
   const int32_t view = ChosenView();
+  // The list stays as it is until the fill ends: the window learns the new
+  // row count once, not an empty list first.
+  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, FALSE, 0);
   lvHistoryLogs.Clear();
-  lvHistoryLogs.ClearColumns();
-  sort_orders_.clear();
-  sort_types_.clear();
-  if (view >= 0) {
-    int16_t c = 0;
-    for (const history_page::ColumnSpec& col : history_page::Views()[static_cast<size_t>(view)].columns) {
-      lvHistoryLogs.ColumnAdd(c, col.title, static_cast<int16_t>(Scaled(col.width)));
-      lvHistoryLogs.SetColumnIcon(c, -1);
-      sort_orders_.push_back(0);
-      sort_types_.push_back(col.sort_type);
-      ++c;
+  if (view >= 0 && view == columns_view_) {
+    // The view's columns stand already: only the sort arrow goes.
+    for (size_t c = 0; c < sort_orders_.size(); ++c) {
+      if (sort_orders_[c] != 0) lvHistoryLogs.SetColumnIcon(static_cast<int16_t>(c), -1);
+      sort_orders_[c] = 0;
+    }
+  } else {
+    lvHistoryLogs.ClearColumns();
+    sort_orders_.clear();
+    sort_types_.clear();
+    columns_view_ = view;
+    if (view >= 0) {
+      int16_t c = 0;
+      for (const history_page::ColumnSpec& col : history_page::Views()[static_cast<size_t>(view)].columns) {
+        lvHistoryLogs.ColumnAdd(c, col.title, static_cast<int16_t>(Scaled(col.width)));
+        lvHistoryLogs.SetColumnIcon(c, -1);
+        sort_orders_.push_back(0);
+        sort_types_.push_back(col.sort_type);
+        ++c;
+      }
     }
   }
   lvHistoryLogs.InitUserFunctions(true);
@@ -285,26 +342,19 @@ void frmHistory::LoadHistoriesToUI() {
   history_page::ReadOutcome read;
   auto loaded = std::make_shared<Loaded>();
   loaded->view = view;
+  loaded->detail_rows = view >= 0 && history_page::Views()[static_cast<size_t>(view)].detail_rows;
   loaded_ = loaded;
   lvHistoryLogs.SetRowFiller([loaded](intptr_t position, std::vector<std::wstring>& cells) {
-    if (position < 0 || static_cast<size_t>(position) >= loaded->rows.size()) return;
-    const Loaded::RowRef& ref = loaded->rows[static_cast<size_t>(position)];
-    history_page::Row row = history_page::EntryRow(loaded->view, loaded->slots[ref.entry],
-                                                   loaded->entries[ref.entry], ref.line);
+    if (position < 0 || static_cast<size_t>(position) >= loaded->RowCount()) return;
+    history_page::Row row = loaded->MakeRow(static_cast<size_t>(position));
     for (size_t k = 0; k < row.size() && k < cells.size(); ++k) cells[k] = std::move(row[k]);
   });
   if (view >= 0) {
     read = history_page::ReadHistoryEntries(view, [&](int32_t slot, HistoryEntryRecord&& e) {
-      const uint32_t entry = static_cast<uint32_t>(loaded->entries.size());
-      const size_t lines = history_page::EntryRowCount(view, e);
-      for (size_t n = 0; n < lines; ++n) {
-        lvHistoryLogs.ItemAddPending(rows, 0, std::wstring(), icon);
-        loaded->rows.push_back({entry, static_cast<uint32_t>(n)});
-        ++rows;
-      }
-      loaded->slots.push_back(slot);
-      loaded->entries.push_back(std::move(e));
+      loaded->Take(slot, std::move(e));
     });
+    rows = static_cast<int32_t>(loaded->RowCount());
+    lvHistoryLogs.ItemsAddPending(rows, icon);
   }
   last_entries_read_ = read.entries_read;
 
@@ -317,6 +367,7 @@ void frmHistory::LoadHistoriesToUI() {
         0, history_page::CountedTitle(
                history_page::Views()[static_cast<size_t>(view)].columns[0].title,
                static_cast<size_t>(rows)));
+  SendMessageW(lvHistoryLogs.ListHwnd(), WM_SETREDRAW, TRUE, 0);
   SetBusy(false);
 }
 

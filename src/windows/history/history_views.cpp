@@ -64,15 +64,16 @@ size_t EntryRowCount(int view, const HistoryEntryRecord& e) {
   return view > 0 && view < kViewCount ? 1 : 0;
 }
 
+Row DetailRow(int32_t slot, const HistoryDetailRecord& d, size_t n) {
+  return {d.ThreatName, d.Path, d.StatusText, d.FoundTime, SourceName(d.ScanMethod),
+          std::to_wstring(slot), std::to_wstring(n)};
+}
+
 Row EntryRow(int view, int32_t slot, const HistoryEntryRecord& e, size_t n) {
   const std::wstring i = std::to_wstring(slot);
   switch (view) {
-    case 0: {
-      if (n >= e.Details.size()) return {};
-      const HistoryDetailRecord& d = e.Details[n];
-      return {d.ThreatName,      d.Path, d.StatusText, d.FoundTime, SourceName(d.ScanMethod), i,
-              std::to_wstring(n)};
-    }
+    case 0:
+      return n < e.Details.size() ? DetailRow(slot, e.Details[n], n) : Row{};
     case 1:
       return {e.Title,
               std::to_wstring(e.ScannedFiles),

@@ -46,6 +46,10 @@ void AppendEntryRows(int view, int32_t slot, const HistoryEntryRecord& entry,
 // AppendEntryRows appends), for a list that makes its rows when shown.
 size_t EntryRowCount(int view, const HistoryEntryRecord& entry);
 Row EntryRow(int view, int32_t slot, const HistoryEntryRecord& entry, size_t n);
+// The row of detail line n of the entry at slot, in a view of a row per
+// detail line (what EntryRow gives there), for a list that keeps only the
+// lines' texts.
+Row DetailRow(int32_t slot, const HistoryDetailRecord& detail, size_t n);
 
 // The first column's title after a fill: "威胁 (共3)".
 std::wstring CountedTitle(const std::wstring& base, size_t rows);

@@ -269,6 +269,9 @@ void frmQuarantine::Load() {
     lv.Create(p.host, L"lvQuarantines", kNearGap, 1000, 4000, 3000);
     lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
+    // Columns and styles set with the redraw off: the list lays itself out
+    // once, not at every column.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
     lv.SetViewMode(1);
@@ -302,9 +305,11 @@ void frmQuarantine::Load() {
       basHelper::SortListViewByColumn(parts_->lvQuarantines, parts_->sort_orders, column,
                                       parts_->sort_types, true);
     }));
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     Layout();
     LoadQuarantinesToUI();
   } catch (...) {
+    SendMessageW(p.lvQuarantines.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     basCoreEngine::LogCaught(L"(Quarantine.Load)");
   }
 }
@@ -435,28 +440,38 @@ void frmQuarantine::LoadQuarantinesToUI() {
   try {
     SetBusy(true);
     p.loading = true;
-    // The list draws its rows on demand: no hiding while it is filled.
+    // The list draws its rows on demand; it is only told the new row count
+    // once the fill ends, not an empty list first.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
     lv.Clear();
     // A row's texts are made when it is first shown or read. It keeps its
     // record's id from now: a table changed since still gives its own record.
-    lv.SetRowFiller([](intptr_t position, std::vector<std::wstring>& cells) {
+    const auto& table = basQuarantines::Quarantines();
+    auto ids = std::make_shared<listview::TextPool>();
+    // Ids are of one length: the first one sizes the pool.
+    ids->Reserve(table.Items.size(),
+                 table.Items.empty() ? 0 : table.Items.size() * table.Items.front().guid.size());
+    for (const QuarantineRecord& r : table.Items) ids->Add(r.guid);
+    lv.SetRowFiller([ids](intptr_t position, std::vector<std::wstring>& cells) {
+      if (position < 0 || static_cast<size_t>(position) >= ids->Count()) return;
       const auto& items = basQuarantines::Quarantines().Items;
-      const std::wstring id = cells[kColId];
+      const std::wstring_view id = ids->At(static_cast<size_t>(position));
       int32_t at = static_cast<int32_t>(position);
-      if (at < 0 || static_cast<size_t>(at) >= items.size() || items[static_cast<size_t>(at)].guid != id)
-        at = basQuarantines::FindQuarantine(id);
+      if (static_cast<size_t>(at) >= items.size() || items[static_cast<size_t>(at)].guid != id)
+        at = basQuarantines::FindQuarantine(std::wstring(id));
       if (at < 0) {
+        if (cells.size() < kColumnCount) cells.resize(kColumnCount);
+        cells[kColId] = id;
         cells[kColIndex] = std::to_wstring(position);
         return;
       }
       cells = RowTexts(items[static_cast<size_t>(at)], static_cast<int32_t>(position));
     });
-    const auto& table = basQuarantines::Quarantines();
-    for (int32_t i = 0; i < table.Count(); ++i)
-      lv.ItemAddPending(i, kColId, table.Items[static_cast<size_t>(i)].guid, 0);
+    lv.ItemsAddPending(static_cast<int32_t>(ids->Count()), 0);
     lv.SetColumnText(kColFile, history_page::CountedTitle(L"文件", static_cast<size_t>(lv.Count())));
     lv.SetCurrentItem(-1);
     if (lv.Count() > 0) lv.SetCurrentItem(0);
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     UpdateCommandStates(lv.CurrentItem() != -1);
     // The item dialog's record chooser follows the table; the dialog's first
     // making waits until the page is up.
@@ -468,6 +483,7 @@ void frmQuarantine::LoadQuarantinesToUI() {
     SetBusy(false);
   } catch (...) {
     p.loading = false;
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     SetBusy(false);
     basCoreEngine::LogCaught(L"(Quarantine.Load)");
   }
