@@ -22,7 +22,7 @@ namespace {
 constexpr int kEntries = 5000;
 constexpr int kScans = 4000;
 int kDetailsPerScan = 25;  // bench/history_page DETAILS sets another count
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 using Clock = std::chrono::steady_clock;
 
 class Settings : public basStoreEnvironment::IUserStoreSettings {

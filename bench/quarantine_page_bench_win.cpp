@@ -1,8 +1,8 @@
 // The quarantine page beside the quarantine list alone, in one run, over a
 // list of 100,000 records: opening the page (its list filled) against
-// LoadQuarantines alone (target <= 1.5x); then deleting 1,000 ticked rows,
-// whose removals are saved in batches, beside removals that save the list
-// once each (measured over 100 removals and scaled to 1,000).
+// LoadQuarantines alone (target <= 1.5x, medians of alternating rounds after
+// one opening); then deleting 1,000 ticked rows, whose removals are saved in
+// batches, beside removals that save the list once each (measured over 100 removals and scaled to 1,000).
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "list_bench_support.h"
 #include "actions/quarantines.h"
 #include "actions/store_environment.h"
 #include "foundation/os.h"
@@ -23,7 +24,10 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kDeleted = 1000;
 constexpr int kPeerRemovals = 100;
-using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 5;
+using list_bench::Clock;
+using list_bench::Median;
+using list_bench::Seconds;
 
 class Settings : public basStoreEnvironment::IUserStoreSettings {
  public:
@@ -31,9 +35,6 @@ class Settings : public basStoreEnvironment::IUserStoreSettings {
   std::wstring TempPath() const override { return L"C:\\WINDOWS\\TEMP\\"; }
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
 
 void WriteList() {
   basQuarantines::ResetQuarantines();
@@ -65,25 +66,39 @@ int wmain() {
   basStoreEnvironment::SetUserStoreSettings(&settings);
   WriteList();
 
-  auto start = Clock::now();
-  basQuarantines::ResetQuarantines();
-  basQuarantines::LoadQuarantines();
-  const double load = Seconds(start, Clock::now());
-  start = Clock::now();
-  basQuarantines::ResetQuarantines();
-  basQuarantines::LoadQuarantines();
+  // The first window of a process pays the platform's one-time start-up; in
+  // the program the main window has paid it before this page opens. One
+  // opening first, then the medians of alternating rounds.
+  { frmQuarantine warm; warm.hwnd(); warm.Unload(); }
+  std::vector<double> loads, opens;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    basQuarantines::ResetQuarantines();
+    basQuarantines::LoadQuarantines();
+    loads.push_back(Seconds(start, Clock::now()));
+    start = Clock::now();
+    basQuarantines::ResetQuarantines();
+    basQuarantines::LoadQuarantines();
+    frmQuarantine opened;
+    opened.hwnd();
+    opens.push_back(Seconds(start, Clock::now()));
+    opened.Unload();
+  }
+  const double load = Median(loads);
+  const double open = Median(opens);
   frmQuarantine page;
   HWND form = page.hwnd();
-  const double open = Seconds(start, Clock::now());
   SetWindowPos(form, nullptr, 0, 0, 900, 600, SWP_NOZORDER);
-  std::printf("LoadQuarantines alone (%d records): %.3f s\n", basQuarantines::Quarantines().Count(), load);
-  std::printf("list read and page opened (%d rows): %.3f s\n", page.List()->Count(), open);
+  std::printf("LoadQuarantines alone (%d records): %.3f s (median of %d)\n",
+              basQuarantines::Quarantines().Count(), load, kRounds);
+  std::printf("list read and page opened (%d rows): %.3f s (median of %d)\n", page.List()->Count(),
+              open, kRounds);
   std::printf("ratio open / load: %.2fx (target <= 1.5x)\n", open / load);
 
   // Every hundredth row ticked; the question answered Yes.
   page_parts::SetMessageHook([](const std::wstring&, UINT) { return IDYES; });
   for (int row = 0; row < kDeleted; ++row) page.List()->SetItemChecked(row * 100, true);
-  start = Clock::now();
+  auto start = Clock::now();
   page.KillThreats(false, false);
   const double batched = Seconds(start, Clock::now());
   page_parts::SetMessageHook(nullptr);

@@ -1,15 +1,17 @@
 // The trusted files page beside the user exclusion list alone, in one run,
 // over a list of 10,000 entries: refilling the page's list against
-// LoadUserExcludeList alone (target <= 1.5x); then a drop of 500 files,
-// which the page saves once, beside adds that save the list once each
+// LoadUserExcludeList alone (target <= 1.5x, medians of alternating rounds);
+// then a drop of 500 files, which the page saves once, beside adds that save the list once each
 // (AddUserExclude, measured over 50 adds and scaled to 500).
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "list_bench_support.h"
 #include "actions/exclusions.h"
 #include "controls/listview/listview.h"
 #include "foundation/os.h"
@@ -22,11 +24,12 @@ namespace {
 constexpr int kEntries = 10000;
 constexpr int kDropped = 500;
 constexpr int kPeerAdds = 50;
-using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 7;
+using list_bench::Clock;
+using list_bench::Median;
+using list_bench::Seconds;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+
 
 std::vector<std::wstring> Paths(const std::wstring& folder, int count, int first) {
   std::vector<std::wstring> paths;
@@ -47,23 +50,31 @@ int wmain() {
   basExcludeFiles::UserExcludeList().Assign(Paths(L"信任", kEntries, 0));
   basExcludeFiles::SaveUserExcludeList();
 
-  auto start = Clock::now();
-  basExcludeFiles::LoadUserExcludeList();
-  const double load = Seconds(start, Clock::now());
   frmExcludeFileList page;
   HWND form = page.hwnd();
   SetWindowPos(form, nullptr, 0, 0, 700, 500, SWP_NOZORDER);
-  start = Clock::now();
-  basExcludeFiles::LoadUserExcludeList();
-  page.LoadExcludeListToUI();
-  const double refill = Seconds(start, Clock::now());
-  std::printf("LoadUserExcludeList alone (%d entries): %.3f s\n",
-              basExcludeFiles::UserExcludeList().Count(), load);
-  std::printf("list read and page refilled (%d rows): %.3f s\n", page.List()->Count(), refill);
+  // One round takes some 10 ms: the median of several alternating rounds
+  // keeps one stall of the machine from deciding the ratio.
+  std::vector<double> loads, refills;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    basExcludeFiles::LoadUserExcludeList();
+    loads.push_back(Seconds(start, Clock::now()));
+    start = Clock::now();
+    basExcludeFiles::LoadUserExcludeList();
+    page.LoadExcludeListToUI();
+    refills.push_back(Seconds(start, Clock::now()));
+  }
+  const double load = Median(loads);
+  const double refill = Median(refills);
+  std::printf("LoadUserExcludeList alone (%d entries): %.3f s (median of %d)\n",
+              basExcludeFiles::UserExcludeList().Count(), load, kRounds);
+  std::printf("list read and page refilled (%d rows): %.3f s (median of %d)\n",
+              page.List()->Count(), refill, kRounds);
   std::printf("ratio refill / load: %.2fx (target <= 1.5x)\n", refill / load);
 
   page_parts::SetMessageHook([](const std::wstring&, UINT) { return IDOK; });
-  start = Clock::now();
+  auto start = Clock::now();
   page.AddExcludeFilesUI(Paths(L"拖放", kDropped, 0));
   const double dropped = Seconds(start, Clock::now());
   page_parts::SetMessageHook(nullptr);
