@@ -221,6 +221,7 @@ void cShieldQueue::DoPendingFiles() {
     return;
   }
   bool defence_visible = false;
+  host_.BeginRun();
   uint64_t let_in_at = clock_();
   while (!queue_.Empty()) {
     PendingFileRef item = queue_.Front();
@@ -239,6 +240,7 @@ void cShieldQueue::DoPendingFiles() {
       let_in_at = clock_();
     }
   }
+  host_.EndRun();
   busy_ = false;
 }
 

@@ -102,6 +102,11 @@ class IShieldQueueHost {
   // monitor server waits on each report it makes; a run inside that call
   // would hold up its watch until the platform's change buffer overflows.
   virtual void ScheduleRun(std::function<void()> run) { run(); }
+  // A run of the queue begins and ends: window updates in between may be
+  // gathered and shown together, at the latest at the end and, meanwhile,
+  // when messages run.
+  virtual void BeginRun() {}
+  virtual void EndRun() {}
   // The protection controller's paused and cancel flags.
   virtual bool Paused() const { return false; }
   virtual bool Cancelled() const { return false; }

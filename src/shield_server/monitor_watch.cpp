@@ -33,8 +33,12 @@ constexpr DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANG
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 // Records gather here between two reads of a drive while the listeners work
 // through the last ones; a burst that overflows it is lost (reported by the
-// platform as a read that transferred nothing), so it is well above a page.
-constexpr DWORD kBufferBytes = 64 * 1024;
+// platform as a read that transferred nothing). A file written in a burst
+// takes about 100 bytes of records, and on a busy machine the watch's thread
+// may wait a few hundred milliseconds for its turn: 1 MiB holds about a
+// second of changes at several thousand files a second. (Only network
+// drives limit a read to 64 KiB; the watch reads fixed drives.)
+constexpr DWORD kBufferBytes = 1024 * 1024;
 // The most changes one FileSystemChangedBatch carries: a burst still reaches
 // the listener in pieces it handles between its other work.
 constexpr size_t kBatchMost = 2048;

@@ -1267,13 +1267,14 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(w.Running(folder));
     // While the listener holds the watch in one event, far more changes come
-    // than one read's buffer holds: the platform drops them and says so.
+    // than one read's buffer (1 MiB) holds: the platform drops them and says
+    // so. Each name of about 250 characters takes about 500 bytes of records.
     bool burst = false;
     w.Events().on_change = [&](LONG action, const std::wstring& path) {
       if (burst || action != 1 || path != trigger) return;
       burst = true;
-      for (int i = 0; i < 2000; ++i)
-        WriteNewFile(folder + std::wstring(110, L'n') + std::to_wstring(i) + L".txt");
+      for (int i = 0; i < 4000; ++i)
+        WriteNewFile(folder + std::wstring(240, L'n') + std::to_wstring(i) + L".txt");
     };
     ASSERT_TRUE(WriteNewFile(trigger));
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
