@@ -1266,15 +1266,22 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     ASSERT_TRUE(w.Running(L"C:\\kvlost-"));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(w.Running(folder));
+    // Three nested folders of long names, each watched before the next is
+    // made in it: a record of a file there names about 800 characters.
+    std::wstring deep = L"\\\\?\\" + folder;
+    for (wchar_t level : {L'a', L'b', L'c'}) {
+      deep += std::wstring(200, level) + L"\\";
+      ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+      ASSERT_TRUE(w.Running(deep));
+    }
     // While the listener holds the watch in one event, far more changes come
-    // than one read's buffer (1 MiB) holds: the platform drops them and says
-    // so. Each name of about 250 characters takes about 500 bytes of records.
+    // than one read's buffer (1 MiB) holds: the platform drops them and says so.
     bool burst = false;
     w.Events().on_change = [&](LONG action, const std::wstring& path) {
       if (burst || action != 1 || path != trigger) return;
       burst = true;
-      for (int i = 0; i < 4000; ++i)
-        WriteNewFile(folder + std::wstring(240, L'n') + std::to_wstring(i) + L".txt");
+      for (int i = 0; i < 1400; ++i)
+        WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
     };
     ASSERT_TRUE(WriteNewFile(trigger));
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
