@@ -1,6 +1,7 @@
 #include "protection/pending_files.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
@@ -100,6 +101,11 @@ void PendingFileQueue::MoveFrontToBack() {
 
 cShieldQueue::cShieldQueue(cThreatScanner& scanner, IShieldQueueHost& host)
     : scanner_(scanner), host_(host) {
+  clock_ = [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  };
   scan_ = [this](std::wstring& file, const std::wstring& text, ThreatScanResult& r) {
     return scanner_.ScanThreat2(file, text, r, true);
   };
@@ -215,6 +221,8 @@ void cShieldQueue::DoPendingFiles() {
     return;
   }
   bool defence_visible = false;
+  host_.BeginRun();
+  uint64_t let_in_at = clock_();
   while (!queue_.Empty()) {
     PendingFileRef item = queue_.Front();
     bool go_on = true;
@@ -225,7 +233,14 @@ void cShieldQueue::DoPendingFiles() {
       continue;
     }
     if (!go_on) break;
+    // The monitor server's next report waits until messages run; meanwhile
+    // its watch reads no changes, and a burst overflows the platform's buffer.
+    if (clock_() - let_in_at >= kLetReportsInMs) {
+      host_.DoEvents();
+      let_in_at = clock_();
+    }
   }
+  host_.EndRun();
   busy_ = false;
 }
 

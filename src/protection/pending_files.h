@@ -102,6 +102,11 @@ class IShieldQueueHost {
   // monitor server waits on each report it makes; a run inside that call
   // would hold up its watch until the platform's change buffer overflows.
   virtual void ScheduleRun(std::function<void()> run) { run(); }
+  // A run of the queue begins and ends: window updates in between may be
+  // gathered and shown together, at the latest at the end and, meanwhile,
+  // when messages run.
+  virtual void BeginRun() {}
+  virtual void EndRun() {}
   // The protection controller's paused and cancel flags.
   virtual bool Paused() const { return false; }
   virtual bool Cancelled() const { return false; }
@@ -164,6 +169,9 @@ class cShieldQueue {
   // Failed runs after which an item is dropped.
   static constexpr int32_t kMaxFailures = 3;
   static constexpr size_t kLogLineLength = 100;
+  // A run lets pending messages (the monitor's next reports) in at least this
+  // often, in milliseconds of its clock.
+  static constexpr uint64_t kLetReportsInMs = 10;
 
   cShieldQueue(cThreatScanner& scanner, IShieldQueueHost& host);
   cShieldQueue(const cShieldQueue&) = delete;
@@ -193,6 +201,8 @@ class cShieldQueue {
   using ScanFunction =
       std::function<bool(std::wstring& strFile, const std::wstring& strText, ThreatScanResult& r)>;
   void SetScanFunction(ScanFunction scan) { scan_ = std::move(scan); }
+  // The run's clock in milliseconds (default: the steady clock); tests set their own.
+  void SetClock(std::function<uint64_t()> clock) { clock_ = std::move(clock); }
 
   // The results message of a recorded threat (the window log and the
   // balloon), for the status the action gave and the action taken.
@@ -225,6 +235,7 @@ class cShieldQueue {
   IShieldQueueHost& host_;
   PendingFileQueue queue_;
   ScanFunction scan_;
+  std::function<uint64_t()> clock_;
   Event<const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool,
         bool&>::Connection progress_;
   bool busy_ = false;

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/win_handles.h"
@@ -74,5 +76,12 @@ bool IsServerGone(HRESULT hr);
 
 // Text of a BSTR argument (empty for null).
 std::wstring Text(BSTR b);
+
+// The (path, action) pairs of a FileSystemChangedBatch event: an array of
+// texts and an array of 32-bit actions (either also by reference), paired by
+// position. Arguments of any other shape, or arrays of different lengths,
+// give no pairs and are logged "(Shield.Event)".
+std::vector<std::pair<std::wstring, int32_t>> FileChanges(const VARIANTARG& files,
+                                                         const VARIANTARG& actions);
 
 }  // namespace basShieldClient

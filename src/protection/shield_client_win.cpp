@@ -224,4 +224,49 @@ bool IsServerGone(HRESULT hr) {
 
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 
+namespace {
+
+// The one-dimensional array a variant holds (directly or by reference) when
+// its elements are of `type`; null otherwise.
+SAFEARRAY* VectorOf(const VARIANTARG& v, VARTYPE type) {
+  if (V_VT(&v) == (VT_ARRAY | type)) return V_ARRAY(&v);
+  if (V_VT(&v) == (VT_ARRAY | VT_BYREF | type) && V_ARRAYREF(&v)) return *V_ARRAYREF(&v);
+  return nullptr;
+}
+
+// The bounds of a one-dimensional array; false for anything else.
+bool Bounds(SAFEARRAY* a, LONG& low, LONG& high) {
+  return a && SafeArrayGetDim(a) == 1 && SUCCEEDED(SafeArrayGetLBound(a, 1, &low)) &&
+         SUCCEEDED(SafeArrayGetUBound(a, 1, &high));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::wstring, int32_t>> FileChanges(const VARIANTARG& files,
+                                                         const VARIANTARG& actions) {
+  std::vector<std::pair<std::wstring, int32_t>> changes;
+  SAFEARRAY* paths = VectorOf(files, VT_BSTR);
+  SAFEARRAY* codes = VectorOf(actions, VT_I4);
+  LONG path_low = 0, path_high = -1, code_low = 0, code_high = -1;
+  if (!Bounds(paths, path_low, path_high) || !Bounds(codes, code_low, code_high) ||
+      path_high - path_low != code_high - code_low) {
+    errors::SetError(13, L"Type mismatch: FileSystemChangedBatch");
+    basCoreEngine::WriteErrorLog(L"(Shield.Event)");
+    return changes;
+  }
+  BSTR* path = nullptr;
+  LONG* code = nullptr;
+  if (FAILED(SafeArrayAccessData(paths, reinterpret_cast<void**>(&path)))) return changes;
+  if (FAILED(SafeArrayAccessData(codes, reinterpret_cast<void**>(&code)))) {
+    SafeArrayUnaccessData(paths);
+    return changes;
+  }
+  const size_t count = static_cast<size_t>(path_high - path_low + 1);
+  changes.reserve(count);
+  for (size_t i = 0; i < count; ++i) changes.emplace_back(Text(path[i]), code[i]);
+  SafeArrayUnaccessData(codes);
+  SafeArrayUnaccessData(paths);
+  return changes;
+}
+
 }  // namespace basShieldClient

@@ -566,6 +566,12 @@ void frmShield::OnMonitorEvent(DISPID id, DISPPARAMS& p) {
       if (p.cArgs == 2 && V_VT(&p.rgvarg[0]) == VT_BSTR)
         m_ucmSystemMonitor_RegistryChanged(V_I4(&p.rgvarg[1]), Text(V_BSTR(&p.rgvarg[0])));
       break;
+    case kEventFileSystemChangedBatch:
+      if (p.cArgs == 2) {
+        for (const auto& [file, action] : basShieldClient::FileChanges(p.rgvarg[1], p.rgvarg[0]))
+          m_ucmSystemMonitor_FileSystemChanged(file, action);
+      }
+      break;
   }
 }
 
@@ -588,6 +594,11 @@ void frmShield::m_ucmAsyncServer_PreProcessFactoryObject(IDispatch** RequestedOb
     Check(
         CallByName(monitor, L"DebugMode", DISPATCH_PROPERTYPUT, {Bool(basCoreEngine::DebugMode())}),
         L"DebugMode");
+    // File changes several per call: one call per change holds the server's
+    // watch far longer than a burst of changes takes. A server without the
+    // property reports them one by one, which is handled the same.
+    if (FAILED(CallByName(monitor, L"BatchFileReports", DISPATCH_PROPERTYPUT, {Bool(true)})))
+      errors::ClearError();
     const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
     if (Enabled(options.ShieldAutoStart)) {
       for (const cSystemAutoStartupBase& base : cSystemAutoStartup::AutoStartupBases())

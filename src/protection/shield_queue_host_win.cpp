@@ -29,7 +29,21 @@ class PageQueueHost : public IShieldQueueHost {
     if (run_window_) DestroyWindow(run_window_);
   }
 
-  void DoEvents() override { cpu_platform::PumpMessages(); }
+  // The results window's log and statistics are put in at most every
+  // kShowEveryMs while a run lasts (per object they would cost more than the
+  // scan), and whenever the run ends.
+  void BeginRun() override {
+    ShieldResultsWindow().HoldListUpdates();
+    shown_at_ = GetTickCount();
+  }
+  void EndRun() override { ShieldResultsWindow().ReleaseListUpdates(); }
+  void DoEvents() override {
+    if (GetTickCount() - shown_at_ >= kShowEveryMs) {
+      ShieldResultsWindow().ApplyHeldUpdates();
+      shown_at_ = GetTickCount();
+    }
+    cpu_platform::PumpMessages();
+  }
   // One posted message runs the queue after the report's call has returned.
   void ScheduleRun(std::function<void()> run) override {
     run_ = std::move(run);
@@ -120,7 +134,9 @@ class PageQueueHost : public IShieldQueueHost {
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
 
+  static constexpr DWORD kShowEveryMs = 250;
   frmShield& page_;
+  DWORD shown_at_ = 0;
   std::unique_ptr<cSystemAutoStartup> startup_;
   HWND run_window_ = nullptr;
   bool run_posted_ = false;

@@ -8,11 +8,14 @@
 // reads only up to the read's buffer and drops all of it beyond. So a drive's
 // read goes out again as soon as it completes, its records wait in the watch's
 // own queue, and between two FileSystemChanged calls completed reads are
-// taken in.
+// taken in. A listener that asked for batches gets everything queued (up to
+// kBatchMost) in one call, so a burst costs a few calls instead of one per
+// change.
 #include "shield_server/monitor_watch.h"
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +33,15 @@ constexpr DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANG
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
 // Records gather here between two reads of a drive while the listeners work
 // through the last ones; a burst that overflows it is lost (reported by the
-// platform as a read that transferred nothing), so it is well above a page.
-constexpr DWORD kBufferBytes = 64 * 1024;
+// platform as a read that transferred nothing). A file written in a burst
+// takes about 100 bytes of records, and on a busy machine the watch's thread
+// may wait a few hundred milliseconds for its turn: 1 MiB holds about a
+// second of changes at several thousand files a second. (Only network
+// drives limit a read to 64 KiB; the watch reads fixed drives.)
+constexpr DWORD kBufferBytes = 1024 * 1024;
+// The most changes one FileSystemChangedBatch carries: a burst still reaches
+// the listener in pieces it handles between its other work.
+constexpr size_t kBatchMost = 2048;
 
 struct WatchedDrive {
   std::wstring root;
@@ -230,6 +240,16 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
 }
 
 void Watch::ReportNext() {
+  if (host_.BatchFileReports()) {
+    const size_t n = std::min(queue_.size(), kBatchMost);
+    std::vector<std::pair<std::wstring, int32_t>> batch(std::make_move_iterator(queue_.begin()),
+                                                        std::make_move_iterator(queue_.begin() + n));
+    queue_.erase(queue_.begin(), queue_.begin() + n);
+    last_path_ = batch.back().first;
+    marker_ = 8;
+    host_.FileSystemChangedBatch(batch);
+    return;
+  }
   auto change = std::move(queue_.front());
   queue_.pop_front();
   last_path_ = std::move(change.first);

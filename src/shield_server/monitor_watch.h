@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shield {
@@ -27,6 +28,9 @@ class IMonitorWatchHost {
   // Settings, read when the watch starts.
   virtual bool DebugMode() const = 0;
   virtual bool EnableRegistryMonitoring() const = 0;
+  // The listener takes its file changes several at a time
+  // (FileSystemChangedBatch); read before each report.
+  virtual bool BatchFileReports() const = 0;
   // The key list; keys added during a watch count from the next start.
   virtual std::vector<cRegistryMonitorItem>& RegistryKeys() = 0;
   // The stop request; StopMonitorSystem and Cancel set it while the watch
@@ -38,6 +42,9 @@ class IMonitorWatchHost {
   virtual void MonitorStarted() = 0;
   virtual void MonitorStopped() = 0;
   virtual void FileSystemChanged(const std::wstring& strFile, int32_t udeAction) = 0;
+  // Changes in the order they happened (path, action); one call for all.
+  virtual void FileSystemChangedBatch(
+      const std::vector<std::pair<std::wstring, int32_t>>& changes) = 0;
   virtual void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) = 0;
   // Dispatches every message waiting on the object's thread.
   virtual void PumpMessages() = 0;

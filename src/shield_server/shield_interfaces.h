@@ -47,6 +47,7 @@ enum MonitorEvent : DISPID {
   kEventMonitorStopped = 2,
   kEventFileSystemChanged = 3,
   kEventRegistryChanged = 4,
+  kEventFileSystemChangedBatch = 5,
 };
 
 struct _ICallBackInterface : public IDispatch {
@@ -87,6 +88,8 @@ struct _cSystemMonitor : public IDispatch {
                                                    VARIANT_BOOL blnSubKeys) = 0;
   virtual HRESULT STDMETHODCALLTYPE StopMonitorSystem() = 0;
   virtual HRESULT STDMETHODCALLTYPE StartMonitorSystemAsync() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BatchFileReports(VARIANT_BOOL v) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BatchFileReports(VARIANT_BOOL* v) = 0;
 };
 
 }  // namespace shield

@@ -68,6 +68,12 @@ HRESULT cSystemMonitor::get_EnableFileSystemMonitoring(VARIANT_BOOL* v) {
 }
 HRESULT cSystemMonitor::get_IsMonitoring(VARIANT_BOOL* v) { return Get(m_blnIsMonitoring, v); }
 HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) { return Put(m_blnCancel, v); }
+HRESULT cSystemMonitor::put_BatchFileReports(VARIANT_BOOL v) {
+  return Put(m_blnBatchFileReports, v);
+}
+HRESULT cSystemMonitor::get_BatchFileReports(VARIANT_BOOL* v) {
+  return Get(m_blnBatchFileReports, v);
+}
 
 HRESULT cSystemMonitor::ClearRegistryKeys() {
   m_colRegistryKeys.clear();
@@ -127,6 +133,40 @@ void cSystemMonitor::MonitorStopped() {
 
 void cSystemMonitor::FileSystemChanged(const std::wstring& strFile, int32_t udeAction) {
   if (Events()) Events()->Raise(kEventFileSystemChanged, {TextArg(strFile), LongArg(udeAction)});
+}
+
+void cSystemMonitor::FileSystemChangedBatch(
+    const std::vector<std::pair<std::wstring, int32_t>>& changes) {
+  if (!Events() || changes.empty()) return;
+  const ULONG count = static_cast<ULONG>(changes.size());
+  SAFEARRAY* files = SafeArrayCreateVector(VT_BSTR, 0, count);
+  SAFEARRAY* actions = SafeArrayCreateVector(VT_I4, 0, count);
+  if (!files || !actions) {
+    // No memory for the arrays: the changes still go out one by one.
+    if (files) SafeArrayDestroy(files);
+    if (actions) SafeArrayDestroy(actions);
+    for (const auto& [file, action] : changes) FileSystemChanged(file, action);
+    return;
+  }
+  BSTR* paths = nullptr;
+  LONG* codes = nullptr;
+  SafeArrayAccessData(files, reinterpret_cast<void**>(&paths));
+  SafeArrayAccessData(actions, reinterpret_cast<void**>(&codes));
+  for (ULONG i = 0; i < count; ++i) {
+    paths[i] = SysAllocStringLen(changes[i].first.data(),
+                                 static_cast<UINT>(changes[i].first.size()));
+    codes[i] = changes[i].second;
+  }
+  SafeArrayUnaccessData(actions);
+  SafeArrayUnaccessData(files);
+  std::vector<VARIANTARG> args(2);
+  VariantInit(&args[0]);
+  V_VT(&args[0]) = VT_ARRAY | VT_BSTR;
+  V_ARRAY(&args[0]) = files;
+  VariantInit(&args[1]);
+  V_VT(&args[1]) = VT_ARRAY | VT_I4;
+  V_ARRAY(&args[1]) = actions;
+  Events()->Raise(kEventFileSystemChangedBatch, std::move(args));
 }
 
 void cSystemMonitor::RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) {

@@ -32,6 +32,8 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
                                            VARIANT_BOOL blnSubKeys) override;
   HRESULT STDMETHODCALLTYPE StopMonitorSystem() override;
   HRESULT STDMETHODCALLTYPE StartMonitorSystemAsync() override;
+  HRESULT STDMETHODCALLTYPE put_BatchFileReports(VARIANT_BOOL v) override;
+  HRESULT STDMETHODCALLTYPE get_BatchFileReports(VARIANT_BOOL* v) override;
 
   void FinalRelease() override;
 
@@ -39,6 +41,7 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
   // IMonitorWatchHost.
   bool DebugMode() const override { return m_blnDebugMode; }
   bool EnableRegistryMonitoring() const override { return m_blnEnableRegistryMonitoring; }
+  bool BatchFileReports() const override { return m_blnBatchFileReports; }
   std::vector<cRegistryMonitorItem>& RegistryKeys() override { return m_colRegistryKeys; }
   bool Cancel() const override { return m_blnCancel; }
   void SetCancel(bool value) override { m_blnCancel = value; }
@@ -46,6 +49,8 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
   void MonitorStarted() override;
   void MonitorStopped() override;
   void FileSystemChanged(const std::wstring& strFile, int32_t udeAction) override;
+  void FileSystemChangedBatch(
+      const std::vector<std::pair<std::wstring, int32_t>>& changes) override;
   void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) override;
   void PumpMessages() override;
 
@@ -58,6 +63,7 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
   bool m_blnEnableFileSystemMonitoring = false;
   bool m_blnIsMonitoring = false;
   bool m_blnCancel = false;
+  bool m_blnBatchFileReports = false;
   std::vector<cRegistryMonitorItem> m_colRegistryKeys;
 };
 

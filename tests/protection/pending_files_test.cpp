@@ -109,6 +109,8 @@ class PendingFiles : public testing::Test {
     AppRunState().ScanCancelFlag = false;
     AppRunState().DatabaseReloadBusy = false;
     scanner_.SetTempUnpackPath(folder_ / L"unpack\\");
+    // The run's clock stands still unless a test moves it.
+    queue_.SetClock([this] { return now_ms_; });
     queue_.SetScanFunction([this](std::wstring& file, const std::wstring& text,
                                   ThreatScanResult& r) {
       const std::wstring key = file.empty() ? text : file;
@@ -168,6 +170,7 @@ class PendingFiles : public testing::Test {
   // Clean results: file type and whether the scan skipped the file (known clean).
   std::map<std::wstring, std::pair<int32_t, bool>> clean_;
   std::set<std::wstring> failing_;
+  uint64_t now_ms_ = 1000;
 };
 
 TEST_F(PendingFiles, MonitorActionsQueuedOrIgnored) {
@@ -234,6 +237,34 @@ TEST_F(PendingFiles, BurstOfReportsGivesOneScanAndVanishedFilesNone) {
                                                       L"clean " + burst + L"  -1 7 -1"}));
   EXPECT_EQ(host_.logs, (std::vector<std::wstring>{L"0 文件修改:" + first,
                                                    L"0 文件修改:" + burst}));
+}
+
+// A long run lets messages in every kLetReportsInMs of its clock, so the
+// monitor's next reports arrive while it scans; they join the same run, in
+// order, and a file already queued is not scanned twice.
+TEST_F(PendingFiles, LongRunLetsReportsInAndTheyJoinIt) {
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 6; ++i) files.push_back(File(L"long" + std::to_wstring(i) + L".txt"));
+  const std::wstring late = File(L"late.txt");
+  for (const auto& f : files) during_scan_[f] = [&] { now_ms_ += 4; };
+  std::vector<size_t> let_in_after;  // scans done when messages ran
+  host_.on_events = [&] {
+    let_in_after.push_back(scanned_.size());
+    if (let_in_after.size() == 2) {  // in the middle of the run
+      Modified(late);
+      Modified(files[5]);  // still queued: no second scan
+    }
+  };
+  host_.defer = true;
+  for (const auto& f : files) Modified(f);
+  ASSERT_EQ(host_.scheduled.size(), 6u);
+  host_.scheduled.back()();
+  std::vector<std::wstring> expected = files;
+  expected.push_back(late);
+  EXPECT_EQ(scanned_, expected);
+  // Once before the run, then after every third scan (4 ms each).
+  EXPECT_EQ(let_in_after, (std::vector<size_t>{0, 3, 6}));
+  EXPECT_EQ(queue_.Queue().Count(), 0);
 }
 
 TEST_F(PendingFiles, UnpackingAndQuarantineFoldersAndExclusionsAreNeverScanned) {

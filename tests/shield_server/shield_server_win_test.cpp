@@ -157,12 +157,38 @@ class Sink : public IDispatch {
       if (on_change) on_change(changes.back().first, changes.back().second);
     } else if (id == kEventRegistryChanged && p->cArgs == 2) {
       changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
+    } else if (id == kEventFileSystemChangedBatch && p->cArgs == 2 &&
+               V_VT(&p->rgvarg[1]) == (VT_ARRAY | VT_BSTR) &&
+               V_VT(&p->rgvarg[0]) == (VT_ARRAY | VT_I4)) {
+      // Read with the platform's own array calls, apart from the program's reader.
+      SAFEARRAY* files = V_ARRAY(&p->rgvarg[1]);
+      SAFEARRAY* actions = V_ARRAY(&p->rgvarg[0]);
+      LONG low = 0, high = -1, action_low = 0, action_high = -1;
+      SafeArrayGetLBound(files, 1, &low);
+      SafeArrayGetUBound(files, 1, &high);
+      SafeArrayGetLBound(actions, 1, &action_low);
+      SafeArrayGetUBound(actions, 1, &action_high);
+      batch_sizes.push_back(high - low + 1);
+      if (high - low != action_high - action_low) batch_sizes.back() = -1;
+      for (LONG i = low; i <= high; ++i) {
+        BSTR file = nullptr;
+        LONG action = 0, at = action_low + (i - low);
+        SafeArrayGetElement(files, &i, &file);
+        SafeArrayGetElement(actions, &at, &action);
+        changes.push_back({action, Text(file)});
+        SysFreeString(file);
+        if (on_change) on_change(changes.back().first, changes.back().second);
+      }
     }
     return S_OK;
   }
-  // FileSystemChanged as (action, path), RegistryChanged as (root, "reg:" key).
+  // FileSystemChanged as (action, path), RegistryChanged as (root, "reg:" key);
+  // each change of a FileSystemChangedBatch as one FileSystemChanged.
   std::vector<std::pair<LONG, std::wstring>> changes;
-  // Runs inside the listener's FileSystemChanged, while the watch waits for it.
+  // The length of each FileSystemChangedBatch (-1: arrays of unequal length).
+  std::vector<LONG> batch_sizes;
+  // Runs inside the listener's FileSystemChanged (or for each change of a
+  // batch), while the watch waits for it.
   std::function<void(LONG action, const std::wstring& path)> on_change;
 
  private:
@@ -414,10 +440,13 @@ TEST_F(ShieldServer, RegisteredTypeLibraryHoldsTheContract) {
       {IID__cSystemMonitor, L"AddRegistryKey", INVOKE_FUNC, 0x6003000A},
       {IID__cSystemMonitor, L"StopMonitorSystem", INVOKE_FUNC, 0x6003000B},
       {IID__cSystemMonitor, L"StartMonitorSystemAsync", INVOKE_FUNC, 0x6003000C},
+      {IID__cSystemMonitor, L"BatchFileReports", INVOKE_PROPERTYPUT, 0x6803000D},
+      {IID__cSystemMonitor, L"BatchFileReports", INVOKE_PROPERTYGET, 0x6803000D},
       {DIID___cSystemMonitor, L"MonitorStarted", INVOKE_FUNC, 1},
       {DIID___cSystemMonitor, L"MonitorStopped", INVOKE_FUNC, 2},
       {DIID___cSystemMonitor, L"FileSystemChanged", INVOKE_FUNC, 3},
       {DIID___cSystemMonitor, L"RegistryChanged", INVOKE_FUNC, 4},
+      {DIID___cSystemMonitor, L"FileSystemChangedBatch", INVOKE_FUNC, 5},
   };
   // The members as each interface lists them, in its order.
   std::map<std::wstring, std::vector<std::pair<std::wstring, FUNCDESC>>> listed;
@@ -1172,6 +1201,61 @@ TEST_F(ShieldServer, WatchSettingsTable) {
   EXPECT_TRUE(ServerEnds());
 }
 
+// A listener that asks for batches gets every change in one call per batch,
+// in the order they happened; while it holds the watch, changes gather into
+// the next batch. Without asking it gets single reports (the other tests).
+TEST_F(ShieldServer, BatchedReportsKeepEveryChangeInOrder) {
+  const std::wstring folder = L"C:\\kvbatch\\", trigger = folder + L"trigger.txt";
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    VARIANT_BOOL asked = VARIANT_TRUE;
+    ASSERT_EQ(w->get_BatchFileReports(&asked), S_OK);
+    EXPECT_EQ(asked, VARIANT_FALSE);
+    ASSERT_EQ(w->put_BatchFileReports(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(w->get_BatchFileReports(&asked), S_OK);
+    EXPECT_EQ(asked, VARIANT_TRUE);
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvbatch-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(w.Running(folder));
+    constexpr int kFiles = 60;
+    std::vector<std::wstring> files;
+    for (int i = 0; i < kFiles; ++i) files.push_back(folder + L"f" + std::to_wstring(100 + i) + L".txt");
+    bool burst = false;
+    w.Events().on_change = [&](LONG action, const std::wstring& path) {
+      if (burst || action != 1 || path != trigger) return;
+      burst = true;
+      for (const auto& f : files) WriteNewFile(f, "x");
+    };
+    const size_t before = w.Events().batch_sizes.size();
+    ASSERT_TRUE(WriteNewFile(trigger));
+    EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, files.back()); }));
+    w.Events().on_change = nullptr;
+    w.Stop();
+
+    const Sink& sink = w.Events();
+    // Every change came in a batch (no single reports), each batch whole.
+    LONG in_batches = 0;
+    for (LONG n : sink.batch_sizes) {
+      EXPECT_GT(n, 0);
+      in_batches += n;
+    }
+    EXPECT_EQ(static_cast<size_t>(in_batches), sink.changes.size());
+    // The files made while the watch was held came in fewer calls than changes.
+    LONG largest = 0;
+    for (size_t i = before; i < sink.batch_sizes.size(); ++i)
+      largest = std::max(largest, sink.batch_sizes[i]);
+    EXPECT_GT(largest, 1);
+    // Each file's creation, in the order the files were made.
+    std::vector<std::wstring> created;
+    for (const auto& c : sink.changes)
+      if (c.first == 1 && c.second.rfind(folder + L"f", 0) == 0) created.push_back(c.second);
+    EXPECT_EQ(created, files);
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
 TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
   const size_t log_from = LogSize();
   const std::wstring folder = L"C:\\kvlost\\", trigger = folder + L"trigger.txt";
@@ -1182,14 +1266,22 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     ASSERT_TRUE(w.Running(L"C:\\kvlost-"));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(w.Running(folder));
+    // Three nested folders of long names, each watched before the next is
+    // made in it: a record of a file there names about 800 characters.
+    std::wstring deep = L"\\\\?\\" + folder;
+    for (wchar_t level : {L'a', L'b', L'c'}) {
+      deep += std::wstring(200, level) + L"\\";
+      ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+      ASSERT_TRUE(w.Running(deep));
+    }
     // While the listener holds the watch in one event, far more changes come
-    // than one read's buffer holds: the platform drops them and says so.
+    // than one read's buffer (1 MiB) holds: the platform drops them and says so.
     bool burst = false;
     w.Events().on_change = [&](LONG action, const std::wstring& path) {
       if (burst || action != 1 || path != trigger) return;
       burst = true;
-      for (int i = 0; i < 2000; ++i)
-        WriteNewFile(folder + std::wstring(110, L'n') + std::to_wstring(i) + L".txt");
+      for (int i = 0; i < 1400; ++i)
+        WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
     };
     ASSERT_TRUE(WriteNewFile(trigger));
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";

@@ -310,6 +310,80 @@ TEST(ScanResultIntake, EventLogKeepsItsFirstLine) {
   EXPECT_EQ(r.lvLogs.Count(), 0);
 }
 
+// Held log lines and statistics reach the lists at the release as if each
+// had gone in at once: the same rows (texts and icons) and the same counters,
+// also where the held lines are more than the log keeps, and with the list
+// empty, short or already full. Nothing reaches the lists before the release.
+TEST(ScanResultIntake, HeldUpdatesEndAsDirectOnes) {
+  Program p;
+  struct Case {
+    const char* what;
+    int max, before, held;  // log size; lines before the hold; lines held
+  };
+  const Case cases[] = {
+      {"into an empty log, fewer than it keeps", 5, 0, 3},
+      {"into an empty log, many more than it keeps", 5, 0, 20},
+      {"a short log filled past its size", 5, 2, 7},
+      {"a full log, fewer than it keeps", 5, 6, 2},
+      {"a full log, many more than it keeps", 5, 6, 20},
+      {"one line", 5, 3, 1},
+  };
+  auto log_rows = [](ucScanResult& r) {
+    std::vector<std::wstring> rows;
+    for (int i = 0; i < r.lvLogs.Count(); ++i)
+      rows.push_back(r.lvLogs.SubItemText(i, 1) + L"/" + std::to_wstring(r.lvLogs.ItemIcon(i)));
+    return rows;
+  };
+  Host direct_host, held_host;
+  ucScanResult& direct = *direct_host.result;
+  ucScanResult& held = *held_host.result;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    basDefender::Settings().SystemScanLogMax = c.max;
+    for (ucScanResult* r : {&direct, &held}) {
+      r->ClearLog();
+      r->InitScan();
+    }
+    for (int i = 0; i < c.before; ++i) {
+      direct.AddLog(L"前" + std::to_wstring(i), i % 6);
+      held.AddLog(L"前" + std::to_wstring(i), i % 6);
+    }
+    const auto before = log_rows(held);
+    held.HoldListUpdates();
+    for (int i = 0; i < c.held; ++i) {
+      for (ucScanResult* r : {&direct, &held}) {
+        r->AddLog(L"行" + std::to_wstring(i), i % 6);
+        r->AddAllStatistics(7);
+        r->AddThreat(L"C:\\f" + std::to_wstring(i) + L".exe", false, L"", 0, 0, 0, L"", 2, 7, 0);
+      }
+    }
+    EXPECT_EQ(log_rows(held), before);
+    EXPECT_EQ(Counters(held, 7), Shown({}));
+    EXPECT_TRUE(held.ListUpdatesHeld());
+    held.ReleaseListUpdates();
+    EXPECT_FALSE(held.ListUpdatesHeld());
+    EXPECT_EQ(log_rows(held), log_rows(direct));
+    for (int row = 0; row < 9; ++row) EXPECT_EQ(Counters(held, row), Counters(direct, row)) << row;
+    // After the release lines go straight in again.
+    held.AddLog(L"后", 1);
+    direct.AddLog(L"后", 1);
+    EXPECT_EQ(log_rows(held), log_rows(direct));
+  }
+  // A log cleared while held drops what was held; the hold goes on.
+  ucScanResult& r = held;
+  r.ClearLog();
+  basDefender::Settings().SystemScanLogMax = 5;
+  r.HoldListUpdates();
+  r.AddLog(L"丢", 0);
+  r.ClearLog();
+  r.AddLog(L"留", 0);
+  EXPECT_EQ(r.lvLogs.Count(), 0);
+  r.ReleaseListUpdates();
+  ASSERT_EQ(r.lvLogs.Count(), 1);
+  EXPECT_EQ(r.lvLogs.SubItemText(0, 1), L"留");
+  basDefender::Settings().SystemScanLogMax = 100;
+}
+
 TEST(ScanResultIntake, ScanHistoryEntryIsReadBackWithItsDetails) {
   Program p;
   Host h;

@@ -142,6 +142,17 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   const scan_result::cScanStatistics& ScanStatistics(int32_t udeScanContent) const;
   const scan_result::cScanStatistics& TotalScanStatistics() const { return ScanStatistics(0); }
   void AddLog(const std::wstring& strLog, int32_t udeLogType = 0) override;
+  // While held, log lines and statistics cells are kept and reach the lists
+  // at the release, only as far as they are still to be seen then: the log's
+  // last lines, each cell's last value. A stream of objects (real-time
+  // protection in a burst) then costs a few list updates per release instead
+  // of several per object. Anything else that reads or changes those two
+  // lists through this control releases first.
+  void HoldListUpdates() { hold_updates_ = true; }
+  void ReleaseListUpdates();
+  bool ListUpdatesHeld() const { return hold_updates_; }
+  // Puts what is held into the lists; a hold goes on.
+  void ApplyHeldUpdates();
   // The pending-threat loading's ways in (bulk check: check marks set by code
   // do not spread, and the file column's count is refreshed once at the end).
   void SetListVisible(bool visible) override;
@@ -278,6 +289,16 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   LPARAM next_row_key_ = 0x10000;
   std::vector<std::wstring> calls_;
   scan_result::ScanStatisticsRows statistics_{};
+  // Held list updates: log lines (time, text, kind) and cells by (row, column).
+  struct HeldLog {
+    std::wstring time, text;
+    int32_t kind;
+  };
+  bool hold_updates_ = false;
+  std::vector<HeldLog> held_logs_;
+  std::map<std::pair<int32_t, int32_t>, int32_t> held_cells_;
+  // Puts held lines into the log list as AddLog would have, one by one.
+  void PutLogLines(std::vector<HeldLog> lines);
   std::unique_ptr<cPrecTimer> stopwatch_;
   int32_t elapsed_ms_ = 0;
   int32_t start_hour_ = 0, start_minute_ = 0;  // the clock at InitScan

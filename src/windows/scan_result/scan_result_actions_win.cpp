@@ -201,7 +201,11 @@ void ucScanResult::ClearListEx(bool blnAll) {
   lvScanResults.SetColumnText(kColFile, FormatFileColumn(lvScanResults.Count()));
 }
 
-void ucScanResult::ClearLog() { lvLogs.Clear(); }
+void ucScanResult::ClearLog() {
+  held_logs_.clear();
+  ApplyHeldUpdates();
+  lvLogs.Clear();
+}
 
 void ucScanResult::ReportThreats(bool blnChecked) {
   try {

@@ -213,7 +213,10 @@ void ucScanResult::SetScanStatistics(int32_t udeScanContent, int32_t udeStatisti
       errors::Raise(errors::kSubscript, L"no statistics for this content");
     cScanStatistics& s = statistics_[static_cast<size_t>(udeScanContent)];
     const int32_t value = ChangeStatistics(s, udeStatisticsType, blnAdd);
-    if (udeStatisticsType + 1 >= 1 && udeStatisticsType + 1 < lvStatistics.ColumnCount())
+    // Held cells are checked against the list's columns when they are put in.
+    if (hold_updates_ && udeStatisticsType + 1 >= 1)
+      held_cells_[{udeScanContent, udeStatisticsType + 1}] = value;
+    else if (udeStatisticsType + 1 >= 1 && udeStatisticsType + 1 < lvStatistics.ColumnCount())
       lvStatistics.SetSubItemText(udeScanContent, udeStatisticsType + 1, std::to_wstring(value));
   } catch (...) {
     basCoreEngine::LogCaught(L"(AddAllStatistics)", true);
@@ -237,13 +240,62 @@ void ucScanResult::UpdateStatistics(int32_t udeDefendAction, int32_t udeScanCont
 void ucScanResult::AddLog(const std::wstring& strLog, int32_t udeLogType) {
   const int32_t max = basDefender::Settings().SystemScanLogMax;
   if (max < 1) return;
+  if (hold_updates_) {
+    held_logs_.push_back({NowText(), strLog, udeLogType});
+    // More lines than the log can show: the oldest held ones after the
+    // first (which becomes an empty list's kept first line) would go anyway.
+    const size_t shown = static_cast<size_t>(std::max(max, lvLogs.Count())) + 1;
+    if (held_logs_.size() > 2 * shown + 1)
+      held_logs_.erase(held_logs_.begin() + 1, held_logs_.end() - static_cast<ptrdiff_t>(shown));
+    return;
+  }
   if (lvLogs.Count() > max) lvLogs.ItemRemove(1);  // the first line stays
   const int32_t row = lvLogs.Count();
   lvLogs.ItemAdd(row, NowText(), 0, static_cast<int16_t>(LogKindImage(udeLogType)));
   lvLogs.SetSubItemText(row, 1, strLog);
 }
 
+void ucScanResult::PutLogLines(std::vector<HeldLog> lines) {
+  const int32_t max = basDefender::Settings().SystemScanLogMax;
+  if (max < 1 || lines.empty()) return;
+  size_t next = 0;
+  if (lvLogs.Count() == 0) ++next;  // the first line becomes the list's kept first line
+  // Each add removes row 1 once the list holds more than max rows: what the
+  // list ends with is its first row and the last of the rest.
+  const int32_t count = lvLogs.Count() + (next == 1 ? 1 : 0);
+  const size_t added = lines.size() - next;
+  const int32_t final_count =
+      count > max ? count : static_cast<int32_t>(std::min<size_t>(count + added, max + 1));
+  const size_t kept_new = std::min<size_t>(added, static_cast<size_t>(final_count - 1));
+  const int32_t old_removed = count - 1 - (final_count - 1 - static_cast<int32_t>(kept_new));
+  auto put = [&](const HeldLog& line) {
+    const int32_t row = lvLogs.Count();
+    lvLogs.ItemAdd(row, line.time, 0, static_cast<int16_t>(LogKindImage(line.kind)));
+    lvLogs.SetSubItemText(row, 1, line.text);
+  };
+  if (next == 1) put(lines[0]);
+  for (int32_t i = 0; i < old_removed; ++i) lvLogs.ItemRemove(1);
+  for (size_t i = lines.size() - kept_new; i < lines.size(); ++i) put(lines[i]);
+}
+
+void ucScanResult::ReleaseListUpdates() {
+  hold_updates_ = false;
+  ApplyHeldUpdates();
+}
+
+void ucScanResult::ApplyHeldUpdates() {
+  std::vector<HeldLog> lines = std::move(held_logs_);
+  held_logs_.clear();
+  std::map<std::pair<int32_t, int32_t>, int32_t> cells = std::move(held_cells_);
+  held_cells_.clear();
+  const int32_t columns = cells.empty() ? 0 : lvStatistics.ColumnCount();
+  for (const auto& [at, value] : cells)
+    if (at.second < columns) lvStatistics.SetSubItemText(at.first, at.second, std::to_wstring(value));
+  PutLogLines(std::move(lines));
+}
+
 void ucScanResult::InitScan() {
+  ApplyHeldUpdates();
   if (!stopwatch_) stopwatch_ = std::make_unique<cPrecTimer>();
   stopwatch_->ResetTimer();
   elapsed_ms_ = 0;

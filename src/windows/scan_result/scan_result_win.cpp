@@ -519,6 +519,7 @@ void ucScanResult::Find(controls::ucListView& list, HWND owner) {
 }
 
 void ucScanResult::RemoveCheckedLogs() {
+  ApplyHeldUpdates();
   for (int32_t i = lvLogs.Count() - 1; i >= 0; --i)
     if (lvLogs.ItemChecked(i)) lvLogs.ItemRemove(i);
 }
@@ -611,6 +612,8 @@ void ucScanResult::RunMenuEntry(const std::wstring& name) {
 }
 
 void ucScanResult::RunLogCommand(int32_t command) {
+  // The user's commands see the log and the statistics as they stand.
+  ApplyHeldUpdates();
   switch (command) {
     case 1:
       Find(lvLogs, HostWindow());
@@ -631,6 +634,7 @@ void ucScanResult::RunLogCommand(int32_t command) {
 }
 
 void ucScanResult::RunStatisticsCommand(int32_t command) {
+  ApplyHeldUpdates();
   if (command == 1) Find(lvStatistics, MainOwner());
   if (command == 2)
     basHelper::ShowExportDialog(lvStatistics, MainOwner(), false, L"AllStatistics", L"Statistics");

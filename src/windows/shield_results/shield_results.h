@@ -47,6 +47,12 @@ class frmShieldResults {
   void UpdateItems();
   void SaveScanResults();
   void Init();
+  // The result control's hold on its log and statistics lists
+  // (ucScanResult::HoldListUpdates), also for a window loaded meanwhile; the
+  // window's showing puts what is held in.
+  void HoldListUpdates();
+  void ReleaseListUpdates();
+  void ApplyHeldUpdates();
   // One scanned object; the control gets the scan method 1 before the last value.
   void AddThreat(const std::wstring& strFile, bool blnIsThreat, const std::wstring& strFullPathInfo,
                  int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,
@@ -74,6 +80,7 @@ class frmShieldResults {
   void Arrange();
 
   std::unique_ptr<Parts> parts_;
+  bool hold_updates_ = false;
 };
 
 // The program's one results window.

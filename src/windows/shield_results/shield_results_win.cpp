@@ -85,6 +85,7 @@ bool frmShieldResults::Load() {
     p.srShieldResults.SetThreatScanMethod(scan_result::kRealTimeShield);
     p.srShieldResults.InitUI();
     p.srShieldResults.InitScan();
+    if (hold_updates_) p.srShieldResults.HoldListUpdates();
     p.reboot = p.srShieldResults.Reboot.Subscribe([this] {
       if (RebootSystem)
         RebootSystem();
@@ -106,6 +107,7 @@ bool frmShieldResults::Load() {
 
 void frmShieldResults::Show() {
   if (!Load()) return;
+  ApplyHeldUpdates();
   ShieldResultsHidden() = false;
   ShowWindow(parts_->form, SW_SHOWNORMAL);
 }
@@ -183,6 +185,17 @@ void frmShieldResults::UpdateItems() {
 }
 // Storing the unhandled threats comes with the result control's own saving.
 void frmShieldResults::SaveScanResults() { pending_threats::SaveScanResults(); }
+void frmShieldResults::HoldListUpdates() {
+  hold_updates_ = true;
+  if (Loaded()) parts_->srShieldResults.HoldListUpdates();
+}
+void frmShieldResults::ReleaseListUpdates() {
+  hold_updates_ = false;
+  if (Loaded()) parts_->srShieldResults.ReleaseListUpdates();
+}
+void frmShieldResults::ApplyHeldUpdates() {
+  if (Loaded()) parts_->srShieldResults.ApplyHeldUpdates();
+}
 void frmShieldResults::Init() {
   if (Load()) parts_->srShieldResults.InitScan();
 }
