@@ -24,7 +24,7 @@ class RowModel {
   int Count() const { return static_cast<int>(rows_.size()); }
   bool Valid(int row) const { return row >= 0 && row < Count(); }
   // A new row at position at (past the end: appended); false for a negative position.
-  bool Insert(int at, const std::wstring& text, int16_t indent, int16_t icon, intptr_t data);
+  bool Insert(int at, std::wstring text, int16_t indent, int16_t icon, intptr_t data);
   // A row whose other cells the filler gives when it is first read.
   bool InsertPending(int at, int column, std::wstring text, int16_t icon, intptr_t data);
   void SetFiller(Filler filler) { filler_ = std::move(filler); }
@@ -37,7 +37,7 @@ class RowModel {
 
   // Cells: empty, icon -1 and indent 0 outside the rows and columns set.
   const std::wstring& Cell(int row, int column) const;
-  void SetCell(int row, int column, const std::wstring& text);
+  void SetCell(int row, int column, std::wstring text);
   int16_t Icon(int row, int column) const;
   void SetIcon(int row, int column, int16_t icon);
   int16_t Indent(int row) const;
