@@ -1,8 +1,11 @@
-// The export dialog's opening beside the list view's own fill, in one run:
-// a list of 100,000 rows x 4 columns is filled through ItemAdd/SubItemText
-// (the list view benchmark's fill), then the export dialog opens on it and
-// copies every row into its own list, every row ticked (target <= 1.3x the
-// fill).
+// The export dialog's opening beside the list view's own fill, in one run.
+// The peer is the fill the big list pages give their lists: an owner-data
+// list of 100,000 rows x 4 columns filled whole through ItemAdd and
+// SubItemText (the user threats page's fill; the pages that add rows
+// pending pay the same when the rows are read). Then the export dialog opens
+// on that list and copies every row into its own list, every row ticked
+// (target <= 1.3x the fill). Each side is timed until its list has been
+// shown (its posted messages and first paint done).
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
@@ -29,6 +32,16 @@ using list_bench::Clock;
 using list_bench::Median;
 using list_bench::Seconds;
 
+// Runs the posted messages and paints what is waiting (the list's row count
+// and its first screen of rows).
+void ShowPending() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 struct Round {
   double fill = 0, copy = 0;
   bool whole = false;  // every row copied and ticked
@@ -38,18 +51,22 @@ Round RunRound(controls::ControlHost& host, HWND form) {
   Round t;
   controls::ucListView lv;
   lv.Create(host, L"lvSource", 0, 0, 9000, 6000);
+  lv.OwnerData = true;
   lv.Initialize();
   lv.SetViewMode(1);
   for (int c = 0; c < kColumns; ++c) lv.ColumnAdd(static_cast<int16_t>(c), L"列", 100);
+  ShowPending();
   auto start = Clock::now();
   for (int i = 0; i < kRows; ++i) {
     lv.ItemAdd(i, Cell(i, 0), 0, -1);
     for (int c = 1; c < kColumns; ++c) lv.SetSubItemText(i, c, Cell(i, c));
   }
+  ShowPending();
   t.fill = Seconds(start, Clock::now());
 
   start = Clock::now();
   basHelper::ShowExportDialog(lv, form, false, L"", L"");
+  ShowPending();
   t.copy = Seconds(start, Clock::now());
   if (frmExport* dialog = ExportDialog()) {
     controls::ucListView& copied = *dialog->lvExports();
@@ -82,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   const double fill = Median(fills), copy = Median(copies);
   std::printf("export dialog: %d rows x %d columns, %d rounds (median round)\n", kRows, kColumns,
               kRounds);
-  std::printf("  fill, ucListView ItemAdd/SubItemText: %.3f s\n", fill);
+  std::printf("  fill, owner-data ucListView ItemAdd/SubItemText: %.3f s\n", fill);
   std::printf("  opening the export dialog (copy, every row ticked): %.3f s%s\n", copy,
               whole ? "" : " -- THE COPY IS INCOMPLETE");
   std::printf("  ratio: %.2fx (target <= 1.30x)\n", copy / fill);
