@@ -94,6 +94,10 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   // costs only what is shown. Without OwnerData the row is completed at once.
   void SetRowFiller(listview::RowModel::Filler filler);
   bool ItemAddPending(int32_t item, int32_t column, std::wstring text, int16_t icon = -1);
+  // Appends a row for each of source's rows with its texts in source's
+  // columns, unticked; an owner-data list takes an owner-data source's rows
+  // whole (a copy of a list of many thousand rows), else row by row.
+  void ItemAddRowsOf(const ucListView& source);
   bool ItemRemove(int32_t item);
   bool Clear();
   bool ItemEnsureVisible(int32_t item);

@@ -62,6 +62,17 @@ bool RowModel::Place(int at, Row row) {
   return true;
 }
 
+void RowModel::AppendTextsOf(const RowModel& other) {
+  const int count = other.Count();
+  rows_.reserve(rows_.size() + static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Row row;
+    row.cells = other.Ready(i).cells;
+    row.data = Count();
+    rows_.push_back(std::move(row));
+  }
+}
+
 bool RowModel::Remove(int row) {
   if (!Valid(row)) return false;
   rows_.erase(rows_.begin() + row);

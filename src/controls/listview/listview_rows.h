@@ -31,6 +31,10 @@ class RowModel {
   const Filler& RowFiller() const { return filler_; }
   // The columns a new row makes room for (one allocation per row).
   void SetColumns(int columns) { columns_ = columns > 1 ? columns : 1; }
+  // Appends a row for each of other's rows holding its texts (a pending row
+  // completed first), without icons, indents or states; each row's
+  // insertion data is its new position.
+  void AppendTextsOf(const RowModel& other);
   bool Remove(int row);
   void Clear() { rows_.clear(); }
   void Reserve(int count) { rows_.reserve(static_cast<size_t>(count > 0 ? count : 0)); }

@@ -406,7 +406,7 @@ void ucListView::SetRowState(int32_t item, uint32_t state, uint32_t mask) {
     rows_.SetState(row, state, mask);
     const uint32_t new_state = rows_.State(row);
     if (old_state == new_state) continue;
-    RedrawRow(row);
+    if (item != -1) RedrawRow(row);  // every row: the whole list is redrawn once below
     // As a list that keeps its own ticks reports a changed box.
     if (boxes && !quiet_ && ((old_state ^ new_state) & listview::kStateImageMask) != 0) {
       int32_t changed = row;
@@ -560,6 +560,26 @@ bool ucListView::ItemAddPending(int32_t item, int32_t column, std::wstring text,
   if (!ItemAdd(item, cells[0], 0, icon)) return false;
   for (size_t c = 1; c < cells.size(); ++c) SetSubItemText(item, static_cast<int32_t>(c), cells[c]);
   return true;
+}
+
+void ucListView::ItemAddRowsOf(const ucListView& source) {
+  if (!list_) return;
+  if (owner_data_ && source.owner_data_ && source.list_) {
+    const bool was_empty = rows_.Count() == 0;
+    rows_.AppendTextsOf(source.rows_);
+    if (rows_.Count() == 0) return;
+    // As rows added one at a time: the first row of an empty list holds the focus.
+    first_item_ = rows_.Count() == 1;
+    if (was_empty) SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+    RowsChanged();
+    return;
+  }
+  const int32_t rows = source.Count();
+  const int16_t columns = source.ColumnCount();
+  for (int32_t r = 0, at = Count(); r < rows; ++r, ++at) {
+    ItemAdd(at, source.SubItemText(r, 0));
+    for (int16_t c = 1; c < columns; ++c) SetSubItemText(at, c, source.SubItemText(r, c));
+  }
 }
 
 bool ucListView::ItemRemove(int32_t item) {
