@@ -222,11 +222,7 @@ void frmExport::CopyList() {
     const int16_t columns = lists_->ColumnCount();
     for (int16_t c = 0; c < columns; ++c)
       lv.ColumnAdd(c, lists_->ColumnText(c), lists_->ColumnWidth(c), lists_->ColumnAlign(c));
-    const int32_t rows = lists_->Count();
-    for (int32_t r = 0; r < rows; ++r) {
-      lv.ItemAdd(r, lists_->SubItemText(r, 0));
-      for (int16_t c = 1; c < columns; ++c) lv.SetSubItemText(r, c, lists_->SubItemText(r, c));
-    }
+    lv.ItemAddRowsOf(*lists_);
     lv.SetItemChecked(-1, true);
   }
   lv.SetVisible(true);
