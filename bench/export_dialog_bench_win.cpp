@@ -2,14 +2,15 @@
 // The peer is the fill the big list pages give their lists: an owner-data
 // list of 100,000 rows x 4 columns filled whole through ItemAdd and
 // SubItemText (the user threats page's fill; the pages that add rows
-// pending pay the same when the rows are read). Then the export dialog opens
-// on that list and copies every row into its own list, every row ticked.
-// The copy at opening is that opening less the dialog's quickest opening on
-// an empty list of the same columns (its windows, which cost the same for
-// any list; the quickest, so the copy is never flattered): target <= 1.3x
-// the fill. The whole opening is shown
-// beside it. Each side is timed until its list has been shown (its posted
-// messages and first paint done).
+// pending pay the same when the rows are read). A list that keeps real rows
+// costs some 10 ms a row under Wine while shown, so no page fills a list of
+// this size that way. Then the export dialog opens on that list and copies
+// every row into its own list, every row ticked. The copy at opening is that
+// opening less the dialog's quickest opening on an empty list of the same
+// columns (its windows, which cost the same for any list; the quickest, so
+// the copy is never flattered): target <= 1.3x the fill. The whole opening
+// is shown beside it. Each side is timed until its list has been shown (its
+// posted messages and first paint done).
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
