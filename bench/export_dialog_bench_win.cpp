@@ -6,11 +6,13 @@
 // costs some 10 ms a row under Wine while shown, so no page fills a list of
 // this size that way. Then the export dialog opens on that list and copies
 // every row into its own list, every row ticked. The copy at opening is that
-// opening less the dialog's quickest opening on an empty list of the same
-// columns (its windows, which cost the same for any list; the quickest, so
-// the copy is never flattered): target <= 1.3x the fill. The whole opening
-// is shown beside it. Each side is timed until its list has been shown (its
-// posted messages and first paint done).
+// opening less the dialog's opening on an empty list of the same columns
+// (its windows, which cost the same for any list), the quicker of the empty
+// openings just before and just after it, so that the copy is not flattered
+// and a busy machine's slow moments fall in one round: target <= 1.3x the
+// fill, medians of the rounds. The whole opening is shown beside it. Each
+// side is timed until its list has been shown (its posted messages and first
+// paint done).
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
@@ -68,16 +70,19 @@ double Open(controls::ucListView& lv, HWND form) {
   return Seconds(start, Clock::now());
 }
 
+double OpenEmpty(controls::ControlHost& host, HWND form) {
+  controls::ucListView empty;
+  MakeList(host, empty, L"lvEmpty");
+  ShowPending();
+  const double seconds = Open(empty, form);
+  if (frmExport* dialog = ExportDialog()) dialog->Unload();
+  ShowPending();
+  return seconds;
+}
+
 Round RunRound(controls::ControlHost& host, HWND form) {
   Round t;
-  {
-    controls::ucListView empty;
-    MakeList(host, empty, L"lvEmpty");
-    ShowPending();
-    t.empty = Open(empty, form);
-    if (frmExport* dialog = ExportDialog()) dialog->Unload();
-    ShowPending();
-  }
+  t.empty = OpenEmpty(host, form);
   controls::ucListView lv;
   MakeList(host, lv, L"lvSource");
   ShowPending();
@@ -96,6 +101,7 @@ Round RunRound(controls::ControlHost& host, HWND form) {
               copied.SubItemText(kRows - 1, kColumns - 1) == Cell(kRows - 1, kColumns - 1);
     dialog->Unload();
   }
+  t.empty = std::min(t.empty, OpenEmpty(host, form));
   return t;
 }
 
@@ -109,25 +115,25 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   controls::ControlHost host(form);
-  std::vector<double> fills, openings, empties;
+  std::vector<double> fills, openings, empties, copies;
   bool whole = true;
   for (int round = 0; round < kRounds; ++round) {
     const Round t = RunRound(host, form);
     fills.push_back(t.fill);
     openings.push_back(t.opening);
     empties.push_back(t.empty);
+    copies.push_back(t.opening - t.empty);
     whole = whole && t.whole;
   }
   DestroyWindow(form);
   const double fill = Median(fills), opening = Median(openings);
-  const double empty = *std::min_element(empties.begin(), empties.end());
-  const double copy = opening - empty;
+  const double empty = Median(empties), copy = Median(copies);
   std::printf("export dialog: %d rows x %d columns, %d rounds (medians)\n", kRows, kColumns,
               kRounds);
   std::printf("  fill, owner-data ucListView ItemAdd/SubItemText: %.3f s\n", fill);
   std::printf("  opening the export dialog (copy, every row ticked): %.3f s%s\n", opening,
               whole ? "" : " -- THE COPY IS INCOMPLETE");
-  std::printf("  opening it on an empty list (quickest): %.3f s\n", empty);
+  std::printf("  opening it on an empty list: %.3f s\n", empty);
   std::printf("  the copy at opening: %.3f s\n", copy);
   std::printf("  ratio copy / fill: %.2fx (target <= 1.30x); whole opening / fill: %.2fx\n",
               copy / fill, opening / fill);
