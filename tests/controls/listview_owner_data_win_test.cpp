@@ -233,4 +233,40 @@ TEST(ListViewOwnerData, RowsAddedPendingAtOnceAreTheWindowsAndFilledOnlyWhenRead
   EXPECT_EQ(f.lv->CheckedCount(), 1);
 }
 
+// The export dialog's copy: rows of an owner-data list (one pending) and of a
+// list that keeps its own rows reach the window of the copy, unticked, the
+// first row focused; ticking every row of the shown copy ticks each box.
+TEST(ListViewOwnerData, RowsOfAnotherListAreCopiedWithTheirTexts) {
+  for (const bool owner_source : {true, false}) {
+    SCOPED_TRACE(owner_source ? "owner-data source" : "source keeps its rows");
+    ListForm source(300, 200, false);
+    source.lv->OwnerData = owner_source;
+    source.Report(3, 80);
+    source.Rows(4);
+    source.lv->SetRowFiller([](intptr_t data, std::vector<std::wstring>& cells) {
+      cells[1] = L"补" + std::to_wstring(data);
+    });
+    source.lv->ItemAddPending(4, 0, L"待填");
+    source.lv->SetItemChecked(1, true);
+    OwnerForm f;
+    f.lv->Clear();
+    f.lv->ItemAddRowsOf(*source.lv);
+    ASSERT_EQ(f.lv->Count(), 5);
+    PumpUntil([&] { return f.WindowCount() == 5; }, 2000);
+    EXPECT_EQ(f.WindowCount(), 5);
+    EXPECT_EQ(f.WindowText(2, 1), L"格2.1");
+    EXPECT_EQ(f.WindowText(4, 0), L"待填");
+    EXPECT_EQ(f.WindowText(4, 1), L"补4");
+    EXPECT_EQ(f.lv->CheckedCount(), 0) << "texts only";
+    EXPECT_TRUE(f.lv->ItemFocused(0));
+    f.lv->SetItemText(0, L"改");
+    EXPECT_EQ(source.lv->ItemText(0), L"项目0");
+    f.seen.clear();
+    f.lv->SetItemChecked(-1, true);
+    EXPECT_EQ(f.lv->CheckedCount(), 5);
+    EXPECT_EQ(f.WindowState(4, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    EXPECT_TRUE(f.Seen(L"ItemCheck 4")) << "each changed box reported";
+  }
+}
+
 }  // namespace

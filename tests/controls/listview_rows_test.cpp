@@ -1,5 +1,6 @@
 // The owner-data row store: cells, icons and states by position, pending
-// rows completed at their first read, search and reordering.
+// rows completed at their first read, search, reordering and copying the
+// texts of another store.
 #include "controls/listview/listview_rows.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,45 @@ TEST(ListViewRows, TextPoolGivesBackEachTextAddedAndNothingOutside) {
   ASSERT_EQ(pool.Count(), texts.size());
   for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(pool.At(i), texts[i]) << i;
   EXPECT_TRUE(pool.At(texts.size()).empty());
+}
+
+// The export dialog's copy: texts only (a pending source row completed by
+// the source's filler), appended after the rows there, in the new order.
+TEST(ListViewRows, AppendTextsOfCopiesTextsOnlyAndCompletesPendingRows) {
+  RowModel source;
+  source.SetColumns(2);
+  source.SetFiller([](intptr_t data, std::vector<std::wstring>& cells) {
+    cells[0] = L"filled" + std::to_wstring(data);
+  });
+  ASSERT_TRUE(source.Insert(0, L"plain", 3, 4, 7));
+  source.SetCell(0, 1, L"second");
+  source.SetIcon(0, 1, 9);
+  source.SetState(0, 0x2004, 0xF004);
+  ASSERT_TRUE(source.InsertPending(1, 1, L"id", 5, 42));
+  RowModel copy;
+  copy.SetColumns(2);
+  ASSERT_TRUE(copy.Insert(0, L"before", 0, 1, 99));
+  copy.AppendTextsOf(source);
+  ASSERT_EQ(copy.Count(), 3);
+  EXPECT_EQ(copy.Cell(1, 0), L"plain");
+  EXPECT_EQ(copy.Cell(1, 1), L"second");
+  EXPECT_EQ(copy.Cell(2, 0), L"filled42");
+  EXPECT_EQ(copy.Cell(2, 1), L"id");
+  for (int row : {1, 2}) {
+    EXPECT_EQ(copy.Icon(row, 0), -1);
+    EXPECT_EQ(copy.Icon(row, 1), -1);
+    EXPECT_EQ(copy.Indent(row), 0);
+    EXPECT_EQ(copy.State(row), 0u);
+    EXPECT_EQ(copy.Data(row), row);
+  }
+  copy.SetCell(1, 0, L"changed");
+  EXPECT_EQ(source.Cell(0, 0), L"plain") << "the copy is the copy's own";
+  EXPECT_EQ(source.Icon(0, 1), 9);
+  EXPECT_EQ(source.State(0), 0x2004u);
+  copy.AppendTextsOf(copy);
+  ASSERT_EQ(copy.Count(), 6);
+  EXPECT_EQ(copy.Cell(4, 0), L"changed");
+  EXPECT_EQ(copy.Cell(5, 0), L"filled42");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/control_host.h"
@@ -86,7 +87,8 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   int16_t ColumnCount() const;
 
   // Items.
-  bool ItemAdd(int32_t item, const std::wstring& text, int16_t indent = 0, int16_t icon = -1);
+  // Texts are taken by value: an owner-data list keeps them without a copy.
+  bool ItemAdd(int32_t item, std::wstring text, int16_t indent = 0, int16_t icon = -1);
   // A row of one cell that the filler completes when the row is first read
   // (shown, read, sorted or searched): a list of many thousand rows then
   // costs only what is shown. Without OwnerData the row is completed at once.
@@ -95,13 +97,17 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   // count such rows after the last, every cell given by the filler (its
   // data the row's position): a refill of many thousand rows in one step.
   bool ItemsAddPending(int32_t count, int16_t icon = -1);
+  // Appends a row for each of source's rows with its texts in source's
+  // columns, unticked; an owner-data list takes an owner-data source's rows
+  // whole (a copy of a list of many thousand rows), else row by row.
+  void ItemAddRowsOf(const ucListView& source);
   bool ItemRemove(int32_t item);
   bool Clear();
   bool ItemEnsureVisible(int32_t item);
   std::wstring ItemText(int32_t item) const { return SubItemText(item, 0); }
-  void SetItemText(int32_t item, const std::wstring& text) { SetSubItemText(item, 0, text); }
+  void SetItemText(int32_t item, std::wstring text) { SetSubItemText(item, 0, std::move(text)); }
   std::wstring SubItemText(int32_t item, int32_t column) const;
-  void SetSubItemText(int32_t item, int32_t column, const std::wstring& text);
+  void SetSubItemText(int32_t item, int32_t column, std::wstring text);
   bool SubItemSet(int32_t item, int32_t column, const std::wstring& text, int16_t icon);
   int16_t ItemIcon(int32_t item) const { return SubItemIcon(item, 0); }
   void SetItemIcon(int32_t item, int16_t icon) { SetSubItemIcon(item, 0, icon); }
@@ -291,7 +297,7 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   LRESULT OnHeaderNotify(const NMHDR& hdr, bool& handled);
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW& cd, bool& handled);
   void OnClickNotification(bool right);
-  void OnListMessage(UINT msg, WPARAM wParam);
+  void OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   POINT CursorInList() const;  // pixels
   void RaiseMouse(Event<int16_t, int16_t, float, float>& event, int16_t button);
 

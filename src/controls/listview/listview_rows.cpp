@@ -4,6 +4,7 @@
 #include <climits>
 #include <cwctype>
 #include <numeric>
+#include <utility>
 
 namespace listview {
 
@@ -19,12 +20,11 @@ bool SameIgnoringCase(const std::wstring& cell, const std::wstring& text, bool p
 }
 }  // namespace
 
-bool RowModel::Insert(int at, const std::wstring& text, int16_t indent, int16_t icon,
-                      intptr_t data) {
+bool RowModel::Insert(int at, std::wstring text, int16_t indent, int16_t icon, intptr_t data) {
   if (at < 0) return false;
   Row row;
   row.cells.reserve(static_cast<size_t>(columns_));
-  row.cells.push_back(text);
+  row.cells.push_back(std::move(text));
   row.icon = icon;
   row.indent = indent;
   row.data = data;
@@ -75,6 +75,17 @@ bool RowModel::Place(int at, Row row) {
   return true;
 }
 
+void RowModel::AppendTextsOf(const RowModel& other) {
+  const int count = other.Count();
+  rows_.reserve(rows_.size() + static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Row row;
+    row.cells = other.Ready(i).cells;
+    row.data = Count();
+    rows_.push_back(std::move(row));
+  }
+}
+
 bool RowModel::Remove(int row) {
   if (!Valid(row)) return false;
   rows_.erase(rows_.begin() + row);
@@ -87,11 +98,11 @@ const std::wstring& RowModel::Cell(int row, int column) const {
   return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : kNoText;
 }
 
-void RowModel::SetCell(int row, int column, const std::wstring& text) {
+void RowModel::SetCell(int row, int column, std::wstring text) {
   if (!Valid(row) || column < 0) return;
   auto& cells = Ready(row).cells;
   if (static_cast<size_t>(column) >= cells.size()) cells.resize(static_cast<size_t>(column) + 1);
-  cells[static_cast<size_t>(column)] = text;
+  cells[static_cast<size_t>(column)] = std::move(text);
 }
 
 int16_t RowModel::Icon(int row, int column) const {

@@ -51,7 +51,7 @@ class RowModel {
   int Count() const { return static_cast<int>(rows_.size()); }
   bool Valid(int row) const { return row >= 0 && row < Count(); }
   // A new row at position at (past the end: appended); false for a negative position.
-  bool Insert(int at, const std::wstring& text, int16_t indent, int16_t icon, intptr_t data);
+  bool Insert(int at, std::wstring text, int16_t indent, int16_t icon, intptr_t data);
   // A row whose other cells the filler gives when it is first read.
   bool InsertPending(int at, int column, std::wstring text, int16_t icon, intptr_t data);
   // count rows after the last, each of whose cells the filler gives when it
@@ -62,13 +62,17 @@ class RowModel {
   const Filler& RowFiller() const { return filler_; }
   // The columns a new row makes room for (one allocation per row).
   void SetColumns(int columns) { columns_ = columns > 1 ? columns : 1; }
+  // Appends a row for each of other's rows holding its texts (a pending row
+  // completed first), without icons, indents or states; each row's
+  // insertion data is its new position.
+  void AppendTextsOf(const RowModel& other);
   bool Remove(int row);
   void Clear() { rows_.clear(); }
   void Reserve(int count) { rows_.reserve(static_cast<size_t>(count > 0 ? count : 0)); }
 
   // Cells: empty, icon -1 and indent 0 outside the rows and columns set.
   const std::wstring& Cell(int row, int column) const;
-  void SetCell(int row, int column, const std::wstring& text);
+  void SetCell(int row, int column, std::wstring text);
   int16_t Icon(int row, int column) const;
   void SetIcon(int row, int column, int16_t icon);
   int16_t Indent(int row) const;

@@ -401,15 +401,15 @@ void ucListView::RedrawRow(int32_t item) const {
 
 void ucListView::SetRowState(int32_t item, uint32_t state, uint32_t mask) {
   const int first = item == -1 ? 0 : item, last = item == -1 ? rows_.Count() - 1 : item;
+  const bool boxes = CheckBoxes();  // a look-up by name: once, not per row
   for (int row = first; row <= last && rows_.Valid(row); ++row) {
     const uint32_t old_state = rows_.State(row);
     rows_.SetState(row, state, mask);
     const uint32_t new_state = rows_.State(row);
     if (old_state == new_state) continue;
-    RedrawRow(row);
+    if (item != -1) RedrawRow(row);  // every row: the whole list is redrawn once below
     // As a list that keeps its own ticks reports a changed box.
-    if (CheckBoxes() && !quiet_ &&
-        ((old_state ^ new_state) & listview::kStateImageMask) != 0) {
+    if (boxes && !quiet_ && ((old_state ^ new_state) & listview::kStateImageMask) != 0) {
       int32_t changed = row;
       current_item_ = row;
       ItemCheck.Raise(changed);
@@ -513,10 +513,10 @@ LRESULT ucListView::OnOwnerData(const NMHDR& hdr, bool& handled) {
   return 0;
 }
 
-bool ucListView::ItemAdd(int32_t item, const std::wstring& text, int16_t indent, int16_t icon) {
+bool ucListView::ItemAdd(int32_t item, std::wstring text, int16_t indent, int16_t icon) {
   if (!list_) return false;
   if (owner_data_) {
-    if (!rows_.Insert(item, text, indent, icon, item)) return false;
+    if (!rows_.Insert(item, std::move(text), indent, icon, item)) return false;
     const int at = std::min(item, rows_.Count() - 1);
     if (at < window_count_) {
       // A row put between known rows: the selection moves down with its rows.
@@ -582,6 +582,26 @@ bool ucListView::ItemsAddPending(int32_t count, int16_t icon) {
   return true;
 }
 
+void ucListView::ItemAddRowsOf(const ucListView& source) {
+  if (!list_) return;
+  if (owner_data_ && source.owner_data_ && source.list_) {
+    const bool was_empty = rows_.Count() == 0;
+    rows_.AppendTextsOf(source.rows_);
+    if (rows_.Count() == 0) return;
+    // As rows added one at a time: the first row of an empty list holds the focus.
+    first_item_ = rows_.Count() == 1;
+    if (was_empty) SetState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+    RowsChanged();
+    return;
+  }
+  const int32_t rows = source.Count();
+  const int16_t columns = source.ColumnCount();
+  for (int32_t r = 0, at = Count(); r < rows; ++r, ++at) {
+    ItemAdd(at, source.SubItemText(r, 0));
+    for (int16_t c = 1; c < columns; ++c) SetSubItemText(at, c, source.SubItemText(r, c));
+  }
+}
+
 bool ucListView::ItemRemove(int32_t item) {
   if (list_ && owner_data_) {
     SyncCount();
@@ -630,10 +650,10 @@ std::wstring ucListView::SubItemText(int32_t item, int32_t column) const {
   return buffer.data();  // cut at the first NUL
 }
 
-void ucListView::SetSubItemText(int32_t item, int32_t column, const std::wstring& text) {
+void ucListView::SetSubItemText(int32_t item, int32_t column, std::wstring text) {
   if (!list_) return;
   if (owner_data_) {
-    rows_.SetCell(item, column, text);
+    rows_.SetCell(item, column, std::move(text));
     RedrawRow(item);
     return;
   }
@@ -1162,7 +1182,7 @@ void ucListView::zSubclass_Proc(bool, bool& bHandled, LRESULT& lReturn, HWND& hW
     if (header_ && hdr.hwndFrom == header_) lReturn = OnHeaderNotify(hdr, bHandled);
     return;
   }
-  OnListMessage(uMsg, wParam);
+  OnListMessage(uMsg, wParam, lParam);
 }
 
 LRESULT ucListView::OnHeaderNotify(const NMHDR& hdr, bool& handled) {
@@ -1315,7 +1335,7 @@ LRESULT ucListView::OnCustomDraw(NMLVCUSTOMDRAW& cd, bool& handled) {
   }
 }
 
-void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
+void ucListView::OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SETFOCUS:
       ActivateInPlace();
@@ -1386,8 +1406,9 @@ void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
                             : msg == WM_RBUTTONDOWN ? kRightButton
                                                     : kMiddleButton);
       SyncCount();
+      // Where the button went down: the pointer may have moved on since.
       LVHITTESTINFO hit{};
-      hit.pt = CursorInList();
+      hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       int32_t item = static_cast<int32_t>(
           SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
       if (owner_data_ && msg == WM_LBUTTONDOWN && item >= 0 && hit.flags == LVHT_ONITEMSTATEICON)
@@ -1411,7 +1432,7 @@ void ucListView::OnListMessage(UINT msg, WPARAM wParam) {
     case WM_LBUTTONDBLCLK: {
       // The second click of a double click on a box ticks it again.
       LVHITTESTINFO hit{};
-      hit.pt = CursorInList();
+      hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const int32_t item = static_cast<int32_t>(
           SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
       if (item >= 0 && hit.flags == LVHT_ONITEMSTATEICON) ToggleCheck(item);

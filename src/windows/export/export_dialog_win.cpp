@@ -203,6 +203,9 @@ void frmExport::CopyList() {
   Parts& p = *parts_;
   controls::ucListView& lv = p.lvExports;
   lv.Create(p.host, L"lvExports", kMargin, 3000, kFormWidth - 2 * kMargin, 2000);
+  // The copy of a list of many thousand rows: kept by the control, shown on
+  // demand, so copying costs no window message per row.
+  lv.OwnerData = true;
   lv.Initialize();
   lv.InitializeImageListHeader();
   basHelper::AddHeaderArrows(lv);
@@ -219,12 +222,8 @@ void frmExport::CopyList() {
     const int16_t columns = lists_->ColumnCount();
     for (int16_t c = 0; c < columns; ++c)
       lv.ColumnAdd(c, lists_->ColumnText(c), lists_->ColumnWidth(c), lists_->ColumnAlign(c));
-    const int32_t rows = lists_->Count();
-    for (int32_t r = 0; r < rows; ++r) {
-      lv.ItemAdd(r, lists_->SubItemText(r, 0));
-      for (int16_t c = 1; c < columns; ++c) lv.SetSubItemText(r, c, lists_->SubItemText(r, c));
-      lv.SetItemChecked(r, true);
-    }
+    lv.ItemAddRowsOf(*lists_);
+    lv.SetItemChecked(-1, true);
   }
   lv.SetVisible(true);
   lv.InitUserFunctions();
