@@ -456,6 +456,9 @@ int ucFolderView::StateIndex(HTREEITEM hNode) const {
 
 void ucFolderView::SetStateIndex(HTREEITEM hNode, int index) {
   if (!tree_ || !hNode) return;
+  // Under Wine every write makes the tree measure itself again; a box that
+  // already shows the state needs none.
+  if (StateIndex(hNode) == index) return;
   TVITEMW item{};
   item.mask = TVIF_HANDLE | TVIF_STATE;
   item.hItem = hNode;
@@ -518,7 +521,11 @@ void ucFolderView::SetPath(const std::wstring& New_Path) {
       node = root_;
     found = node;
     if (!node) break;
-    if (i + 1 < prefixes.size())
+    // An open folder is left as it is: under Wine a repeated expand costs a
+    // pass over the whole tree.
+    if (i + 1 < prefixes.size() &&
+        !(SendMessageW(tree_, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node), TVIS_EXPANDED) &
+          TVIS_EXPANDED))
       SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
   }
   SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));
