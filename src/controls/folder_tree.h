@@ -135,6 +135,11 @@ class ucFolderView : public UserControl, public ISubclassThunkOwner {
   const folder_tree::NodeEntry* EntryOf(HTREEITEM hNode) const;
 
   HWND tree_ = nullptr;
+  // The tree's procedure before any subclass: the control's own reads and
+  // writes of boxes and links skip the subclass chain, whose every link
+  // costs a property look-up (a server round trip under Wine) per message.
+  WNDPROC tree_proc_ = nullptr;
+  LRESULT TreeCall(UINT msg, WPARAM wParam, LPARAM lParam) const;
   HTREEITEM root_ = nullptr;
   bool initialised_ = false;
   folder_tree::NodeTable table_;

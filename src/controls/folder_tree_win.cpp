@@ -150,6 +150,7 @@ bool ucFolderView::Initialize(const std::wstring& strRootFolder) {
     basCoreEngine::WriteErrorLog(L"(ucFolderView.Initialize)");
     return false;
   }
+  tree_proc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(tree_, GWLP_WNDPROC));
   has_buttons_ = has_lines_ = true;
   hide_selection_ = single_expand_ = track_select_ = check_boxes_ = false;
   SHFILEINFOW info{};
@@ -188,6 +189,7 @@ void ucFolderView::Teardown() {
   SendMessageW(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
   DestroyWindow(tree_);
   tree_ = nullptr;
+  tree_proc_ = nullptr;
   root_ = nullptr;
   table_.Clear();
   initialised_ = false;
@@ -367,7 +369,7 @@ const folder_tree::NodeEntry* ucFolderView::EntryOf(HTREEITEM hNode) const {
   TVITEMW item{};
   item.mask = TVIF_HANDLE | TVIF_PARAM;
   item.hItem = hNode;
-  if (!SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  if (!TreeCall(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
   return table_.Entry(item.lParam);
 }
 
@@ -444,24 +446,32 @@ int32_t ucFolderView::NodeCount() const {
 
 // Check boxes.
 
+LRESULT ucFolderView::TreeCall(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return tree_proc_ ? CallWindowProcW(tree_proc_, tree_, msg, wParam, lParam)
+                    : SendMessageW(tree_, msg, wParam, lParam);
+}
+
 int ucFolderView::StateIndex(HTREEITEM hNode) const {
   if (!tree_ || !hNode) return 0;
   TVITEMW item{};
   item.mask = TVIF_HANDLE | TVIF_STATE;
   item.hItem = hNode;
   item.stateMask = TVIS_STATEIMAGEMASK;
-  if (!SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+  if (!TreeCall(TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return 0;
   return static_cast<int>((item.state & TVIS_STATEIMAGEMASK) >> 12);
 }
 
 void ucFolderView::SetStateIndex(HTREEITEM hNode, int index) {
   if (!tree_ || !hNode) return;
+  // Under Wine every write makes the tree measure itself again; a box that
+  // already shows the state needs none.
+  if (StateIndex(hNode) == index) return;
   TVITEMW item{};
   item.mask = TVIF_HANDLE | TVIF_STATE;
   item.hItem = hNode;
   item.stateMask = TVIS_STATEIMAGEMASK;
   item.state = INDEXTOSTATEIMAGEMASK(index);
-  SendMessageW(tree_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  TreeCall(TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void ucFolderView::SetCheckBoxes(bool on) {
@@ -492,9 +502,9 @@ void ucFolderView::SetNodeChecked(HTREEITEM hNode, bool checked) {
 void ucFolderView::CheckChildren(HTREEITEM hNode, bool checked) {
   if (!tree_ || !hNode) return;
   for (auto child = reinterpret_cast<HTREEITEM>(
-           SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(hNode)));
-       child; child = reinterpret_cast<HTREEITEM>(SendMessageW(
-                  tree_, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+           TreeCall(TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(hNode)));
+       child; child = reinterpret_cast<HTREEITEM>(
+                  TreeCall(TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
     SetStateIndex(child, checked ? 2 : 1);
     CheckChildren(child, checked);
   }
@@ -518,7 +528,11 @@ void ucFolderView::SetPath(const std::wstring& New_Path) {
       node = root_;
     found = node;
     if (!node) break;
-    if (i + 1 < prefixes.size())
+    // An open folder is left as it is: under Wine a repeated expand costs a
+    // pass over the whole tree.
+    if (i + 1 < prefixes.size() &&
+        !(SendMessageW(tree_, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node), TVIS_EXPANDED) &
+          TVIS_EXPANDED))
       SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
   }
   SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));

@@ -94,6 +94,38 @@ TEST(ScanResultIntake, CleanObjectsRaiseOnlyTheirKindAndTheActualTotal) {
   EXPECT_EQ(r.TotalScanStatistics().lngTotalActualFileCount, 0);
 }
 
+// During a run the cells wait for a flush (the page's timer); the counts go
+// on in memory, and the end of the hold shows them exactly.
+TEST(ScanResultIntake, HeldStatisticsShowTheCountsAtEachFlushAndAtTheEnd) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  r.InitScan();
+  r.AddThreat(p.File(L"clean.exe"), false, L"clean.exe", 0, 0, 0, L"", 2, 7, 0);
+  ASSERT_EQ(Counters(r, 0), Shown({{7, 1}, {12, 1}}));
+  // A new run while held: the last run's numbers stay until the flush.
+  r.SetDeferStatistics(true);
+  r.InitScan();
+  r.AddAllStatistics(7);
+  r.AddThreat(p.File(L"clean.exe"), false, L"clean.exe", 0, 0, 0, L"", 2, 7, 0);
+  EXPECT_EQ(Counters(r, 0), Shown({{7, 1}, {12, 1}}));
+  EXPECT_EQ(r.TotalScanStatistics().lngTotalFiles, 1);
+  r.FlushStatistics();
+  EXPECT_EQ(Counters(r, 0), Shown({{1, 1}, {7, 1}, {12, 1}}));
+  EXPECT_EQ(Counters(r, 7), Shown({{1, 1}, {7, 1}, {12, 1}}));
+  EXPECT_EQ(Counters(r, 1), Shown({}));
+  // Counted after the last flush: shown when the hold ends.
+  r.AddAllStatistics(1);
+  r.AddThreat(L"C:\\mail\\inbox.eml", false, L"inbox.eml", 0, 0, 0, L"", 23, 1, 0);
+  EXPECT_EQ(Counters(r, 1), Shown({}));
+  r.SetDeferStatistics(false);
+  EXPECT_EQ(Counters(r, 0), Shown({{1, 2}, {7, 1}, {8, 1}, {12, 2}}));
+  EXPECT_EQ(Counters(r, 1), Shown({{1, 1}, {8, 1}, {12, 1}}));
+  // Not held: every count is shown at once again.
+  r.AddAllStatistics(7);
+  EXPECT_EQ(r.lvStatistics.SubItemText(7, 1), L"2");
+}
+
 TEST(ScanResultIntake, FindingsByTheTable) {
   Program p;
   Host h;

@@ -111,6 +111,36 @@ TEST(ScanTargetTree, TheWindowsFolderAndTheMemoryTickWithEverySwitchOff) {
   EXPECT_FALSE(f.Ticked(L"/System"));
 }
 
+// A folder ticked again keeps its tick and its children end ticked with it;
+// ticks outside the text go, also those of the folder's ancestors.
+TEST(ScanTargetTree, ATextTickedAgainLeavesExactlyItsFoldersAndTheirChildrenTicked) {
+  TreeForm f;
+  const std::wstring windows = WindowsFolderKey(), system32 = windows + L"system32\\";
+  const std::wstring users = L"C:\\users\\";
+  f.tree.SetPath(system32);
+  f.tree.SetPath(users);
+  ASSERT_NE(f.tree.GetKeyNode(system32), nullptr);
+  // Ticked one by one, as a drop ticks them: system32 stays unticked.
+  f.tree.SetAutoCheckChildren(false);
+  f.tree.SetNodeChecked(f.tree.GetKeyNode(windows), true);
+  f.tree.SetNodeChecked(f.tree.GetKeyNode(users), true);
+  f.tree.SetAutoCheckChildren(true);
+  ASSERT_FALSE(f.Ticked(system32));
+  SetTargets(f.tree, windows, false, false, false);
+  EXPECT_TRUE(f.Ticked(windows));
+  EXPECT_TRUE(f.Ticked(system32));
+  EXPECT_FALSE(f.Ticked(users));
+  EXPECT_EQ(GetTargets(f.tree, true), windows);
+  // The drive ticked with everything under it, then the folder alone.
+  f.tree.SetNodeChecked(f.tree.GetKeyNode(L"C:\\"), true);
+  ASSERT_TRUE(f.Ticked(users));
+  SetTargets(f.tree, windows, false, false, false);
+  EXPECT_FALSE(f.Ticked(L"C:\\"));
+  EXPECT_FALSE(f.Ticked(users));
+  EXPECT_TRUE(f.Ticked(system32));
+  EXPECT_EQ(GetTargets(f.tree, true), windows);
+}
+
 TEST(ScanTargetTree, EveryDeepFolderOfTheTextIsTickedOnAFreshTree) {
   // Deep folders on two drives when the script gave them (links in the
   // prefix's dosdevices), else two deep folders of drive C.

@@ -148,9 +148,17 @@ class SystemScanRunTest : public testing::Test {
 TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndReport) {
   TickTargets();
   std::vector<std::wstring> during;
-  page_.ScanHook = [&](const std::wstring& path) { during.push_back(path + L"=" + LastScanFile()); };
+  std::wstring line_during;
+  page_.ScanHook = [&](const std::wstring& path) {
+    during.push_back(path + L"=" + LastScanFile());
+    // The line names the object being scanned, by the progress timer at the latest.
+    if (EndsWith(path, L"clean.txt"))
+      testing_support::PumpUntil([&] { return StartsWith(line_during = Line(), L"当前文件("); },
+                                 3000);
+  };
   const int32_t reports = scan_report::LastReportRequest().shown;
   page_.ScanOrStop();
+  EXPECT_TRUE(StartsWith(line_during, L"当前文件(")) << text::ToUtf8(line_during);
 
   // The threat bare and inside the archive; the clean file gives nothing.
   EXPECT_EQ(Threats(), (std::vector<std::wstring>{L"Test.MD5.Evil", L"Test.MD5.Evil"}));
@@ -162,6 +170,16 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描结束:自定义目标");
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().ThreatCount, 2);
   EXPECT_EQ(scan_report::LastReportRequest().shown, reports + 1);
+  // The statistics cells, held back during the run, show its final counts.
+  const auto& totals = page_.srScanResult.TotalScanStatistics();
+  for (int row : {0, 7}) {
+    EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(row, 1),
+              std::to_wstring(totals.lngTotalFiles)) << row;
+    EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(row, 2), L"2") << row;
+    EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(row, 12),
+              std::to_wstring(totals.lngTotalActualFileCount)) << row;
+  }
+  EXPECT_GE(totals.lngTotalFiles, 4);  // the folder and its three files
   // Idle again: the scan button, the defend button on, the animation's run over.
   EXPECT_FALSE(page_.IsSearching());
   EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
@@ -207,6 +225,8 @@ TEST_F(SystemScanRunTest, TheStopButtonDuringAWalkFinishesOnceAndASecondStartIsR
   EXPECT_FALSE(page_.IsSearching());
   EXPECT_LT(objects, 44) << "the walk went on after the stop";
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:自定义目标，耗时："), 1u);
+  EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(0, 1),
+            std::to_wstring(page_.srScanResult.TotalScanStatistics().lngTotalFiles));
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:自定义目标");
   EXPECT_EQ(scan_report::LastReportRequest().shown, reports + 1);
   EXPECT_EQ(page_.fhFunction.Title(), L"扫描:自定义目标");

@@ -18,6 +18,7 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -136,6 +137,13 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   void AddActualTotal(int32_t udeScanContent);
   void AddAllStatistics(int32_t udeScanContent);
   void SetScanStatistics(int32_t udeScanContent, int32_t udeStatisticsType, bool blnAdd);
+  // While a run holds them back (the system-scan page's), counts change only
+  // in memory and FlushStatistics writes the cells that differ from what they
+  // show; turning it off flushes. Under Wine a cell write costs more than
+  // scanning a small file, and a run counts several cells per object.
+  void SetDeferStatistics(bool on);
+  bool DefersStatistics() const { return defer_statistics_; }
+  void FlushStatistics();
   // Books one handled threat (ThreatActionCode); the last argument is not read.
   void UpdateStatistics(int32_t udeDefendAction, int32_t udeScanContent, bool blnPerformed);
   // The counters of one statistics row (0 "全部" is TotalScanStatistics).
@@ -269,6 +277,7 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
                        int32_t lngIdentifiedIndex, const std::wstring& strText,
                        bool blnCheckDuplicate, bool blnReload);
   std::wstring FormatFileColumn(int32_t rows) const;
+  void ShowStatisticsCell(int32_t row, int32_t column, int32_t value);
 
   std::wstring scan_targets_;
   int32_t source_type_ = 0;
@@ -289,16 +298,20 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   LPARAM next_row_key_ = 0x10000;
   std::vector<std::wstring> calls_;
   scan_result::ScanStatisticsRows statistics_{};
-  // Held list updates: log lines (time, text, kind) and cells by (row, column).
+  // Held list updates: log lines (time, text, kind); held cells are the
+  // statistics' own counts, written by FlushStatistics.
   struct HeldLog {
     std::wstring time, text;
     int32_t kind;
   };
   bool hold_updates_ = false;
   std::vector<HeldLog> held_logs_;
-  std::map<std::pair<int32_t, int32_t>, int32_t> held_cells_;
   // Puts held lines into the log list as AddLog would have, one by one.
   void PutLogLines(std::vector<HeldLog> lines);
+  bool defer_statistics_ = false;
+  // The number each statistics cell shows (-1: empty or not written by us).
+  static constexpr int32_t kStatisticsColumns = 13;
+  std::array<std::array<int32_t, kStatisticsColumns>, scan_result::kScanContentRows> shown_cells_;
   std::unique_ptr<cPrecTimer> stopwatch_;
   int32_t elapsed_ms_ = 0;
   int32_t start_hour_ = 0, start_minute_ = 0;  // the clock at InitScan

@@ -213,11 +213,38 @@ void ucScanResult::SetScanStatistics(int32_t udeScanContent, int32_t udeStatisti
       errors::Raise(errors::kSubscript, L"no statistics for this content");
     cScanStatistics& s = statistics_[static_cast<size_t>(udeScanContent)];
     const int32_t value = ChangeStatistics(s, udeStatisticsType, blnAdd);
-    // Held cells are checked against the list's columns when they are put in.
-    if (hold_updates_ && udeStatisticsType + 1 >= 1)
-      held_cells_[{udeScanContent, udeStatisticsType + 1}] = value;
-    else if (udeStatisticsType + 1 >= 1 && udeStatisticsType + 1 < lvStatistics.ColumnCount())
-      lvStatistics.SetSubItemText(udeScanContent, udeStatisticsType + 1, std::to_wstring(value));
+    // Held or deferred, the cells follow the counts at the next flush.
+    if (defer_statistics_ || hold_updates_) return;
+    if (udeStatisticsType + 1 >= 1 && udeStatisticsType + 1 < lvStatistics.ColumnCount())
+      ShowStatisticsCell(udeScanContent, udeStatisticsType + 1, value);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(AddAllStatistics)", true);
+  }
+}
+
+void ucScanResult::ShowStatisticsCell(int32_t row, int32_t column, int32_t value) {
+  lvStatistics.SetSubItemText(row, column, std::to_wstring(value));
+  if (column < kStatisticsColumns) shown_cells_[static_cast<size_t>(row)][column] = value;
+}
+
+void ucScanResult::SetDeferStatistics(bool on) {
+  defer_statistics_ = on;
+  if (!on) FlushStatistics();
+}
+
+void ucScanResult::FlushStatistics() {
+  try {
+    const int32_t columns = std::min<int32_t>(lvStatistics.ColumnCount(), kStatisticsColumns);
+    const int32_t rows = std::min(lvStatistics.Count(), kScanContentRows);
+    for (int32_t row = 0; row < rows; ++row) {
+      cScanStatistics& s = statistics_[static_cast<size_t>(row)];
+      for (int32_t column = 1; column < columns; ++column) {
+        const int32_t* counter = StatisticsCounter(s, column - 1);
+        const int32_t value = counter ? *counter : 0;
+        if (shown_cells_[static_cast<size_t>(row)][column] != value)
+          ShowStatisticsCell(row, column, value);
+      }
+    }
   } catch (...) {
     basCoreEngine::LogCaught(L"(AddAllStatistics)", true);
   }
@@ -286,11 +313,7 @@ void ucScanResult::ReleaseListUpdates() {
 void ucScanResult::ApplyHeldUpdates() {
   std::vector<HeldLog> lines = std::move(held_logs_);
   held_logs_.clear();
-  std::map<std::pair<int32_t, int32_t>, int32_t> cells = std::move(held_cells_);
-  held_cells_.clear();
-  const int32_t columns = cells.empty() ? 0 : lvStatistics.ColumnCount();
-  for (const auto& [at, value] : cells)
-    if (at.second < columns) lvStatistics.SetSubItemText(at.first, at.second, std::to_wstring(value));
+  if (!defer_statistics_) FlushStatistics();
   PutLogLines(std::move(lines));
 }
 
@@ -302,12 +325,13 @@ void ucScanResult::InitScan() {
   const os::LocalTime now = os::Now();
   start_hour_ = now.hour;
   start_minute_ = now.minute;
-  for (int32_t row = 0; row < kScanContentRows; ++row) {
-    statistics_[static_cast<size_t>(row)] = cScanStatistics{};
-    if (row >= lvStatistics.Count()) continue;
-    for (int16_t c = 1; c <= 12 && c < lvStatistics.ColumnCount(); ++c)
-      lvStatistics.SetSubItemText(row, c, L"0");
-  }
+  for (auto& row : statistics_) row = cScanStatistics{};
+  // Held back, the cells show the zeros at the next flush.
+  if (defer_statistics_ || hold_updates_) return;
+  const int32_t rows = lvStatistics.Count();
+  const int16_t columns = lvStatistics.ColumnCount();
+  for (int32_t row = 0; row < kScanContentRows && row < rows; ++row)
+    for (int16_t c = 1; c <= 12 && c < columns; ++c) ShowStatisticsCell(row, c, 0);
 }
 
 void ucScanResult::StopStatistics() {

@@ -82,7 +82,9 @@ int32_t& ucScanResult::ScreenWidthOverride() {
   return width;
 }
 
-ucScanResult::ucScanResult() = default;
+ucScanResult::ucScanResult() {
+  for (auto& row : shown_cells_) row.fill(-1);
+}
 
 ucScanResult::~ucScanResult() {
   // A folder search still running ends first.
@@ -634,7 +636,9 @@ void ucScanResult::RunLogCommand(int32_t command) {
 }
 
 void ucScanResult::RunStatisticsCommand(int32_t command) {
+  // A find or export during a run reads the log and the counts as they are.
   ApplyHeldUpdates();
+  FlushStatistics();
   if (command == 1) Find(lvStatistics, MainOwner());
   if (command == 2)
     basHelper::ShowExportDialog(lvStatistics, MainOwner(), false, L"AllStatistics", L"Statistics");

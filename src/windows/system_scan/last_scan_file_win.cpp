@@ -40,9 +40,11 @@ bool WriteLastScanFile(const std::wstring& file, const std::wstring& path) {
   }
   const std::string out = SetIniValue(bytes, "KorvantaScan", "LastScanFile", text::ToAnsi(path));
   LARGE_INTEGER start{};
+  // Only a shorter text needs the end moved (one more server round trip
+  // under Wine, and the key is written twice per scanned object).
   if (!SetFilePointerEx(handle.get(), start, nullptr, FILE_BEGIN) ||
       !WriteFile(handle.get(), out.data(), static_cast<DWORD>(out.size()), &done, nullptr) ||
-      done != out.size() || !SetEndOfFile(handle.get())) {
+      done != out.size() || (out.size() < bytes.size() && !SetEndOfFile(handle.get()))) {
     errors::SetError(static_cast<int32_t>(GetLastError()), L"The scan-state file cannot be written");
     basCoreEngine::WriteErrorLog(L"(SystemScan.LastScanFile)");
     return false;

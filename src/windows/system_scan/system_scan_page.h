@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,23 @@ class frmSystemScan : public IHostedPage {
   void SetBusy(bool busy);
   void ProgressFocus(bool focused);
   void RedrawProgress();
+  // During a run object and scanner lines are drawn at most every
+  // kObjectLineMs (nobody reads faster); a line not drawn is kept as its
+  // parts and built by the 200 ms progress timer, which also writes the
+  // statistics cells.
+  struct PendingLine {
+    bool object = true;  // an object's line, else a scanner event's
+    int32_t content = 0, file_type = 0, current = 0, total = 0;
+    int64_t n = 0;
+    std::wstring text, file, message;
+  };
+  bool LineDue() const;
+  void ShowLine(PendingLine&& line);
+  void DrawProgress();
+  void ProgressTick();
+  // Lets messages run (the stop, the timer, painting) once kPumpMs have
+  // passed since the last time, or after kPumpCalls calls without.
+  void PumpDue();
   void Record(const std::wstring& call) { calls_.push_back(call); }
   // The run (system_scan_run_win.cpp).
   void ConnectScanEvents();
@@ -231,8 +249,14 @@ class frmSystemScan : public IHostedPage {
   int32_t progress_mode_ = 1;
   int32_t progress_events_ = 0;
   int32_t tray_blink_ = 0;
-  static constexpr ULONGLONG kObjectLineMs = 50;
+  static constexpr ULONGLONG kObjectLineMs = 200;
   ULONGLONG last_drawn_ = 0;
+  bool line_stale_ = false;  // progress_text_ is newer than the line shows
+  std::optional<PendingLine> pending_line_;
+  static constexpr ULONGLONG kPumpMs = 50;
+  static constexpr int32_t kPumpCalls = 32;
+  ULONGLONG last_pump_ = 0;
+  int32_t calls_since_pump_ = 0;
   std::wstring tree_targets_;  // the tree's targets of a run started from the tree
   system_scan::ScannedPaths scanned_;
 };

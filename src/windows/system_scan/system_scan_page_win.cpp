@@ -12,6 +12,7 @@
 #include "controls/screen_units.h"
 #include "controls/select_all.h"
 #include "detection/threat_db_sources.h"
+#include "detection/threat_names.h"
 #include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/disk.h"
@@ -719,15 +720,52 @@ int32_t frmSystemScan::GetProgressMode() const {
 
 void frmSystemScan::ShowProgress(const std::wstring& text, bool important) {
   if (!system_scan::ShowsProgress(progress_mode_, important)) return;
+  // A text given now replaces any older line still waiting for the timer.
+  pending_line_.reset();
   progress_text_ = text;
-  // During a run an object's line is drawn at most every few dozen
-  // milliseconds (nobody reads faster); the 200 ms timer draws the last one.
-  const ULONGLONG now = GetTickCount64();
-  if (searching_ && !important && now - last_drawn_ < kObjectLineMs) return;
-  last_drawn_ = now;
+  if (!important && !LineDue()) {
+    line_stale_ = true;
+    return;
+  }
+  DrawProgress();
+  if (searching_) PumpDue();
+}
+
+bool frmSystemScan::LineDue() const {
+  return !searching_ || GetTickCount64() - last_drawn_ >= kObjectLineMs;
+}
+
+void frmSystemScan::ShowLine(PendingLine&& line) {
+  pending_line_ = std::move(line);
+  if (LineDue()) ProgressTick();
+}
+
+void frmSystemScan::DrawProgress() {
+  last_drawn_ = GetTickCount64();
+  line_stale_ = false;
   RedrawProgress();
-  // During a run the line is where the user's stop gets its turn.
-  if (searching_) cpu_platform::PumpMessages();
+}
+
+void frmSystemScan::ProgressTick() {
+  if (pending_line_) {
+    const PendingLine& l = *pending_line_;
+    progress_text_ =
+        l.object ? system_scan::ObjectProgressText(system_scan::ProgressLabel(l.content, l.text),
+                                                   l.n, l.file)
+                 : system_scan::ScannerProgressText(basCoreEngine::GetFileKindName(l.file_type),
+                                                    l.n, l.file, l.current, l.total, l.message);
+    pending_line_.reset();
+    line_stale_ = true;
+  }
+  if (line_stale_) DrawProgress();
+}
+
+void frmSystemScan::PumpDue() {
+  const ULONGLONG now = GetTickCount64();
+  if (++calls_since_pump_ < kPumpCalls && now - last_pump_ < kPumpMs) return;
+  calls_since_pump_ = 0;
+  last_pump_ = now;
+  cpu_platform::PumpMessages();
 }
 
 void frmSystemScan::RedrawProgress() {

@@ -160,15 +160,20 @@ void frmSystemScan::ScannerProgress(const std::wstring& file, int32_t type, int3
                                     bool& cancel) {
   try {
     ++progress_events_;
-    if (progress_events_ % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false))
-      ShowProgress(system_scan::ScannerProgressText(
-                       basCoreEngine::GetFileKindName(type),
-                       srScanResult.TotalScanStatistics().lngTotalFiles, file, current, total,
-                       message),
-                   false);
+    if (progress_events_ % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false)) {
+      PendingLine line;
+      line.object = false;
+      line.file_type = type;
+      line.n = srScanResult.TotalScanStatistics().lngTotalFiles;
+      line.file = file;
+      line.current = current;
+      line.total = total;
+      line.message = message;
+      ShowLine(std::move(line));
+    }
     if (error) srScanResult.AddLog(file + L":" + message, 0);
     cancel = SystemScanCancelled();
-    cpu_platform::PumpMessages();
+    PumpDue();
   } catch (...) {
     basCoreEngine::LogCaught(L"(SystemScan.Progress)");
   }
@@ -208,12 +213,17 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
     srScanResult.AddAllStatistics(content);
     const int64_t n = srScanResult.TotalScanStatistics().lngTotalFiles;
     // Texts are built only when the line shows them.
-    if (n % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false))
-      ShowProgress(system_scan::ObjectProgressText(system_scan::ProgressLabel(content, text), n,
-                                                   file),
-                   false);
-    const int32_t interval = std::max(basDefender::DoEventsInterval(), 1);
-    if (n % interval == 0) cpu_platform::PumpMessages();
+    if (n % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false)) {
+      PendingLine line;
+      line.content = content;
+      line.text = text;
+      line.n = n;
+      line.file = file;
+      ShowLine(std::move(line));
+    }
+    // By time, not by count: a pump costs server round trips under Wine,
+    // and the stop only needs its turn within a few dozen milliseconds.
+    PumpDue();
     if (n % 50 == 0 && MainWindow().IsInSysTray()) BlinkTray();
     if ((scanned_.Contains(file) || SystemScanCancelled()) && !forced) return false;
     if (basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), file) != -1) {
@@ -369,7 +379,10 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     startup_ = startup;
     progress_mode_ = GetProgressMode();
     m_ucmScanProgress = cTimer::Create();
-    timer_link_ = Link(m_ucmScanProgress->Timer, [this] { ShowProgress(progress_text_, true); });
+    timer_link_ = Link(m_ucmScanProgress->Timer, [this] {
+      srScanResult.FlushStatistics();
+      ProgressTick();
+    });
     m_ucmScanProgress->SetInterval(200);
     m_ucmScanProgress->SetEnabled(true);
     // 7.
@@ -397,6 +410,8 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     MainWindow().SetDetailGroup(L"系统扫描", true);
     MainWindow().SetDetailInfo(L"开始扫描" + KindName(kind));
     srScanResult.AddScanStartHistory();
+    // The cells follow the counts on the progress timer until the run ends.
+    srScanResult.SetDeferStatistics(true);
     srScanResult.InitScan();
   });
   ++ScanRunCount();
@@ -409,6 +424,8 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
   });
   RunStep([&] {
     progress_events_ = 0;
+    calls_since_pump_ = 0;
+    last_pump_ = GetTickCount64();
     scanned_.Clear();
     m_ucmThreatScanner->SetCancel(false);
     UpdateScanner();
@@ -693,6 +710,7 @@ void frmSystemScan::CompleteRun() {
   RunStep([&] {
     search_links_.clear();
     m_ucmSearch.reset();
+    srScanResult.SetDeferStatistics(false);
     srScanResult.StopStatistics();
     srScanResult.UpdateCount();
     scanned_.Clear();
@@ -762,6 +780,7 @@ void frmSystemScan::CheckCancel(bool user) {
   try {
     if (!SystemScanCancelled() || finished_) return;
     finished_ = true;
+    srScanResult.SetDeferStatistics(false);
     srScanResult.StopStatistics();
     srScanResult.UpdateCount();
     scanned_.Clear();
@@ -785,6 +804,8 @@ void frmSystemScan::CheckCancel(bool user) {
 void frmSystemScan::FinishScan(bool cancelled) {
   try {
     finished_ = true;
+    pending_line_.reset();
+    if (srScanResult.DefersStatistics()) srScanResult.SetDeferStatistics(false);
     basCoreEngine::BuildUserCache(0, false);
     if (animation_) animation_->StopPlay();
     UpdateScanCommands(!searching_);

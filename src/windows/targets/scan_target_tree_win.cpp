@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "foundation/error_log.h"
+#include "foundation/text_codec.h"
 #include "windows/targets/scan_target_tree.h"
 
 namespace basDefender {
@@ -43,9 +46,24 @@ void SetTargets(controls::ucFolderView& tree, const std::wstring& targets, bool 
     LogStep(kSetTag, L"The target tree has not been made");
     return;
   }
+  const std::vector<std::wstring> entries = SplitTargets(targets, kSetTag);
+  // Folders ticked again below keep their ticks (and their children's):
+  // unticking them first would only cost the tree two passes per node.
+  std::vector<std::wstring> kept;
+  for (const std::wstring& entry : entries)
+    if (!IsPseudoTarget(entry) && !entry.empty() && entry.back() == L'\\' && tree.GetKeyNode(entry))
+      kept.push_back(entry);
+  auto is_kept = [&](const std::wstring& key) {
+    return std::any_of(kept.begin(), kept.end(), [&](const std::wstring& folder) {
+      return key.size() >= folder.size() &&
+             text::EqualsNoCase(std::wstring_view(key).substr(0, folder.size()), folder);
+    });
+  };
   for (int32_t i = 1; i <= tree.KeyCount(); ++i) {
     HTREEITEM node = tree.GetIndexNode(i);
-    if (node && !tree.GetNodeKey(node).empty()) tree.SetNodeChecked(node, false);
+    if (!node || !tree.NodeChecked(node)) continue;
+    const std::wstring key = tree.GetNodeKey(node);
+    if (!key.empty() && !is_kept(key)) tree.SetNodeChecked(node, false);
   }
   const struct {
     const wchar_t* key;
@@ -60,7 +78,7 @@ void SetTargets(controls::ucFolderView& tree, const std::wstring& targets, bool 
   }
   // Every folder entry opens the tree down to it, so each one finds its
   // node whatever the entries before it did.
-  for (const std::wstring& entry : SplitTargets(targets, kSetTag)) {
+  for (const std::wstring& entry : entries) {
     if (!IsPseudoTarget(entry)) tree.SetPath(entry);
     HTREEITEM node = tree.GetKeyNode(entry);
     if (node) tree.SetNodeChecked(node, true);
