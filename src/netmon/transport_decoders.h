@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/byte_view.h"
@@ -29,8 +30,8 @@ class cPacketData {
 
  private:
   ByteView bytes_;
-  mutable std::wstring text_;
-  mutable bool made_ = false;
+  // Empty until read: most packets are never shown as text.
+  mutable std::optional<std::wstring> text_;
 };
 
 // What the three plug-ins share: the capture they are attached to, which they
@@ -54,10 +55,6 @@ class cProtocolPluginBase : public IProtocolPlugin {
   Event<const std::wstring&> SocketError;
 
  protected:
-  // The packet as far as it was received, and where a transport header of
-  // header_size bytes starts in it; nullptr when the packet carries none.
-  static const uint8_t* FindTransportHeader(ByteView ReadBuffer, int32_t BytesRecieved,
-                                            size_t header_size, ByteView& packet, size_t& start);
   int32_t checksum_ = 0;
   int32_t data_length_ = 0;
 
