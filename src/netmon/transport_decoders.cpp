@@ -7,33 +7,13 @@ using netmon::Be16;
 using netmon::Be32;
 using netmon::ByteOrOverflow;
 
-namespace {
-
-// The packet as far as it was received, from its transport header on (at
-// least header_size bytes); empty when the packet carries no such header.
-// Small enough to be inlined into each decoder.
-inline ByteView FindTransportHeader(ByteView ReadBuffer, int32_t BytesRecieved,
-                                    size_t header_size) {
-  const ByteView packet =
-      ReadBuffer.Sub(0, BytesRecieved > 0 ? static_cast<uint64_t>(BytesRecieved) : 0);
-  const uint8_t* p = packet.Need(0, 8);  // byte 0 and the fragment word, read once each
-  if (!p) return {};
-  const size_t start = static_cast<size_t>(basRawSocket::LowNibble(p[0])) * 4;
-  // Below 20 bytes the "header" would overlap the addresses; a later
-  // fragment begins with the datagram's payload, not with a header.
-  if (start < 20 || (Be16(p + 6) & 0x1FFF) != 0) return {};
-  if (!packet.Fits(start, header_size)) return {};
-  return packet.Sub(start);
-}
-
-}  // namespace
-
 const std::wstring& cPacketData::Text() const {
-  if (!text_) {
-    text_.emplace(text::FromAnsi(
-        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size())));
+  if (!made_) {
+    text_ = text::FromAnsi(
+        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+    made_ = true;
   }
-  return *text_;
+  return text_;
 }
 
 cProtocolPluginBase::cProtocolPluginBase() { SetProtocolInterface(nullptr); }
@@ -53,14 +33,29 @@ void cProtocolPluginBase::SetProtocolInterface(cCaptureCore* capture) {
       [this](const std::wstring& strError) { SocketError.Raise(strError); });
 }
 
+const uint8_t* cProtocolPluginBase::FindTransportHeader(ByteView ReadBuffer,
+                                                       int32_t BytesRecieved, size_t header_size,
+                                                       ByteView& packet, size_t& start) {
+  packet = ReadBuffer.Sub(0, BytesRecieved > 0 ? static_cast<uint64_t>(BytesRecieved) : 0);
+  auto first = packet.U8(0);
+  auto fragment = packet.U16BE(6);
+  if (!first || !fragment) return nullptr;
+  start = static_cast<size_t>(basRawSocket::LowNibble(*first)) * 4;
+  // Below 20 bytes the "header" would overlap the addresses; a later
+  // fragment begins with the datagram's payload, not with a header.
+  if (start < 20 || (*fragment & 0x1FFF) != 0) return nullptr;
+  return packet.Need(start, header_size);
+}
+
 void cTCPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView ReadBuffer,
                                  int32_t BytesRecieved) {
-  const ByteView t = FindTransportHeader(ReadBuffer, BytesRecieved, 20);
-  if (t.empty()) return;
-  const uint8_t* h = t.data();
+  ByteView packet;
+  size_t at = 0;
+  const uint8_t* h = FindTransportHeader(ReadBuffer, BytesRecieved, 20, packet, at);
+  if (!h) return;
   // A data offset below 5 would put the payload inside the fixed header.
-  const size_t payload_at = static_cast<size_t>(basRawSocket::HighNibble(h[12])) * 4;
-  const ByteView payload = payload_at >= 20 ? t.Sub(payload_at) : ByteView();
+  const size_t offset = basRawSocket::HighNibble(h[12]);
+  ByteView payload = offset >= 5 ? packet.Sub(at + offset * 4) : ByteView();
   source_port_ = Be16(h);
   dest_port_ = Be16(h + 2);
   sequence_number_ = Be32(h + 4);
@@ -86,10 +81,11 @@ std::wstring cTCPProtocol::GetTCPFlagStr() const {
 
 void cUDPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView ReadBuffer,
                                  int32_t BytesRecieved) {
-  const ByteView t = FindTransportHeader(ReadBuffer, BytesRecieved, 8);
-  if (t.empty()) return;
-  const uint8_t* h = t.data();
-  const ByteView payload = t.Sub(8);
+  ByteView packet;
+  size_t at = 0;
+  const uint8_t* h = FindTransportHeader(ReadBuffer, BytesRecieved, 8, packet, at);
+  if (!h) return;
+  ByteView payload = packet.Sub(at + 8);
   source_port_ = Be16(h);
   dest_port_ = Be16(h + 2);
   header_length_ = static_cast<int16_t>(Be16(h + 4));
@@ -101,13 +97,14 @@ void cUDPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView 
 
 void cICMPProtocol::PacketArrived(std::shared_ptr<cIPHeader>& IPHeader, ByteView ReadBuffer,
                                   int32_t BytesRecieved) {
-  const ByteView t = FindTransportHeader(ReadBuffer, BytesRecieved, 8);
-  if (t.empty()) return;
-  const uint8_t* h = t.data();
-  the_type_ = h[0];
-  code_ = h[1];
+  ByteView packet;
+  size_t at = 0;
+  const uint8_t* h = FindTransportHeader(ReadBuffer, BytesRecieved, 8, packet, at);
+  if (!h) return;
   checksum_ = Be16(h + 2);
+  code_ = h[1];
   id_ = static_cast<int32_t>(Be32(h + 4));
+  the_type_ = h[0];
   RecievedPacket.Raise(IPHeader, *this);
 }
 

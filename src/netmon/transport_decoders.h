@@ -9,7 +9,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "foundation/byte_view.h"
@@ -30,8 +29,8 @@ class cPacketData {
 
  private:
   ByteView bytes_;
-  // Empty until read: most packets are never shown as text.
-  mutable std::optional<std::wstring> text_;
+  mutable std::wstring text_;
+  mutable bool made_ = false;
 };
 
 // What the three plug-ins share: the capture they are attached to, which they
@@ -55,6 +54,10 @@ class cProtocolPluginBase : public IProtocolPlugin {
   Event<const std::wstring&> SocketError;
 
  protected:
+  // The packet as far as it was received, and where a transport header of
+  // header_size bytes starts in it; nullptr when the packet carries none.
+  static const uint8_t* FindTransportHeader(ByteView ReadBuffer, int32_t BytesRecieved,
+                                            size_t header_size, ByteView& packet, size_t& start);
   int32_t checksum_ = 0;
   int32_t data_length_ = 0;
 
