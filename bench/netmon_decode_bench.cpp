@@ -6,6 +6,8 @@
 // The pair runs twice: over the million packets, each first touched in main
 // memory, and over the first 2,000 again and again (in cache, as the
 // capture's one reused receive buffer is), which leaves the decoding's own work.
+// A thread is started first: the program has several, so shared counts are
+// atomic there, and so they are here.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -17,6 +19,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netmon/capture_core.h"
@@ -162,6 +165,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
+  std::thread([] {}).join();  // no longer a single-threaded process
   benchmark::Initialize(&argc, argv);
   Data();
   RatioReporter reporter("items_per_second");
