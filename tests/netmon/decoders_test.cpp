@@ -410,8 +410,8 @@ TEST(NetmonDispatch, ListenersKeepingTheHeaderSeeItRefilled) {
 }
 
 // The list may hold the only reference to the plug-in being called: a
-// listener that detaches it (or the whole list's entry) does not end it under
-// its own call, and the next packet of that protocol reaches nothing.
+// listener that removes the plug-in's entry does not end it under its own
+// call, and the next packet of that protocol reaches nothing.
 TEST(NetmonDispatch, AListenerMayDetachThePluginThatCallsIt) {
   cCaptureCore core;
   core.AddinProtocol(std::make_shared<cUDPProtocol>(), L"UDP", 17);
