@@ -3,6 +3,11 @@
 // with a counting listener, beside a bare loop that reads the same address and
 // port fields straight from the bytes. Also counts the allocations made per
 // packet while no listener reads the payload text (the aim is none).
+// The pair runs twice: over the million packets, each first touched in main
+// memory, and over the first 2,000 again and again (in cache, as the
+// capture's one reused receive buffer is), which leaves the decoding's own work.
+// A thread is started first: the program has several, so shared counts are
+// atomic there, and so they are here.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -14,6 +19,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netmon/capture_core.h"
@@ -24,6 +30,8 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 
 constexpr size_t kPackets = 1000000;
+// Packets of the in-cache runs (about 1.5 MB), each dispatched kPackets / kWarm times.
+constexpr size_t kWarm = 2000;
 
 // All packets in one buffer, one after another, as a capture file holds them.
 struct Packets {
@@ -70,7 +78,7 @@ struct Count {
   uint64_t sum = 0;
 };
 
-void BM_DecodeAndDispatch(benchmark::State& state) {
+void DecodeAndDispatch(benchmark::State& state, size_t set) {
   const bool read_text = state.range(0) != 0;
   const Packets& p = Data();
   cCaptureCore core;
@@ -100,38 +108,51 @@ void BM_DecodeAndDispatch(benchmark::State& state) {
   core.DispatchPacket(PacketAt(p, 0));  // the header's texts take their storage once
   const uint64_t allocations_before = g_allocations.load();
   for (auto _ : state) {
-    for (size_t i = 0; i < kPackets; ++i) core.DispatchPacket(PacketAt(p, i));
+    for (size_t from = 0; from < kPackets; from += set) {
+      for (size_t i = 0; i < set; ++i) core.DispatchPacket(PacketAt(p, i));
+    }
   }
   const double per_packet = static_cast<double>(g_allocations.load() - allocations_before) /
                             (static_cast<double>(state.iterations()) * kPackets);
   benchmark::DoNotOptimize(count.sum);
   state.counters["allocations_per_packet"] = per_packet;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPackets));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * (kPackets / set) * p.start[set]));
 }
 
-void BM_BareLoop(benchmark::State& state) {
+void BareLoop(benchmark::State& state, size_t set) {
   const Packets& p = Data();
   Count count;
   for (auto _ : state) {
-    for (size_t i = 0; i < kPackets; ++i) {
-      const uint8_t* b = p.bytes.data() + p.start[i];
-      const size_t at = (b[0] & 0x0F) * 4u;
-      uint32_t source, dest;
-      std::memcpy(&source, b + 12, 4);
-      std::memcpy(&dest, b + 16, 4);
-      ++count.packets;
-      count.sum += source + dest;
-      if (b[9] != 1) count.sum += ((b[at] << 8) | b[at + 1]) + ((b[at + 2] << 8) | b[at + 3]);
+    for (size_t from = 0; from < kPackets; from += set) {
+      for (size_t i = 0; i < set; ++i) {
+        const uint8_t* b = p.bytes.data() + p.start[i];
+        const size_t at = (b[0] & 0x0F) * 4u;
+        uint32_t source, dest;
+        std::memcpy(&source, b + 12, 4);
+        std::memcpy(&dest, b + 16, 4);
+        ++count.packets;
+        count.sum += source + dest;
+        if (b[9] != 1) count.sum += ((b[at] << 8) | b[at + 1]) + ((b[at + 2] << 8) | b[at + 3]);
+      }
     }
     benchmark::DoNotOptimize(count.sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPackets));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.bytes.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * (kPackets / set) * p.start[set]));
 }
+
+void BM_DecodeAndDispatch(benchmark::State& state) { DecodeAndDispatch(state, kPackets); }
+void BM_BareLoop(benchmark::State& state) { BareLoop(state, kPackets); }
+void BM_DecodeAndDispatchInCache(benchmark::State& state) { DecodeAndDispatch(state, kWarm); }
+void BM_BareLoopInCache(benchmark::State& state) { BareLoop(state, kWarm); }
 
 BENCHMARK(BM_DecodeAndDispatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndDispatchInCache)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoopInCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -144,14 +165,23 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
+  std::thread([] {}).join();  // no longer a single-threaded process
   benchmark::Initialize(&argc, argv);
   Data();
   RatioReporter reporter("items_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double bare = reporter.rates["BM_BareLoop"];
-  const double mb = static_cast<double>(Data().bytes.size()) / kPackets;  // bytes per packet
-  for (const char* run : {"BM_DecodeAndDispatch/0", "BM_DecodeAndDispatch/1"}) {
+  const double cold_bytes = static_cast<double>(Data().bytes.size()) / kPackets;  // per packet
+  const double warm_bytes = static_cast<double>(Data().start[kWarm]) / kWarm;
+  const struct {
+    const char* run;
+    const char* peer;
+    double mb;
+  } pairs[] = {{"BM_DecodeAndDispatch/0", "BM_BareLoop", cold_bytes},
+               {"BM_DecodeAndDispatch/1", "BM_BareLoop", cold_bytes},
+               {"BM_DecodeAndDispatchInCache/0", "BM_BareLoopInCache", warm_bytes}};
+  for (const auto& [run, peer, mb] : pairs) {
     const double ours = reporter.rates[run];
+    const double bare = reporter.rates[peer];
     if (ours > 0 && bare > 0)
       std::printf("%s: %.1f M packets/s (%.0f MB/s); bare loop %.1f M packets/s (%.0f MB/s); "
                   "time ratio %.2fx\n",

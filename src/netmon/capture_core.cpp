@@ -48,9 +48,10 @@ bool cCaptureCore::DispatchPacket(ByteView packet) {
   const int32_t protocol = header_->Protocol();
   for (const auto& entry : protocols_.Entries()) {
     if (entry->ProtocolID != protocol) continue;
-    // Held for the call: a listener may detach the entry meanwhile.
-    std::shared_ptr<IProtocolPlugin> plugin = entry->ProtocolPlugin;
-    if (plugin) {
+    if (IProtocolPlugin* plugin = entry->ProtocolPlugin.get()) {
+      // A listener may detach the entry meanwhile: the list keeps it until
+      // the call is over.
+      const cProtocols::Dispatching hold(protocols_);
       const auto count = static_cast<int32_t>(
           std::min<size_t>(packet.size(), std::numeric_limits<int32_t>::max()));
       plugin->PacketArrived(header_, packet, count);

@@ -86,7 +86,11 @@ void cIPHeader::SetDestIP(std::wstring v) {
   dest_ip_.stale = false;
 }
 
-void cIPHeader::Fill(const uint8_t* h) {
+void cIPHeader::Fill(const uint8_t* packet) {
+  // One read of the bytes into a local copy: the stores below cannot then be
+  // taken to change them, so no byte is read twice.
+  uint8_t h[20];
+  std::memcpy(h, packet, sizeof h);
   version_ = basRawSocket::HighNibble(h[0]);
   header_length_ = static_cast<uint8_t>(basRawSocket::LowNibble(h[0]) * 4);
   packet_length_ = static_cast<int16_t>(Be16(h + 2));

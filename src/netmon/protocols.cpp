@@ -35,6 +35,7 @@ bool cProtocols::ItemExists(int32_t key) const {
 void cProtocols::Remove(int16_t IndexKey) {
   size_t i = Find(std::to_wstring(IndexKey));
   if (i == keys_.size()) errors::Raise(errors::kInvalidCall);
+  if (dispatching_ > 0) removed_.push_back(entries_[i]);
   keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
 }

@@ -49,9 +49,28 @@ class cProtocols {
   // In insertion order.
   const std::vector<std::shared_ptr<cProtocol>>& Entries() const { return entries_; }
 
+  // Held while a packet is handed to a plug-in of the list: an entry removed
+  // meanwhile (by a listener) is kept until the outermost hand-over is over,
+  // so the plug-in being called lives on without a reference being counted
+  // for every packet.
+  class Dispatching {
+   public:
+    explicit Dispatching(cProtocols& list) : list_(list) { ++list_.dispatching_; }
+    ~Dispatching() {
+      if (--list_.dispatching_ == 0 && !list_.removed_.empty()) list_.removed_.clear();
+    }
+    Dispatching(const Dispatching&) = delete;
+    Dispatching& operator=(const Dispatching&) = delete;
+
+   private:
+    cProtocols& list_;
+  };
+
  private:
   size_t Find(std::wstring_view key) const;
 
   std::vector<std::wstring> keys_;
   std::vector<std::shared_ptr<cProtocol>> entries_;
+  int dispatching_ = 0;
+  std::vector<std::shared_ptr<cProtocol>> removed_;  // while dispatching
 };

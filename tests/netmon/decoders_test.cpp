@@ -409,6 +409,35 @@ TEST(NetmonDispatch, ListenersKeepingTheHeaderSeeItRefilled) {
   EXPECT_EQ(kept->SourceIP(), L"10.0.0.2");
 }
 
+// The list may hold the only reference to the plug-in being called: a
+// listener that removes the plug-in's entry does not end it under its own
+// call, and the next packet of that protocol reaches nothing.
+TEST(NetmonDispatch, AListenerMayDetachThePluginThatCallsIt) {
+  cCaptureCore core;
+  core.AddinProtocol(std::make_shared<cUDPProtocol>(), L"UDP", 17);
+  auto udp = std::static_pointer_cast<cUDPProtocol>(core.Protocols().Item(17)->ProtocolPlugin);
+  std::weak_ptr<cUDPProtocol> weak = udp;
+  int heard = 0;
+  int32_t port_after = -1;
+  auto sub = udp->RecievedPacket.Subscribe(
+      [&](std::shared_ptr<cIPHeader>&, cUDPProtocol& p, const cPacketData& d) {
+        ++heard;
+        core.Protocols().Remove(17);
+        port_after = p.SourcePort();  // the plug-in and its packet are still whole
+        EXPECT_EQ(d.Size(), 4u);
+      });
+  udp.reset();
+  auto packet = Packet(17, 32);
+  packet[20] = 0x12;
+  packet[21] = 0x34;
+  EXPECT_TRUE(core.DispatchPacket(ByteView(packet)));
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(port_after, 0x1234);
+  EXPECT_TRUE(weak.expired());  // ended once the hand-over was over
+  EXPECT_TRUE(core.DispatchPacket(ByteView(packet)));
+  EXPECT_EQ(heard, 1);
+}
+
 TEST(NetmonDispatch, ProtocolListIsKeyedByTheNumbersText) {
   cProtocols list;
   auto entry = [](const wchar_t* name, int32_t id) {
