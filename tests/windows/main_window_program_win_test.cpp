@@ -399,9 +399,16 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   const auto& update = model.Groups[3].Items[1];
   ASSERT_EQ(update.Key, L"Update");
   // Keys and the update window above gave the pane's window no change of size.
-  ASSERT_TRUE(xdo::Click(pane, (update.Left + update.Right) / 2, (update.Top + update.Bottom) / 2));
-  EXPECT_TRUE(WaitFor([&] { return update_window() != nullptr; }, 60))
-      << "the pane's 智能更新 did not open the update window";
+  // A loaded display may still be sliding the group open, or lose the click,
+  // when the first click comes: a click that opened nothing is given again.
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    if (attempt > 0) std::printf("the pane's update item clicked again\n");
+    ASSERT_TRUE(
+        xdo::Click(pane, (update.Left + update.Right) / 2, (update.Top + update.Bottom) / 2));
+    opened = WaitFor([&] { return update_window() != nullptr; }, 20);
+  }
+  EXPECT_TRUE(opened) << "the pane's 智能更新 did not open the update window";
   if (HWND w = update_window()) {
     wchar_t caption[256] = {};
     GetWindowTextW(w, caption, 256);

@@ -38,18 +38,22 @@ PendingTitle& Pending() {
 constexpr UINT_PTR kTitleTimer = 0x4156;
 
 // The title comes once the window to picture is visible and has been drawn
-// on an earlier tick (a busy display maps it late; a redraw before that is lost).
+// a few ticks before (a busy display maps it late; a redraw before that is lost).
 void CALLBACK TitleTick(HWND form, UINT, UINT_PTR id, DWORD) {
   PendingTitle& p = Pending();
   HWND shown = HexViewWindow().Loaded() ? HexViewWindow().hWnd() : form;
   ++p.ticks;
   if (p.ticks < 3 || (!IsWindowVisible(shown) && p.ticks < 100)) return;
+  // The hex view is pictured with its text in.
+  if (shown != form && HexViewWindow().Content().empty() && p.ticks < 100) return;
   if (p.drawn_at == 0) {
     RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     if (shown != form) RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     p.drawn_at = p.ticks;
     return;
   }
+  // A loaded display shows what was drawn some ticks later.
+  if (p.ticks < p.drawn_at + 3) return;
   KillTimer(form, id);
   demo_page::TitleWhenDrawn(form, shown, p.title);
 }
