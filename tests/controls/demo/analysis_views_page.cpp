@@ -10,6 +10,7 @@
 #include "../../windows/memory_streams.h"
 #include "demo_page.h"
 #include "foundation/os.h"
+#include "startup/command_line.h"
 #include "windows/analysis/analysis_views.h"
 #include "windows/analysis/hex_view.h"
 #include "windows/page_parts/page_parts.h"
@@ -20,47 +21,6 @@ std::wstring ProgramPath() {
   wchar_t path[MAX_PATH] = L"";
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   return path;
-}
-
-// The page takes its title a few ticks after its windows were shown: the
-// display maps a new window after the program drew it, and a picture taken
-// before would show it undrawn.
-struct PendingTitle {
-  HWND form = nullptr;
-  std::wstring title;
-  int ticks = 0;
-  int drawn_at = 0;
-};
-PendingTitle& Pending() {
-  static PendingTitle pending;
-  return pending;
-}
-constexpr UINT_PTR kTitleTimer = 0x4156;
-
-// The title comes once the window to picture is visible and has been drawn
-// a few ticks before (a busy display maps it late; a redraw before that is lost).
-void CALLBACK TitleTick(HWND form, UINT, UINT_PTR id, DWORD) {
-  PendingTitle& p = Pending();
-  HWND shown = HexViewWindow().Loaded() ? HexViewWindow().hWnd() : form;
-  ++p.ticks;
-  if (p.ticks < 3 || (!IsWindowVisible(shown) && p.ticks < 100)) return;
-  // The hex view is pictured with its text in.
-  if (shown != form && HexViewWindow().Content().empty() && p.ticks < 100) return;
-  if (p.drawn_at == 0) {
-    RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    if (shown != form) RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    p.drawn_at = p.ticks;
-    return;
-  }
-  // A loaded display shows what was drawn some ticks later.
-  if (p.ticks < p.drawn_at + 3) return;
-  KillTimer(form, id);
-  demo_page::TitleWhenDrawn(form, shown, p.title);
-}
-
-void TitleLater(HWND form, const std::wstring& title) {
-  Pending() = {form, title, 0, 0};
-  SetTimer(form, kTitleTimer, 100, TitleTick);
 }
 
 struct AnalysisDemo {
@@ -116,15 +76,16 @@ void BuildPage_analysis_views(DemoPage& page) {
   d.views[0].ListResources(program);
   d.views[1].ListPEStreams(d.joined);
   d.views[2].ListNTFSStreams(d.joined);
-  TitleLater(page.form, title);
+  demo_page::CaptionWhenDrawn(page.form, title);
 }
 
 void BuildPage_hex_view(DemoPage& page) {
-  const std::wstring title = demo_page::OpeningTitle(page.form);
   std::vector<uint8_t> head;
   if (auto bytes = os::ReadFile(ProgramPath()))
     head.assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 1024));
   ShowHexView(head.data(), head.size(), page.form);
-  TitleLater(page.form, title);
+  // The hex view is pictured with its text in.
+  demo_page::CaptionWhenDrawn(HexViewWindow().hWnd(), basDefender::GetAppTitle(),
+                              [] { return !HexViewWindow().Content().empty(); });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) { HexViewWindow().Unload(); }));
 }

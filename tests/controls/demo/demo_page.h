@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,44 @@ inline void TitleWhenDrawn(HWND form, HWND window, const std::wstring& title) {
   if (window)
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   SetWindowTextW(form, title.c_str());
+}
+
+// Gives a window of its own its caption only once it is visible, its content
+// is in (`ready`) and it was drawn some ticks before: a busy display maps a
+// new window late and loses a redraw made before that, and a screenshot that
+// waits for the caption would show the window undrawn.
+inline void CaptionWhenDrawn(HWND window, const std::wstring& caption,
+                             std::function<bool()> ready = {}) {
+  struct Pending {
+    HWND window;
+    std::wstring caption;
+    std::function<bool()> ready;
+    int ticks = 0;
+    int drawn_at = 0;
+  };
+  static std::map<UINT_PTR, Pending> pending;
+  SetWindowTextW(window, (caption + L" (opening)").c_str());
+  const UINT_PTR id = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = pending.find(id);
+    if (it == pending.end()) return;
+    Pending& p = it->second;
+    const bool gone = !IsWindow(p.window);
+    ++p.ticks;
+    if (!gone && p.ticks < 100) {
+      if (p.ticks < 3 || !IsWindowVisible(p.window) || (p.ready && !p.ready())) return;
+      if (p.drawn_at == 0) {
+        RedrawWindow(p.window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        p.drawn_at = p.ticks;
+        return;
+      }
+      if (p.ticks < p.drawn_at + 3) return;
+    }
+    KillTimer(nullptr, id);
+    if (!gone) TitleWhenDrawn(p.window, p.window, p.caption);
+    pending.erase(it);
+  });
+  if (id) pending[id] = Pending{window, caption, std::move(ready)};
 }
 
 }  // namespace demo_page

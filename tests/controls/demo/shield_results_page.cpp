@@ -5,8 +5,9 @@
 #include "actions/threat_collection.h"
 #include "demo_button_panel.h"
 #include "detection/scan_presets.h"
-#include "startup/scan_settings_store.h"
 #include "demo_page.h"
+#include "startup/command_line.h"
+#include "startup/scan_settings_store.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -49,6 +50,7 @@ void BuildPage_shield_results(DemoPage& page) {
   panel.Post([] {
     Fill(ShieldResultsWindow());
     ShieldResultsWindow().Show();
+    demo_page::CaptionWhenDrawn(ShieldResultsWindow().hWnd(), basDefender::GetAppTitle());
   });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) {
     ShieldResultsWindow().Unload();
