@@ -75,22 +75,14 @@ class Event {
   // subscribes meanwhile hears the next raise. Raising counts no references
   // and sweeps only after a subscription ended (events fire per packet and
   // per file): a listener that ends the event leaves the list to the raise
-  // (Leave).
+  // (Leave). A listener that throws ends the raise as a return would.
   void Raise(Args... args) {
     State& st = *state_;
-    ++st.depth;
+    const Raising raising(st);
     const size_t n = st.slots.size();
     for (size_t i = 0; i < n; ++i) {
       Slot* s = st.slots[i].get();  // owned by the list until the outermost raise ends
       if (s->alive) s->fn(args...);
-    }
-    if (--st.depth > 0) return;
-    if (st.ended > 0) {
-      std::erase_if(st.slots, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
-      st.ended = 0;
-    }
-    if (st.self) {
-      std::shared_ptr<State> last = std::move(st.self);  // the event is gone: so is its list
     }
   }
 
@@ -114,6 +106,25 @@ class Event {
     int depth = 0;
     size_t ended = 0;  // subscriptions ended since the list was last swept
     std::shared_ptr<State> self;  // set when the event ends during a raise
+
+    void EndRaise() {
+      if (--depth > 0) return;
+      if (ended > 0) {
+        ended = 0;  // first: a dropped listener's captures may end another subscription
+        std::erase_if(slots, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
+      }
+      if (self) {
+        std::shared_ptr<State> last = std::move(self);  // the event is gone: so is its list
+      }
+    }
+  };
+  // One raise of the list, ended however the raise ends.
+  struct Raising {
+    explicit Raising(State& s) : st(s) { ++st.depth; }
+    ~Raising() { st.EndRaise(); }
+    Raising(const Raising&) = delete;
+    Raising& operator=(const Raising&) = delete;
+    State& st;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,3 +125,28 @@ TEST(Event, EndedSubscriptionsAreDroppedAfterTheRaise) {
 }
 
 }  // namespace
+
+// A listener that throws ends the raise as a return would: a subscription
+// ended during it is dropped with what it holds, and so is an event ended
+// during it.
+TEST(Event, AListenerThatThrowsEndsTheRaiseAsAReturnWould) {
+  auto owner = std::make_unique<Event<int>>();
+  auto held_by_ended = std::make_shared<int>(0);
+  auto held_by_thrower = std::make_shared<int>(0);
+  const std::weak_ptr<int> ended_holds = held_by_ended, thrower_holds = held_by_thrower;
+  int heard = 0;
+  Event<int>::Connection ended;
+  auto thrower = owner->Subscribe([&, keep = std::move(held_by_thrower)](int what) {
+    if (what == 0) ended.Disconnect();
+    if (what == 1) owner.reset();
+    throw std::runtime_error("listener");
+  });
+  ended = owner->Subscribe([&heard, keep = std::move(held_by_ended)](int) { ++heard; });
+  EXPECT_THROW(owner->Raise(0), std::runtime_error);
+  EXPECT_TRUE(ended_holds.expired());
+  EXPECT_THROW(owner->Raise(2), std::runtime_error);
+  EXPECT_EQ(heard, 0);
+  EXPECT_THROW(owner->Raise(1), std::runtime_error);
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_TRUE(thrower_holds.expired());
+}
