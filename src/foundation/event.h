@@ -104,7 +104,7 @@ class Event {
   struct State {
     Slots slots;
     int depth = 0;
-    size_t ended = 0;  // subscriptions ended since the list was last swept
+    size_t ended = 0;             // subscriptions ended since the list was last swept
     std::shared_ptr<State> self;  // set when the event ends during a raise
 
     void EndRaise() {

@@ -498,7 +498,10 @@ TEST(NetmonDispatch, ARowOfPacketsIsHandledAsItsPacketsOneByOne) {
     size_t dispatched = 0;
     udp_seen = 0;
     const auto one_by_one = Journal(
-        single, [&] { for (const auto& p : row) dispatched += single.core.DispatchPacket(p); },
+        single,
+        [&] {
+          for (const auto& p : row) dispatched += single.core.DispatchPacket(p);
+        },
         detacher(single));
     EXPECT_EQ(dispatched, taken);
     udp_seen = 0;
