@@ -3,6 +3,9 @@
 // with a counting listener, beside a bare loop that reads the same address and
 // port fields straight from the bytes. Also counts the allocations made per
 // packet while no listener reads the payload text (the aim is none).
+// Packets go to the capture in rows of 64, as a capture file's records do
+// (DispatchPackets reads the headers a few packets ahead); the row "OneByOne"
+// hands them over singly, as the live capture does, for comparison.
 // The pair runs twice: over the million packets, each first touched in main
 // memory, and over the first 2,000 again and again (in cache, as the
 // capture's one reused receive buffer is), which leaves the decoding's own work.
@@ -12,12 +15,14 @@
 
 #include "ratio_reporter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +37,8 @@ std::atomic<uint64_t> g_allocations{0};
 constexpr size_t kPackets = 1000000;
 // Packets of the in-cache runs (about 1.5 MB), each dispatched kPackets / kWarm times.
 constexpr size_t kWarm = 2000;
+// Packets handed over in one call, as a capture file's records are.
+constexpr size_t kBatch = 64;
 
 // All packets in one buffer, one after another, as a capture file holds them.
 struct Packets {
@@ -78,7 +85,7 @@ struct Count {
   uint64_t sum = 0;
 };
 
-void DecodeAndDispatch(benchmark::State& state, size_t set) {
+void DecodeAndDispatch(benchmark::State& state, size_t set, bool batched = true) {
   const bool read_text = state.range(0) != 0;
   const Packets& p = Data();
   cCaptureCore core;
@@ -107,9 +114,18 @@ void DecodeAndDispatch(benchmark::State& state, size_t set) {
   });
   core.DispatchPacket(PacketAt(p, 0));  // the header's texts take their storage once
   const uint64_t allocations_before = g_allocations.load();
+  ByteView batch[kBatch];
   for (auto _ : state) {
     for (size_t from = 0; from < kPackets; from += set) {
-      for (size_t i = 0; i < set; ++i) core.DispatchPacket(PacketAt(p, i));
+      if (!batched) {
+        for (size_t i = 0; i < set; ++i) core.DispatchPacket(PacketAt(p, i));
+        continue;
+      }
+      for (size_t i = 0; i < set; i += kBatch) {
+        const size_t n = std::min(kBatch, set - i);
+        for (size_t k = 0; k < n; ++k) batch[k] = PacketAt(p, i + k);
+        core.DispatchPackets(std::span<const ByteView>(batch, n));
+      }
     }
   }
   const double per_packet = static_cast<double>(g_allocations.load() - allocations_before) /
@@ -145,11 +161,15 @@ void BareLoop(benchmark::State& state, size_t set) {
 }
 
 void BM_DecodeAndDispatch(benchmark::State& state) { DecodeAndDispatch(state, kPackets); }
+void BM_DecodeAndDispatchOneByOne(benchmark::State& state) {
+  DecodeAndDispatch(state, kPackets, false);
+}
 void BM_BareLoop(benchmark::State& state) { BareLoop(state, kPackets); }
 void BM_DecodeAndDispatchInCache(benchmark::State& state) { DecodeAndDispatch(state, kWarm); }
 void BM_BareLoopInCache(benchmark::State& state) { BareLoop(state, kWarm); }
 
 BENCHMARK(BM_DecodeAndDispatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndDispatchOneByOne)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndDispatchInCache)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoopInCache)->Unit(benchmark::kMillisecond);
@@ -178,6 +198,7 @@ int main(int argc, char** argv) {
     double mb;
   } pairs[] = {{"BM_DecodeAndDispatch/0", "BM_BareLoop", cold_bytes},
                {"BM_DecodeAndDispatch/1", "BM_BareLoop", cold_bytes},
+               {"BM_DecodeAndDispatchOneByOne/0", "BM_BareLoop", cold_bytes},
                {"BM_DecodeAndDispatchInCache/0", "BM_BareLoopInCache", warm_bytes}};
   for (const auto& [run, peer, mb] : pairs) {
     const double ours = reporter.rates[run];

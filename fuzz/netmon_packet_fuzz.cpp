@@ -1,7 +1,8 @@
 // A received packet through the capture's decoding and dispatch to the three
 // transport plug-ins, with listeners that read every field, text and name;
 // then the same bytes straight to each plug-in with a received count that
-// claims fewer or more bytes than there are.
+// claims fewer or more bytes than there are; last, the input's prefixes as
+// one row of packets (longer than the capture reads ahead).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,5 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.udp->PacketArrived(header, ByteView(data, size), claimed);
     m.icmp->PacketArrived(header, ByteView(data, size), claimed);
   }
+  ByteView row[12];
+  for (size_t i = 0; i < 12; ++i) row[i] = ByteView(data, size * i / 11);
+  m.core.DispatchPackets(row);
   return 0;
 }

@@ -9,9 +9,11 @@
 
 template <typename... Args>
 class Event {
+  struct State;
   struct Slot {
     std::function<void(Args...)> fn;
     bool alive = true;
+    State* state = nullptr;  // the list that owns the slot (alive while the slot is)
   };
   using Slots = std::vector<std::shared_ptr<Slot>>;
 
@@ -28,7 +30,10 @@ class Event {
     }
     ~Connection() { Disconnect(); }
     void Disconnect() {
-      if (auto s = slot_.lock()) s->alive = false;
+      if (auto s = slot_.lock(); s && s->alive) {
+        s->alive = false;
+        ++s->state->ended;
+      }
       slot_.reset();
     }
 
@@ -39,26 +44,46 @@ class Event {
   [[nodiscard]] Connection Subscribe(std::function<void(Args...)> fn) {
     auto s = std::make_shared<Slot>();
     s->fn = std::move(fn);
+    s->state = state_.get();
     state_->slots.push_back(s);
     return Connection(s);
   }
 
+  Event() = default;
+  Event(const Event&) = default;
+  Event(Event&&) noexcept = default;
+  Event& operator=(const Event& o) {
+    if (this != &o) {
+      auto next = o.state_;
+      Leave();
+      state_ = std::move(next);
+    }
+    return *this;
+  }
+  Event& operator=(Event&& o) noexcept {
+    if (this != &o) {
+      Leave();
+      state_ = std::move(o.state_);
+    }
+    return *this;
+  }
+  ~Event() { Leave(); }
+
   // Listeners may subscribe or disconnect while the event is raised, and may
   // raise it again. Ended subscriptions are dropped only when the outermost
   // raise is over, so no raise loses its place in the list; a listener that
-  // subscribes meanwhile hears the next raise. Raising costs no reference
-  // count per listener (events fire per packet and per file).
+  // subscribes meanwhile hears the next raise. Raising counts no references
+  // and sweeps only after a subscription ended (events fire per packet and
+  // per file): a listener that ends the event leaves the list to the raise
+  // (Leave). A listener that throws ends the raise as a return would.
   void Raise(Args... args) {
-    std::shared_ptr<State> keep = state_;  // a listener may destroy the event's owner
-    State& st = *keep;
-    ++st.depth;
+    State& st = *state_;
+    const Raising raising(st);
     const size_t n = st.slots.size();
     for (size_t i = 0; i < n; ++i) {
       Slot* s = st.slots[i].get();  // owned by the list until the outermost raise ends
       if (s->alive) s->fn(args...);
     }
-    if (--st.depth == 0)
-      std::erase_if(st.slots, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
   }
 
   bool HasListeners() const {
@@ -68,9 +93,38 @@ class Event {
   }
 
  private:
+  // Lets go of the list. A listener may end the event (or its owner) while it
+  // is raised: the last holder then leaves the list to the raise, which ends
+  // it when the outermost raise is over.
+  void Leave() noexcept {
+    if (state_ && state_->depth > 0 && state_.use_count() == 1) state_->self = std::move(state_);
+    state_.reset();
+  }
+
   struct State {
     Slots slots;
     int depth = 0;
+    size_t ended = 0;             // subscriptions ended since the list was last swept
+    std::shared_ptr<State> self;  // set when the event ends during a raise
+
+    void EndRaise() {
+      if (--depth > 0) return;
+      if (ended > 0) {
+        ended = 0;  // first: a dropped listener's captures may end another subscription
+        std::erase_if(slots, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
+      }
+      if (self) {
+        std::shared_ptr<State> last = std::move(self);  // the event is gone: so is its list
+      }
+    }
+  };
+  // One raise of the list, ended however the raise ends.
+  struct Raising {
+    explicit Raising(State& s) : st(s) { ++st.depth; }
+    ~Raising() { st.EndRaise(); }
+    Raising(const Raising&) = delete;
+    Raising& operator=(const Raising&) = delete;
+    State& st;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -11,6 +11,19 @@ namespace {
 // transport header at all.
 constexpr size_t kShortestPacket = 21;
 
+// How far ahead DispatchPackets asks for headers: a packet's decoding and
+// dispatch take some tens of nanoseconds, a read from main memory about a
+// hundred, so a handful of packets ahead hides it.
+constexpr size_t kPrefetchAhead = 8;
+
+// Asks for the cache lines that hold the IPv4 and transport headers (the
+// first 64 bytes, which may straddle two lines); nothing past the packet.
+inline void PrefetchHeaders(ByteView packet) {
+  if (packet.size() == 0) return;
+  __builtin_prefetch(packet.data());
+  __builtin_prefetch(packet.data() + std::min<size_t>(packet.size(), 64) - 1);
+}
+
 }  // namespace
 
 cCaptureCore::cCaptureCore() : header_(std::make_shared<cIPHeader>()) {}
@@ -60,4 +73,15 @@ bool cCaptureCore::DispatchPacket(ByteView packet) {
   }
   if (!header_) header_ = std::make_shared<cIPHeader>();
   return true;
+}
+
+size_t cCaptureCore::DispatchPackets(std::span<const ByteView> packets) {
+  const size_t n = packets.size();
+  for (size_t i = 0; i < std::min(n, kPrefetchAhead); ++i) PrefetchHeaders(packets[i]);
+  size_t dispatched = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kPrefetchAhead < n) PrefetchHeaders(packets[i + kPrefetchAhead]);
+    if (DispatchPacket(packets[i])) ++dispatched;
+  }
+  return dispatched;
 }

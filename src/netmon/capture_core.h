@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ class cCaptureCore {
   // whose number equals the protocol byte; a packet no plug-in takes is
   // dropped (both true).
   bool DispatchPacket(ByteView packet);
+  // Packets in a row (a capture file's records), each handled as
+  // DispatchPacket does, in order. The headers of the packets a few places
+  // ahead are asked for from memory meanwhile, so their first reads overlap
+  // instead of each waiting in turn. Returns how many were not passed over.
+  size_t DispatchPackets(std::span<const ByteView> packets);
 
   // The one header object, refilled for every packet.
   const std::shared_ptr<cIPHeader>& IPHeader() const { return header_; }

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
@@ -436,6 +438,80 @@ TEST(NetmonDispatch, AListenerMayDetachThePluginThatCallsIt) {
   EXPECT_TRUE(weak.expired());  // ended once the hand-over was over
   EXPECT_TRUE(core.DispatchPacket(ByteView(packet)));
   EXPECT_EQ(heard, 1);
+}
+
+// A line per event with what its listener reads, for comparing two runs.
+std::vector<std::wstring> Journal(Capture& c, const std::function<void()>& run,
+                                  const std::function<void(const std::string&)>& on_event = {}) {
+  std::vector<std::wstring> lines;
+  auto header = [](const cIPHeader& h) {
+    return h.SourceIP() + L">" + h.DestIP() + L" " + std::to_wstring(h.PacketLength()) + L" " +
+           std::to_wstring(h.ID()) + L" ";
+  };
+  auto t = c.tcp->RecievedPacket.Subscribe(
+      [&](std::shared_ptr<cIPHeader>& h, cTCPProtocol& p, const cPacketData& d) {
+        lines.push_back(L"TCP " + header(*h) + std::to_wstring(p.SourcePort()) + L">" +
+                        std::to_wstring(p.DestPort()) + L" " + p.GetTCPFlagStr() + L" " +
+                        std::to_wstring(p.DataLength()) + L" " + d.Text());
+        if (on_event) on_event("TCP");
+      });
+  auto u = c.udp->RecievedPacket.Subscribe(
+      [&](std::shared_ptr<cIPHeader>& h, cUDPProtocol& p, const cPacketData& d) {
+        lines.push_back(L"UDP " + header(*h) + std::to_wstring(p.SourcePort()) + L">" +
+                        std::to_wstring(p.DestPort()) + L" " + std::to_wstring(p.DataLength()) +
+                        L" " + d.Text());
+        if (on_event) on_event("UDP");
+      });
+  auto i = c.icmp->RecievedPacket.Subscribe([&](std::shared_ptr<cIPHeader>& h, cICMPProtocol& p) {
+    lines.push_back(L"ICMP " + header(*h) + p.GetICMPTypeStr() + L" " + p.GetICMPCodeStr());
+    if (on_event) on_event("ICMP");
+  });
+  run();
+  return lines;
+}
+
+// A row of packets (a capture file's) is handled exactly as its packets one
+// by one: the same events in the same order with the same fields, runts
+// and empty records passed over, also when a listener detaches a plug-in
+// halfway through the row. The row is longer than the distance read ahead.
+TEST(NetmonDispatch, ARowOfPacketsIsHandledAsItsPacketsOneByOne) {
+  auto file = testing_support::ReadPcapFile(Fixture("packets_raw.pcap"));
+  ASSERT_TRUE(file.ok);
+  std::vector<ByteView> row;
+  size_t taken = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& p : file.packets) {
+      row.push_back(ByteView(p.bytes));
+      if (p.bytes.size() >= 21) ++taken;
+    }
+    row.push_back(ByteView());
+  }
+  for (bool detach : {false, true}) {
+    SCOPED_TRACE(detach ? "UDP detached at its second packet" : "all attached");
+    int udp_seen = 0;
+    auto detacher = [&](Capture& c) {
+      return [&, core = &c.core](const std::string& by) {
+        if (detach && by == "UDP" && ++udp_seen == 2) core->Protocols().Remove(17);
+      };
+    };
+    Capture single, batched;
+    size_t dispatched = 0;
+    udp_seen = 0;
+    const auto one_by_one = Journal(
+        single,
+        [&] {
+          for (const auto& p : row) dispatched += single.core.DispatchPacket(p);
+        },
+        detacher(single));
+    EXPECT_EQ(dispatched, taken);
+    udp_seen = 0;
+    const auto in_a_row = Journal(
+        batched, [&] { dispatched = batched.core.DispatchPackets(row); }, detacher(batched));
+    EXPECT_EQ(dispatched, taken);
+    EXPECT_EQ(in_a_row, one_by_one);
+    EXPECT_GT(one_by_one.size(), file.packets.size());
+    EXPECT_EQ(batched.core.DispatchPackets({}), 0u);
+  }
 }
 
 TEST(NetmonDispatch, ProtocolListIsKeyedByTheNumbersText) {
