@@ -213,9 +213,9 @@ constexpr const wchar_t* kMarkLettersKeyword = L"样本599999.EXE";
 void MarkOnce() { basHelper::MarkMatchingItems(MarkRows(), kMarkKeyword); }
 void MarkLettersOnce() { basHelper::MarkMatchingItems(MarkRows(), kMarkLettersKeyword); }
 
-// Reading every cell once, as any reader of the rows does.
+// Reading every cell once.
 void ReadOnce() {
-  const IListRows& rows = MarkRows();
+  const BenchRows& rows = MarkRows();
   size_t chars = 0;
   for (int32_t r = 0; r < rows.Count(); ++r)
     for (int16_t c = 0; c < kColumns; ++c) chars += rows.SubItemText(r, c).size();

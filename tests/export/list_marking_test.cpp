@@ -98,7 +98,8 @@ TEST(ListMarking, EveryCharacterIsFoundByItsLowerCase) {
     if (std::wstring_view(L"*?#[").find(lower) != std::wstring_view::npos) continue;
     const std::wstring keyword(1, lower);
     const std::wstring pair = std::wstring(1, lower) + L"x";
-    for (const std::wstring& cell : {std::wstring(1, c) + L"x", std::wstring(23, L'.') + c + L"x..."}) {
+    for (const std::wstring& cell :
+         {std::wstring(1, c) + L"x", std::wstring(23, L'.') + c + L"x..."}) {
       ASSERT_TRUE(cKeywordMatcher(keyword, false).Matches(cell)) << code;
       ASSERT_TRUE(cKeywordMatcher(pair, false).Matches(cell)) << code;
     }

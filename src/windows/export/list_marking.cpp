@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -179,16 +180,21 @@ void MarkMatchingItems(IListRows& list, std::wstring_view keyword) {
   const int32_t rows = list.Count();
   // A row's next cell is read before its current one is searched: a list that
   // keeps its texts in memory then fetches one while the other is searched. A
-  // row that matches before its last column leaves that one read unused.
-  std::wstring cell, next;
+  // row that matches before its last column leaves that one read unused. The
+  // two cells take turns in two places, each text made where it stays.
+  struct Cell {
+    std::wstring text;
+    Cell(const IListRows& list, int32_t row, int32_t column)
+        : text(list.SubItemText(row, column)) {}
+  };
+  std::optional<Cell> cells[2];
   for (int32_t r = 0; r < rows; ++r) {
     const int16_t columns = list.ColumnCount();
     bool matched = false;
-    if (columns > 0) cell = list.SubItemText(r, 0);
+    if (columns > 0) cells[0].emplace(list, r, 0);
     for (int16_t c = 0; c < columns && !matched; ++c) {
-      if (c + 1 < columns) next = list.SubItemText(r, c + 1);
-      matched = matcher.Matches(cell);
-      cell.swap(next);
+      if (c + 1 < columns) cells[(c + 1) & 1].emplace(list, r, c + 1);
+      matched = matcher.Matches(cells[c & 1]->text);
     }
     if (list.ItemChecked(r) != matched) list.SetItemChecked(r, matched);
     if (matched && !list.ItemSelected(r)) list.SetItemSelected(r, true);
