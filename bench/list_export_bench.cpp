@@ -5,6 +5,8 @@
 // every cell once. Target: each at most 1.5 times its peer's time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -198,19 +200,55 @@ void BM_BiffPeer(benchmark::State& state) {
   }
 }
 
+// The marking's rows, read by its peer as well: the same cells in the same
+// memory. The first marking unticks all rows but the last; later ones change none.
+BenchRows& MarkRows() {
+  static BenchRows rows(100000);
+  return rows;
+}
+// The keyword, and one with letters (compared by their lower case).
+constexpr const wchar_t* kMarkKeyword = L"样本599999";
+constexpr const wchar_t* kMarkLettersKeyword = L"样本599999.EXE";
+
+void MarkOnce() { basHelper::MarkMatchingItems(MarkRows(), kMarkKeyword); }
+void MarkLettersOnce() { basHelper::MarkMatchingItems(MarkRows(), kMarkLettersKeyword); }
+
+// Reading every cell once.
+void ReadOnce() {
+  const BenchRows& rows = MarkRows();
+  size_t chars = 0;
+  for (int32_t r = 0; r < rows.Count(); ++r)
+    for (int16_t c = 0; c < kColumns; ++c) chars += rows.SubItemText(r, c).size();
+  benchmark::DoNotOptimize(chars);
+}
+
 void BM_Mark(benchmark::State& state) {
-  BenchRows rows(100000);
-  for (auto _ : state) basHelper::MarkMatchingItems(rows, L"样本599999");
+  for (auto _ : state) MarkOnce();
 }
 
 void BM_MarkPeer(benchmark::State& state) {
-  const auto& rows = Rows();
-  for (auto _ : state) {
-    size_t chars = 0;
-    for (int32_t r = 0; r < rows.Count(); ++r)
-      for (int16_t c = 0; c < kColumns; ++c) chars += rows.SubItemText(r, c).size();
-    benchmark::DoNotOptimize(chars);
+  for (auto _ : state) ReadOnce();
+}
+
+// Marking beside reading in alternating rounds, three passes each: the median
+// of the rounds' ratios, so other work on the machine falls on both sides.
+struct RoundRatios {
+  double median, low, high;
+};
+RoundRatios MarkRounds(void (*mark_once)(), int rounds) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [](void (*pass)()) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 3; ++i) pass();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) {
+    const double mark = time(mark_once);
+    ratios.push_back(mark / time(ReadOnce));
   }
+  std::sort(ratios.begin(), ratios.end());
+  return {ratios[ratios.size() / 2], ratios.front(), ratios.back()};
 }
 
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
@@ -244,6 +282,7 @@ int main(int argc, char** argv) {
   Rows();
   SheetRows();
   Frame();
+  MarkOnce();
   CpuRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const struct {
@@ -267,6 +306,17 @@ int main(int argc, char** argv) {
         "1.5x)%s\n",
         p.what, ours, peer, ours / peer, peer_cpu > 0 ? ours_cpu / peer_cpu : 0.0,
                 p.file && !SameBytes(p.file, p.peer_file) ? " -- THE FILES DIFFER" : "");
+  }
+  const struct {
+    const char* what;
+    void (*mark_once)();
+  } markings[] = {{"marking beside reading", MarkOnce},
+                  {"marking with letters beside reading", MarkLettersOnce}};
+  for (const auto& m : markings) {
+    const RoundRatios rounds = MarkRounds(m.mark_once, 9);
+    std::printf(
+        "%s, 9 alternating rounds: median ratio %.2fx (rounds %.2f-%.2fx; target at most 1.5x)\n",
+        m.what, rounds.median, rounds.low, rounds.high);
   }
   for (const wchar_t* f : {L"text.txt", L"text-peer.txt", L"list.xml", L"list-peer.xml",
                            L"sheet.xls", L"sheet-peer.xls"})

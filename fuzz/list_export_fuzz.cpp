@@ -114,9 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (basHelper::AnsiCutToBytes(cell, 255).size() > 255) __builtin_trap();
     const bool found = basHelper::cKeywordMatcher(keyword, false).Matches(cell);
     basHelper::cKeywordMatcher(keyword, true).Matches(cell);
-    // A keyword free of pattern characters that stands in the cell matches it.
+    // A keyword free of pattern characters matches exactly the cells it
+    // stands in, both lower-cased.
     if (keyword.find_first_of(L"*?#[") == std::wstring::npos &&
-        cell.find(keyword) != std::wstring::npos && !found)
+        found != (text::Lower(cell).find(text::Lower(keyword)) != std::wstring::npos))
       __builtin_trap();
   }
   basHelper::MarkMatchingItems(row, keyword);

@@ -27,10 +27,14 @@ class cKeywordMatcher {
   basPathPattern::CompiledPattern pattern_;
   bool plain_;
   bool unfolded_;                // plain, and no cell character folds to one of the keyword's
-  mutable std::wstring folded_;  // the cell lower-cased; one matcher per thread
+  wchar_t first_other_;          // the other character that folds to the keyword's first
+  wchar_t last_other_;           // and to its last (themselves when none)
+  mutable std::wstring folded_;  // a cell lower-cased for a pattern; one matcher per thread
 
-  // Whether the plain keyword stands in the text. A list's cells are short,
-  // so a library search would spend more on its calls than on the cell.
+  // Whether the plain keyword stands in the text, compared by lower case
+  // (kFold) or as it stands. A list's cells are short, so a library search
+  // would spend more on its calls than on the cell.
+  template <bool kFold>
   bool Contains(std::wstring_view text) const;
 };
 
