@@ -1,17 +1,21 @@
 // The program side of bench/realtime-burst: the protection page (frmShield)
 // runs real-time protection through the registered KorvantaShield.exe (from
-// ..\bin\) with the scanner tests' database (copied from DB_FOLDER), while a
-// burst of files is written from outside. Its pending-file queue scans what
+// ..\bin\) with the scanner tests' database (copied from DB_FOLDER), while
+// bursts of files are written from outside. Its pending-file queue scans what
 // the monitor reports; the scan it calls is the page scanner's own
 // ScanThreat2, wrapped only to note each path and the time.
-//   realtime_burst_bench_win.exe FOLDER COUNT READY_FILE DB_FOLDER
-// FOLDER is made once protection runs; when a first new file in it has been
-// scanned, READY_FILE (outside FOLDER) is made. The burst ends when COUNT
-// distinct files of FOLDER were scanned or nothing was scanned for 10 s;
-// then the same scanner scans every file of FOLDER in a plain loop. One
-// line is printed:
+//   realtime_burst_bench_win.exe FOLDER COUNT ROUNDS SIGNALS DB_FOLDER
+// Once protection runs, FOLDER\r1 ... FOLDER\rROUNDS are made and watched.
+// Each round: SIGNALS\ready-N is made and a burst is written into FOLDER\rN;
+// the round's queue part ends when COUNT distinct files of it were scanned or
+// nothing was scanned for 10 s; then the same scanner scans every file of
+// FOLDER\rN in a plain loop, protection still running (what the queue works
+// beside). Rounds alternate the two, so a machine shared with other work
+// slows both alike. One line per round:
 //   "<distinct files scanned> <ms first to last scan> <files looped> <ms of the loop>
-//    <reports received> <ms the queue spent scanning>"
+//    <reports received> <ms the queue spent scanning> <status lines drawn>"
+// and, after protection stopped, the last round's files in the loop again:
+//   "off <files looped> <ms of the loop>"
 #include <windows.h>
 
 #include <algorithm>
@@ -91,7 +95,8 @@ std::vector<std::wstring> FilesOf(const std::wstring& folder) {
 }
 
 // The protection page's settings in a base folder of their own, with the
-// test database loaded; real-time protection watches files only.
+// test database loaded; real-time protection watches files and, as by
+// default, the autostart keys and Startup folders (no other watchers).
 bool Prepare(const std::wstring& base, const std::wstring& db) {
   SetBaseFolder(base);
   FileFuncs().MakePath(ConfigFolder());
@@ -108,7 +113,6 @@ bool Prepare(const std::wstring& base, const std::wstring& db) {
   RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
   o = RealtimeShieldOptionsRecord{};
   o.ShieldIESettings = 0;
-  o.ShieldAutoStart = 0;
   o.ShieldClipboard = 0;
   o.ShieldProcess = 0;
   o.ShieldRemovables = 0;
@@ -119,15 +123,17 @@ bool Prepare(const std::wstring& base, const std::wstring& db) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) {
-    fwprintf(stderr, L"usage: realtime_burst_bench_win FOLDER COUNT READY_FILE DB_FOLDER\n");
+  if (argc != 6) {
+    fwprintf(stderr, L"usage: realtime_burst_bench_win FOLDER COUNT ROUNDS SIGNALS DB_FOLDER\n");
     return 2;
   }
   std::wstring folder = argv[1];
   if (folder.back() != L'\\') folder += L'\\';
-  const std::wstring lower_folder = text::Lower(folder);
   const size_t expected = wcstoul(argv[2], nullptr, 10);
-  std::wstring db = argv[4];
+  const int rounds = static_cast<int>(wcstoul(argv[3], nullptr, 10));
+  std::wstring signals = argv[4];
+  if (signals.back() != L'\\') signals += L'\\';
+  std::wstring db = argv[5];
   if (db.back() != L'\\') db += L'\\';
   if (!RunToEnd(L"\"" + Beside(L"bin\\KorvantaShield.exe") + L"\" /REGSERVER")) return 3;
   if (!Prepare(Beside(L"realtime-burst\\"), db)) return 4;
@@ -136,12 +142,14 @@ int wmain(int argc, wchar_t** argv) {
   {
     frmShield page;
     page.SetServerPath(Beside(L"bin\\KorvantaShield.exe"));
+    // The round's folder (lower case) and what the queue scanned of it.
+    std::wstring round_folder;
     std::unordered_set<std::wstring> scanned;
     bool warm = false;
     DWORD first = 0, last = 0;
-    // Where the time goes: the reports that arrive and the time the queue
-    // spends in its scans.
-    long events = 0;
+    // Where the time goes: the reports that arrive, the time the queue
+    // spends in its scans, the page's status line drawn.
+    long events = 0, drawn = 0;
     double scanning_ms = 0;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -154,18 +162,17 @@ int wmain(int argc, wchar_t** argv) {
       ++events;
       page.PendingFiles().m_ucmSystemMonitor_FileSystemChanged(file, action);
     };
+    page.Hooks().LookChanged = [&] { ++drawn; };
     page.PendingFiles().SetScanFunction(
         [&](std::wstring& file, const std::wstring& text, ThreatScanResult& r) {
           const std::wstring lower = text::Lower(file);
-          if (lower.compare(0, lower_folder.size(), lower_folder) == 0) {
-            if (lower.compare(lower_folder.size(), 4, L"warm") == 0) {
-              warm = true;
-            } else if (scanned.insert(lower).second) {
-              last = GetTickCount();
-              if (scanned.size() == 1) first = last;
-            }
-          } else if (lower.find(L"realtime-burst-warm") != std::wstring::npos) {
+          if (lower.find(L"warm") != std::wstring::npos) {
             warm = true;
+          } else if (!round_folder.empty() &&
+                     lower.compare(0, round_folder.size(), round_folder) == 0 &&
+                     scanned.insert(lower).second) {
+            last = GetTickCount();
+            if (scanned.size() == 1) first = last;
           }
           const double start = now_ms();
           const bool found = page.ThreatScanner().ScanThreat2(file, text, r, true);
@@ -176,12 +183,14 @@ int wmain(int argc, wchar_t** argv) {
     Serve(60000, [&] { return page.IsMonintoring(); }, [] { return 0; });
     if (!page.IsMonintoring()) return 5;
     // Under Wine a folder is watched once the platform has seen it appear
-    // after the read went out: the folder is made when a first new file in
-    // the drive's root has been scanned, then warmed up in turn.
+    // after the read went out: each folder is made when a first new file in
+    // the one above has been scanned, then warmed up in turn.
     const std::wstring root = folder.substr(0, 3);
-    for (const std::wstring& prefix : {root + L"realtime-burst-", folder}) {
+    std::vector<std::wstring> prefixes = {root + L"realtime-burst-", folder};
+    for (int r = 1; r <= rounds; ++r) prefixes.push_back(folder + L"r" + std::to_wstring(r) + L"\\");
+    for (const std::wstring& prefix : prefixes) {
       warm = false;
-      if (prefix == folder) CreateDirectoryW(folder.c_str(), nullptr);
+      if (prefix.back() == L'\\') CreateDirectoryW(prefix.c_str(), nullptr);
       for (int attempt = 0; !warm && attempt < 100; ++attempt) {
         const std::wstring file = prefix + L"warm" + std::to_wstring(attempt);
         CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
@@ -189,26 +198,50 @@ int wmain(int argc, wchar_t** argv) {
         Serve(
             500, [&] { return warm || GetTickCount() - start > 500; }, [] { return 0; });
       }
+      if (!warm) status = 6;
     }
-    if (!warm) status = 6;
-    CloseHandle(CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    Serve(
-        10000, [&] { return scanned.size() >= expected; }, [&] { return scanned.size(); });
+    auto loop = [&](const std::wstring& where, size_t& looped) {
+      const std::vector<std::wstring> files = FilesOf(where);
+      const DWORD start = GetTickCount();
+      for (const std::wstring& f : files) {
+        std::wstring file = f;
+        ThreatScanResult r;
+        page.ThreatScanner().ScanThreat2(file, L"", r, true);
+      }
+      looped = files.size();
+      return GetTickCount() - start;
+    };
+    std::wstring last_folder;
+    for (int r = 1; r <= rounds; ++r) {
+      const std::wstring where = folder + L"r" + std::to_wstring(r) + L"\\";
+      scanned.clear();
+      round_folder = text::Lower(where);
+      first = last = 0;
+      events = drawn = 0;
+      scanning_ms = 0;
+      const std::wstring ready = signals + L"ready-" + std::to_wstring(r);
+      CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      Serve(
+          10000, [&] { return scanned.size() >= expected; }, [&] { return scanned.size(); });
+      const long round_drawn = drawn;
+      // What the queue still holds (the scanner's own writes) waits for the loop's end.
+      size_t looped = 0;
+      const DWORD loop_ms = loop(where, looped);
+      wprintf(L"%zu %lu %zu %lu %ld %.0f %ld\n", scanned.size(),
+              static_cast<unsigned long>(last - first), looped,
+              static_cast<unsigned long>(loop_ms), events, scanning_ms, round_drawn);
+      fflush(stdout);
+      last_folder = where;
+    }
+    round_folder.clear();
     page.UnloadProtection();
 
-    // The plain loop: the same scanner over the same files (the unload
-    // cancelled it).
+    // The plain loop once more with protection stopped (the unload
+    // cancelled the scanner).
     page.ThreatScanner().SetCancel(false);
-    const std::vector<std::wstring> files = FilesOf(folder);
-    const DWORD loop_start = GetTickCount();
-    for (const std::wstring& f : files) {
-      std::wstring file = f;
-      ThreatScanResult r;
-      page.ThreatScanner().ScanThreat2(file, L"", r, true);
-    }
-    const DWORD loop_ms = GetTickCount() - loop_start;
-    wprintf(L"%zu %lu %zu %lu %ld %.0f\n", scanned.size(), static_cast<unsigned long>(last - first),
-            files.size(), static_cast<unsigned long>(loop_ms), events, scanning_ms);
+    size_t looped = 0;
+    const DWORD loop_ms = loop(last_folder, looped);
+    wprintf(L"off %zu %lu\n", looped, static_cast<unsigned long>(loop_ms));
     fflush(stdout);
     ShieldResultsWindow().Unload();
   }

@@ -14,6 +14,7 @@
 #include "detection/system_files.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
@@ -202,7 +203,9 @@ std::wstring cShieldQueue::LogLine(const cPendingFile& item) {
 
 bool cShieldQueue::Dropped(const cPendingFile& item) const {
   if (item.File.empty()) return false;
-  if (!FileFuncs().DoesFileExist(item.File)) return true;
+  // One attribute query, as the scan's own check: a directory search per
+  // object cost about a third of a small file's scan under Wine.
+  if (!os::FileExists(item.File)) return true;
   const std::wstring lower = text::Lower(item.File);
   if (StartsWithLower(lower, scanner_.TempUnpackPath())) return true;
   if (StartsWithLower(lower, basStoreEnvironment::UserStoreSettings().QuarantinePath()))

@@ -30,18 +30,26 @@ class PageQueueHost : public IShieldQueueHost {
   }
 
   // The results window's log and statistics are put in at most every
-  // kShowEveryMs while a run lasts (per object they would cost more than the
-  // scan), and whenever the run ends.
+  // kShowEveryMs while a run lasts and the window is shown (per object they
+  // would cost more than the scan; a hidden window's list work cost a tenth
+  // of a burst), when it is shown and whenever the run ends.
   void BeginRun() override {
+    startup_read_ = false;
     ShieldResultsWindow().HoldListUpdates();
     shown_at_ = GetTickCount();
+    in_run_ = true;
   }
-  void EndRun() override { ShieldResultsWindow().ReleaseListUpdates(); }
+  void EndRun() override {
+    ShieldResultsWindow().ReleaseListUpdates();
+    in_run_ = false;
+    if (status_held_) ShowHeldStatus();
+  }
   void DoEvents() override {
-    if (GetTickCount() - shown_at_ >= kShowEveryMs) {
+    if (GetTickCount() - shown_at_ >= kShowEveryMs && ShieldResultsWindow().Visible()) {
       ShieldResultsWindow().ApplyHeldUpdates();
       shown_at_ = GetTickCount();
     }
+    if (status_held_ && GetTickCount() - status_at_ >= kStatusEveryMs) ShowHeldStatus();
     cpu_platform::PumpMessages();
   }
   // One posted message runs the queue after the report's call has returned.
@@ -75,7 +83,15 @@ class PageQueueHost : public IShieldQueueHost {
   bool ThreatDetailsLoaded() const override { return threat_item::ThreatItemShown(); }
   bool ThreatDetailsClosedByUser() const override { return threat_item::ThreatItemHidden(); }
 
-  void ShowStatus(const std::wstring& text) override { page_.SetStatusText(text); }
+  // The page redraws its status line, counters and buttons for each text:
+  // during a run the line shows the latest text at most every
+  // kStatusEveryMs (two texts an object otherwise), and the last one at the end.
+  void ShowStatus(const std::wstring& text) override {
+    if (!status_held_) status_under_ = page_.Look().MonitorText;
+    status_ = text;
+    status_held_ = true;
+    if (!in_run_ || GetTickCount() - status_at_ >= kStatusEveryMs) ShowHeldStatus();
+  }
   // The page's protection row reads the count from the queue when it draws.
   void ShowScannedCount(int32_t count) override { (void)count; }
   void UpdateShieldThreats() override {
@@ -88,8 +104,17 @@ class PageQueueHost : public IShieldQueueHost {
                          int32_t index) override {
     if (page_.Hooks().ShowSystemChanges) page_.Hooks().ShowSystemChanges(files, kind, index);
   }
-  std::wstring CurrentUserMenuStartup() override { return Startup().CurrentUserMenuStartup(); }
-  std::wstring AllUserMenuStartup() override { return Startup().AllUserMenuStartup(); }
+  // Asked for every object while ShieldAutoStart is on: each look-up reads the
+  // shell's folder settings (about 8 ms a pair under Wine), so a run reads
+  // them once.
+  std::wstring CurrentUserMenuStartup() override {
+    ReadStartupFolders();
+    return user_startup_;
+  }
+  std::wstring AllUserMenuStartup() override {
+    ReadStartupFolders();
+    return all_startup_;
+  }
   void ShowSysTrayPopup(const std::wstring& text) override { MainWindow().ShowSysTrayPopup(text); }
   uintptr_t Owner() const override { return reinterpret_cast<uintptr_t>(MainWindow().hWnd()); }
   void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
@@ -108,6 +133,22 @@ class PageQueueHost : public IShieldQueueHost {
   cSystemAutoStartup& Startup() {
     if (!startup_) startup_ = std::make_unique<cSystemAutoStartup>();
     return *startup_;
+  }
+
+  void ReadStartupFolders() {
+    if (startup_read_ && in_run_) return;
+    user_startup_ = Startup().CurrentUserMenuStartup();
+    all_startup_ = Startup().AllUserMenuStartup();
+    startup_read_ = true;
+  }
+
+  // A text the page got from elsewhere while ours was held (the stop's own
+  // line) is newer than ours and stays.
+  void ShowHeldStatus() {
+    status_held_ = false;
+    if (page_.Look().MonitorText != status_under_) return;
+    status_at_ = GetTickCount();
+    page_.SetStatusText(status_);
   }
 
   HWND RunWindow() {
@@ -135,8 +176,15 @@ class PageQueueHost : public IShieldQueueHost {
   }
 
   static constexpr DWORD kShowEveryMs = 250;
+  static constexpr DWORD kStatusEveryMs = 100;
   frmShield& page_;
   DWORD shown_at_ = 0;
+  bool in_run_ = false;
+  bool startup_read_ = false;
+  std::wstring user_startup_, all_startup_;
+  std::wstring status_, status_under_;
+  bool status_held_ = false;
+  DWORD status_at_ = 0;
   std::unique_ptr<cSystemAutoStartup> startup_;
   HWND run_window_ = nullptr;
   bool run_posted_ = false;

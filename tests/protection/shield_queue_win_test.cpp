@@ -20,6 +20,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/special_path.h"
 #include "foundation/text_codec.h"
 #include "protection/shield_controller.h"
 #include "shield_test_support.h"
@@ -182,6 +183,60 @@ TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(result.lvScanResults.SubItemText(0, 1), L"Test.MD5.Evil");
+}
+
+// The page's own host around runs of several objects (no server: the
+// monitor's reports are handed to the queue directly): the results window
+// shown during a run shows the lines held so far, a run ends with its last
+// status text unless the page got a newer one meanwhile, and a file in the
+// Startup folder is handed over in every run.
+TEST_F(ShieldQueue, RunsShowTheirLinesStatusAndStartupFiles) {
+  basDefender::RealtimeShieldOptions().ShieldAutoStart = -1;
+  const std::wstring startup = cSpecialPath().SpecialFolderLocation(CSIDL_STARTUP);
+  ASSERT_FALSE(startup.empty());
+  FileFuncs().MakePath(startup);
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  const std::wstring in_startup =
+      (startup.back() == L'\\' ? startup : startup + L"\\") + L"kvrun" + tag + L".exe";
+  auto file = [&](const std::wstring& name) { return folder_.path() + name + L".exe"; };
+  for (const std::wstring& f : {file(L"a"), file(L"b"), file(L"c"), file(L"d"), in_startup})
+    ASSERT_TRUE(WriteNewFile(f)) << text::ToUtf8(f);
+  std::vector<std::wstring> handed;
+  page_.Hooks().ShowSystemChanges = [&](const std::vector<std::wstring>& files, int32_t kind,
+                                        int32_t index) {
+    if (kind == 3 && index == 1) handed.insert(handed.end(), files.begin(), files.end());
+  };
+  bool earlier_shown = false;
+  page_.PendingFiles().SetScanFunction(
+      [&](std::wstring& f, const std::wstring&, ThreatScanResult&) {
+        if (text::EqualsNoCase(f, file(L"b"))) {
+          ShieldResultsWindow().Show();
+          earlier_shown = LogText().find(file(L"a")) != std::wstring::npos;
+        }
+        if (text::EqualsNoCase(f, file(L"c"))) page_.SetStatusText(L"(实时保护停止了)");
+        return false;
+      });
+  auto run = [&](const std::vector<std::wstring>& files) {
+    const int32_t before = page_.PendingFiles().ObjectsScanned();
+    for (const std::wstring& f : files) page_.PendingFiles().m_ucmSystemMonitor_FileSystemChanged(f, 1);
+    return WaitFor([&] {
+      return page_.PendingFiles().ObjectsScanned() == before + static_cast<int32_t>(files.size()) &&
+             !page_.PendingFiles().Busy();
+    });
+  };
+
+  ASSERT_TRUE(run({file(L"a"), file(L"b"), in_startup, file(L"c")}));
+  EXPECT_TRUE(earlier_shown) << "the window shown during the run lacks the earlier line:\n"
+                             << text::ToUtf8(LogText());
+  EXPECT_EQ(page_.Look().MonitorText, L"(实时保护停止了)");
+  ShieldResultsWindow().Close();
+  ASSERT_TRUE(run({in_startup, file(L"d")}));
+  EXPECT_NE(page_.Look().MonitorText.find(file(L"d")), std::wstring::npos)
+      << text::ToUtf8(page_.Look().MonitorText);
+  for (const wchar_t* name : {L"a", L"b", L"c", L"d"})
+    EXPECT_NE(LogText().find(file(name)), std::wstring::npos) << text::ToUtf8(name);
+  EXPECT_EQ(handed, (std::vector<std::wstring>{in_startup, in_startup}));
+  DeleteFileW(in_startup.c_str());
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class frmShieldResults {
   // Makes the window (hidden) unless it exists; false when it cannot be made.
   bool Load();
   bool Loaded() const;
+  // Loaded and shown.
+  bool Visible() const;
   // Shows the window (loading it first) without taking the focus from others.
   void Show();
   // The close box: hides the window and sets the hidden-by-user flag, unless

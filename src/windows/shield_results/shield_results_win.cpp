@@ -51,6 +51,7 @@ frmShieldResults& ShieldResultsWindow() {
 }
 
 bool frmShieldResults::Loaded() const { return parts_ && IsWindow(parts_->form); }
+bool frmShieldResults::Visible() const { return Loaded() && IsWindowVisible(parts_->form); }
 HWND frmShieldResults::hWnd() const { return Loaded() ? parts_->form : nullptr; }
 ucHeader* frmShieldResults::hdrMain() { return Loaded() ? &parts_->hdrMain : nullptr; }
 ucScanResult* frmShieldResults::srShieldResults() {
