@@ -1,7 +1,8 @@
 // The scan report of 10,000 threat rows beside its peer, in one run: building
 // the report text and showing it in the report window (one insertion into its
 // rich edit) against putting the same text into a rich edit of the same setup
-// in one call (target <= 1.5x).
+// and size in one call (target <= 1.5x). Both panes keep no undo: Wine's undo
+// of one insertion grows with the square of its lines.
 #include <windows.h>
 
 #include <algorithm>
@@ -53,13 +54,20 @@ int wmain(int argc, wchar_t** argv) {
     report.UpdateState(text, 0);
     reports.push_back(list_bench::Seconds(start, Clock::now()));
     length = report.Detail().Text().size();
+    // The peer's pane as large as the report's: Wine wraps a narrower one
+    // into more lines (a pane of no width, one character a line).
+    RECT pane{};
+    GetWindowRect(report.Detail().hwnd(), &pane);
     report.Unload();
 
     controls::cRichEdit peer;
     peer.Init(form);
+    peer.SetBackColor(0x8000000F);
     peer.SetMaxLength(10485760);
+    peer.SetUndoLimit(0);
     peer.SetViewMode(1);
     peer.SetBorderStyle(0);
+    peer.Move(2, 1, pane.right - pane.left, pane.bottom - pane.top);
     start = Clock::now();
     peer.SetReadOnly(false);
     peer.InsertText(text, L"宋体", 9, false);

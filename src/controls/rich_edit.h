@@ -62,6 +62,10 @@ class cRichEdit {
   void SetBackColor(uint32_t colour);
   int32_t MaxLength() const;
   void SetMaxLength(int32_t characters);
+  // How many actions Ctrl+Z can take back; 0 keeps none (a pane only the
+  // program fills: Wine's undo of one insertion grows with the square of its
+  // lines).
+  void SetUndoLimit(int32_t actions);
   int32_t BorderStyle() const { return border_style_; }
   void SetBorderStyle(int32_t style);
   // 0 no wrapping, 1 wrap at the window, 2 wrap as the printer would.

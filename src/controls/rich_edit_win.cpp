@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -166,21 +167,18 @@ void cRichEdit::InsertText(const std::wstring& text, const std::wstring& font_na
     Bstr b(text);
     Check(sel->SetText(b.get()), L"ITextSelection::SetText");
     Check(sel->GetStoryLength(&after), L"ITextSelection::GetStoryLength");
-    // The new text, however the control counts its line ends.
-    win::ComPtr<ITextRange> inserted;
-    Check(doc_->Range(end, end + (after - before), inserted.put()), L"ITextDocument::Range");
-    win::ComPtr<ITextFont> font;
-    Check(inserted->GetFont(font.put()), L"ITextRange::GetFont");
-    Bstr name(font_name);
-    Check(font->SetName(name.get()), L"ITextFont::SetName");
-    Check(font->SetBold(bold ? tomTrue : tomFalse), L"ITextFont::SetBold");
-    // The size through the control's own character format: Wine's
-    // ITextFont::SetSize stores the points as twips.
+    // The new text, however the control counts its line ends, takes its face,
+    // weight and size in one character format. Not through the range's
+    // ITextFont: Wine reads every character's properties when a range's font
+    // is taken, each found from the top of the text, so a report of 10,000
+    // rows took minutes; and its ITextFont::SetSize stores the points as twips.
     SetSelection(end, end + (after - before));
     CHARFORMAT2W cf{};
     cf.cbSize = sizeof(cf);
-    cf.dwMask = CFM_SIZE;
+    cf.dwMask = CFM_FACE | CFM_BOLD | CFM_SIZE;
+    cf.dwEffects = bold ? CFE_BOLD : 0;
     cf.yHeight = size * 20;
+    font_name.copy(cf.szFaceName, LF_FACESIZE - 1);
     SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
     SelectNone();
   } catch (...) {
@@ -259,6 +257,10 @@ int32_t cRichEdit::MaxLength() const {
 
 void cRichEdit::SetMaxLength(int32_t characters) {
   if (hwnd_) SendMessageW(hwnd_, EM_EXLIMITTEXT, 0, characters);
+}
+
+void cRichEdit::SetUndoLimit(int32_t actions) {
+  if (hwnd_) SendMessageW(hwnd_, EM_SETUNDOLIMIT, static_cast<WPARAM>(std::max(0, actions)), 0);
 }
 
 void cRichEdit::SetBorderStyle(int32_t style) {

@@ -106,6 +106,28 @@ TEST(RichEdit, TheSecondInsertGoesInFrontInItsOwnFont) {
   EXPECT_FALSE(back.dwEffects & CFE_BOLD);
 }
 
+// A report of many CR LF lines: the one format reaches its last character,
+// and a pane that keeps no undo has nothing to take back.
+TEST(RichEdit, ALongReportTakesItsFontToTheLastLineAndUndoFollowsTheLimit) {
+  std::wstring report;
+  for (int i = 0; i < 3000; ++i) report += L"对象: C:\\样本\\" + std::to_wstring(i) + L".exe\r\n";
+  for (const bool keep_undo : {true, false}) {
+    Pane p;
+    if (!keep_undo) p.edit.SetUndoLimit(0);
+    p.edit.InsertText(report, L"宋体", 9, true, 0);
+    const std::wstring text = p.edit.Text();
+    ASSERT_NE(text.find(L"2999.exe\r"), std::wstring::npos) << keep_undo;
+    const int32_t last = static_cast<int32_t>(text.find(L"2999.exe")) + 7;
+    for (const int32_t cp : {0, last}) {
+      const CHARFORMAT2A cf = p.At(cp);
+      EXPECT_EQ(std::string(cf.szFaceName), text::ToAnsi(L"宋体")) << cp;
+      EXPECT_EQ(cf.yHeight, 180) << cp;
+      EXPECT_TRUE(cf.dwEffects & CFE_BOLD) << cp;
+    }
+    EXPECT_EQ(SendMessageW(p.edit.hwnd(), EM_CANUNDO, 0, 0) != 0, keep_undo);
+  }
+}
+
 TEST(RichEdit, ReadOnlyFollowsTheWindowStyleAndAReadOnlyBoxOnlyLogs) {
   Pane p;
   EXPECT_FALSE(p.edit.ReadOnly());

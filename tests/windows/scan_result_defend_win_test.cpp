@@ -175,6 +175,8 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   EXPECT_FALSE(Shown(window->cmdReportUnknown()));
   EXPECT_EQ(window->Detail().Text().find(L"澄岚工坊-卫犀(Korvanta) 扫描威胁日志记录"), 0u);
   EXPECT_NE(window->Detail().Text().find(L"对象: " + f.files[4]), std::wstring::npos);
+  // Read-only, so it keeps no undo of its text.
+  EXPECT_FALSE(SendMessageW(window->Detail().hwnd(), EM_CANUNDO, 0, 0));
   window->ShowPage(2);
   EXPECT_TRUE(Shown(window->picDescription()));
   EXPECT_FALSE(Shown(window->picBasic()));

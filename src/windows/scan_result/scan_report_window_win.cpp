@@ -144,10 +144,12 @@ void frmScanReport::Load() {
           b.name);
       basHelper::AddSelectAllOnCtrlA(boxes_[static_cast<size_t>(i)]);
     }
-    // The detail text: button face, 10 MB of characters, read-only.
+    // The detail text: button face, 10 MB of characters, read-only, so no
+    // undo (kept, one report of 10,000 rows would take Wine minutes to show).
     p.detail.Init(description_);
     p.detail.SetBackColor(0x8000000F);
     p.detail.SetMaxLength(10485760);
+    p.detail.SetUndoLimit(0);
     p.detail.SetViewMode(1);
     p.detail.SetBorderStyle(0);
     p.detail.SetReadOnly(true);
