@@ -55,8 +55,7 @@ class cBorderEx : public ISubclass {
   // Detaches every message; the object can be attached again.
   void Release();
 
-  // ISubclass: the control's own procedure runs after the border for
-  // WM_TIMER, before it for everything else.
+  // ISubclass: the control's own procedure runs first, then the border paints.
   MsgResponseCode MsgResponse() override;
   void SetMsgResponse(MsgResponseCode) override {}
   LRESULT WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) override;
@@ -73,10 +72,12 @@ class cBorderEx : public ISubclass {
   void AttachMessages(HWND control);
   void Draw();
   void HoverCheck();
+  void TrackLeave(HWND window, bool on);  // asks for (or cancels) window's WM_MOUSELEAVE
 
   HWND control_ = nullptr;
   HWND inner_edit_ = nullptr;
   HWND partner_ = nullptr;
+  HWND tracked_ = nullptr;  // the window whose WM_MOUSELEAVE is asked for
   bool attached_ = false;
   int32_t kind_ = kFlatEdit;
   FlatFlags flags_;

@@ -12,7 +12,6 @@ namespace controls {
 
 namespace {
 
-constexpr UINT_PTR kHoverTimer = 1;
 const wchar_t kTagProperty[] = L"KorvantaControlTag";
 
 bool IsKind(const std::wstring& type, const wchar_t* name) { return text::EqualsNoCase(type, name); }
@@ -116,11 +115,11 @@ void cBorderEx::AttachMessages(HWND control) {
     MSubclass::AttachMessage(this, h, m);
     hooked_.emplace_back(h, m);
   };
-  for (UINT m : {WM_PAINT, WM_SETFOCUS, WM_KILLFOCUS, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
-                 WM_TIMER, WM_ENABLE})
+  for (UINT m : {WM_PAINT, WM_SETFOCUS, WM_KILLFOCUS, WM_MOUSEMOVE, WM_MOUSELEAVE, WM_LBUTTONDOWN,
+                 WM_LBUTTONUP, WM_ENABLE})
     hook(control, m);
   if (inner_edit_)
-    for (UINT m : {WM_SETFOCUS, WM_KILLFOCUS, WM_MOUSEMOVE}) hook(inner_edit_, m);
+    for (UINT m : {WM_SETFOCUS, WM_KILLFOCUS, WM_MOUSEMOVE, WM_MOUSELEAVE}) hook(inner_edit_, m);
   if (kind_ == kFlatCombo && partner_) hook(partner_, WM_COMMAND);
   attached_ = true;
 }
@@ -129,20 +128,18 @@ void cBorderEx::Release() {
   if (attached_) {
     for (const auto& [h, m] : hooked_)
       if (IsWindow(h)) MSubclass::DetachMessage(this, h, m);
-    if (control_ && IsWindow(control_) && flags_.over) KillTimer(control_, kHoverTimer);
+    TrackLeave(tracked_, false);
   }
   hooked_.clear();
+  flags_.over = false;
   control_ = inner_edit_ = partner_ = nullptr;
 }
 
 // ---- messages ----
 
-MsgResponseCode cBorderEx::MsgResponse() {
-  return MSubclass::CurrentMessage() == WM_TIMER ? kResponseOwnAfter : kResponseOwnBefore;
-}
+MsgResponseCode cBorderEx::MsgResponse() { return kResponseOwnBefore; }
 
 LRESULT cBorderEx::WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) {
-  (void)hWnd;
   switch (iMsg) {
     case WM_SETFOCUS:
       flags_.focused = true;
@@ -159,14 +156,15 @@ LRESULT cBorderEx::WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam
     case WM_COMMAND:
       if (reinterpret_cast<HWND>(lParam) == control_ && HIWORD(wParam) == CBN_CLOSEUP) Draw();
       break;
-    case WM_TIMER:
+    case WM_MOUSELEAVE:
+      if (hWnd == tracked_) tracked_ = nullptr;
       HoverCheck();
       break;
     case WM_MOUSEMOVE:
+      if (hWnd != tracked_) TrackLeave(hWnd, true);
       if (!flags_.over) {
         flags_.over = true;
         Draw();
-        SetTimer(control_, kHoverTimer, 10, nullptr);
       }
       break;
     case WM_LBUTTONDOWN:
@@ -184,14 +182,37 @@ LRESULT cBorderEx::WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam
   return 0;
 }
 
+// The pointer left one of the border's windows: it may have gone from the
+// control into its own text box (or back), which is still over it.
 void cBorderEx::HoverCheck() {
   POINT pt;
   GetCursorPos(&pt);
   HWND under = WindowFromPoint(pt);
-  if (under == control_ || (inner_edit_ && under == inner_edit_)) return;
-  KillTimer(control_, kHoverTimer);
+  if (under && (under == control_ || (inner_edit_ && under == inner_edit_))) {
+    if (under != tracked_) TrackLeave(under, true);
+    return;
+  }
+  if (!flags_.over) return;
   flags_.over = false;
   Draw();
+}
+
+// The platform says when the pointer leaves (WM_MOUSELEAVE) instead of a
+// poll of the pointer every few milliseconds while it rests on the control:
+// under Wine each poll was a handful of server round trips, and a long run
+// on the window thread (the system scan) pumps its messages often.
+void cBorderEx::TrackLeave(HWND window, bool on) {
+  if (!window || !IsWindow(window)) {
+    tracked_ = nullptr;
+    return;
+  }
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof track;
+  track.dwFlags = TME_LEAVE | (on ? 0 : TME_CANCEL);
+  track.hwndTrack = window;
+  track.dwHoverTime = HOVER_DEFAULT;
+  TrackMouseEvent(&track);
+  tracked_ = on ? window : nullptr;
 }
 
 int32_t cBorderEx::State() const {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "foundation/file_holds.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -124,6 +125,7 @@ bool AppendFile(std::wstring_view path, const void* data, size_t size) {
 }
 
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
+  ReleaseHolds(path);
   std::string target = Native(path);
   std::string temp = target + ".~" + std::to_string(getpid()) + "~tmp";
   if (!WriteWith(temp, O_CREAT | O_TRUNC, data, size, true) ||
@@ -134,9 +136,13 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
   return true;
 }
 
-bool RemoveFile(std::wstring_view path) { return unlink(Native(path).c_str()) == 0; }
+bool RemoveFile(std::wstring_view path) {
+  ReleaseHolds(path);
+  return unlink(Native(path).c_str()) == 0;
+}
 
 bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
+  ReleaseHolds(to);
   return rename(Native(from).c_str(), Native(to).c_str()) == 0;
 }
 

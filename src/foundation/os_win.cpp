@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/file_holds.h"
 #include "foundation/os.h"
 
 namespace os {
@@ -120,6 +121,7 @@ bool AppendFile(std::wstring_view path, const void* data, size_t size) {
 }
 
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
+  ReleaseHolds(path);
   std::wstring target = Z(path);
   std::wstring temp = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"~tmp";
   if (!WriteWith(temp, CREATE_ALWAYS, false, data, size, true)) {
@@ -134,9 +136,13 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
   return true;
 }
 
-bool RemoveFile(std::wstring_view path) { return ::DeleteFileW(Z(path).c_str()) != 0; }
+bool RemoveFile(std::wstring_view path) {
+  ReleaseHolds(path);
+  return ::DeleteFileW(Z(path).c_str()) != 0;
+}
 
 bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
+  ReleaseHolds(to);
   return MoveFileExW(Z(from).c_str(), Z(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

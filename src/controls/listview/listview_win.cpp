@@ -309,6 +309,9 @@ std::wstring ucListView::ColumnText(int16_t column) const {
 
 void ucListView::SetColumnText(int16_t column, const std::wstring& text) {
   if (!list_ || !header_) return;
+  // The same text again is not written: a header write redraws the header
+  // and notifies the list (each run of the scan pages sets the file column).
+  if (ColumnText(column) == text) return;
   HDITEMW item{};
   item.mask = HDI_TEXT;
   item.pszText = const_cast<wchar_t*>(text.c_str());
@@ -621,7 +624,11 @@ bool ucListView::Clear() {
     rows_.Clear();
     window_count_ = 0;
   }
-  bool done = SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0) != 0;
+  // An empty list is left alone: under Wine deleting nothing still lays out
+  // and redraws the list (about 12 ms), and the scan pages clear their lists
+  // at every run.
+  const bool empty = SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0) == 0;
+  bool done = empty || SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0) != 0;
   if (ResetCurrentItem) current_item_ = 0;
   return done;
 }
@@ -1186,14 +1193,21 @@ void ucListView::zSubclass_Proc(bool, bool& bHandled, LRESULT& lReturn, HWND& hW
 }
 
 LRESULT ucListView::OnHeaderNotify(const NMHDR& hdr, bool& handled) {
-  HDHITTESTINFO hit{};
-  GetCursorPos(&hit.pt);
-  ScreenToClient(header_, &hit.pt);
-  SendMessageW(header_, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-  int16_t column = static_cast<int16_t>(hit.iItem);
+  // The column under the pointer, asked only by the clicks: the header also
+  // reports every drawing step, and under Wine the pointer and the hit test
+  // are server round trips each time the header is painted.
+  auto column_under_pointer = [this] {
+    HDHITTESTINFO hit{};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(header_, &hit.pt);
+    SendMessageW(header_, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    return static_cast<int16_t>(hit.iItem);
+  };
+  int16_t column = 0;
   switch (hdr.code) {
     case HDN_ITEMCLICKA:
     case HDN_ITEMCLICKW:
+      column = column_under_pointer();
       ColumnClick.Raise(column);
       break;
     case HDN_ITEMCHANGINGA:
@@ -1204,6 +1218,7 @@ LRESULT ucListView::OnHeaderNotify(const NMHDR& hdr, bool& handled) {
       }
       break;
     case NM_RCLICK:
+      column = column_under_pointer();
       right_clicked_column_ = column;
       ColumnRightClick.Raise(column);
       break;

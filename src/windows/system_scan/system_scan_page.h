@@ -31,6 +31,7 @@
 #include "controls/toolbar.h"
 #include "windows/hosted_page.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/system_scan/last_scan_file.h"
 #include "windows/system_scan/scan_run_rules.h"
 #include "windows/system_scan/system_scan_rules.h"
 
@@ -213,6 +214,7 @@ class frmSystemScan : public IHostedPage {
   void FoundFile(const std::wstring& file, int32_t content, bool& cancel);
   void BlinkTray();
   void SetLastScanFile(const std::wstring& path);
+  void EndLastScanFile();  // the exact text written, the file let go
   void ResultAddFile(const std::wstring& file, int32_t content, bool& cancel);
 
   HWND form_ = nullptr;
@@ -224,6 +226,8 @@ class frmSystemScan : public IHostedPage {
   std::unique_ptr<cSearchCore> m_ucmSearch, m_ucmSearchEx;
   std::shared_ptr<cTimer> m_ucmScanProgress;
   std::unique_ptr<cDisk> disk_;
+  // The scan-state file, kept open during a run (see last_scan_file.h).
+  std::unique_ptr<system_scan::LastScanFileWriter> last_scan_file_;
   std::vector<std::shared_ptr<void>> search_links_, scan_links_;
   std::shared_ptr<void> timer_link_;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders_;

@@ -192,7 +192,18 @@ void frmSystemScan::FoundFile(const std::wstring& file, int32_t content, bool& c
 
 void frmSystemScan::SetLastScanFile(const std::wstring& path) {
   if (!basDefender::Settings().RememberLastFile) return;
-  system_scan::WriteLastScanFile(basDefender::GetScanStateFilePath(), path);
+  const std::wstring file = basDefender::GetScanStateFilePath();
+  if (!last_scan_file_ || last_scan_file_->File() != file)
+    last_scan_file_ = std::make_unique<system_scan::LastScanFileWriter>(file);
+  last_scan_file_->Write(path);
+  // An object handed in outside a run leaves nothing open.
+  if (!searching_ && path.empty()) EndLastScanFile();
+}
+
+void frmSystemScan::EndLastScanFile() {
+  if (!last_scan_file_) return;
+  last_scan_file_->Finish();
+  last_scan_file_.reset();
 }
 
 void frmSystemScan::BlinkTray() {
@@ -805,6 +816,7 @@ void frmSystemScan::FinishScan(bool cancelled) {
   try {
     finished_ = true;
     pending_line_.reset();
+    EndLastScanFile();
     if (srScanResult.DefersStatistics()) srScanResult.SetDeferStatistics(false);
     basCoreEngine::BuildUserCache(0, false);
     if (animation_) animation_->StopPlay();
