@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "controls/common_dialogs.h"
@@ -273,7 +274,7 @@ void frmProvocativeHeuristic::Load() {
     tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;

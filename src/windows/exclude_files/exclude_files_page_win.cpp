@@ -1,6 +1,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "actions/exclusions.h"
 #include "controls/auto_complete.h"
@@ -177,7 +178,7 @@ void frmExcludeFileList::Load() {
     tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
     tb.AddButton(L"", 0, L"刷新", kToolbarButton, true);              // 1

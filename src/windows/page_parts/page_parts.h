@@ -44,6 +44,10 @@ int PlaceToolbar(controls::ucToolbar& bar, int width);
 
 // A numbered icon of the program, shared (not to be destroyed).
 HICON ResourceIcon(int32_t id, int size);
+// Gives a toolbar the numbered icons at a size, in order, from an image list
+// made once per process for those icons and shared by every toolbar that
+// shows them: a page opened again puts no icon into a new list.
+void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)

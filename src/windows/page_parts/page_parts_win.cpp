@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "controls/control_host.h"
 #include "controls/screen_units.h"
@@ -73,6 +75,21 @@ int PlaceToolbar(controls::ucToolbar& bar, int width) {
 HICON ResourceIcon(int32_t id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
                                        size, size, LR_SHARED));
+}
+
+void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size) {
+  // Kept for the process: toolbars of closed pages leave their lists alone.
+  static std::map<std::pair<int, std::vector<int32_t>>, HIMAGELIST> lists;
+  HIMAGELIST& images = lists[{size, ids}];
+  if (!images) {
+    images = ImageList_Create(size, size, ILC_COLORDDB | ILC_MASK, 0, static_cast<int>(ids.size()));
+    if (!images) {  // the toolbar's own list, as before
+      for (int32_t id : ids) bar.AddIcon(ResourceIcon(id, size));
+      return;
+    }
+    for (int32_t id : ids) ImageList_ReplaceIcon(images, -1, ResourceIcon(id, size));
+  }
+  bar.ShareImageList(images);
 }
 
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {

@@ -1,6 +1,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "actions/history_store.h"
@@ -235,7 +236,7 @@ void frmQuarantine::Load() {
     tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;

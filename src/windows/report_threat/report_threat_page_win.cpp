@@ -349,8 +349,7 @@ void frmReportThreat::Load() {
     tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : {128, 108, 120, 160, 102, 104, 134, 129, 105})
-      tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {128, 108, 120, 160, 102, 104, 134, 129, 105}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;

@@ -1,6 +1,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "controls/common_dialogs.h"
 #include "controls/control_host.h"
@@ -189,7 +190,7 @@ void frmThreatUserDB::Load() {
     tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
     tb.AddButton(L"刷新", 0, L"", kToolbarButton, true);              // 1
