@@ -259,22 +259,34 @@ bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t wid
   if (!list_) return false;
   const int16_t before = ColumnCount();
   const bool first = before == 0;
-  LVCOLUMNW empty{};
-  if (SendMessageW(list_, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&empty)) < 0)
-    return false;
+  const int32_t format = listview::ColumnAddFormat(column, align, icon);
+  // A left-aligned column without a picture is made whole by one message:
+  // each further header change makes the list lay out its header again and
+  // reaches the list's hooks through its notifications. (The platform fills
+  // the header's item from these: left, bitmap on the right, text.)
+  const bool whole = icon < 0 && width >= 0 && (format & listview::kFormatAlignMask) == 0;
+  LVCOLUMNW add{};
+  if (whole) {
+    add.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    add.fmt = LVCFMT_LEFT | LVCFMT_BITMAP_ON_RIGHT;
+    add.cx = width;
+    add.pszText = const_cast<wchar_t*>(text.c_str());
+  }
+  if (ListCall(LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&add)) < 0) return false;
   if (first) {
-    header_ = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+    header_ = reinterpret_cast<HWND>(ListCall(LVM_GETHEADER, 0, 0));
     if (header_)
       SendMessageW(header_, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_header_));
   }
   if (!header_) return false;
+  rows_.SetColumns(before + 1);
+  if (whole) return true;
   HDITEMW item{};
   item.mask = HDI_WIDTH | HDI_TEXT | HDI_IMAGE | HDI_FORMAT;
   item.cxy = width;
   item.pszText = const_cast<wchar_t*>(text.c_str());
   item.iImage = icon;
-  item.fmt = listview::ColumnAddFormat(column, align, icon);
-  rows_.SetColumns(before + 1);
+  item.fmt = format;
   return SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
@@ -356,12 +368,14 @@ void ucListView::SetColumnIcon(int16_t column, int16_t icon) {
   item.mask = HDI_FORMAT;
   if (!HeaderItem(column, item)) return;
   int32_t format = listview::ColumnIconFormat(item.fmt, icon, images_header_ != nullptr);
+  // No picture before or after and the same format: nothing to tell the header.
+  if (format == item.fmt && !(format & listview::kFormatImage)) return;
   SetColumnFormat(column, format, (format & listview::kFormatImage) ? icon : -1);
 }
 
 int16_t ucListView::ColumnCount() const {
   if (!list_) return 0;
-  HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+  HWND header = reinterpret_cast<HWND>(ListCall(LVM_GETHEADER, 0, 0));
   return header ? static_cast<int16_t>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
@@ -862,7 +876,7 @@ void ucListView::SetSwitch(const std::wstring& name, bool on) {
   switches_[name] = on;
   switch (s->place) {
     case listview::SwitchPlace::kExtended:
-      SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, s->bit, on ? s->bit : 0);
+      ListCall(LVM_SETEXTENDEDLISTVIEWSTYLE, s->bit, on ? s->bit : 0);
       return;
     case listview::SwitchPlace::kHeaderInverted:
       if (header_) {
@@ -873,9 +887,12 @@ void ucListView::SetSwitch(const std::wstring& name, bool on) {
       return;
     default: {
       const bool set = s->place == listview::SwitchPlace::kStyle ? on : !on;
-      LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
-      SetWindowLongPtrW(list_, GWL_STYLE,
-                        set ? (style | s->bit) : (style & ~static_cast<LONG_PTR>(s->bit)));
+      const LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
+      const LONG_PTR wanted = set ? (style | s->bit) : (style & ~static_cast<LONG_PTR>(s->bit));
+      // An unchanged style is not written: each write makes the list lay out
+      // its frame again.
+      if (wanted == style) return;
+      SetWindowLongPtrW(list_, GWL_STYLE, wanted);
       FrameRefresh(list_);
     }
   }
