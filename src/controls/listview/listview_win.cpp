@@ -321,6 +321,9 @@ std::wstring ucListView::ColumnText(int16_t column) const {
 
 void ucListView::SetColumnText(int16_t column, const std::wstring& text) {
   if (!list_ || !header_) return;
+  // A refill often gives the same title: a change of it reaches the list and
+  // its host as notifications and a redraw.
+  if (ColumnText(column) == text) return;
   HDITEMW item{};
   item.mask = HDI_TEXT;
   item.pszText = const_cast<wchar_t*>(text.c_str());
@@ -635,7 +638,8 @@ bool ucListView::Clear() {
     rows_.Clear();
     window_count_ = 0;
   }
-  bool done = SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0) != 0;
+  // Straight to the list: no hook of it handles the message.
+  bool done = ListCall(LVM_DELETEALLITEMS, 0, 0) != 0;
   if (ResetCurrentItem) current_item_ = 0;
   return done;
 }
