@@ -67,6 +67,7 @@ ucListView::~ucListView() {
   if (initialised_) {
     key_hook_.Remove();
     sc_.Subclass_StopAll();
+    if (shared_small_) images_small_ = nullptr;
     for (HIMAGELIST* images : {&images_small_, &images_large_, &images_header_}) {
       if (*images) ImageList_Destroy(*images);
       *images = nullptr;
@@ -177,11 +178,23 @@ void ucListView::SetFont(const FontDescription& font) {
 
 bool ucListView::InitializeImageListSmall(int width, int height) {
   if (!list_) return false;
-  if (images_small_) ImageList_Destroy(images_small_);
+  if (images_small_ && !shared_small_) ImageList_Destroy(images_small_);
+  shared_small_ = false;
   images_small_ = NewImageList(width, height);
   SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_small_));
   row_height_ = height;
   return images_small_ != nullptr;
+}
+
+bool ucListView::ShareImageListSmall(HIMAGELIST images, int height) {
+  if (!list_ || !images) return false;
+  if (images_small_ && !shared_small_) ImageList_Destroy(images_small_);
+  images_small_ = images;
+  shared_small_ = true;
+  keys_.Clear();
+  SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_small_));
+  row_height_ = height;
+  return true;
 }
 
 bool ucListView::InitializeImageListLarge(int width, int height) {
@@ -213,6 +226,7 @@ int AddIcon(HIMAGELIST images, HICON icon) {
 }  // namespace
 
 int32_t ucListView::ImageListSmall_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
+  if (shared_small_) return 0;
   return AddBitmap(images_small_, bitmap, mask_colour);
 }
 int16_t ucListView::ImageListLarge_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
@@ -223,7 +237,7 @@ int16_t ucListView::ImageListHeader_AddBitmap(HBITMAP bitmap, int32_t mask_colou
 }
 
 int32_t ucListView::ImageListSmall_AddIcon(HICON icon, const std::wstring& key) {
-  if (!images_small_) return 0;
+  if (!images_small_ || shared_small_) return 0;
   if (!key.empty()) {
     int known = keys_.Find(key);
     if (known >= 0) return known;
@@ -246,7 +260,7 @@ int32_t ucListView::ImageListImageCount() const {
 }
 
 void ucListView::ClearImages() {
-  if (images_small_)
+  if (images_small_ && !shared_small_)
     for (int i = ImageList_GetImageCount(images_small_) - 1; i >= 0; --i)
       ImageList_Remove(images_small_, i);
   keys_.Clear();

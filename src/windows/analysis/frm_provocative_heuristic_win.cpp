@@ -308,8 +308,7 @@ void frmProvocativeHeuristic::Load() {
     controls::ucListView& lv = p.lvFiles;
     lv.Create(p.host, L"lvFiles", kMargin, 1500, 6000, 2000);
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
+    page_parts::ShareListIcons(lv, {kPageIcon}, Scaled(16));
     lv.SetViewMode(1);
     for (size_t c = 0; c < Columns().size(); ++c) {
       const ColumnSpec& spec = Columns()[c];

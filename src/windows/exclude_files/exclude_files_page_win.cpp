@@ -208,10 +208,9 @@ void frmExcludeFileList::Load() {
     lv.Create(p.host, L"lvExcludes", 0, 1200, 6000, 3000);
     lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    page_parts::ShareListIcons(lv, {kRowIcon}, Scaled(16));
     lv.InitializeImageListHeader();
     basHelper::AddHeaderArrows(lv);
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
     lv.SetViewMode(1);
     lv.ColumnAdd(kColEntry, exclude_rules::ListTitle(0), static_cast<int16_t>(Scaled(400)));
     lv.ColumnAdd(kColIndex, L"索引", 0);

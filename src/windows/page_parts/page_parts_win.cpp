@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "controls/control_host.h"
@@ -77,19 +78,34 @@ HICON ResourceIcon(int32_t id, int size) {
                                        size, size, LR_SHARED));
 }
 
-void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size) {
-  // Kept for the process: toolbars of closed pages leave their lists alone.
-  static std::map<std::pair<int, std::vector<int32_t>>, HIMAGELIST> lists;
-  HIMAGELIST& images = lists[{size, ids}];
+HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
+  // Kept for the process: windows that close leave the lists alone.
+  static std::map<std::tuple<int, UINT, std::vector<int32_t>>, HIMAGELIST> lists;
+  HIMAGELIST& images = lists[{size, flags, ids}];
   if (!images) {
-    images = ImageList_Create(size, size, ILC_COLORDDB | ILC_MASK, 0, static_cast<int>(ids.size()));
-    if (!images) {  // the toolbar's own list, as before
-      for (int32_t id : ids) bar.AddIcon(ResourceIcon(id, size));
-      return;
-    }
-    for (int32_t id : ids) ImageList_ReplaceIcon(images, -1, ResourceIcon(id, size));
+    images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
+    if (images)
+      for (int32_t id : ids) ImageList_ReplaceIcon(images, -1, ResourceIcon(id, size));
   }
-  bar.ShareImageList(images);
+  return images;
+}
+
+void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size) {
+  // The kind of list the toolbar makes for itself.
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLORDDB | ILC_MASK)) {
+    bar.ShareImageList(images);
+    return;
+  }
+  for (int32_t id : ids) bar.AddIcon(ResourceIcon(id, size));
+}
+
+void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids, int size) {
+  // The kind of list the list view makes for itself.
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR32 | ILC_MASK)) {
+    if (list.ShareImageListSmall(images, size)) return;
+  }
+  list.InitializeImageListSmall(size, size);
+  for (int32_t id : ids) list.ImageListSmall_AddIcon(ResourceIcon(id, size));
 }
 
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {

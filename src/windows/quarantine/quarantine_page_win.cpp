@@ -273,8 +273,7 @@ void frmQuarantine::Load() {
     // Columns and styles set with the redraw off: the list lays itself out
     // once, not at every column.
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
+    page_parts::ShareListIcons(lv, {kPageIcon}, Scaled(16));
     lv.SetViewMode(1);
     for (size_t c = 0; c < Columns().size(); ++c)
       lv.ColumnAdd(static_cast<int16_t>(c), Columns()[c].title,

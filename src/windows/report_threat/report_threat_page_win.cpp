@@ -378,8 +378,7 @@ void frmReportThreat::Load() {
     controls::ucListView& lv = p.lvFiles;
     lv.Create(p.host, L"lvFiles", 0, 3000, 6000, 1800);
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
+    page_parts::ShareListIcons(lv, {kRowIcon}, Scaled(16));
     lv.InitializeImageListHeader();
     basHelper::AddHeaderArrows(lv);
     lv.SetViewMode(1);

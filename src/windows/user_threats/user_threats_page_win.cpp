@@ -213,11 +213,9 @@ void frmThreatUserDB::Load() {
     lv.Create(p.host, L"lvUserThreats", 0, 1200, 6000, 3000);
     lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    page_parts::ShareListIcons(lv, {kRowIcon, 141, 139, 135, 142}, Scaled(16));
     lv.InitializeImageListHeader();
     basHelper::AddHeaderArrows(lv);
-    for (int32_t id : {kRowIcon, 141, 139, 135, 142})
-      lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
     lv.SetViewMode(1);
     lv.ColumnAdd(kColFile, L"文件 共(0)", static_cast<int16_t>(Scaled(320)));
     lv.ColumnAdd(kColType, L"类型", static_cast<int16_t>(Scaled(60)));
