@@ -402,8 +402,7 @@ void frmProvocativeHeuristic::Layout() {
   const float width = static_cast<float>(rc.right) * tx;
   const float height = static_cast<float>(rc.bottom) * ty;
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
-  p.tbCommands.Move(0, kHeaderHeight, width, static_cast<float>(bar) * ty);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const float inner = std::max(width - 2 * kMargin, 0.0f);
 
   // The hint as high as its text at this width (a line more for the break it ends with).

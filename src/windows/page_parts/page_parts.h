@@ -39,9 +39,10 @@ HFONT MakePageFont(HWND window);
 int Scaled(int pixels_at_96);
 // The width of a text in a font.
 int TextWidth(HWND window, HFONT font, const std::wstring& text);
-// Places a toolbar across the top of its form at the width given and answers
-// its height in pixels, all its rows counted (a narrow page wraps its buttons).
-int PlaceToolbar(controls::ucToolbar& bar, int width);
+// Places a toolbar at the width given (pixels), its left and top edges at
+// the place given (twips; the form's corner by default), and answers its
+// height in pixels, all its rows counted (a narrow page wraps its buttons).
+int PlaceToolbar(controls::ucToolbar& bar, int width, float left = 0, float top = 0);
 
 // A numbered icon of the program, shared (not to be destroyed).
 HICON ResourceIcon(int32_t id, int size);

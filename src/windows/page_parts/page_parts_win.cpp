@@ -53,12 +53,13 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
   return size.cx;
 }
 
-int PlaceToolbar(controls::ucToolbar& bar, int width) {
+int PlaceToolbar(controls::ucToolbar& bar, int width, float left, float top) {
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
   const auto place = [&](int height) {
-    bar.Move(0, 0, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
+    bar.Move(left, top, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
   };
-  place(std::max(bar.ToolbarHeight(), 1));
+  const int placed = std::max(bar.ToolbarHeight(), 1);
+  place(placed);
   HWND window = bar.ToolbarWindow();
   SendMessageW(window, TB_AUTOSIZE, 0, 0);
   int height = bar.ToolbarHeight();
@@ -69,7 +70,8 @@ int PlaceToolbar(controls::ucToolbar& bar, int width) {
       height = std::max(height, static_cast<int>(rc.bottom));
   }
   height = std::max(height, 1);
-  place(height);
+  // Each move lays the toolbar and its form's children out again.
+  if (height != placed) place(height);
   return height;
 }
 

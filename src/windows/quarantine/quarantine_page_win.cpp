@@ -323,8 +323,7 @@ void frmQuarantine::Layout() {
   const float height = static_cast<float>(rc.bottom) * ty;
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const float header_px = kHeaderHeight / ty;
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
-  p.tbCommands.Move(0, kHeaderHeight, width, static_cast<float>(bar) * ty);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const float top = (header_px + static_cast<float>(bar)) * ty + kNearGap;
   p.lvQuarantines.Move(kNearGap, top, std::max(width - kNearGap - kFarGap, 0.0f),
                        std::max(height - top - kFarGap, 0.0f));

@@ -456,10 +456,8 @@ void frmReportThreat::Layout() {
   GetClientRect(p.form, &rc);
   const int header = static_cast<int>(kHeaderHeight / controls::TwipsPerPixelY());
   MoveWindow(p.fhFunction.hwnd(), 0, 0, rc.right, header, TRUE);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
   // The toolbar sits below the title strip.
-  p.tbCommands.Move(0, kHeaderHeight, static_cast<float>(rc.right) * controls::TwipsPerPixelX(),
-                    static_cast<float>(bar) * controls::TwipsPerPixelY());
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const int px = Scaled(4), right_gap = Scaled(8), left = px;
   const int top = header + bar + Scaled(2);
   const int width = std::max(static_cast<int>(rc.right) - left - right_gap, 0);
