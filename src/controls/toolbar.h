@@ -45,6 +45,11 @@ class ucToolbar : public UserControl, public ISubclassThunkOwner {
   // Index of the first image added; 0 before Initialize. Mask -1: no mask.
   int32_t AddBitmap(HBITMAP bitmap, int32_t mask_colour = -1);
   int32_t AddIcon(HICON icon);
+  // Shows the images of a list that others share in place of the toolbar's
+  // own: the toolbar neither changes nor destroys it (AddBitmap and AddIcon
+  // then add nothing). Windows opened again and again show the same icons,
+  // and an icon put into an image list costs a resource read under Wine.
+  void ShareImageList(HIMAGELIST images);
   void AddButton(const std::wstring& caption, int32_t image, const std::wstring& tip = L"",
                  int32_t style = kToolbarButton, bool auto_size = false, int32_t item_data = 0);
 
@@ -97,6 +102,7 @@ class ucToolbar : public UserControl, public ISubclassThunkOwner {
   SubclassThunk thunk_{this};
   HWND toolbar_ = nullptr;
   HIMAGELIST images_ = nullptr;
+  bool shared_images_ = false;
   HFONT font_ = nullptr;
   bool initialised_ = false;
   std::vector<std::wstring> tips_, tags_;  // by identifier - 1

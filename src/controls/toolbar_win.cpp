@@ -21,7 +21,7 @@ ucToolbar::~ucToolbar() {
   if (!initialised_) return;
   Subclass_StopAll();
   if (font_) DeleteObject(font_);
-  if (images_) ImageList_Destroy(images_);
+  if (images_ && !shared_images_) ImageList_Destroy(images_);
   if (toolbar_ && IsWindow(toolbar_)) DestroyWindow(toolbar_);
 }
 
@@ -68,14 +68,22 @@ void ucToolbar::ApplyFont() {
 }
 
 int32_t ucToolbar::AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
-  if (!toolbar_ || !images_) return 0;
+  if (!toolbar_ || !images_ || shared_images_) return 0;
   if (mask_colour == -1) return ImageList_Add(images_, bitmap, nullptr);
   return ImageList_AddMasked(images_, bitmap, static_cast<COLORREF>(mask_colour));
 }
 
 int32_t ucToolbar::AddIcon(HICON icon) {
-  if (!toolbar_ || !images_) return 0;
+  if (!toolbar_ || !images_ || shared_images_) return 0;
   return ImageList_ReplaceIcon(images_, -1, icon);
+}
+
+void ucToolbar::ShareImageList(HIMAGELIST images) {
+  if (!toolbar_ || !images) return;
+  if (images_ && !shared_images_) ImageList_Destroy(images_);
+  images_ = images;
+  shared_images_ = true;
+  SendMessageW(toolbar_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
 }
 
 void ucToolbar::AddButton(const std::wstring& caption, int32_t image, const std::wstring& tip,

@@ -68,6 +68,10 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   int32_t ImageListImageCount() const;
   void ClearImages();
   HIMAGELIST ImageListSmall() const { return images_small_; }
+  // Shows the icons of a list that others share as the rows' small icons, in
+  // place of the control's own (of the given height): the control neither
+  // changes nor destroys it, and adding or clearing small icons does nothing.
+  bool ShareImageListSmall(HIMAGELIST images, int height);
   HIMAGELIST ImageListHeader() const { return images_header_; }
 
   // Columns.
@@ -312,6 +316,7 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   HWND header_ = nullptr;
   HMODULE shell_ = nullptr;
   HIMAGELIST images_small_ = nullptr, images_large_ = nullptr, images_header_ = nullptr;
+  bool shared_small_ = false;  // images_small_ is another's
   int row_height_ = 0, header_height_ = 0;
   listview::ImageKeyTable keys_;
   HFONT font_ = nullptr;

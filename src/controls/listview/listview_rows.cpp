@@ -35,8 +35,8 @@ bool RowModel::InsertPending(int at, int column, std::wstring text, int16_t icon
   if (at < 0 || column < 0 || column > INT16_MAX) return false;
   Row row;
   row.icon = icon;
-  row.pending_column = static_cast<int16_t>(column);
-  row.pending_text = std::move(text);
+  row.cells.resize(static_cast<size_t>(column) + 1);
+  row.cells[static_cast<size_t>(column)] = std::move(text);
   row.pending = true;
   row.data = data;
   return Place(at, std::move(row));
@@ -59,9 +59,7 @@ RowModel::Row& RowModel::Ready(int row) const {
   Row& r = rows_[static_cast<size_t>(row)];
   if (r.pending) {
     r.pending = false;
-    r.cells.resize(static_cast<size_t>(std::max<int>(columns_, r.pending_column + 1)));
-    r.cells[static_cast<size_t>(r.pending_column)] = std::move(r.pending_text);
-    r.pending_text = std::wstring();
+    r.cells.resize(std::max(static_cast<size_t>(columns_), r.cells.size()));
     if (filler_) filler_(r.data, r.cells);
   }
   return r;
@@ -110,7 +108,7 @@ int16_t RowModel::Icon(int row, int column) const {
   const Row& r = rows_[static_cast<size_t>(row)];
   if (column == 0) return r.icon;
   const size_t at = static_cast<size_t>(column) - 1;
-  return at < r.sub_icons.size() ? r.sub_icons[at] : -1;
+  return r.sub_icons && at < r.sub_icons->size() ? (*r.sub_icons)[at] : -1;
 }
 
 void RowModel::SetIcon(int row, int column, int16_t icon) {
@@ -121,8 +119,9 @@ void RowModel::SetIcon(int row, int column, int16_t icon) {
     return;
   }
   const size_t at = static_cast<size_t>(column) - 1;
-  if (at >= r.sub_icons.size()) r.sub_icons.resize(at + 1, -1);
-  r.sub_icons[at] = icon;
+  if (!r.sub_icons) r.sub_icons = std::make_unique<std::vector<int16_t>>();
+  if (at >= r.sub_icons->size()) r.sub_icons->resize(at + 1, -1);
+  (*r.sub_icons)[at] = icon;
 }
 
 int16_t RowModel::Indent(int row) const {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,16 +95,16 @@ class RowModel {
   std::vector<int> OrderByData() const;
 
  private:
+  // Small, as a list of many thousand pending rows is one allocation of
+  // them: a pending row keeps its one given cell in cells (sized to it).
   struct Row {
     std::vector<std::wstring> cells;
-    std::vector<int16_t> sub_icons;  // from column 1; only once one is set
+    std::unique_ptr<std::vector<int16_t>> sub_icons;  // from column 1; only once one is set
+    intptr_t data = 0;
+    uint32_t state = 0;
     int16_t icon = -1;
     int16_t indent = 0;
     bool pending = false;
-    int16_t pending_column = 0;
-    std::wstring pending_text;  // the one cell of a pending row
-    uint32_t state = 0;
-    intptr_t data = 0;
   };
   bool Place(int at, Row row);
   // The row with its cells complete.

@@ -67,6 +67,7 @@ ucListView::~ucListView() {
   if (initialised_) {
     key_hook_.Remove();
     sc_.Subclass_StopAll();
+    if (shared_small_) images_small_ = nullptr;
     for (HIMAGELIST* images : {&images_small_, &images_large_, &images_header_}) {
       if (*images) ImageList_Destroy(*images);
       *images = nullptr;
@@ -177,11 +178,23 @@ void ucListView::SetFont(const FontDescription& font) {
 
 bool ucListView::InitializeImageListSmall(int width, int height) {
   if (!list_) return false;
-  if (images_small_) ImageList_Destroy(images_small_);
+  if (images_small_ && !shared_small_) ImageList_Destroy(images_small_);
+  shared_small_ = false;
   images_small_ = NewImageList(width, height);
   SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_small_));
   row_height_ = height;
   return images_small_ != nullptr;
+}
+
+bool ucListView::ShareImageListSmall(HIMAGELIST images, int height) {
+  if (!list_ || !images) return false;
+  if (images_small_ && !shared_small_) ImageList_Destroy(images_small_);
+  images_small_ = images;
+  shared_small_ = true;
+  keys_.Clear();
+  SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images_small_));
+  row_height_ = height;
+  return true;
 }
 
 bool ucListView::InitializeImageListLarge(int width, int height) {
@@ -213,6 +226,7 @@ int AddIcon(HIMAGELIST images, HICON icon) {
 }  // namespace
 
 int32_t ucListView::ImageListSmall_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
+  if (shared_small_) return 0;
   return AddBitmap(images_small_, bitmap, mask_colour);
 }
 int16_t ucListView::ImageListLarge_AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
@@ -223,7 +237,7 @@ int16_t ucListView::ImageListHeader_AddBitmap(HBITMAP bitmap, int32_t mask_colou
 }
 
 int32_t ucListView::ImageListSmall_AddIcon(HICON icon, const std::wstring& key) {
-  if (!images_small_) return 0;
+  if (!images_small_ || shared_small_) return 0;
   if (!key.empty()) {
     int known = keys_.Find(key);
     if (known >= 0) return known;
@@ -246,7 +260,7 @@ int32_t ucListView::ImageListImageCount() const {
 }
 
 void ucListView::ClearImages() {
-  if (images_small_)
+  if (images_small_ && !shared_small_)
     for (int i = ImageList_GetImageCount(images_small_) - 1; i >= 0; --i)
       ImageList_Remove(images_small_, i);
   keys_.Clear();
@@ -259,22 +273,34 @@ bool ucListView::ColumnAdd(int16_t column, const std::wstring& text, int16_t wid
   if (!list_) return false;
   const int16_t before = ColumnCount();
   const bool first = before == 0;
-  LVCOLUMNW empty{};
-  if (SendMessageW(list_, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&empty)) < 0)
-    return false;
+  const int32_t format = listview::ColumnAddFormat(column, align, icon);
+  // A left-aligned column without a picture is made whole by one message:
+  // each further header change makes the list lay out its header again and
+  // reaches the list's hooks through its notifications. (The platform fills
+  // the header's item from these: left, bitmap on the right, text.)
+  const bool whole = icon < 0 && width >= 0 && (format & listview::kFormatAlignMask) == 0;
+  LVCOLUMNW add{};
+  if (whole) {
+    add.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    add.fmt = LVCFMT_LEFT | LVCFMT_BITMAP_ON_RIGHT;
+    add.cx = width;
+    add.pszText = const_cast<wchar_t*>(text.c_str());
+  }
+  if (ListCall(LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&add)) < 0) return false;
   if (first) {
-    header_ = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+    header_ = reinterpret_cast<HWND>(ListCall(LVM_GETHEADER, 0, 0));
     if (header_)
       SendMessageW(header_, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_header_));
   }
   if (!header_) return false;
+  rows_.SetColumns(before + 1);
+  if (whole) return true;
   HDITEMW item{};
   item.mask = HDI_WIDTH | HDI_TEXT | HDI_IMAGE | HDI_FORMAT;
   item.cxy = width;
   item.pszText = const_cast<wchar_t*>(text.c_str());
   item.iImage = icon;
-  item.fmt = listview::ColumnAddFormat(column, align, icon);
-  rows_.SetColumns(before + 1);
+  item.fmt = format;
   return SendMessageW(header_, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
@@ -310,7 +336,8 @@ std::wstring ucListView::ColumnText(int16_t column) const {
 void ucListView::SetColumnText(int16_t column, const std::wstring& text) {
   if (!list_ || !header_) return;
   // The same text again is not written: a header write redraws the header
-  // and notifies the list (each run of the scan pages sets the file column).
+  // and notifies the list and its host (each run of the scan pages and each
+  // refill of a list page set their titles).
   if (ColumnText(column) == text) return;
   HDITEMW item{};
   item.mask = HDI_TEXT;
@@ -359,12 +386,14 @@ void ucListView::SetColumnIcon(int16_t column, int16_t icon) {
   item.mask = HDI_FORMAT;
   if (!HeaderItem(column, item)) return;
   int32_t format = listview::ColumnIconFormat(item.fmt, icon, images_header_ != nullptr);
+  // No picture before or after and the same format: nothing to tell the header.
+  if (format == item.fmt && !(format & listview::kFormatImage)) return;
   SetColumnFormat(column, format, (format & listview::kFormatImage) ? icon : -1);
 }
 
 int16_t ucListView::ColumnCount() const {
   if (!list_) return 0;
-  HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+  HWND header = reinterpret_cast<HWND>(ListCall(LVM_GETHEADER, 0, 0));
   return header ? static_cast<int16_t>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
@@ -626,9 +655,10 @@ bool ucListView::Clear() {
   }
   // An empty list is left alone: under Wine deleting nothing still lays out
   // and redraws the list (about 12 ms), and the scan pages clear their lists
-  // at every run.
-  const bool empty = SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0) == 0;
-  bool done = empty || SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0) != 0;
+  // at every run. Both messages go straight to the list: no hook of it
+  // handles them.
+  const bool empty = ListCall(LVM_GETITEMCOUNT, 0, 0) == 0;
+  bool done = empty || ListCall(LVM_DELETEALLITEMS, 0, 0) != 0;
   if (ResetCurrentItem) current_item_ = 0;
   return done;
 }
@@ -869,7 +899,7 @@ void ucListView::SetSwitch(const std::wstring& name, bool on) {
   switches_[name] = on;
   switch (s->place) {
     case listview::SwitchPlace::kExtended:
-      SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, s->bit, on ? s->bit : 0);
+      ListCall(LVM_SETEXTENDEDLISTVIEWSTYLE, s->bit, on ? s->bit : 0);
       return;
     case listview::SwitchPlace::kHeaderInverted:
       if (header_) {
@@ -880,9 +910,12 @@ void ucListView::SetSwitch(const std::wstring& name, bool on) {
       return;
     default: {
       const bool set = s->place == listview::SwitchPlace::kStyle ? on : !on;
-      LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
-      SetWindowLongPtrW(list_, GWL_STYLE,
-                        set ? (style | s->bit) : (style & ~static_cast<LONG_PTR>(s->bit)));
+      const LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
+      const LONG_PTR wanted = set ? (style | s->bit) : (style & ~static_cast<LONG_PTR>(s->bit));
+      // An unchanged style is not written: each write makes the list lay out
+      // its frame again.
+      if (wanted == style) return;
+      SetWindowLongPtrW(list_, GWL_STYLE, wanted);
       FrameRefresh(list_);
     }
   }

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "controls/common_dialogs.h"
@@ -273,7 +274,7 @@ void frmProvocativeHeuristic::Load() {
     tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;
@@ -307,8 +308,7 @@ void frmProvocativeHeuristic::Load() {
     controls::ucListView& lv = p.lvFiles;
     lv.Create(p.host, L"lvFiles", kMargin, 1500, 6000, 2000);
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
+    page_parts::ShareListIcons(lv, {kPageIcon}, Scaled(16));
     lv.SetViewMode(1);
     for (size_t c = 0; c < Columns().size(); ++c) {
       const ColumnSpec& spec = Columns()[c];
@@ -402,8 +402,7 @@ void frmProvocativeHeuristic::Layout() {
   const float width = static_cast<float>(rc.right) * tx;
   const float height = static_cast<float>(rc.bottom) * ty;
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
-  p.tbCommands.Move(0, kHeaderHeight, width, static_cast<float>(bar) * ty);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const float inner = std::max(width - 2 * kMargin, 0.0f);
 
   // The hint as high as its text at this width (a line more for the break it ends with).

@@ -1,6 +1,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "actions/exclusions.h"
 #include "controls/auto_complete.h"
@@ -177,7 +178,7 @@ void frmExcludeFileList::Load() {
     tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
     tb.AddButton(L"", 0, L"刷新", kToolbarButton, true);              // 1
@@ -207,10 +208,9 @@ void frmExcludeFileList::Load() {
     lv.Create(p.host, L"lvExcludes", 0, 1200, 6000, 3000);
     lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    page_parts::ShareListIcons(lv, {kRowIcon}, Scaled(16));
     lv.InitializeImageListHeader();
     basHelper::AddHeaderArrows(lv);
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
     lv.SetViewMode(1);
     lv.ColumnAdd(kColEntry, exclude_rules::ListTitle(0), static_cast<int16_t>(Scaled(400)));
     lv.ColumnAdd(kColIndex, L"索引", 0);

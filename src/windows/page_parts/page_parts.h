@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/listview/listview.h"
 #include "controls/toolbar.h"
 
 namespace page_parts {
@@ -38,12 +39,22 @@ HFONT MakePageFont(HWND window);
 int Scaled(int pixels_at_96);
 // The width of a text in a font.
 int TextWidth(HWND window, HFONT font, const std::wstring& text);
-// Places a toolbar across the top of its form at the width given and answers
-// its height in pixels, all its rows counted (a narrow page wraps its buttons).
-int PlaceToolbar(controls::ucToolbar& bar, int width);
+// Places a toolbar at the width given (pixels), its left and top edges at
+// the place given (twips; the form's corner by default), and answers its
+// height in pixels, all its rows counted (a narrow page wraps its buttons).
+int PlaceToolbar(controls::ucToolbar& bar, int width, float left = 0, float top = 0);
 
 // A numbered icon of the program, shared (not to be destroyed).
 HICON ResourceIcon(int32_t id, int size);
+// The numbered icons at a size, in order, in an image list of that kind
+// (ImageList_Create's flags) made once per process and shared by every
+// window that shows them: a page opened again puts no icon into a new list
+// (each costs a resource read under Wine). nullptr when it cannot be made.
+HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags);
+// A toolbar's icons and a list's small row icons (index: position in ids)
+// from such a list; the control's own list, filled, when none can be made.
+void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size);
+void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids, int size);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)

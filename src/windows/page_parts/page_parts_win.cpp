@@ -3,6 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
+#include <utility>
 
 #include "controls/control_host.h"
 #include "controls/screen_units.h"
@@ -50,12 +53,13 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
   return size.cx;
 }
 
-int PlaceToolbar(controls::ucToolbar& bar, int width) {
+int PlaceToolbar(controls::ucToolbar& bar, int width, float left, float top) {
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
   const auto place = [&](int height) {
-    bar.Move(0, 0, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
+    bar.Move(left, top, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
   };
-  place(std::max(bar.ToolbarHeight(), 1));
+  const int placed = std::max(bar.ToolbarHeight(), 1);
+  place(placed);
   HWND window = bar.ToolbarWindow();
   SendMessageW(window, TB_AUTOSIZE, 0, 0);
   int height = bar.ToolbarHeight();
@@ -66,13 +70,44 @@ int PlaceToolbar(controls::ucToolbar& bar, int width) {
       height = std::max(height, static_cast<int>(rc.bottom));
   }
   height = std::max(height, 1);
-  place(height);
+  // Each move lays the toolbar and its form's children out again.
+  if (height != placed) place(height);
   return height;
 }
 
 HICON ResourceIcon(int32_t id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
                                        size, size, LR_SHARED));
+}
+
+HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
+  // Kept for the process: windows that close leave the lists alone.
+  static std::map<std::tuple<int, UINT, std::vector<int32_t>>, HIMAGELIST> lists;
+  HIMAGELIST& images = lists[{size, flags, ids}];
+  if (!images) {
+    images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
+    if (images)
+      for (int32_t id : ids) ImageList_ReplaceIcon(images, -1, ResourceIcon(id, size));
+  }
+  return images;
+}
+
+void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size) {
+  // The kind of list the toolbar makes for itself.
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLORDDB | ILC_MASK)) {
+    bar.ShareImageList(images);
+    return;
+  }
+  for (int32_t id : ids) bar.AddIcon(ResourceIcon(id, size));
+}
+
+void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids, int size) {
+  // The kind of list the list view makes for itself.
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR32 | ILC_MASK)) {
+    if (list.ShareImageListSmall(images, size)) return;
+  }
+  list.InitializeImageListSmall(size, size);
+  for (int32_t id : ids) list.ImageListSmall_AddIcon(ResourceIcon(id, size));
 }
 
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {

@@ -1,6 +1,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "actions/history_store.h"
@@ -235,7 +236,7 @@ void frmQuarantine::Load() {
     tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;
@@ -272,8 +273,7 @@ void frmQuarantine::Load() {
     // Columns and styles set with the redraw off: the list lays itself out
     // once, not at every column.
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kPageIcon, Scaled(16)));
+    page_parts::ShareListIcons(lv, {kPageIcon}, Scaled(16));
     lv.SetViewMode(1);
     for (size_t c = 0; c < Columns().size(); ++c)
       lv.ColumnAdd(static_cast<int16_t>(c), Columns()[c].title,
@@ -323,8 +323,7 @@ void frmQuarantine::Layout() {
   const float height = static_cast<float>(rc.bottom) * ty;
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const float header_px = kHeaderHeight / ty;
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
-  p.tbCommands.Move(0, kHeaderHeight, width, static_cast<float>(bar) * ty);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const float top = (header_px + static_cast<float>(bar)) * ty + kNearGap;
   p.lvQuarantines.Move(kNearGap, top, std::max(width - kNearGap - kFarGap, 0.0f),
                        std::max(height - top - kFarGap, 0.0f));

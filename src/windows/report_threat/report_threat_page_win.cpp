@@ -349,8 +349,7 @@ void frmReportThreat::Load() {
     tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : {128, 108, 120, 160, 102, 104, 134, 129, 105})
-      tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {128, 108, 120, 160, 102, 104, 134, 129, 105}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarDropDown;
     using controls::kToolbarSeparator;
@@ -379,8 +378,7 @@ void frmReportThreat::Load() {
     controls::ucListView& lv = p.lvFiles;
     lv.Create(p.host, L"lvFiles", 0, 3000, 6000, 1800);
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)));
+    page_parts::ShareListIcons(lv, {kRowIcon}, Scaled(16));
     lv.InitializeImageListHeader();
     basHelper::AddHeaderArrows(lv);
     lv.SetViewMode(1);
@@ -458,10 +456,8 @@ void frmReportThreat::Layout() {
   GetClientRect(p.form, &rc);
   const int header = static_cast<int>(kHeaderHeight / controls::TwipsPerPixelY());
   MoveWindow(p.fhFunction.hwnd(), 0, 0, rc.right, header, TRUE);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
   // The toolbar sits below the title strip.
-  p.tbCommands.Move(0, kHeaderHeight, static_cast<float>(rc.right) * controls::TwipsPerPixelX(),
-                    static_cast<float>(bar) * controls::TwipsPerPixelY());
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const int px = Scaled(4), right_gap = Scaled(8), left = px;
   const int top = header + bar + Scaled(2);
   const int width = std::max(static_cast<int>(rc.right) - left - right_gap, 0);

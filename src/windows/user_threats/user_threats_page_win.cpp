@@ -1,6 +1,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "controls/common_dialogs.h"
 #include "controls/control_host.h"
@@ -189,7 +190,7 @@ void frmThreatUserDB::Load() {
     tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
     const int icon = Scaled(24);
     tb.Initialize(icon, true, true, false);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
     tb.AddButton(L"刷新", 0, L"", kToolbarButton, true);              // 1
@@ -212,11 +213,9 @@ void frmThreatUserDB::Load() {
     lv.Create(p.host, L"lvUserThreats", 0, 1200, 6000, 3000);
     lv.OwnerData = true;  // thousands of rows: kept by the control, shown on demand
     lv.Initialize();
-    lv.InitializeImageListSmall(Scaled(16), Scaled(16));
+    page_parts::ShareListIcons(lv, {kRowIcon, 141, 139, 135, 142}, Scaled(16));
     lv.InitializeImageListHeader();
     basHelper::AddHeaderArrows(lv);
-    for (int32_t id : {kRowIcon, 141, 139, 135, 142})
-      lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
     lv.SetViewMode(1);
     lv.ColumnAdd(kColFile, L"文件 共(0)", static_cast<int16_t>(Scaled(320)));
     lv.ColumnAdd(kColType, L"类型", static_cast<int16_t>(Scaled(60)));
