@@ -231,7 +231,8 @@ int wmain(int argc, wchar_t** argv) {
       // What the queue still holds (the scanner's own writes) waits for the loop's end.
       // SIGNALS\loop-N marks the loop's start in a trace of the Wine server.
       const std::wstring looping = signals + L"loop-" + std::to_wstring(r);
-      CloseHandle(CreateFileW(looping.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      CloseHandle(
+          CreateFileW(looping.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
       size_t looped = 0;
       const DWORD loop_ms = loop(where, looped);
       wprintf(L"%zu %lu %zu %lu %ld %.0f %ld %ld\n", scanned.size(),

@@ -221,9 +221,8 @@ bool cShieldQueue::Dropped(const cPendingFile& item) const {
   if (!os::FileExists(item.File)) return true;
   const std::wstring lower = LowerPathOf(item);
   if (InLowerFolder(lower, unpack_folder_.Of(scanner_.TempUnpackPath()))) return true;
-  if (InLowerFolder(lower,
-                    quarantine_folder_.Of(basStoreEnvironment::UserStoreSettings().QuarantinePath())))
-    return true;
+  const std::wstring quarantine = basStoreEnvironment::UserStoreSettings().QuarantinePath();
+  if (InLowerFolder(lower, quarantine_folder_.Of(quarantine))) return true;
   if (basTemporaryExcludeFiles::FindTemporaryExclude(item.File) > 0) return true;
   return basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), item.File) != -1;
 }

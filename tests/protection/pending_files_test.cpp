@@ -287,7 +287,8 @@ TEST_F(PendingFiles, UnpackingAndQuarantineFoldersAndExclusionsAreNeverScanned) 
 // names, case ignored, whether or not they end with a separator, and follow
 // their settings from one object to the next.
 TEST_F(PendingFiles, FilterFoldersMatchWholeNamesAndFollowTheirSettings) {
-  for (const wchar_t* f : {L"unpack", L"unpacked", L"held", L"Held2", L"Old Startup", L"new startup"})
+  for (const wchar_t* f :
+       {L"unpack", L"unpacked", L"held", L"Held2", L"Old Startup", L"new startup"})
     os::MakeFolders(folder_ / f);
   struct Row {
     std::wstring unpack_setting, file;
