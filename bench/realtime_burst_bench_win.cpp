@@ -13,7 +13,8 @@
 // beside). Rounds alternate the two, so a machine shared with other work
 // slows both alike. One line per round:
 //   "<distinct files scanned> <ms first to last scan> <files looped> <ms of the loop>
-//    <reports received> <ms the queue spent scanning> <status lines drawn>"
+//    <reports received> <ms the queue spent scanning> <status lines drawn> <scans>"
+// (scans: of the round's files, a file scanned again counted each time)
 // and, after protection stopped, the last round's files in the loop again:
 //   "off <files looped> <ms of the loop>"
 #include <windows.h>
@@ -145,6 +146,7 @@ int wmain(int argc, wchar_t** argv) {
     // The round's folder (lower case) and what the queue scanned of it.
     std::wstring round_folder;
     std::unordered_set<std::wstring> scanned;
+    long scans = 0;
     bool warm = false;
     DWORD first = 0, last = 0;
     // Where the time goes: the reports that arrive, the time the queue
@@ -169,10 +171,12 @@ int wmain(int argc, wchar_t** argv) {
           if (lower.find(L"warm") != std::wstring::npos) {
             warm = true;
           } else if (!round_folder.empty() &&
-                     lower.compare(0, round_folder.size(), round_folder) == 0 &&
-                     scanned.insert(lower).second) {
-            last = GetTickCount();
-            if (scanned.size() == 1) first = last;
+                     lower.compare(0, round_folder.size(), round_folder) == 0) {
+            ++scans;
+            if (scanned.insert(lower).second) {
+              last = GetTickCount();
+              if (scanned.size() == 1) first = last;
+            }
           }
           const double start = now_ms();
           const bool found = page.ThreatScanner().ScanThreat2(file, text, r, true);
@@ -217,19 +221,23 @@ int wmain(int argc, wchar_t** argv) {
       scanned.clear();
       round_folder = text::Lower(where);
       first = last = 0;
-      events = drawn = 0;
+      events = drawn = scans = 0;
       scanning_ms = 0;
       const std::wstring ready = signals + L"ready-" + std::to_wstring(r);
       CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
       Serve(
           10000, [&] { return scanned.size() >= expected; }, [&] { return scanned.size(); });
-      const long round_drawn = drawn;
+      const long round_drawn = drawn, round_scans = scans;
       // What the queue still holds (the scanner's own writes) waits for the loop's end.
+      // SIGNALS\loop-N marks the loop's start in a trace of the Wine server.
+      const std::wstring looping = signals + L"loop-" + std::to_wstring(r);
+      CloseHandle(
+          CreateFileW(looping.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
       size_t looped = 0;
       const DWORD loop_ms = loop(where, looped);
-      wprintf(L"%zu %lu %zu %lu %ld %.0f %ld\n", scanned.size(),
+      wprintf(L"%zu %lu %zu %lu %ld %.0f %ld %ld\n", scanned.size(),
               static_cast<unsigned long>(last - first), looped,
-              static_cast<unsigned long>(loop_ms), events, scanning_ms, round_drawn);
+              static_cast<unsigned long>(loop_ms), events, scanning_ms, round_drawn, round_scans);
       fflush(stdout);
       last_folder = where;
     }

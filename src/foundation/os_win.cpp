@@ -15,15 +15,7 @@ std::wstring FolderOf(const std::wstring& path) {
   return p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
 }
 
-}  // namespace
-
-LocalTime Now() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
-}
-
-std::wstring GeneralDateText(const LocalTime& t) {
+std::wstring FormatGeneralDate(const LocalTime& t) {
   SYSTEMTIME st{};
   st.wYear = static_cast<WORD>(t.year);
   st.wMonth = static_cast<WORD>(t.month);
@@ -36,6 +28,43 @@ std::wstring GeneralDateText(const LocalTime& t) {
   if (t.hour == 0 && t.minute == 0 && t.second == 0) return date;
   GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 128);
   return std::wstring(date) + L" " + time;
+}
+
+}  // namespace
+
+LocalTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+std::wstring GeneralDateText(const LocalTime& t) {
+  // Log lines ask for the same second many times over (real-time protection
+  // logs every file it scans), and the platform's date and time formatting
+  // costs several microseconds a call under Wine: the last second's text is
+  // kept. Threads share it under a lock; it is never freed, so a thread
+  // still logging while the program ends finds it intact.
+  struct Last {
+    LocalTime time;
+    std::wstring text;
+  };
+  static SRWLOCK lock = SRWLOCK_INIT;
+  static Last* const last = new Last;
+  auto same = [&t](const LocalTime& l) {
+    return t.year == l.year && t.month == l.month && t.day == l.day && t.hour == l.hour &&
+           t.minute == l.minute && t.second == l.second;
+  };
+  AcquireSRWLockShared(&lock);
+  std::wstring text;
+  if (!last->text.empty() && same(last->time)) text = last->text;
+  ReleaseSRWLockShared(&lock);
+  if (!text.empty()) return text;
+  text = FormatGeneralDate(t);
+  AcquireSRWLockExclusive(&lock);
+  last->time = t;
+  last->text = text;
+  ReleaseSRWLockExclusive(&lock);
+  return text;
 }
 
 uint64_t MonotonicMilliseconds() { return GetTickCount64(); }

@@ -13,7 +13,6 @@
 #include "detection/threat_names.h"
 #include "detection/system_files.h"
 #include "foundation/error_log.h"
-#include "foundation/file_funcs.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "protection/defence_rules.h"
@@ -29,15 +28,17 @@ constexpr int32_t kMailboxType = 24;
 constexpr int32_t kExecutableType = 2;
 constexpr int32_t kSystemChangeStartupFile = 3;
 
-bool StartsWithLower(const std::wstring& lower_path, const std::wstring& folder) {
-  if (folder.empty()) return false;
-  const std::wstring f = text::Lower(folder);
-  return lower_path.compare(0, f.size(), f) == 0;
+// Whether a lower-cased path lies in a folder given lower-cased without its
+// trailing separators (an empty folder holds nothing).
+bool InLowerFolder(std::wstring_view lower_path, const std::wstring& folder) {
+  if (folder.empty() || lower_path.size() <= folder.size()) return false;
+  const wchar_t next = lower_path[folder.size()];
+  return (next == L'\\' || next == L'/') && lower_path.compare(0, folder.size(), folder) == 0;
 }
 
-std::wstring WithoutTrailingSlash(std::wstring path) {
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return text::Lower(path);
+// A file item's lower-cased path: its key without the kind.
+std::wstring LowerPathOf(const cPendingFile& item) {
+  return item.Key.empty() ? text::Lower(item.File) : item.Key.substr(2);
 }
 
 }  // namespace
@@ -63,13 +64,14 @@ std::wstring PendingFileQueue::KeyOf(const cPendingFile& item) {
 }
 
 void PendingFileQueue::Append(PendingFileRef item) {
-  const std::wstring key = KeyOf(*item);
+  if (item->Key.empty()) item->Key = KeyOf(*item);
+  std::vector<Position>& same = by_key_[item->Key];
   items_.push_back(std::move(item));
-  by_key_[key].push_back(std::prev(items_.end()));
+  same.push_back(std::prev(items_.end()));
 }
 
 void PendingFileQueue::Forget(Position at) {
-  auto found = by_key_.find(KeyOf(**at));
+  auto found = by_key_.find((*at)->Key);
   if (found != by_key_.end()) {
     std::erase(found->second, at);
     if (found->second.empty()) by_key_.erase(found);
@@ -84,7 +86,7 @@ void PendingFileQueue::RemoveFront() {
 
 void PendingFileQueue::RemoveLaterDuplicates() {
   if (items_.empty()) return;
-  auto found = by_key_.find(KeyOf(*items_.front()));
+  auto found = by_key_.find(items_.front()->Key);
   if (found == by_key_.end()) return;
   std::vector<Position>& same = found->second;
   for (Position p : same)
@@ -99,6 +101,17 @@ void PendingFileQueue::MoveFrontToBack() {
 }
 
 // --- cShieldQueue ---
+
+const std::wstring& cShieldQueue::LowerFolder::Of(const std::wstring& folder) {
+  if (!made_ || folder != raw_) {
+    raw_ = folder;
+    std::wstring_view f(folder);
+    while (!f.empty() && (f.back() == L'\\' || f.back() == L'/')) f.remove_suffix(1);
+    lower_ = text::Lower(f);
+    made_ = true;
+  }
+  return lower_;
+}
 
 cShieldQueue::cShieldQueue(cThreatScanner& scanner, IShieldQueueHost& host)
     : scanner_(scanner), host_(host) {
@@ -206,10 +219,10 @@ bool cShieldQueue::Dropped(const cPendingFile& item) const {
   // One attribute query, as the scan's own check: a directory search per
   // object cost about a third of a small file's scan under Wine.
   if (!os::FileExists(item.File)) return true;
-  const std::wstring lower = text::Lower(item.File);
-  if (StartsWithLower(lower, scanner_.TempUnpackPath())) return true;
-  if (StartsWithLower(lower, basStoreEnvironment::UserStoreSettings().QuarantinePath()))
-    return true;
+  const std::wstring lower = LowerPathOf(item);
+  if (InLowerFolder(lower, unpack_folder_.Of(scanner_.TempUnpackPath()))) return true;
+  const std::wstring quarantine = basStoreEnvironment::UserStoreSettings().QuarantinePath();
+  if (InLowerFolder(lower, quarantine_folder_.Of(quarantine))) return true;
   if (basTemporaryExcludeFiles::FindTemporaryExclude(item.File) > 0) return true;
   return basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), item.File) != -1;
 }
@@ -311,13 +324,18 @@ bool cShieldQueue::ProcessFront(bool& defence_visible) {
 
 void cShieldQueue::CountInStartupFolder(const cPendingFile& item) {
   if (!basDefender::RealtimeShieldOptions().ShieldAutoStart) return;
-  const std::wstring folder = WithoutTrailingSlash(FileFuncs().GetFilePath(item.File));
+  // The file's folder, lower-cased, without trailing separators.
+  const std::wstring lower = LowerPathOf(item);
+  const size_t cut = lower.rfind(L'\\');
+  std::wstring_view folder(lower.data(), cut == std::wstring::npos ? 0 : cut);
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+    folder.remove_suffix(1);
   int32_t index = -1;
-  const std::wstring user = host_.CurrentUserMenuStartup();
-  const std::wstring all = host_.AllUserMenuStartup();
-  if (!user.empty() && folder == WithoutTrailingSlash(user))
+  const std::wstring& user = user_startup_.Of(host_.CurrentUserMenuStartup());
+  const std::wstring& all = all_startup_.Of(host_.AllUserMenuStartup());
+  if (!user.empty() && folder == user)
     index = 1;
-  else if (!all.empty() && folder == WithoutTrailingSlash(all))
+  else if (!all.empty() && folder == all)
     index = 0;
   if (index < 0) return;
   host_.ShowSystemChanges({item.File}, kSystemChangeStartupFile, index);

@@ -63,6 +63,9 @@ class cPendingFile {
   int32_t FileSize = 0;
   // Runs that failed on this item; it is dropped at kMaxFailures.
   int32_t Failures = 0;
+  // "f:" and the lower-cased path, or "t:" and the lower-cased text: made
+  // once when the item is queued, for the de-duplication and the filters.
+  std::wstring Key;
 };
 using PendingFileRef = std::shared_ptr<cPendingFile>;
 
@@ -70,6 +73,8 @@ using PendingFileRef = std::shared_ptr<cPendingFile>;
 // it, so removing an item's later duplicates costs no walk over the queue.
 class PendingFileQueue {
  public:
+  // The item's key (see cPendingFile::Key).
+  static std::wstring KeyOf(const cPendingFile& item);
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   bool Empty() const { return items_.empty(); }
   void Append(PendingFileRef item);
@@ -84,7 +89,6 @@ class PendingFileQueue {
 
  private:
   using Position = std::list<PendingFileRef>::iterator;
-  static std::wstring KeyOf(const cPendingFile& item);
   void Forget(Position at);
 
   std::list<PendingFileRef> items_;
@@ -231,8 +235,20 @@ class cShieldQueue {
   void AddCleanEntry(const cPendingFile& item);
   void Failed(const PendingFileRef& item);
 
+  // A folder's lower-cased form without its trailing separators, made again
+  // only when the folder's text changes (asked for every object).
+  class LowerFolder {
+   public:
+    const std::wstring& Of(const std::wstring& folder);
+
+   private:
+    std::wstring raw_, lower_;
+    bool made_ = false;
+  };
+
   cThreatScanner& scanner_;
   IShieldQueueHost& host_;
+  mutable LowerFolder unpack_folder_, quarantine_folder_, user_startup_, all_startup_;
   PendingFileQueue queue_;
   ScanFunction scan_;
   std::function<uint64_t()> clock_;

@@ -283,6 +283,48 @@ TEST_F(PendingFiles, UnpackingAndQuarantineFoldersAndExclusionsAreNeverScanned) 
   EXPECT_EQ(queue_.Queue().Count(), 0);
 }
 
+// The unpacking, quarantine and Startup folders are compared as whole folder
+// names, case ignored, whether or not they end with a separator, and follow
+// their settings from one object to the next.
+TEST_F(PendingFiles, FilterFoldersMatchWholeNamesAndFollowTheirSettings) {
+  for (const wchar_t* f :
+       {L"unpack", L"unpacked", L"held", L"Held2", L"Old Startup", L"new startup"})
+    os::MakeFolders(folder_ / f);
+  struct Row {
+    std::wstring unpack_setting, file;
+    bool scanned;
+  };
+  const Row rows[] = {
+      {L"unpack", L"unpack\\a.exe", false},
+      {L"UNPACK", L"unpack\\b.exe", false},
+      {L"unpack", L"unpacked\\c.exe", true},  // a sibling sharing the name's start
+      {L"unpack\\", L"unpacked\\d.exe", true},
+      {L"unpacked\\", L"unpacked\\e.exe", false},  // the setting changed
+      {L"unpacked\\", L"unpack\\f.exe", true},
+  };
+  for (const Row& row : rows) {
+    scanner_.SetTempUnpackPath(folder_ / row.unpack_setting);
+    const std::wstring file = File(row.file);
+    Modified(file);
+    EXPECT_EQ(Scans(file), row.scanned ? 1 : 0) << row.unpack_setting << L" " << row.file;
+  }
+  settings_.quarantine = folder_ / L"Held";  // no separator at the end
+  const std::wstring held = File(L"held\\x.quax"), beside = File(L"Held2\\x.exe");
+  Modified(held);
+  Modified(beside);
+  EXPECT_EQ(Scans(held), 0);
+  EXPECT_EQ(Scans(beside), 1);
+  // The Startup folder moved: a file in the new one goes to the system changes.
+  host_.user_startup = folder_ / L"Old Startup";
+  Modified(File(L"Old Startup\\a.lnk"));
+  host_.user_startup = folder_ / L"New Startup\\";
+  host_.calls.clear();
+  const std::wstring link = File(L"new startup\\b.lnk");
+  Modified(File(L"Old Startup\\c.lnk"));
+  Modified(link);
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ShowSystemChanges " + link + L" 3 1"}));
+}
+
 TEST_F(PendingFiles, LogLinesAreLabelledAndCutTo100Characters) {
   const std::wstring text(150, L'字');
   queue_.AddPendingText(text);
