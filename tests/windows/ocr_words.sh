@@ -4,7 +4,8 @@
 # sparse text (11) reads what that misses; each at x3, then x4. Blanks,
 # line ends and punctuation are not compared: OCR puts blanks between
 # Chinese characters, and a word a paragraph wraps is still whole on the
-# page. Prints what was not read.
+# page. Last, the picture negated: light text on a dark ground (the selected
+# rows of a list) reads only then. Prints what was not read.
 # A script may define ocr_crops PNG, printing ImageMagick crop geometries:
 # each part of the picture is then also read on its own (small texts beside
 # tick boxes read better without the rest of the page around them).
@@ -14,10 +15,10 @@ read_words() { # png words
   local png=$1 words=$2 big=${1%.png}-big.png text= flat word pass crop missing=
   local -a crops=("")
   if declare -F ocr_crops >/dev/null; then mapfile -t -O 1 crops < <(ocr_crops "$png"); fi
-  for pass in "6 300" "11 300" "6 400" "11 400"; do
+  for pass in "6 300" "11 300" "6 400" "11 400" "6 300 -negate"; do
     set -- $pass
     for crop in "${crops[@]}"; do
-      convert "$png" ${crop:+-crop "$crop" +repage} -colorspace Gray -resize "$2%" "$big"
+      convert "$png" ${crop:+-crop "$crop" +repage} -colorspace Gray ${3:-} -resize "$2%" "$big"
       # One thread: OpenMP threads spinning on a busy machine slow it a hundredfold.
       text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng --psm "$1" 2>/dev/null)
     done
