@@ -36,6 +36,13 @@ bool InLowerFolder(std::wstring_view lower_path, const std::wstring& folder) {
   return (next == L'\\' || next == L'/') && lower_path.compare(0, folder.size(), folder) == 0;
 }
 
+// A folder's text without its trailing separators.
+std::wstring_view WithoutTrailingSeparators(std::wstring_view folder) {
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+    folder.remove_suffix(1);
+  return folder;
+}
+
 // A file item's lower-cased path: its key without the kind.
 std::wstring LowerPathOf(const cPendingFile& item) {
   return item.Key.empty() ? text::Lower(item.File) : item.Key.substr(2);
@@ -105,9 +112,7 @@ void PendingFileQueue::MoveFrontToBack() {
 const std::wstring& cShieldQueue::LowerFolder::Of(const std::wstring& folder) {
   if (!made_ || folder != raw_) {
     raw_ = folder;
-    std::wstring_view f(folder);
-    while (!f.empty() && (f.back() == L'\\' || f.back() == L'/')) f.remove_suffix(1);
-    lower_ = text::Lower(f);
+    lower_ = text::Lower(WithoutTrailingSeparators(folder));
     made_ = true;
   }
   return lower_;
@@ -327,9 +332,8 @@ void cShieldQueue::CountInStartupFolder(const cPendingFile& item) {
   // The file's folder, lower-cased, without trailing separators.
   const std::wstring lower = LowerPathOf(item);
   const size_t cut = lower.rfind(L'\\');
-  std::wstring_view folder(lower.data(), cut == std::wstring::npos ? 0 : cut);
-  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
-    folder.remove_suffix(1);
+  const std::wstring_view folder = WithoutTrailingSeparators(
+      std::wstring_view(lower.data(), cut == std::wstring::npos ? 0 : cut));
   int32_t index = -1;
   const std::wstring& user = user_startup_.Of(host_.CurrentUserMenuStartup());
   const std::wstring& all = all_startup_.Of(host_.AllUserMenuStartup());
