@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace inspection_test {
@@ -25,11 +26,22 @@ inline std::string RunTool(const std::wstring& command_line) {
                                 nullptr, nullptr, &si, &pi);
   CloseHandle(write);
   std::string out;
+  // Read what is waiting until the tool has ended, then what is left: never
+  // wait for the pipe's end, which a process that inherited its write end
+  // (one that Wine starts on the tool's behalf) may hold open for ever.
+  auto drain = [&] {
+    DWORD waiting = 0;
+    while (PeekNamedPipe(read, nullptr, 0, nullptr, &waiting, nullptr) && waiting) {
+      char buf[4096];
+      DWORD got = 0;
+      if (!ReadFile(read, buf, std::min<DWORD>(waiting, sizeof buf), &got, nullptr) || !got)
+        break;
+      out.append(buf, got);
+    }
+  };
   if (started) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(read, buf, sizeof(buf), &got, nullptr) && got) out.append(buf, got);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    while (WaitForSingleObject(pi.hProcess, 5) == WAIT_TIMEOUT) drain();
+    drain();
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }

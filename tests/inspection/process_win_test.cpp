@@ -54,7 +54,9 @@ TEST(ProcessList, HelperIsListedWithItsDetails) {
   GetModuleFileNameW(nullptr, own, MAX_PATH);
   EXPECT_TRUE(text::EqualsNoCase(self->strFileName, FileFuncs().GetLongPath(own)));
   // The plain list has no extended part.
-  const cProcessInfo* plain = process.GetProcessList(false).Find(std::to_wstring(h.pid));
+  // The list is kept: its records live as long as it does.
+  ProcessList plain_list = process.GetProcessList(false);
+  const cProcessInfo* plain = plain_list.Find(std::to_wstring(h.pid));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->strFullCommandLine, L"");
   EXPECT_EQ(plain->strAccountName, L"");
