@@ -23,7 +23,8 @@
 //    <first report> <last report> <first scan> <last scan end>"
 // (the last four as Unix times in seconds, to set beside the burst's writing)
 //    <scans the known-clean cache passed: of the queue> <of the loop>
-//    <µs to open, read and close one of the files, after the loop>"
+//    <µs to open, read and close one of the files, after the loop>
+//    <scans while the round's reports still came> <µs a scan> <scans after> <µs a scan>"
 // and, after protection stopped, the loop over as many new files (written by
 // this program, no scan has seen them) and over the last round's files again:
 //   "off <files looped> <ms> <passed by the cache> <files looped> <ms> <passed>
@@ -193,6 +194,9 @@ int wmain(int argc, wchar_t** argv) {
     DWORD first = 0, last = 0;
     double last_scan_end = 0;
     long queue_known = 0;
+    // The round's scans (start, ms) and its last report's time.
+    std::vector<std::pair<double, double>> scan_spans;
+    double last_report_ms = 0;
     // Where the time goes: the reports that arrive, the time the queue
     // spends in its scans, the page's status line drawn.
     long events = 0, drawn = 0;
@@ -226,6 +230,7 @@ int wmain(int argc, wchar_t** argv) {
           scanned_since_report = false;
           Times& t = timeline[lower];
           if (t.reported < 0) t.reported = start;
+          last_report_ms = start;
           last_report_unix = UnixSeconds();
           if (first_report_unix == 0) first_report_unix = last_report_unix;
         }
@@ -260,6 +265,7 @@ int wmain(int argc, wchar_t** argv) {
           if (mine && r.blnSkipped) ++queue_known;
           scanning_ms += end - start;
           if (mine) {
+            scan_spans.emplace_back(start, end - start);
             last_scan_end = end;
             last_scan_unix = UnixSeconds();
           }
@@ -331,6 +337,8 @@ int wmain(int argc, wchar_t** argv) {
       scanned_since_report = true;
       last_scan_end = 0;
       queue_known = 0;
+      scan_spans.clear();
+      last_report_ms = 0;
       first_report_unix = last_report_unix = first_scan_unix = last_scan_unix = 0;
       g_idle = IdleWait{};
       const std::wstring ready = signals + L"ready-" + std::to_wstring(r);
@@ -363,6 +371,19 @@ int wmain(int argc, wchar_t** argv) {
       const double span = first_report >= 0 ? last_scan_end - first_report : 0;
       const double round_scanning = scanning_ms, round_reporting = report_ms;
       const long round_batches = batches, round_known = queue_known;
+      // Scans while the round's reports still came (the writer, the
+      // platform's change records and the server at work) and after.
+      double during_ms = 0, after_ms = 0;
+      long during = 0, after = 0;
+      for (const auto& [start, ms] : scan_spans) {
+        if (start < last_report_ms) {
+          during_ms += ms;
+          ++during;
+        } else {
+          after_ms += ms;
+          ++after;
+        }
+      }
       // What the queue still holds (the scanner's own writes) waits for the loop's end.
       // SIGNALS\loop-N marks the loop's start in a trace of the Wine server.
       const std::wstring looping = signals + L"loop-" + std::to_wstring(r);
@@ -374,10 +395,13 @@ int wmain(int argc, wchar_t** argv) {
       wprintf(L"%zu %lu %zu %lu %ld %.0f %ld %ld\n", scanned.size(),
               static_cast<unsigned long>(last - first), looped,
               static_cast<unsigned long>(loop_ms), events, round_scanning, round_drawn, round_scans);
-      wprintf(L"t %.1f %.1f %.1f %.1f %ld %ld %.2f %.2f %.2f %.3f %.3f %.3f %.3f %ld %ld %.1f\n",
+      wprintf(L"t %.1f %.1f %.1f %.1f %ld %ld %.2f %.2f %.2f %.3f %.3f %.3f %.3f %ld %ld %.1f"
+              L" %ld %.1f %ld %.1f\n",
               span, round_scanning, idle_in_span, round_reporting, round_batches, dry, at(0.5),
               at(0.9), latencies.empty() ? 0.0 : latencies.back(), first_report_unix,
-              last_report_unix, first_scan_unix, last_scan_unix, round_known, loop_known, read_us);
+              last_report_unix, first_scan_unix, last_scan_unix, round_known, loop_known, read_us,
+              during, during ? 1000 * during_ms / during : 0.0, after,
+              after ? 1000 * after_ms / after : 0.0);
       fflush(stdout);
       last_folder = where;
     }
