@@ -356,8 +356,9 @@ int wmain(int argc, wchar_t** argv) {
       }
       std::sort(latencies.begin(), latencies.end());
       auto at = [&](double q) {
-        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1,
-                                                             static_cast<size_t>(q * latencies.size()))];
+        if (latencies.empty()) return 0.0;
+        const size_t i = static_cast<size_t>(q * static_cast<double>(latencies.size()));
+        return latencies[std::min(latencies.size() - 1, i)];
       };
       double idle_in_span = 0;
       long dry = 0;
@@ -394,7 +395,8 @@ int wmain(int argc, wchar_t** argv) {
       const double read_us = read_loop(where);
       wprintf(L"%zu %lu %zu %lu %ld %.0f %ld %ld\n", scanned.size(),
               static_cast<unsigned long>(last - first), looped,
-              static_cast<unsigned long>(loop_ms), events, round_scanning, round_drawn, round_scans);
+              static_cast<unsigned long>(loop_ms), events, round_scanning, round_drawn,
+              round_scans);
       wprintf(L"t %.1f %.1f %.1f %.1f %ld %ld %.2f %.2f %.2f %.3f %.3f %.3f %.3f %ld %ld %.1f"
               L" %ld %.1f %ld %.1f\n",
               span, round_scanning, idle_in_span, round_reporting, round_batches, dry, at(0.5),

@@ -1,13 +1,14 @@
 // Reads of a path whose whole content a scan holds are answered from that
 // content, slices as the file would give them; every other path, another
 // thread, and the path once the hold ended read the file itself.
+#include "foundation/held_file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "foundation/held_file_bytes.h"
 #include "support/test_support.h"
 
 using testing_support::TempFolder;
@@ -36,8 +37,12 @@ TEST(HeldFileBytes, ReadsOfTheHeldPathAreSlicesOfTheHeldContent) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, UINT64_MAX, "MZ held 0123"}, {3, 4, "held"}, {8, 100, "0123"},
-      {12, 5, ""},                     {40, 5, ""},    {0, 0, ""},
+      {0, UINT64_MAX, "MZ held 0123"},
+      {3, 4, "held"},
+      {8, 100, "0123"},
+      {12, 5, ""},
+      {40, 5, ""},
+      {0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << "," << c.most);
