@@ -1,11 +1,48 @@
-// Whole-file reads over the platform's ReadOnlyFile.
+// Whole-file reads over the platform's ReadOnlyFile, and the held contents
+// that answer them during a scan.
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
-#include "foundation/os.h"
+#include "foundation/held_file_bytes.h"
 
 namespace os {
+namespace {
+
+// The held files of this thread, the latest last.
+thread_local std::vector<const HeldFileBytes*> t_held;
+
+const HeldFileBytes* HeldFor(std::wstring_view path) {
+  for (auto it = t_held.rbegin(); it != t_held.rend(); ++it)
+    if ((*it)->Path() == path) return *it;
+  return nullptr;
+}
+
+}  // namespace
+
+HeldFileBytes::HeldFileBytes(std::wstring path, const Bytes& whole)
+    : path_(std::move(path)), whole_(whole) {
+  t_held.push_back(this);
+}
+
+HeldFileBytes::~HeldFileBytes() {
+  // Usually the latest; a scope may also end out of order.
+  auto it = std::find(t_held.rbegin(), t_held.rend(), this);
+  if (it != t_held.rend()) t_held.erase(std::next(it).base());
+}
 
 bool ReadFileInto(std::wstring_view path, Bytes& out, uint64_t offset, uint64_t max_bytes) {
+  if (!t_held.empty()) {
+    if (const HeldFileBytes* held = HeldFor(path)) {
+      const Bytes& whole = held->Whole();
+      const uint64_t size = whole.size();
+      const uint64_t want = offset >= size ? 0 : std::min<uint64_t>(size - offset, max_bytes);
+      const auto from = whole.begin() + static_cast<std::ptrdiff_t>(std::min(offset, size));
+      out.assign(from, from + static_cast<std::ptrdiff_t>(want));
+      return true;
+    }
+  }
   ReadOnlyFile f(path);
   if (!f.IsOpen()) return false;
   const uint64_t size = f.Size();

@@ -8,6 +8,31 @@
 namespace os {
 namespace {
 
+// The native read at an offset. The platform's ReadFile given an OVERLAPPED
+// for the offset also asks to queue a completion (under Wine one more server
+// round trip per read, a quarter of a small file's open, read and close);
+// the native call without an APC context reads at the offset and queues none.
+struct NativeStatusBlock {
+  union {
+    LONG Status;
+    void* Pointer;
+  };
+  ULONG_PTR Information;
+};
+using NativeReadFile = LONG(NTAPI*)(HANDLE file, HANDLE event, void* apc, void* apc_context,
+                                    NativeStatusBlock* status, void* buffer, ULONG length,
+                                    LARGE_INTEGER* offset, ULONG* key);
+
+NativeReadFile NativeRead() {
+  static const NativeReadFile read = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<NativeReadFile>(
+                       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtReadFile")))
+                 : nullptr;
+  }();
+  return read;
+}
+
 std::wstring Z(std::wstring_view s) { return std::wstring(s); }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -237,7 +262,19 @@ size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
     ov.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - total, 1u << 30));
     DWORD got = 0;
-    if (!::ReadFile(static_cast<HANDLE>(handle_), p + total, chunk, &got, &ov) || got == 0) break;
+    if (NativeReadFile read = NativeRead()) {
+      // The handle is synchronous: the call returns when the read is done.
+      NativeStatusBlock status{};
+      LARGE_INTEGER where;
+      where.QuadPart = static_cast<LONGLONG>(at);
+      if (read(static_cast<HANDLE>(handle_), nullptr, nullptr, nullptr, &status, p + total, chunk,
+               &where, nullptr) < 0)
+        break;
+      got = static_cast<DWORD>(status.Information);
+    } else if (!::ReadFile(static_cast<HANDLE>(handle_), p + total, chunk, &got, &ov)) {
+      break;
+    }
+    if (got == 0) break;
     total += got;
   }
   return total;

@@ -48,6 +48,7 @@ std::wstring HexSize8(int32_t size) {
 }  // namespace
 
 cThreatScanner::Level::~Level() {
+  held_.reset();
   if (spares_ && bytes_.capacity() > 0 && bytes_.capacity() <= kKeptBufferCap &&
       spares_->size() < kKeptBuffers) {
     spares_->push_back(std::move(bytes_));
@@ -63,6 +64,7 @@ const std::vector<uint8_t>* cThreatScanner::Level::Bytes() {
         spares_->pop_back();
       }
       have_bytes_ = os::ReadFileInto(file, bytes_) && bytes_.size() == static_cast<size_t>(size);
+      if (have_bytes_) held_.emplace(file, bytes_);
     }
   }
   return have_bytes_ ? &bytes_ : nullptr;

@@ -3,9 +3,11 @@
 // the level keeps for its own later steps.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/held_file_bytes.h"
 #include "scanner/threat_scanner.h"
 
 struct cThreatScanner::Level {
@@ -32,4 +34,7 @@ struct cThreatScanner::Level {
   bool read_tried_ = false;
   bool have_bytes_ = false;
   std::vector<uint8_t> bytes_;
+  // Once read whole, the level's later reads of its file (the executable's
+  // resources and pieces) are answered from bytes_ while the level lasts.
+  std::optional<os::HeldFileBytes> held_;
 };

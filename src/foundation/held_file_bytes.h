@@ -1,0 +1,27 @@
+// While one lives, os::ReadFile and os::ReadFileInto of exactly its path on
+// this thread are answered from `whole`, the file's content as read whole
+// moments before: the steps of one scan that each read the file get that one
+// read (under Wine every open, read and close costs four server round trips).
+// `whole` must outlive it. Several may live at once (nested scans).
+#pragma once
+#include <string>
+
+#include "foundation/os.h"
+
+namespace os {
+class HeldFileBytes {
+ public:
+  HeldFileBytes(std::wstring path, const Bytes& whole);
+  ~HeldFileBytes();
+  HeldFileBytes(const HeldFileBytes&) = delete;
+  HeldFileBytes& operator=(const HeldFileBytes&) = delete;
+
+  const std::wstring& Path() const { return path_; }
+  const Bytes& Whole() const { return whole_; }
+
+ private:
+  std::wstring path_;
+  const Bytes& whole_;
+};
+
+}  // namespace os
