@@ -42,6 +42,7 @@ class Event {
   };
 
   [[nodiscard]] Connection Subscribe(std::function<void(Args...)> fn) {
+    if (!state_) state_ = std::make_shared<State>();  // moved from: a list of its own again
     auto s = std::make_shared<Slot>();
     s->fn = std::move(fn);
     s->state = state_.get();
@@ -77,6 +78,7 @@ class Event {
   // per file): a listener that ends the event leaves the list to the raise
   // (Leave). A listener that throws ends the raise as a return would.
   void Raise(Args... args) {
+    if (!state_) return;  // moved from: nobody listens
     State& st = *state_;
     const Raising raising(st);
     const size_t n = st.slots.size();
@@ -87,6 +89,7 @@ class Event {
   }
 
   bool HasListeners() const {
+    if (!state_) return false;
     for (auto& s : state_->slots)
       if (s->alive) return true;
     return false;

@@ -11,15 +11,20 @@ namespace os {
 namespace {
 
 // The held files of this thread, the latest last.
-thread_local std::vector<const HeldFileBytes*> t_held;
+thread_local std::vector<HeldFileBytes*> t_held;
 
 const HeldFileBytes* HeldFor(std::wstring_view path) {
   for (auto it = t_held.rbegin(); it != t_held.rend(); ++it)
-    if ((*it)->Path() == path) return *it;
+    if ((*it)->Path() == path) return (*it)->Stale() ? nullptr : *it;
   return nullptr;
 }
 
 }  // namespace
+
+void ForgetHeldBytes(std::wstring_view path) {
+  for (HeldFileBytes* held : t_held)
+    if (held->Path() == path) held->MarkStale();
+}
 
 HeldFileBytes::HeldFileBytes(std::wstring path, const Bytes& whole)
     : path_(std::move(path)), whole_(whole) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "foundation/file_holds.h"
+#include "foundation/held_file_bytes.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -117,15 +118,18 @@ static bool WriteWith(const std::string& path, int flags, const void* data, size
 }
 
 bool WriteFile(std::wstring_view path, const void* data, size_t size) {
+  ForgetHeldBytes(path);
   return WriteWith(Native(path), O_CREAT | O_TRUNC, data, size, false);
 }
 
 bool AppendFile(std::wstring_view path, const void* data, size_t size) {
+  ForgetHeldBytes(path);
   return WriteWith(Native(path), O_CREAT | O_APPEND, data, size, false);
 }
 
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
   ReleaseHolds(path);
+  ForgetHeldBytes(path);
   std::string target = Native(path);
   std::string temp = target + ".~" + std::to_string(getpid()) + "~tmp";
   if (!WriteWith(temp, O_CREAT | O_TRUNC, data, size, true) ||
@@ -138,11 +142,14 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
 
 bool RemoveFile(std::wstring_view path) {
   ReleaseHolds(path);
+  ForgetHeldBytes(path);
   return unlink(Native(path).c_str()) == 0;
 }
 
 bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
   ReleaseHolds(to);
+  ForgetHeldBytes(from);
+  ForgetHeldBytes(to);
   return rename(Native(from).c_str(), Native(to).c_str()) == 0;
 }
 

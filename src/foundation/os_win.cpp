@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/file_holds.h"
+#include "foundation/held_file_bytes.h"
 #include "foundation/os.h"
 
 namespace os {
@@ -167,15 +168,18 @@ static bool WriteWith(std::wstring_view path, DWORD disposition, bool append, co
 }
 
 bool WriteFile(std::wstring_view path, const void* data, size_t size) {
+  ForgetHeldBytes(path);
   return WriteWith(path, CREATE_ALWAYS, false, data, size, false);
 }
 
 bool AppendFile(std::wstring_view path, const void* data, size_t size) {
+  ForgetHeldBytes(path);
   return WriteWith(path, OPEN_ALWAYS, true, data, size, false);
 }
 
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
   ReleaseHolds(path);
+  ForgetHeldBytes(path);
   std::wstring target = Z(path);
   std::wstring temp = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"~tmp";
   if (!WriteWith(temp, CREATE_ALWAYS, false, data, size, true)) {
@@ -192,11 +196,14 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
 
 bool RemoveFile(std::wstring_view path) {
   ReleaseHolds(path);
+  ForgetHeldBytes(path);
   return ::DeleteFileW(Z(path).c_str()) != 0;
 }
 
 bool RenameReplacing(std::wstring_view from, std::wstring_view to) {
   ReleaseHolds(to);
+  ForgetHeldBytes(from);
+  ForgetHeldBytes(to);
   return MoveFileExW(Z(from).c_str(), Z(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

@@ -150,3 +150,23 @@ TEST(Event, AListenerThatThrowsEndsTheRaiseAsAReturnWould) {
   EXPECT_EQ(owner, nullptr);
   EXPECT_TRUE(thrower_holds.expired());
 }
+
+// An event moved into another (a member of an object moved) keeps its
+// listeners there; the one left behind raises to nobody and takes new ones.
+TEST(Event, AMovedFromEventIsEmptyAndUsable) {
+  Event<int> from;
+  std::vector<std::string> heard;
+  auto old = from.Subscribe([&](int v) { heard.push_back("old " + std::to_string(v)); });
+  Event<int> to(std::move(from));
+  from.Raise(1);  // NOLINT(bugprone-use-after-move): the point of the test
+  EXPECT_FALSE(from.HasListeners());
+  to.Raise(2);
+  auto fresh = from.Subscribe([&](int v) { heard.push_back("new " + std::to_string(v)); });
+  EXPECT_TRUE(from.HasListeners());
+  from.Raise(3);
+  Event<int> moved_again;
+  moved_again = std::move(to);
+  to.Raise(4);
+  moved_again.Raise(5);
+  EXPECT_EQ(heard, (std::vector<std::string>{"old 2", "new 3", "old 5"}));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,4 +84,35 @@ TEST(HeldFileBytes, OtherPathsThreadsAndEndedHoldsReadTheFile) {
   }
   EXPECT_EQ(Read(a), "disk a");
   EXPECT_EQ(Read(missing), "<none>");
+}
+
+TEST(HeldFileBytes, AWriteRemovalOrRenameOfTheHeldPathEndsItsAnswers) {
+  TempFolder dir;
+  struct Case {
+    const char* name;
+    std::function<void(const std::wstring& path, const std::wstring& other)> change;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"write", [](auto& p, auto&) { os::WriteFile(p, "new", 3); }, "new"},
+      {"append", [](auto& p, auto&) { os::AppendFile(p, "+", 1); }, "disk+"},
+      {"replace", [](auto& p, auto&) { os::WriteFileReplacing(p, "whole", 5); }, "whole"},
+      {"remove", [](auto& p, auto&) { os::RemoveFile(p); }, "<none>"},
+      {"renamed away", [](auto& p, auto& o) { os::RenameReplacing(p, o); }, "<none>"},
+      {"renamed onto", [](auto& p, auto& o) {
+         os::WriteFile(o, "other", 5);
+         os::RenameReplacing(o, p);
+       }, "other"},
+  };
+  const os::Bytes held = BytesOf("held");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = dir / L"a.exe", other = dir / L"b.exe";
+    os::RemoveFile(other);
+    ASSERT_TRUE(os::WriteFile(path, "disk", 4));
+    os::HeldFileBytes hold(path, held);
+    ASSERT_EQ(Read(path), "held");
+    c.change(path, other);
+    EXPECT_EQ(Read(path), c.after);
+  }
 }
