@@ -30,13 +30,15 @@ struct Hook;
 
 // Puts a new hook at the head of the window's chain (it sees messages before
 // every hook installed earlier). nullptr when the window is not one of this
-// thread's or the platform refuses.
+// thread's, its WM_NCDESTROY has begun, or the platform refuses.
 Hook* Install(HWND hWnd, HookProc proc, void* owner);
 
-// Ends the hook: from now on it passes every message on. It leaves the chain
-// at once when that is safe, else at WM_NCDESTROY. The caller forgets it.
+// Ends the hook: from now on it passes every message on; it is freed once no
+// message of its window is in progress. The caller forgets it.
 // At WM_NCDESTROY the core ends every hook itself after calling its handler,
-// so handlers forget their hook there and never Remove it afterwards.
+// so handlers forget their hook there and never Remove it afterwards. A hook
+// whose handler never saw it (one above kept the message) is let go: its
+// owner's Remove frees it.
 void Remove(Hook* hook);
 
 // Inside a handler: the rest of the chain below this hook (earlier hooks, then

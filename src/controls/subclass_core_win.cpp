@@ -32,6 +32,9 @@ struct Hook {
   void* owner = nullptr;
   int running = 0;          // calls of its handler in progress
   bool bypass = false;      // CallBelow from outside: step aside for the message it sends
+  bool saw_destroy = false; // its handler was called for WM_NCDESTROY
+  bool detached = false;    // its window went without its handler knowing
+  bool removed = false;     // Remove came while detached and still listed
 };
 
 // A handler's call in progress: where CallNext goes on from.
@@ -42,8 +45,8 @@ struct Frame {
   Frame* outer;
 };
 
-// The thread's windows and the handlers running on it. Chains are never freed
-// at thread exit: the thread's windows go with it.
+// The thread's windows and the handlers running on it. Never freed: a
+// thread's windows go with it, and nothing may meet a destroyed table then.
 struct Table {
   std::unordered_map<HWND, Chain*> chains;
   HWND last_hwnd = nullptr;  // the last window looked up, for message runs
@@ -53,7 +56,15 @@ struct Table {
 
 namespace {
 
-thread_local Table t_table;
+Table& ThreadTable() {
+  static const DWORD slot = TlsAlloc();
+  auto* table = static_cast<Table*>(TlsGetValue(slot));
+  if (!table) {
+    table = new Table;
+    TlsSetValue(slot, table);
+  }
+  return *table;
+}
 
 constexpr UINT_PTR kEntryId = 0x4B56;
 
@@ -134,6 +145,7 @@ LRESULT Walk(Chain* c, int pos, UINT uMsg, WPARAM wParam, LPARAM lParam) {
       hook->bypass = false;  // only the message CallBelow sent, not those it causes
       continue;
     }
+    if (uMsg == WM_NCDESTROY) hook->saw_destroy = true;
     Table& t = *c->table;
     struct Pushed {
       Table& t;
@@ -159,8 +171,13 @@ void Settle(Chain* c) {
   if (c->ended) {
     size_t kept = 0;
     for (Hook* hook : c->hooks) {
-      if (hook->proc) c->hooks[kept++] = hook;
-      else delete hook;
+      if (hook->proc) {
+        c->hooks[kept++] = hook;
+      } else if (hook->detached && !hook->removed) {
+        hook->chain = nullptr;  // its owner still holds it and removes it later
+      } else {
+        delete hook;
+      }
     }
     c->hooks.resize(kept);
     c->ended = false;
@@ -190,7 +207,10 @@ LRESULT Run(Chain* c, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = Walk(c, static_cast<int>(c->hooks.size()) - 1, uMsg, wParam, lParam);
   if (uMsg == WM_NCDESTROY && !c->gone) {
     // The window is going: every hook ends after its handler saw the message.
+    // A hook whose handler never heard of it (a handler above kept the message
+    // to itself) is still held by its owner: it is let go, freed at its Remove.
     for (Hook* hook : c->hooks) {
+      if (hook->proc && !hook->saw_destroy) hook->detached = true;
       hook->proc = nullptr;
       hook->owner = nullptr;
     }
@@ -204,7 +224,7 @@ LRESULT Run(Chain* c, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK CoreProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  Chain* c = Find(t_table, hWnd);
+  Chain* c = Find(ThreadTable(), hWnd);
   if (c) return Run(c, uMsg, wParam, lParam);
   // Only after the window's end (a caller that kept our procedure).
   return IsWindowUnicode(hWnd) ? DefWindowProcW(hWnd, uMsg, wParam, lParam)
@@ -253,7 +273,7 @@ Hook* Install(HWND hWnd, HookProc proc, void* owner) {
   if (!IsWindow(hWnd) || !proc) return nullptr;
   if (GetWindowThreadProcessId(hWnd, nullptr) != GetCurrentThreadId()) return nullptr;
   PlatformChainProcedure();  // learnt before any window of the caller is in a chain
-  Table& t = t_table;
+  Table& t = ThreadTable();
   Chain* c = Find(t, hWnd);
   if (c && c->destroying) return nullptr;
   if (!c) c = Enter(t, hWnd);
@@ -268,7 +288,16 @@ Hook* Install(HWND hWnd, HookProc proc, void* owner) {
 }
 
 void Remove(Hook* hook) {
-  if (!hook || !hook->proc) return;
+  if (!hook) return;
+  if (!hook->chain) {  // let go when its window went
+    delete hook;
+    return;
+  }
+  if (hook->detached) {
+    hook->removed = true;  // still listed: freed when the chain settles
+    return;
+  }
+  if (!hook->proc) return;
   hook->proc = nullptr;
   hook->owner = nullptr;
   hook->chain->ended = true;
@@ -276,7 +305,7 @@ void Remove(Hook* hook) {
 }
 
 LRESULT CallNext(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  Table& t = t_table;
+  Table& t = ThreadTable();
   for (Frame* f = t.top; f; f = f->outer)
     if (f->chain->hwnd == hWnd) return Walk(f->chain, f->pos - 1, uMsg, wParam, lParam);
   // Outside every handler of the window: what lies below all its hooks.
@@ -287,6 +316,7 @@ LRESULT CallNext(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CallBelow(Hook* hook, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   Chain* c = hook->chain;
+  if (!c || hook->detached) return 0;  // its window is gone
   if (hook->running) {
     for (Frame* f = c->table->top; f; f = f->outer)
       if (f->hook == hook) return Walk(c, f->pos - 1, uMsg, wParam, lParam);

@@ -306,6 +306,29 @@ TEST(SubclassCore, DestroyEndsEveryHookAfterItsHandlerAndRefusesNewOnes) {
   EXPECT_EQ(log.Joined(), "b,a");
   EXPECT_EQ(b.late, nullptr);
 
+  // A handler that keeps WM_NCDESTROY to itself: the hook below never hears
+  // of it and is let go; its owner's Remove frees it.
+  HWND plain = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(plain, nullptr);
+  log.Clear();
+  DestroyWatch below{&log, "below", plain};
+  below.tried = true;
+  subclass_core::Hook* below_hook = subclass_core::Install(plain, DestroyProc, &below);
+  ASSERT_NE(below_hook, nullptr);
+  ASSERT_NE(subclass_core::Install(
+                plain,
+                [](void*, HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                  if (m == WM_NCDESTROY) return 0;
+                  return subclass_core::CallNext(h, m, w, l);
+                },
+                nullptr),
+            nullptr);
+  DestroyWindow(plain);
+  EXPECT_EQ(log.Joined(), "");
+  EXPECT_FALSE(subclass_core::Running(below_hook));
+  subclass_core::Remove(below_hook);
+
   OwnWindow other(log);
   subclass_core::Hook* from_thread = reinterpret_cast<subclass_core::Hook*>(1);
   std::pair<HWND, subclass_core::Hook**> args{other.hwnd(), &from_thread};
