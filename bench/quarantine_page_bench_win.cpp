@@ -55,7 +55,10 @@ void WriteList() {
 
 }  // namespace
 
-int wmain() {
+// With "--count": one opening after the first, between two named events that
+// mark it in a server trace (KORVANTA_WINEDEBUG=+server), and nothing else.
+int wmain(int argc, wchar_t** argv) {
+  const bool count = argc > 1 && std::wstring(argv[1]) == L"--count";
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const std::wstring base = std::wstring(temp) + L"KorvantaQuarantineBench" +
@@ -70,6 +73,16 @@ int wmain() {
   // the program the main window has paid it before this page opens. One
   // opening first, then the medians of alternating rounds.
   { frmQuarantine warm; warm.hwnd(); warm.Unload(); }
+  if (count) {
+    basQuarantines::ResetQuarantines();
+    basQuarantines::LoadQuarantines();
+    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, L"KorvantaCountStart"));
+    frmQuarantine opened;
+    opened.hwnd();
+    CloseHandle(CreateEventW(nullptr, FALSE, FALSE, L"KorvantaCountEnd"));
+    opened.Unload();
+    return 0;
+  }
   std::vector<double> loads, opens;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();

@@ -94,6 +94,6 @@ int wmain(int argc, wchar_t** argv) {
               kMessages * kRounds, kRounds);
   std::printf("  engine client + thunk hook: %.1f ns/message\n", a);
   std::printf("  two empty platform subclass procedures: %.1f ns/message\n", b);
-  std::printf("  ratio: %.2fx (target <= 1.50x)\n", a / b);
+  std::printf("  ratio: %.4fx (target <= 1.50x)\n", a / b);
   return 0;
 }

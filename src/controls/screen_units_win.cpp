@@ -13,7 +13,15 @@ double TwipsPerPixel(int axis) {
 }
 }  // namespace
 
-double TwipsPerPixelX() { return TwipsPerPixel(LOGPIXELSX); }
-double TwipsPerPixelY() { return TwipsPerPixel(LOGPIXELSY); }
+// Read once: the screen's logical pixels per inch are fixed for the process's
+// life, and each reading asks the window server for the screen's region.
+double TwipsPerPixelX() {
+  static const double twips = TwipsPerPixel(LOGPIXELSX);
+  return twips;
+}
+double TwipsPerPixelY() {
+  static const double twips = TwipsPerPixel(LOGPIXELSY);
+  return twips;
+}
 
 }  // namespace controls

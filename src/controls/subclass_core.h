@@ -1,11 +1,20 @@
-// The one way this program hooks a window's messages: each hook is a link in
-// the platform's per-window subclass chain (comctl32's SetWindowSubclass), so
-// hooks of any face come and go in any order without cutting each other out.
+// The one way this program hooks a window's messages. The core puts one window
+// procedure of its own in per window (SetWindowLongPtr, in the window's own
+// ANSI or Unicode form, which it keeps) and finds the window's hooks in a
+// table of the thread's own: no message asks the window server for a property.
+// Hooks run newest first; CallNext goes on below the hook whose handler runs.
+// Hooks of any face come and go in any order, also while their own handler or
+// another's runs: the message in progress goes on down the chain as it stands.
 //
-// A hook that is removed while the window's procedure is no longer the chain's
-// own (someone replaced it with SetWindowLongPtr after us) stays in the chain
-// as a pass-through until the window is destroyed: taking the chain out then
-// would put back a procedure that cuts the later subclasser off.
+// A window already in the platform's subclass chain (comctl32's
+// SetWindowSubclass) gets the core as one entry of that chain instead: its
+// last removal puts back the procedure it replaced, whatever came after, and
+// would cut ours off. Platform subclassers put in after ours sit above it.
+//
+// The window's procedure is given back when its last hook goes only while
+// ours is still the window's current one; when someone replaced it after us
+// (SetWindowLongPtr, SetWindowSubclass) the core stays as a pass-through until
+// WM_NCDESTROY: giving it back then would cut the later subclasser off.
 //
 // Every face (the message engine, the per-window thunk, cResize and
 // cEasySubclass_v1) builds on this; Win32 only, user-interface thread only.
@@ -21,13 +30,15 @@ struct Hook;
 
 // Puts a new hook at the head of the window's chain (it sees messages before
 // every hook installed earlier). nullptr when the window is not one of this
-// thread's or the platform refuses.
+// thread's, its WM_NCDESTROY has begun, or the platform refuses.
 Hook* Install(HWND hWnd, HookProc proc, void* owner);
 
-// Ends the hook: from now on it passes every message on. It leaves the chain
-// at once when that is safe, else at WM_NCDESTROY. The caller forgets it.
+// Ends the hook: from now on it passes every message on; it is freed once no
+// message of its window is in progress. The caller forgets it.
 // At WM_NCDESTROY the core ends every hook itself after calling its handler,
-// so handlers forget their hook there and never Remove it afterwards.
+// so handlers forget their hook there and never Remove it afterwards. A hook
+// whose handler never saw it (one above kept the message) is let go: its
+// owner's Remove frees it.
 void Remove(Hook* hook);
 
 // Inside a handler: the rest of the chain below this hook (earlier hooks, then

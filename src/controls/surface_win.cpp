@@ -498,9 +498,7 @@ HFONT Surface::FontHandle() {
   if (font_handle_) return font_handle_;
   const FontDescription& d = font_.Description();
   LOGFONTW lf{};
-  HDC screen = GetDC(nullptr);
-  lf.lfHeight = -static_cast<LONG>(std::lround(d.Size * GetDeviceCaps(screen, LOGPIXELSY) / 72.0));
-  ReleaseDC(nullptr, screen);
+  lf.lfHeight = -static_cast<LONG>(std::lround(d.Size * (1440.0 / TwipsPerPixelY()) / 72.0));
   lf.lfWeight = d.Bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = d.Italic;
   lf.lfUnderline = d.Underline;

@@ -189,8 +189,10 @@ inline std::string HostRun(const std::string& command) {
   const std::wstring sh = testing_support::FromHostPath("/bin/sh");
   if (!CreateProcessW(sh.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return "<not started>";
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (pi.hProcess) {  // else Wine's thread handle for a host program is a stale number
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
   // Wine does not wait for a host program reliably: the file appears whole when it is done.
   const std::wstring path = testing_support::FromHostPath(file);
   if (!testing_support::PumpUntil(

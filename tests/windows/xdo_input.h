@@ -38,6 +38,10 @@ inline bool Run(const std::wstring& arguments) {
     std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", GetLastError(), command.c_str());
     return false;
   }
+  // Wine may hand a host program back without a process handle; its thread
+  // handle is then a stale number, and closing it closed whatever that named
+  // (once this program's own output).
+  if (!pi.hProcess) return true;
   WaitForSingleObject(pi.hProcess, 30000);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
