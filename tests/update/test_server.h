@@ -83,8 +83,12 @@ class TestServer {
       closesocket(listener);
       throw std::runtime_error("cannot start the test server");
     }
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
+    // A host program may come back without a process handle; its thread
+    // handle is then a stale number that may name one of ours.
+    if (pi.hProcess) {
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
     // Wait for the server to connect back; the limit only ends a broken start.
     fd_set ready;
     FD_ZERO(&ready);

@@ -110,8 +110,12 @@ void MakeZip(const std::wstring& path, const std::vector<std::pair<std::string, 
   ASSERT_TRUE(CreateProcessW(python.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &si, &pi));
   // Wine's process handle of a host program does not tell its end: wait for the file.
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
+  // A host program may come back without a process handle; its thread
+  // handle is then a stale number that may name one of ours.
+  if (pi.hProcess) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
   const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
   while (!(os::FileExists(path) && os::FileSize(path).value_or(0) > 20) &&
          os::MonotonicMilliseconds() < deadline)

@@ -46,8 +46,12 @@ void RunHost(const std::string& script, const std::wstring& done_file) {
   const std::wstring python = testing_support::FromHostPath("/usr/bin/python3");
   ASSERT_TRUE(CreateProcessW(python.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &si, &pi));
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
+  // A host program may come back without a process handle; its thread
+  // handle is then a stale number that may name one of ours.
+  if (pi.hProcess) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
   // Wine's process handle of a host program does not tell its end: wait for the file.
   const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
   while (!os::FileExists(done_file) && os::MonotonicMilliseconds() < deadline)
