@@ -114,13 +114,6 @@ TEST(SubclassChain, FacesRemovedInEveryOrderLeaveTheOwnProcedureAnswering) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
-// A subclasser that puts its procedure in directly, as older code does.
-Log* g_direct_log = nullptr;
-WNDPROC g_direct_previous = nullptr;
-LRESULT CALLBACK DirectProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == kMsg && g_direct_log) g_direct_log->Add("direct");
-  return CallWindowProcW(g_direct_previous, h, m, w, l);
-}
 
 TEST(SubclassChain, RemovingAFaceNeverCutsOutALaterDirectSubclasser) {
   Log log;

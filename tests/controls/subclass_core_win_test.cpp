@@ -133,12 +133,6 @@ LRESULT CALLBACK PlatformProc(HWND h, UINT m, WPARAM w, LPARAM l, UINT_PTR, DWOR
   return DefSubclassProc(h, m, w, l);
 }
 
-Log* g_direct_log = nullptr;
-WNDPROC g_direct_previous = nullptr;
-LRESULT CALLBACK DirectProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == kMsg && g_direct_log) g_direct_log->Add("direct");
-  return CallWindowProcW(g_direct_previous, h, m, w, l);
-}
 
 // Other subclassers above and below ours, each leaving at its own time: the
 // others go on hearing their messages and the window answers throughout.

@@ -46,4 +46,13 @@ class OwnWindow {
   testing_support::TestWindow window_;
 };
 
+// A subclasser that puts its procedure in directly, as older code does; it
+// logs "direct" for kMsg while g_direct_log is set.
+inline Log* g_direct_log = nullptr;
+inline WNDPROC g_direct_previous = nullptr;
+inline LRESULT CALLBACK DirectProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kMsg && g_direct_log) g_direct_log->Add("direct");
+  return CallWindowProcW(g_direct_previous, h, m, w, l);
+}
+
 }  // namespace controls_test
