@@ -12,6 +12,7 @@
 #include "foundation/os.h"
 #include "startup/command_line.h"
 #include "windows/analysis/analysis_views.h"
+#include "windows/analysis/hex_text.h"
 #include "windows/analysis/hex_view.h"
 #include "windows/page_parts/page_parts.h"
 
@@ -83,9 +84,12 @@ void BuildPage_hex_view(DemoPage& page) {
   std::vector<uint8_t> head;
   if (auto bytes = os::ReadFile(ProgramPath()))
     head.assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 1024));
-  ShowHexView(head.data(), head.size(), page.form);
-  // The hex view is pictured with its text in.
+  // ShowHexView's steps, the window marked as not drawn yet before it is
+  // shown (the display may map it before a later mark); it is pictured with
+  // its text in.
+  HexViewWindow().SetContent(analysis_text::GetHexText(head.data(), head.size()), page.form);
   demo_page::CaptionWhenDrawn(HexViewWindow().hWnd(), basDefender::GetAppTitle(),
                               [] { return !HexViewWindow().Content().empty(); });
+  HexViewWindow().Show();
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) { HexViewWindow().Unload(); }));
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/control_host.h"
@@ -38,17 +39,38 @@ inline std::wstring OpeningTitle(HWND form) {
   return text;
 }
 
+// Gives the window its title a moment from now. A title reaches the display
+// at once, while what was just drawn reaches it only when the program next
+// hands its drawing over (when idle): a screenshot taken as the title came
+// showed the window half drawn.
+inline void TitleSoon(HWND form, const std::wstring& title) {
+  static std::map<UINT_PTR, std::pair<HWND, std::wstring>> soon;
+  const UINT_PTR id = SetTimer(nullptr, 0, 250, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = soon.find(id);
+    if (it == soon.end()) return;
+    if (IsWindow(it->second.first)) SetWindowTextW(it->second.first, it->second.second.c_str());
+    soon.erase(it);
+  });
+  if (id)
+    soon[id] = {form, title};
+  else
+    SetWindowTextW(form, title.c_str());
+}
+
 // Draws the window and its controls now, then gives the page its title.
 inline void TitleWhenDrawn(HWND form, HWND window, const std::wstring& title) {
   if (window)
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  SetWindowTextW(form, title.c_str());
+  TitleSoon(form, title);
 }
 
 // Gives a window of its own its caption only once it is visible, its content
 // is in (`ready`) and it was drawn some ticks before: a busy display maps a
 // new window late and loses a redraw made before that, and a screenshot that
 // waits for the caption would show the window undrawn.
+// Call it before the window is shown: the caption changes at once, but the
+// display may map the window under its old caption before the change reaches it.
 inline void CaptionWhenDrawn(HWND window, const std::wstring& caption,
                              std::function<bool()> ready = {}) {
   struct Pending {
@@ -77,7 +99,9 @@ inline void CaptionWhenDrawn(HWND window, const std::wstring& caption,
       if (p.ticks < p.drawn_at + 3) return;
     }
     KillTimer(nullptr, id);
-    if (!gone) TitleWhenDrawn(p.window, p.window, p.caption);
+    // Drawn some ticks ago: drawing it again now would be on the display
+    // after the caption.
+    if (!gone) SetWindowTextW(p.window, p.caption.c_str());
     pending.erase(it);
   });
   if (id) pending[id] = Pending{window, caption, std::move(ready)};

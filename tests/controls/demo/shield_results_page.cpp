@@ -48,9 +48,10 @@ void BuildPage_shield_results(DemoPage& page) {
   panel.Create(*page.host, L"panOpen", 120, 120, 4200, 600);
   panel.AddButton(L"显示实时保护结果", 0, 0, 2400, 420, [] { ShieldResultsWindow().Show(); });
   panel.Post([] {
-    Fill(ShieldResultsWindow());
-    ShieldResultsWindow().Show();
+    Fill(ShieldResultsWindow());  // loads it, hidden
+    // Marked before it is shown: the display may map it before a later mark.
     demo_page::CaptionWhenDrawn(ShieldResultsWindow().hWnd(), basDefender::GetAppTitle());
+    ShieldResultsWindow().Show();
   });
   page.kept.push_back(std::shared_ptr<void>(nullptr, [](void*) {
     ShieldResultsWindow().Unload();
