@@ -1,16 +1,15 @@
 // Input as a user gives it: xdotool clicks, drags and keys on the Xvfb
 // display that Wine draws on. The window is made topmost and brought to the
 // front first, and the input waits until it is shown and in front, so a
-// window another program opens meanwhile does not take the input; each
-// xdotool run is waited for, then the test pumps until the state it expects
-// (xdotool's exit code does not come through Wine: the state is the judge).
+// window another program opens meanwhile does not take the input. Wine hands
+// a host program back without a process handle, so an xdotool run is not
+// waited for: the test pumps until the state it expects (the state is the
+// judge; xdotool's exit code does not come through Wine either).
 // Windows builds under Wine only.
 #pragma once
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "support/gui_support.h"
@@ -18,25 +17,14 @@
 
 namespace xdo {
 
-// Runs xdotool with the arguments on the host and waits for it to end; true
-// when it ran. Wine hands a host program back without a process handle (and
-// with a thread handle that is no handle), so the run is waited for by a
-// marker file the shell writes after it: without that, two runs one after
-// the other could interleave (one's move, the other's click).
+// Runs xdotool with the arguments on the host; true when it was started (and
+// waited for where the platform hands back its process).
 inline bool Run(const std::wstring& arguments) {
-  static unsigned runs = 0;
-  const char* build = std::getenv("KORVANTA_BUILD");
-  const std::string marker = "/tmp/korvanta_xdo_" +
-                             std::to_string(std::hash<std::string>{}(build ? build : "")) + "_" +
-                             std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
-  const std::wstring marker_path = testing_support::FromHostPath(marker);
-  DeleteFileW(marker_path.c_str());
-  const std::wstring program = testing_support::FromHostPath("/bin/sh");
-  std::wstring command = L"sh -c \"xdotool " + arguments + L" >/dev/null 2>&1; : > " +
-                         std::wstring(marker.begin(), marker.end()) + L"\"";
-  // The host program gets standard handles of its own: handed the test
-  // program's, it sometimes left the test program's output lost (whole runs
-  // printed nothing after their first click).
+  const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
+  std::wstring command = L"xdotool " + arguments;
+  // xdotool gets standard handles of its own: handed the test program's,
+  // the host program sometimes left the test program's output lost (whole
+  // runs printed nothing after their first click).
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             &inherit, OPEN_EXISTING, 0, nullptr);
@@ -52,22 +40,18 @@ inline bool Run(const std::wstring& arguments) {
     std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", GetLastError(), command.c_str());
     return false;
   }
-  if (pi.hProcess) {  // a platform that does hand one back
-    WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  // xdotool needs nothing of this program to end (its input goes to the X
-  // server), so the wait dispatches no messages. Its exit code does not come
-  // through Wine (a run that did its work ends "1"): the test judges the input
-  // by the state it leads to.
-  const ULONGLONG end = GetTickCount64() + 30000;
-  bool ended = false;
-  while (!(ended = GetFileAttributesW(marker_path.c_str()) != INVALID_FILE_ATTRIBUTES) &&
-         GetTickCount64() < end)
-    Sleep(5);
-  DeleteFileW(marker_path.c_str());
-  if (!ended) std::fprintf(stderr, "xdotool did not end in 30 s: %ls\n", command.c_str());
+  // Wine may hand a host program back without a process handle; its thread
+  // handle is then a stale number, and closing it closed whatever that named
+  // (once this program's own output).
+  if (!pi.hProcess) return true;
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Wine does not hand on a host program's exit code (a run that did its
+  // work ends "1"): the test judges the input by the state it leads to.
+  (void)code;
   return true;
 }
 
