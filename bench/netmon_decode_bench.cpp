@@ -160,6 +160,99 @@ void BareLoop(benchmark::State& state, size_t set) {
       static_cast<int64_t>(state.iterations() * (kPackets / set) * p.start[set]));
 }
 
+// The least that handing packets over one at a time can cost, whoever writes
+// the decoders: the plug-in found in a table by the protocol byte and called
+// through its interface, the header's checks, the IPv4 and transport header
+// bytes copied for the listener (no field decoded until read), the payload's
+// length, and one listener called through a plain pointer that reads the same
+// four fields as the bare loop. No events, no shared header object, no
+// decoded fields. From main memory each packet's work must wait for its first
+// bytes, and the processor starts the next packet's reads only while that
+// waiting work still fits beside them; this row says how near the bare loop
+// one packet at a time can come at all.
+namespace least {
+
+struct Header {
+  uint8_t bytes[20];
+};
+struct Plugin;
+using Listener = void (*)(const Header&, const Plugin&, ByteView payload);
+struct Plugin {
+  virtual ~Plugin() = default;
+  virtual void Arrived(const Header& header, ByteView packet) = 0;
+  Listener listener = nullptr;
+  uint8_t bytes[20] = {};
+  int32_t payload_length = 0;
+};
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+template <size_t kHeader, bool kDataOffset>
+struct Transport final : Plugin {
+  [[gnu::noinline]] void Arrived(const Header& header, ByteView packet) override {
+    const uint8_t* b = packet.data();
+    const size_t n = packet.size();
+    const size_t at = (b[0] & 0x0F) * 4u;
+    const bool later_fragment = (Be16(b + 6) & 0x1FFF) != 0;
+    if ((at < 20) | later_fragment | (at + kHeader > n)) return;
+    std::memcpy(bytes, b + at, kHeader);
+    size_t from = at + kHeader;
+    if constexpr (kDataOffset) {
+      const size_t offset = (bytes[12] >> 4) * 4u;
+      from = offset < 20 ? n : at + offset;
+    }
+    const size_t length = from < n ? n - from : 0;
+    payload_length = static_cast<int32_t>(length);
+    listener(header, *this, ByteView(length ? b + from : nullptr, length));
+  }
+};
+
+struct Capture {
+  Header header;
+  Plugin* by_protocol[256] = {};
+  [[gnu::noinline]] bool Dispatch(ByteView packet) {
+    if (packet.size() < 21) return false;
+    std::memcpy(header.bytes, packet.data(), sizeof header.bytes);
+    if (Plugin* plugin = by_protocol[packet.data()[9]]) plugin->Arrived(header, packet);
+    return true;
+  }
+};
+
+Count g_count;
+void CountFields(const Header& h, const Plugin& t, ByteView) {
+  uint32_t source, dest;
+  std::memcpy(&source, h.bytes + 12, 4);
+  std::memcpy(&dest, h.bytes + 16, 4);
+  ++g_count.packets;
+  g_count.sum += source + dest + Be16(t.bytes) + Be16(t.bytes + 2);
+}
+void CountAddresses(const Header& h, const Plugin&, ByteView) {
+  uint32_t source, dest;
+  std::memcpy(&source, h.bytes + 12, 4);
+  std::memcpy(&dest, h.bytes + 16, 4);
+  ++g_count.packets;
+  g_count.sum += source + dest;
+}
+
+}  // namespace least
+
+void BM_LeastOneByOne(benchmark::State& state) {
+  const Packets& p = Data();
+  least::Transport<20, true> tcp;
+  least::Transport<8, false> udp, icmp;
+  tcp.listener = udp.listener = least::CountFields;
+  icmp.listener = least::CountAddresses;
+  least::Capture capture;
+  capture.by_protocol[6] = &tcp;
+  capture.by_protocol[17] = &udp;
+  capture.by_protocol[1] = &icmp;
+  for (auto _ : state)
+    for (size_t i = 0; i < kPackets; ++i) capture.Dispatch(PacketAt(p, i));
+  benchmark::DoNotOptimize(least::g_count.sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPackets));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.start[kPackets]));
+}
+
 void BM_DecodeAndDispatch(benchmark::State& state) { DecodeAndDispatch(state, kPackets); }
 void BM_DecodeAndDispatchOneByOne(benchmark::State& state) {
   DecodeAndDispatch(state, kPackets, false);
@@ -170,6 +263,7 @@ void BM_BareLoopInCache(benchmark::State& state) { BareLoop(state, kWarm); }
 
 BENCHMARK(BM_DecodeAndDispatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndDispatchOneByOne)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeastOneByOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndDispatchInCache)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoopInCache)->Unit(benchmark::kMillisecond);
@@ -199,6 +293,7 @@ int main(int argc, char** argv) {
   } pairs[] = {{"BM_DecodeAndDispatch/0", "BM_BareLoop", cold_bytes},
                {"BM_DecodeAndDispatch/1", "BM_BareLoop", cold_bytes},
                {"BM_DecodeAndDispatchOneByOne/0", "BM_BareLoop", cold_bytes},
+               {"BM_LeastOneByOne", "BM_BareLoop", cold_bytes},
                {"BM_DecodeAndDispatchInCache/0", "BM_BareLoopInCache", warm_bytes}};
   for (const auto& [run, peer, mb] : pairs) {
     const double ours = reporter.rates[run];
