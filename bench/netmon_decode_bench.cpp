@@ -5,7 +5,8 @@
 // packet while no listener reads the payload text (the aim is none).
 // Packets go to the capture in rows of 64, as a capture file's records do
 // (DispatchPackets reads the headers a few packets ahead); the row "OneByOne"
-// hands them over singly, as the live capture does, for comparison.
+// hands them over singly, as the live capture does, for comparison, and
+// "LeastOneByOne" is the least any decoder handed packets singly can cost.
 // The pair runs twice: over the million packets, each first touched in main
 // memory, and over the first 2,000 again and again (in cache, as the
 // capture's one reused receive buffer is), which leaves the decoding's own work.
