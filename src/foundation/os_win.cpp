@@ -263,10 +263,7 @@ size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
   size_t total = 0;
   char* p = static_cast<char*>(buffer);
   while (total < size) {
-    OVERLAPPED ov{};
-    uint64_t at = offset + total;
-    ov.Offset = static_cast<DWORD>(at);
-    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const uint64_t at = offset + total;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - total, 1u << 30));
     DWORD got = 0;
     if (NativeReadFile read = NativeRead()) {
@@ -278,8 +275,11 @@ size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
                &where, nullptr) < 0)
         break;
       got = static_cast<DWORD>(status.Information);
-    } else if (!::ReadFile(static_cast<HANDLE>(handle_), p + total, chunk, &got, &ov)) {
-      break;
+    } else {
+      OVERLAPPED ov{};
+      ov.Offset = static_cast<DWORD>(at);
+      ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+      if (!::ReadFile(static_cast<HANDLE>(handle_), p + total, chunk, &got, &ov)) break;
     }
     if (got == 0) break;
     total += got;
