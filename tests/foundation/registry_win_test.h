@@ -108,11 +108,18 @@ inline int RunAndWait(const std::wstring& command_line) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   std::wstring cmd = command_line;
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    // Said here: the callers see only -1, and a launch that fails now and
+    // then is otherwise a riddle.
+    ADD_FAILURE() << "could not start the tool (error " << GetLastError() << ")";
     return -1;
+  }
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+  const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
+  if (waited == WAIT_OBJECT_0)
     GetExitCodeProcess(pi.hProcess, &code);
+  else
+    ADD_FAILURE() << "the tool did not end within 60 s (wait " << waited << ")";
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
