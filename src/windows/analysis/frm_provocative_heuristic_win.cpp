@@ -231,24 +231,12 @@ void frmProvocativeHeuristic::Unload() {
 LRESULT CALLBACK frmProvocativeHeuristic::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
                                                    LPARAM lParam) {
   auto* self = reinterpret_cast<frmProvocativeHeuristic*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  switch (msg) {
-    case WM_SIZE:
-      if (self && self->parts_) self->Layout();
-      return 0;
-    case WM_SETCURSOR:
-      if (self && self->parts_ && self->parts_->busy) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
-    case WM_CTLCOLORSTATIC:
-      // The hint reads on the tool-tip background.
-      if (self && self->parts_ && reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtHint)) {
-        return page_parts::HintColours(wParam);
-      }
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  Parts* p = self ? self->parts_.get() : nullptr;
+  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  // The hint is one of the children, which stand once Load has made them.
+  const HWND hint = p->children.empty() ? nullptr : p->Get(kTxtHint);
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {hint, p->busy, [self] { self->Layout(); }});
 }
 
 void frmProvocativeHeuristic::Load() {

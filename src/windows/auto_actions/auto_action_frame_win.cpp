@@ -107,25 +107,10 @@ void cAutoActionFrame::Unload() {
 
 LRESULT CALLBACK cAutoActionFrame::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<cAutoActionFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  const bool mine = self && self->parts_;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->Layout();
-      return 0;
-    case WM_CTLCOLORSTATIC:
-      // The hint in the tooltip colours.
-      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
-        return page_parts::HintColours(wParam);
-      }
-      break;
-    case WM_SETCURSOR:
-      if (mine && self->parts_->busy) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  Parts* p = self ? self->parts_.get() : nullptr;
+  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
 }
 
 void cAutoActionFrame::Load() {

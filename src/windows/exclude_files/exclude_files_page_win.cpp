@@ -135,32 +135,15 @@ void frmExcludeFileList::Unload() {
 
 LRESULT CALLBACK frmExcludeFileList::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmExcludeFileList*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  const bool mine = self && self->parts_;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->Layout();
-      return 0;
-    case WM_COMMAND:
-      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->cmdSelectFile &&
-          HIWORD(wParam) == BN_CLICKED) {
-        self->SelectFile();
-        return 0;
-      }
-      break;
-    case WM_CTLCOLORSTATIC:
-      // The hint in the tooltip colours.
-      if (mine && reinterpret_cast<HWND>(lParam) == self->parts_->txtHint) {
-        return page_parts::HintColours(wParam);
-      }
-      break;
-    case WM_SETCURSOR:
-      if (mine && self->parts_->busy) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
+  Parts* p = self ? self->parts_.get() : nullptr;
+  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  if (msg == WM_COMMAND && reinterpret_cast<HWND>(lParam) == p->cmdSelectFile &&
+      HIWORD(wParam) == BN_CLICKED) {
+    self->SelectFile();
+    return 0;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
 }
 
 void frmExcludeFileList::Load() {

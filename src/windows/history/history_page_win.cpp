@@ -64,20 +64,13 @@ LRESULT CALLBACK frmHistory::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
       break;
     }
-    case WM_SIZE:
-      if (page) page->Layout();
-      return 0;
-    case WM_SETCURSOR:
-      if (page && page->busy_) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
     case WM_NCDESTROY:
       if (page) page->form_ = nullptr;
       break;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (!page) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {nullptr, page->busy_, [page] { page->Layout(); }});
 }
 
 HWND frmHistory::hwnd() {

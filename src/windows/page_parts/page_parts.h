@@ -69,6 +69,17 @@ void SizePageForm(HWND form, float width, float height);
 // A hint label's colours (the tool-tip's) for WM_CTLCOLORSTATIC: answers its brush.
 LRESULT HintColours(WPARAM dc);
 
+// What a page's form shows of the loaded page (the default: none loaded).
+struct FormState {
+  HWND hint = nullptr;           // the hint label, in the tool-tip's colours
+  bool busy = false;             // the hourglass over the page
+  std::function<void()> layout;  // lays the page out
+};
+// The answers every page's form gives alike, after the page's own: WM_SIZE
+// lays the page out and answers 0, the hint and the pointer as `state`
+// says; anything else is DefWindowProc's.
+LRESULT AnswerPageForm(HWND form, UINT msg, WPARAM wParam, LPARAM lParam, const FormState& state);
+
 // The system message box with the program's title (flags as MessageBox), or
 // the hook's answer while a hook is set.
 using MessageHook = std::function<int(const std::wstring& text, UINT flags)>;

@@ -146,6 +146,24 @@ LRESULT HintColours(WPARAM dc) {
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
 }
 
+LRESULT AnswerPageForm(HWND form, UINT msg, WPARAM wParam, LPARAM lParam, const FormState& state) {
+  switch (msg) {
+    case WM_SIZE:
+      if (state.layout) state.layout();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      if (state.hint && reinterpret_cast<HWND>(lParam) == state.hint) return HintColours(wParam);
+      break;
+    case WM_SETCURSOR:
+      if (state.busy) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+  }
+  return DefWindowProcW(form, msg, wParam, lParam);
+}
+
 namespace {
 MessageHook& Hook() {
   static MessageHook hook;

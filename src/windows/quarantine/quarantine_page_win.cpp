@@ -183,21 +183,14 @@ void frmQuarantine::Unload() {
 
 LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmQuarantine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  switch (msg) {
-    case WM_SIZE:
-      if (self && self->parts_) self->Layout();
-      return 0;
-    case kUpdateItems:
-      if (self && self->parts_) self->item_.UpdateItems();
-      return 0;
-    case WM_SETCURSOR:
-      if (self && self->parts_ && self->parts_->busy) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
+  Parts* p = self ? self->parts_.get() : nullptr;
+  if (msg == kUpdateItems) {
+    if (p) self->item_.UpdateItems();
+    return 0;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {nullptr, p->busy, [self] { self->Layout(); }});
 }
 
 void frmQuarantine::Load() {

@@ -305,25 +305,17 @@ void frmReportThreat::SetStatus(const std::wstring& text) {
 
 LRESULT CALLBACK frmReportThreat::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmReportThreat*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  switch (msg) {
-    case WM_SIZE:
-      if (self && self->parts_) self->Layout();
-      return 0;
-    case WM_COMMAND:
-      // A changed subject or body makes the generated mail stale.
-      if (self && self->parts_ && HIWORD(wParam) == EN_CHANGE &&
-          (reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtSubject) ||
-           reinterpret_cast<HWND>(lParam) == self->parts_->body.hwnd()))
-        self->OnEdited();
-      break;
-    case WM_CTLCOLORSTATIC:
-      // The hint reads on the tool-tip background.
-      if (self && self->parts_ && reinterpret_cast<HWND>(lParam) == self->parts_->Get(kTxtHint)) {
-        return page_parts::HintColours(wParam);
-      }
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  Parts* p = self ? self->parts_.get() : nullptr;
+  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  // A changed subject or body makes the generated mail stale.
+  if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE &&
+      (reinterpret_cast<HWND>(lParam) == p->Get(kTxtSubject) ||
+       reinterpret_cast<HWND>(lParam) == p->body.hwnd()))
+    self->OnEdited();
+  // The hint is one of the children, which stand once Load has made them.
+  const HWND hint = p->children.empty() ? nullptr : p->Get(kTxtHint);
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {hint, false, [self] { self->Layout(); }});
 }
 
 void frmReportThreat::Load() {

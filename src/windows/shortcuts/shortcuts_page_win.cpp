@@ -138,16 +138,14 @@ void frmShortcuts::Unload() {
 
 LRESULT CALLBACK frmShortcuts::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmShortcuts*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  switch (msg) {
-    case WM_SIZE:
-      if (self && self->parts_) self->Layout();
-      return 0;
-    case WM_COMMAND:
-      if (self && self->parts_ && lParam)
-        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-      return 0;
+  Parts* p = self ? self->parts_.get() : nullptr;
+  if (msg == WM_COMMAND) {
+    if (p && lParam) self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    return 0;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {.layout = [self] { self->Layout(); }});
 }
 
 void frmShortcuts::Load() {

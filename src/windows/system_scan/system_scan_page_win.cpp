@@ -29,6 +29,7 @@
 #include "foundation/ini.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/defend_actions.h"
 #include "startup/app_init.h"
@@ -123,18 +124,9 @@ LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
       break;
     }
-    case WM_SIZE:
-      if (page) page->ArrangeControls();
-      return 0;
     case WM_SETFOCUS:
       if (page) page->FocusTargets();
       return 0;
-    case WM_SETCURSOR:
-      if (page && page->busy_) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
-      break;
     case WM_CTLCOLORSTATIC:
       if (page && reinterpret_cast<HWND>(lParam) == page->txtProgress) {
         SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
@@ -148,7 +140,9 @@ LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
       if (page) page->form_ = nullptr, page->txtProgress = nullptr;
       break;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (!page) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
+                                    {nullptr, page->busy_, [page] { page->ArrangeControls(); }});
 }
 
 // The progress line: focus clears and restores the shorten flag; Ctrl+A selects all.
