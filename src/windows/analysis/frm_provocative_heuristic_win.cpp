@@ -259,28 +259,22 @@ void frmProvocativeHeuristic::Load() {
 
     // The toolbar: flat, captions beside the icons, no divider.
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
-    using controls::kToolbarButton;
-    using controls::kToolbarDropDown;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"添加", 0, L"", kToolbarDropDown, true);                // 1
-    tb.AddButton(L"上报威胁", 1, L"", kToolbarButton, true);             // 2
-    tb.AddButton(L"", 2, L"添加到自定义", kToolbarButton, true);         // 3
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                       // 4
-    tb.AddButton(L"搜索", 3, L"", kToolbarButton, true);                 // 5
-    tb.AddButton(L"", 4, L"勾选全部项目", kToolbarButton, true);         // 6
-    tb.AddButton(L"", 5, L"取消勾选全部项目", kToolbarButton, true);     // 7
-    tb.AddButton(L"移除勾选", 6, L"", kToolbarButton, true);             // 8
-    tb.AddButton(L"导出", 7, L"", kToolbarButton, true);                 // 9
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                       // 10
-    tb.AddButton(L"取消", 8, L"", kToolbarButton, true);                 // 11
+    page_parts::MakePageToolbar(p.host, tb, kHeaderHeight, 9000,
+                                {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                {{L"添加", 0, L"", controls::kToolbarDropDown},  // 1
+                                 {L"上报威胁", 1},                               // 2
+                                 {L"", 2, L"添加到自定义"},                      // 3
+                                 page_parts::kToolSeparator,                     // 4
+                                 {L"搜索", 3},                                   // 5
+                                 {L"", 4, L"勾选全部项目"},                      // 6
+                                 {L"", 5, L"取消勾选全部项目"},                  // 7
+                                 {L"移除勾选", 6},                               // 8
+                                 {L"导出", 7},                                   // 9
+                                 page_parts::kToolSeparator,                     // 10
+                                 {L"取消", 8}},                                  // 11
+                                /*fitted=*/true, /*wrap=*/true);
     // The user threat list's button only for a user who keeps one.
     tb.SetButtonVisible(kAddToUser, !basUserThreatDB::UserThreats.Entries.empty());
-    HWND bar = tb.ToolbarWindow();
-    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
     p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
       if (button != kAdd || !parts_) return;

@@ -125,18 +125,17 @@ void cAutoActionFrame::Load() {
   try {
     p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    int32_t image = 0;
+    std::vector<int32_t> icons;
+    std::vector<page_parts::ToolButton> buttons;
     for (const Button& b : spec_.buttons) {
       if (b.command == Command::kNone) {
-        tb.AddButton(L"", -1, L"", controls::kToolbarSeparator);
+        buttons.push_back(page_parts::kToolSeparator);
         continue;
       }
-      tb.AddIcon(page_parts::ResourceIcon(b.icon, icon));
-      tb.AddButton(b.caption, image++, b.tip, controls::kToolbarButton, true);
+      buttons.push_back({b.caption, static_cast<int32_t>(icons.size()), b.tip});
+      icons.push_back(b.icon);
     }
+    page_parts::MakePageToolbar(p.host, tb, 0, 8000, icons, buttons);
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) {
       if (button >= 1 && button <= static_cast<int32_t>(spec_.buttons.size()))
         RunCommand(spec_.buttons[static_cast<size_t>(button - 1)].command);

@@ -158,21 +158,17 @@ void frmExcludeFileList::Load() {
   try {
     p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
-    using controls::kToolbarButton;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"", 0, L"刷新", kToolbarButton, true);              // 1
-    tb.AddButton(L"添加", 1, L"", kToolbarButton, true);              // 2
-    tb.AddButton(L"保存", 2, L"", kToolbarButton, true);              // 3
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                    // 4
-    tb.AddButton(L"", 3, L"搜索", kToolbarButton, true);              // 5
-    tb.AddButton(L"", 4, L"勾选全部项目", kToolbarButton, true);      // 6
-    tb.AddButton(L"", 5, L"取消勾选全部项目", kToolbarButton, true);  // 7
-    tb.AddButton(L"移除勾选", 6, L"", kToolbarButton, true);          // 8
-    tb.AddButton(L"", 7, L"导出", kToolbarButton, true);              // 9
+    page_parts::MakePageToolbar(p.host, tb, 0, 8000,
+                                {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                {{L"", 0, L"刷新"},              // 1
+                                 {L"添加", 1},                   // 2
+                                 {L"保存", 2},                   // 3
+                                 page_parts::kToolSeparator,     // 4
+                                 {L"", 3, L"搜索"},              // 5
+                                 {L"", 4, L"勾选全部项目"},      // 6
+                                 {L"", 5, L"取消勾选全部项目"},  // 7
+                                 {L"移除勾选", 6},               // 8
+                                 {L"", 7, L"导出"}});            // 9
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
 
     const std::vector<page_parts::ChildSpec> children = {

@@ -55,6 +55,25 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags);
 // from such a list; the control's own list, filled, when none can be made.
 void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size);
 void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids, int size);
+
+// One button of a page's toolbar (numbered by its place, from 1): caption,
+// icon (a place in the toolbar's icons; -1 none), tool tip and style.
+struct ToolButton {
+  const wchar_t* caption;
+  int32_t image;
+  const wchar_t* tip = L"";
+  int32_t style = controls::kToolbarButton;
+};
+// The line between two groups of buttons.
+inline const ToolButton kToolSeparator{L"", -1, L"", controls::kToolbarSeparator};
+// A page's toolbar "tbCommands" on the host's form: flat, captions beside
+// the icons, no divider, the numbered icons shared at 24 pixels (at 96 DPI),
+// the buttons in table order, each as wide as its texts when `fitted`, on
+// more rows where the page is narrow when `wrap`. `top` and `width` in
+// twips, until the page's layout places it.
+void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
+                     const std::vector<int32_t>& icons, const std::vector<ToolButton>& buttons,
+                     bool fitted = true, bool wrap = false);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)

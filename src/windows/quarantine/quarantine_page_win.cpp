@@ -226,27 +226,22 @@ void frmQuarantine::Load() {
 
     // The toolbar: list style, text beside the icons.
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
-    using controls::kToolbarButton;
     using controls::kToolbarDropDown;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"添加", 0, L"添加要隔离的文件", kToolbarDropDown, true);        // 1
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                               // 2
-    tb.AddButton(L"信息", 1, L"详细的隔离信息", kToolbarButton, true);           // 3
-    tb.AddButton(L"查询", 2, L"在互联网查询威胁信息", kToolbarButton, true);     // 4
-    tb.AddButton(L"", 3, L"在列表中查找", kToolbarButton, true);                 // 5
-    tb.AddButton(L"", 4, L"勾选全部威胁", kToolbarButton, true);                 // 6
-    tb.AddButton(L"", 5, L"取消勾选全部威胁", kToolbarButton, true);             // 7
-    tb.AddButton(L"", 6, L"导出列表", kToolbarButton, true);                     // 8
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                               // 9
-    tb.AddButton(L"还原", 7, L"还原勾选项目", kToolbarDropDown, true);           // 10
-    tb.AddButton(L"清除", 8, L"清除勾选项目", kToolbarDropDown, true);           // 11
-    tb.AddButton(L"直接删除", 9, L"直接删除勾选项目", kToolbarDropDown, true);   // 12
-    HWND bar = tb.ToolbarWindow();
-    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
+    page_parts::MakePageToolbar(p.host, tb, kHeaderHeight, 9000,
+                                {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                {{L"添加", 0, L"添加要隔离的文件", kToolbarDropDown},       // 1
+                                 page_parts::kToolSeparator,                                // 2
+                                 {L"信息", 1, L"详细的隔离信息"},                           // 3
+                                 {L"查询", 2, L"在互联网查询威胁信息"},                     // 4
+                                 {L"", 3, L"在列表中查找"},                                 // 5
+                                 {L"", 4, L"勾选全部威胁"},                                 // 6
+                                 {L"", 5, L"取消勾选全部威胁"},                             // 7
+                                 {L"", 6, L"导出列表"},                                     // 8
+                                 page_parts::kToolSeparator,                                // 9
+                                 {L"还原", 7, L"还原勾选项目", kToolbarDropDown},           // 10
+                                 {L"清除", 8, L"清除勾选项目", kToolbarDropDown},           // 11
+                                 {L"直接删除", 9, L"直接删除勾选项目", kToolbarDropDown}},  // 12
+                                /*fitted=*/true, /*wrap=*/true);
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
     p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
       HMENU m = ButtonMenu(button);

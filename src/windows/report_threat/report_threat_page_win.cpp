@@ -338,24 +338,20 @@ void frmReportThreat::Load() {
 
     // The toolbar.
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, kHeaderHeight, 9000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    page_parts::ShareToolbarIcons(tb, {128, 108, 120, 160, 102, 104, 134, 129, 105}, icon);
-    using controls::kToolbarButton;
     using controls::kToolbarDropDown;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"添加可疑文件", 0, L"", kToolbarDropDown, true);  // 1
-    tb.AddButton(L"", 1, L"搜索项目", kToolbarButton, true);         // 2
-    tb.AddButton(L"", 2, L"勾选全部项目", kToolbarButton, true);     // 3
-    tb.AddButton(L"", 3, L"取消勾选全部项目", kToolbarButton, true); // 4
-    tb.AddButton(L"", 4, L"移除勾选", kToolbarButton, true);         // 5
-    tb.AddButton(L"", 5, L"导出", kToolbarButton, true);             // 6
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                   // 7
-    tb.AddButton(L"自动生成报告", 6, L"", kToolbarButton, true);     // 8
-    tb.AddButton(L"上报威胁！", 7, L"", kToolbarDropDown, true);     // 9
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                   // 10
-    tb.AddButton(L"", 8, L"取消", kToolbarButton, true);             // 11
+    page_parts::MakePageToolbar(p.host, tb, kHeaderHeight, 9000,
+                                {128, 108, 120, 160, 102, 104, 134, 129, 105},
+                                {{L"添加可疑文件", 0, L"", kToolbarDropDown},  // 1
+                                 {L"", 1, L"搜索项目"},                        // 2
+                                 {L"", 2, L"勾选全部项目"},                    // 3
+                                 {L"", 3, L"取消勾选全部项目"},                // 4
+                                 {L"", 4, L"移除勾选"},                        // 5
+                                 {L"", 5, L"导出"},                            // 6
+                                 page_parts::kToolSeparator,                   // 7
+                                 {L"自动生成报告", 6},                         // 8
+                                 {L"上报威胁！", 7, L"", kToolbarDropDown},    // 9
+                                 page_parts::kToolSeparator,                   // 10
+                                 {L"", 8, L"取消"}});                          // 11
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
     p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
       OnDropDown(button, x, y);

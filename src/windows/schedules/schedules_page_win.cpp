@@ -225,26 +225,20 @@ void frmSchedule::Load() {
     p.font = page_parts::MakePageFont(form);
 
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, 0, 9000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    for (int32_t id : {370, 371, 372, 373, 108, 374, 160, 104})
-      tb.AddIcon(page_parts::ResourceIcon(id, icon));
-    using controls::kToolbarCheck;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"列表", 0, L"以列表/图标样式显示", kToolbarCheck);  // 1
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                     // 2
-    tb.AddButton(L"新增", 1);                                          // 3
-    tb.AddButton(L"保存", 2);                                          // 4
-    tb.AddButton(L"删除勾选", 3);                                      // 5
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                     // 6
-    tb.AddButton(L"查找", 4);                                          // 7
-    tb.AddButton(L"", 5, L"勾选全部日程计划");                         // 8
-    tb.AddButton(L"", 6, L"取消勾选全部日程计划");                     // 9
-    tb.AddButton(L"导出列表", 7);                                      // 10
+    page_parts::MakePageToolbar(
+        p.host, tb, 0, 9000, {370, 371, 372, 373, 108, 374, 160, 104},
+        {{L"列表", 0, L"以列表/图标样式显示", controls::kToolbarCheck},  // 1
+         page_parts::kToolSeparator,                                     // 2
+         {L"新增", 1},                                                   // 3
+         {L"保存", 2},                                                   // 4
+         {L"删除勾选", 3},                                               // 5
+         page_parts::kToolSeparator,                                     // 6
+         {L"查找", 4},                                                   // 7
+         {L"", 5, L"勾选全部日程计划"},                                  // 8
+         {L"", 6, L"取消勾选全部日程计划"},                              // 9
+         {L"导出列表", 7}},                                              // 10
+        /*fitted=*/false, /*wrap=*/true);
     tb.SetButtonChecked(kView, true);
-    HWND bar = tb.ToolbarWindow();
-    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
 
     controls::ucListView& lv = p.lvSchedules;

@@ -163,26 +163,20 @@ void frmShortcuts::Load() {
 
     // The toolbar.
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, 0, 9000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    for (int32_t id : {111, 370, 371, 372, 373, 108, 374, 104})
-      tb.AddIcon(page_parts::ResourceIcon(id, icon));
-    using controls::kToolbarCheck;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"扫描！", 0);                                 // 1
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);               // 2
-    tb.AddButton(L"列表", 1, L"以列表/图标样式显示", kToolbarCheck);  // 3
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);               // 4
-    tb.AddButton(L"新增", 2);                                    // 5
-    tb.AddButton(L"保存", 3);                                    // 6
-    tb.AddButton(L"删除勾选", 4);                                // 7
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);               // 8
-    tb.AddButton(L"查找", 5);                                    // 9
-    tb.AddButton(L"全部勾选", 6);                                // 10
-    tb.AddButton(L"导出列表", 7);                                // 11
-    HWND bar = tb.ToolbarWindow();
-    SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
+    page_parts::MakePageToolbar(
+        p.host, tb, 0, 9000, {111, 370, 371, 372, 373, 108, 374, 104},
+        {{L"扫描！", 0},                                                 // 1
+         page_parts::kToolSeparator,                                     // 2
+         {L"列表", 1, L"以列表/图标样式显示", controls::kToolbarCheck},  // 3
+         page_parts::kToolSeparator,                                     // 4
+         {L"新增", 2},                                                   // 5
+         {L"保存", 3},                                                   // 6
+         {L"删除勾选", 4},                                               // 7
+         page_parts::kToolSeparator,                                     // 8
+         {L"查找", 5},                                                   // 9
+         {L"全部勾选", 6},                                               // 10
+         {L"导出列表", 7}},                                              // 11
+        /*fitted=*/false, /*wrap=*/true);
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
 
     // The list: one picture per kind, in kind order, so a row's icon is its kind.

@@ -173,22 +173,18 @@ void frmThreatUserDB::Load() {
   try {
     p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, 0, 8000, 540);
-    const int icon = Scaled(24);
-    tb.Initialize(icon, true, true, false);
-    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
-    using controls::kToolbarButton;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"刷新", 0, L"", kToolbarButton, true);              // 1
-    tb.AddButton(L"添加", 1, L"", kToolbarButton, true);              // 2
-    tb.AddButton(L"移除", 2, L"移除勾选", kToolbarButton, true);      // 3
-    tb.AddButton(L"分析", 3, L"", kToolbarButton, true);              // 4
-    tb.AddButton(L"上报", 4, L"", kToolbarButton, true);              // 5
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                    // 6
-    tb.AddButton(L"", 5, L"搜索", kToolbarButton, true);              // 7
-    tb.AddButton(L"", 6, L"勾选全部项目", kToolbarButton, true);      // 8
-    tb.AddButton(L"", 7, L"取消勾选全部项目", kToolbarButton, true);  // 9
-    tb.AddButton(L"", 8, L"导出", kToolbarButton, true);              // 10
+    page_parts::MakePageToolbar(p.host, tb, 0, 8000,
+                                {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                {{L"刷新", 0},                   // 1
+                                 {L"添加", 1},                   // 2
+                                 {L"移除", 2, L"移除勾选"},      // 3
+                                 {L"分析", 3},                   // 4
+                                 {L"上报", 4},                   // 5
+                                 page_parts::kToolSeparator,     // 6
+                                 {L"", 5, L"搜索"},              // 7
+                                 {L"", 6, L"勾选全部项目"},      // 8
+                                 {L"", 7, L"取消勾选全部项目"},  // 9
+                                 {L"", 8, L"导出"}});            // 10
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
 
     p.txtHint = page_parts::MakeChildren(
