@@ -201,16 +201,6 @@ void frmSupport::LinkClick(const std::wstring& name) {
   }
 }
 
-namespace {
-std::unique_ptr<frmSupport> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
+frmSupport& SupportPage() { return page_parts::OnePage<frmSupport>::Get(); }
 
-frmSupport& SupportPage() {
-  if (!g_page) g_page = std::make_unique<frmSupport>();
-  return *g_page;
-}
-
-std::unique_ptr<IHostedPage> MakeSupportPage() {
-  return std::make_unique<page_parts::PageRef<frmSupport, SupportPage, ReleasePage>>();
-}
+std::unique_ptr<IHostedPage> MakeSupportPage() { return page_parts::OnePage<frmSupport>::Ref(); }

@@ -758,17 +758,10 @@ void frmProvocativeHeuristic::RemoveCheckedFiles() {
   }
 }
 
-namespace {
-std::unique_ptr<frmProvocativeHeuristic> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
-
 frmProvocativeHeuristic& ProvocativeHeuristicPage() {
-  if (!g_page) g_page = std::make_unique<frmProvocativeHeuristic>();
-  return *g_page;
+  return page_parts::OnePage<frmProvocativeHeuristic>::Get();
 }
 
 std::unique_ptr<IHostedPage> MakeProvocativeHeuristicPage() {
-  return std::make_unique<
-      page_parts::PageRef<frmProvocativeHeuristic, ProvocativeHeuristicPage, ReleasePage>>();
+  return page_parts::OnePage<frmProvocativeHeuristic>::Ref();
 }

@@ -486,17 +486,8 @@ void frmExcludeFileList::RowTicked(int32_t row) {
   parts_->spreading = false;
 }
 
-namespace {
-std::unique_ptr<frmExcludeFileList> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
-
-frmExcludeFileList& ExcludeFileListPage() {
-  if (!g_page) g_page = std::make_unique<frmExcludeFileList>();
-  return *g_page;
-}
+frmExcludeFileList& ExcludeFileListPage() { return page_parts::OnePage<frmExcludeFileList>::Get(); }
 
 std::unique_ptr<IHostedPage> MakeExcludeFileListPage() {
-  return std::make_unique<
-      page_parts::PageRef<frmExcludeFileList, ExcludeFileListPage, ReleasePage>>();
+  return page_parts::OnePage<frmExcludeFileList>::Ref();
 }

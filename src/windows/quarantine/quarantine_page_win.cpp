@@ -839,16 +839,8 @@ void frmQuarantine::PasteFiles() {
   AddFiles(files);
 }
 
-namespace {
-std::unique_ptr<frmQuarantine> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
-
-frmQuarantine& QuarantinePage() {
-  if (!g_page) g_page = std::make_unique<frmQuarantine>();
-  return *g_page;
-}
+frmQuarantine& QuarantinePage() { return page_parts::OnePage<frmQuarantine>::Get(); }
 
 std::unique_ptr<IHostedPage> MakeQuarantinePage() {
-  return std::make_unique<page_parts::PageRef<frmQuarantine, QuarantinePage, ReleasePage>>();
+  return page_parts::OnePage<frmQuarantine>::Ref();
 }

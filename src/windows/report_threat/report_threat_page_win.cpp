@@ -933,16 +933,8 @@ void frmReportThreat::SaveReportAs(bool blnCurrent) {
   }
 }
 
-namespace {
-std::unique_ptr<frmReportThreat> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
-
-frmReportThreat& ReportThreatPage() {
-  if (!g_page) g_page = std::make_unique<frmReportThreat>();
-  return *g_page;
-}
+frmReportThreat& ReportThreatPage() { return page_parts::OnePage<frmReportThreat>::Get(); }
 
 std::unique_ptr<IHostedPage> MakeReportThreatPage() {
-  return std::make_unique<page_parts::PageRef<frmReportThreat, ReportThreatPage, ReleasePage>>();
+  return page_parts::OnePage<frmReportThreat>::Ref();
 }

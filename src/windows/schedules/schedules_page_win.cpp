@@ -767,16 +767,6 @@ void frmSchedule::SelectTargets() {
   picker.Show(MainWindow().hWnd() ? MainWindow().hWnd() : GetAncestor(parts_->form, GA_ROOT));
 }
 
-namespace {
-std::unique_ptr<frmSchedule> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
+frmSchedule& SchedulePage() { return page_parts::OnePage<frmSchedule>::Get(); }
 
-frmSchedule& SchedulePage() {
-  if (!g_page) g_page = std::make_unique<frmSchedule>();
-  return *g_page;
-}
-
-std::unique_ptr<IHostedPage> MakeSchedulePage() {
-  return std::make_unique<page_parts::PageRef<frmSchedule, SchedulePage, ReleasePage>>();
-}
+std::unique_ptr<IHostedPage> MakeSchedulePage() { return page_parts::OnePage<frmSchedule>::Ref(); }

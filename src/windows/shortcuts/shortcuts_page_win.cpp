@@ -535,16 +535,8 @@ void frmShortcuts::SelectTargets() {
   }
 }
 
-namespace {
-std::unique_ptr<frmShortcuts> g_page;
-void ReleasePage() { g_page.reset(); }
-}  // namespace
-
-frmShortcuts& ShortcutsPage() {
-  if (!g_page) g_page = std::make_unique<frmShortcuts>();
-  return *g_page;
-}
+frmShortcuts& ShortcutsPage() { return page_parts::OnePage<frmShortcuts>::Get(); }
 
 std::unique_ptr<IHostedPage> MakeShortcutsPage() {
-  return std::make_unique<page_parts::PageRef<frmShortcuts, ShortcutsPage, ReleasePage>>();
+  return page_parts::OnePage<frmShortcuts>::Ref();
 }

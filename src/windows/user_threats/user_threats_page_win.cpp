@@ -32,6 +32,7 @@
 #include "windows/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/user_threats/user_threats_page.h"
 
@@ -580,8 +581,6 @@ void frmThreatUserDB::RowTicked(int32_t row) {
 
 namespace {
 
-std::unique_ptr<frmThreatUserDB> g_page;
-
 // The options page's handle on the one page: the hosted-page calls and the
 // review at each showing.
 class ThreatUserDBRef final : public IHostedPage, public INotifyPage {
@@ -595,15 +594,12 @@ class ThreatUserDBRef final : public IHostedPage, public INotifyPage {
   void KeyDown(int16_t& KeyCode, int16_t Shift) override {
     ThreatUserDBPage().KeyDown(KeyCode, Shift);
   }
-  void Unload() override { g_page.reset(); }
+  void Unload() override { page_parts::OnePage<frmThreatUserDB>::Release(); }
   void Notify() override { ThreatUserDBPage().Notify(); }
 };
 
 }  // namespace
 
-frmThreatUserDB& ThreatUserDBPage() {
-  if (!g_page) g_page = std::make_unique<frmThreatUserDB>();
-  return *g_page;
-}
+frmThreatUserDB& ThreatUserDBPage() { return page_parts::OnePage<frmThreatUserDB>::Get(); }
 
 std::unique_ptr<IHostedPage> MakeThreatUserDBPage() { return std::make_unique<ThreatUserDBRef>(); }
