@@ -15,6 +15,7 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
+#include "windows/page_parts/record_dialog.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/language/multi_language.h"
@@ -83,15 +84,8 @@ bool frmPendingThreats::Load() {
   p.host.SetWindow(form);
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
-    const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form, title.c_str());
-    list_dialogs::SetFormIcons(form, kMainIcon);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
-    p.hdrMain.SetTitle(title);
-    p.hdrMain.SetDescripton(kDescription);
-    HICON icon = list_dialogs::ResourceIcon(kMainIcon, 32);
-    if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
-    if (icon) p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
+    record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
+                                    kDescription);
     p.srPendingThreats.Create(p.host, L"srPendingThreats", kMargin, kBannerHeight + kMargin,
                               kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
     p.stWait.Create(p.host, L"stWait", (kFormWidth - kWaitWidth) / 2,

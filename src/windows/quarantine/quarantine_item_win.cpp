@@ -21,6 +21,8 @@
 #include "windows/history/history_page.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/record_dialog.h"
 #include "windows/quarantine/quarantine_item.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/quarantine/quarantine_rows.h"
@@ -42,12 +44,7 @@ constexpr UINT_PTR kGrowTimer = 1;
 constexpr int32_t kNumbersAtOnce = 2000;
 
 // One field per row or half row, in twips (label left, box left, top, width, height).
-struct BoxSpec {
-  const wchar_t* label;
-  const wchar_t* name;
-  float label_left, box_left, top, width, height;
-  bool multi_line;
-};
+using record_dialog::BoxSpec;
 constexpr float kLabelWidth = 1000, kLeft = 120, kBoxLeft = 1230, kRightLabel = 4380,
                 kRightBox = 5430, kLine = 300, kWide = 6890, kHalf = 3030, kRightHalf = 2690;
 constexpr BoxSpec kBoxes[] = {
@@ -63,12 +60,7 @@ constexpr BoxSpec kBoxes[] = {
 };
 constexpr float kChooserTop = 5940;
 
-struct ButtonSpec {
-  const wchar_t* caption;
-  const wchar_t* tip;
-  int32_t style;
-  int32_t image;  // index into kIcons, -1 none
-};
+using record_dialog::ButtonSpec;
 // Previous, next, locate, report, clean, delete, restore, close.
 constexpr int32_t kIcons[] = {330, 331, 332, 138, 130, 132, 145, 334};
 constexpr ButtonSpec kButtons[] = {
@@ -184,17 +176,14 @@ void frmQuarantineItem::Build() {
   list_dialogs::SetFormIcons(form, kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
-  p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
-  if (HICON logo = list_dialogs::ResourceIcon(kLogoIcon, 32))
-    p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(logo))});
+  record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);
   p.hdrMain.SetTitle(L"隔离中心");
   p.hdrMain.SetDescripton(L"当前隔离项目如下");
 
   controls::ucToolbar& bar = p.tbCommands;
-  bar.Create(p.host, L"tbCommands", 0, kToolbarTop, kFormWidth, kToolbarHeight);
-  bar.Initialize(24, true, true, true);
-  for (int32_t id : kIcons) bar.AddIcon(list_dialogs::ResourceIcon(id, 24));
-  for (const ButtonSpec& b : kButtons) bar.AddButton(b.caption, b.image, b.tip, b.style, true);
+  record_dialog::MakeToolbar(p.host, bar, kToolbarTop, kFormWidth, kToolbarHeight,
+                             {std::begin(kIcons), std::end(kIcons)},
+                             {std::begin(kButtons), std::end(kButtons)});
   for (const MenuSpec& m : Menus()) {
     HMENU menu = CreatePopupMenu();
     for (const auto& [id, caption] : m.entries)
@@ -214,15 +203,8 @@ void frmQuarantineItem::Build() {
                    float w, float h, const std::wstring& name, int id = 0) {
     return list_dialogs::MakeChild(form, cls, text, style, l, t, w, h, p.font, name, id);
   };
-  for (const BoxSpec& b : kBoxes) {
-    child(L"STATIC", b.label, SS_LEFT, b.label_left, b.top + 30, kLabelWidth, kLine,
-          std::wstring(L"lbl") + (b.name + 3));
-    const DWORD style = ES_READONLY | WS_TABSTOP |
-                        (b.multi_line ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : ES_AUTOHSCROLL);
-    HWND box = child(L"EDIT", L"", style, b.box_left, b.top + 30, b.width, b.height - 30, b.name);
-    basHelper::AddSelectAllOnCtrlA(box);
-    p.boxes.emplace_back(b.name, box);
-  }
+  p.boxes = record_dialog::MakeBoxes(form, p.font, {std::begin(kBoxes), std::end(kBoxes)},
+                                     kLabelWidth, kLine);
   p.cboItems = child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, kBoxLeft,
                      kChooserTop, 1100, 2400, L"cboItems", kIdItems);
   p.lblCount = child(L"STATIC", ItemCountText(0), SS_LEFT, kBoxLeft + 1220, kChooserTop + 60, 1500,
@@ -248,10 +230,7 @@ HWND frmQuarantineItem::Control(const std::wstring& name) const {
 
 std::wstring frmQuarantineItem::BoxText(const std::wstring& name) const {
   HWND h = Control(name);
-  if (!h) return L"";
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
-  return text;
+  return h ? page_parts::WindowText(h) : L"";
 }
 
 void frmQuarantineItem::SetBox(const std::wstring& name, const std::wstring& text) {

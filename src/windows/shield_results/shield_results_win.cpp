@@ -11,6 +11,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
+#include "windows/page_parts/record_dialog.h"
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
@@ -71,16 +72,8 @@ bool frmShieldResults::Load() {
   p.host.SetWindow(form);
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
-    const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form, title.c_str());
-    list_dialogs::SetFormIcons(form, kMainIcon);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
-    p.hdrMain.SetTitle(title);
-    p.hdrMain.SetDescripton(kDescription);
-    // The main window's icon; a program built without it shows the system's.
-    HICON icon = list_dialogs::ResourceIcon(kMainIcon, 32);
-    if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
-    if (icon) p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(icon))});
+    record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
+                                    kDescription);
     p.srShieldResults.Create(p.host, L"srShieldResults", kMargin, kBannerHeight + kMargin,
                              kFormWidth - 2 * kMargin, kFormHeight - kBannerHeight - 2 * kMargin);
     p.srShieldResults.SetThreatScanMethod(scan_result::kRealTimeShield);

@@ -24,6 +24,8 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/record_dialog.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
@@ -41,12 +43,7 @@ constexpr UINT kMenuCurrent = 1, kMenuAll = 2;
 constexpr int kIdAutoActions = 201, kIdItems = 202;
 
 // The layout: one row per box, in twips (left, top, width, height).
-struct BoxSpec {
-  const wchar_t* label;
-  const wchar_t* name;
-  float label_left, box_left, top, width, height;
-  bool multi_line;
-};
+using record_dialog::BoxSpec;
 constexpr float kLabelWidth = 1000, kLeft = 120, kBoxLeft = 1230, kRightLabel = 4380,
                 kRightBox = 5430, kLine = 300;
 constexpr BoxSpec kBoxes[] = {
@@ -62,12 +59,7 @@ constexpr BoxSpec kBoxes[] = {
     {L"说明：", L"txtDescription", kLeft, kBoxLeft, 4920, 6890, 975, true},
 };
 
-struct ButtonSpec {
-  const wchar_t* caption;
-  const wchar_t* tip;
-  int32_t style;
-  int32_t image;  // index into kIcons, -1 none
-};
+using record_dialog::ButtonSpec;
 constexpr int32_t kIcons[] = {330, 331, 332, 333, 138, 130, 149, 135, 129, 159, 334};
 constexpr ButtonSpec kButtons[] = {
     {L"", L"前一个", controls::kToolbarButton, 0},
@@ -190,19 +182,16 @@ void frmThreatItem::Build() {
   list_dialogs::SetFormIcons(form, kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
-  p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
-  if (HICON logo = list_dialogs::ResourceIcon(kLogoIcon, 32))
-    p.hdrMain.SetLogo({L"", mDeclares::IconToPicture(CopyIcon(logo))});
+  record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);
   p.hdrMain.SetTitle(scan_method_ == 1 ? L"实时保护" : L"系统扫描");
   p.hdrMain.SetDescripton(kThreatFound);
   p.hdrMain.SetDescriptonFont(L"255");
 
   controls::ucToolbar& bar = p.tbCommands;
-  bar.Create(p.host, L"tbCommands", 0, kToolbarTop, kFormWidth, kToolbarHeight);
-  bar.Initialize(24, true, true, true);
-  for (int32_t id : kIcons) bar.AddIcon(list_dialogs::ResourceIcon(id, 24));
   // Each button as wide as its picture and caption, so all thirteen fit.
-  for (const ButtonSpec& b : kButtons) bar.AddButton(b.caption, b.image, b.tip, b.style, true);
+  record_dialog::MakeToolbar(p.host, bar, kToolbarTop, kFormWidth, kToolbarHeight,
+                             {std::begin(kIcons), std::end(kIcons)},
+                             {std::begin(kButtons), std::end(kButtons)});
   for (const ArrowSpec& a : kArrows) {
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, kMenuCurrent, a.current);
@@ -222,15 +211,8 @@ void frmThreatItem::Build() {
                    float w, float h, const std::wstring& name, int id = 0) {
     return list_dialogs::MakeChild(form, cls, text, style, l, t, w, h, p.font, name, id);
   };
-  for (const BoxSpec& b : kBoxes) {
-    child(L"STATIC", b.label, SS_LEFT, b.label_left, b.top + 30, kLabelWidth, kLine,
-          std::wstring(L"lbl") + (b.name + 3));
-    DWORD style = ES_READONLY | WS_TABSTOP |
-                  (b.multi_line ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : ES_AUTOHSCROLL);
-    HWND box = child(L"EDIT", L"", style, b.box_left, b.top + 30, b.width, b.height - 30, b.name);
-    basHelper::AddSelectAllOnCtrlA(box);
-    p.boxes.emplace_back(b.name, box);
-  }
+  p.boxes = record_dialog::MakeBoxes(form, p.font, {std::begin(kBoxes), std::end(kBoxes)},
+                                     kLabelWidth, kLine);
   p.lblAuto = child(L"STATIC", L"以后再遇到这种情况，自动(&A)", SS_LEFT, kLeft, 6120, 2700, kLine,
                     L"lblAutoAction");
   p.cboAutoActions = child(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 2880,
@@ -266,10 +248,7 @@ HWND frmThreatItem::Control(const std::wstring& name) const {
 
 std::wstring frmThreatItem::BoxText(const std::wstring& name) const {
   HWND h = Control(name);
-  if (!h) return L"";
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
-  return text;
+  return h ? page_parts::WindowText(h) : L"";
 }
 std::wstring frmThreatItem::CountText() const { return BoxText(L"lblCount"); }
 
