@@ -425,27 +425,21 @@ void frmProvocativeHeuristic::ResizeFormEx(float width, float height) {
 }
 
 void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  try {
-    MainWindow().HandleMainKeys(KeyCode, Shift);
-    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-    switch (KeyCode) {
-      case 'V': PasteFiles(); break;
-      case 'A': {
-        // In the analysis text the key also selects its text, once the dialog has closed.
-        const HWND focus = GetFocus();
-        SelectFiles();
-        if (parts_ && focus == parts_->Get(kTxtBody)) SendMessageW(focus, EM_SETSEL, 0, -1);
-        break;
-      }
-      case 'F': ReportFiles(-1); break;
-      case 'U': AddCheckedToUserThreats(); break;
-      case 'R': RemoveCheckedFiles(); break;
-      default: return;
-    }
-    KeyCode = 0;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(PH.Key)");
-  }
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; },
+      {{'V', [this] { PasteFiles(); }},
+       {'A',
+        [this] {
+          // In the analysis text the key also selects its text, once the
+          // dialog has closed.
+          const HWND focus = GetFocus();
+          SelectFiles();
+          if (parts_ && focus == parts_->Get(kTxtBody)) SendMessageW(focus, EM_SETSEL, 0, -1);
+        }},
+       {'F', [this] { ReportFiles(-1); }},
+       {'U', [this] { AddCheckedToUserThreats(); }},
+       {'R', [this] { RemoveCheckedFiles(); }}},
+      L"(PH.Key)");
 }
 
 void frmProvocativeHeuristic::ToolbarCommand(int32_t button) {

@@ -250,18 +250,11 @@ void cAutoActionFrame::ResizeFormEx(float width, float height) {
 }
 
 void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  try {
-    MainWindow().HandleMainKeys(KeyCode, Shift);
-    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-    for (const Key& key : spec_.keys) {
-      if (KeyCode != key.letter) continue;
-      KeyCode = 0;
-      RunCommand(key.command);
-      return;
-    }
-  } catch (...) {
-    basCoreEngine::LogCaught(Tag(L"Key"));
-  }
+  std::vector<page_parts::CtrlKey> keys;
+  for (const Key& key : spec_.keys)
+    keys.push_back({static_cast<int16_t>(key.letter), [this, &key] { RunCommand(key.command); }});
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; }, keys, Tag(L"Key"));
 }
 
 void cAutoActionFrame::RunCommand(Command command) {

@@ -263,23 +263,15 @@ void frmExcludeFileList::ResizeFormEx(float width, float height) {
 }
 
 void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  try {
-    MainWindow().HandleMainKeys(KeyCode, Shift);
-    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-    // The path box keeps its own editing keys (paste, select all).
-    if (GetFocus() == parts_->txtFile) return;
-    switch (KeyCode) {
-      case 'V': PasteFiles(); break;
-      case 'L': LoadExcludeListToUI(); break;
-      case 'A': SelectFiles(); break;
-      case 'S': SaveCurrent(); break;
-      case 'R': RemoveChecked(); break;
-      default: return;
-    }
-    KeyCode = 0;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(ExcludeFileList.Key)");
-  }
+  // The path box keeps its own editing keys (paste, select all).
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ && GetFocus() != parts_->txtFile; },
+      {{'V', [this] { PasteFiles(); }},
+       {'L', [this] { LoadExcludeListToUI(); }},
+       {'A', [this] { SelectFiles(); }},
+       {'S', [this] { SaveCurrent(); }},
+       {'R', [this] { RemoveChecked(); }}},
+      L"(ExcludeFileList.Key)");
 }
 
 void frmExcludeFileList::ToolbarCommand(int32_t button) {

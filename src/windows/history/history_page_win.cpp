@@ -203,15 +203,9 @@ void frmHistory::ResizeFormEx(float width, float height) {
 }
 
 void frmHistory::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  MainWindow().HandleMainKeys(KeyCode, Shift);
-  if (KeyCode == 0 || Shift != controls::kCtrlMask) return;
-  if (KeyCode == 'V') {
-    KeyCode = 0;
-    ShowInfo();
-  } else if (KeyCode == 'R') {
-    KeyCode = 0;
-    ClearAll();
-  }
+  page_parts::PageKeys(
+      KeyCode, Shift, [] { return true; },
+      {{'V', [this] { ShowInfo(); }}, {'R', [this] { ClearAll(); }}}, L"(History.Key)");
 }
 
 void frmHistory::InitEx() {

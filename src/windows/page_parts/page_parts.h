@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/listview/listview.h"
@@ -98,6 +99,18 @@ struct FormState {
 // lays the page out and answers 0, the hint and the pointer as `state`
 // says; anything else is DefWindowProc's.
 LRESULT AnswerPageForm(HWND form, UINT msg, WPARAM wParam, LPARAM lParam, const FormState& state);
+
+// A page's Ctrl+letter command.
+struct CtrlKey {
+  int16_t letter;
+  std::function<void()> run;
+};
+// A key that reaches a page: the main window's keys first; then, while
+// `ready` (the page is loaded and the focus is not in a box that keeps its
+// own keys), a Ctrl+letter of the table runs its command and is taken
+// (KeyCode 0). A failure is logged with `tag`.
+void PageKeys(int16_t& KeyCode, int16_t Shift, const std::function<bool()>& ready,
+              const std::vector<CtrlKey>& keys, std::wstring_view tag);
 
 // The system message box with the program's title (flags as MessageBox), or
 // the hook's answer while a hook is set.

@@ -1,5 +1,3 @@
-#include "windows/page_parts/page_parts.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -9,7 +7,10 @@
 
 #include "controls/control_host.h"
 #include "controls/screen_units.h"
+#include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace page_parts {
 
@@ -181,6 +182,22 @@ LRESULT AnswerPageForm(HWND form, UINT msg, WPARAM wParam, LPARAM lParam, const 
       break;
   }
   return DefWindowProcW(form, msg, wParam, lParam);
+}
+
+void PageKeys(int16_t& KeyCode, int16_t Shift, const std::function<bool()>& ready,
+              const std::vector<CtrlKey>& keys, std::wstring_view tag) {
+  try {
+    MainWindow().HandleMainKeys(KeyCode, Shift);
+    if (KeyCode == 0 || Shift != controls::kCtrlMask || !ready()) return;
+    for (const CtrlKey& key : keys) {
+      if (key.letter != KeyCode) continue;
+      key.run();
+      KeyCode = 0;
+      return;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(tag);
+  }
 }
 
 namespace {

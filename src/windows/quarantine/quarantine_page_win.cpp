@@ -324,21 +324,14 @@ void frmQuarantine::ResizeFormEx(float width, float height) {
 }
 
 void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  try {
-    MainWindow().HandleMainKeys(KeyCode, Shift);
-    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-    switch (KeyCode) {
-      case 'V': PasteFiles(); break;
-      case 'A': SelectFiles(); break;
-      case 'S': SearchInternet(); break;
-      case 'R': KillThreats(true, false); break;
-      case 'D': KillThreats(false, false); break;
-      default: return;
-    }
-    KeyCode = 0;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Quarantine.Key)");
-  }
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; },
+      {{'V', [this] { PasteFiles(); }},
+       {'A', [this] { SelectFiles(); }},
+       {'S', [this] { SearchInternet(); }},
+       {'R', [this] { KillThreats(true, false); }},
+       {'D', [this] { KillThreats(false, false); }}},
+      L"(Quarantine.Key)");
 }
 
 void frmQuarantine::ToolbarCommand(int32_t button) {

@@ -475,22 +475,19 @@ void frmReportThreat::ResizeFormEx(float width, float height) {
 }
 
 void frmReportThreat::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  MainWindow().HandleMainKeys(KeyCode, Shift);
-  if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-  switch (KeyCode) {
-    case 'A':
-      if (GetFocus() == parts_->Get(kTxtSubject)) {
-        SendMessageW(parts_->Get(kTxtSubject), EM_SETSEL, 0, -1);
-        break;
-      }
-      SelectFiles();
-      break;
-    case 'R': RemoveCheckedFiles(); break;
-    case 'G': BuildSystemReport(); break;
-    case 'S': OnButton(kSubmit); break;
-    default: return;
-  }
-  KeyCode = 0;
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; },
+      {{'A',
+        [this] {
+          if (GetFocus() == parts_->Get(kTxtSubject))
+            SendMessageW(parts_->Get(kTxtSubject), EM_SETSEL, 0, -1);
+          else
+            SelectFiles();
+        }},
+       {'R', [this] { RemoveCheckedFiles(); }},
+       {'G', [this] { BuildSystemReport(); }},
+       {'S', [this] { OnButton(kSubmit); }}},
+      L"(Report.Key)");
 }
 
 void frmReportThreat::OnButton(int32_t button) {

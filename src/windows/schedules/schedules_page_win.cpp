@@ -445,16 +445,13 @@ void frmSchedule::ResizeFormEx(float width, float height) {
 }
 
 void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  MainWindow().HandleMainKeys(KeyCode, Shift);
-  if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-  switch (KeyCode) {
-    case 'V': OnButton(kView); break;
-    case 'A': AddScheduleFromUI(); break;
-    case 'S': SaveScheduleFromUI(); break;
-    case 'R': DeleteSchedulesFromUI(); break;
-    default: return;
-  }
-  KeyCode = 0;
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; },
+      {{'V', [this] { OnButton(kView); }},
+       {'A', [this] { AddScheduleFromUI(); }},
+       {'S', [this] { SaveScheduleFromUI(); }},
+       {'R', [this] { DeleteSchedulesFromUI(); }}},
+      L"(Schedule.Key)");
 }
 
 void frmSchedule::OnButton(int32_t button) {

@@ -307,17 +307,14 @@ void frmShortcuts::ResizeFormEx(float width, float height) {
 }
 
 void frmShortcuts::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  MainWindow().HandleMainKeys(KeyCode, Shift);
-  if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-  switch (KeyCode) {
-    case 'G': ScanCurrent(); break;
-    case 'V': SwitchView(); break;
-    case 'A': AddShortcut(); break;
-    case 'S': SaveShortcutFromUI(); break;
-    case 'R': DeleteShortcutsFromUI(); break;
-    default: return;
-  }
-  KeyCode = 0;
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; },
+      {{'G', [this] { ScanCurrent(); }},
+       {'V', [this] { SwitchView(); }},
+       {'A', [this] { AddShortcut(); }},
+       {'S', [this] { SaveShortcutFromUI(); }},
+       {'R', [this] { DeleteShortcutsFromUI(); }}},
+      L"(Shortcuts.Key)");
 }
 
 void frmShortcuts::OnButton(int32_t button) {

@@ -263,21 +263,14 @@ void frmThreatUserDB::ResizeFormEx(float width, float height) {
 }
 
 void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
-  try {
-    MainWindow().HandleMainKeys(KeyCode, Shift);
-    if (KeyCode == 0 || Shift != controls::kCtrlMask || !parts_) return;
-    switch (KeyCode) {
-      case 'V': PasteFiles(); break;
-      case 'L': LoadUserThreatListToUI(); break;
-      case 'A': SelectFiles(); break;
-      case 'R': RemoveChecked(); break;
-      case 'U': ReportChecked(); break;
-      default: return;
-    }
-    KeyCode = 0;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(KorvantaUserThreat.Key)");
-  }
+  page_parts::PageKeys(
+      KeyCode, Shift, [this] { return parts_ != nullptr; },
+      {{'V', [this] { PasteFiles(); }},
+       {'L', [this] { LoadUserThreatListToUI(); }},
+       {'A', [this] { SelectFiles(); }},
+       {'R', [this] { RemoveChecked(); }},
+       {'U', [this] { ReportChecked(); }}},
+      L"(KorvantaUserThreat.Key)");
 }
 
 void frmThreatUserDB::ToolbarCommand(int32_t button) {
