@@ -299,14 +299,8 @@ void frmProvocativeHeuristic::Load() {
       p.sort_types[c] = spec.sort_type;
     }
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
+    page_parts::SetUpTickList(lv);
     lv.RaiseSubItemPrePaint = true;
-    lv.ParentForm = MainWindow().hWnd();
     for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
     // Its own remembered widths: the report page's file list is "lvFiles" too.
     lv.ClientName = L"frmProvocativeHeuristic.lvFiles";

@@ -177,14 +177,8 @@ void cAutoActionFrame::Load() {
     }
     p.sort_orders.assign(spec_.columns.size(), 0);
     p.sort_types.assign(spec_.columns.size(), 0);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
+    page_parts::SetUpTickList(lv);
     lv.ResetCurrentItem = false;
-    lv.ParentForm = MainWindow().hWnd();
     lv.InitUserFunctions();
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { RowClicked(row); }));
     // A click that moves the selection onto a row: the list announces the

@@ -194,14 +194,8 @@ void frmExcludeFileList::Load() {
     lv.ColumnAdd(kColEntry, exclude_rules::ListTitle(0), static_cast<int16_t>(Scaled(400)));
     lv.ColumnAdd(kColIndex, L"索引", 0);
     for (int16_t c : {kColEntry, kColIndex}) lv.SetColumnIcon(c, -1);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
+    page_parts::SetUpTickList(lv);
     lv.ResetCurrentItem = false;
-    lv.ParentForm = MainWindow().hWnd();
     lv.InitUserFunctions();
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { RowClicked(row); }));

@@ -75,6 +75,10 @@ inline const ToolButton kToolSeparator{L"", -1, L"", controls::kToolbarSeparator
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
                      const std::vector<int32_t>& icons, const std::vector<ToolButton>& buttons,
                      bool fitted = true, bool wrap = false);
+// The looks and ways of a page's list of ticked rows: a border, whole rows
+// chosen, several at once, tick boxes, the choice still shown without the
+// focus, no command to clear the list, its dialogs owned by the main window.
+void SetUpTickList(controls::ucListView& list);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)

@@ -130,6 +130,16 @@ void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, floa
   }
 }
 
+void SetUpTickList(controls::ucListView& list) {
+  list.SetBorderStyle(1);
+  list.SetFullRowSelect(true);
+  list.SetMultiSelect(true);
+  list.SetCheckBoxes(true);
+  list.SetHideSelection(false);
+  list.AllowClear = false;
+  list.ParentForm = MainWindow().hWnd();
+}
+
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof(existing);

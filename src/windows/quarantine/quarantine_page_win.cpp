@@ -267,14 +267,8 @@ void frmQuarantine::Load() {
       lv.ColumnAdd(static_cast<int16_t>(c), Columns()[c].title,
                    static_cast<int16_t>(Columns()[c].width ? Scaled(Columns()[c].width) : 0));
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.ParentForm = MainWindow().hWnd();
+    page_parts::SetUpTickList(lv);
     for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
-    lv.AllowClear = false;
     lv.InitUserFunctions(false, L"4,5,6,7,8");
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,

@@ -378,14 +378,8 @@ void frmReportThreat::Load() {
     lv.ColumnAdd(kLocked, L"锁定", 0);
     // The header's pictures are there for the sort arrows only.
     for (int16_t c = kFile; c <= kLocked; ++c) lv.SetColumnIcon(c, -1);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
+    page_parts::SetUpTickList(lv);
     lv.RaiseSubItemPrePaint = true;
-    lv.ParentForm = MainWindow().hWnd();
     lv.AddUserFunction(L"SelectFiles", L"添加文件(&F)...");
     lv.AddUserFunction(L"SelectFolder", L"添加文件夹(&D)...");
     lv.AddUserFunction(L"RemoveChecked", L"移除勾选(&R)...");

@@ -254,13 +254,7 @@ void frmSchedule::Load() {
     lv.ColumnAdd(kLastRun, L"上次执行时间", static_cast<int16_t>(Scaled(110)));
     lv.ColumnAdd(kIndex, L"索引", 0);
     lv.ColumnAdd(kAdded, L"状态", 0);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
-    lv.ParentForm = MainWindow().hWnd();
+    page_parts::SetUpTickList(lv);
     lv.InitUserFunctions(true);
     p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,

@@ -195,13 +195,7 @@ void frmShortcuts::Load() {
     lv.ColumnAdd(kLastRun, L"上次执行时间", static_cast<int16_t>(Scaled(110)));
     lv.ColumnAdd(kIndex, L"索引", 0);
     lv.ColumnAdd(kState, L"状态", 0);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
-    lv.ParentForm = MainWindow().hWnd();
+    page_parts::SetUpTickList(lv);
     lv.InitUserFunctions(true);
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowItem(row); }));
     // A click on a row of a list with tick boxes changes its selection

@@ -205,13 +205,7 @@ void frmThreatUserDB::Load() {
     lv.ColumnAdd(kColMD5, L"MD5", static_cast<int16_t>(Scaled(160)));
     lv.ColumnAdd(kColIndex, L"索引", 0);
     for (int16_t c = kColFile; c <= kColIndex; ++c) lv.SetColumnIcon(c, -1);
-    lv.SetBorderStyle(1);
-    lv.SetFullRowSelect(true);
-    lv.SetMultiSelect(true);
-    lv.SetCheckBoxes(true);
-    lv.SetHideSelection(false);
-    lv.AllowClear = false;
-    lv.ParentForm = MainWindow().hWnd();
+    page_parts::SetUpTickList(lv);
     lv.InitUserFunctions();
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.DblClick, [this] { AnalyseCurrent(); }));
