@@ -1,7 +1,8 @@
-// What the list pages of the main window (shortcuts, schedules) build their
-// windows from: the page font, the standard child windows made from one
-// table, resource icons at the screen's density, and the page's questions
-// and notices in the system message box (a test may answer them instead).
+// What the pages build their windows from: the page font, the standard
+// child windows made from one table, resource icons at the screen's density,
+// the toolbar from a table of buttons, the list of ticked rows, the answers
+// every page's form and keys give alike, and the page's questions and
+// notices in the system message box (a test may answer them instead).
 // Win32, user-interface thread only.
 #pragma once
 #include <windows.h>
