@@ -399,8 +399,11 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   const auto& update = model.Groups[3].Items[1];
   ASSERT_EQ(update.Key, L"Update");
   // Keys and the update window above gave the pane's window no change of size.
-  // A loaded display may still be sliding the group open, or lose the click,
-  // when the first click comes: a click that opened nothing is given again.
+  // The header's click has reached the display before the item's begins
+  // (xdotool runs are waited for): given unwaited, the item's pointer moves
+  // could overtake the header's click, so that both clicks landed on the
+  // item of a group still closed and no retry of the item opened anything.
+  // A click the display loses is still given again, and said.
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     if (attempt > 0) std::printf("the pane's update item clicked again\n");
