@@ -6,19 +6,23 @@
 // Each xdotool run is waited for: Wine hands a host program back without a
 // process handle, so the run ends by writing xdotool's exit code to a file
 // of its own folder, and the test waits on that file. Two things make the
-// wait work under Wine (without them a link clicked after a message box
-// heard no click: the pointer's moves, taken in together with the next
-// run's, came to one move back to where the pointer already was, and the
-// press made a double click of the earlier one):
-// - before xdotool starts, the thread lets its display connection send what
+// wait work under Wine. Without them a link clicked right after its message
+// box heard no click: the pointer's move onto the link, still unread when
+// the click's run began, was read with the click's moves, Wine kept the last
+// of them only (back where it knew the pointer to be: no move at all), and
+// the link, not hovered, let the press go.
+// - Before xdotool starts, the thread lets its display connection send what
 //   it holds (a window destroyed, raised or focused reaches the display
 //   before the input) and take in what the display sent (the events of the
-//   run before become the thread's messages, in their order);
-// - while it waits, the thread goes on taking in the display's events as they
-//   come, turning them into queued messages. It handles none: keys and clicks
-//   reach the test's own loop afterwards (a page's frame hands keys to the
-//   page first), and a click that opens a modal loop (a message box) runs it
-//   when the test pumps, not inside the wait.
+//   run before become the thread's messages, in their order).
+// - While it waits, the thread goes on taking in the display's events as
+//   they come, turning them into queued messages. It dispatches none of
+//   them (only messages another thread sends, or Wine's own focus changes,
+//   are handled): keys and clicks reach the test's own loop afterwards (a
+//   page's frame hands keys to the page first), and a click that opens a
+//   modal loop (a message box) runs it when the test pumps, not in the wait.
+// No caller needs a run left unwaited: xdotool waits on the display only,
+// never on this thread.
 // The test still judges the input by the state it leads to.
 // Windows builds under Wine only.
 #pragma once
