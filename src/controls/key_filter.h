@@ -54,8 +54,7 @@ int RunMessageLoop();
 // Every message waiting now, through ProcessMessage; answers how many.
 int ProcessWaitingMessages();
 
-// The modifier keys held when the input message being handled was given, or
-// now: 1 Shift, 2 Ctrl, 4 Alt.
+// The modifier keys held now (asynchronous key state): 1 Shift, 2 Ctrl, 4 Alt.
 int16_t GetShiftState();
 
 }  // namespace controls

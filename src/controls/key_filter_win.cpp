@@ -80,14 +80,9 @@ int ProcessWaitingMessages() {
 }
 
 int16_t GetShiftState() {
-  // The thread's key state (as the input message being handled found it)
-  // beside the keyboard now: a Ctrl+V typed while the window was busy is
-  // handled after the keyboard let Ctrl go, and is still a Ctrl+V.
-  const auto held = [](int key) {
-    return ((GetKeyState(key) | GetAsyncKeyState(key)) & 0x8000) != 0;
-  };
-  return static_cast<int16_t>((held(VK_SHIFT) ? 1 : 0) | (held(VK_CONTROL) ? 2 : 0) |
-                              (held(VK_MENU) ? 4 : 0));
+  return static_cast<int16_t>(((GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) |
+                              ((GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 2 : 0) |
+                              ((GetAsyncKeyState(VK_MENU) & 0x8000) ? 4 : 0));
 }
 
 }  // namespace controls

@@ -160,25 +160,4 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, ShiftTable,
                                            ShiftCase{{VK_SHIFT, VK_MENU}, 5},
                                            ShiftCase{{VK_SHIFT, VK_CONTROL, VK_MENU}, 7}));
 
-// A whole Ctrl+H typed before the window gets to it (a busy window): when
-// its H is handled the keyboard has let Ctrl go, but the key still comes
-// with Ctrl.
-TEST(Modifiers, AChordHandledLateKeepsItsModifier) {
-  int16_t state = -1;
-  testing_support::TestWindow w(
-      [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_KEYDOWN && wp == 'H') state = controls::GetShiftState();
-        return DefWindowProcW(h, m, wp, lp);
-      },
-      L"Korvanta late chord", WS_POPUP | WS_BORDER, 100, 100, false);
-  ShowWindow(w.hwnd(), SW_SHOW);
-  SetForegroundWindow(w.hwnd());
-  SetFocus(w.hwnd());
-  testing_support::PumpUntilIdle();
-  Keys({VK_CONTROL, 'H'}, false);
-  Keys({'H', VK_CONTROL}, true);
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return state != -1; }, 5000)) << "the H never came";
-  EXPECT_EQ(state, 2);
-}
-
 }  // namespace

@@ -68,15 +68,19 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-// Keys until the state they lead to: the display now and then loses a
-// chord given the instant a window came to the front (its X window not yet
-// focusable), which is the display's, not the program's; a key is given
-// again at most twice, and each retry is printed.
+// Keys until the state they lead to, a chord's modifiers held until then
+// (the program reads them when it handles the key, which may be after
+// xdotool has ended): the display now and then loses a chord given the
+// instant a window came to the front (its X window not yet focusable),
+// which is the display's, not the program's; a key is given again at most
+// twice, and each retry is printed.
 bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
-    if (!xdo::Key(window, keys)) return false;
-    if (WaitFor(done, attempt < 2 ? seconds / 3 + 1 : seconds)) return true;
+    const int wait = attempt < 2 ? seconds / 3 + 1 : seconds;
+    if (xdo::ChordUntil(
+            window, keys, [&](const std::function<bool()>& d) { return WaitFor(d, wait); }, done))
+      return true;
   }
   return false;
 }
@@ -301,7 +305,9 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60))
       << "Ctrl+M did not hide the window";
   PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60))
+      << "the second restore left the window " << (IsWindowVisible(main) ? "shown" : "hidden")
+      << (IsIconic(main) ? ", minimized" : "");
   GetWindowRect(main, &rc);
   EXPECT_EQ(rc.left, 10);
   EXPECT_EQ(rc.top, 12);

@@ -64,10 +64,10 @@ inline std::string ReadSmall(const std::wstring& path) {
 
 }  // namespace detail
 
-// Runs xdotool with the arguments on the host and waits for it to end (at
-// most 30 s); true when it ended with success. A failure is printed with
+// Runs a shell line of xdotool commands on the host and waits for it to end
+// (at most 30 s); true when it ended with success. A failure is printed with
 // what xdotool said.
-inline bool Run(const std::wstring& arguments) {
+inline bool RunLine(const std::wstring& line) {
   static unsigned runs = 0;
   const char* build = std::getenv("KORVANTA_BUILD");
   const std::string folder = "/tmp/korvanta_xdo_" +
@@ -80,7 +80,7 @@ inline bool Run(const std::wstring& arguments) {
   const std::wstring wfolder(folder.begin(), folder.end());
   const std::wstring program = testing_support::FromHostPath("/bin/sh");
   // The code is written beside and then renamed, so the file appears whole.
-  std::wstring command = L"sh -c \"xdotool " + arguments + L" >/dev/null 2>" + wfolder +
+  std::wstring command = L"sh -c \"{ " + line + L"; } >/dev/null 2>" + wfolder +
                          L"/said; echo $? >" + wfolder + L"/code; mv -f " + wfolder + L"/code " +
                          wfolder + L"/done\"";
   // A change of the folder wakes the wait (it also looks every 50 ms).
@@ -109,7 +109,7 @@ inline bool Run(const std::wstring& arguments) {
     RemoveDirectoryW(folder_path.c_str());
   };
   if (!started) {
-    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, arguments.c_str());
+    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, line.c_str());
     clean();
     return false;
   }
@@ -141,16 +141,19 @@ inline bool Run(const std::wstring& arguments) {
   const std::string said = detail::ReadSmall(said_path);
   clean();
   if (!ended) {
-    std::fprintf(stderr, "xdotool did not end in 30 s: %ls\n", arguments.c_str());
+    std::fprintf(stderr, "xdotool did not end in 30 s: %ls\n", line.c_str());
     return false;
   }
   if (code != "0") {
-    std::fprintf(stderr, "xdotool %ls ended with %s: %s\n", arguments.c_str(), code.c_str(),
+    std::fprintf(stderr, "%ls ended with %s: %s\n", line.c_str(), code.c_str(),
                  said.c_str());
     return false;
   }
   return true;
 }
+
+// Runs xdotool with the arguments (as RunLine).
+inline bool Run(const std::wstring& arguments) { return RunLine(L"xdotool " + arguments); }
 
 // Topmost and in front; waits (messages dispatched, at most 5 s) until the
 // window is shown and its top-level window is the foreground window, since
@@ -207,16 +210,43 @@ inline unsigned long long XWindowOf(HWND hwnd) {
       GetPropW(GetAncestor(hwnd, GA_ROOT), L"__wine_x11_whole_window"));
 }
 
-// Key names as xdotool takes them ("F6", "ctrl+f", "Return"). The keys go
-// to the X input focus, which is first given to the window's X window (no
-// window manager does it on the test display).
-inline bool Key(HWND hwnd, const std::wstring& keys) {
+// Gives the X input focus to the window's X window (no window manager does
+// it on the test display) unless it has it already: X announces a focus set
+// again as a focus lost and taken, and the program may let keys that come
+// right after go while it handles that. A window X does not show yet
+// refuses the focus; keys then go to the focus Wine gave it.
+inline void FocusX(HWND hwnd) {
   BringToFront(hwnd);
-  // A window X does not show yet refuses the focus; the keys then go to
-  // the focus Wine gave it.
-  if (const unsigned long long x_window = XWindowOf(hwnd))
-    Run(L"windowfocus " + std::to_wstring(x_window));
+  if (const unsigned long long x_window = XWindowOf(hwnd)) {
+    const std::wstring id = std::to_wstring(x_window);
+    RunLine(L"[ $(xdotool getwindowfocus) = " + id + L" ] || xdotool windowfocus " + id);
+  }
+}
+
+// Key names as xdotool takes them ("F6", "ctrl+f", "Return"). The keys go
+// to the X input focus, which is first given to the window.
+inline bool Key(HWND hwnd, const std::wstring& keys) {
+  FocusX(hwnd);
   return Run(L"key " + keys);
+}
+
+// A chord ("ctrl+h", "ctrl+shift+v") answered by done(), which pump (the
+// test's own loop: a page's frame, or a wait on another program) waits for.
+// The modifiers go down on the display before the key and come up only
+// after the pump: the window reads the modifiers as the keyboard has them
+// when it handles the key, and since a run is waited for, a chord given
+// whole would reach a window of the test's thread with them up already.
+inline bool ChordUntil(HWND hwnd, const std::wstring& chord,
+                       const std::function<bool(const std::function<bool()>&)>& pump,
+                       const std::function<bool()>& done) {
+  const size_t plus = chord.rfind(L'+');
+  if (plus == std::wstring::npos) return Key(hwnd, chord) && pump(done);
+  const std::wstring modifiers = chord.substr(0, plus);
+  FocusX(hwnd);
+  if (!Run(L"keydown " + modifiers)) return false;
+  const bool answered = Run(L"key " + chord.substr(plus + 1)) && pump(done);
+  Run(L"keyup " + modifiers);
+  return answered;
 }
 
 }  // namespace xdo
