@@ -68,19 +68,32 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-// Keys until the state they lead to, a chord's modifiers held until then
-// (the program reads them when it handles the key, which may be after
-// xdotool has ended): the display now and then loses a chord given the
-// instant a window came to the front (its X window not yet focusable),
-// which is the display's, not the program's; a key is given again at most
-// twice, and each retry is printed.
+// Keys until the state they lead to: the display now and then loses a
+// chord given the instant a window came to the front (its X window not yet
+// focusable), which is the display's, not the program's; a key is given
+// again at most twice, and each retry is printed. Keys are given unwaited
+// (xdo::RunUnwaited says why), but a chord's modifiers are held until the
+// state comes: the program reads them when it handles the key, and a busy
+// program read a Ctrl+F1 as F1 (the about window then took the pane's clicks).
 bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
+  const std::wstring chord = keys;
+  const size_t plus = chord.rfind(L'+');
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
     const int wait = attempt < 2 ? seconds / 3 + 1 : seconds;
-    if (xdo::ChordUntil(
-            window, keys, [&](const std::function<bool()>& d) { return WaitFor(d, wait); }, done))
-      return true;
+    if (plus == std::wstring::npos) {
+      if (!xdo::KeyUnwaited(window, keys)) return false;
+      if (WaitFor(done, wait)) return true;
+      continue;
+    }
+    const std::wstring modifiers = chord.substr(0, plus);
+    xdo::BringToFront(window);
+    if (const unsigned long long x_window = xdo::XWindowOf(window))
+      xdo::RunUnwaited(L"windowfocus " + std::to_wstring(x_window));
+    if (!xdo::Run(L"keydown " + modifiers + L" key " + chord.substr(plus + 1))) return false;
+    const bool answered = WaitFor(done, wait);
+    xdo::Run(L"keyup " + modifiers);
+    if (answered) return true;
   }
   return false;
 }

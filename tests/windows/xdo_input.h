@@ -21,8 +21,8 @@
 //   are handled): keys and clicks reach the test's own loop afterwards (a
 //   page's frame hands keys to the page first), and a click that opens a
 //   modal loop (a message box) runs it when the test pumps, not in the wait.
-// No caller needs a run left unwaited: xdotool waits on the display only,
-// never on this thread.
+// xdotool waits on the display only, never on this thread; keys to another
+// program's window are still given unwaited (RunUnwaited says why).
 // The test still judges the input by the state it leads to.
 // Windows builds under Wine only.
 #pragma once
@@ -155,6 +155,38 @@ inline bool RunLine(const std::wstring& line) {
 // Runs xdotool with the arguments (as RunLine).
 inline bool Run(const std::wstring& arguments) { return RunLine(L"xdotool " + arguments); }
 
+// Starts xdotool with the arguments and returns at once; true when it was
+// started. For keys to another program's window only (KeyUnwaited): given
+// waited (the X focus set, then the keys), the real program's hot keys were
+// lost now and then and its X window was once left unmapped after a key;
+// the cause was not found. Unwaited, the runs are in no order: the test
+// waits on the state the input leads to and gives a lost key again.
+inline bool RunUnwaited(const std::wstring& arguments) {
+  const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
+  std::wstring command = L"xdotool " + arguments;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &si, &pi);
+  const DWORD start_error = GetLastError();
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (!started) {
+    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, command.c_str());
+    return false;
+  }
+  if (pi.hProcess) {  // see RunLine
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  return true;
+}
+
 // Topmost and in front; waits (messages dispatched, at most 5 s) until the
 // window is shown and its top-level window is the foreground window, since
 // input sent earlier goes to whatever the display showed there.
@@ -228,6 +260,14 @@ inline void FocusX(HWND hwnd) {
 inline bool Key(HWND hwnd, const std::wstring& keys) {
   FocusX(hwnd);
   return Run(L"key " + keys);
+}
+
+// Keys to another program's window, unwaited (see RunUnwaited).
+inline bool KeyUnwaited(HWND hwnd, const std::wstring& keys) {
+  BringToFront(hwnd);
+  if (const unsigned long long x_window = XWindowOf(hwnd))
+    RunUnwaited(L"windowfocus " + std::to_wstring(x_window));
+  return RunUnwaited(L"key " + keys);
 }
 
 // A chord ("ctrl+h", "ctrl+shift+v") answered by done(), which pump (the
