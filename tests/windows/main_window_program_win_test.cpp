@@ -75,9 +75,13 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
 // (xdo::RunUnwaited says why), but a chord's modifiers are held until the
 // state comes: the program reads them when it handles the key, and a busy
 // program read a Ctrl+F1 as F1 (the about window then took the pane's clicks).
-bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
+// Held is false for a chord that hides the window: with Ctrl held across
+// the hide (Ctrl+M), the restore that followed once left the window
+// unmapped on the display.
+bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds,
+              bool held = true) {
   const std::wstring chord = keys;
-  const size_t plus = chord.rfind(L'+');
+  const size_t plus = held ? chord.rfind(L'+') : std::wstring::npos;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
     const int wait = attempt < 2 ? seconds / 3 + 1 : seconds;
@@ -315,7 +319,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   SetWindowPos(main, nullptr, 10, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   // Ctrl+M sends it to the tray; the second restore leaves it where it was.
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
-  ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60))
+  ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60, false))
       << "Ctrl+M did not hide the window";
   PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60))
