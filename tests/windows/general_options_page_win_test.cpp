@@ -224,12 +224,12 @@ TEST_F(GeneralOptionsPageTest, FolderBoxesTakeKeysDropsAndTheDialogsChoice) {
   xdo::BringToFront(box);
   SetFocus(box);
   ASSERT_TRUE(frame_.PumpUntil([&] { return GetFocus() == box; }, 5000));
-  xdo::Key(box, L"ctrl+a");
-  EXPECT_TRUE(frame_.PumpUntil([&] {
+  const auto pump = [&](const std::function<bool()>& done) { return frame_.PumpUntil(done, 5000); };
+  EXPECT_TRUE(xdo::ChordUntil(box, L"ctrl+a", pump, [&] {
     DWORD from = 0, to = 0;
     SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     return from == 0 && to == 7;
-  }, 5000)) << "Ctrl+A did not select the whole text";
+  })) << "Ctrl+A did not select the whole text";
 
   {
     testing_support::TestWindow owner({}, L"Korvanta clipboard", WS_POPUP, 10, 10, false);
@@ -240,8 +240,8 @@ TEST_F(GeneralOptionsPageTest, FolderBoxesTakeKeysDropsAndTheDialogsChoice) {
     clipboard.ClipboardClose();
     xdo::BringToFront(box);
     SetFocus(box);
-    xdo::Key(box, L"ctrl+v");
-    EXPECT_TRUE(frame_.PumpUntil([&] { return Text(L"txtTempPath") == L"C:\\复制的目录"; }, 5000))
+    EXPECT_TRUE(
+        xdo::ChordUntil(box, L"ctrl+v", pump, [&] { return Text(L"txtTempPath") == L"C:\\复制的目录"; }))
         << "Ctrl+V gave " << Text(L"txtTempPath").size() << " characters";
     if (OpenClipboard(owner.hwnd())) {
       EmptyClipboard();

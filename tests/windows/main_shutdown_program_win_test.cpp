@@ -68,7 +68,7 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
   main_program::CloseFirstUseWizard(pid);
 
   // The close key (the close box's command): to the tray, the program runs on.
-  xdo::Key(main, L"alt+F4");
+  xdo::KeyUnwaited(main, L"alt+F4");  // another program's window: see RunUnwaited
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(main); }, 30)) << "the window stayed shown";
   EXPECT_TRUE(run.Running());
   EXPECT_EQ(FindWindowW(L"#32770", kExitTitle.c_str()), nullptr) << "the close box asked";

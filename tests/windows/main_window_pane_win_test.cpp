@@ -400,8 +400,9 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
   })) << "the second F5 did not arrive";
   PumpUntilIdle();
   EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1) << "F5 showed the page again";
-  ASSERT_TRUE(xdo::Key(main(), L"ctrl+h"));
-  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmProvocativeHeuristic"; }))
+  EXPECT_TRUE(xdo::ChordUntil(
+      main(), L"ctrl+h", [&](const std::function<bool()>& done) { return PumpUntil(done); },
+      [] { return MainWindow().CurrentKey() == L"frmProvocativeHeuristic"; }))
       << "Ctrl+H did not show the analysis page";
 }
 
@@ -505,8 +506,10 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   EXPECT_EQ(tray().BalloonText(), L"还有3个威胁未处理");  // no new balloon
 
   // Ctrl+M (a real key) sends the window to the tray with the balloon.
-  ASSERT_TRUE(xdo::Key(main(), L"ctrl+m"));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main()); })) << "Ctrl+M did not hide the window";
+  ASSERT_TRUE(xdo::ChordUntil(
+      main(), L"ctrl+m", [&](const std::function<bool()>& done) { return PumpUntil(done); },
+      [&] { return !IsWindowVisible(main()); }))
+      << "Ctrl+M did not hide the window";
   EXPECT_TRUE(form().IsInSysTray());
   EXPECT_EQ(tray().BalloonText(), frmKorvantaCommands::StillRunningBalloon());
   // A left-button-up from the shell brings it back.

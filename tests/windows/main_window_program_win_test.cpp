@@ -71,12 +71,33 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
 // Keys until the state they lead to: the display now and then loses a
 // chord given the instant a window came to the front (its X window not yet
 // focusable), which is the display's, not the program's; a key is given
-// again at most twice, and each retry is printed.
-bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
+// again at most twice, and each retry is printed. Keys are given unwaited
+// (xdo::RunUnwaited says why), but a chord's modifiers are held until the
+// state comes: the program reads them when it handles the key, and a busy
+// program read a Ctrl+F1 as F1 (the about window then took the pane's clicks).
+// Held is false for a chord that hides the window: with Ctrl held across
+// the hide (Ctrl+M), the restore that followed once left the window
+// unmapped on the display.
+bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds,
+              bool held = true) {
+  const std::wstring chord = keys;
+  const size_t plus = held ? chord.rfind(L'+') : std::wstring::npos;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
-    if (!xdo::Key(window, keys)) return false;
-    if (WaitFor(done, attempt < 2 ? seconds / 3 + 1 : seconds)) return true;
+    const int wait = attempt < 2 ? seconds / 3 + 1 : seconds;
+    if (plus == std::wstring::npos) {
+      if (!xdo::KeyUnwaited(window, keys)) return false;
+      if (WaitFor(done, wait)) return true;
+      continue;
+    }
+    const std::wstring modifiers = chord.substr(0, plus);
+    xdo::BringToFront(window);
+    if (const unsigned long long x_window = xdo::XWindowOf(window))
+      xdo::RunUnwaited(L"windowfocus " + std::to_wstring(x_window));
+    if (!xdo::Run(L"keydown " + modifiers + L" key " + chord.substr(plus + 1))) return false;
+    const bool answered = WaitFor(done, wait);
+    xdo::Run(L"keyup " + modifiers);
+    if (answered) return true;
   }
   return false;
 }
@@ -298,10 +319,12 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   SetWindowPos(main, nullptr, 10, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   // Ctrl+M sends it to the tray; the second restore leaves it where it was.
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
-  ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60))
+  ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60, false))
       << "Ctrl+M did not hide the window";
   PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }, 60))
+      << "the second restore left the window " << (IsWindowVisible(main) ? "shown" : "hidden")
+      << (IsIconic(main) ? ", minimized" : "");
   GetWindowRect(main, &rc);
   EXPECT_EQ(rc.left, 10);
   EXPECT_EQ(rc.top, 12);
@@ -399,8 +422,11 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   const auto& update = model.Groups[3].Items[1];
   ASSERT_EQ(update.Key, L"Update");
   // Keys and the update window above gave the pane's window no change of size.
-  // A loaded display may still be sliding the group open, or lose the click,
-  // when the first click comes: a click that opened nothing is given again.
+  // The header's click has reached the display before the item's begins
+  // (xdotool runs are waited for): given unwaited, the item's pointer moves
+  // could overtake the header's click, so that both clicks landed on the
+  // item of a group still closed and no retry of the item opened anything.
+  // A click the display loses is still given again, and said.
   bool opened = false;
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     if (attempt > 0) std::printf("the pane's update item clicked again\n");

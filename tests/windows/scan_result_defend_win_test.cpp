@@ -164,12 +164,13 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   xdo::BringToFront(window->hwnd());
   SetFocus(box);
   ASSERT_TRUE(testing_support::PumpUntil([&] { return GetFocus() == box; }, 5000));
-  xdo::Key(box, L"ctrl+a");
-  EXPECT_TRUE(testing_support::PumpUntil([&] {
-    DWORD from = 0, to = 0;
-    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    return from == 0 && to == static_cast<DWORD>(GetWindowTextLengthW(box));
-  }, 5000)) << "Ctrl+A did not select the suggestion";
+  EXPECT_TRUE(xdo::ChordUntil(
+      box, L"ctrl+a",
+      [](const std::function<bool()>& done) { return testing_support::PumpUntil(done, 5000); }, [&] {
+        DWORD from = 0, to = 0;
+        SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        return from == 0 && to == static_cast<DWORD>(GetWindowTextLengthW(box));
+      })) << "Ctrl+A did not select the suggestion";
   EXPECT_TRUE(Shown(window->cmdDoAction()));
   EXPECT_EQ(Text(window->cmdDoAction()), L"处理勾选(&D)！");
   EXPECT_FALSE(Shown(window->cmdReportUnknown()));

@@ -355,20 +355,19 @@ TEST_F(SystemScanPageTest, ADroppedFolderIsTickedAndTheHeaderStays) {
 }
 
 TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) {
+  const auto pump = [&](const std::function<bool()>& done) { return PumpUntil(done); };
   page_.FocusTargets();
   // Ctrl+D with a folder as text ticks it and names custom targets.
   page_.SetScanState(4);
   SetClipboardText(L"C:\\windows\\");
-  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+d"));
-  ASSERT_TRUE(PumpUntil([&] { return Title() == L"扫描:自定义目标"; }));
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+d", pump, [&] { return Title() == L"扫描:自定义目标"; }));
   EXPECT_TRUE(Ticked(WindowsFolder()));
   EXPECT_EQ(page_.CurrentTargetKind(), 7);
   // Text that is no folder ticks nothing more but still names kind 7.
   const auto before = TickedKeys();
   page_.SetScanState(4);
   SetClipboardText(L"这不是文件夹");
-  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+d"));
-  ASSERT_TRUE(PumpUntil([&] { return Title() == L"扫描:自定义目标"; }));
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+d", pump, [&] { return Title() == L"扫描:自定义目标"; }));
   EXPECT_EQ(TickedKeys(), before);
   // Ctrl+V: the file is scanned, the folder walked, the missing path skipped.
   testing_support::TempFolder files;
@@ -381,20 +380,17 @@ TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) 
   std::vector<std::wstring> scanned;
   page_.ScanHook = [&](const std::wstring& path) { scanned.push_back(path); };
   page_.ClearCalls();
-  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+v"));
-  ASSERT_TRUE(PumpUntil([&] { return scanned.size() >= 2; })) << scanned.size();
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+v", pump, [&] { return scanned.size() >= 2; })) << scanned.size();
   EXPECT_EQ(scanned, (std::vector<std::wstring>{file, sub + L"\\内.txt"}));
   EXPECT_EQ(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 2);
   page_.ScanHook = nullptr;
   // Ctrl+Shift+V reaches the main window's keys alone.
   page_.ClearCalls();
   MainWindow().ClearCalls();
-  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+shift+v"));
-  ASSERT_TRUE(PumpUntil([&] { return Contains(MainWindow().Calls(), L"HandleMainKeys 86 3"); }));
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+shift+v", pump, [&] { return Contains(MainWindow().Calls(), L"HandleMainKeys 86 3"); }));
   EXPECT_TRUE(page_.Calls().empty());
   // Ctrl+S starts a run from the tree.
-  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"ctrl+s"));
-  ASSERT_TRUE(PumpUntil([&] { return !page_.Calls().empty(); }));
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+s", pump, [&] { return !page_.Calls().empty(); }));
   EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 7"});
   // F7 in the tree rebuilds it without a tick.
   ASSERT_FALSE(TickedKeys().empty());

@@ -1,15 +1,37 @@
 // Input as a user gives it: xdotool clicks, drags and keys on the Xvfb
 // display that Wine draws on. The window is made topmost and brought to the
 // front first, and the input waits until it is shown and in front, so a
-// window another program opens meanwhile does not take the input. Wine hands
-// a host program back without a process handle, so an xdotool run is not
-// waited for: the test pumps until the state it expects (the state is the
-// judge; xdotool's exit code does not come through Wine either).
+// window another program opens meanwhile does not take the input.
+//
+// Each xdotool run is waited for: Wine hands a host program back without a
+// process handle, so the run ends by writing xdotool's exit code to a file
+// of its own folder, and the test waits on that file. Two things make the
+// wait work under Wine. Without them a link clicked right after its message
+// box heard no click: the pointer's move onto the link, still unread when
+// the click's run began, was read with the click's moves, Wine kept the last
+// of them only (back where it knew the pointer to be: no move at all), and
+// the link, not hovered, let the press go.
+// - Before xdotool starts, the thread lets its display connection send what
+//   it holds (a window destroyed, raised or focused reaches the display
+//   before the input) and take in what the display sent (the events of the
+//   run before become the thread's messages, in their order).
+// - While it waits, the thread goes on taking in the display's events as
+//   they come, turning them into queued messages. It dispatches none of
+//   them (only messages another thread sends, or Wine's own focus changes,
+//   are handled): keys and clicks reach the test's own loop afterwards (a
+//   page's frame hands keys to the page first), and a click that opens a
+//   modal loop (a message box) runs it when the test pumps, not in the wait.
+// xdotool waits on the display only, never on this thread; keys to another
+// program's window are still given unwaited (RunUnwaited says why).
+// The test still judges the input by the state it leads to.
 // Windows builds under Wine only.
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "support/gui_support.h"
@@ -17,14 +39,131 @@
 
 namespace xdo {
 
-// Runs xdotool with the arguments on the host; true when it was started (and
-// waited for where the platform hands back its process).
-inline bool Run(const std::wstring& arguments) {
+namespace detail {
+
+// Lets the display connection send and take in, handling no message: a
+// look at a message number nobody posts (Wine reads the display first, and
+// the look counts as seen, so the next wait waits for new input only).
+inline void TakeInDisplay() {
+  MSG msg;
+  PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
+}
+
+inline std::string ReadSmall(const std::wstring& path) {
+  std::string text;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[512];
+  DWORD got = 0;
+  if (ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) text.assign(buffer, got);
+  CloseHandle(file);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace detail
+
+// Runs a shell line of xdotool commands on the host and waits for it to end
+// (at most 30 s); true when it ended with success. A failure is printed with
+// what xdotool said.
+inline bool RunLine(const std::wstring& line) {
+  static unsigned runs = 0;
+  const char* build = std::getenv("KORVANTA_BUILD");
+  const std::string folder = "/tmp/korvanta_xdo_" +
+                             std::to_string(std::hash<std::string>{}(build ? build : "")) + "_" +
+                             std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
+  const std::wstring folder_path = testing_support::FromHostPath(folder);
+  const std::wstring done_path = folder_path + L"\\done", said_path = folder_path + L"\\said";
+  CreateDirectoryW(folder_path.c_str(), nullptr);
+  DeleteFileW(done_path.c_str());
+  const std::wstring wfolder(folder.begin(), folder.end());
+  const std::wstring program = testing_support::FromHostPath("/bin/sh");
+  // The code is written beside and then renamed, so the file appears whole.
+  std::wstring command = L"sh -c \"{ " + line + L"; } >/dev/null 2>" + wfolder +
+                         L"/said; echo $? >" + wfolder + L"/code; mv -f " + wfolder + L"/code " +
+                         wfolder + L"/done\"";
+  // A change of the folder wakes the wait (it also looks every 50 ms).
+  HANDLE change = FindFirstChangeNotificationW(folder_path.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  // The host program gets standard handles of its own: handed the test
+  // program's, it sometimes left the test program's output lost (whole runs
+  // printed nothing after their first click).
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null;
+  PROCESS_INFORMATION pi{};
+  detail::TakeInDisplay();
+  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &si, &pi);
+  const DWORD start_error = GetLastError();
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  auto clean = [&] {
+    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+    DeleteFileW(done_path.c_str());
+    DeleteFileW(said_path.c_str());
+    DeleteFileW((folder_path + L"\\code").c_str());
+    RemoveDirectoryW(folder_path.c_str());
+  };
+  if (!started) {
+    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, line.c_str());
+    clean();
+    return false;
+  }
+  // Wine hands a host program back without a process handle; its thread
+  // handle is then a stale number, and closing it closed whatever that named
+  // (once this program's own output). A platform that does hand them back
+  // gets them closed.
+  if (pi.hProcess) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  const ULONGLONG end = GetTickCount64() + 30000;
+  bool ended = false;
+  for (;;) {
+    detail::TakeInDisplay();
+    if ((ended = GetFileAttributesW(done_path.c_str()) != INVALID_FILE_ATTRIBUTES)) break;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) break;
+    const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50));
+    if (change != INVALID_HANDLE_VALUE) {
+      if (MsgWaitForMultipleObjects(1, &change, FALSE, wait, QS_ALLINPUT) == WAIT_OBJECT_0)
+        FindNextChangeNotification(change);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+    }
+  }
+  detail::TakeInDisplay();
+  const std::string code = ended ? detail::ReadSmall(done_path) : "";
+  const std::string said = detail::ReadSmall(said_path);
+  clean();
+  if (!ended) {
+    std::fprintf(stderr, "xdotool did not end in 30 s: %ls\n", line.c_str());
+    return false;
+  }
+  if (code != "0") {
+    std::fprintf(stderr, "%ls ended with %s: %s\n", line.c_str(), code.c_str(),
+                 said.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Runs xdotool with the arguments (as RunLine).
+inline bool Run(const std::wstring& arguments) { return RunLine(L"xdotool " + arguments); }
+
+// Starts xdotool with the arguments and returns at once; true when it was
+// started. For keys to another program's window only (KeyUnwaited): given
+// waited (the X focus set, then the keys), the real program's hot keys were
+// lost now and then and its X window was once left unmapped after a key;
+// the cause was not found. Unwaited, the runs are in no order: the test
+// waits on the state the input leads to and gives a lost key again.
+inline bool RunUnwaited(const std::wstring& arguments) {
   const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
   std::wstring command = L"xdotool " + arguments;
-  // xdotool gets standard handles of its own: handed the test program's,
-  // the host program sometimes left the test program's output lost (whole
-  // runs printed nothing after their first click).
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             &inherit, OPEN_EXISTING, 0, nullptr);
@@ -35,23 +174,16 @@ inline bool Run(const std::wstring& arguments) {
   PROCESS_INFORMATION pi{};
   const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &si, &pi);
+  const DWORD start_error = GetLastError();
   if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
   if (!started) {
-    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", GetLastError(), command.c_str());
+    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, command.c_str());
     return false;
   }
-  // Wine may hand a host program back without a process handle; its thread
-  // handle is then a stale number, and closing it closed whatever that named
-  // (once this program's own output).
-  if (!pi.hProcess) return true;
-  WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  // Wine does not hand on a host program's exit code (a run that did its
-  // work ends "1"): the test judges the input by the state it leads to.
-  (void)code;
+  if (pi.hProcess) {  // see RunLine
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
   return true;
 }
 
@@ -110,16 +242,51 @@ inline unsigned long long XWindowOf(HWND hwnd) {
       GetPropW(GetAncestor(hwnd, GA_ROOT), L"__wine_x11_whole_window"));
 }
 
-// Key names as xdotool takes them ("F6", "ctrl+f", "Return"). The keys go
-// to the X input focus, which is first given to the window's X window (no
-// window manager does it on the test display).
-inline bool Key(HWND hwnd, const std::wstring& keys) {
+// Gives the X input focus to the window's X window (no window manager does
+// it on the test display) unless it has it already: X announces a focus set
+// again as a focus lost and taken, and the program may let keys that come
+// right after go while it handles that. A window X does not show yet
+// refuses the focus; keys then go to the focus Wine gave it.
+inline void FocusX(HWND hwnd) {
   BringToFront(hwnd);
-  // A window X does not show yet refuses the focus; the keys then go to
-  // the focus Wine gave it.
-  if (const unsigned long long x_window = XWindowOf(hwnd))
-    Run(L"windowfocus " + std::to_wstring(x_window));
+  if (const unsigned long long x_window = XWindowOf(hwnd)) {
+    const std::wstring id = std::to_wstring(x_window);
+    RunLine(L"[ $(xdotool getwindowfocus) = " + id + L" ] || xdotool windowfocus " + id);
+  }
+}
+
+// Key names as xdotool takes them ("F6", "ctrl+f", "Return"). The keys go
+// to the X input focus, which is first given to the window.
+inline bool Key(HWND hwnd, const std::wstring& keys) {
+  FocusX(hwnd);
   return Run(L"key " + keys);
+}
+
+// Keys to another program's window, unwaited (see RunUnwaited).
+inline bool KeyUnwaited(HWND hwnd, const std::wstring& keys) {
+  BringToFront(hwnd);
+  if (const unsigned long long x_window = XWindowOf(hwnd))
+    RunUnwaited(L"windowfocus " + std::to_wstring(x_window));
+  return RunUnwaited(L"key " + keys);
+}
+
+// A chord ("ctrl+h", "ctrl+shift+v") answered by done(), which pump (the
+// test's own loop: a page's frame, or a wait on another program) waits for.
+// The modifiers go down on the display before the key and come up only
+// after the pump: the window reads the modifiers as the keyboard has them
+// when it handles the key, and since a run is waited for, a chord given
+// whole would reach a window of the test's thread with them up already.
+inline bool ChordUntil(HWND hwnd, const std::wstring& chord,
+                       const std::function<bool(const std::function<bool()>&)>& pump,
+                       const std::function<bool()>& done) {
+  const size_t plus = chord.rfind(L'+');
+  if (plus == std::wstring::npos) return Key(hwnd, chord) && pump(done);
+  const std::wstring modifiers = chord.substr(0, plus);
+  FocusX(hwnd);
+  if (!Run(L"keydown " + modifiers)) return false;
+  const bool answered = Run(L"key " + chord.substr(plus + 1)) && pump(done);
+  Run(L"keyup " + modifiers);
+  return answered;
 }
 
 }  // namespace xdo
