@@ -111,7 +111,7 @@ TEST(MainShutdownProgram, TheExitEndsTheProgramWithTheQuarantineItemDialogOpen) 
   }, 180);
   ASSERT_NE(main, nullptr) << "the main window did not show; shown: " << text::ToUtf8(Shown(pid));
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30));
-  ASSERT_TRUE(xdo::Key(main, L"F8"));
+  ASSERT_TRUE(xdo::KeyUnwaited(main, L"F8"));  // another program's window: see RunUnwaited
   HWND page = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (page = Descendant(main, L"KorvantaQuarantinePage")) != nullptr; }, 60));
   HWND bar = nullptr;
