@@ -62,6 +62,37 @@ inline std::string ReadSmall(const std::wstring& path) {
   return text;
 }
 
+// Starts a host program with standard handles of its own: handed the test
+// program's, it sometimes left the test program's output lost (whole runs
+// printed nothing after their first click). Wine hands a host program back
+// without a process handle; its thread handle is then a stale number, and
+// closing it closed whatever that named (once this program's own output), so
+// only handles a platform does hand back are closed. False, said on the
+// error stream, when it did not start.
+inline bool StartHost(const std::wstring& program, std::wstring command) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = null;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &si, &pi);
+  const DWORD start_error = GetLastError();
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (!started) {
+    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, command.c_str());
+    return false;
+  }
+  if (pi.hProcess) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  return true;
+}
+
 }  // namespace detail
 
 // Runs a shell line of xdotool commands on the host and waits for it to end
@@ -85,22 +116,8 @@ inline bool RunLine(const std::wstring& line) {
                          wfolder + L"/done\"";
   // A change of the folder wakes the wait (it also looks every 50 ms).
   HANDLE change = FindFirstChangeNotificationW(folder_path.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
-  // The host program gets standard handles of its own: handed the test
-  // program's, it sometimes left the test program's output lost (whole runs
-  // printed nothing after their first click).
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = null;
-  PROCESS_INFORMATION pi{};
   detail::TakeInDisplay();
-  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &si, &pi);
-  const DWORD start_error = GetLastError();
-  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  const bool started = detail::StartHost(program, command);
   auto clean = [&] {
     if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
     DeleteFileW(done_path.c_str());
@@ -109,17 +126,8 @@ inline bool RunLine(const std::wstring& line) {
     RemoveDirectoryW(folder_path.c_str());
   };
   if (!started) {
-    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, line.c_str());
     clean();
     return false;
-  }
-  // Wine hands a host program back without a process handle; its thread
-  // handle is then a stale number, and closing it closed whatever that named
-  // (once this program's own output). A platform that does hand them back
-  // gets them closed.
-  if (pi.hProcess) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
   }
   const ULONGLONG end = GetTickCount64() + 30000;
   bool ended = false;
@@ -163,28 +171,7 @@ inline bool Run(const std::wstring& arguments) { return RunLine(L"xdotool " + ar
 // waits on the state the input leads to and gives a lost key again.
 inline bool RunUnwaited(const std::wstring& arguments) {
   const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
-  std::wstring command = L"xdotool " + arguments;
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = null;
-  PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &si, &pi);
-  const DWORD start_error = GetLastError();
-  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
-  if (!started) {
-    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, command.c_str());
-    return false;
-  }
-  if (pi.hProcess) {  // see RunLine
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  return true;
+  return detail::StartHost(program, L"xdotool " + arguments);
 }
 
 // Topmost and in front; waits (messages dispatched, at most 5 s) until the
