@@ -229,7 +229,12 @@ class ShellPlaces(unittest.TestCase):
         code, question = drive("answer", TITLE, data_answer, "120")
         self.assertEqual((code, question), (0, "是否删除相关数据(隔离文件、日程计划等)？"))
         # Any further box (an error) would hold the process: it ends by itself.
-        self.assertEqual(p.wait(timeout=180), 0)
+        try:
+            self.assertEqual(p.wait(timeout=180), 0)
+        except subprocess.TimeoutExpired:
+            box = drive("answer", TITLE, "ok", "5")
+            self.fail("the uninstall did not end; a box of its: %r; its log: %s"
+                      % (box, read_log(os.path.join(PROGRAM_FOLDER, "KorvantaConfig"))))
 
     def test_4_uninstall_yes_from_a_folder_with_a_blank(self):
         exe = self.make_program_folder()
@@ -285,6 +290,8 @@ class ShellPlaces(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(PROGRAM_FOLDER, "KorvantaData",
                                                      "KorvantaCore.kcb")))
         wait_for(self, lambda: not os.path.exists(exe), "the batch did not delete Korvanta.exe")
+        batch = os.path.join(PROGRAM_FOLDER, "~KorvantaUninstall.bat")
+        wait_for(self, lambda: not os.path.exists(batch), "the batch did not delete itself")
         # The program file put back: a second uninstall finds the rest gone.
         shutil.copy2(os.path.join(BIN, "Korvanta.exe"), exe)
         self.uninstall(exe, "yes")

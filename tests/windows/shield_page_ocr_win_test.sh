@@ -9,6 +9,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../tools" && pwd)
 source "$here/ocr_words.sh"
 
+# The tree's name column is read on its own too: beside the icons and the
+# times of the other columns (which change from run to run) a name such as
+# the engine's row once read as noise.
+ocr_crops() { # png
+  case $1 in
+    *shield-page.png | *shield-page-120dpi.png)
+      local w h
+      w=$(identify -format '%w' "$1")
+      h=$(identify -format '%h' "$1")
+      echo "$((w * 3 / 10))x$((h * 45 / 100))+0+$((h * 2 / 10))"
+      ;;
+  esac
+}
+
 check() { # suffix
   "$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
     --gtest_filter='ShieldPageTest.Picture' </dev/null >/dev/null
