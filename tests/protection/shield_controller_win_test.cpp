@@ -126,7 +126,8 @@ class ShieldController : public testing::Test {
     page_.LoadProtection();
     // The page shows the monitor started as soon as it asked for it; the
     // server's watch starts when the call it was sent comes round.
-    ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
+    ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); }))
+        << "the monitor did not start; the log: " << text::ToUtf8(ReadLog());
     ASSERT_EQ(page_.Look().MonitorText, L"(实时保护启动了)");
     ASSERT_TRUE(MakeWatchedFolder(watch_, [&](const std::wstring& f) { return FileSeen(1, f); }))
         << "the watch reported no new file";
