@@ -308,7 +308,10 @@ DWORD Watch::Wait(DWORD count) {
   // time-outs only.
   if (count >= MAXIMUM_WAIT_OBJECTS || !wake_on_messages_)
     return WaitForMultipleObjects(count, waits_.data(), FALSE, timeout);
-  return MsgWaitForMultipleObjects(count, waits_.data(), FALSE, timeout, QS_ALLINPUT);
+  // Any message in the queue wakes it, also one a nested loop (an event
+  // call's) has already looked at and left there.
+  return MsgWaitForMultipleObjectsEx(count, waits_.data(), timeout, QS_ALLINPUT,
+                                     MWMO_INPUTAVAILABLE);
 }
 
 void Watch::Run() {

@@ -1210,15 +1210,18 @@ TEST_F(ShieldServer, CallsIntoAWatchAreServedWithoutWaitingForATimeOut) {
     keys.push_back(L"Software\\KorvantaMany\\k" + std::to_wstring(i));
     MakeKey(keys.back());
   }
-  RunningWatch w;
-  ASSERT_TRUE(w.Made());
-  for (const auto& k : keys) AddKey(w, kCurrentUser, k, false);
-  ASSERT_NO_FATAL_FAILURE(w.Start());
-  ASSERT_TRUE(w.Running(L"C:\\kvprompt-"));
-  const ULONGLONG start = GetTickCount64();
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(Monitoring(w.operator->()));
-  w.Stop();
-  EXPECT_LT(GetTickCount64() - start, 4100u);
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    for (const auto& k : keys) AddKey(w, kCurrentUser, k, false);
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvprompt-"));
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Monitoring(w.operator->()));
+    w.Stop();
+    EXPECT_LT(GetTickCount64() - start, 4100u);
+  }
+  EXPECT_TRUE(ServerEnds());
 }
 
 // A listener that asks for batches gets every change in one call per batch,
