@@ -15,12 +15,7 @@ source "$here/ocr_words.sh"
 # The file list's action column stands far right of the files: read on its own.
 ocr_crops() { # png
   case $1 in
-    *file-system-auto-actions*)
-      local w h
-      w=$(identify -format '%w' "$1")
-      h=$(identify -format '%h' "$1")
-      echo "$((w * 2 / 5))x${h}+$((w * 7 / 10))+0"
-      ;;
+    *file-system-auto-actions*) crop_part "$1" 70 0 40 100 ;;
   esac
 }
 

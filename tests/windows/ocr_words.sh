@@ -6,9 +6,18 @@
 # Chinese characters, and a word a paragraph wraps is still whole on the
 # page. Last, the picture negated: light text on a dark ground (the selected
 # rows of a list) reads only then. Prints what was not read.
-# A script may define ocr_crops PNG, printing ImageMagick crop geometries:
-# each part of the picture is then also read on its own (small texts beside
-# tick boxes read better without the rest of the page around them).
+# A script may define ocr_crops PNG, printing ImageMagick crop geometries
+# (crop_part makes one): each part of the picture is then also read on its
+# own (small texts beside tick boxes read better without the rest of the page
+# around them).
+
+# The geometry of a part of the picture given in hundredths of its size.
+crop_part() { # png left top width height
+  local w h
+  w=$(identify -format %w "$1")
+  h=$(identify -format %h "$1")
+  echo "$((w * $4 / 100))x$((h * $5 / 100))+$((w * $2 / 100))+$((h * $3 / 100))"
+}
 read_words() { # png words
   [ -n "$2" ] || return 0
   if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi

@@ -14,12 +14,7 @@ source "$here/ocr_words.sh"
 # the engine's row once read as noise.
 ocr_crops() { # png
   case $1 in
-    *shield-page.png | *shield-page-120dpi.png)
-      local w h
-      w=$(identify -format '%w' "$1")
-      h=$(identify -format '%h' "$1")
-      echo "$((w * 3 / 10))x$((h * 45 / 100))+0+$((h * 2 / 10))"
-      ;;
+    *shield-page.png | *shield-page-120dpi.png) crop_part "$1" 0 20 30 45 ;;
   esac
 }
 

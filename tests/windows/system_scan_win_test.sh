@@ -38,11 +38,8 @@ shoot() { # tab suffix; prints the picture's path
 # The left part (tabs and tree or list) and the bottom strip (progress line
 # and toolbar) are read on their own too.
 ocr_crops() { # png
-  local w h
-  w=$(identify -format %w "$1")
-  h=$(identify -format %h "$1")
-  echo "$((w * 36 / 100))x${h}+0+0"
-  echo "${w}x$((h * 14 / 100))+0+$((h * 86 / 100))"
+  crop_part "$1" 0 0 36 100
+  crop_part "$1" 0 86 100 14
 }
 
 check_pages() { # suffix
