@@ -1,11 +1,7 @@
 // One watch of cSystemMonitor: every fixed drive, whole tree, through one
 // overlapped directory-change read each, and the listed registry keys through
 // change notifications, all in one wait on the object's thread. Calls into the
-// object are served as soon as they arrive: the wait also wakes for the
-// thread's messages (a call from another apartment is one) and pumps them,
-// as it does at each time-out and while an event call is out. Served only at
-// time-outs, every call of the client (its state, a stop) waited up to the
-// wait count times 100 ms, more than a second with a dozen keys.
+// object are served when the wait times out and while an event call is out.
 //
 // Each event is a synchronous call into the listener's process, far slower
 // than a burst of changes arrives; the platform keeps what changes between two
@@ -110,8 +106,6 @@ class Watch {
   bool IssueRead(WatchedDrive& drive);
   // Handles what the wait answered; false when the loop must end.
   bool Signalled(DWORD result);
-  // One wait on the list and the thread's messages, up to the time-out.
-  DWORD Wait(DWORD count);
   // Takes a completed read's records into the queue and reads again.
   void DriveSignalled(WatchedDrive& drive);
   void KeySignalled(WatchedKey& key);
@@ -136,9 +130,6 @@ class Watch {
   std::wstring last_path_;  // for the error line
   int marker_ = 0;          // the step, for the error line
   bool ended_ = false;
-  // The wait also wakes for the thread's messages, until a quit request is
-  // pending.
-  bool wake_on_messages_ = true;
 };
 
 void Watch::OpenDrives() {
@@ -280,13 +271,8 @@ void Watch::LogError(int32_t number, const std::wstring& description) {
 
 bool Watch::Signalled(DWORD result) {
   const DWORD count = static_cast<DWORD>(waits_.size());
-  if (result == WAIT_TIMEOUT || result == WAIT_OBJECT_0 + count) {
-    // Timed out, or a message came: calls into the object are served.
+  if (result == WAIT_TIMEOUT) {
     host_.PumpMessages();
-    // The pump leaves a quit request in the queue for the thread's own loop;
-    // a wait woken by it would wake at once again, so it waits for the time-outs.
-    MSG quit;
-    if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) wake_on_messages_ = false;
   } else if (result == WAIT_FAILED) {
     WriteMonitorLog(L"WAIT_FAILED");
     return false;
@@ -298,20 +284,6 @@ bool Watch::Signalled(DWORD result) {
       KeySignalled(*keys_[position - drives_.size()]);
   }
   return true;
-}
-
-DWORD Watch::Wait(DWORD count) {
-  // With nothing to watch the wait has nothing to wait for and fails.
-  if (count == 0) return WAIT_FAILED;
-  const DWORD timeout = count * 100;
-  // A full list leaves no room for the message queue: that wait wakes at its
-  // time-outs only.
-  if (count >= MAXIMUM_WAIT_OBJECTS || !wake_on_messages_)
-    return WaitForMultipleObjects(count, waits_.data(), FALSE, timeout);
-  // Any message in the queue wakes it, also one a nested loop (an event
-  // call's) has already looked at and left there.
-  return MsgWaitForMultipleObjectsEx(count, waits_.data(), timeout, QS_ALLINPUT,
-                                     MWMO_INPUTAVAILABLE);
 }
 
 void Watch::Run() {
@@ -336,7 +308,9 @@ void Watch::Run() {
         }
         continue;
       }
-      const DWORD result = Wait(count);
+      // With nothing to watch the wait has nothing to wait for and fails.
+      const DWORD result =
+          count ? WaitForMultipleObjects(count, waits_.data(), FALSE, count * 100) : WAIT_FAILED;
       if (host_.Cancel()) break;
       if (!Signalled(result)) break;
     } catch (...) {
