@@ -34,6 +34,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/os.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
@@ -50,14 +51,8 @@ inline void TakeInDisplay() {
 }
 
 inline std::string ReadSmall(const std::wstring& path) {
-  std::string text;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[512];
-  DWORD got = 0;
-  if (ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) text.assign(buffer, got);
-  CloseHandle(file);
+  const auto bytes = os::ReadFile(path);
+  std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
