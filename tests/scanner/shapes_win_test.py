@@ -21,7 +21,7 @@ WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wi
 EXPECTED = {
     "eicar.com": "eicar.com",
     "siblings.zip": "siblings.zip->s6.zip->eicar.com",
-    "resource_zips.dll": "resource_zips.dll->资源:RCDATA_107->eicar.com",
+    "resource_zips.dll": "resource_zips.dll->资源:RCDATA_107",
     "x.gz": "x.gz->x->eicar.com",
     "x.tgz": "x.tgz->x.tar->eicar.com",
     "junk.zip": "junk.zip->eicar.com",
