@@ -44,6 +44,10 @@ const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
 const wchar_t kISOTooDeepMessage[] = L"目录层数超过上限，未完整扫描。";
 // Entries unpacked at once at most (fewer when the bytes left are few).
 constexpr int64_t kUnpackBatch = 256;
+// Entries up to this size are scanned from memory (no file made, read and
+// removed for each), up to this much per batch.
+constexpr size_t kMemoryEntryBytes = 64 * 1024;
+constexpr size_t kMemoryBatchBytes = 4 * 1024 * 1024;
 
 std::wstring TrimBlanks(const std::wstring& s) {
   size_t b = s.find_first_not_of(L' ');
@@ -129,14 +133,17 @@ bool cContainerScans::EnterNesting(ScanStep& s) {
 }
 
 bool cContainerScans::ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
-                               ScanStep& s, int32_t& typeVar, int32_t& sizeVar, int32_t& counter) {
+                               ScanStep& s, int32_t& typeVar, int32_t& sizeVar, int32_t& counter,
+                               const std::vector<uint8_t>* inMemory) {
   ThreatScanResult& r = s.result;
   ThreatScanResult item = r;
   item.strFullPathInfo = displayPath;
   item.udeFileType = typeVar;
   item.lngFileSize = sizeVar;
-  const bool hit = isFolder ? scanner_.ScanNTFSStreams(file, true, item, counter)
-                            : scanner_.ScanThreatEx(file, item, s.blnResponse, counter);
+  const bool hit =
+      isFolder   ? scanner_.ScanNTFSStreams(file, true, item, counter)
+      : inMemory ? scanner_.ScanEntryBytes(file, *inMemory, item, s.blnResponse, counter)
+                 : scanner_.ScanThreatEx(file, item, s.blnResponse, counter);
   typeVar = item.udeFileType;
   sizeVar = item.lngFileSize;
   displayPath = item.strFullPathInfo;
@@ -259,7 +266,14 @@ bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
   int64_t largest = 1;
   int32_t next = 1;
   std::vector<bool> selection(static_cast<size_t>(count) + 1, false);
+  cMemoryEntries memory(kMemoryEntryBytes, kMemoryBatchBytes);
+  reader.SetMemoryEntries(&memory);
+  struct Detach {
+    ArchiveReader& reader;
+    ~Detach() { reader.SetMemoryEntries(nullptr); }
+  } detach{reader};
   while (next <= count) {
+    memory.Clear();
     if (!scanner_.ChargeBudget(container, containerType, 0, 0)) return false;
     const int64_t room = scanner_.Budget().WrittenLeft() / std::max<int64_t>(largest, 1);
     const int32_t batch = static_cast<int32_t>(std::clamp<int64_t>(room, 1, kUnpackBatch));
@@ -313,17 +327,22 @@ bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
         }
         continue;
       }
-      const bool isFolder = os::FolderExists(itemFile);
+      // An entry kept in memory has no file (unless its scan makes one and
+      // removes it again).
+      const std::vector<uint8_t>* inMemory = memory.Find(item);
+      const bool isFolder = !inMemory && os::FolderExists(itemFile);
       const int64_t written =
-          isFolder ? 0 : static_cast<int64_t>(os::FileSize(itemFile).value_or(0));
+          inMemory   ? static_cast<int64_t>(inMemory->size())
+          : isFolder ? 0
+                     : static_cast<int64_t>(os::FileSize(itemFile).value_or(0));
       largest = std::max(largest, written);
       if (!scanner_.ChargeBudget(container, containerType, 1, written)) {
-        if (!isFolder) FileFuncs().SafeKill(itemFile);
+        if (!isFolder && !inMemory) FileFuncs().SafeKill(itemFile);
         return false;
       }
-      const bool found =
-          ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
-      if (!isFolder) FileFuncs().SafeKill(itemFile);
+      const bool found = ScanItem(itemFile, isFolder, display, s, typeVar, sizeVar,
+                                  s.lngCurrentPackageDepth, inMemory);
+      if (!isFolder && !inMemory) FileFuncs().SafeKill(itemFile);
       if (found) {
         r.strFullPathInfo = display;
         return true;

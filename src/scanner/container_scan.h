@@ -25,7 +25,7 @@ class cMSI;
 class cContainerScans {
  public:
   // Containers open inside one another at once. MaxPackageDepth counts the
-  // containers opened by one top-level scan, but mail attachments, ISO images
+  // containers on the path to an item, but mail attachments, ISO images
   // and installer packages do not test it and attachments restart it; this
   // cap bounds every chain (a mail in a mail in a mail ..., an archive that
   // holds itself) whatever the options say.
@@ -133,8 +133,11 @@ class cContainerScans {
   // The messages of a mailbox file, each scanned as a mail of its own.
   bool ScanMailboxMessages(ScanStep& step, std::string_view raw,
                            const std::vector<std::pair<size_t, size_t>>& messages);
+  // inMemory: the entry's content, kept in memory by the reader (file names
+  // where it would be).
   bool ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,
-                ScanStep& step, int32_t& typeVar, int32_t& sizeVar, int32_t& counter);
+                ScanStep& step, int32_t& typeVar, int32_t& sizeVar, int32_t& counter,
+                const std::vector<uint8_t>* inMemory = nullptr);
 
   cThreatScanner& scanner_;
   // The reader slots, one per archive family.

@@ -1,9 +1,12 @@
 // File typing from a file's first bytes, with the ISO probe behind.
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "readers/tar/tar_reader.h"
+#include "readers/zip/zip_reader.h"
 #include "scanner/scan_road_level.h"
 #include "scanner/threat_scanner.h"
 
@@ -11,6 +14,7 @@ namespace {
 
 // The signatures sit in the first 50 bytes, except TAR's "ustar" at 257.
 constexpr int32_t kHeadBytes = 262;
+constexpr size_t kTarBlock = 512;
 const wchar_t kLockedMessage[] = L"文件不能被扫描，很可能是该文件被其它软件独占使用";
 
 }  // namespace
@@ -45,15 +49,39 @@ int32_t cThreatScanner::GetFileTypeEx2(const std::wstring& strFile) {
 // The road's typing: small files are read whole here once, and the typing,
 // the MD5 and the pattern scan all work from those bytes.
 int32_t cThreatScanner::TypeOfBytes(Level& level) {
-  if (level.size > 0 && level.size < hex_largest_file_size_) {
+  if (level.size > 0 && (level.size < hex_largest_file_size_ || level.InMemory())) {
     if (const std::vector<uint8_t>* bytes = level.Bytes()) {
       const int32_t n = std::min(level.size, kHeadBytes);
       int32_t type = basCoreEngine::GetFileTypeBySignature(
           std::span<const uint8_t>(bytes->data(), static_cast<size_t>(n)), n);
-      if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ && iso_probe_(level.file))
+      // The ISO probe reads the file itself.
+      if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ &&
+          (!level.InMemory() || level.ToDisk()) && iso_probe_(level.file))
         type = kFileTypeISO;
       return type;
     }
   }
   return GetFileType(level.size, level.file);
+}
+
+int32_t cThreatScanner::TypeBehindSignatures(Level& level) {
+  if (level.size < 1) return kFileTypeNoMatch;
+  // Read whole already when the typing read it whole.
+  const std::vector<uint8_t>* whole =
+      level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr;
+  os::ReadOnlyFile f;
+  if (!whole && !f.Open(level.file)) return kFileTypeNoMatch;
+  const uint64_t length = whole ? whole->size() : f.Size();
+  auto read = [&](uint64_t at, uint8_t* out, size_t n) -> size_t {
+    if (!whole) return f.ReadAt(at, out, n);
+    if (at >= length) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, length - at));
+    std::memcpy(out, whole->data() + at, n);
+    return n;
+  };
+  uint8_t head[kTarBlock];
+  if (read(0, head, kTarBlock) == kTarBlock && cTar::IsHeader(head, kTarBlock))
+    return kFileTypeTar;
+  if (cZip::EndsAsArchive(length, read)) return kFileTypeZip;
+  return kFileTypeNoMatch;
 }

@@ -3,6 +3,7 @@
 // runs the executable extras, the user threat list, the alternate streams and
 // the heuristic, and buffers the MD5 of a clean file.
 #include <algorithm>
+#include <utility>
 
 #include "detection/database_load_deps.h"
 #include "detection/threat_db_sources.h"
@@ -49,13 +50,36 @@ std::wstring HexSize8(int32_t size) {
 
 cThreatScanner::Level::~Level() {
   held_.reset();
+  if (on_disk_) os::RemoveFile(file);
   if (spares_ && bytes_.capacity() > 0 && bytes_.capacity() <= kKeptBufferCap &&
       spares_->size() < kKeptBuffers) {
     spares_->push_back(std::move(bytes_));
   }
 }
 
+void cThreatScanner::Level::Adopt(const std::vector<uint8_t>& bytes) {
+  given_ = &bytes;
+  read_tried_ = true;
+  size = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
+  held_.emplace(file, bytes);
+}
+
+bool cThreatScanner::Level::ToDisk() {
+  if (!given_ || on_disk_) return given_ != nullptr;
+  // The entry's folder inside the archive was not made for it either.
+  const size_t slash = file.rfind(L'\\');
+  if (slash != std::wstring::npos && slash > 0 && !os::FolderExists(file.substr(0, slash)))
+    os::MakeFolders(file.substr(0, slash));
+  if (!os::WriteFile(file, given_->data(), given_->size())) return false;
+  on_disk_ = true;
+  // The write ended the answering from memory; the bytes are still the file's.
+  held_.reset();
+  held_.emplace(file, *given_);
+  return true;
+}
+
 const std::vector<uint8_t>* cThreatScanner::Level::Bytes() {
+  if (given_) return given_;
   if (!read_tried_) {
     read_tried_ = true;
     if (size > 0 && size <= whole_read_limit) {
@@ -114,30 +138,36 @@ bool cThreatScanner::RunTypeRow(ScanStep& step) {
 bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bool blnResponse,
                                   int32_t& depth) {
   Level level(&spare_read_buffers_);
+  // An entry handed over in memory (ScanEntryBytes) is scanned from there.
+  const std::vector<uint8_t>* given = std::exchange(entry_bytes_, nullptr);
   Level* outer = level_;
   const bool top = outer == nullptr;
   if (top) {
     // A new top-level file: fresh notes, a fresh budget.
     skip_notes_.clear();
     skipped_parts_ = 0;
+    name_typed_ = 0;
     budget_noted_ = false;
   }
   // The parts skipped before this level: a level that adds one was not
   // scanned whole.
   const uint64_t skippedBefore = skipped_parts_;
+  const uint64_t nameTypedBefore = name_typed_;
   bool found = false;
   try {
     r.strSig.clear();
     r.blnSkipped = false;
     Trace(L"st:begin");
-    if (!os::FileExists(strFile)) {
+    if (!given && !os::FileExists(strFile)) {
       Trace(L"st:file not exists");
       Trace(L"st:finished");
       return false;
     }
 
     // Step 3: size and type.
-    auto size = os::FileSize(strFile);
+    level.file = strFile;
+    if (given) level.Adopt(*given);
+    auto size = given ? std::optional<uint64_t>(given->size()) : os::FileSize(strFile);
     if (top) budget_.Start(size ? static_cast<int64_t>(*size) : 0, budget_limits_);
     if (!size) {
       // Listed but not readable (locked, no access): its content is unseen.
@@ -145,7 +175,6 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
                        kUnreadableMessage);
     }
     r.lngFileSize = size ? static_cast<int32_t>(std::min<uint64_t>(*size, INT32_MAX)) : 0;
-    level.file = strFile;
     level.size = r.lngFileSize;
     level.whole_read_limit = std::min<int64_t>(
         kWholeReadCap, std::max<int64_t>({md5_largest_file_size_, hex_largest_file_size_, 0}));
@@ -159,9 +188,17 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
         r.udeFileType = (byExt == kFileTypePE || byExt == kFileTypeZip || byExt == kFileTypeRar)
                             ? kFileTypeUnknown
                             : byExt;
+        // Where the name gives no type, the content may still show one.
+        const int32_t byContent =
+            r.udeFileType == kFileTypeUnknown ? TypeBehindSignatures(level) : kFileTypeNoMatch;
+        if (byContent != kFileTypeNoMatch)
+          r.udeFileType = byContent;
+        else
+          ++name_typed_;
       }
     } else {
       r.udeFileType = basCoreEngine::GetFileTypeByExtension(strFile);
+      ++name_typed_;
     }
     if (r.strFullPathInfo.empty()) r.strFullPathInfo = strFile;
     Trace(L"st:t");
@@ -184,15 +221,27 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       }
     }
 
+    // A level in memory gets its file where a step reads the file itself
+    // (a container's reader, the executable steps, a plug-in, a shortcut).
+    if (level.InMemory() && !InMemoryRow(r.udeFileType) && !level.ToDisk()) {
+      RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kUnreadableMessage);
+      level_ = outer;
+      return false;
+    }
+
     // What this level keeps for its own later steps: nested scans below
     // overwrite the shared fields with the last nested file's values.
     int32_t ownType = r.udeFileType, ownSize = r.lngFileSize;
     bool ownSkipped = r.blnSkipped;
     std::wstring ownSig = r.strSig;
 
-    // Step 7: the type dispatch.
+    // Step 7: the type dispatch. Each step counts its containers from this
+    // level's own depth: what one item or step opened never deepens its
+    // siblings (a ZIP of many ZIPs, the resources of one executable).
+    const int32_t levelDepth = depth;
     if (!r.blnSkipped) {
-      ScanStep step{*this, strFile, r, blnResponse, depth};
+      int32_t stepDepth = levelDepth;
+      ScanStep step{*this, strFile, r, blnResponse, stepDepth};
       found = RunTypeRow(step);
       if (!RowNests(ownType)) {
         ownType = r.udeFileType;
@@ -212,19 +261,22 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     if (executableExtras) {
       if (include_pe_resources_ && executable_.ScanResources) {
         Trace(L"st:per");
-        ScanStep step{*this, strFile, r, blnResponse, depth};
+        int32_t stepDepth = levelDepth;
+        ScanStep step{*this, strFile, r, blnResponse, stepDepth};
         found = executable_.ScanResources(step);
       }
       if (!found && !cancel_ && include_self_extract_exe_) {
         Trace(L"st:se");
-        ScanStep step{*this, strFile, r, blnResponse, depth};
+        int32_t stepDepth = levelDepth;
+        ScanStep step{*this, strFile, r, blnResponse, stepDepth};
         int32_t carved = kFileTypePE;
         found = ScanSelfExtract(step, ownSize, carved);
         ownType = carved;
       }
       if (!found && !cancel_) {
         bool cancelled = false;
-        ScanStep step{*this, strFile, r, blnResponse, depth};
+        int32_t stepDepth = levelDepth;
+        ScanStep step{*this, strFile, r, blnResponse, stepDepth};
         found = ScanExecutablePieces(step, ownSize, cancelled);
         if (cancelled) {
           level_ = outer;
@@ -248,9 +300,11 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     }
 
     // Step 11: alternate data streams.
-    if (!found && !cancel_) {
+    // An entry kept in memory has no streams of its own.
+    if (!found && !cancel_ && !level.InMemory()) {
       Trace(L"st:ntfs");
-      found = ScanNTFSStreams(strFile, false, r, depth);
+      int32_t stepDepth = levelDepth;
+      found = ScanNTFSStreams(strFile, false, r, stepDepth);
     }
     level_ = &level;
 
@@ -261,7 +315,7 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       BehaviorVerdict v;
       v.lngRisks = r.lngRisks;
       v.strThreatName = r.strThreat;
-      executable_.ScanBehaviors(strFile, ownSize, ownType, r.strFullPathInfo, depth, v);
+      executable_.ScanBehaviors(strFile, ownSize, ownType, r.strFullPathInfo, levelDepth, v);
       r.lngRisks = v.lngRisks;
       r.strThreat = v.strThreatName;
       if ((v.lngRisks >= provocative_heuristic_ && v.blnFound) ||
@@ -276,9 +330,10 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
 
     // Step 13: the clean-MD5 buffer receives this level's own MD5, only
     // when everything in it was scanned: a level cut by a limit, a budget,
-    // a refused entry or an error may hold what was not seen.
+    // a refused entry or an error may hold what was not seen; and only when
+    // nothing in it was typed by its name, which the same bytes may not have.
     if (!ownSkipped && !found && !ownSig.empty() && skipped_parts_ == skippedBefore &&
-        !budget_.Spent()) {
+        name_typed_ == nameTypedBefore && !budget_.Spent()) {
       Trace(L"st:uca");
       basCoreEngine::AddCleanHash(ownSig);
     }

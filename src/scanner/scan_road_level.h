@@ -29,7 +29,19 @@ struct cThreatScanner::Level {
   // The lower-case MD5 of the whole file; empty when it cannot be read.
   std::wstring MD5();
 
+  // A level of bytes in memory (an archive entry) at `file`, a path below
+  // the unpack folder where nothing is yet: the steps read the bytes, and a
+  // step that needs a file has it made by ToDisk. `bytes` must outlive the level.
+  void Adopt(const std::vector<uint8_t>& bytes);
+  bool InMemory() const { return given_ && !on_disk_; }
+  // Writes the adopted bytes to `file` (once); false when that fails.
+  bool ToDisk();
+  // True when ToDisk wrote the file: the level removes it when it ends.
+  bool MadeFile() const { return on_disk_; }
+
  private:
+  const std::vector<uint8_t>* given_ = nullptr;
+  bool on_disk_ = false;
   std::vector<std::vector<uint8_t>>* spares_;
   bool read_tried_ = false;
   bool have_bytes_ = false;

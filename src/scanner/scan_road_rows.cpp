@@ -46,6 +46,26 @@ bool cThreatScanner::RowNests(int32_t t) const {
   return t == kFileTypeShortcut || IsContainerType(t) || static_cast<bool>(hooks_[RowOf(t)]);
 }
 
+bool cThreatScanner::InMemoryRow(int32_t t) const {
+  if (t < 0 || hooks_[RowOf(t)]) return false;
+  switch (t) {
+    case kFileTypeNoMatch: case kFileTypeUnknown: case kFileTypeDOS: case kFileTypeWebPage:
+    case kFileTypeBatch: case kFileTypeASP: case kFileTypeJavaScript: case kFileTypeVBScript:
+    case kFileTypeJavaClass: case kFileTypeScript: case kFileTypeMetafile:
+      return true;
+  }
+  // A type without a row does nothing with the file.
+  return !rows_[RowOf(t)];
+}
+
+bool cThreatScanner::ScanEntryBytes(std::wstring& path, const std::vector<uint8_t>& bytes,
+                                    ThreatScanResult& r, bool blnResponse, int32_t& depth) {
+  entry_bytes_ = &bytes;
+  const bool hit = ScanThreatEx(path, r, blnResponse, depth);
+  entry_bytes_ = nullptr;
+  return hit;
+}
+
 bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
   auto& hook = hooks_[RowOf(t)];
   if (!hook) return false;

@@ -50,6 +50,9 @@ struct ScanStep {
   std::wstring& strFile;
   ThreatScanResult& result;
   bool blnResponse;
+  // Containers open on the path down to this level. A container step raises
+  // it for its items; the road gives each of its steps a copy of the level's
+  // own, so siblings never count each other's containers.
   int32_t& lngCurrentPackageDepth;
   int32_t lngOffsetPos = 0;  // self-extract offset of a carved archive (0 otherwise)
 };
@@ -275,12 +278,24 @@ class cThreatScanner {
   bool RunTypeRow(ScanStep& step);
   void InstallBuiltInRows();
   int32_t TypeOfBytes(Level& level);
+  // What the signatures do not name but the content shows: a TAR of any
+  // format (its header's checksum) and a ZIP behind other bytes (its end
+  // record); kFileTypeNoMatch otherwise.
+  int32_t TypeBehindSignatures(Level& level);
   bool ScanRawFileLevel(Level& level, int32_t type, ThreatScanResult& r, bool blnResponse);
   bool ScanRawFileExLevel(Level& level, int32_t type, int32_t& lngMatchPos, ThreatScanResult& r,
                           bool blnResponse);
   bool ScanByExtension(const std::wstring& strFile, int32_t lngFileSize, int32_t udeFileType,
                        ThreatScanResult& r, bool blnResponse);
   bool RowNests(int32_t fileType) const;
+  // True when the type's row reads nothing but the level's bytes, so an
+  // entry kept in memory needs no file for it.
+  bool InMemoryRow(int32_t fileType) const;
+  // ScanThreatEx of an archive entry kept in memory: path names where its
+  // file would be (below the unpack folder); a file is made there only when
+  // a step needs one, and removed again.
+  bool ScanEntryBytes(std::wstring& path, const std::vector<uint8_t>& bytes, ThreatScanResult& r,
+                      bool blnResponse, int32_t& lngCurrentPackageDepth);
   bool ScanSelfExtract(ScanStep& step, int32_t ownSize, int32_t& carvedType);
   bool ScanExecutablePieces(ScanStep& step, int32_t ownSize, bool& cancelled);
   bool ScanContainerRow(ScanStep& step, int32_t fileType);
@@ -321,6 +336,10 @@ class cThreatScanner {
   bool budget_noted_ = false;
   std::vector<SkipNote> skip_notes_;
   uint64_t skipped_parts_ = 0;  // of the current top-level file
+  // Levels of the current top-level file typed by their name (their content
+  // named no type): their verdict may change with the name, so no level
+  // holding one enters the known-clean buffer, which is keyed by content.
+  uint64_t name_typed_ = 0;
 
   std::array<ScanTypeHandler, kTypeRows> rows_;   // the road's work per type
   std::array<ScanTypeHandler, kTypeRows> hooks_;  // work other areas put in a row
@@ -329,6 +348,7 @@ class cThreatScanner {
   std::function<bool(const std::wstring&, std::wstring&)> shortcut_resolver_;
   std::function<void()> yield_;
   Level* level_ = nullptr;  // the road level whose bytes the built-in rows read
+  const std::vector<uint8_t>* entry_bytes_ = nullptr;  // for the next ScanThreatEx only
   std::vector<std::vector<uint8_t>> spare_read_buffers_;  // lent to road levels
   std::unique_ptr<cContainerScans> containers_;
   std::wstring unpack_folder_;               // the sub-folder in use

@@ -66,8 +66,8 @@ TEST_F(ContainerScanTest, CleanContainersLeaveOnlyTheirMailTags) {
   EXPECT_TRUE(Announced().empty());
 }
 
-// The container counter counts every container opened below one top-level
-// file, siblings included, against MaxPackageDepth.
+// The container counter counts the containers on the path to an item
+// against MaxPackageDepth; containers beside each other do not add up.
 TEST_F(ContainerScanTest, ContainerCounterLimitsWhatIsOpened) {
   const std::wstring z1 = Place(L"z1.zip");
   ThreatScanResult r;
@@ -85,16 +85,16 @@ TEST_F(ContainerScanTest, ContainerCounterLimitsWhatIsOpened) {
   EXPECT_TRUE(HasMessage(L"压缩包嵌套层数超过设置，未完整扫描。"));
   EXPECT_FALSE(scanner_->LastScanComplete());
 
-  // Four ZIPs beside each other: the outer one and the first two inner ones
-  // are opened; the third and fourth are skipped, the plain file after them
-  // is still scanned.
-  scanner_->SetMaxPackageDepth(3);
+  // Four ZIPs beside each other: each is opened at depth 2, and the plain
+  // file after them is scanned.
+  scanner_->SetMaxPackageDepth(2);
   const std::wstring wide = Place(L"wide.zip");
   EXPECT_TRUE(Scan(wide, r));
   EXPECT_EQ(r.strFullPathInfo, wide + L"->last.exe");
   EXPECT_EQ((std::vector<std::wstring>{wide + L"->w1.zip", wide + L"->w1.zip->c.exe",
                                        wide + L"->w2.zip", wide + L"->w2.zip->c.exe",
-                                       wide + L"->w3.zip", wide + L"->w4.zip",
+                                       wide + L"->w3.zip", wide + L"->w3.zip->c.exe",
+                                       wide + L"->w4.zip", wide + L"->w4.zip->c.exe",
                                        wide + L"->last.exe"}),
             Announced());
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/event.h"
+#include "readers/archive/memory_entries.h"
 #include "readers/archive/unpack_budget.h"
 
 // Unpack status values shared by the readers; every non-zero value means done.
@@ -42,6 +43,11 @@ class ArchiveReader {
   // means unbounded). Readers check it before each entry and each chunk.
   void SetBudget(cUnpackBudget* v) { budget_ = v; }
   cUnpackBudget* Budget() const { return budget_; }
+  // Small entries are kept there instead of written (not owned; none means
+  // every entry is written). WrittenPath still names the path such an entry
+  // would have; no file is there. Readers whose entries come from a library
+  // that writes them itself keep only their empty entries.
+  void SetMemoryEntries(cMemoryEntries* v) { memory_ = v; }
 
   // Reads the archive's directory; True when the entry list could be built.
   virtual bool GetContents(const std::wstring& ZipName) = 0;
@@ -89,6 +95,7 @@ class ArchiveReader {
   bool cancel_ = false;
   bool ignore_password_protected_ = false;
   cUnpackBudget* budget_ = nullptr;
+  cMemoryEntries* memory_ = nullptr;
 
  private:
   std::vector<std::wstring> written_;

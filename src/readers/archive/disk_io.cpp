@@ -85,8 +85,8 @@ bool WriteEntryFile(const std::wstring& name, const std::wstring& folder,
   return WriteEntry(name, folder, bytes, dos_date, dos_time, written) == WriteResult::kTooLong;
 }
 
-cUnpackOutput::cUnpackOutput(std::wstring folder, cUnpackBudget* budget)
-    : folder_(std::move(folder)), budget_(budget) {
+cUnpackOutput::cUnpackOutput(std::wstring folder, cUnpackBudget* budget, cMemoryEntries* memory)
+    : folder_(std::move(folder)), budget_(budget), memory_(memory) {
   while (folder_.size() > 1 && IsSeparator(folder_.back())) folder_.pop_back();
 }
 
@@ -129,22 +129,54 @@ std::wstring cUnpackOutput::PickTarget(const std::wstring& name, int32_t FileNum
 
 WriteResult cUnpackOutput::Begin(const std::wstring& name, int32_t FileNum, std::wstring& note) {
   current_.clear();
+  in_memory_ = false;
+  kept_.clear();
   write_failed_ = false;
   ResetCheck();
   std::wstring target = PickTarget(name, FileNum, note);
   if (target.empty()) return WriteResult::kTooLong;
-  size_t cut = target.rfind(L'\\');
-  if (cut != std::wstring::npos && cut > 0 && !MakeDirectories(target.substr(0, cut)))
-    return WriteResult::kFailed;
-  if (os::FolderExists(target) || !os::WriteFile(target, nullptr, 0)) return WriteResult::kFailed;
   current_ = target;
+  current_num_ = FileNum;
+  if (memory_ && memory_->Fits(0)) {
+    in_memory_ = true;
+    return WriteResult::kWritten;
+  }
+  if (!Create()) {
+    current_.clear();
+    return WriteResult::kFailed;
+  }
   return WriteResult::kWritten;
+}
+
+bool cUnpackOutput::Create() {
+  size_t cut = current_.rfind(L'\\');
+  if (cut != std::wstring::npos && cut > 0 && !MakeDirectories(current_.substr(0, cut)))
+    return false;
+  return !os::FolderExists(current_) && os::WriteFile(current_, nullptr, 0);
+}
+
+bool cUnpackOutput::Spill() {
+  in_memory_ = false;
+  if (!Create() || (!kept_.empty() && !os::AppendFile(current_, kept_.data(), kept_.size()))) {
+    write_failed_ = true;
+    kept_.clear();
+    return false;
+  }
+  kept_.clear();
+  return true;
 }
 
 bool cUnpackOutput::Write(const uint8_t* data, size_t size) {
   if (current_.empty()) return false;
   if (size == 0) return true;
   if (budget_ && !budget_->TakeBytes(size)) return false;
+  if (in_memory_ && memory_->Fits(kept_.size() + size)) {
+    kept_.insert(kept_.end(), data, data + size);
+    crc_value_ = crc_.CalcCRC32Content(crc_value_, std::span<const uint8_t>(data, size));
+    produced_ += size;
+    return true;
+  }
+  if (in_memory_ && !Spill()) return false;
   if (!os::AppendFile(current_, data, size)) {
     write_failed_ = true;
     return false;
@@ -155,6 +187,14 @@ bool cUnpackOutput::Write(const uint8_t* data, size_t size) {
 }
 
 std::wstring cUnpackOutput::Finish(uint16_t dos_date, uint16_t dos_time) {
+  if (in_memory_) {
+    in_memory_ = false;
+    memory_->Put(current_num_, std::move(kept_));
+    kept_.clear();
+    std::wstring done;
+    done.swap(current_);
+    return done;
+  }
   if (!current_.empty() && (dos_date != 0 || dos_time != 0))
     ApplyDosDateTime(current_, dos_date, dos_time);
   std::wstring done;

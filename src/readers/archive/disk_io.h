@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "readers/archive/memory_entries.h"
 #include "readers/archive/unpack_budget.h"
 #include "readers/codecs/crc32.h"
 
@@ -41,9 +42,11 @@ WriteResult MakeEntryFolder(const std::wstring& name, const std::wstring& folder
 // path limit, or already used by an earlier entry of this unpack (exactly, by
 // case only, or after cleaning) gets a short substitute, so no entry replaces
 // another before it is scanned.
+// With a memory store, an entry is kept in memory while it fits the store
+// (Finish puts it there) and is written to its file only once it does not.
 class cUnpackOutput {
  public:
-  cUnpackOutput(std::wstring folder, cUnpackBudget* budget);
+  cUnpackOutput(std::wstring folder, cUnpackBudget* budget, cMemoryEntries* memory = nullptr);
 
   // Makes the (empty) file for entry FileNum. note receives a text for the
   // reader's Progress when a substitute name was used.
@@ -71,10 +74,19 @@ class cUnpackOutput {
   // A target not used before in this unpack, or empty.
   std::wstring PickTarget(const std::wstring& name, int32_t FileNum, std::wstring& note);
   bool Claim(const std::wstring& target);
+  // Makes the current entry's folder and file.
+  bool Create();
+  // Writes what was kept of the current entry to its file; on from there
+  // the entry goes to disk.
+  bool Spill();
 
   std::wstring folder_;
   cUnpackBudget* budget_;
+  cMemoryEntries* memory_;
   std::wstring current_;
+  int32_t current_num_ = 0;
+  bool in_memory_ = false;
+  std::vector<uint8_t> kept_;
   bool write_failed_ = false;
   cCRC32 crc_;
   int32_t crc_value_ = 0;

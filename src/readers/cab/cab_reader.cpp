@@ -316,7 +316,7 @@ int16_t cCabReader::Unpack(const std::vector<bool>& ZippedFile, const std::wstri
     Progress.Raise(L"", path_, kOpenFailed, true);
     return kUnpackNothing;
   }
-  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
   for (int32_t i = 1; i <= count; ++i) {
     if (cancel_) break;
     if (!ZippedFile[static_cast<size_t>(i)]) continue;

@@ -164,7 +164,7 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
     Progress.Raise(name_, path_, kBudgetSpentMessage, true);
     return kUnpackStoppedBudget;
   }
-  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
   std::wstring note;
   switch (output.Begin(name_, 1, note)) {
     case basZipDiskIO::WriteResult::kWritten:

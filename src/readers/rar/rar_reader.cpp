@@ -124,12 +124,19 @@ bool cUnRar::UnRAR(const std::wstring& RarFile, const std::wstring& Destination,
           break;
         }
       }
-      const int processed = lib.ProcessFile(handle, RAR_EXTRACT, destination.c_str(), "");
+      const std::wstring name = text::FromAnsi(FieldName(header.FileName, sizeof(header.FileName)));
+      // The same path the library writes: the destination and the sanitised name.
+      const std::wstring target = basEntryName::TargetPath(Destination, name);
+      // An empty entry is tested (its check) and kept in memory: no file.
+      const bool empty = (header.Flags & RHDF_DIRECTORY) == 0 && header.UnpSize == 0 &&
+                         header.UnpSizeHigh == 0 && !target.empty();
+      const bool kept = empty && memory_ && memory_->Fits(0);
+      const int processed = kept ? lib.ProcessFile(handle, RAR_TEST, "", "")
+                                 : lib.ProcessFile(handle, RAR_EXTRACT, destination.c_str(), "");
       ++counter_;
       if (processed == 0) {
-        // The same path the library wrote: the destination and the sanitised name.
-        const std::wstring name = text::FromAnsi(FieldName(header.FileName, sizeof(header.FileName)));
-        SetWrittenPath(counter_, basEntryName::TargetPath(Destination, name));
+        if (kept) memory_->Put(counter_, {});
+        SetWrittenPath(counter_, target);
       }
       int32_t percent = Percentage();
       RAROverallProgress.Raise(percent);

@@ -167,6 +167,27 @@ bool cTar::GetContents(const std::wstring& ZipName) {
   return true;
 }
 
+bool cTar::IsHeader(const uint8_t* h, size_t available) {
+  if (!h || available < kBlock || h[0] == 0) return false;
+  // The checksum field holds octal digits (ended by a NUL or a blank).
+  if (h[148] < '0' || h[148] > '7') {
+    size_t i = 148;
+    while (i < 156 && h[i] == ' ') ++i;
+    if (i == 156 || h[i] < '0' || h[i] > '7') return false;
+  }
+  const int64_t stored = ParseNumber(h + 148, 8);
+  // Writers sum the bytes as unsigned; some old ones as signed. The field
+  // itself counts as eight blanks.
+  int64_t sum = 0, signed_sum = 0;
+  for (size_t i = 0; i < kBlock; ++i) {
+    const bool field = i >= 148 && i < 156;
+    const uint8_t b = field ? ' ' : h[i];
+    sum += b;
+    signed_sum += static_cast<int8_t>(b);
+  }
+  return stored == sum || stored == signed_sum;
+}
+
 int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
   const int32_t count = FileCount();
   if (count == 0 || ZippedFile.size() != static_cast<size_t>(count) + 1) return kUnpackRefused;
@@ -177,7 +198,7 @@ int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     Progress.Raise(L"", path_, L"无法打开压缩文件", true);
     return kUnpackNothing;
   }
-  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
   std::vector<uint8_t> chunk;
   for (int32_t i = 1; i <= count; ++i) {
     if (cancel_) break;

@@ -46,6 +46,10 @@ class cTar : public ArchiveReader {
 
   // An octal header field (NULs and blanks ignored); GNU base-256 numbers too.
   static int64_t ParseNumber(const uint8_t* field, size_t length);
+  // True when the first 512 bytes are a TAR header with a name whose
+  // checksum field matches its bytes: a TAR of any format (an old one has
+  // no "ustar" mark) is known by content.
+  static bool IsHeader(const uint8_t* block, size_t available);
 
  private:
   const TarEntryRecord* Entry(int32_t FileNum) const;

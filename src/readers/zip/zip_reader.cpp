@@ -132,6 +132,22 @@ const ZipEntryRecord* cZip::Entry(int32_t FileNum) const {
   return &entries_[static_cast<size_t>(FileNum) - 1];
 }
 
+bool cZip::EndsAsArchive(uint64_t length, const ReadAtFn& read) {
+  const uint64_t start = length > kEndSearchSpan ? length - kEndSearchSpan : 0;
+  std::vector<uint8_t> tail(static_cast<size_t>(length - start));
+  tail.resize(read(start, tail.data(), tail.size()));
+  ByteView tv(tail);
+  for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0; p-- > 0;) {
+    if (tv.U32(p) != kEndSig) continue;
+    const uint32_t entries = *tv.U16(p + 10), cd_size = *tv.U32(p + 12);
+    const uint64_t end_abs = start + p;
+    if (entries == 0 || cd_size < 46 || cd_size > end_abs) continue;
+    uint8_t sig[4] = {};
+    if (read(end_abs - cd_size, sig, 4) == 4 && ByteView(sig, 4).U32(0) == kCentralSig) return true;
+  }
+  return false;
+}
+
 bool cZip::GetContents(const std::wstring& ZipName) {
   path_ = ZipName;
   comment_.clear();
@@ -311,7 +327,7 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
   bool password_asked = false;
   // An empty ToPath keeps the (single) entry in buffer_ for GetFileContent.
   const bool to_memory = ToPath.empty();
-  basZipDiskIO::cUnpackOutput output(ToPath, budget_);
+  basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
 
   for (int32_t i = 1; i <= count; ++i) {
     if (!ZippedFile[static_cast<size_t>(i)]) continue;

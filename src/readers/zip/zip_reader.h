@@ -3,6 +3,7 @@
 // self-extracting programs, and a small writer (Pack).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
 
   // Raises Progress("", archive path, strMessage, True); the decoder reports through it.
   void OnError(const std::wstring& strMessage) override;
+
+  // Reads up to n bytes at an offset of a file; answers the count read.
+  using ReadAtFn = std::function<size_t(uint64_t offset, uint8_t* out, size_t n)>;
+  // True when a file of that length ends as a ZIP archive whatever comes
+  // before it (a stub, junk): an end record among its last bytes names a
+  // non-empty directory that starts right before it with a directory record.
+  // unzip and bsdtar read such a file through its end record; so do we.
+  static bool EndsAsArchive(uint64_t length, const ReadAtFn& read);
 
   bool GetContents(const std::wstring& ZipName) override;
   bool GetFileContent(const std::wstring& strFile, std::vector<uint8_t>& bytes);

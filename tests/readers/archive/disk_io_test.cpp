@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/ole_date.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/archive_test_util.h"
 #include "readers/archive/disk_io.h"
@@ -78,6 +79,48 @@ TEST(ZipDiskIO, MakeDirectoriesReportsFailureWithoutMessage) {
   EXPECT_FALSE(basZipDiskIO::MakeDirectories(tmp / L"file\\below"));
   EXPECT_TRUE(basZipDiskIO::MakeDirectories(tmp / L"a\\b\\c\\"));
   EXPECT_TRUE(basZipDiskIO::MakeDirectories(tmp / L"a\\b"));
+}
+
+// With a memory store, an entry that fits stays in memory (no file, no
+// folder); one that grows past the limit is written whole to its file; the
+// check values are those of the bytes either way.
+TEST(ZipDiskIO, SmallEntriesStayInMemoryLargerOnesAreWrittenWhole) {
+  testing_support::TempFolder tmp;
+  const std::vector<uint8_t> five = {1, 2, 3, 4, 5}, more = {6, 7, 8, 9, 10};
+  cMemoryEntries memory(8, 100);
+  basZipDiskIO::cUnpackOutput out(tmp.path(), nullptr, &memory);
+  basZipDiskIO::cUnpackOutput disk(tmp / L"disk", nullptr);
+  std::wstring note, written;
+
+  ASSERT_EQ(out.Begin(L"sub/a.txt", 1, note), basZipDiskIO::WriteResult::kWritten);
+  ASSERT_TRUE(out.Write(five.data(), five.size()));
+  const int32_t kept_crc = out.Crc();
+  written = out.Finish(kDate, kTime);
+  EXPECT_EQ(written, tmp.path() + L"sub\\a.txt");
+  EXPECT_FALSE(os::FileExists(written));
+  EXPECT_FALSE(os::FolderExists(tmp / L"sub"));
+  ASSERT_NE(memory.Find(1), nullptr);
+  EXPECT_EQ(*memory.Find(1), five);
+  ASSERT_EQ(disk.Begin(L"a.txt", 1, note), basZipDiskIO::WriteResult::kWritten);
+  ASSERT_TRUE(disk.Write(five.data(), five.size()));
+  EXPECT_EQ(kept_crc, disk.Crc());
+
+  ASSERT_EQ(out.Begin(L"sub/b.txt", 2, note), basZipDiskIO::WriteResult::kWritten);
+  ASSERT_TRUE(out.Write(five.data(), five.size()));
+  ASSERT_TRUE(out.Write(more.data(), more.size()));
+  EXPECT_EQ(out.Produced(), 10u);
+  written = out.Finish(kDate, kTime);
+  EXPECT_EQ(memory.Find(2), nullptr);
+  std::vector<uint8_t> both = five;
+  both.insert(both.end(), more.begin(), more.end());
+  EXPECT_EQ(testing_support::ReadAll(written), both);
+
+  // An empty entry is kept too, and the same name twice gets two places.
+  ASSERT_EQ(out.Begin(L"sub/a.txt", 3, note), basZipDiskIO::WriteResult::kWritten);
+  written = out.Finish(0, 0);
+  EXPECT_NE(written, tmp.path() + L"sub\\a.txt");
+  ASSERT_NE(memory.Find(3), nullptr);
+  EXPECT_TRUE(memory.Find(3)->empty());
 }
 
 }  // namespace

@@ -31,6 +31,26 @@ TEST(TarReader, UnpacksWhatTarUnpacks) {
   }
 }
 
+// A header is known by its checksum, in every format GNU tar and bsdtar
+// write; a header with one byte changed, a block of zeros and other files'
+// first bytes are not headers.
+TEST(TarReader, HeaderIsKnownByItsChecksum) {
+  for (const char* name : {"v7", "gnu", "ustar", "bsd"}) {
+    SCOPED_TRACE(name);
+    auto bytes = testing_support::ReadAll(Fixture("tar", std::string(name) + ".tar"));
+    ASSERT_GE(bytes.size(), 512u);
+    EXPECT_TRUE(cTar::IsHeader(bytes.data(), bytes.size()));
+    EXPECT_FALSE(cTar::IsHeader(bytes.data(), 511));
+    bytes[10] ^= 0x20;
+    EXPECT_FALSE(cTar::IsHeader(bytes.data(), bytes.size()));
+  }
+  std::vector<uint8_t> zeros(512, 0), text(512, 'a');
+  EXPECT_FALSE(cTar::IsHeader(zeros.data(), zeros.size()));
+  EXPECT_FALSE(cTar::IsHeader(text.data(), text.size()));
+  auto file = testing_support::ReadAll(Fixture("tar", "src/a.txt"));
+  EXPECT_FALSE(cTar::IsHeader(file.data(), file.size()));
+}
+
 TEST(TarReader, NumbersAndWalk) {
   auto field = [](const char* s) {
     std::vector<uint8_t> f(12, 0);

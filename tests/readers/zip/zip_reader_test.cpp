@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "readers/archive/archive_test_util.h"
@@ -100,6 +101,29 @@ TEST(ZipReader, SelfExtractorTail) {
   ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
   EXPECT_EQ(zip.FailedEntryCount(), 0);
   ExpectSameTree(tmp.path(), "expected_deflated");
+}
+
+// The typing's test for an archive behind other bytes: the end record and
+// the directory before it, whatever is in front (a stub, junk); a text and
+// an archive cut short are none.
+TEST(ZipReader, EndsAsArchiveWhateverIsInFront) {
+  auto ends = [](const std::vector<uint8_t>& bytes) {
+    return cZip::EndsAsArchive(bytes.size(), [&](uint64_t at, uint8_t* out, size_t n) -> size_t {
+      if (at >= bytes.size()) return 0;
+      n = std::min<size_t>(n, bytes.size() - static_cast<size_t>(at));
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out);
+      return n;
+    });
+  };
+  for (const char* name : {"deflated.zip", "prepended.zip", "sfx.exe", "commented.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ends(testing_support::ReadAll(Fixture("zip", name))));
+  }
+  EXPECT_FALSE(ends(testing_support::ReadAll(Fixture("zip", "src/a.txt"))));
+  auto cut = testing_support::ReadAll(Fixture("zip", "deflated.zip"));
+  cut.resize(cut.size() - 30);
+  EXPECT_FALSE(ends(cut));
+  EXPECT_FALSE(ends({}));
 }
 
 TEST(ZipReader, RefusalsAndDamage) {
