@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "actions/pending_reboot.h"
 #include "actions/store_environment.h"
 #include "foundation/cipher.h"
 #include "foundation/error_log.h"
@@ -271,7 +272,10 @@ bool SetExclude(ExcludeList& list, std::wstring_view text, int32_t index) {
 }
 
 bool AddUserExclude(std::wstring_view text, int32_t index) {
-  return SetExclude(g_user, text, index);
+  if (!SetExclude(g_user, text, index)) return false;
+  // A trusted file is not deleted at the next start.
+  basPendingRebootFiles::ForgetPendingRebootFile(std::wstring(text));
+  return true;
 }
 
 void RemoveExclude(ExcludeList& list, std::wstring_view text) { list.RemoveAt(list.Find(text)); }

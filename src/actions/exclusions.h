@@ -75,6 +75,8 @@ int32_t FindExclude(const ExcludeList& list, std::wstring_view path);
 // entry (false for an index outside the list). The list is then saved; a user
 // list change rebuilds the working list.
 bool SetExclude(ExcludeList& list, std::wstring_view text, int32_t index);
+// SetExclude on the user list; a path it trusts also leaves the
+// delete-at-restart list (basPendingRebootFiles::ForgetPendingRebootFile).
 bool AddUserExclude(std::wstring_view text, int32_t index);
 // Removes the first entry that excludes text; the caller saves.
 void RemoveExclude(ExcludeList& list, std::wstring_view text);

@@ -1,6 +1,8 @@
 #include "actions/force_delete.h"
 
+#include "actions/quarantines.h"
 #include "actions/threat_action.h"
+#include "foundation/os.h"
 
 namespace basCoreEngine {
 
@@ -15,7 +17,17 @@ ServiceSearchTexts ForceDeleteTexts(bool drivers, int32_t style, bool confirm) {
   return t;
 }
 
-FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner) {
+FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner,
+                               const std::wstring& threat_name) {
+  std::wstring backup;
+  if (os::FileExists(path)) {
+    backup = basQuarantines::BackupIntoQuarantine(path, nullptr, L"", threat_name, 0,
+                                                  basQuarantines::kDeleteBackupText);
+    if (backup.empty()) {
+      result_text += basQuarantines::kBackupFailedText;
+      return kFileOpFailed;
+    }
+  }
   // Each try reports into its own text; the result text gets the last one.
   std::wstring attempt;
   FileOperationResult r = DeleteFileOrStream(path, L"", attempt);
@@ -32,7 +44,10 @@ FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, ui
   }
   result_text += attempt;
   if (r != kFileOpFailed) return r;
-  return ScheduleDeleteAtReboot(path, result_text) ? kFileOpDone : kFileOpFailed;
+  if (ScheduleDeleteAtReboot(path, result_text)) return kFileOpDone;
+  // The file stays and nothing will remove it: its copy is not needed.
+  if (!backup.empty()) basQuarantines::DropBackup(backup);
+  return kFileOpFailed;
 }
 
 }  // namespace basCoreEngine

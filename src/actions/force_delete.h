@@ -14,9 +14,13 @@
 
 namespace basCoreEngine {
 
-// 0 file absent; 3 deleted, or its deletion scheduled for the next start
-// (the result text says which); 2 only when even the scheduling failed.
-FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner);
+// The file is first kept in quarantine (basQuarantines::BackupIntoQuarantine,
+// under the threat name); without that copy nothing is deleted: 2 and
+// "删除失败(备份失败)". Otherwise 0 file absent; 3 deleted, or its deletion
+// scheduled for the next start (the result text says which); 2 when even the
+// scheduling failed (the copy is then dropped: the file stays).
+FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner,
+                               const std::wstring& threat_name = L"");
 
 // The log texts and question of the forced deletion's service freeing
 // (style 36 with the question icon, 4 without; confirm false: no question).

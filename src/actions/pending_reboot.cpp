@@ -2,6 +2,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -77,6 +78,17 @@ void RemovePendingRebootFile(const std::wstring& path) {
   if (at < 0) return;
   basUserStore::RemoveStoreItemAt(PendingRebootFiles(), at);
   SavePendingRebootFiles();
+}
+
+bool ForgetPendingRebootFile(const std::wstring& path) {
+  if (FindPendingRebootFile(path) < 0) return false;
+  RemovePendingRebootFile(path);
+  if (file_ops::CancelDeleteAtRestart(path)) {
+    Log(L"取消重新启动后清除文件：", path);
+  } else {
+    Log(L"无法取消重新启动后清除文件：", path);
+  }
+  return true;
 }
 
 void ProcessPendingRebootFiles(bool schedule_only) {

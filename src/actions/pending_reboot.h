@@ -48,6 +48,11 @@ int32_t FindPendingRebootFile(const std::wstring& path);
 bool AddPendingRebootFile(const std::wstring& path, int32_t done = 0);
 // Removes the entry of the path (if any) and saves.
 void RemovePendingRebootFile(const std::wstring& path);
+// A listed path the user keeps after all (restored, trusted, discarded from
+// the threat list): its entry leaves the list, and the deletion at the next
+// Windows start that the program asked the system for is taken back too.
+// False when the path was not listed (nothing is touched then).
+bool ForgetPendingRebootFile(const std::wstring& path);
 
 // At exit (schedule_only set): every entry whose file is still there is
 // scheduled for deletion at the next Windows start; entries whose file is gone

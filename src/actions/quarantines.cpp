@@ -14,6 +14,7 @@
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 
 void basUserStore::StoreItemCodec<QuarantineRecord>::Write(RecordWriter& w,
                                                            const QuarantineRecord& r) {
@@ -202,36 +203,34 @@ bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, i
     int32_t copy = basSwapCrypt::SwapCryptFile(path, quarantine_file);
     if (copy == basSwapCrypt::kSwapError && basHeldFiles::FreeHeldFile(path) == 2)
       copy = basSwapCrypt::SwapCryptFile(path, quarantine_file);
-    const bool copied = copy == basSwapCrypt::kSwapDone;
-    if (!copied && !force) return false;
+    // Forced or not, the source goes only after its copy is complete.
+    if (copy != basSwapCrypt::kSwapDone) {
+      if (force) Join(result_text, L"隔离文件创建失败，原文件保留");
+      return false;
+    }
 
     AddQuarantineRecord(path, threat_name, threat_index, L"", id, quarantine_file, file_type,
                         file_size, threat_type, display_path, current_status, scan_method,
                         result_text);
     if (!SaveQuarantines()) {
-      Undo(id, quarantine_file, copied);
+      Undo(id, quarantine_file, true);
       Join(result_text, L"隔离失败：隔离列表无法保存");
       return false;
     }
-    if (copied) {
-      basHeldFiles::CopySecurity(path, quarantine_file);
-      CopyStreamsScrambled(path, quarantine_file);
-    }
+    basHeldFiles::CopySecurity(path, quarantine_file);
+    CopyStreamsScrambled(path, quarantine_file);
 
     FileOperationResult removed = FileFuncs().DeleteFile(path);
     if (removed == kFileOpFailed && basHeldFiles::FreeHeldFile(path) == 2)
       removed = FileFuncs().DeleteFile(path);
-    // A forced quarantine without a copy still removes the source, as the
-    // settings chose, but never calls that a success.
-    const std::wstring head = copied ? L"隔离成功" : L"隔离文件创建失败";
     if (removed != kFileOpFailed) {
-      Join(result_text, copied ? head : head + L"，原文件已删除");
+      Join(result_text, L"隔离成功");
     } else {
       basPendingRebootFiles::AddPendingRebootFile(path, 0);
       if (FileFuncs().DeleteFileUntilReboot(path)) {
-        Join(result_text, head + L"，系统重新启动后删除原文件");
+        Join(result_text, L"隔离成功，系统重新启动后删除原文件");
       } else {
-        Join(result_text, head + L"，原文件无法删除");
+        Join(result_text, L"隔离成功，原文件无法删除");
       }
     }
     return true;
@@ -325,6 +324,37 @@ std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<
 void DropBackup(const std::wstring& id) {
   const std::wstring qfile = GetQuarantinedPath(id);
   if (RemoveQuarantine(id)) os::RemoveFile(qfile);
+}
+
+namespace {
+bool IsGuidText(const std::wstring& id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const wchar_t c = id[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    if (dash ? c != L'-' : !hex) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool CheckQuarantineRecord(const QuarantineRecord& record, std::wstring& refusal) {
+  if (!IsGuidText(record.guid)) {
+    refusal = std::wstring(kRecordRefused) + L"隔离编号不正确";
+  } else if (!text::EqualsNoCase(record.QuarantineFile,
+                                 GetQuarantineFilePath(record.guid, record.QuarantineKind != 3))) {
+    refusal = std::wstring(kRecordRefused) + L"隔离文件不在隔离目录中";
+  } else if (!record.StreamName.empty() && !basNTFSStream::IsPlainStreamName(record.StreamName)) {
+    refusal = std::wstring(kRecordRefused) + L"数据流名称不正确";
+  } else {
+    return true;
+  }
+  errors::SetError(errors::kInvalidCall, refusal);
+  basCoreEngine::WriteErrorLog(L"(Quarantines.Record)Id=" + record.guid + L",File=" +
+                                   record.QuarantineFile + L",Stream=" + record.StreamName,
+                               true);
+  return false;
 }
 
 int32_t FindQuarantine(const std::wstring& id) {

@@ -84,13 +84,15 @@ std::wstring GetOldQuarantineListPath();
 
 // Moves the file (or, for a folder, its stream_index-th named stream) into
 // quarantine. result_text is joined with "，" by the outcome. True when the
-// item is in quarantine.
+// item is in quarantine. Forced or not, a file whose copy could not be made
+// stays where it is (forced: "隔离文件创建失败，原文件保留").
 bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, int32_t threat_index,
                     int32_t stream_index, const std::wstring& id, int32_t file_type,
                     int32_t file_size, int32_t threat_type, const std::wstring& display_path,
                     int32_t current_status, int32_t scan_method, bool force,
                     std::wstring& result_text);
-// QuarantineFile with force: 6 when it reports True, else 0.
+// QuarantineFile with force (after the handles and services were freed): 6
+// when it reports True, else 0.
 int32_t QuarantineFileForced(const std::wstring& path, const std::wstring& threat_name,
                              int32_t threat_index, int32_t stream_index, const std::wstring& id,
                              int32_t file_type, int32_t file_size, int32_t threat_type,
@@ -116,8 +118,20 @@ std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<
                                   const std::wstring& stream_name,
                                   const std::wstring& threat_name, int32_t file_type,
                                   const std::wstring& action_text);
+// The action text of such a backup before a deletion, and the result text of
+// a deletion refused because the backup could not be made.
+inline constexpr wchar_t kDeleteBackupText[] = L"删除前备份";
+inline constexpr wchar_t kBackupFailedText[] = L"删除失败(备份失败)";
 // Takes back a backup no longer needed because the original was not changed.
 void DropBackup(const std::wstring& id);
+
+// A stored record is acted on (restored, its copy deleted) only when its
+// identifier is a GUID in its 36-character form, its copy is the file of that
+// name in the quarantine folder (".quax", or ".qua" for kind 3) and its stream
+// name is empty or one plain name (basNTFSStream::IsPlainStreamName). The
+// refusal names what is wrong and is logged; the caller touches nothing.
+bool CheckQuarantineRecord(const QuarantineRecord& record, std::wstring& refusal);
+inline constexpr wchar_t kRecordRefused[] = L"隔离记录无效，未做任何操作：";
 
 // Position of the record with exactly that identifier; -1.
 int32_t FindQuarantine(const std::wstring& id);

@@ -39,12 +39,15 @@ void Join(std::wstring& text, const std::wstring& part) {
 
 std::wstring Lower(const std::wstring& s) { return text::Lower(s); }
 
+// A clean of the item repairs it (rather than removing it whole).
+bool AsksForRepair(const cThreatItem& item) {
+  return !CurrentActionEnvironment().NoRecoverInfectedFiles && item.StreamIndex >= 1;
+}
+
 bool ServiceImageIs(const ActionServiceEntry& s, const std::wstring& lower_path) {
   const std::wstring& image = s.ServiceDll.empty() ? s.PathName : s.ServiceDll;
   return Lower(basHelper2::CommandLineToFilePath(image, true)) == lower_path;
 }
-
-constexpr wchar_t kDeleteBackup[] = L"删除前备份";
 
 // The item's quarantine identifier in its registry form without braces.
 std::wstring NewItemId() { return basGUID::NewGUIDString(L"{}"); }
@@ -149,16 +152,31 @@ class ThreatAction {
         break;
     }
     if (status == 6 && !item_.Pending) success_ = true;
+    // Without a quarantine copy the file is not left for deletion at the
+    // next start unless a backup of it is kept first.
+    if (item_.Pending && status != 6) {
+      std::wstring backup;
+      if (!KeepCopy(path, backup)) {
+        item_.Pending = false;
+        Join(text_, basQuarantines::kBackupFailedText);
+      }
+    }
     if (item_.Pending) basPendingRebootFiles::AddPendingRebootFile(path);
     return status;
   }
 
-  // True when the step removes the file itself rather than repairing it.
-  bool RemovesWholeFile(int32_t act, const std::wstring& path) const {
-    const bool repairs = act == kActionClean &&
-                         !CurrentActionEnvironment().NoRecoverInfectedFiles &&
-                         item_.StreamIndex >= 1;
-    return !repairs && os::FileExists(path);
+  // True when the action asks for a repair rather than the file's removal.
+  bool WantsRepair(int32_t act) const { return act == kActionClean && AsksForRepair(item_); }
+
+  // The whole file's copy in quarantine before the file may go, now or at the
+  // next start (kept in backup; a file already gone needs none). False when it
+  // could not be made.
+  bool KeepCopy(const std::wstring& path, std::wstring& backup) const {
+    if (!backup.empty() || !os::FileExists(path)) return true;
+    backup = basQuarantines::BackupIntoQuarantine(path, nullptr, L"", item_.ThreatName,
+                                                  item_.FileType,
+                                                  basQuarantines::kDeleteBackupText);
+    return !backup.empty();
   }
 
   int32_t CleanOrDelete(int32_t action) {
@@ -177,6 +195,16 @@ class ThreatAction {
         return 0;
     }
     const bool was_quarantined = item_.ThreatStatus == 3 || item_.ThreatStatus == 6;
+    if (was_quarantined && !RecordMayBeUsed()) return item_.ThreatStatus;
+    // Without repair data nothing can be repaired: the file is quarantined
+    // whole instead (the clean command says so once).
+    if (action == kActionClean && CleanQuarantinesForLackOfRepairData(item_) &&
+        (os::FileExists(item_.File) || FileFuncs().DoesFolderExist(item_.File))) {
+      const ThreatPathForms forms = TakePathForms(item_.File);
+      const int32_t status = Quarantine();
+      if (action == kActionClean && settings_.CleanRelated != 0) sys_.CleanRelated(forms);
+      return status;
+    }
     const std::wstring path =
         was_quarantined ? basQuarantines::GetQuarantinedPath(item_.guid) : item_.File;
     // The forms of the threat's own path, before it goes, for the clean-up.
@@ -196,15 +224,11 @@ class ThreatAction {
     // A file about to be removed whole is kept in quarantine first; without
     // that copy nothing is removed. (A repair keeps its own copy.)
     std::wstring backup;
-    if (!was_quarantined && RemovesWholeFile(act, path)) {
-      backup = basQuarantines::BackupIntoQuarantine(path, nullptr, L"", item_.ThreatName,
-                                                    item_.FileType, kDeleteBackup);
-      if (backup.empty()) {
-        text_ += L"删除失败(备份失败)";
-        item_.Pending = false;
-        success_ = false;
-        return item_.ThreatStatus;
-      }
+    if (!was_quarantined && !WantsRepair(act) && !KeepCopy(path, backup)) {
+      text_ += basQuarantines::kBackupFailedText;
+      item_.Pending = false;
+      success_ = false;
+      return item_.ThreatStatus;
     }
     const FileOperationResult first = was_quarantined && path.empty() ? kFileMissing : remove();
     if (was_quarantined && path.empty()) text_ += L"文件不存在(可能已被删除)";
@@ -217,6 +241,15 @@ class ThreatAction {
       item_.Pending = false;
       status = 1;
       success_ = true;
+    } else if (!was_quarantined && suffix.empty() && settings_.FailedAction != 2 &&
+               !KeepCopy(path, backup)) {
+      // A failed repair leaves the whole file to the force or the restart
+      // list: not without its copy.
+      text_ += L"，";
+      text_ += basQuarantines::kBackupFailedText;
+      item_.Pending = false;
+      success_ = false;
+      status = item_.ThreatStatus;
     } else {
       switch (settings_.FailedAction) {
         case 1:
@@ -260,6 +293,7 @@ class ThreatAction {
     const QuarantineRecord record = basQuarantines::GetQuarantineRecord(item_.guid);
     const std::wstring qfile = record.QuarantineFile;
     if (!text_.empty()) text_ += L"，";
+    if (!RecordMayBeUsed()) return before;
     const std::wstring dest = item_.CustomDestination.empty() ? item_.File : item_.CustomDestination;
     FileFuncs().MakePath(FileFuncs().GetFilePath(dest));
     basTemporaryExcludeFiles::AddTemporaryExclude(dest);
@@ -292,6 +326,8 @@ class ThreatAction {
       }
       text_ += L"还原成功";
       success_ = true;
+      // The file is the user's again: no deletion at the next start.
+      basPendingRebootFiles::ForgetPendingRebootFile(dest);
     } else if (copy == 0) {
       text_ += L"隔离文件不存在，可能被移动";
       basTemporaryExcludeFiles::RemoveTemporaryExclude(dest);
@@ -304,6 +340,7 @@ class ThreatAction {
         text_ += L"被拒绝";
         success_ = false;
       } else if (!unscramble && FileFuncs().MoveFileUntilReboot(qfile, dest)) {
+        basPendingRebootFiles::ForgetPendingRebootFile(dest);
         item_.Pending = true;
         text_ += L"被拒绝，正在被使用，系统重新启动后移动";
         success_ = true;
@@ -320,6 +357,20 @@ class ThreatAction {
  private:
   static void CopySecurityAndTimes(const std::wstring& qfile, const std::wstring& dest,
                                         const QuarantineRecord& record);
+
+  // A stored record that names a copy outside the quarantine or a stream
+  // that is no plain name is refused whole: nothing is touched.
+  bool RecordMayBeUsed() {
+    if (basQuarantines::FindQuarantine(item_.guid) < 0) return true;
+    std::wstring refusal;
+    if (basQuarantines::CheckQuarantineRecord(basQuarantines::GetQuarantineRecord(item_.guid),
+                                              refusal))
+      return true;
+    done_ = true;
+    success_ = false;
+    text_ += refusal;
+    return false;
+  }
 
   // remove_into(text) tries the removal again, reporting into that text.
   template <typename Remove>
@@ -614,6 +665,12 @@ ServiceSearchOutcome FreeServices(const std::wstring& path, bool drivers,
     if (sys.DeleteService(s.ServiceName, backup)) ++out.Deleted;
   }
   return out;
+}
+
+bool CleanQuarantinesForLackOfRepairData(const cThreatItem& item) {
+  const bool quarantined = item.ThreatStatus == 3 || item.ThreatStatus == 6;
+  return !item.File.empty() && !quarantined && AsksForRepair(item) &&
+         !basRecoverInfectedFiles::RepairEnabled();
 }
 
 int32_t DefendThreatActionEx(cThreatItem& item, int32_t action, std::wstring& result_text,

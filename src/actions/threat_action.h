@@ -8,10 +8,13 @@
 // clipboard, the related-object clean-up) is reached through IActionSystem;
 // the program's is threat_action_system_win.cpp, tests put their own in place.
 //
-// Nothing is lost: a scheduled deletion is reported only when the scheduling
-// worked, a restore keeps the quarantine copy and its record until the
-// destination is complete, and a quarantined item is cleaned by deleting its
-// copy, never by repairing scrambled bytes.
+// Nothing is lost: a file is removed whole (now or at the next start) only
+// after its copy is kept in quarantine, a scheduled deletion is reported only
+// when the scheduling worked, a restore keeps the quarantine copy and its
+// record until the destination is complete (and takes the destination off
+// the delete-at-restart list), a quarantined item is cleaned by deleting its
+// copy, never by repairing scrambled bytes, and a stored quarantine record is
+// acted on only when it names its own copy (basQuarantines::CheckQuarantineRecord).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -160,6 +163,12 @@ ServiceSearchOutcome FreeServices(const std::wstring& path, bool drivers,
                                   const ServiceSearchTexts& texts, uintptr_t owner);
 // "Windows服务“" (or "Windows驱动“") + display + "(" + name + ")" + "”已经被停止" ...
 std::wstring UninstallQuestion(const ActionServiceEntry& s, bool driver);
+
+// Without repair data (no "KorvantaCore.kri" records) a clean that would
+// repair the file quarantines it whole instead; true when a clean of the
+// item goes that way. The clean command says so once, with the note.
+bool CleanQuarantinesForLackOfRepairData(const cThreatItem& item);
+inline constexpr wchar_t kNoRepairDataNote[] = L"没有修复数据：需要修复的文件将被隔离";
 
 int32_t DefendThreatActionEx(cThreatItem& item, int32_t action, std::wstring& result_text,
                              const ScanSettingsRecord& settings, bool& done, bool& success,

@@ -1,5 +1,9 @@
 #include "foundation/file_ops.h"
 
+#include <algorithm>
+
+#include "foundation/text_codec.h"
+
 namespace file_ops {
 
 std::wstring TemporaryPathFor(std::wstring_view path) {
@@ -28,6 +32,33 @@ bool ReplacingWriter::Commit() {
   if (!os::RenameReplacing(temp_, target_)) return false;
   committed_ = true;
   return true;
+}
+
+std::optional<std::wstring> WithoutRestartDeletes(std::wstring_view operations,
+                                                  std::wstring_view path) {
+  const std::wstring source = L"\\??\\" + std::wstring(path);
+  std::wstring kept;
+  bool dropped = false;
+  size_t pos = 0;
+  auto next = [&] {
+    const size_t end = std::min(operations.find(L'\0', pos), operations.size());
+    std::wstring_view part = operations.substr(pos, end - pos);
+    pos = end + 1;
+    return part;
+  };
+  // A pair never starts with an empty source: an empty text is the list's end.
+  while (pos < operations.size() && operations[pos] != L'\0') {
+    const std::wstring_view from = next();
+    const std::wstring_view to = pos < operations.size() ? next() : std::wstring_view();
+    if (to.empty() && text::EqualsNoCase(from, source)) {
+      dropped = true;
+      continue;
+    }
+    kept.append(from).append(1, L'\0').append(to).append(1, L'\0');
+  }
+  if (!dropped) return std::nullopt;
+  if (!kept.empty()) kept.append(1, L'\0');
+  return kept;
 }
 
 }  // namespace file_ops

@@ -76,6 +76,15 @@ bool SetAttributes(std::wstring_view path, uint32_t attributes);
 bool MovePath(std::wstring_view from, std::wstring_view to, bool replace);
 // Asks the system to move from to to at the next restart (delete when to is empty).
 bool MoveAtRestart(std::wstring_view from, std::wstring_view to);
+// Takes back every deletion of the path at the next restart from the system's
+// list of restart operations (other operations stay as they are); true when
+// none is left (also when there was none).
+bool CancelDeleteAtRestart(std::wstring_view path);
+// The system's list of restart operations (pairs of NUL-ended texts: source
+// in its "\??\" form, then target, empty for a deletion; a last NUL ends the
+// list) without the deletions of the path; nullopt when it holds none of them.
+std::optional<std::wstring> WithoutRestartDeletes(std::wstring_view operations,
+                                                  std::wstring_view path);
 // What a find-first of the path gives: nullopt when nothing, true for a folder, false for a file.
 std::optional<bool> FindFirstIsFolder(std::wstring_view path);
 std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path);

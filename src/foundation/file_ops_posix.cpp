@@ -143,6 +143,9 @@ bool MovePath(std::wstring_view from, std::wstring_view to, bool replace) {
 
 bool MoveAtRestart(std::wstring_view, std::wstring_view) { return false; }
 
+// Nothing is ever scheduled here (MoveAtRestart refuses).
+bool CancelDeleteAtRestart(std::wstring_view) { return true; }
+
 std::optional<bool> FindFirstIsFolder(std::wstring_view path) {
   std::string p = Native(path);
   if (p.find_first_of("*?") != std::string::npos) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "foundation/file_ops.h"
+#include "foundation/win_handles.h"
 
 namespace file_ops {
 namespace {
@@ -85,6 +86,30 @@ bool MoveAtRestart(std::wstring_view from, std::wstring_view to) {
   std::wstring target = Z(to);
   return MoveFileExW(Z(from).c_str(), target.empty() ? nullptr : target.c_str(),
                      MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+bool CancelDeleteAtRestart(std::wstring_view path) {
+  constexpr wchar_t kKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+  constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
+  win::RegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                    key.put()) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0, bytes = 0;
+  LSTATUS got = RegQueryValueExW(key.get(), kValue, nullptr, &type, nullptr, &bytes);
+  if (got == ERROR_FILE_NOT_FOUND) return true;
+  if (got != ERROR_SUCCESS || type != REG_MULTI_SZ) return false;
+  std::wstring operations(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(key.get(), kValue, nullptr, &type,
+                       reinterpret_cast<BYTE*>(operations.data()), &bytes) != ERROR_SUCCESS)
+    return false;
+  operations.resize(bytes / sizeof(wchar_t));
+  const std::optional<std::wstring> kept = WithoutRestartDeletes(operations, path);
+  if (!kept) return true;
+  if (kept->empty()) return RegDeleteValueW(key.get(), kValue) == ERROR_SUCCESS;
+  return RegSetValueExW(key.get(), kValue, 0, REG_MULTI_SZ,
+                        reinterpret_cast<const BYTE*>(kept->data()),
+                        static_cast<DWORD>(kept->size() * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 std::optional<bool> FindFirstIsFolder(std::wstring_view path) {

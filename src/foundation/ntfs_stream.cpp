@@ -156,6 +156,16 @@ bool SaveStreamData(const std::wstring& path, const Bytes& data) {
   return true;
 }
 
+bool IsPlainStreamName(std::wstring_view name) {
+  if (name.size() < 2 || name.front() != L':') return false;
+  name.remove_prefix(1);
+  if (text::EndsWithNoCase(name, L":$DATA")) name.remove_suffix(6);
+  if (name.empty() || name.find(L"..") != std::wstring_view::npos) return false;
+  for (wchar_t c : name)
+    if (c == L'\\' || c == L'/' || c == L':' || c < 0x20) return false;
+  return true;
+}
+
 bool CanOpenStream(const std::wstring& path) { return Platform().CanOpen(path); }
 
 bool RemoveStream(const std::wstring& path) { return Platform().Remove(path); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/byte_view.h"
@@ -123,6 +124,10 @@ bool ReadStreamHead(const std::wstring& path, size_t max, Bytes& data);
 // target (the file holding a stream is never deleted). A failed write is
 // raised to the caller as errors::KorvantaError.
 bool SaveStreamData(const std::wstring& path, const Bytes& data);
+// True for one stream of a file named plainly: ":name" or ":name:$DATA", the
+// name not empty and holding no path separator, no further ":", no ".." and no
+// control character. A name read from a stored record is acted on only then.
+bool IsPlainStreamName(std::wstring_view name);
 bool CanOpenStream(const std::wstring& path);
 bool RemoveStream(const std::wstring& path);
 // True when a new empty file or stream was made.

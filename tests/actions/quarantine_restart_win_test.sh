@@ -2,9 +2,11 @@
 # A threat file another process holds, quarantined: the copy is made, the
 # deletion is handed to Windows (MoveFileEx delay-until-reboot), it shows in
 # "PendingFileRenameOperations" (wine reg), and a fresh Wine server start
-# deletes it; the ".quax" then unscrambles to the original bytes. Runs in a
-# Wine prefix of its own, so the restart touches nothing else; it schedules
-# only its own file.
+# deletes it; the ".quax" then unscrambles to the original bytes. Files the
+# user keeps after all (restored after such a quarantine, trusted after a
+# scheduled deletion) leave that list and survive the restart; a file still
+# on the program's list does not. Runs in a Wine prefix of its own, so the
+# restart touches nothing else; it schedules only its own files.
 set -euo pipefail
 root=${KORVANTA_SOURCE:?}
 build=${KORVANTA_BUILD:?}
@@ -39,15 +41,27 @@ KORVANTA_RESTART_DIR='C:\korvanta\restart' "$root/tools/wine-run" \
 fail=0
 renames=$("$root/tools/wine-run" reg query \
   'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations)
-if ! grep -qiF 'korvanta\restart\evil.exe' <<<"$renames"; then
-  echo "not scheduled: $renames"; fail=1
-fi
+for f in evil listed; do
+  if ! grep -qiF "korvanta\\restart\\$f.exe" <<<"$renames"; then
+    echo "$f.exe not scheduled: $renames"; fail=1
+  fi
+done
+for f in restored trusted; do
+  if grep -qiF "korvanta\\restart\\$f.exe" <<<"$renames"; then
+    echo "$f.exe still scheduled: $renames"; fail=1
+  fi
+done
 "$WINESERVER" -w
 [ -f "$dir/evil.exe" ] || { echo "deleted before the restart"; fail=1; }
 # A new server: Wine's start-up work carries out the scheduled operations.
 "$root/tools/wine-run" cmd /c exit
 "$WINESERVER" -w
 [ ! -e "$dir/evil.exe" ] || { echo "still there after the restart"; fail=1; }
+[ ! -e "$dir/listed.exe" ] || { echo "listed.exe still there after the restart"; fail=1; }
+[ "$(cat "$dir/restored.exe" 2>/dev/null)" = "MZ restored by the user" ] ||
+  { echo "the restored file was lost at the restart"; fail=1; }
+[ "$(cat "$dir/trusted.exe" 2>/dev/null)" = "MZ trusted by the user" ] ||
+  { echo "the trusted file was lost at the restart"; fail=1; }
 python3 - "$dir/Quarantine/RESTART-1.quax" "$own/drive_c/korvanta/original.bin" <<'PY' || fail=1
 import sys
 quax, original = (open(p, "rb").read() for p in sys.argv[1:3])

@@ -190,13 +190,14 @@ TEST_F(QuarantineTest, ACopyThatFailsIsNeverCalledASuccess) {
   EXPECT_EQ(text, L"");
   EXPECT_TRUE(os::FileExists(Src(L"evil.exe")));
   EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-3"), -1);
-  // Forced: recorded and removed as the settings chose, reported as a failed copy.
+  // Forced: still nothing leaves without its copy, and the text says why.
   EXPECT_EQ(basQuarantines::QuarantineFileForced(Src(L"evil.exe"), L"T", 0, 0, L"ID-3", 2, 300, 0,
                                                  L"", 0, 0, text),
-            6);
-  EXPECT_EQ(text, L"隔离文件创建失败，原文件已删除");
-  EXPECT_FALSE(os::FileExists(Src(L"evil.exe")));
-  EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-3"), 0);
+            0);
+  EXPECT_EQ(text, L"隔离文件创建失败，原文件保留");
+  EXPECT_EQ(*os::ReadFile(Src(L"evil.exe")), Pattern(300, 2));
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-3"), -1);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(Src(L"evil.exe")), -1);
 }
 
 TEST_F(QuarantineTest, RemovingKeepsTheOrderOfTheRest) {

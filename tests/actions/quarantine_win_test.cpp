@@ -5,13 +5,18 @@
 
 #include <cstdlib>
 
+#include "actions/exclusions.h"
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
 #include "actions/swap_crypt.h"
+#include "actions/threat_action.h"
+#include "detection/scan_presets.h"
+#include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
 #include "inspection/process.h"
 #include "inspection/process_helper_client.h"
 #include "store_test_env.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -115,6 +120,111 @@ TEST(RestartQuarantine, AFileThatCannotBeDeletedGoesAtTheNextStart) {
   EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(evil), 0);
   EXPECT_NE(text::FindNoCase(PendingRenames(), evil), std::wstring::npos) << PendingRenames();
   EXPECT_TRUE(h.Stop());
+}
+
+// Run by quarantine_restart_win_test.sh before its restart: files the user
+// keeps after all leave the program's list and the system's restart
+// operations: one quarantined while held (its deletion left to the restart)
+// and then restored, one trusted after its deletion was scheduled. A file
+// still listed is scheduled again by the exit step. The script restarts the
+// Wine server and looks at what is left.
+TEST(RestartQuarantine, KeptFilesLeaveTheRestartOperations) {
+  const char* dir = std::getenv("KORVANTA_RESTART_DIR");
+  if (!dir) GTEST_SKIP() << "run by quarantine_restart_win_test.sh";
+  std::wstring base = text::FromUtf8(dir);
+  if (base.back() != L'\\') base += L'\\';
+  SetBaseFolder(base);
+  store_test::FixedSettings settings;
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  basStoreEnvironment::SetSystemFoldersSource(store_test::SampleFolders);
+  basExcludeFiles::ResetExcludeFiles();
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  basPendingRebootFiles::ResetPendingRebootFiles();
+  basPendingRebootFiles::LoadPendingRebootFiles();
+  const std::wstring restored = base + L"restored.exe", trusted = base + L"trusted.exe",
+                     listed = base + L"listed.exe";
+  testing_support::WriteAll(restored, std::string("MZ restored by the user"));
+  testing_support::WriteAll(trusted, std::string("MZ trusted by the user"));
+  testing_support::WriteAll(listed, std::string("MZ still a threat"));
+
+  {
+    Helper h(L"hold-readable \"" + restored + L"\"", HelperBesideUs());
+    ASSERT_TRUE(h.ok());
+    std::wstring text;
+    ASSERT_TRUE(basQuarantines::QuarantineFile(restored, L"Trojan.Held", 1, 0,
+                                               L"5D4E3F20-1A2B-4C3D-8E9F-0A1B2C3D4E5F", 2, 0, 3,
+                                               restored, 0, 0, false, text));
+    ASSERT_EQ(text, L"隔离成功，系统重新启动后删除原文件");
+    EXPECT_TRUE(h.Stop());
+  }
+  ASSERT_NE(text::FindNoCase(PendingRenames(), restored), std::wstring::npos);
+  cThreatItem item;
+  item.File = restored;
+  item.ThreatName = L"Trojan.Held";
+  item.ThreatStatus = 6;
+  item.guid = L"5D4E3F20-1A2B-4C3D-8E9F-0A1B2C3D4E5F";
+  std::wstring result;
+  bool done = false, success = false;
+  ASSERT_EQ(basCoreEngine::DefendThreatActionEx(item, basCoreEngine::kActionRestore, result,
+                                                ScanSettingsRecord(), done, success, 0),
+            5)
+      << result;
+
+  for (const std::wstring& path : {trusted, listed}) {
+    ASSERT_TRUE(FileFuncs().DeleteFileUntilReboot(path));
+    ASSERT_TRUE(basPendingRebootFiles::AddPendingRebootFile(path));
+  }
+  ASSERT_TRUE(basExcludeFiles::AddUserExclude(trusted, -1));
+  basPendingRebootFiles::ProcessPendingRebootFiles(true);  // the program's exit step
+
+  const std::wstring renames = PendingRenames();
+  EXPECT_EQ(text::FindNoCase(renames, restored), std::wstring::npos) << renames;
+  EXPECT_EQ(text::FindNoCase(renames, trusted), std::wstring::npos) << renames;
+  EXPECT_NE(text::FindNoCase(renames, listed), std::wstring::npos) << renames;
+  EXPECT_EQ(basPendingRebootFiles::PendingRebootFiles().Items.size(), 2u);  // evil.exe, listed.exe
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
+}
+
+// Run by crafted_quarantine_win_test.sh: a quarantine list a script wrote
+// (KORVANTA_CRAFTED_DIR is the base folder) whose records name a user's file
+// as their copy, an identifier that climbs folders and a stream name that
+// climbs out of its file. Each record is restored and deleted as the
+// quarantine page does; the script then checks that only the honest record
+// was carried out.
+TEST(CraftedQuarantineList, OnlyRecordsNamingTheirOwnCopyAreCarriedOut) {
+  const char* dir = std::getenv("KORVANTA_CRAFTED_DIR");
+  if (!dir) GTEST_SKIP() << "run by crafted_quarantine_win_test.sh";
+  const std::wstring base = testing_support::FromHostPath(dir) + L"\\";
+  SetBaseFolder(base);
+  store_test::FixedSettings settings;
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  basStoreEnvironment::SetSystemFoldersSource(store_test::SampleFolders);
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  const std::vector<QuarantineRecord> records = basQuarantines::Quarantines().Items;
+  ASSERT_EQ(records.size(), 4u);
+  for (const QuarantineRecord& r : records) {
+    for (int32_t action : {basCoreEngine::kActionRestore, basCoreEngine::kActionDelete}) {
+      if (basQuarantines::FindQuarantine(r.guid) < 0) break;  // carried out already
+      const bool restore = action == basCoreEngine::kActionRestore;
+      std::wstring id = r.guid, result;
+      bool success = false, done = false;
+      basCoreEngine::DefendThreatAction(restore ? r.SourcePath : r.QuarantineFile,
+                                        restore ? r.SourcePath : L"", r.ThreatName, r.ThreatIndex,
+                                        r.QuarantineKind, action, false, id, result,
+                                        ScanSettingsRecord(), success, done, 0);
+      const bool honest = r.ThreatName == L"Honest.Record";
+      EXPECT_EQ(result.rfind(basQuarantines::kRecordRefused, 0) == 0, !honest)
+          << text::ToUtf8(r.ThreatName) << ": " << text::ToUtf8(result);
+    }
+  }
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  EXPECT_EQ(basQuarantines::Quarantines().Items.size(), 3u);
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 #include <map>
 #include <set>
 
+#include "actions/exclusions.h"
 #include "actions/force_delete.h"
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
+#include "actions/recover_infected.h"
 #include "actions/related_cleanup.h"
+#include "actions/swap_crypt.h"
 #include "actions/threat_action.h"
+#include "foundation/file_ops.h"
+#include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
+#include "foundation/text_codec.h"
 #include "store_test_env.h"
 #include "threat_item_test_util.h"
 
@@ -502,6 +508,208 @@ TEST_F(ThreatActionTest, KillFileExSchedulesWhatStaysHeld) {
   schedule_works_ = false;
   text.clear();
   EXPECT_EQ(KillFileEx(held, text, 0), kFileOpFailed);
+}
+
+// The behaviour defence's forced deletion keeps the file in quarantine first;
+// a file whose copy cannot be made is not deleted, and a file that stays
+// (nothing deleted or scheduled) leaves no copy behind.
+TEST_F(ThreatActionTest, KillFileExKeepsACopyFirstAndDeletesNothingWithoutOne) {
+  const std::wstring folder = basQuarantines::GetQuarantineFolder();
+  const std::wstring blocker = folder.substr(0, folder.size() - 1);
+  Write(blocker, {'x'});  // a file where the quarantine folder belongs
+  std::wstring uncopied = MakeThreat(L"nocopy.exe");
+  std::wstring text;
+  EXPECT_EQ(KillFileEx(uncopied, text, 0, L"Heur/Sups.Malware.00000007"), kFileOpFailed);
+  EXPECT_EQ(text, L"删除失败(备份失败)");
+  EXPECT_TRUE(os::FileExists(uncopied));
+  EXPECT_TRUE(scheduled_.empty());
+  ASSERT_TRUE(os::RemoveFile(blocker));
+
+  const std::string bytes(3000, 'K');
+  std::wstring path = MakeThreat(L"kill.exe", bytes);
+  text.clear();
+  EXPECT_EQ(KillFileEx(path, text, 0, L"Heur/Sups.Malware.00000BB8"), kFileOpDone);
+  EXPECT_EQ(text, L"已清除");
+  EXPECT_FALSE(os::FileExists(path));
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  const QuarantineRecord kept = basQuarantines::Quarantines().Items[0];
+  EXPECT_EQ(kept.SourcePath, path);
+  EXPECT_EQ(kept.ThreatName, L"Heur/Sups.Malware.00000BB8");
+  EXPECT_EQ(kept.ActionText, L"删除前备份");
+  std::vector<uint8_t> back;
+  ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept.QuarantineFile, back), 3);
+  EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+  std::wstring stays = MakeThreat(L"stays.exe");
+  Hold(stays);
+  schedule_works_ = false;
+  text.clear();
+  EXPECT_EQ(KillFileEx(stays, text, 0, L"T"), kFileOpFailed);
+  EXPECT_TRUE(os::FileExists(stays));
+  EXPECT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+}
+
+// Without repair data a clean that would repair the file quarantines it whole,
+// whatever the failed action says: nothing is deleted or scheduled without
+// its copy (the force used to schedule the whole host file).
+TEST_F(ThreatActionTest, CleanWithoutRepairDataQuarantinesTheWholeFile) {
+  basRecoverInfectedFiles::ResetRepairRecipes();
+  for (int32_t failed_action : {0, 1, 2, 3}) {
+    const std::string bytes(4000 + failed_action, 'C');
+    const std::wstring path = MakeThreat(L"host" + std::to_wstring(failed_action) + L".exe", bytes);
+    cThreatItem item = Item(path);
+    item.StreamIndex = 2;
+    ASSERT_TRUE(CleanQuarantinesForLackOfRepairData(item));
+    std::wstring text;
+    Outcome o = Act(item, 1, text, failed_action);
+    EXPECT_EQ(o.status, 6) << failed_action;
+    EXPECT_TRUE(o.success) << failed_action;
+    EXPECT_EQ(text, L"隔离成功") << failed_action;
+    EXPECT_FALSE(os::FileExists(path)) << failed_action;
+    std::vector<uint8_t> back;
+    ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(basQuarantines::GetQuarantineFilePath(item.guid),
+                                                 back),
+              3);
+    EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.end())) << failed_action;
+  }
+  EXPECT_TRUE(scheduled_.empty());
+  EXPECT_TRUE(basPendingRebootFiles::PendingRebootFiles().Items.empty());
+
+  // A delete, a whole-file threat or an item repair is switched off for is no repair.
+  cThreatItem whole = Item(temp_ / L"x.exe");
+  EXPECT_FALSE(CleanQuarantinesForLackOfRepairData(whole));
+  whole.StreamIndex = 1;
+  EXPECT_TRUE(CleanQuarantinesForLackOfRepairData(whole));
+  env_.NoRecoverInfectedFiles = true;
+  EXPECT_FALSE(CleanQuarantinesForLackOfRepairData(whole));
+}
+
+// A quarantine that cannot copy the file leaves it where it is: neither the
+// forced quarantine nor the restart list removes it without a copy.
+TEST_F(ThreatActionTest, AFileThatCannotBeCopiedIsNeitherRemovedNorListed) {
+  const std::wstring folder = basQuarantines::GetQuarantineFolder();
+  Write(folder.substr(0, folder.size() - 1), {'x'});
+  for (int32_t failed_action : {0, 1, 2, 3}) {
+    const std::wstring path = MakeThreat(L"q" + std::to_wstring(failed_action) + L".exe");
+    cThreatItem item = Item(path);
+    std::wstring text;
+    Outcome o = Act(item, 3, text, failed_action);
+    EXPECT_EQ(o.status, 0) << failed_action;
+    EXPECT_FALSE(o.success) << failed_action;
+    EXPECT_FALSE(item.Pending) << failed_action;
+    EXPECT_NE(text.find(L"删除失败(备份失败)"), std::wstring::npos) << failed_action;
+    EXPECT_TRUE(os::FileExists(path)) << failed_action;
+    EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(path), -1) << failed_action;
+  }
+  EXPECT_TRUE(scheduled_.empty());
+  EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
+}
+
+// Stored records are not trusted: a record whose copy is any file but its own
+// in the quarantine folder, or whose stream name reaches out of its file, is
+// refused whole by restore and delete; the file it names and the restore's
+// destination stay as they are, and the record stays.
+TEST_F(ThreatActionTest, CraftedQuarantineRecordsAreRefusedWithNothingTouched) {
+  const std::wstring victim = MakeThreat(L"victim.doc", "the user's document");
+  const std::wstring id = L"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  const std::wstring own_copy = basQuarantines::GetQuarantineFilePath(id);
+  os::MakeFolders(basQuarantines::GetQuarantineFolder());
+  basSwapCrypt::SwapCryptBytesToFile({'q', 'u', 'a', 'x'}, own_copy);
+  struct Case {
+    const char* name;
+    std::wstring guid, copy, stream;
+  } cases[] = {
+      {"copy outside the folder", id, victim, L""},
+      {"copy beside the folder", id, temp_ / (id + L".quax"), L""},
+      {"identifier with a separator", L"..\\..\\victim", victim, L""},
+      {"identifier of another form", L"{" + id + L"}", own_copy, L""},
+      {"stream climbing folders", id, own_copy, L":..\\..\\..\\evil.exe"},
+      {"stream with a separator", id, own_copy, L":a\\b"},
+      {"stream with a second name", id, own_copy, L":a:b:$DATA"},
+      {"stream without a name", id, own_copy, L":"},
+  };
+  for (const Case& c : cases) {
+    basQuarantines::ResetQuarantines();
+    QuarantineRecord r;
+    r.guid = c.guid;
+    r.SourcePath = temp_ / L"restored\\back.exe";
+    r.QuarantineFile = c.copy;
+    r.QuarantineKind = 6;
+    r.ThreatName = L"Trojan.Test";
+    r.StreamName = c.stream;
+    basQuarantines::AppendQuarantineRecord(r);
+    for (int32_t action : {5, 2, 1}) {
+      cThreatItem item = Item(r.SourcePath, 6);
+      item.guid = c.guid;
+      std::wstring text;
+      Outcome o = Act(item, action, text, 1, true);
+      EXPECT_EQ(o.status, 6) << c.name << " " << action;
+      EXPECT_FALSE(o.success) << c.name << " " << action;
+      EXPECT_EQ(text.rfind(basQuarantines::kRecordRefused, 0), 0u) << c.name << " " << action;
+      EXPECT_EQ(Read(victim), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'',
+                                                    's', ' ', 'd', 'o', 'c', 'u', 'm', 'e', 'n',
+                                                    't'}))
+          << c.name;
+      EXPECT_TRUE(os::FileExists(own_copy)) << c.name;
+      EXPECT_FALSE(FileFuncs().DoesFolderExist(temp_ / L"restored")) << c.name;
+      EXPECT_EQ(basQuarantines::FindQuarantine(c.guid), 0) << c.name;
+    }
+  }
+  EXPECT_TRUE(system_.cleaned.empty());
+  EXPECT_TRUE(scheduled_.empty());
+}
+
+TEST(StreamNames, OnlyOnePlainNameOfAFile) {
+  for (const wchar_t* good : {L":ads", L":ads:$DATA", L":Zone.Identifier", L":a.b:$data", L":名字"})
+    EXPECT_TRUE(basNTFSStream::IsPlainStreamName(good)) << text::ToUtf8(good);
+  for (const wchar_t* bad : {L"", L":", L"ads", L"::$DATA", L":..", L":a..b", L":..\\x", L":a/b",
+                             L":a\\b", L":a:b", L":a:b:$DATA", L":a\tb"})
+    EXPECT_FALSE(basNTFSStream::IsPlainStreamName(bad)) << text::ToUtf8(bad);
+}
+
+// A path the user keeps after all leaves the delete-at-restart list: a
+// restored file, a trusted file (nothing else on the list changes).
+TEST_F(ThreatActionTest, RestoredAndTrustedFilesLeaveTheRestartList) {
+  const std::wstring keep = MakeThreat(L"keep.exe");
+  // Quarantined while another program held it: its deletion waits for the restart.
+  cThreatItem item = Item(keep);
+  std::wstring text;
+  ASSERT_EQ(Act(item, 3, text).status, 6);
+  basPendingRebootFiles::AddPendingRebootFile(keep);
+  const std::wstring other = MakeThreat(L"other.exe");
+  basPendingRebootFiles::AddPendingRebootFile(other);
+  std::wstring restored;
+  ASSERT_EQ(Act(item, 5, restored).status, 5);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(keep), -1);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(other), 0);
+
+  const std::wstring trusted = MakeThreat(L"trusted.exe");
+  basPendingRebootFiles::AddPendingRebootFile(trusted);
+  ASSERT_TRUE(basExcludeFiles::AddUserExclude(trusted, -1));
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(trusted), -1);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(other), 0);
+  // The saved list agrees.
+  basPendingRebootFiles::ResetPendingRebootFiles();
+  basPendingRebootFiles::LoadPendingRebootFiles();
+  EXPECT_EQ(basPendingRebootFiles::PendingRebootFiles().Items.size(), 1u);
+  EXPECT_FALSE(basPendingRebootFiles::ForgetPendingRebootFile(trusted));
+}
+
+// The system's restart operations without the deletions of one path: its
+// moves, other paths and the order stay.
+TEST(RestartOperations, OnlyThePathsDeletionsLeave) {
+  using std::literals::string_view_literals::operator""sv;
+  const std::wstring_view ops =
+      L"\\??\\C:\\a.exe\0\0\\??\\C:\\q.quax\0!\\??\\C:\\a.exe\0\\??\\c:\\A.EXE\0\0"
+      L"\\??\\C:\\b.exe\0\0\0"sv;
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(ops, L"C:\\a.exe"),
+            std::wstring(L"\\??\\C:\\q.quax\0!\\??\\C:\\a.exe\0\\??\\C:\\b.exe\0\0\0"sv));
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(L"\\??\\C:\\a.exe\0\0\0"sv, L"C:\\A.exe"),
+            std::wstring());
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(ops, L"C:\\q.quax"), std::nullopt);
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(L""sv, L"C:\\a.exe"), std::nullopt);
+  // A list cut short after a source still reads as that deletion.
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(L"\\??\\C:\\a.exe"sv, L"C:\\a.exe"), std::wstring());
 }
 
 TEST(RelatedCleanup, BackupNamesHoldNoCharacterAFileNameCannot) {

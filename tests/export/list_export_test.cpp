@@ -2,6 +2,7 @@
 // programs read back from the files is checked by export_oracle_test.py.
 #include <gtest/gtest.h>
 
+#include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "list_rows_table.h"
@@ -117,6 +118,37 @@ TEST(ListExport, FailedSpreadsheetLeavesNoFile) {
   EXPECT_TRUE(ExportListViewToBiff(ThreeRows(), {L"a", L"b"}, false, good, L"卫犀", false, true,
                                    L"宋体", 12, texts));
   EXPECT_TRUE(os::FileExists(good));
+}
+
+// An export that fails never costs the file it was to replace: it is written
+// beside that file and replaces it only once complete, leaving nothing else.
+TEST(ListExport, AFailedExportLeavesTheChosenFileAsItWas) {
+  testing_support::TempFolder dir;
+  const BiffPageTexts texts{L"卫犀", L"https://www.korvanta.com/"};
+  const std::string old = "the user's old file";
+  const std::wstring sheet = dir / L"kept.xls", text = dir / L"kept.txt", xml = dir / L"kept.xml";
+  for (const std::wstring& file : {sheet, text, xml}) testing_support::WriteAll(file, old);
+  std::vector<std::wstring> titles(257, L"t");  // one column more than a sheet names
+  const TableRows wide(titles, {{std::vector<std::wstring>(257, L"v"), true, false}});
+  EXPECT_FALSE(ExportListViewToBiff(wide, titles, false, sheet, L"卫犀", false, true, L"宋体", 12,
+                                    texts));
+  // A list whose second row cannot be read: the write stops part way.
+  const TableRows broken({L"a", L"b"}, {{{L"1", L"2"}, true, true}, {{L"3"}, true, true}});
+  EXPECT_FALSE(SaveListViewToText(broken, {L"a", L"b"}, true, L",", true, text));
+  EXPECT_FALSE(SaveListViewToXML(broken, {L"a", L"b"}, L"Items", L"Item", true, xml));
+  EXPECT_FALSE(ExportListViewToBiff(broken, {L"a", L"b"}, true, sheet, L"卫犀", false, true,
+                                    L"宋体", 12, texts));
+  const std::vector<uint8_t> old_bytes(old.begin(), old.end());
+  for (const std::wstring& file : {sheet, text, xml}) {
+    EXPECT_EQ(testing_support::ReadAll(file), old_bytes) << text::ToUtf8(file);
+    EXPECT_FALSE(os::FileExists(file_ops::TemporaryPathFor(file))) << text::ToUtf8(file);
+  }
+
+  const TableRows list = ThreeRows();
+  ASSERT_TRUE(SaveListViewToText(list, {L"a", L"b"}, true, L",", false, text));
+  const std::string saved =
+      text::ToAnsi(ExportListViewToText(list, {L"a", L"b"}, true, L",", false) + L"\r\n");
+  EXPECT_EQ(testing_support::ReadAll(text), std::vector<uint8_t>(saved.begin(), saved.end()));
 }
 
 TEST(ListExport, SavedTextsAreTheExportsInCodePage936) {

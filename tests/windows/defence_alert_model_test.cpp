@@ -47,13 +47,19 @@ class Runner : public da::IDefenceActionRunner {
  public:
   std::vector<std::wstring> calls;
   std::map<std::wstring, bool> held;  // files with a held handle
-  bool trust_ok = true;
+  bool trust_ok = true, lock_ok = true;
   int32_t kill_result = 3, quarantine_result = 6;
 
-  int32_t KillFile(std::wstring& file, std::wstring& message) override {
-    calls.push_back(L"kill " + file);
-    message += L"已删除";
+  int32_t KillFile(std::wstring& file, const std::wstring& name,
+                   std::wstring& message) override {
+    calls.push_back(L"kill " + file + L" " + name);
+    message += kill_result == 3 ? L"已删除" : L"删除失败(备份失败)";
     return kill_result;
+  }
+  bool Lock(const std::wstring& file) override {
+    calls.push_back(L"lock " + file);
+    if (lock_ok) held[file] = true;
+    return lock_ok;
   }
   bool Trust(const std::wstring& file) override {
     calls.push_back(L"trust " + file);
@@ -97,8 +103,16 @@ TEST_F(DefenceActions, OneFileTable) {
     int32_t state;
     const wchar_t* text;
     std::vector<std::wstring> calls;
+    int32_t kill_result = 3;
+    bool lock_ok = true;
   } rows[] = {
-      {1, true, true, 2, L"可疑威胁 已删除", {L"unlock f", L"kill f"}},
+      {1, true, true, 2, L"可疑威胁 已删除", {L"unlock f", L"kill f Heur/Sups.Malware.00001234"}},
+      // No copy, no deletion: the file is held again, or the text says it is not.
+      {1, true, true, 0, L"可疑威胁 删除失败(备份失败)",
+       {L"unlock f", L"kill f Heur/Sups.Malware.00001234", L"lock f"}, 2},
+      {1, true, true, 0,
+       L"可疑威胁 删除失败(备份失败)，注意：该文件正被其他程序使用，未能再次阻止其运行，请尽快处理。",
+       {L"unlock f", L"kill f Heur/Sups.Malware.00001234", L"lock f"}, 2, false},
       {2, true, true, 4, L"可疑威胁 成功添加该文件到信任。", {L"unlock f", L"trust f"}},
       {2, true, false, 0, L"可疑威胁 文件到信任失败。", {L"unlock f", L"trust f"}},
       {3, true, true, 5, L"可疑威胁 成功暂时忽略添该文件。", {L"unlock f"}},
@@ -111,6 +125,8 @@ TEST_F(DefenceActions, OneFileTable) {
     Runner runner;
     runner.held[L"f"] = row.held;
     runner.trust_ok = row.trust_ok;
+    runner.kill_result = row.kill_result;
+    runner.lock_ok = row.lock_ok;
     cPendingFile item;
     item.File = L"f";
     item.FileSize = 4660;

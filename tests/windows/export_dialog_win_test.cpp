@@ -350,6 +350,29 @@ TEST_F(ExportDialogTest, AReadOnlyTargetShowsTheFailureAndStaysUnchanged) {
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A save that fails part way keeps the file the user agreed to replace: the
+// dialog no longer deletes it first (a sheet names at most 256 columns, so
+// this list's spreadsheet fails after its file was begun).
+TEST_F(ExportDialogTest, AFailedSaveKeepsTheFileItWasToReplace) {
+  testing_support::TempFolder out;
+  for (int16_t column = 3; column < 257; ++column)
+    list.lv->ColumnAdd(column, L"列" + std::to_wstring(column), 20);
+  frmExport& dialog = Open();
+  const std::wstring target = out / L"kept.xls";
+  testing_support::WriteAll(target, "the user's sheet");
+  std::wstring message;
+  dialog_driver::ModalDriver driver([&] {
+    auto boxes = dialog_driver::ThreadDialogs();
+    if (boxes.empty()) return false;
+    message = dialog_driver::ItemText(boxes[0], 0xFFFF);
+    dialog_driver::Press(boxes[0], IDOK);
+    return true;
+  });
+  EXPECT_FALSE(dialog.SaveTo(target, 2));
+  EXPECT_EQ(message, L"导出文件失败：" + target);
+  EXPECT_EQ(ReadBytes(target), "the user's sheet");
+}
+
 TEST_F(ExportDialogTest, WindowStateIsSavedAtClosingAndAppliedAtTheNextOpening) {
   frmExport& dialog = Open();
   ShowWindow(dialog.hwnd(), SW_MAXIMIZE);

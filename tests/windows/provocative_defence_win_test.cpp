@@ -10,6 +10,7 @@
 #include "actions/exclusions.h"
 #include "actions/quarantines.h"
 #include "actions/store_environment.h"
+#include "actions/swap_crypt.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
 #include "page_check.h"
@@ -160,6 +161,41 @@ TEST_F(DefenceWindow, CountdownDeletesAtTheLastTick) {
   EXPECT_EQ(a->State, pd::kStateDeleted);
   EXPECT_FALSE(window_.CountdownRunning());
   EXPECT_EQ(Text(L"txtResult").substr(0, 5), L"可疑威胁 ");
+}
+
+// The countdown's deletion keeps the file in quarantine first; when no copy
+// can be made nothing is deleted, the window says so and the file stays held.
+TEST_F(DefenceWindow, CountdownDeletionKeepsACopyOrLeavesTheFileHeld) {
+  RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+  o.PendingDefenceAutoAction = 1;
+  o.PendingDefenceAutoActionInterval = 1;
+  PendingFileRef a = Hold(L"copied.exe");
+  Open(a);
+  window_.m_ucmAutoDoAction_Timer();
+  EXPECT_FALSE(FileFuncs().DoesFileExist(a->File));
+  EXPECT_EQ(a->State, pd::kStateDeleted);
+  ASSERT_EQ(basQuarantines::Quarantines().Count(), 1);
+  const QuarantineRecord kept = basQuarantines::Quarantines().Items[0];
+  EXPECT_EQ(kept.SourcePath, a->File);
+  EXPECT_EQ(kept.ThreatName, L"Heur/Sups.Malware.00000040");
+  std::vector<uint8_t> back;
+  ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept.QuarantineFile, back), 3);
+  EXPECT_EQ(back, std::vector<uint8_t>(64, 'x'));
+  window_.Unload();
+
+  // A file where the quarantine folder belongs: no copy, no deletion.
+  const std::wstring quarantine = stores_.QuarantinePath();
+  for (const QuarantineRecord& r : basQuarantines::Quarantines().Items)
+    DeleteFileW(r.QuarantineFile.c_str());
+  ASSERT_TRUE(RemoveDirectoryW(quarantine.c_str()));
+  testing_support::WriteAll(quarantine.substr(0, quarantine.size() - 1), std::string("x"));
+  PendingFileRef b = Hold(L"uncopied.exe");
+  Open(b);
+  window_.m_ucmAutoDoAction_Timer();
+  EXPECT_TRUE(FileFuncs().DoesFileExist(b->File));
+  EXPECT_EQ(b->State, pd::kStateHeld);
+  EXPECT_TRUE(Held(b->File));
+  EXPECT_EQ(Text(L"txtResult"), L"可疑威胁 删除失败(备份失败)");
 }
 
 TEST_F(DefenceWindow, ApplyToAllTrustsOnlyUndecidedFiles) {

@@ -13,6 +13,8 @@
 #include "actions/exclusions.h"
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
+#include "actions/recover_infected.h"
+#include "actions/swap_crypt.h"
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
 #include "controls/modal_dialog_driver.h"
@@ -294,6 +296,36 @@ TEST(ScanResultDefend, IgnoreNoAndNothingChecked) {
   r.lvScanResults.Clear();
   EXPECT_EQ(r.PerformDefendAction(4, true, false), 0);
   EXPECT_TRUE(answers.asked.empty());
+}
+
+// Without repair data the clean command says once that the files it would
+// repair are quarantined, and each such file ends in quarantine whole (never
+// deleted or left for the restart without its copy).
+TEST(ScanResultDefend, CleanWithoutRepairDataSaysSoOnceAndQuarantines) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  basRecoverInfectedFiles::ResetRepairRecipes();
+  for (int row : {1, 2, 3}) r.RowItem(row)->StreamIndex = 2;
+  f.CheckOnly({1, 2, 3});
+  EXPECT_EQ(r.PerformDefendAction(1), 3);
+  int notes = 0;
+  for (int32_t i = 0; i < r.lvLogs.Count(); ++i)
+    if (r.lvLogs.SubItemText(i, 1) == basCoreEngine::kNoRepairDataNote) ++notes;
+  EXPECT_EQ(notes, 1);
+  for (int row : {1, 2, 3}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(r.lvScanResults.SubItemText(row, kColStatusCode), L"6");
+    EXPECT_FALSE(os::FileExists(f.files[row]));
+    std::vector<uint8_t> back;
+    ASSERT_EQ(basSwapCrypt::SwapCryptFileToBytes(
+                  basQuarantines::GetQuarantineFilePath(r.RowItem(row)->guid), back),
+              3);
+    EXPECT_EQ(back, std::vector<uint8_t>(f.bytes[row].begin(), f.bytes[row].end()));
+  }
+  EXPECT_TRUE(basPendingRebootFiles::PendingRebootFiles().Items.empty());
 }
 
 TEST(ScanResultDefend, TrustPutsTheFilesOnTheUserExclusionList) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actions/history_store.h"
+#include "actions/pending_reboot.h"
 #include "actions/pending_threats.h"
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
@@ -598,6 +599,27 @@ TEST(ScanResultDiscard, PendingViewDiscardsItsRowsOwnItems) {
   r.DiscardThreats(true);
   EXPECT_EQ(all.Count(), 0);
   EXPECT_EQ(r.lvScanResults.Count(), 0);
+}
+
+// A threat given up while its deletion waited for the next start is deleted
+// no more: its path leaves the delete-at-restart list; a row kept stays listed.
+TEST(ScanResultDiscard, DiscardedPendingThreatsLeaveTheRestartList) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  ThreeFindings(p, r, 0);
+  basPendingRebootFiles::ResetPendingRebootFiles();
+  for (int32_t row : {0, 1}) {
+    r.RowItem(row)->Pending = true;
+    ASSERT_TRUE(basPendingRebootFiles::AddPendingRebootFile(r.RowItem(row)->File));
+  }
+  const std::wstring kept = r.RowItem(0)->File, discarded = r.RowItem(1)->File;
+  basHelper::SetAllItemsChecked(r.lvScanResults, false);
+  r.lvScanResults.SetItemChecked(1, true);
+  r.DiscardThreats(false);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(discarded), -1);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(kept), 0);
+  basPendingRebootFiles::ResetPendingRebootFiles();
 }
 
 TEST(ScanResultReport, UnknownRowsGoToTheReportPage) {

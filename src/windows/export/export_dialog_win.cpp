@@ -398,9 +398,7 @@ bool frmExport::SaveTo(const std::wstring& chosen, int32_t filter_index) {
   try {
     const std::vector<std::wstring> names = ColumnNames();
     cListViewRows rows(p.lvExports);
-    // The user agreed to replace the file: it goes first, so that a failed
-    // write leaves no mixture of old and new.
-    DeleteFileW(file.c_str());
+    // The savers replace the file only with a complete export.
     if (filter_index == 2) {
       const basHelper::BiffPageTexts texts{basDefender::GetAppTitle(), VersionComments()};
       written = basHelper::ExportListViewToBiff(rows, names, false, file, texts.page_header, false,

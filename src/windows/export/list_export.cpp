@@ -14,6 +14,19 @@
 namespace basHelper {
 namespace {
 
+// An export is written to a temporary file beside the chosen one, which it
+// replaces only once complete: a failed export leaves the chosen file as it
+// was, and no partial file behind. A read-only file is not replaced.
+template <typename Write>
+bool ReplaceWhenWritten(std::wstring_view file, Write&& write) {
+  const auto attributes = file_ops::GetAttributes(file);
+  if (attributes && (*attributes & 1) != 0) return false;
+  const std::wstring temp = file_ops::TemporaryPathFor(file);
+  const bool written = write(temp) && os::RenameReplacing(temp, file);
+  if (!written) os::RemoveFile(temp);
+  return written;
+}
+
 bool RowTaken(const IListRows& list, int32_t row, bool all_rows) {
   return all_rows || list.ItemChecked(row) || list.ItemSelected(row);
 }
@@ -308,25 +321,24 @@ class AnsiFileSink {
 };
 
 // Writes the file as the export dialog saves a text: afresh, with one more
-// CR LF after the text. A file that could not be written whole is removed.
+// CR LF after the text, replacing the file only when written whole.
 template <typename Write>
 bool SaveAnsiText(std::wstring_view file, const wchar_t* tag, Write&& write) {
-  bool ok = false, thrown = false;
-  {
-    AnsiFileSink sink(file);
+  bool thrown = false;
+  const bool ok = ReplaceWhenWritten(file, [&](const std::wstring& temp) {
+    AnsiFileSink sink(temp);
     try {
-      if (sink.Open()) {
-        write(sink);
-        sink.Append(L"\r\n");
-        ok = sink.Close();
-      }
+      if (!sink.Open()) return false;
+      write(sink);
+      sink.Append(L"\r\n");
+      return sink.Close();
     } catch (...) {
       errors::SetErrorFromCurrentException();
       thrown = true;
+      return false;
     }
-  }
+  });
   if (ok) return true;
-  os::RemoveFile(file);
   if (!thrown)
     errors::SetError(errors::kPathAccess, L"The file was not written whole: " + std::wstring(file));
   basCoreEngine::WriteErrorLog(tag);
@@ -432,23 +444,24 @@ bool ExportListViewToBiff(const IListRows& list, const std::vector<std::wstring>
                           bool all_rows, std::wstring_view file, std::wstring_view title,
                           bool shift_columns, bool header, std::wstring_view font_name,
                           int16_t font_height, const BiffPageTexts& texts) {
-  int16_t st;
+  int16_t st = biff::kOk;
   bool thrown = false;
-  {
+  // A sheet cut short would pass for the whole list: it never replaces the file.
+  const bool ok = ReplaceWhenWritten(file, [&](const std::wstring& temp) {
     cBiffFile sheet;
     try {
-      st = WriteSheet(sheet, list, names, all_rows, file, title, shift_columns, header, font_name,
+      st = WriteSheet(sheet, list, names, all_rows, temp, title, shift_columns, header, font_name,
                       font_height, texts);
     } catch (...) {
       errors::SetErrorFromCurrentException();
       thrown = true;
       st = biff::kBadCall;
     }
-    sheet.CloseFile();
-  }
-  if (st == biff::kOk) return true;
-  // A sheet cut short would pass for the whole list.
-  os::RemoveFile(file);
+    if (const int16_t closed = sheet.CloseFile(); st == biff::kOk) st = closed;
+    return st == biff::kOk;
+  });
+  if (ok) return true;
+  if (st == biff::kOk) st = biff::kCreateFailed;
   if (!thrown)
     errors::SetError(st, L"The spreadsheet file was not written whole: " + std::wstring(file));
   basCoreEngine::WriteErrorLog(L"(ExportListViewToBiff)");

@@ -29,7 +29,9 @@ std::wstring ExportListViewToText(const IListRows& list, const std::vector<std::
 
 // The same text written to a file in code page 936 as the export dialog saves
 // it (afresh, one more CR LF at the end), converted piece by piece through one
-// buffered output. False, with no file left behind, when it was not written whole.
+// buffered output into a temporary file beside it, which replaces the file
+// once complete. False, with the file as it was and no partial file left, when
+// it was not written whole (a read-only file is not replaced).
 bool SaveListViewToText(const IListRows& list, const std::vector<std::wstring>& names,
                         bool header, std::wstring_view separator, bool all_rows,
                         std::wstring_view file);
@@ -56,8 +58,9 @@ struct BiffPageTexts {
 // Writes the spreadsheet file: title in row 1, names in row 2 (when header),
 // list row r in sheet row r + 3 (r + 2 without header; columns start at 2
 // when shift_columns), the comments locked in row Count + 4 (Count + 3).
-// A text longer than a cell holds is cut at its last whole character. False,
-// with no file left behind, when any step fails.
+// A text longer than a cell holds is cut at its last whole character. Written
+// beside the file and put in its place like SaveListViewToText: false, with
+// the file as it was, when any step fails.
 bool ExportListViewToBiff(const IListRows& list, const std::vector<std::wstring>& names,
                           bool all_rows, std::wstring_view file, std::wstring_view title,
                           bool shift_columns, bool header, std::wstring_view font_name,

@@ -72,7 +72,12 @@ std::wstring Act(cPendingFile& item, int32_t action, bool all, IDefenceActionRun
     case pd::kDefenceActionDelete: {
       runner.Unlock(item.File);
       std::wstring file = item.File;
-      if (runner.KillFile(file, message) == 3) item.State = pd::kStateDeleted;
+      const int32_t killed = runner.KillFile(file, QuarantineThreatName(item.FileSize), message);
+      if (killed == 3) {
+        item.State = pd::kStateDeleted;
+      } else if (killed != 0 && !runner.Lock(item.File)) {
+        message += std::wstring(L"，") + kNotHeldAgain;
+      }
       break;
     }
     case pd::kDefenceActionTrust:

@@ -40,12 +40,16 @@ inline constexpr wchar_t kNotHeldAgain[] =
 class IDefenceActionRunner {
  public:
   virtual ~IDefenceActionRunner() = default;
-  // Forced deletion: 3 deleted (or at the next start); message appended.
-  virtual int32_t KillFile(std::wstring& file, std::wstring& message) = 0;
+  // Forced deletion after the file's copy is kept in quarantine under the
+  // threat name: 3 deleted (or at the next start); message appended.
+  virtual int32_t KillFile(std::wstring& file, const std::wstring& threat_name,
+                           std::wstring& message) = 0;
   // The user exclusion list; true when added.
   virtual bool Trust(const std::wstring& file) = 0;
   // Releases the held file; true when a held handle was released.
   virtual bool Unlock(const std::wstring& file) = 0;
+  // Holds the file again (a deletion that did not happen); true when held.
+  virtual bool Lock(const std::wstring& file) = 0;
   // Quarantine under the name; 6 quarantined; message from the action.
   virtual int32_t Quarantine(const std::wstring& file, const std::wstring& threat_name,
                              std::wstring& message) = 0;
@@ -54,7 +58,8 @@ class IDefenceActionRunner {
 };
 
 // One action on one file ("可疑威胁 " and the action's message); sets the
-// item's state on success.
+// item's state on success. A file the deletion leaves in place (its copy
+// could not be kept, or neither deletion nor scheduling worked) is held again.
 std::wstring ActOnItem(cPendingFile& item, int32_t action, IDefenceActionRunner& runner);
 // One action on every undecided file of the list (a trusted, ignored or
 // otherwise decided file is left alone); the others' Result takes their

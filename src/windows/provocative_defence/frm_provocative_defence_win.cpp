@@ -100,13 +100,19 @@ constexpr ControlRow kControls[] = {
 class ProgramActions : public da::IDefenceActionRunner {
  public:
   explicit ProgramActions(HWND owner) : owner_(owner) {}
-  int32_t KillFile(std::wstring& file, std::wstring& message) override {
-    return basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_));
+  int32_t KillFile(std::wstring& file, const std::wstring& threat_name,
+                   std::wstring& message) override {
+    return basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_),
+                                     threat_name);
   }
   bool Trust(const std::wstring& file) override { return basExcludeFiles::AddUserExclude(file, -1); }
   bool Unlock(const std::wstring& file) override {
     pd::IDefenceFileLock* lock = pd::DefenceFileLock();
     return lock && lock->Unlock(file);
+  }
+  bool Lock(const std::wstring& file) override {
+    pd::IDefenceFileLock* lock = pd::DefenceFileLock();
+    return lock && lock->Lock(file);
   }
   int32_t Quarantine(const std::wstring& file, const std::wstring& threat_name,
                      std::wstring& message) override {

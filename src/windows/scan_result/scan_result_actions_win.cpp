@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "actions/exclusions.h"
+#include "actions/pending_reboot.h"
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
 #include "detection/threat_db_sources.h"
@@ -51,6 +52,8 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
     return 0;
   const std::wstring name = basCoreEngine::GetDefendActionName(udeAction);
   int32_t processed = 0, pending = 0;
+  // Without repair data the clean says once that it quarantines instead.
+  bool quarantined_instead = false;
   cPrecTimer stopwatch;
   std::wstring start_time;
   try {
@@ -68,6 +71,11 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
         bool listed = false;
         ThreatItemRef item = RowItem(row, &listed);
         if (!item) errors::Raise(errors::kSubscript, L"the row has no threat item");
+        if (udeAction == basCoreEngine::kActionClean && !quarantined_instead &&
+            basCoreEngine::CleanQuarantinesForLackOfRepairData(*item)) {
+          quarantined_instead = true;
+          AddLog(basCoreEngine::kNoRepairDataNote, kLogInformation);
+        }
         const std::wstring doing = L"正在" + name + L"：" + item->File;
         AddLog(doing, kLogInformation);
         Progress.Raise(doing);
@@ -93,7 +101,7 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       }
     }
     if (processed > 0) {
-      if (udeAction == basCoreEngine::kActionQuarantine) {
+      if (udeAction == basCoreEngine::kActionQuarantine || quarantined_instead) {
         Record(L"frmShield.UpdateQuarantineCount");
         Record(L"frmQuarantine.LoadQuarantinesToUI");
         Record(L"frmQuarantineItem.UpdateItems");
@@ -225,6 +233,12 @@ void ucScanResult::ReportThreats(bool blnChecked) {
 }
 
 void ucScanResult::DiscardThreats(bool blnAll) {
+  // A threat given up is no longer deleted at the next start.
+  for (int32_t row = 0; row < lvScanResults.Count(); ++row) {
+    if (!blnAll && !lvScanResults.ItemChecked(row)) continue;
+    const ThreatItemRef item = RowItem(row);
+    if (item && item->Pending) basPendingRebootFiles::ForgetPendingRebootFile(item->File);
+  }
   RemoveThreats(blnAll);
   ClearListEx(blnAll);
   SetListState(false);
