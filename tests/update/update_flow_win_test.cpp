@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/listview/listview.h"
 #include "detection/threat_db_registry.h"
 #include "foundation/ini.h"
 #include "foundation/os.h"
