@@ -206,6 +206,19 @@ class UpdateFlowTest : public testing::Test {
     flow.DoUpdate();
   }
   std::string Hex(const std::wstring& path) { return Text(path); }
+  // The settings file's server list: one server in use on the port, whose
+  // information archive is "/files/info.zip".
+  void SaveOneServer(int port) {
+    cINI ini;
+    ini.SetPath(env_.file());
+    ini.SetSection(L"DavazezUpdate");
+    ini.SetKey(L"UpdateServerCount");
+    ini.SetValue(L"0");
+    ini.SetKey(L"Version");
+    ini.SetValue(L"2");
+    basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", port, L"/files/info.zip", true, false,
+                                false, L"", L"", L"", L"");
+  }
 
   static TestServer* server_;
   static std::string start_error_;
@@ -503,15 +516,7 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   basDefender::Settings().UpdateCheckServerSpeed = false;
   basDefender::Settings().UpdateTryUnSelectedServers = false;
   basDefender::Settings().UpdateFinishOvewriteNextReboot = false;
-  cINI ini;
-  ini.SetPath(env_.file());
-  ini.SetSection(L"DavazezUpdate");
-  ini.SetKey(L"UpdateServerCount");
-  ini.SetValue(L"0");
-  ini.SetKey(L"Version");
-  ini.SetValue(L"2");
-  basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", server_->port(), L"/files/info.zip", true,
-                              false, false, L"", L"", L"", L"");
+  SaveOneServer(server_->port());
   WriteAll(target_ + L"w.dll", std::string("old w"));
   OnePackage({{"w.dll", "new w"}},
              "Package1FileCount=1\r\nPackage1File1Source=w.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\w.dll\r\n");
@@ -598,16 +603,7 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
     basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
     c.serve();
-    cINI ini;
-    ini.SetPath(env_.file());
-    ini.SetSection(L"DavazezUpdate");
-    ini.SetKey(L"UpdateServerCount");
-    ini.SetValue(L"0");
-    ini.SetKey(L"Version");
-    ini.SetValue(L"2");
-    basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1",
-                                c.down ? update_test::RefusedPort() : server_->port(),
-                                L"/files/info.zip", true, false, false, L"", L"", L"", L"");
+    SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
     std::vector<std::wstring> notices;
     frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
     MainWindow().ClearCalls();
