@@ -115,9 +115,16 @@ bool cNetworkProcessModel::LoadNetworkStat(bool blnReset) {
 
 void cNetworkProcessModel::TakeEntries(const NetworkConnectionList& list) {
   size_t position = 0;
-  for (const cNetworkConnectionInfo& e : list) {
+  for (const cNetworkConnectionInfo& owned : list) {
     ++position;
-    if (e.FileName.empty() || e.ProcessID == 0) continue;
+    cNetworkConnectionInfo unknown;
+    const bool known = !owned.FileName.empty() && owned.ProcessID != 0;
+    if (!known) {
+      unknown = owned;
+      unknown.ProcessID = kUnknownProcessId;
+      unknown.FileName.clear();
+    }
+    const cNetworkConnectionInfo& e = known ? owned : unknown;
     cProcessConnection* p = processes_.Find(cNetworkProcessList::Key(e.ProcessID));
     // An id that another program took over before this refresh: the old
     // process has ended, so its group goes and the new one gets its own.
@@ -162,7 +169,7 @@ void cNetworkProcessModel::DropGroupRows(int32_t process_id) {
 void cNetworkProcessModel::RemoveGoneGroups() {
   for (size_t r = rows_.RowCount(); r-- > 0;) {
     const int32_t id = rows_.RowIndexValue(r);
-    if (id <= 0 || FindNetworkProcess(id) != 0) continue;
+    if (!IsGroupFirstRow(id) || FindNetworkProcess(id) != 0) continue;
     for (size_t k = 3; k-- > 0;)
       if (r + k < rows_.RowCount()) rows_.RemoveRow(r + k);
   }
@@ -174,7 +181,7 @@ void cNetworkProcessModel::PlaceGroups() {
   std::unordered_map<int32_t, size_t> first_rows;
   for (size_t r = rows_.RowCount(); r-- > 0;) {
     const int32_t id = rows_.RowIndexValue(r);
-    if (id > 0) first_rows.emplace(id, r);  // the last such row, as a search from the end finds it
+    if (IsGroupFirstRow(id)) first_rows.emplace(id, r);  // the last such row, as a search from the end finds it
   }
   std::vector<size_t> added;
   for (size_t i = 0; i < processes_.size(); ++i) {
@@ -198,7 +205,7 @@ void cNetworkProcessModel::PlaceGroups() {
   std::vector<cProcessConnection*> scans;
   for (size_t i : added) scans.push_back(&processes_[i]);
   for (cProcessConnection* p : scans)
-    if (scan_) scan_(*p, static_cast<size_t>(p->ListIndex));
+    if (scan_ && p->ProcessID != kUnknownProcessId) scan_(*p, static_cast<size_t>(p->ListIndex));
 }
 
 void cNetworkProcessModel::SetCountTexts(size_t groups) {

@@ -76,9 +76,19 @@ class cNetworkProcessList {
   uint64_t generation_ = 0;
 };
 
+// The endpoints whose owner the system does not give (no process id, or a
+// process whose program file is unknown) form one group of their own: its
+// first row carries this id and the name below.
+inline constexpr int32_t kUnknownProcessId = -3;
+inline constexpr wchar_t kUnknownProcessName[] = L"未知进程";
+// Whether column 2's value marks the first row of a group.
+inline bool IsGroupFirstRow(int32_t index_value) {
+  return index_value > 0 || index_value == kUnknownProcessId;
+}
+
 // The rows the refresh keeps: groups of three (the process, its TCP row,
 // its UDP row); column 2 tells them apart (the process id on first rows, -1
-// on TCP rows, -2 on UDP rows).
+// on TCP rows, -2 on UDP rows, kUnknownProcessId on the unknown group's).
 class INetworkProcessRows {
  public:
   virtual ~INetworkProcessRows() = default;

@@ -3,6 +3,8 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "foundation/cpu.h"
 #include "foundation/os.h"
 #include "foundation/version_info.h"
@@ -50,16 +52,21 @@ void OpenDonationPage() { ShellOpen(DonationPageAddress()); }
 void ShowPathInTextBox(void* textBox, bool shorten, std::wstring& path, void* dc) {
   HWND box = static_cast<HWND>(textBox);
   if (!box) return;
+  // The width the text has: the box's inside less a text box's margins.
   RECT r{};
-  GetWindowRect(box, &r);
-  const int width = r.right - r.left;
-  // The shell's compaction works in place on a MAX_PATH buffer; a longer path
-  // is shown as it is.
-  if (shorten && width > 20 && dc && path.size() < MAX_PATH) {
-    std::wstring buffer = path;
-    buffer.resize(MAX_PATH, L'\0');
-    if (PathCompactPathW(static_cast<HDC>(dc), buffer.data(), static_cast<UINT>(width - 2)))
-      path = buffer.c_str();
+  GetClientRect(box, &r);
+  const LRESULT margins = SendMessageW(box, EM_GETMARGINS, 0, 0);
+  const int width = r.right - r.left - LOWORD(margins) - HIWORD(margins);
+  if (shorten && width > 20 && dc) {
+    HDC hdc = static_cast<HDC>(dc);
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, path.c_str(), static_cast<int>(path.size()), &size);
+    if (size.cx > width - 2) {
+      // The shell's compaction works in place; room for at least MAX_PATH.
+      std::wstring buffer = path;
+      buffer.resize(std::max<size_t>(path.size() + 8, MAX_PATH), L'\0');
+      if (PathCompactPathW(hdc, buffer.data(), static_cast<UINT>(width - 2))) path = buffer.c_str();
+    }
   }
   SetWindowTextW(box, path.c_str());
   cpu_platform::PumpMessages();

@@ -11,5 +11,8 @@ namespace basUpdate {
 bool RunUpdate(bool silent);
 // The current run's window (nullptr before the first run).
 frmUpdate* UpdateWindow();
+// The program exits: the current run's window is unloaded (a check on the
+// stack returns through it later) and dropped.
+void UnloadUpdateWindow();
 
 }  // namespace basUpdate

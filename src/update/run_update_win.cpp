@@ -26,6 +26,17 @@ std::vector<std::unique_ptr<frmUpdate>>& Retired() {
 
 frmUpdate* UpdateWindow() { return Current().get(); }
 
+void UnloadUpdateWindow() {
+  try {
+    if (!Current()) return;
+    if (Current()->Loaded()) Current()->Unload();
+    Retired().push_back(std::move(Current()));
+    UpdateRunning = false;
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Unload.Update)");
+  }
+}
+
 bool RunUpdate(bool silent) {
   try {
     if (UpdateRunning && !UpdateSilent && Current() && Current()->Loaded()) return true;

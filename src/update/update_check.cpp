@@ -123,4 +123,18 @@ std::wstring InfoMessage(std::wstring_view text) { return L"I:" + std::wstring(t
 
 std::wstring FinishMessage(int32_t status) { return L"A:FINISH:" + std::to_wstring(status); }
 
+std::wstring FailureText(int32_t status) {
+  switch (status) {
+    case kFinishNoServerConfigured: return L"没有配置可用的更新服务器";
+    case kFinishServerUnreachable: return L"无法连接更新服务器";
+    case kFinishBadInfoFile: return L"更新信息文件无效";
+    case kFinishDownloadFailed: return L"无法下载更新包";
+    case kFinishBadPackage: return L"更新包已损坏";
+    case kFinishVersionError: return L"检查新版本时出错";
+    case kFinishNoArchive: return L"无法读取更新信息";
+    case kFinishHostsKept: return L"更新网站被屏蔽";
+    default: return L"";
+  }
+}
+
 }  // namespace update_check

@@ -29,6 +29,13 @@ enum UpdateFinishStatus : int32_t {
   kFinishNone = 0,
   kFinishNoVersion = 1,
   kFinishLater = 3,
+  // A run that failed before anything was applied, by its cause.
+  kFinishNoServerConfigured = 90,
+  kFinishServerUnreachable = 91,
+  kFinishBadInfoFile = 92,
+  kFinishDownloadFailed = 93,
+  kFinishBadPackage = 94,
+  kFinishVersionError = 95,
   kFinishNoArchive = 97,
   kFinishHostsKept = 98,
   kFinishCloseError = 99,
@@ -100,6 +107,10 @@ inline int32_t CountdownSeconds(int32_t seconds) { return seconds < 1 ? 10 : sec
 std::wstring ProgressMessage(int32_t percent);  // "P:<0..99>"
 std::wstring InfoMessage(std::wstring_view text);  // "I:<text>"
 std::wstring FinishMessage(int32_t status);     // "A:FINISH:<status>"
+// What failed in a run that ended with the status (empty when the status
+// tells no failure): the update window's last line and the main window's
+// result say it in these words.
+std::wstring FailureText(int32_t status);
 inline constexpr const wchar_t* kReloadMessage = L"A:RELOAD_DB";
 inline constexpr const wchar_t* kCloseMessage = L"A:CLOSE";
 

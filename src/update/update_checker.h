@@ -36,6 +36,8 @@ class UpdateCheckView {
   virtual void DoUpdate() = 0;
   // A failed silent run closes the window.
   virtual void CloseWindow() = 0;
+  // The user asked to configure the update servers now.
+  virtual void ConfigureServers() {}
 
   // The package list of the information file: cleared, then one row per
   // package that takes part (number: its place in the file), then the
@@ -68,6 +70,9 @@ class cUpdateCheck {
   bool SelectFirstAvailableServer();
   bool CheckServers();
   bool ExtractInfoFile(int32_t index);
+  // Whether a server may be used; without one, asks whether to configure
+  // the servers now.
+  void CheckServerConfiguration();
 
   // The window is gone: stop at the next pump, touch nothing afterwards.
   void Abandon();
@@ -91,6 +96,7 @@ class cUpdateCheck {
  private:
   struct Stop {};  // thrown at a pump once abandoned
   void Log(const std::wstring& text, int32_t level);
+  void LogFailure();
   void Tell(const std::wstring& text);
   void Pump();
   bool Ask(const std::wstring& question);

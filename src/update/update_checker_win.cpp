@@ -19,6 +19,14 @@ namespace {
 
 std::wstring ErrorText() { return errors::Current().description; }
 
+// Some server is in use, or the unselected ones may be tried.
+bool AnyUsableServer() {
+  if (basDefender::Settings().UpdateTryUnSelectedServers) return true;
+  for (const auto& s : basUpdate::UpdateServers())
+    if (s.blnInUse) return true;
+  return false;
+}
+
 }  // namespace
 
 cUpdateCheck::cUpdateCheck(UpdateCheckView& view) : view_(view) {}
@@ -83,6 +91,11 @@ bool cUpdateCheck::CheckUpdates() {
     view_.ShowStartTime();
     if (!basUpdate::IsUpdateServerReady()) basUpdate::AddDefaultUpdateServers(true);
     const auto& settings = basDefender::Settings();
+    FinishStatus = kFinishNone;
+    if (!AnyUsableServer()) {
+      Log(L"没有可用的更新服务器", kUpdateLogWarning);
+      FinishStatus = kFinishNoServerConfigured;
+    }
     const size_t count = basUpdate::UpdateServers().size();
     for (size_t i = 0; i < count; ++i) {
       if (!settings.UpdateTryUnSelectedServers && !basUpdate::UpdateServers()[i].blnInUse) continue;
@@ -92,9 +105,11 @@ bool cUpdateCheck::CheckUpdates() {
         view_.DoUpdate();
         if (abandoned_) throw Stop{};
         if (UpdateApplyPending) break;
+        probed_ = false;  // the download removed the information archives
       } else if (ok) {
         if (!settings.UpdateTryUnSelectedServers) break;
       } else if (basUpdate::UpdateSilent) {
+        LogFailure();
         CloseAllowed = true;
         running_ = false;
         view_.CloseWindow();
@@ -113,18 +128,47 @@ bool cUpdateCheck::CheckUpdates() {
       }
     }
   }
+  if (done && !abandoned_) {
+    try {
+      LogFailure();
+    } catch (const Stop&) {
+      done = false;
+    }
+  }
   running_ = false;
   return done;
+}
+
+// A failed run says what failed as its last line.
+void cUpdateCheck::LogFailure() {
+  const std::wstring failure = update_check::FailureText(FinishStatus);
+  if (!failure.empty()) Log(L"更新失败：" + failure, kUpdateLogWarning);
+}
+
+void cUpdateCheck::CheckServerConfiguration() {
+  try {
+    HasUsableServer = AnyUsableServer();
+    if (!HasUsableServer &&
+        Ask(L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？"))
+      view_.ConfigureServers();
+  } catch (const Stop&) {
+  } catch (...) {
+    basUpdate::AddDefaultUpdateServers(true);
+    basCoreEngine::LogCaught(L"(Update.Servers.Load.UI)");
+  }
 }
 
 bool cUpdateCheck::DetectNetwork(int32_t& packages) {
   packages = 0;
   bool result = false;
+  // Each pass tells its own outcome.
+  FinishStatus = kFinishNone;
   try {
     Log(L"判断网络连接", kUpdateLogInfo);
     if (!cNetworkConnection().IsConnected()) {
       if (!Ask(L"智能更新检测不到可用的网络连接。\r\n您是否继续尝试更新？")) {
         Tell(L"您的网络目前无法与互联网连接。请确认你的网络连接后再进行更新！");
+        FinishStatus = kFinishServerUnreachable;
         CloseAllowed = true;
         return false;
       }
@@ -136,7 +180,8 @@ bool cUpdateCheck::DetectNetwork(int32_t& packages) {
       if (CheckServers()) {
         result = view_.DetectVersion(packages);
         if (abandoned_) throw Stop{};
-        if (!result) FinishStatus = kFinishNoVersion;
+        // Detection names its own failures; otherwise nothing was to update.
+        if (!result && FinishStatus == kFinishNone) FinishStatus = kFinishNoVersion;
       } else {
         FinishStatus = kFinishNoArchive;
         result = false;
@@ -157,6 +202,8 @@ bool cUpdateCheck::DetectNetwork(int32_t& packages) {
         Log(L"放弃移除被屏蔽的更新服务器，这可能导致更新失败！", kUpdateLogWarning);
         FinishStatus = kFinishHostsKept;
         result = true;
+      } else {
+        FinishStatus = kFinishServerUnreachable;
       }
     }
     if (!result && basUpdate::UpdateSilent && !basUpdate::UpdateShownAfterSilent) CloseAllowed = true;

@@ -28,6 +28,7 @@ namespace {
 using update_info::FileNamePart;
 
 constexpr int64_t kLogoLimit = 1 << 20;
+constexpr wchar_t kBadInfoFileLine[] = L"服务器的更新信息文件无效，无法检查新版本";
 
 std::wstring ErrorText() { return errors::Current().description; }
 
@@ -137,9 +138,11 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
     cUpdateServer* server = Selected(check_);
     if (!server) throw std::runtime_error("no server selected");
     const int32_t index = check_.SelectedServer;
+    // The server answered: a file that is no information file is said to be one.
     if (!update_info::IsValidInfoFile(server->strConfig)) {
       Send(update_check::InfoMessage(L"服务器暂时不可用"));
-      Log(L"服务器连接失败，可能服务器正在更新新版本，请稍候再尝试", kUpdateLogWarning);
+      Log(kBadInfoFileLine, kUpdateLogWarning);
+      check_.FinishStatus = kFinishBadInfoFile;
       view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
       return false;
     }
@@ -151,7 +154,8 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
     bool listed = false;
     if (!d.has_package_count) {
       Send(update_check::InfoMessage(L"服务器暂时不可用"));
-      Log(L"服务器连接失败，可能服务器正在更新新版本，请稍候再尝试", kUpdateLogWarning);
+      Log(kBadInfoFileLine, kUpdateLogWarning);
+      check_.FinishStatus = kFinishBadInfoFile;
     } else {
       server->lngPackageCount = d.package_count;
       if (d.package_count >= 1) {
@@ -211,6 +215,7 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
     basCoreEngine::WriteErrorLog(L"(DetectVersion)", true);
     count = 0;
     if (check_.Abandoned()) return false;
+    check_.FinishStatus = kFinishVersionError;
     Tell(L"在检查新版本的过程中出现错误：" + error);
     view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
     Send(update_check::InfoMessage(L"错误：" + error));
@@ -260,6 +265,7 @@ void cUpdateFlow::DoUpdate() {
         view_.CloseWindow();
         return;
       }
+      check_.FinishStatus = kFinishBadPackage;
       UpdateApplyPending = false;
     } else {
       Log(L"下载所选文件过程中遇到错误", kUpdateLogWarning);
@@ -272,6 +278,7 @@ void cUpdateFlow::DoUpdate() {
     errors::SetErrorFromCurrentException();
     basCoreEngine::WriteErrorLog(L"(Update.Do)");
     UpdateApplyPending = false;
+    check_.FinishStatus = kFinishDownloadFailed;
     if (!check_.Abandoned()) {
       Tell(L"更新过程中出现错误(U)：" + ErrorText());
       view_.SetBusy(false);
@@ -358,12 +365,16 @@ bool cUpdateFlow::DownloadFiles() {
       const std::wstring host = external ? p.strExternalServerAddress : server->strServer;
       const int32_t port = update_info::UsablePort(external ? p.lngExternalServerPort : server->lngPort);
       if (!http_->OpenHTTP(host, cHTTPBase::DefaultUserAgent(), port, access, server->strProxy,
-                           server->strUserName, server->strPassword))
+                           server->strUserName, server->strPassword)) {
+        check_.FinishStatus = kFinishDownloadFailed;
         return false;
+      }
       const bool got = http_->SendRequestEx(p.strPackageFile, cache, L"GET", true);
       if (CancelRequested || check_.Abandoned()) throw Stopped{};
       if (!got) {
         http_->CloseHTTP();
+        Log(L"无法下载更新包：" + p.strTitle, kUpdateLogWarning);
+        check_.FinishStatus = kFinishDownloadFailed;
         return false;
       }
       // The package is the one the information file describes, or nothing
@@ -375,6 +386,7 @@ bool cUpdateFlow::DownloadFiles() {
         Log(L"更新包校验失败：" + p.strTitle + L"（" + update_info::VerdictText(verdict) + L"）",
             kUpdateLogWarning);
         basCoreEngine::WriteErrorLog(L"(Update.Verify)" + p.strTitle);
+        check_.FinishStatus = kFinishBadPackage;
         return false;
       }
       if (p.strPostData.find_first_not_of(L' ') != std::wstring::npos)
@@ -391,6 +403,7 @@ bool cUpdateFlow::DownloadFiles() {
   } catch (...) {
     errors::SetErrorFromCurrentException();
     basCoreEngine::WriteErrorLog(L"(Update.DownloadFiles)", true);
+    check_.FinishStatus = kFinishDownloadFailed;
     if (!check_.Abandoned()) Tell(L"下载文件过程中遇到错误：" + ErrorText());
     return false;
   }
@@ -424,15 +437,17 @@ void cUpdateFlow::DownloadProgress(int32_t bytes) {
 
 void cUpdateFlow::DeleteCacheFiles() {
   try {
-    if (PackageCacheTemplate.empty()) return;
     const auto& servers = basUpdate::UpdateServers();
     for (size_t s = 0; s < servers.size(); ++s) {
       const size_t count = s < PackageLists().size() ? PackageLists()[s].size() : 0;
-      for (size_t n = 1; n <= count; ++n) {
+      for (size_t n = 1; n <= count && !PackageCacheTemplate.empty(); ++n) {
         std::wstring cache = PackageCacheTemplate;
         cache.replace(cache.find(L"%1"), 2, std::to_wstring(n));
         os::RemoveFile(cache);
       }
+      // The server's information archive and the file extracted from it.
+      if (!servers[s].strConfig.empty()) os::RemoveFile(servers[s].strConfig);
+      if (!servers[s].strLocalFile.empty()) os::RemoveFile(servers[s].strLocalFile);
     }
   } catch (...) {
   }

@@ -58,7 +58,9 @@ struct Monitor {
 
 using Ids = std::vector<int32_t>;
 
-TEST(NetworkProcessModel, GroupsFromEndpointsWithKnownFiles) {
+// Endpoints whose owner is not given (id 0, no file found, not running)
+// are listed under the one unknown group, never dropped; it is not scanned.
+TEST(NetworkProcessModel, GroupsFromEndpointsAndOneForUnknownOwners) {
   Monitor m;
   m.Running(100, L"C:\\Apps\\udp_only.exe");
   m.Running(200, L"C:\\Apps\\both.exe");
@@ -70,8 +72,8 @@ TEST(NetworkProcessModel, GroupsFromEndpointsWithKnownFiles) {
   m.Tcp(1052, 80, 300);
   m.Tcp(1053, 80, 400);  // not running
   ASSERT_TRUE(m.model.LoadNetworkStat(false));
-  EXPECT_EQ(m.Pids(), (Ids{200, 100}));  // TCP entries first
-  EXPECT_EQ(m.rows.Indexes(), (Ids{200, -1, -2, 100, -1, -2}));
+  EXPECT_EQ(m.Pids(), (Ids{200, kUnknownProcessId, 100}));  // TCP entries first
+  EXPECT_EQ(m.rows.Indexes(), (Ids{200, -1, -2, kUnknownProcessId, -1, -2, 100, -1, -2}));
   EXPECT_EQ(m.rows.rows[0].text, L"both.exe");
   EXPECT_EQ(m.rows.rows[0].info, L"C:\\Apps\\both.exe");
   const cProcessConnection& both = m.model.Processes()[0];
@@ -83,8 +85,15 @@ TEST(NetworkProcessModel, GroupsFromEndpointsWithKnownFiles) {
   EXPECT_EQ(both.TCPConnections[0].RemotePort, L"80");
   ASSERT_EQ(both.UDPConnections.size(), 1u);
   EXPECT_EQ(both.UDPConnections[0].RemotePort, L"");
-  const cProcessConnection& udp_only = m.model.Processes()[1];
-  EXPECT_EQ(udp_only.ListIndex, 3);
+  const cProcessConnection& unknown = m.model.Processes()[1];
+  EXPECT_EQ(unknown.ListIndex, 3);
+  ASSERT_EQ(unknown.TCPConnections.size(), 3u);
+  EXPECT_EQ(unknown.TCPConnections[0].LocalPort, L"1051");
+  EXPECT_EQ(unknown.TCPConnections[1].LocalPort, L"1052");
+  EXPECT_EQ(unknown.TCPConnections[2].LocalPort, L"1053");
+  EXPECT_TRUE(unknown.UDPConnections.empty());
+  const cProcessConnection& udp_only = m.model.Processes()[2];
+  EXPECT_EQ(udp_only.ListIndex, 6);
   EXPECT_TRUE(udp_only.TCPConnections.empty());
   EXPECT_TRUE(udp_only.Exist);
   EXPECT_TRUE(udp_only.Changed);
@@ -93,14 +102,19 @@ TEST(NetworkProcessModel, GroupsFromEndpointsWithKnownFiles) {
   EXPECT_EQ(m.scans[0].pid, 200);
   EXPECT_EQ(m.scans[0].row, 0u);
   EXPECT_EQ(m.scans[1].pid, 100);
-  EXPECT_EQ(m.scans[1].row, 3u);
+  EXPECT_EQ(m.scans[1].row, 6u);
   EXPECT_EQ(m.model.FindNetworkProcess(100), 100);
   EXPECT_EQ(m.model.FindNetworkProcess(300), 0);
   EXPECT_NE(m.model.Processes().Find(L"100P"), nullptr);
-  EXPECT_EQ(m.rows.headers[0], L"网络进程 (共2个)");
+  EXPECT_EQ(m.rows.headers[0], L"网络进程 (共3个)");
   EXPECT_EQ(m.rows.statuses.front(), L"侦测新网络连接...");
-  EXPECT_EQ(m.rows.statuses.back(), L"目前有2个网络进程。");
+  EXPECT_EQ(m.rows.statuses.back(), L"目前有3个网络进程。");
   EXPECT_EQ(m.rows.after_refresh, 1);
+  // The unknown group goes once its endpoints are gone.
+  m.NoEndpoints();
+  m.Udp(53, 100);
+  ASSERT_TRUE(m.model.LoadNetworkStat(true));
+  EXPECT_EQ(m.rows.Indexes(), (Ids{100, -1, -2}));
 }
 
 TEST(NetworkProcessModel, ResetRefreshDropsClosedProcessesLoadRefreshNone) {

@@ -428,8 +428,46 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
   int checks = 0;
   for (const auto& e : window->LogEntries()) checks += e.strMessage == L"判断网络连接";
   EXPECT_EQ(checks, 1);
-  EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:0");
+  // The failure is told as one: no server answered.
+  ASSERT_FALSE(window->LogEntries().empty());
+  EXPECT_EQ(window->LogEntries().back().strMessage, L"更新失败：无法连接更新服务器");
+  EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:91");
   basUpdate::UpdateSilent = false;
+}
+
+// With no server in use (and unselected ones not to be tried) the window
+// asks whether to configure the servers; Yes opens the options at the
+// update servers. The check then says that no server may be used.
+TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  EmptyServerList(env_.file());
+  basUpdate::SaveUpdateServer(-1, L"未启用", L"127.0.0.1", update_test::RefusedPort(), L"/none.zip",
+                              false, false, false, L"", L"", L"", L"");
+  for (const bool yes : {true, false}) {
+    std::vector<std::wstring> questions;
+    frmUpdate::QuestionHook = [&](const std::wstring& q) {
+      questions.push_back(q);
+      return yes;
+    };
+    MainWindow().ClearCalls();
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？");
+    EXPECT_FALSE(window.Check().HasUsableServer);
+    bool configured = false;
+    for (const auto& call : MainWindow().Calls())
+      configured |= call == L"frmOptions.FunctionSetting frmUpdateServers";
+    EXPECT_EQ(configured, yes);
+    EXPECT_TRUE(IsWindowEnabled(window.cmdCancel()));
+    window.CheckUpdates();
+    ASSERT_TRUE(window.Loaded());
+    EXPECT_EQ(window.LogEntries().back().strMessage, L"更新失败：没有配置可用的更新服务器");
+    window.Unload();
+    EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:90");
+    frmUpdate::QuestionHook = nullptr;
+  }
 }
 
 }  // namespace

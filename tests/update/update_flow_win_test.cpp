@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/listview/listview.h"
 #include "detection/threat_db_registry.h"
 #include "foundation/ini.h"
 #include "foundation/os.h"
@@ -18,6 +19,7 @@
 #include "startup/settings_env.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "windows/page_check.h"
 #include "update/connected_state.h"
 #include "update/update_check.h"
 #include "update/update_checker.h"
@@ -25,6 +27,7 @@
 #include "update/update_info.h"
 #include "update/update_servers.h"
 #include "windows/main/app_run_state.h"
+#include "windows/main/update_progress.h"
 #include "windows/main_window_services.h"
 #include "windows/update/update_window.h"
 
@@ -203,6 +206,19 @@ class UpdateFlowTest : public testing::Test {
     flow.DoUpdate();
   }
   std::string Hex(const std::wstring& path) { return Text(path); }
+  // The settings file's server list: one server in use on the port, whose
+  // information archive is "/files/info.zip".
+  void SaveOneServer(int port) {
+    cINI ini;
+    ini.SetPath(env_.file());
+    ini.SetSection(L"DavazezUpdate");
+    ini.SetKey(L"UpdateServerCount");
+    ini.SetValue(L"0");
+    ini.SetKey(L"Version");
+    ini.SetValue(L"2");
+    basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", port, L"/files/info.zip", true, false,
+                                false, L"", L"", L"", L"");
+  }
 
   static TestServer* server_;
   static std::string start_error_;
@@ -500,15 +516,7 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   basDefender::Settings().UpdateCheckServerSpeed = false;
   basDefender::Settings().UpdateTryUnSelectedServers = false;
   basDefender::Settings().UpdateFinishOvewriteNextReboot = false;
-  cINI ini;
-  ini.SetPath(env_.file());
-  ini.SetSection(L"DavazezUpdate");
-  ini.SetKey(L"UpdateServerCount");
-  ini.SetValue(L"0");
-  ini.SetKey(L"Version");
-  ini.SetValue(L"2");
-  basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", server_->port(), L"/files/info.zip", true,
-                              false, false, L"", L"", L"", L"");
+  SaveOneServer(server_->port());
   WriteAll(target_ + L"w.dll", std::string("old w"));
   OnePackage({{"w.dll", "new w"}},
              "Package1FileCount=1\r\nPackage1File1Source=w.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\w.dll\r\n");
@@ -548,6 +556,92 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat"));
   AppRunState() = {};
   UpdateApplyPending = false;
+}
+
+// A run that fails says what failed, in the update window's last line and
+// in the result the main window shows, and is never called done: a server
+// that is down, a garbage information archive, a garbage information file
+// in a good archive, a damaged package and a missing one. The close removes
+// the server's information archive and the file extracted from it.
+TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  struct Case {
+    const char* name;
+    std::function<void()> serve;  // what the server holds
+    bool down;
+    int32_t status;
+    std::wstring line, result;
+  } cases[] = {
+      {"server down", [] {}, true, 91, L"更新失败：无法连接更新服务器", L"失败：无法连接更新服务器"},
+      {"garbage archive", [&] { WriteAll(root_ + L"info.zip", std::string(3000, 'x')); }, false, 97,
+       L"更新失败：无法读取更新信息", L"失败：无法读取更新信息"},
+      {"garbage information file",
+       [&] { MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", "<html>moved</html>"}}); },
+       false, 92, L"更新失败：更新信息文件无效", L"失败：更新信息文件无效"},
+      {"damaged package",
+       [&] {
+         OnePackage({{"w.dll", "new w"}}, "");
+         // The package the server holds is not the one its information file describes.
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+         MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+         WriteAll(root_ + L"pkg.zip", Text(root_ + L"pkg.zip").substr(0, 40) + std::string(200, 'z'));
+       },
+       false, 94, L"更新失败：更新包已损坏", L"失败：更新包已损坏"},
+      {"missing package",
+       [&] {
+         OnePackage({{"w.dll", "new w"}}, "", "", -1, "/files/gone.zip");
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+         MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+       },
+       false, 93, L"更新失败：无法下载更新包", L"失败：无法下载更新包"},
+  };
+  for (const Case& c : cases) {
+    os::RemoveFile(root_ + L"info.zip");
+    // Where OnePackage writes the information file (the window's load reads the list again).
+    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
+    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
+    c.serve();
+    SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
+    std::vector<std::wstring> notices;
+    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    MainWindow().ClearCalls();
+    AppRunState() = {};
+    std::vector<std::wstring> lines;
+    std::wstring archive, extracted;
+    {
+      frmUpdate window;
+      ASSERT_TRUE(window.Load(nullptr)) << c.name;
+      KillTimer(window.hwnd(), 0x5550);
+      window.Show();
+      window.CheckUpdates();
+      ASSERT_TRUE(window.Loaded()) << c.name << ": a failed run leaves its window open";
+      // The event log as the user reads it.
+      controls::ucListView& lv = *window.lvLogs();
+      for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
+      if (std::string(c.name) == "damaged package")
+        page_check::KeepPicture(window.hwnd(), "update-window-failed");
+      archive = basUpdate::UpdateServers()[0].strLocalFile;
+      extracted = basUpdate::UpdateServers()[0].strConfig;
+      SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
+      EXPECT_FALSE(window.Loaded()) << c.name;
+    }
+    frmUpdate::NoticeHook = nullptr;
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.back(), c.line) << c.name;
+    for (const auto& line : lines)
+      EXPECT_EQ(line.find(L"服务器连接失败"), std::wstring::npos) << c.name << ": " << text::ToUtf8(line);
+    ASSERT_FALSE(MainWindow().Calls().empty()) << c.name;
+    EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status))
+        << c.name;
+    EXPECT_EQ(frmKorvantaUpdate::FinishText(c.status), c.result) << c.name;
+    EXPECT_FALSE(AppRunState().ProgramUpdatePending) << c.name;
+    EXPECT_FALSE(os::FileExists(archive)) << c.name << ": the information archive stayed";
+    if (!extracted.empty()) EXPECT_FALSE(os::FileExists(extracted)) << c.name << ": the information file stayed";
+  }
+  connected_state::SetSource({});
+  AppRunState() = {};
 }
 
 // The close button mid-download: the transfer ends at its next read, no

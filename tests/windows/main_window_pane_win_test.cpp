@@ -30,6 +30,7 @@
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/frm_korvanta.h"
+#include "windows/main/loaded_databases.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
 #include "windows/shield_results/shield_results.h"
@@ -599,11 +600,14 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
 
   // A reload asked for during a scan waits for the next check after it.
   int reloads = 0;
-  bool reload_works = true;
+  bool reload_works = true, brings_new = true;
+  int loaded_generation = 0;  // what the databases are; a reload that brings new ones changes it
   scanning = true;
+  frmKorvantaUpdate::LoadedDatabasesSource() = [&] { return std::to_wstring(loaded_generation); };
   form().SetReloadAction([&] {
     ++reloads;
     EXPECT_TRUE(AppRunState().DatabaseReloadBusy);
+    if (reload_works && brings_new) ++loaded_generation;
     return reload_works;
   });
   AppRunState().DatabaseReloadPending = false;
@@ -633,6 +637,17 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   EXPECT_EQ(update_item(), L"智能更新(&U)");
   form().ReloadThreatDBs();  // nothing pending: nothing loads
   EXPECT_EQ(reloads, 2);
+  // A reload that loads the same databases again is no update.
+  brings_new = false;
+  form().ClearCalls();
+  form().HandleUpdateProgress(L"A:RELOAD_DB");
+  EXPECT_EQ(reloads, 3);
+  EXPECT_FALSE(AppRunState().DatabaseReloadPending);
+  EXPECT_FALSE(Called(L"FinishUpdate 2"));
+  EXPECT_TRUE(Called(L"FinishUpdate 4"));
+  EXPECT_EQ(pane().DetailsText, L"完成：数据库没有新的内容");
+  EXPECT_EQ(tray().BalloonText(), L"完成：数据库没有新的内容");
+  frmKorvantaUpdate::LoadedDatabasesSource() = nullptr;
 
   // "A:FINISH:3": the restart question; Yes restarts.
   int restarts = 0;

@@ -35,6 +35,7 @@
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/helpers/shell_commands.h"
+#include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
 #include "windows/netmon/network_monitor_page.h"
 #include "detection/scan_presets.h"
@@ -276,6 +277,8 @@ TEST_F(NetworkMonitorPage, FirstRefreshShowsTheHelperGroup) {
   EXPECT_EQ(List().ItemIndent(1), 2);
   EXPECT_EQ(List().ItemIcon(2), 1);
   EXPECT_EQ(ReportedRows(), 0);
+  // The list takes the user's clicks on every Windows version.
+  EXPECT_TRUE(IsWindowEnabled(List().ListHwnd()));
   // The toolbar, the lists and the hint as the user reads them.
   std::vector<std::wstring> captions;
   for (int32_t b = 1; b <= page_->Toolbar().ButtonCount(); ++b)
@@ -489,15 +492,67 @@ TEST_F(NetworkMonitorPage, RawSocketFailureShowsOneBalloon) {
   ASSERT_EQ(balloons.size(), 1u);
   EXPECT_EQ(balloons[0], L"网络监控：不能创建套接字。");
   EXPECT_FALSE(page_->Toolbar().ButtonChecked(frmNetworkMonitor::kCapture));
+  // The status line keeps saying so after the balloon, also past a refresh.
+  const std::wstring stays = L"流量侦测未能启动：不能创建套接字。";
+  EXPECT_NE(Status().find(stays), std::wstring::npos) << text::ToUtf8(Status());
+  ClickButton(frmNetworkMonitor::kRefresh);
+  ASSERT_TRUE(frame_->PumpUntil([&] { return Status().rfind(L"目前有", 0) == 0; }));
+  EXPECT_EQ(Status(), L"目前有1个网络进程。　" + stays);
+  page_check::KeepPicture(frame_->hwnd(), "network-monitor-no-capture");
 }
 
-// Wine's own tables name no owner: no group, and no error.
-TEST_F(NetworkMonitorPage, WineTablesShowNoProcess) {
+// An endpoint whose owner the system does not give stays in the list, under
+// its own "unknown process" group, which is neither scanned nor ended.
+TEST_F(NetworkMonitorPage, EndpointsWithoutAnOwnerAreListedUnderUnknownProcess) {
+  tables_->tcp.push_back({5, kLocal, Port(1051), kRemote, Port(443), 0});
+  tables_->udp.push_back({kLocal, Port(5354), 0});
+  tables_->udp.push_back({kLocal, Port(5355), 0});
+  Show();
+  ASSERT_EQ(List().Count(), 6);
+  EXPECT_TRUE(text::EqualsNoCase(Cell(0, 0), helper_name_));
+  EXPECT_EQ(Cell(3, 0), L"未知进程");
+  EXPECT_EQ(Cell(3, 1), L"");
+  EXPECT_EQ(Cell(4, 2), L"-1");
+  EXPECT_EQ(Cell(5, 2), L"-2");
+  EXPECT_EQ(Cell(3, 3), L"-3") << "the unknown group is not a threat";
+  EXPECT_EQ(ReportedRows(), 0);
+  EXPECT_EQ(Status(), L"目前有2个网络进程。");
+  Choose(page_->IntervalList(), L"2000");
+  ASSERT_TRUE(frame_->PumpUntil([&] { return !Cell(4, 0).empty(); }, 8000))
+      << "no traffic display tick";
+  EXPECT_EQ(Cell(4, 0), L"TCP/IP连接数：1");
+  EXPECT_EQ(Cell(5, 0), L"UDP连接数：2");
+  Choose(page_->IntervalList(), L"(不自动刷新)");
+  page_check::KeepPicture(frame_->hwnd(), "network-monitor-unknown");
+}
+
+// Wine's own tables name no owner: what they hold is listed under the
+// unknown group, and nothing fails.
+TEST_F(NetworkMonitorPage, WineTablesListTheirEndpointsUnderUnknownProcess) {
   sources_.tables = nullptr;
   Show();
-  EXPECT_EQ(List().Count(), 0);
-  EXPECT_EQ(Status(), L"目前有0个网络进程。");
-  EXPECT_EQ(List().ColumnText(0), L"网络进程 (共0个)");
+  ASSERT_TRUE(List().Count() == 0 || List().Count() == 3) << List().Count();
+  const std::wstring groups = std::to_wstring(List().Count() / 3);
+  if (List().Count() == 3) EXPECT_EQ(Cell(0, 0), L"未知进程");
+  EXPECT_EQ(Status(), L"目前有" + groups + L"个网络进程。");
+  EXPECT_EQ(List().ColumnText(0), L"网络进程 (共" + groups + L"个)");
+}
+
+// Once the program shuts down, the page's timers stop at their next tick
+// and refresh nothing.
+TEST_F(NetworkMonitorPage, TimersStopWhenTheProgramShutsDown) {
+  Show();
+  Choose(page_->IntervalList(), L"2000");
+  ASSERT_TRUE(page_->RefreshTimer()->Enabled());
+  ASSERT_TRUE(page_->TrafficTimer()->Enabled());
+  const std::wstring status = Status(), traffic = Cell(1, 0);
+  AppRunState().ShuttingDown = true;
+  const bool stopped = frame_->PumpUntil(
+      [&] { return !page_->RefreshTimer()->Enabled() && !page_->TrafficTimer()->Enabled(); }, 10000);
+  AppRunState().ShuttingDown = false;
+  EXPECT_TRUE(stopped) << "a timer kept running after the shut-down";
+  EXPECT_EQ(Status(), status);
+  EXPECT_EQ(Cell(1, 0), traffic) << "a traffic tick ran after the shut-down";
 }
 
 // What the user reads: every text whole in its window, at this screen's density.

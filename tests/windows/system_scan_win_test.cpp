@@ -409,6 +409,19 @@ TEST_F(SystemScanPageTest, TheProgressLineShowsPathsWholeOnlyWhileFocused) {
   const std::wstring shortened = ProgressText();
   EXPECT_NE(shortened, path);
   EXPECT_NE(shortened.find(L"..."), std::wstring::npos) << text::ToUtf8(shortened);
+  {
+    // The shortened line fits the box's text area in the box's font.
+    HWND box = page_.ProgressLine();
+    RECT rc{};
+    GetClientRect(box, &rc);
+    const LRESULT margins = SendMessageW(box, EM_GETMARGINS, 0, 0);
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    const SIZE size = page_check::Extent(dc, shortened);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    EXPECT_LE(size.cx, rc.right - LOWORD(margins) - HIWORD(margins)) << text::ToUtf8(shortened);
+  }
   ASSERT_TRUE(xdo::ClickCentre(page_.ProgressLine()));
   ASSERT_TRUE(PumpUntil([&] { return !page_.ShortenPaths(); }));
   EXPECT_EQ(ProgressText(), path);

@@ -4,19 +4,23 @@
 
 #include "controls/tray_icon.h"
 #include "detection/database_load.h"
+#include "detection/harm_sites.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/timer.h"
+#include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
 #include "scanner/behavior_rules.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "update/run_update.h"
+#include "update/update_flow.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_korvanta.h"
+#include "windows/main/loaded_databases.h"
 #include "windows/main/main_commands.h"
 #include "windows/main/main_shutdown_win.h"
 #include "windows/main/update_progress.h"
@@ -30,11 +34,34 @@ namespace {
 
 std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
 
-// The update window asks for the harm-site cache to be rebuilt with the
-// databases it placed; until it says so the cache is kept when it exists.
-bool RebuildHarmSiteAsked() { return false; }
+// The harm-site cache is rebuilt when the update replaced its list.
+bool RebuildHarmSiteAsked() { return UpdateHarmSitesReplaced; }
+
+std::wstring EngineDatabases() {
+  std::wstring s;
+  if (basCoreEngine::IsThreatDBLoaded()) {
+    for (int32_t type = 0; type <= 2; ++type) {
+      const ThreatDBGroupRecord group = basCoreEngine::GetThreatDBGroup(type);
+      s += std::to_wstring(group.RecordCount) + L"|" + group.MaxVersion + L"|" + group.MaxDate + L";";
+    }
+  }
+  const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
+  s += rules.Version + L"|" + rules.UpdateDate + L"|" + basProvocativeDefence::RulesVersion() + L";";
+  std::wstring entries, created;
+  basCoreEngine::GetHarmSiteCacheInfo(entries, created);
+  return s + entries + L"|" + created;
+}
 
 }  // namespace
+
+namespace frmKorvantaUpdate {
+
+std::function<std::wstring()>& LoadedDatabasesSource() {
+  static std::function<std::wstring()> source;
+  return source;
+}
+
+}  // namespace frmKorvantaUpdate
 
 bool frmKorvanta::SystemScanRunning() {
   if (scanning_) return scanning_();
@@ -116,6 +143,11 @@ void frmKorvanta::ReloadThreatDBs() {
   run.DatabaseReloadBusy = true;
   try {
     before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    auto databases = [] {
+      auto& source = frmKorvantaUpdate::LoadedDatabasesSource();
+      return source ? source() : EngineDatabases();
+    };
+    const std::wstring old_databases = databases();
     if (reload_) {
       loaded = reload_();
     } else {
@@ -125,10 +157,11 @@ void frmKorvanta::ReloadThreatDBs() {
     }
     if (loaded) {
       run.DatabaseReloadPending = false;
+      UpdateHarmSitesReplaced = false;  // rebuilt into its cache
       Record(L"frmShield.UpdateThreatDBsVersionInfo");
       if (ShieldPage().IsInitialized()) ShieldPage().UpdateThreatDBsVersionInfo();
       UpdateTrayToolTip(GetNormalTrayToolTip());
-      FinishUpdate(2);
+      FinishUpdate(databases() == old_databases ? frmKorvantaUpdate::kReloadUnchanged : 2);
     } else {
       // Kept pending: the next check loads again. The failure is shown, not
       // called a success.

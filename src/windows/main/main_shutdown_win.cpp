@@ -14,6 +14,7 @@
 #include "actions/quarantines.h"
 #include "actions/schedule_store.h"
 #include "controls/timed_message_box.h"
+#include "detection/database_load.h"
 #include "detection/engine_lifecycle.h"
 #include "detection/known_clean.h"
 #include "startup/command_line.h"
@@ -30,6 +31,9 @@
 #include "startup/shield_control.h"
 #include "startup/single_instance.h"
 #include "startup/uninstall.h"
+#include "update/run_update.h"
+#include "update/update_flow.h"
+#include "update/update_servers.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_korvanta.h"
@@ -157,6 +161,8 @@ void SecondHalf(HWND form) {
                                   s.RealtimeShieldStrategyLevel, 1);
     basDefender::SaveGeneralSettings();
     basDefender::KillShieldProcess();
+    // A running update window goes first: it may still set the update to apply.
+    if (basUpdate::UpdateRunning || basUpdate::UpdateWindow()) basUpdate::UnloadUpdateWindow();
     Log(L"(Unload.Update)");
     if (AppRunState().ProgramUpdatePending) {
       const std::wstring batch = UpdateBatchPath(folder);
@@ -170,6 +176,8 @@ void SecondHalf(HWND form) {
         }
         StartBatch(folder);
         Sleep(2000);  // the batch replaces files the engine still holds open
+        // The update asked for the caches to be built from its databases.
+        if (UpdateRebuildDBAtExit) basCoreEngine::LoadThreatDBs(UpdateHarmSitesReplaced, true);
         basCoreEngine::CloseThreatCaches();
       } else {
         MessageBoxW(form, MissingBatchText(folder).c_str(), basDefender::GetAppTitle().c_str(),

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "update/update_check.h"
+
 namespace frmKorvantaUpdate {
 
 namespace {
@@ -58,13 +60,15 @@ ProgressStep ParseUpdateProgress(const std::wstring& message) {
 }
 
 std::wstring FinishText(int32_t code) {
+  // A failed run names its cause, in the update window's words.
+  const std::wstring failure = update_check::FailureText(code);
+  if (!failure.empty()) return L"失败：" + failure;
   switch (code) {
     case 1: return L"完成：无需更新";
     case 2: return L"数据库成功更新！可以对系统进行扫描";
     case 3: return L"需要重新启动系统。";
+    case kReloadUnchanged: return L"完成：数据库没有新的内容";
     case 96: return L"完成：用户取消";
-    case 97: return L"失败：服务不可用";
-    case 98: return L"失败：网络问题";
     case 99: return L"失败。";
     default: return L"完成。";
   }

@@ -30,6 +30,9 @@ ProgressStep ParseUpdateProgress(const std::wstring& message);
 
 // The result text of a finished update.
 std::wstring FinishText(int32_t code);
+// The main window's own result after a reload that brought nothing new (as
+// 2 is after one that did).
+inline constexpr int32_t kReloadUnchanged = 4;
 
 // The tray menu's update item for a progress text ("46%"); an empty text
 // gives the item its own caption back.

@@ -118,6 +118,7 @@ class frmNetworkMonitor : public IHostedPage, private INetworkProcessRows {
   void KillCheckedProcesses();
   void LocateProcessFile();
   void ShowNetworkError(const std::wstring& strError);
+  void ShowCaptureFailure(const std::wstring& reason);
   void LoadProcessIcons();
   void OnItemCheck(int32_t item);
   void OnSubItemPrePaint(int32_t item, uint32_t& back, uint32_t& fore, bool& apply);
@@ -175,6 +176,9 @@ class frmNetworkMonitor : public IHostedPage, private INetworkProcessRows {
   controls::cPLIXSysImageList system_images_;
   bool busy_ = false;
   bool icons_loaded_ = false;
+  // The status line's text, and why the capture did not start (empty once one did).
+  std::wstring status_;
+  std::wstring capture_failure_;
   // Processes whose scan waits for the scanner (id and program file).
   struct WaitingScan {
     int32_t process_id;

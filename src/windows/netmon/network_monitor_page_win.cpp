@@ -15,6 +15,7 @@
 #include "startup/realtime_shield_options.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
 #include "windows/shield_results/shield_results.h"
 #include "windows/language/multi_language.h"
@@ -29,6 +30,7 @@ constexpr const wchar_t* kNoNetwork = L"(无网络连接)";
 constexpr const wchar_t* kIntervals[] = {L"(不自动刷新)", L"2000",  L"3000",  L"5000", L"8000",
                                          L"10000",        L"15000", L"20000", L"30000"};
 constexpr int32_t kCapturePort = 7000;
+constexpr const wchar_t* kCaptureFailed = L"流量侦测未能启动：";
 constexpr int32_t kNetworkContent = 6;  // the scan content of network findings
 constexpr int32_t kExecutableType = 2;
 constexpr int32_t kNotAThreat = -3;
@@ -73,6 +75,7 @@ frmNetworkMonitor::frmNetworkMonitor(NetworkMonitorSources sources) : sources_(s
   if (!sources_.tables) sources_.tables = PlatformConnectionSource();
   if (!sources_.processes) sources_.processes = [] { return PlatformProcessList(); };
   if (!sources_.addresses) sources_.addresses = [] { return basWinsock::GetLocalAddresses(); };
+  if (!sources_.shutting_down) sources_.shutting_down = [] { return AppRunState().ShuttingDown; };
   connections_ = std::make_unique<cNetworkConnections>(sources_.tables, sources_.processes);
   INetworkProcessRows& rows = *this;
   model_ = std::make_unique<cNetworkProcessModel>(*connections_, rows);
@@ -225,10 +228,11 @@ void frmNetworkMonitor::Load() {
     system_images_.SetIconSizeX(32);
     system_images_.SetIconSizeY(32);
     system_images_.Create();
-    const bool supported = cWindowsVersion().XP2003Longhorn();
     const auto& switches = basDefender::Switches();
-    // The list window is made with the list's set-up below.
-    const bool list_enabled = !switches.NoNetworkMonitor && supported;
+    // The list window is made with the list's set-up below. Every version
+    // the program runs on has the connection tables; a system without them
+    // says so in the status line at the refresh.
+    const bool list_enabled = !switches.NoNetworkMonitor;
     basPorts::LoadPorts();
     // At load the first interval is selected, so both timers stay off.
     m_ucmNetworkStat->SetInterval(0);
@@ -424,8 +428,10 @@ void frmNetworkMonitor::StartCapture() {
                        L'\0');
     SendMessageW(cboAddress, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(entry.data()));
     const std::wstring address = entry.substr(0, entry.find(L' '));
-    if (m_ucmRawSocket->CreateRawSocket(address, kCapturePort, form_) != 0)
+    if (m_ucmRawSocket->CreateRawSocket(address, kCapturePort, form_) != 0) {
       tbCommands.SetButtonChecked(kCapture, true);
+      ShowCaptureFailure(L"");
+    }
   } catch (...) {
     Log(L"(LoadProtocols)");
   }
@@ -489,7 +495,8 @@ void frmNetworkMonitor::ShowNetworkTransfers() {
 
 void frmNetworkMonitor::LoadNetworkStat(bool blnReset, bool blnReloadAddresses) {
   if (!loaded_ || model_->Refreshing()) return;
-  if (cWindowsVersion().Platform() != 2 || ShuttingDown()) {
+  if (ShuttingDown()) return;
+  if (cWindowsVersion().Platform() != 2) {
     SetStatus(L"您的系统不支持本功能。");
     SetColumnHeader(0, L"网络进程 (共" + std::to_wstring(RowCount() / 3) + L"个)");
     return;
@@ -670,6 +677,15 @@ void frmNetworkMonitor::KillCheckedProcesses() {
 
 void frmNetworkMonitor::ShowNetworkError(const std::wstring& strError) {
   MainWindow().ShowSysTrayPopup(L"网络监控：" + strError);
+  tbCommands.SetButtonChecked(kCapture, false);
+  ShowCaptureFailure(strError);
+}
+
+// The balloon goes by itself: the status line keeps saying that no traffic
+// is counted until a capture starts.
+void frmNetworkMonitor::ShowCaptureFailure(const std::wstring& reason) {
+  capture_failure_ = reason.empty() ? L"" : kCaptureFailed + reason;
+  SetStatus(status_);
 }
 
 void frmNetworkMonitor::QueryUnload() {
@@ -726,8 +742,9 @@ void frmNetworkMonitor::RemoveRow(size_t row) { lvNetworkStat.ItemRemove(static_
 void frmNetworkMonitor::AppendGroup(const cProcessConnection& process) {
   const int32_t first = lvNetworkStat.Count();
   const size_t slash = process.FileName.find_last_of(L'\\');
-  const std::wstring name =
-      slash == std::wstring::npos ? process.FileName : process.FileName.substr(slash + 1);
+  const std::wstring name = process.ProcessID == kUnknownProcessId ? kUnknownProcessName
+                            : slash == std::wstring::npos          ? process.FileName
+                                                                   : process.FileName.substr(slash + 1);
   lvNetworkStat.ItemAdd(first, name, 0, 0);
   lvNetworkStat.SetSubItemText(first, 1, process.FileName);
   lvNetworkStat.SetSubItemText(first, 2, std::to_wstring(process.ProcessID));
@@ -758,7 +775,10 @@ void frmNetworkMonitor::SetColumnHeader(int32_t column, const std::wstring& text
 }
 
 void frmNetworkMonitor::SetStatus(const std::wstring& text) {
-  SetWindowTextW(txtStatus, text.c_str());
+  status_ = text;
+  const std::wstring shown =
+      capture_failure_.empty() ? text : text + (text.empty() ? L"" : L"　") + capture_failure_;
+  SetWindowTextW(txtStatus, shown.c_str());
   RunWaitingMessages();
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "startup/entry_services.h"
+
 namespace scan_result {
 namespace {
 
@@ -142,7 +144,8 @@ std::span<const int32_t> StatisticsToolbarIcons() { return kStatisticsToolbarIco
 std::span<const ToolbarButtonSpec> StatisticsToolbarButtons() { return kStatisticsButtons; }
 
 std::wstring_view ButtonCaption(const ToolbarButtonSpec& button, int32_t screen_width) {
-  if (button.caption_on_any_screen || screen_width >= kCaptionScreenWidth) return button.caption;
+  if (button.caption_on_any_screen || basDefender::LimitToWideScreen(1, screen_width) != 0)
+    return button.caption;
   return {};
 }
 

@@ -90,9 +90,9 @@ std::span<const int32_t> LogToolbarIcons();
 std::span<const ToolbarButtonSpec> LogToolbarButtons();  // 6
 std::span<const int32_t> StatisticsToolbarIcons();
 std::span<const ToolbarButtonSpec> StatisticsToolbarButtons();  // 2
-// The caption a button shows on a screen of that width in pixels.
+// The caption a button shows on a screen of that width in pixels (a wide
+// screen's, basDefender::LimitToWideScreen).
 std::wstring_view ButtonCaption(const ToolbarButtonSpec& button, int32_t screen_width);
-constexpr int32_t kCaptionScreenWidth = 1024;
 
 // When a threat command or popup entry is enabled (SetListState).
 enum class EnableRule { kNone, kDatabase, kState, kRows, kAlways };

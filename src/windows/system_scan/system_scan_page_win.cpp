@@ -22,6 +22,7 @@
 #include "scanner/scan_option_transfer.h"
 #include "scanner/threat_scanner.h"
 #include "startup/command_line.h"
+#include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
@@ -764,24 +765,13 @@ void frmSystemScan::PumpDue() {
 
 void frmSystemScan::RedrawProgress() {
   if (!txtProgress) return;
+  // The line as drawn; the parts it is built from stay whole.
   std::wstring shown = progress_text_;
-  if (shorten_ && !shown.empty()) {
-    RECT rc;
-    GetClientRect(txtProgress, &rc);
-    const int width = rc.right - rc.left - 4;
-    HDC dc = GetDC(txtProgress);
-    HGDIOBJ old = SelectObject(dc, font_);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
-    if (width > 0 && size.cx > width) {
-      std::vector<wchar_t> buffer(shown.begin(), shown.end());
-      buffer.resize(std::max<size_t>(buffer.size() + 8, MAX_PATH), L'\0');
-      if (PathCompactPathW(dc, buffer.data(), static_cast<UINT>(width))) shown = buffer.data();
-    }
-    SelectObject(dc, old);
-    ReleaseDC(txtProgress, dc);
-  }
-  SetWindowTextW(txtProgress, shown.c_str());
+  HDC dc = GetDC(txtProgress);
+  HGDIOBJ old = SelectObject(dc, font_);
+  basDefender::ShowPathInTextBox(txtProgress, shorten_ && !shown.empty(), shown, dc);
+  SelectObject(dc, old);
+  ReleaseDC(txtProgress, dc);
 }
 
 void frmSystemScan::ProgressFocus(bool focused) {

@@ -78,6 +78,7 @@ class frmUpdate : public UpdateCheckView {
   bool DetectVersion(int32_t& packages) override;
   void DoUpdate() override;
   void CloseWindow() override { Unload(); }
+  void ConfigureServers() override;
   void ClearPackages() override;
   void ListPackage(const std::wstring& title, int32_t size_kb, const std::wstring& description,
                    int32_t number) override;
@@ -92,6 +93,8 @@ class frmUpdate : public UpdateCheckView {
 
   // Tests answer the window's notices here instead of a message box.
   static inline std::function<void(const std::wstring&)> NoticeHook;
+  // Tests answer the window's questions here (true for Yes).
+  static inline std::function<bool(const std::wstring&)> QuestionHook;
 
   void LayoutControls();
   // Page 0 the event log, 1 the package list.

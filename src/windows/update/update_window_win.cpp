@@ -118,12 +118,7 @@ bool frmUpdate::Load(HWND owner) {
     basCoreEngine::WriteErrorLog(L"(Update.Load.2)");
     check_.InitServers(true);
     basCoreEngine::WriteErrorLog(L"(Update.Load.3)");
-    // No configuration question yet: the options window answers "not
-    // modified" until it exists, so only the close button is enabled here.
-    check_.HasUsableServer = false;
-    for (const auto& s : basUpdate::UpdateServers())
-      if (s.blnInUse) check_.HasUsableServer = true;
-    if (basDefender::Settings().UpdateTryUnSelectedServers) check_.HasUsableServer = true;
+    check_.CheckServerConfiguration();
     EnableWindow(parts_->cmdCancel, TRUE);
     basCoreEngine::WriteErrorLog(L"(Update.Load.4)");
     basHelper::BringToTop(form);
@@ -359,9 +354,14 @@ void frmUpdate::ShowMessage(const std::wstring& text, int32_t level, int32_t sec
 }
 
 bool frmUpdate::Ask(const std::wstring& question) {
+  if (QuestionHook) return QuestionHook(question);
   HWND owner = Loaded() ? parts_->form : nullptr;
   return modMsgBox::MsgBoxEx(question, owner, MB_YESNO | MB_ICONQUESTION, kTitle) == IDYES;
 }
+
+// The servers are set on the options page of the main window, which is no
+// dialog: the check goes on and tells that no server may be used.
+void frmUpdate::ConfigureServers() { MainWindow().ShowOptionSettings(L"frmUpdateServers"); }
 
 void frmUpdate::Pump() {
   MSG msg;
