@@ -30,6 +30,7 @@
 #include "startup/shield_control.h"
 #include "startup/single_instance.h"
 #include "startup/uninstall.h"
+#include "update/update_flow.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_korvanta.h"
@@ -116,6 +117,8 @@ void FirstHalf(HWND form) {
 }
 
 void StartBatch(const std::wstring& folder) {
+  // Only the batch the update wrote runs; another file of that name stays.
+  if (!basUpdate::IsOwnUpdateBatch(UpdateBatchPath(folder))) return;
   // ShellExecute takes the path as one argument: a folder with blanks stays whole.
   ShellExecuteW(nullptr, L"open", UpdateBatchPath(folder).c_str(), nullptr, folder.c_str(), SW_HIDE);
 }
