@@ -36,15 +36,12 @@ int32_t PlatformFreeHeldFile(const std::wstring& path) {
   // Not held: only the modules other programs loaded from it are worth a
   // look, and an empty list answers as a snapshot without the file does.
   if (!HeldAgainstUs(path)) return ProgramProcess().CloseProcessHandles(path, {});
-  const bool batch = basCoreEngine::ActionBatch::Open();
-  if (!batch || !g_batch_snapshot) {
+  if (basCoreEngine::ActionBatch::Open() && !g_batch_snapshot) {
     ProgramSystemObjects().clear();
     ProgramProcess().ListSystemObjects(ProgramSystemObjects(), kObjectTypeFile, L"", 0);
-    g_batch_snapshot = batch;
+    g_batch_snapshot = true;
   }
-  const int32_t freed = ProgramProcess().CloseProcessHandles(path, ProgramSystemObjects());
-  if (!batch) ProgramSystemObjects().clear();
-  return freed;
+  return ProgramProcess().CloseProcessHandles(path, ProgramSystemObjects());
 }
 
 void ForgetHandleSnapshot() {

@@ -421,7 +421,7 @@ TEST_F(UpdateFlowTest, OnlyTheBatchTheUpdateWroteIsTakenUp) {
 
   const std::wstring log = basCoreEngine::ErrorLogPath();
   auto refusals = [&] {
-    const std::string text = Text(log);
+    const std::string text = os::FileExists(log) ? Text(log) : std::string();
     size_t n = 0;
     for (size_t at = text.find("(Update.Batch.Foreign)"); at != std::string::npos;
          at = text.find("(Update.Batch.Foreign)", at + 1))
