@@ -16,7 +16,9 @@
 #include "foundation/text_codec.h"
 #include "history_page_fixture.h"
 #include "windows/main/schedule_runner_win.h"
+#include "detection/threat_db_sources.h"
 #include "windows/system_scan/system_scan_page.h"
+#include "windows/system_scan/system_scan_services.h"
 
 namespace {
 
@@ -147,21 +149,27 @@ TEST_F(ScheduleRunnerTest, AtStartSchedulesOnlyAtStartAndBothResourcesBusyRunsNo
   EXPECT_TRUE(Queued().empty());
 }
 
-// A scan the page refuses to start (its start checks, or no page to run it)
-// is recorded as not started: the latest scan in the history is an earlier
-// run, whose numbers are not this one's. The program's own page, not built
-// here, refuses as it does before the main window stands.
+// A scan the page refuses to start is recorded as not started: the latest
+// scan in the history is an earlier run, whose numbers are not this one's.
+// The program's own page refuses by its start check while no database is
+// loaded (its message answered by the test).
 TEST_F(ScheduleRunnerTest, ARefusedScanIsRecordedAsNotStartedNotWithAnEarlierScansNumbers) {
   HistoryEntryRecord last = history_fixture::Entry(0, L"扫描结束", L"2026-12-14 12:00:00", L"");
   last.ScannedFiles = 10;
   last.ThreatCount = 2;
   last.Cleaned = 1;
   ASSERT_TRUE(basHistories::AppendHistoryEntry(last));
-  UnloadSystemScanPage();
+  std::vector<std::wstring> asked;
+  SystemScanCalls().Ask = [&](HWND, const std::wstring& text, UINT) {
+    asked.push_back(text);
+    return IDOK;
+  };
+  const bool loaded = basCoreEngine::IsThreatDBLoaded();
+  basCoreEngine::SetThreatDBLoaded(false);
   struct Case {
     const char* name;
     bool program_page;
-  } cases[] = {{"the scan refused", false}, {"the program's page is not built", true}};
+  } cases[] = {{"the scan refused", false}, {"the program's page: no database", true}};
   auto& table = basSchedules::Schedules();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +191,10 @@ TEST_F(ScheduleRunnerTest, ARefusedScanIsRecordedAsNotStartedNotWithAnEarlierSca
     EXPECT_EQ(tasks.back().Title, L"开始：每日扫描");
     EXPECT_EQ(tasks.back().ResultText, kScanNotStarted);
   }
+  EXPECT_EQ(asked, std::vector<std::wstring>{L"数据库没有加载。"});
+  UnloadSystemScanPage();
+  ResetSystemScanCalls();
+  basCoreEngine::SetThreatDBLoaded(loaded);
   // A scan that ran reports the history's numbers as before.
   scan_starts = true;
   RunActions actions;
