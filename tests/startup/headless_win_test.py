@@ -330,8 +330,7 @@ class Headless(unittest.TestCase):
                 os.makedirs(prog.config, exist_ok=True)
                 digest = hashlib.md5(text).hexdigest().upper() if own else ""
                 with open(os.path.join(prog.config, "Korvanta.cfg"), "wb") as f:
-                    f.write(b"[Korvanta]\r\nFirstTimeUsage=0\r\nShowDonate=0\r\n"
-                            b"UpdateBatchMD5=" + digest.encode("ascii") + b"\r\n")
+                    f.write(b"[Korvanta]\r\nUpdateBatchMD5=" + digest.encode("ascii") + b"\r\n")
                 # An earlier batch's outcome: the start-up logs it just before
                 # it looks at the waiting batch, so the exit comes after that.
                 with open(os.path.join(prog.path, "~KorvantaUpdate.log"), "wb") as f:
