@@ -10,9 +10,16 @@ namespace basHeldFiles {
 // Closes other processes' handles to the file with the program-wide handle
 // snapshot (cProcess.CloseProcessHandles): 2 when the file was freed, else 1
 // or 0. Always 0 where the platform has no such thing.
+// Listing every process's handles is the costly part: inside an action batch
+// the snapshot is taken only when another handle denies reading or deleting
+// the file (the plain step failed with a sharing violation), at most once,
+// and kept until the batch ends. Outside a batch the snapshot is whatever its
+// caller took (the forced deletion takes its own).
 int32_t FreeHeldFile(const std::wstring& path);
 // Tests replace the step (an empty function restores the platform's).
 void SetFreeHeldFileStep(std::function<int32_t(const std::wstring&)> step);
+// The batch's begin and end: the snapshot, if one was taken, goes.
+void ForgetHandleSnapshot();
 
 // The source's owner, group and access list put on the target; false where the
 // platform has none to copy.

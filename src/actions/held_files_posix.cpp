@@ -6,6 +6,8 @@ namespace basHeldFiles {
 
 int32_t PlatformFreeHeldFile(const std::wstring&) { return 0; }
 
+void ForgetHandleSnapshot() {}
+
 bool CopySecurity(const std::wstring&, const std::wstring&) { return false; }
 
 // POSIX keeps no creation time: all three are the last write.

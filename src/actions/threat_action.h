@@ -83,8 +83,9 @@ void SetActionSystem(IActionSystem* system);
 
 // A batch of actions (one result view command, one quarantine window command):
 // while one is open, the platform's system takes the snapshot of other
-// processes' file handles once and lists services, drivers, autostart entries
-// and extensions once, instead of once per file. Batches nest; an action
+// processes' file handles at most once (when the first held file needs it)
+// and lists services, drivers, autostart entries and extensions once,
+// instead of once per file. Batches nest; an action
 // outside any batch opens its own.
 class ActionBatch {
  public:

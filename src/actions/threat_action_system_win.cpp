@@ -102,7 +102,7 @@ class WindowsActionSystem : public IActionSystem {
 
   void KillProcesses(const std::wstring& path) override { ProgramProcess().KillProcessEx(path); }
 
-  // With the batch's snapshot (an empty one closes nothing).
+  // With the batch's snapshot, taken when the file is held.
   int32_t CloseHandles(const std::wstring& path) override {
     return basHeldFiles::FreeHeldFile(path);
   }
@@ -283,14 +283,14 @@ IActionSystem& PlatformActionSystem() {
 
 void BeginPlatformBatch() {
   Batch() = std::make_unique<BatchLists>();
-  // The batch's one snapshot of other processes' file handles.
-  ProgramSystemObjects().clear();
-  ProgramProcess().ListSystemObjects(ProgramSystemObjects(), kObjectTypeFile, L"", 0);
+  // The snapshot of other processes' file handles waits for a file that is
+  // held (basHeldFiles::FreeHeldFile): most actions never need it.
+  basHeldFiles::ForgetHandleSnapshot();
 }
 
 void EndPlatformBatch() {
   Batch().reset();
-  ProgramSystemObjects().clear();
+  basHeldFiles::ForgetHandleSnapshot();
 }
 
 std::wstring ShortPathOf(const std::wstring& path) {

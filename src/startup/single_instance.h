@@ -38,9 +38,14 @@ bool IsTaggedMainWindow(void* hwnd);
 void* FindPrevInstanceWindow();
 void ActivateWindow(void* hwnd);
 void RestoreWindow(void* hwnd);
-// Brings the running instance forward and hands it this process's arguments.
-// True when a marked window was found.
+// Brings the running instance forward and hands it this process's arguments,
+// naming a window of its own as the sender (WM_COPYDATA's wParam). True when
+// a marked window was found.
 bool ActivatePrevInstance(const std::wstring& arguments);
+// The receiver's test of the hand-over's sender window: a process other than
+// this one, of the same user and session, running this program's file.
+// False with the reason in refusal otherwise.
+bool IsOwnHandOverSender(void* sender_window, std::wstring& refusal);
 #endif
 
 }  // namespace basDefender

@@ -1,7 +1,12 @@
 // The Win32 side of the single-instance check and the sender of the hand-over.
 #include <windows.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "foundation/error_log.h"
+#include "foundation/text_codec.h"
 #include "startup/single_instance.h"
 
 namespace basDefender {
@@ -64,6 +69,88 @@ void RestoreWindow(void* hwnd) {
   ActivateWindow(hwnd);
 }
 
+namespace {
+
+// Volume and index of a file, to tell whether two paths name one file.
+bool FileIdentityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (FileIdentityOf(a, x) && FileIdentityOf(b, y))
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  return text::EqualsNoCase(a, b);
+}
+
+// The account a process runs under, as its token names it; empty when unknown.
+std::vector<BYTE> AccountOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+    buffer.clear();
+  CloseHandle(token);
+  return buffer;
+}
+
+bool SameUser(HANDLE a, HANDLE b) {
+  const std::vector<BYTE> x = AccountOf(a), y = AccountOf(b);
+  if (x.empty() || y.empty()) return false;
+  return EqualSid(reinterpret_cast<const TOKEN_USER*>(x.data())->User.Sid,
+                  reinterpret_cast<const TOKEN_USER*>(y.data())->User.Sid) != 0;
+}
+
+}  // namespace
+
+bool IsOwnHandOverSender(void* sender_window, std::wstring& refusal) {
+  refusal.clear();
+  HWND sender = static_cast<HWND>(sender_window);
+  DWORD pid = 0;
+  if (!sender || !IsWindow(sender) || !GetWindowThreadProcessId(sender, &pid) || pid == 0) {
+    refusal = L"no sender window";
+    return false;
+  }
+  const std::wstring who = L"sender process " + std::to_wstring(pid) + L": ";
+  if (pid == GetCurrentProcessId()) {
+    refusal = who + L"this process's own window";
+    return false;
+  }
+  DWORD own_session = 0, session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &own_session) ||
+      !ProcessIdToSessionId(pid, &session) || session != own_session) {
+    refusal = who + L"another session";
+    return false;
+  }
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) {
+    refusal = who + L"cannot be examined";
+    return false;
+  }
+  bool same = SameUser(process, GetCurrentProcess());
+  if (!same) refusal = who + L"another user";
+  if (same) {
+    wchar_t image[MAX_PATH * 4] = {};
+    DWORD size = static_cast<DWORD>(std::size(image));
+    wchar_t own[MAX_PATH * 4] = {};
+    const DWORD own_size = GetModuleFileNameW(nullptr, own, static_cast<DWORD>(std::size(own)));
+    same = QueryFullProcessImageNameW(process, 0, image, &size) && own_size > 0 &&
+           SameFile(image, own);
+    if (!same) refusal = who + L"runs " + image;
+  }
+  CloseHandle(process);
+  return same;
+}
+
 bool ActivatePrevInstance(const std::wstring& arguments) {
   HWND w = static_cast<HWND>(FindPrevInstanceWindow());
   if (!w) return false;
@@ -82,9 +169,13 @@ bool ActivatePrevInstance(const std::wstring& arguments) {
   cds.dwData = 0;
   cds.cbData = static_cast<DWORD>(bytes->size());
   cds.lpData = bytes->empty() ? static_cast<void*>(&empty) : static_cast<void*>(bytes->data());
+  // The receiver takes the text only from a window of a process like itself.
+  HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000,
-                      &result);
+  SendMessageTimeoutW(w, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                      reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &result);
+  if (sender) DestroyWindow(sender);
   return true;
 }
 

@@ -91,8 +91,14 @@ namespace basUpdate {
 // At start-up: the outcome a replacement batch left ("~KorvantaUpdate.log")
 // goes to the error log, and a batch still waiting in the program folder
 // (the next-restart option) is reported so the exit runs it. Answers whether
-// a batch waits.
+// a batch of the program's own waits.
 bool TakeUpdateBatchState();
+// The settings key that keeps the MD5 of the batch the update last wrote.
+inline constexpr const wchar_t* kBatchDigestKey = L"UpdateBatchMD5";
+// Whether the batch file is the one the update wrote: its bytes have the kept
+// digest. Any other file of that name is left alone, logged once as
+// "(Update.Batch.Foreign)".
+bool IsOwnUpdateBatch(const std::wstring& batch_path);
 // The HKCU RunOnce value that runs a waiting batch at the next sign-in.
 inline constexpr const wchar_t* kRunOnceValue = L"KorvantaUpdate";
 

@@ -6,6 +6,7 @@
 #include "controls/image_file_info.h"
 #include "detection/threat_db_registry.h"
 #include "foundation/error_log.h"
+#include "foundation/md5.h"
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
@@ -642,6 +643,10 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   const std::string ansi = text::ToAnsi(text);
   if (!os::WriteFileReplacing(batch_path, ansi.data(), ansi.size()))
     throw std::runtime_error("cannot write the replacement batch");
+  // Only this batch may run later (at the exit, at the next start): a file
+  // put there by anybody else would run with the program's rights.
+  basDefender::SettingsINI();
+  basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(ansi.data(), ansi.size()));
   bool running = false;
   if (main_among) {
     const std::wstring main = main_program.empty() ? app + L"Korvanta.exe" : main_program;
@@ -753,10 +758,28 @@ bool TakeUpdateBatchState() {
       basCoreEngine::WriteErrorLog(L"(Update.Batch)" + outcome, true);
       os::RemoveFile(log);
     }
-    return os::FileExists(app + update_info::kBatchName);
+    const std::wstring batch = app + update_info::kBatchName;
+    return os::FileExists(batch) && IsOwnUpdateBatch(batch);
   } catch (...) {
     return false;
   }
+}
+
+bool IsOwnUpdateBatch(const std::wstring& batch_path) {
+  try {
+    basDefender::SettingsINI();
+    const std::wstring kept = basDefender::ReadText(kBatchDigestKey, L"");
+    const auto bytes = os::ReadFile(batch_path);
+    if (bytes && !kept.empty() &&
+        text::EqualsNoCase(hashing::Md5Hex(bytes->data(), bytes->size()), kept))
+      return true;
+    errors::SetError(0, batch_path + (bytes ? L": not the batch the update wrote; left alone"
+                                            : L": cannot be read; left alone"));
+    basCoreEngine::WriteErrorLog(L"(Update.Batch.Foreign)", true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Update.Batch.Foreign)", true);
+  }
+  return false;
 }
 
 }  // namespace basUpdate

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "actions/force_delete.h"
+#include "actions/held_files.h"
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
 #include "actions/related_cleanup.h"
@@ -226,12 +227,13 @@ TEST_F(ThreatActionWin, AFileHeldWithoutASnapshotCannotBeBackedUpAndStays) {
   std::wstring text;
   ScanSettingsRecord settings;
   bool done = false, success = false;
-  // Without a snapshot of other processes' handles nothing can be closed:
-  // the file cannot even be read for its backup, so nothing removes it, not
-  // even at the restart.
+  // Without a snapshot of other processes' handles nothing can be closed
+  // (the freeing finds none to close): the file cannot even be read for its
+  // backup, so nothing removes it, not even at the restart.
+  basHeldFiles::SetFreeHeldFileStep([](const std::wstring&) { return 1; });
   ActionBatch batch;
-  ProgramSystemObjects().clear();
   EXPECT_EQ(DefendThreatActionEx(item, 2, text, settings, done, success, 0), 0);
+  basHeldFiles::SetFreeHeldFileStep(nullptr);
   EXPECT_EQ(text, L"删除失败(备份失败)");
   EXPECT_FALSE(item.Pending);
   EXPECT_FALSE(success);
@@ -239,6 +241,99 @@ TEST_F(ThreatActionWin, AFileHeldWithoutASnapshotCannotBeBackedUpAndStays) {
   EXPECT_TRUE(os::FileExists(path));
   EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
   helper.Stop();
+}
+
+// Listing every process's handles costs more than the action itself: it is
+// done only when a plain step meets a file another program holds against
+// reading or deleting, once per batch, and an action outside a batch (the
+// detail window's, the real-time one's) does without it on a free file.
+TEST_F(ThreatActionWin, TheHandleSnapshotIsTakenOnlyForAHeldFile) {
+  enum Holder { kFree, kNoSharing, kReadOnlySharing };
+  struct Case {
+    const char* name;
+    Holder holder;
+    int32_t action;
+    std::wstring text;
+    bool snapshot;
+  } cases[] = {
+      {"delete free", kFree, 2, L"已清除", false},
+      {"quarantine free", kFree, 3, L"隔离成功", false},
+      {"ignore held", kNoSharing, 4, L"忽略", false},
+      {"delete held, no sharing", kNoSharing, 2, L"已清除", true},
+      {"delete held, others may read", kReadOnlySharing, 2, L"已清除", true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    for (bool own_batch : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (own_batch ? ", the action's own batch" : ", in a batch"));
+      const std::wstring dir = temp_ / (L"snapshot" + std::to_wstring(++run) + L"\\");
+      os::MakeFolders(dir);
+      const std::wstring path = dir + L"evil.exe";
+      Write(path, {'M', 'Z'});
+      std::unique_ptr<Helper> helper;
+      if (c.holder == kNoSharing)
+        helper = std::make_unique<Helper>(
+            L"hold \"" + path + L"\" kv_a3s_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                std::to_wstring(run),
+            HelperExe());
+      if (c.holder == kReadOnlySharing)
+        helper = std::make_unique<Helper>(L"hold-readable \"" + path + L"\"", HelperExe());
+      if (helper) ASSERT_TRUE(helper->ok());
+      cThreatItem item = Item(path);
+      std::wstring text;
+      ScanSettingsRecord settings;
+      bool done = false, success = false;
+      // The step after the backup sees whether a snapshot was taken by then.
+      bool listed_at_delete = false;
+      SetDeleteFileStep([&](const std::wstring& p) {
+        listed_at_delete = !ProgramSystemObjects().empty();
+        return FileFuncs().DeleteFile(p);
+      });
+      if (own_batch) {
+        // As the detail window acts: the action opens its own batch.
+        DefendThreatActionEx(item, c.action, text, settings, done, success, 0);
+        EXPECT_TRUE(ProgramSystemObjects().empty()) << "the batch's end lets it go";
+      } else {
+        ActionBatch batch;
+        EXPECT_TRUE(ProgramSystemObjects().empty()) << "taken before any need";
+        DefendThreatActionEx(item, c.action, text, settings, done, success, 0);
+        EXPECT_EQ(!ProgramSystemObjects().empty(), c.snapshot);
+      }
+      SetDeleteFileStep(nullptr);
+      if (c.action == 2) EXPECT_EQ(listed_at_delete, c.snapshot);
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(os::FileExists(path), c.action == 4);
+      if (helper) helper->Stop();
+    }
+  }
+}
+
+// Two held files in one batch: one snapshot frees both.
+TEST_F(ThreatActionWin, OneSnapshotServesEveryHeldFileOfABatch) {
+  const std::wstring one = MakeFile(L"one.exe"), two = MakeFile(L"two.exe");
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  Helper first(L"hold \"" + one + L"\" kv_a3o_" + tag, HelperExe());
+  Helper second(L"hold \"" + two + L"\" kv_a3t_" + tag, HelperExe());
+  ASSERT_TRUE(first.ok() && second.ok());
+  ActionBatch batch;
+  ScanSettingsRecord settings;
+  cThreatItem a = Item(one), b = Item(two);
+  std::wstring text_a, text_b;
+  bool done = false, success = false;
+  DefendThreatActionEx(a, 2, text_a, settings, done, success, 0);
+  EXPECT_EQ(text_a, L"已清除");
+  ASSERT_FALSE(ProgramSystemObjects().empty());
+  // A mark in the batch's list: a second listing would drop it.
+  cSystemObject mark;
+  mark.ObjectName = L"kept from the first listing";
+  ProgramSystemObjects().push_back(mark);
+  DefendThreatActionEx(b, 2, text_b, settings, done, success, 0);
+  EXPECT_EQ(text_b, L"已清除");
+  EXPECT_FALSE(os::FileExists(one));
+  EXPECT_FALSE(os::FileExists(two));
+  EXPECT_EQ(ProgramSystemObjects().back().ObjectName, L"kept from the first listing");
+  first.Stop();
+  second.Stop();
 }
 
 TEST_F(ThreatActionWin, CleanRemovesRunValueServiceAndBhoAndTheBackupPutsThemBack) {

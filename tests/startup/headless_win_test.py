@@ -10,13 +10,19 @@ these runs must not overlap each other.
   temporary folder.
 - The settings file of a first start, read by configparser: both scan
   methods' presets for every level.
-- A second instance with "/Scan=" hands its line over and ends.
+- A second instance with "/Scan=" hands its line over and ends; another
+  program handing over a line is logged and ignored, whatever sender window
+  it names.
 - A missing database in a headless run: no window, a forced log line, the end.
 - "/Uninstall" in a headless run asks nobody and removes nothing.
 - "MainVersion" of a first start is the program's version resource (pefile).
+- A "~KorvantaUpdate.bat" found at start-up runs at the exit only when its
+  MD5 (Python's hashlib) is the one the settings keep; another is logged and
+  stays unrun.
 """
 import configparser
 import glob
+import hashlib
 import json
 import os
 import re
@@ -42,6 +48,7 @@ FIXTURES = os.path.join(os.environ["KORVANTA_FIXTURES"], "startup")
 WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wine-run"))
 BIN = os.path.join(BUILD, "bin")
 KVSTORE = os.path.join(os.environ.get("KORVANTA_HOST_BIN", ""), "kvstore")
+DRIVER = os.path.join(BUILD, "tests", "startup_helpers", "startup_driver.exe")
 DB_FILES = ["KorvantaCore.kcb", "KorvantaCore.ktf", "KorvantaExtension.ktf", "KorvantaFix.ktf",
             "KorvantaUpdate.ktf"]
 
@@ -251,6 +258,23 @@ class Headless(unittest.TestCase):
                             break
                 time.sleep(0.5)
             self.assertIn("扫描结束:自定义目标", titles)
+            # Another program hands a line over as a second instance does:
+            # naming no sender, a window of its own, or the main window
+            # itself. Each is logged and ignored while it is handled.
+            other = os.path.join(FIXTURES, "headless_tree", "clean.txt")
+            for sender, reason in (("none", "no sender window"),
+                                   ("own", "startup_driver.exe"),
+                                   ("main", "this process's own window")):
+                out = run(DRIVER, "handover", "/Scan=" + win(other), sender, "60", timeout=120)
+                self.assertEqual(out.returncode, 0, sender)
+                log = read_log(prog.config)
+                refused = [log[max(0, m.start() - 300):m.start()]
+                           for m in re.finditer(re.escape("(Main.HandOver.Refused)"), log)]
+                self.assertTrue([r for r in refused if reason in r], (sender, log[-3000:]))
+            log = read_log(prog.config)
+            handed = [log[max(0, m.start() - 200):m.start()]
+                      for m in re.finditer(re.escape("(Main.HandOver)"), log)]
+            self.assertFalse([h for h in handed if win(other) in h], "a foreign line was taken")
             # A second start without arguments, or with "/AutoStart" alone,
             # hands over and ends; neither starts a scan.
             for arguments in ([], ["/AutoStart"]):
@@ -291,6 +315,52 @@ class Headless(unittest.TestCase):
             self.assertEqual(out.returncode, 0)
             self.assertTrue(os.path.isfile(prog.exe))
             self.assertIn("(Uninstall)", read_log(prog.config))
+        finally:
+            prog.remove()
+
+    def test_7_only_the_update_batch_the_program_wrote_runs_at_the_exit(self):
+        prog = ProgramFolder()
+        try:
+            marker = os.path.join(prog.path, "batch-ran.txt")
+            batch = os.path.join(prog.path, "~KorvantaUpdate.bat")
+            text = ('@echo off\r\necho ran> "%s"\r\n' % win(marker)).encode("ascii")
+            for own in (False, True):
+                with open(batch, "wb") as f:
+                    f.write(text)
+                os.makedirs(prog.config, exist_ok=True)
+                digest = hashlib.md5(text).hexdigest().upper() if own else ""
+                with open(os.path.join(prog.config, "Korvanta.cfg"), "wb") as f:
+                    f.write(b"[Korvanta]\r\nUpdateBatchMD5=" + digest.encode("ascii") + b"\r\n")
+                # An earlier batch's outcome: the start-up logs it just before
+                # it looks at the waiting batch, so the exit comes after that.
+                with open(os.path.join(prog.path, "~KorvantaUpdate.log"), "wb") as f:
+                    f.write(b"ok")
+                taken = "(Update.Batch)ok" if own else "(Update.Batch.Foreign)"
+                first = subprocess.Popen([WINE_RUN, prog.exe, "/DebugMode"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    deadline = time.time() + 120
+                    while not all(t in read_log(prog.config) for t in ("(Main.Shown)", taken)):
+                        self.assertIsNone(first.poll(), read_log(prog.config))
+                        self.assertLess(time.time(), deadline, read_log(prog.config)[-3000:])
+                        time.sleep(0.5)
+                    subprocess.run([WINE_RUN, "taskkill", "/im", "Korvanta.exe"],
+                                   capture_output=True, timeout=120)
+                    first.wait(timeout=90)
+                finally:
+                    if first.poll() is None:
+                        first.kill()
+                log = read_log(prog.config)
+                if own:
+                    # The exit started it: wait for what it writes.
+                    deadline = time.time() + 60
+                    while not os.path.exists(marker) and time.time() < deadline:
+                        time.sleep(0.5)
+                    self.assertTrue(os.path.exists(marker), log[-3000:])
+                else:
+                    self.assertTrue(os.path.exists(batch), "the foreign batch was removed")
+                    self.assertFalse(os.path.exists(marker), "the foreign batch ran")
+                os.remove(os.path.join(prog.config, "KorvantaLog.txt"))
         finally:
             prog.remove()
 

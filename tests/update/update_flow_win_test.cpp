@@ -11,7 +11,9 @@
 
 #include "controls/listview/listview.h"
 #include "detection/threat_db_registry.h"
+#include "foundation/error_log.h"
 #include "foundation/ini.h"
+#include "foundation/md5x.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -405,6 +407,62 @@ TEST_F(UpdateFlowTest, TheNextRestartOptionLeavesTheBatchForRunOnce) {
   EXPECT_EQ(Text(target_ + L"c.dll"), "new c");
   EXPECT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat"));
   EXPECT_FALSE(basUpdate::TakeUpdateBatchState());
+}
+
+// A batch waiting at start-up runs at the exit only when the update wrote
+// it: its digest is kept in the settings when it is written (compared here
+// with the platform's own MD5), and a file of that name with any other
+// content, or one no update wrote, is logged and left where it is.
+TEST_F(UpdateFlowTest, OnlyTheBatchTheUpdateWroteIsTakenUp) {
+  basDefender::Settings().UpdateFinishOvewriteNextReboot = true;
+  WriteAll(target_ + L"d.dll", std::string("old d"));
+  OnePackage({{"d.dll", "new d"}},
+             "Package1FileCount=1\r\nPackage1File1Source=d.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\d.dll\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  Run(view, check, flow);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                    KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, basUpdate::kRunOnceValue);
+    RegCloseKey(key);
+  }
+  const std::wstring batch = app_ + L"~KorvantaUpdate.bat";
+  const std::string written = Text(batch);
+  ASSERT_FALSE(written.empty());
+  cMD5X md5x;
+  EXPECT_TRUE(text::EqualsNoCase(env_.Key(basUpdate::kBatchDigestKey), md5x.HashDigestFileData(batch)));
+  EXPECT_TRUE(basUpdate::TakeUpdateBatchState());
+
+  const std::wstring log = basCoreEngine::ErrorLogPath();
+  auto refusals = [&] {
+    const std::string text = os::FileExists(log) ? Text(log) : std::string();
+    size_t n = 0;
+    for (size_t at = text.find("(Update.Batch.Foreign)"); at != std::string::npos;
+         at = text.find("(Update.Batch.Foreign)", at + 1))
+      ++n;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    bool keep_digest;
+  } cases[] = {
+      {"another batch put in its place", "@echo off\r\necho pwned> \"%TEMP%\\kv.txt\"\r\n", true},
+      {"one byte more", written + " ", true},
+      {"no update wrote one", written, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.keep_digest) env_.SetKey(basUpdate::kBatchDigestKey, L"");
+    WriteAll(batch, c.content);
+    const size_t before = refusals();
+    EXPECT_FALSE(basUpdate::TakeUpdateBatchState());
+    EXPECT_FALSE(basUpdate::IsOwnUpdateBatch(batch));
+    EXPECT_GT(refusals(), before) << "not logged";
+    EXPECT_EQ(Text(batch), c.content) << "the file is left as it is";
+  }
 }
 
 TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {

@@ -16,6 +16,9 @@
 #include "foundation/text_codec.h"
 #include "history_page_fixture.h"
 #include "windows/main/schedule_runner_win.h"
+#include "detection/threat_db_sources.h"
+#include "windows/system_scan/system_scan_page.h"
+#include "windows/system_scan/system_scan_services.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ ScheduleRecord Schedule(const wchar_t* name, int32_t frequency, const wchar_t* t
 struct ScheduleRunnerTest : ::testing::Test {
   history_fixture::Store store;
   ScheduleDue::LocalMs now = ScheduleDue::MomentOf(2026, 12, 14, 12, 29, 30);
-  bool scan_busy = false, updating = false;
+  bool scan_busy = false, updating = false, scan_starts = true;
   std::vector<std::wstring> ran;
   std::vector<ScheduleRecord> saved;
 
@@ -48,6 +51,7 @@ struct ScheduleRunnerTest : ::testing::Test {
     RunActions actions;
     actions.scan = [this](const cScheduleItem& item, bool at_start) {
       ran.push_back(L"scan " + item.Targets + (at_start ? L" at start" : L""));
+      return scan_starts;
     };
     actions.update = [this] { ran.push_back(L"update"); };
     actions.scan_busy = [this] { return scan_busy; };
@@ -143,6 +147,64 @@ TEST_F(ScheduleRunnerTest, AtStartSchedulesOnlyAtStartAndBothResourcesBusyRunsNo
   AddScheduleEx(-1);
   AddScheduleEx(2);
   EXPECT_TRUE(Queued().empty());
+}
+
+// A scan the page refuses to start is recorded as not started: the latest
+// scan in the history is an earlier run, whose numbers are not this one's.
+// The program's own page refuses by its start check while no database is
+// loaded (its message answered by the test).
+TEST_F(ScheduleRunnerTest, ARefusedScanIsRecordedAsNotStartedNotWithAnEarlierScansNumbers) {
+  HistoryEntryRecord last = history_fixture::Entry(0, L"扫描结束", L"2026-12-14 12:00:00", L"");
+  last.ScannedFiles = 10;
+  last.ThreatCount = 2;
+  last.Cleaned = 1;
+  ASSERT_TRUE(basHistories::AppendHistoryEntry(last));
+  std::vector<std::wstring> asked;
+  SystemScanCalls().Ask = [&](HWND, const std::wstring& text, UINT) {
+    asked.push_back(text);
+    return IDOK;
+  };
+  const bool loaded = basCoreEngine::IsThreatDBLoaded();
+  basCoreEngine::SetThreatDBLoaded(false);
+  struct Case {
+    const char* name;
+    bool program_page;
+  } cases[] = {{"the scan refused", false}, {"the program's page: no database", true}};
+  auto& table = basSchedules::Schedules();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.Items = {Schedule(L"每日扫描", 0, L"12:30", 0, L"/Memory")};
+    scan_starts = false;
+    if (c.program_page) {
+      RunActions actions;
+      actions.scan_busy = [] { return false; };
+      actions.update_running = [] { return false; };
+      SetRunActions(actions);
+    }
+    ReleaseScheduleQueue();
+    CheckSchedules(false);
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(table.Items[0].LastRunResult, kScanNotStarted);
+    EXPECT_FALSE(table.Items[0].LastRunTime.empty());
+    const std::vector<HistoryEntryRecord> tasks = TaskEntries();
+    ASSERT_FALSE(tasks.empty());
+    EXPECT_EQ(tasks.back().Title, L"开始：每日扫描");
+    EXPECT_EQ(tasks.back().ResultText, kScanNotStarted);
+  }
+  EXPECT_EQ(asked, std::vector<std::wstring>{L"数据库没有加载。"});
+  UnloadSystemScanPage();
+  ResetSystemScanCalls();
+  basCoreEngine::SetThreatDBLoaded(loaded);
+  // A scan that ran reports the history's numbers as before.
+  scan_starts = true;
+  RunActions actions;
+  actions.scan = [this](const cScheduleItem&, bool) { return scan_starts; };
+  actions.scan_busy = [] { return false; };
+  actions.update_running = [] { return false; };
+  SetRunActions(actions);
+  ReleaseScheduleQueue();
+  CheckSchedules(false);
+  EXPECT_EQ(table.Items[0].LastRunResult, L"扫描：10，威胁：2，清除1");
 }
 
 }  // namespace

@@ -37,6 +37,8 @@
 #include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result_host.h"
 #include "windows/scan_result_program.h"
+#include "windows/pending_threats/pending_threat_rows.h"
+#include "windows/threat_item/threat_item.h"
 
 namespace {
 using dialog_driver::ModalDriver;
@@ -620,6 +622,47 @@ TEST(ScanResultDiscard, DiscardedPendingThreatsLeaveTheRestartList) {
   EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(discarded), -1);
   EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(kept), 0);
   basPendingRebootFiles::ResetPendingRebootFiles();
+}
+
+// "忽略" in the detail window takes the shown threat out of the collection
+// while its row stays; discarding every row afterwards still takes the other
+// rows' threats out, so none of them is saved as pending for the next start.
+TEST(ScanResultDiscard, AThreatIgnoredInTheDetailWindowLeavesTheDiscardWhole) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  ThreeFindings(p, r, 0);
+  ThreatItemRef first = r.RowItem(0), middle = r.RowItem(1);
+  ASSERT_TRUE(first && middle);
+  r.lvScanResults.SetCurrentItem(1);
+  r.ShowThreatInfoEx();
+  threat_item::frmThreatItem& detail = r.DetailWindow();
+  ASSERT_EQ(detail.Current(), middle);
+  // The button clicked as the mouse clicks it.
+  HWND bar = detail.tbCommands()->ToolbarWindow();
+  RECT button{};
+  SendMessageW(bar, TB_GETITEMRECT, threat_item::kButtonIgnore - 1,
+               reinterpret_cast<LPARAM>(&button));
+  testing_support::PostClick(bar, (button.left + button.right) / 2,
+                             (button.top + button.bottom) / 2);
+  auto& all = basCoreEngine::FoundThreats();
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return all.Count() == 2; }));
+  EXPECT_EQ(middle->ThreatStatus, 4);
+  EXPECT_EQ(r.lvScanResults.Count(), 3);  // its row stays, marked ignored
+  {
+    Answer yes(IDYES);
+    r.RunMenuEntry(L"mnuPopupClearListAll");
+  }
+  EXPECT_EQ(r.lvScanResults.Count(), 0);
+  EXPECT_EQ(all.Count(), 0);
+  // The exit's save, read back by the list's own reader.
+  ASSERT_TRUE(pending_threats::SaveScanResults());
+  basPendingThreats::PendingThreats().Items.clear();
+  basPendingThreats::LoadPendingThreats();
+  std::vector<std::wstring> saved;
+  for (const auto& rec : basPendingThreats::PendingThreats().Items) saved.push_back(rec.File);
+  EXPECT_EQ(saved, std::vector<std::wstring>{}) << "a discarded threat comes back at the next start";
+  detail.Unload();
 }
 
 TEST(ScanResultReport, UnknownRowsGoToTheReportPage) {

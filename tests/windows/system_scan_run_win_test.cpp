@@ -312,6 +312,15 @@ TEST_F(SystemScanRunTest, TheStartChecksRefuseWithTheirMessages) {
   basCoreEngine::SetThreatDBLoaded(true);
   EXPECT_EQ(answers_.texts, std::vector<std::wstring>{L"数据库没有加载。"});
   EXPECT_EQ(page_.srScanResult.TotalThreats(), 2);
+  // What a caller that waits for the run (a schedule) learns: refused, or run.
+  basCoreEngine::SetThreatDBLoaded(false);
+  EXPECT_FALSE(page_.StartSystemScan(targets_, true, false, 0, false, 7));
+  basCoreEngine::SetThreatDBLoaded(true);
+  EXPECT_FALSE(page_.StartSystemScan(L"", true, false, 0, false, 7));  // the old threats, Cancel
+  answers_.answer = IDNO;
+  EXPECT_FALSE(page_.StartSystemScan(L"", true, false, 0, false, 7));  // kept, but no targets
+  EXPECT_TRUE(page_.StartSystemScan(targets_, true, false, 0, false, 7));
+  EXPECT_FALSE(page_.IsSearching());
 }
 
 TEST_F(SystemScanRunTest, AFailingPhaseStopsTheRunWhenErrorsDoNotContinue) {

@@ -530,7 +530,14 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_COPYDATA: {
-      // The hand-over of a second instance's command line.
+      // The hand-over of a second instance's command line; any other sender
+      // is logged and ignored.
+      std::wstring refusal;
+      if (!IsOwnHandOverSender(reinterpret_cast<void*>(wp), refusal)) {
+        errors::SetError(0, refusal);
+        basCoreEngine::WriteErrorLog(L"(Main.HandOver.Refused)", true);
+        return 0;
+      }
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       std::optional<std::wstring> text =
           cds ? ReceivedHandOverText(cds->lpData, static_cast<int64_t>(cds->cbData)) : std::nullopt;

@@ -33,13 +33,11 @@ bool UpdateRunning() {
   return basUpdate::UpdateRunning;
 }
 
-void RunScan(const cScheduleItem& item, bool at_start) {
-  if (g_actions.scan) {
-    g_actions.scan(item, at_start);
-    return;
-  }
-  SystemScanPage().StartSystemScan(item.Targets, true, item.DeepProcess, item.FinishAction,
-                                   at_start, 7);
+// False when the page refused the start (its checks, a run of its own).
+bool RunScan(const cScheduleItem& item, bool at_start) {
+  if (g_actions.scan) return g_actions.scan(item, at_start);
+  return SystemScanPage().StartSystemScan(item.Targets, true, item.DeepProcess,
+                                          item.FinishAction, at_start, 7);
 }
 
 void RunUpdate() {
@@ -135,9 +133,16 @@ void RunScheduleQueue(bool at_start) {
         ran = true;
       } else if (item.ScheduleType == 0 && !ScanBusy()) {
         BeginScheduleHistory(item.Index, entry);
-        RunScan(item, at_start);
-        HistoryEntryRecord last;
-        result = LastScanResult(last);
+        if (RunScan(item, at_start)) {
+          HistoryEntryRecord last;
+          result = LastScanResult(last);
+        } else {
+          // The latest scan in the history is an earlier one: its numbers
+          // are not this run's.
+          result = kScanNotStarted;
+          errors::SetError(0, item.Name + L": " + result);
+          basCoreEngine::WriteErrorLog(L"(Korvanta.Schedules.Scan)", true);
+        }
         ran = true;
       }
       if (ran) {

@@ -43,10 +43,14 @@ void InstallScheduleRuns();
 void SetClock(std::function<ScheduleDue::LocalMs()> clock);
 ScheduleDue::LocalMs ClockNow();
 
-// What a run does, for the tests: starts a scan (returns when it ended) or
-// an update; nullptr restores the program's own (the scan page, ShowUpdateEx).
+// The result a scan run records when the scan page refused to start it.
+inline constexpr wchar_t kScanNotStarted[] = L"扫描未能开始";
+
+// What a run does, for the tests: starts a scan (returns when it ended;
+// false when it was refused) or an update; nullptr restores the program's own
+// (the scan page, ShowUpdateEx).
 struct RunActions {
-  std::function<void(const cScheduleItem&, bool at_start)> scan;
+  std::function<bool(const cScheduleItem&, bool at_start)> scan;
   std::function<void()> update;
   std::function<bool()> scan_busy;
   std::function<bool()> update_running;

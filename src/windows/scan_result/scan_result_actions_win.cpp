@@ -61,8 +61,8 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       BusyCursor busy;
       stopwatch.ResetTimer();
       start_time = NowText();
-      // One snapshot of the system's open file handles (and one service
-      // listing) serves every row of the run.
+      // One service listing serves every row of the run, and so does the
+      // snapshot of the system's open file handles once a held file needs it.
       basCoreEngine::ActionBatch batch;
       const ScanSettingsRecord settings = MethodSettings();
       const uintptr_t owner = reinterpret_cast<uintptr_t>(HostWindow());
@@ -164,31 +164,32 @@ void ucScanResult::RemoveThreats(bool blnAll) {
     return;
   }
   int32_t removed = 0;
-  try {
-    for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) {
-      if (!blnAll && !lvScanResults.ItemChecked(row)) continue;
+  for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) {
+    if (!blnAll && !lvScanResults.ItemChecked(row)) continue;
+    // Each row on its own: one that cannot be read leaves the others going,
+    // since the caller empties the list whatever happened here.
+    try {
       // The row's own item; rows of the pending view hold items stored under
       // their own scan method, which a key of this view's method never finds.
+      // An item that already left (ignored in the detail window) has nothing
+      // left to remove.
       bool listed = false;
       ThreatItemRef item = RowItem(row, &listed);
-      bool gone = false;
       if (item && listed) {
-        for (int32_t p = all.Count(); p >= 1 && !gone; --p)
+        for (int32_t p = all.Count(); p >= 1; --p)
           if (all.Item(p) == item) {
             all.RemoveAt(p);
-            gone = true;
+            break;
           }
       } else if (!item) {
         const std::wstring file = lvScanResults.SubItemText(row, kColFolder) + L"\\" +
                                   lvScanResults.SubItemText(row, kColFile);
-        gone = all.Remove(basCoreEngine::GetThreatKey(ThreatScanMethod(), file));
+        all.Remove(basCoreEngine::GetThreatKey(ThreatScanMethod(), file));
       }
-      if (!gone) errors::Raise(errors::kSubscript, L"the row's threat is not in the collection");
       ++removed;
+    } catch (...) {
+      basCoreEngine::LogCaught(L"Threats.Remove");
     }
-  } catch (...) {
-    basCoreEngine::LogCaught(L"Threats.Remove");
-    return;
   }
   if (removed > 0)
     for (int32_t p = 1; p <= all.Count(); ++p) all.Item(p)->CollectionIndex = p;

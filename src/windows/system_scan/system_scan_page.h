@@ -103,8 +103,10 @@ class frmSystemScan : public IHostedPage {
   // Paths dropped on the target tree, as a drop hands them in.
   void DropTargets(const std::vector<std::wstring>& paths);
 
-  // The scan run. A start while a run is active is refused (the line says so).
-  void StartSystemScan(const std::wstring& targets, bool set_targets, bool deep_process,
+  // The scan run. A start while a run is active is refused (the line says so),
+  // as is one the start checks stop; false when refused, true when a run
+  // began (it has ended by the return).
+  bool StartSystemScan(const std::wstring& targets, bool set_targets, bool deep_process,
                        int32_t finish_action, bool startup, int32_t kind);
   void StopSystemScan();
   // A "/Scan=" target handed over by a later start: scanned now, or queued

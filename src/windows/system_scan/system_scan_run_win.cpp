@@ -335,7 +335,7 @@ bool frmSystemScan::RunStep(const std::function<void()>& step) {
   return !aborted_;
 }
 
-void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_targets,
+bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_targets,
                                     bool deep_process, int32_t finish_action, bool startup,
                                     int32_t kind) {
   Record(L"StartSystemScan " + targets_in + L" " + BoolText(set_targets) + L" " +
@@ -344,9 +344,9 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
   if (searching_) {
     // Pumped messages (a double click, a hand-over) must not reset the running run.
     ShowProgress(kRunning, true);
-    return;
+    return false;
   }
-  if (!hwnd()) return;
+  if (!hwnd()) return false;
   std::wstring targets = targets_in;
   bool memory = false, registry = false, system = false;
   aborted_ = false;
@@ -355,12 +355,12 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     // 1 to 5: the checks.
     if (!basCoreEngine::IsThreatDBLoaded()) {
       SystemScanCalls().Ask(form_, kNotLoaded, MB_OK | MB_ICONINFORMATION);
-      return;
+      return false;
     }
     if (srScanResult.TotalThreats() > 0 && basCoreEngine::CountThreats(0, 0) > 0) {
       const int32_t answer = SystemScanCalls().Ask(
           form_, kOldThreats, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
-      if (answer == IDCANCEL) return;
+      if (answer == IDCANCEL) return false;
       if (answer == IDYES) srScanResult.RemoveThreats(true);
     }
     if (set_targets) {
@@ -382,7 +382,7 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     }
     if (targets.empty()) {
       SystemScanCalls().Ask(form_, kChooseTargets, MB_OK | MB_ICONINFORMATION);
-      return;
+      return false;
     }
     // 6: the run's pointer, speed and progress timer.
     busy_ = true;
@@ -402,7 +402,7 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     busy_ = false;
     basCoreEngine::LogCaught(L"(SystemScan.Start)", true);
-    return;
+    return false;
   }
   // 8 to 13: the run's state.
   error_count_ = 0;
@@ -444,14 +444,15 @@ void frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
   });
   // 14: the phases.
   RunPhases(targets, set_targets, deep_process, memory, registry, system);
-  if (aborted_) return;
+  if (aborted_) return true;
   if (SystemScanCancelled()) {
     // A stop whose finish work is still owed (the program's exit, a stop
     // that came between two walks) is finished here.
     CheckCancel(true);
-    return;
+    return true;
   }
   CompleteRun();
+  return true;
 }
 
 void frmSystemScan::RunPhases(const std::wstring& targets, bool set_targets, bool deep_process,
