@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/win_handles.h"
+#include "shield_bench_support.h"
 #include "shield_server/shield_interfaces.h"
 
 namespace {
@@ -70,41 +71,6 @@ bool Serve(Done done, DWORD limit_ms = 120000) {
   return true;
 }
 
-std::wstring Beside(const wchar_t* relative) {
-  wchar_t self[MAX_PATH] = L"";
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring folder(self);
-  folder.resize(folder.rfind(L'\\'));
-  folder.resize(folder.rfind(L'\\') + 1);
-  return folder + relative;
-}
-
-bool Register() {
-  std::wstring line = L"\"" + Beside(L"bin\\KorvantaShield.exe") + L"\" /REGSERVER";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code == 0;
-}
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -113,9 +79,9 @@ double Median(std::vector<double> v) {
 
 double TimedRead(_cSystemMonitor* monitor) {
   VARIANT_BOOL on = VARIANT_FALSE;
-  const double start = Now();
+  const double start = shield_bench::NowMs();
   monitor->get_IsMonitoring(&on);
-  return Now() - start;
+  return shield_bench::NowMs() - start;
 }
 
 // Starts the watch the way the factory does, from a thread of its own (an
@@ -151,7 +117,7 @@ int wmain(int argc, wchar_t** argv) {
   const int calls = argc > 1 ? _wtoi(argv[1]) : 15;
   const int stops = argc > 2 ? _wtoi(argv[2]) : 5;
   const int keys = argc > 3 ? _wtoi(argv[3]) : 40;
-  if (!Register()) return 3;
+  if (!shield_bench::RegisterServer()) return 3;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   {
     win::ComPtr<_cSystemMonitor> watched, idle;
@@ -189,10 +155,10 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < stops; ++i) {
       if (i > 0) watch = StartWatch(watched.get(), listener, warm);
       const long stopped = listener.stopped;
-      const double start = Now();
+      const double start = shield_bench::NowMs();
       watched->StopMonitorSystem();
       Serve([&] { return listener.stopped > stopped; });
-      stop_times.push_back(Now() - start);
+      stop_times.push_back(shield_bench::NowMs() - start);
       watch.join();
     }
     const double idle_ms = Median(idle_times), watching_ms = Median(watching_times);
