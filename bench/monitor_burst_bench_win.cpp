@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "foundation/win_handles.h"
+#include "shield_bench_support.h"
 #include "shield_server/shield_interfaces.h"
 
 namespace {
@@ -69,30 +70,6 @@ void Pump() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-std::wstring Beside(const wchar_t* relative) {
-  wchar_t self[MAX_PATH] = L"";
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring folder(self);
-  folder.resize(folder.rfind(L'\\'));
-  folder.resize(folder.rfind(L'\\') + 1);
-  return folder + relative;
-}
-
-bool Register() {
-  std::wstring line = L"\"" + Beside(L"bin\\KorvantaShield.exe") + L"\" /REGSERVER";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code == 0;
-}
-
 // Serves this apartment until `done` or `idle_ms` without a new event.
 template <class Done>
 void Serve(Counter& counter, DWORD idle_ms, Done done) {
@@ -120,7 +97,7 @@ int wmain(int argc, wchar_t** argv) {
   counter.folder = argv[1];
   if (counter.folder.back() != L'\\') counter.folder += L'\\';
   const long expected = wcstol(argv[2], nullptr, 10);
-  if (!Register()) return 3;
+  if (!shield_bench::RegisterServer()) return 3;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int status = 0;
   {

@@ -48,6 +48,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "protection/shield_controller.h"
+#include "shield_bench_support.h"
 #include "startup/command_line.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
@@ -57,39 +58,8 @@
 
 namespace {
 
-std::wstring Beside(const wchar_t* relative) {
-  wchar_t self[MAX_PATH] = L"";
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring folder(self);
-  folder.resize(folder.rfind(L'\\'));
-  folder.resize(folder.rfind(L'\\') + 1);
-  return folder + relative;
-}
-
-bool RunToEnd(std::wstring line) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code == 0;
-}
-
-double NowMs() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart) / 1000.0;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
-}
+using shield_bench::Beside;
+using shield_bench::NowMs;
 
 // The wall clock in Unix seconds (the burst's writer stamps with it).
 double UnixSeconds() {
@@ -179,7 +149,7 @@ int wmain(int argc, wchar_t** argv) {
   if (signals.back() != L'\\') signals += L'\\';
   std::wstring db = argv[5];
   if (db.back() != L'\\') db += L'\\';
-  if (!RunToEnd(L"\"" + Beside(L"bin\\KorvantaShield.exe") + L"\" /REGSERVER")) return 3;
+  if (!shield_bench::RegisterServer()) return 3;
   if (!Prepare(Beside(L"realtime-burst\\"), db)) return 4;
 
   int status = 0;

@@ -99,9 +99,10 @@ class frmShield {
   void SetupMonitor(bool blnStart);
   void StartMonitorEx();
   void StopMonitorEx();
-  // True while the monitor runs. A server that is gone or does not answer
-  // within the call bound counts as stopped: the references are dropped,
-  // "(Shield.Stop)" is logged and the stopped look shown.
+  // True while the monitor runs, as its last MonitorStarted or MonitorStopped
+  // said (no call to the server). A server that is gone counts as stopped:
+  // the references are dropped, "(Shield.Stop)" is logged and the stopped
+  // look shown.
   bool IsMonintoring();
   void PauseResumeMonitor();
   void PauseResumeMonitorEx(int32_t udeMethod);
@@ -207,6 +208,8 @@ class frmShield {
   std::unique_ptr<cHarmSiteBlocker> m_ucmIEWindows;
   std::unique_ptr<cShieldWatchers> watchers_;
   bool paused_ = false;
+  bool monitoring_ = false;         // the monitor's last MonitorStarted/MonitorStopped
+  win::Handle server_process_;      // the server of the monitor held, when found
   bool cancel_ = false;
   bool ie_windows_ = false;
   bool factory_lost_ = false;  // dropped with a server that is gone

@@ -355,6 +355,8 @@ void frmShield::StopMonitor() {
       const errors::ErrorInfo failure = errors::Current();
       monitor_events_.Disconnect();
       m_ucmSystemMonitor.reset();
+      monitoring_ = false;
+      server_process_.reset();
       if (ie_windows_) ReleaseIEWindows();
       ie_windows_ = false;
       if (FAILED(hr)) {
@@ -380,8 +382,18 @@ void frmShield::StopMonitorEx() {
   basTemporaryExcludeFiles::ClearTemporaryExcludes();
 }
 
+// Answered from the state the monitor's events keep, so the page and the
+// tray never wait on the server: MonitorStarted sets it, MonitorStopped and
+// the stop clear it. A server process that has ended counts as stopped at
+// once; without its process (not found at the start) the server is asked.
 bool frmShield::IsMonintoring() {
   if (!m_ucmSystemMonitor) return false;
+  if (server_process_) {
+    if (WaitForSingleObject(server_process_.get(), 0) != WAIT_OBJECT_0) return monitoring_;
+    errors::SetErrorFromHResult(RPC_E_SERVER_DIED, L"IsMonitoring");
+    DropDeadServer(RPC_E_SERVER_DIED);
+    return false;
+  }
   VARIANT value;
   VariantInit(&value);
   const HRESULT hr =
@@ -407,6 +419,8 @@ void frmShield::DropDeadServer(HRESULT hr) {
   StopWatchers();
   monitor_events_.Disconnect();
   m_ucmSystemMonitor.reset();
+  monitoring_ = false;
+  server_process_.reset();
   if (ie_windows_) ReleaseIEWindows();
   ie_windows_ = false;
   if (basShieldClient::IsServerGone(hr)) LoseFactory();
@@ -626,6 +640,9 @@ void frmShield::m_ucmAsyncServer_Initialized(const std::wstring&, bool) {
       if (threads.empty()) errors::Raise(9, L"Subscript out of range");
       processes.SetProcessPriority(static_cast<uintptr_t>(threads.front().lngThreadID),
                                    p.lngProcessId, kHighPriorityClass);
+      // Kept to tell a server that has ended without a call to it.
+      server_process_.reset(
+          OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(p.lngProcessId)));
       return;
     }
   } catch (...) {
@@ -638,11 +655,13 @@ void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
 // The title follows too: it was worked out when the start was asked for,
 // before the server's watch began.
 void frmShield::m_ucmSystemMonitor_MonitorStarted() {
+  monitoring_ = true;
   SetMonitorButtons(false);
   SetShieldInfo();
 }
 
 void frmShield::m_ucmSystemMonitor_MonitorStopped() {
+  monitoring_ = false;
   SetMonitorButtons(true);
   SetShieldInfo();
 }

@@ -1,23 +1,28 @@
 // One watch of cSystemMonitor: every fixed drive, whole tree, through one
 // overlapped directory-change read each, and the listed registry keys through
-// change notifications, all in one wait on the object's thread. Calls into the
-// object are served when the wait times out and while an event call is out.
+// change notifications, all in one wait on a worker thread of the watch's
+// own. The object's apartment never waits in the watch: it answers calls at
+// once, and raises the events from the reports the worker queues for it.
 //
 // Each event is a synchronous call into the listener's process, far slower
 // than a burst of changes arrives; the platform keeps what changes between two
 // reads only up to the read's buffer and drops all of it beyond. So a drive's
-// read goes out again as soon as it completes, its records wait in the watch's
-// own queue, and between two FileSystemChanged calls completed reads are
-// taken in. A listener that asked for batches gets everything queued (up to
-// kBatchMost) in one call, so a burst costs a few calls instead of one per
-// change.
+// read goes out again as soon as it completes, and its records wait in the
+// queue to the apartment. A listener that asked for batches gets everything
+// queued (up to kBatchMost) in one call, so a burst costs a few calls instead
+// of one per change. A key's notification is asked for again only once its
+// RegistryChanged has been delivered, so changes the listener itself makes
+// during that event raise no further report.
 #include "shield_server/monitor_watch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/dir_change_records.h"
@@ -26,22 +31,70 @@
 #include "foundation/win_handles.h"
 
 namespace shield {
+
+// A report of the worker to the object's apartment.
+struct WatchReport {
+  enum Kind { kFileChanged, kRegistryChanged, kStopped } kind = kStopped;
+  std::wstring text;   // the full path, or the key as added
+  int32_t number = 0;  // the action, or the key's root
+  std::shared_ptr<WatchRun> run;  // a key's watch, to ask for its next change
+  size_t key = 0;                 // the key's place among that watch's keys
+};
+
+// The queue from the workers to the apartment, shared with them: a worker
+// that outlives its object (a join past its bound) still has somewhere to
+// write.
+struct WatchChannel {
+  std::mutex lock;
+  std::deque<WatchReport> reports;
+  HWND window = nullptr;  // null once the object is gone
+  bool posted = false;    // a wake-up is on its way, or a delivery runs
+
+  void Push(WatchReport report);
+};
+
+// One watch: its settings as they were at its start, its stop request and
+// the keys whose next change may be asked for.
+struct WatchRun {
+  bool debug = false;
+  bool registry = true;
+  std::vector<cRegistryMonitorItem> keys;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> monitoring{true};
+  std::shared_ptr<WatchChannel> channel;
+  win::Handle thread;
+
+  std::mutex lock;
+  std::vector<size_t> rearm;
+
+  void Wake();
+  void Rearm(size_t key);
+  std::vector<size_t> TakeRearm() {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::exchange(rearm, {});
+  }
+};
+
 namespace {
+
+constexpr UINT kReportsMessage = WM_APP + 1;
 
 // The platform's filters: file names and last writes; key names and values.
 constexpr DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE;
 constexpr DWORD kKeyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-// Records gather here between two reads of a drive while the listeners work
-// through the last ones; a burst that overflows it is lost (reported by the
-// platform as a read that transferred nothing). A file written in a burst
-// takes about 100 bytes of records, and on a busy machine the watch's thread
-// may wait a few hundred milliseconds for its turn: 1 MiB holds about a
-// second of changes at several thousand files a second. (Only network
-// drives limit a read to 64 KiB; the watch reads fixed drives.)
+// Records gather here between two reads of a drive until the worker takes
+// them in; a burst that overflows it is lost (reported by the platform as a
+// read that transferred nothing). A file written in a burst takes about 100
+// bytes of records, and on a busy machine the worker may wait a few hundred
+// milliseconds for its turn: 1 MiB holds about a second of changes at several
+// thousand files a second. (Only network drives limit a read to 64 KiB; the
+// watch reads fixed drives.)
 constexpr DWORD kBufferBytes = 1024 * 1024;
 // The most changes one FileSystemChangedBatch carries: a burst still reaches
 // the listener in pieces it handles between its other work.
 constexpr size_t kBatchMost = 2048;
+
+void CALLBACK WakeUp(ULONG_PTR) {}
 
 struct WatchedDrive {
   std::wstring root;
@@ -95,7 +148,7 @@ std::wstring SystemText(DWORD code) {
 
 class Watch {
  public:
-  explicit Watch(IMonitorWatchHost& host) : host_(host) {}
+  explicit Watch(std::shared_ptr<WatchRun> run) : run_(std::move(run)) {}
   ~Watch() { End(); }
 
   void Run();
@@ -104,12 +157,12 @@ class Watch {
   void OpenDrives();
   void OpenKeys();
   bool IssueRead(WatchedDrive& drive);
+  void AskKey(WatchedKey& key);
   // Handles what the wait answered; false when the loop must end.
   bool Signalled(DWORD result);
   // Takes a completed read's records into the queue and reads again.
   void DriveSignalled(WatchedDrive& drive);
-  void KeySignalled(WatchedKey& key);
-  void ReportNext();
+  void KeySignalled(size_t position);
   void End();
 
  public:
@@ -121,12 +174,10 @@ class Watch {
   }
 
  private:
-  IMonitorWatchHost& host_;
+  std::shared_ptr<WatchRun> run_;
   std::vector<std::unique_ptr<WatchedDrive>> drives_;
   std::vector<std::unique_ptr<WatchedKey>> keys_;  // only keys that are watched
   std::vector<HANDLE> waits_;                      // drives' events, then keys'
-  // FileSystemChanged still to report: full path and action, in buffer order.
-  std::deque<std::pair<std::wstring, int32_t>> queue_;
   std::wstring last_path_;  // for the error line
   int marker_ = 0;          // the step, for the error line
   bool ended_ = false;
@@ -156,7 +207,7 @@ void Watch::OpenDrives() {
 }
 
 void Watch::OpenKeys() {
-  const std::vector<cRegistryMonitorItem> list = host_.RegistryKeys();
+  const std::vector<cRegistryMonitorItem>& list = run_->keys;
   for (size_t i = 0; i < list.size(); ++i) {
     const cRegistryMonitorItem& item = list[i];
     const std::wstring full = RootName(item.RootClass) + L"\\" + item.Key;
@@ -204,6 +255,10 @@ bool Watch::IssueRead(WatchedDrive& drive) {
   return drive.pending;
 }
 
+void Watch::AskKey(WatchedKey& key) {
+  RegNotifyChangeKeyValue(key.key.get(), key.item.SubKeys, kKeyFilter, key.event.get(), TRUE);
+}
+
 void Watch::DriveSignalled(WatchedDrive& drive) {
   // The event's name is public: a signal without a completed read of ours
   // is dropped, and the read stays out.
@@ -221,10 +276,15 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
                  std::min<DWORD>(transferred, kBufferBytes)));
     for (const auto& record : walk.records) {
       marker_ = 6;
-      std::wstring path = drive.root;
-      path.append(record.name.begin(), record.name.end());
+      WatchReport report;
+      report.kind = WatchReport::kFileChanged;
+      report.text = drive.root;
+      report.text.append(record.name.begin(), record.name.end());
+      report.number = static_cast<int32_t>(record.action);
       marker_ = 7;
-      queue_.emplace_back(std::move(path), static_cast<int32_t>(record.action));
+      last_path_ = report.text;
+      run_->channel->Push(std::move(report));
+      marker_ = 8;
     }
     if (!walk.whole) WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
   } else if (done || failure == ERROR_NOTIFY_ENUM_DIR) {
@@ -239,79 +299,58 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
   IssueRead(drive);
 }
 
-void Watch::ReportNext() {
-  if (host_.BatchFileReports()) {
-    const size_t n = std::min(queue_.size(), kBatchMost);
-    std::vector<std::pair<std::wstring, int32_t>> batch(std::make_move_iterator(queue_.begin()),
-                                                        std::make_move_iterator(queue_.begin() + n));
-    queue_.erase(queue_.begin(), queue_.begin() + n);
-    last_path_ = batch.back().first;
-    marker_ = 8;
-    host_.FileSystemChangedBatch(batch);
-    return;
-  }
-  auto change = std::move(queue_.front());
-  queue_.pop_front();
-  last_path_ = std::move(change.first);
-  marker_ = 8;
-  host_.FileSystemChanged(last_path_, change.second);
-}
-
-void Watch::KeySignalled(WatchedKey& key) {
-  host_.RegistryChanged(key.item.RootClass, key.item.Key);
+void Watch::KeySignalled(size_t position) {
+  WatchedKey& key = *keys_[position];
   ResetEvent(key.event.get());
-  RegNotifyChangeKeyValue(key.key.get(), key.item.SubKeys, kKeyFilter, key.event.get(), TRUE);
+  WatchReport report;
+  report.kind = WatchReport::kRegistryChanged;
+  report.text = key.item.Key;
+  report.number = key.item.RootClass;
+  report.run = run_;
+  report.key = position;
+  run_->channel->Push(std::move(report));
 }
 
 void Watch::LogError(int32_t number, const std::wstring& description) {
-  if (!host_.DebugMode()) return;
+  if (!run_->debug) return;
   WriteMonitorLog(L"(StartMonitorSystemAsync):" + std::to_wstring(number) + L":" + description +
                   L";FileName=" + last_path_ + L";Index=" + std::to_wstring(marker_));
 }
 
 bool Watch::Signalled(DWORD result) {
   const DWORD count = static_cast<DWORD>(waits_.size());
-  if (result == WAIT_TIMEOUT) {
-    host_.PumpMessages();
-  } else if (result == WAIT_FAILED) {
+  if (result == WAIT_FAILED) {
     WriteMonitorLog(L"WAIT_FAILED");
     return false;
-  } else if (result < WAIT_OBJECT_0 + count) {
+  }
+  // A time-out or a wake-up (a stop, a key to ask again) has nothing to take in.
+  if (result < WAIT_OBJECT_0 + count) {
     const size_t position = result - WAIT_OBJECT_0;
     if (position < drives_.size())
       DriveSignalled(*drives_[position]);
     else
-      KeySignalled(*keys_[position - drives_.size()]);
+      KeySignalled(position - drives_.size());
   }
   return true;
 }
 
 void Watch::Run() {
-  host_.SetIsMonitoring(true);
-  host_.SetCancel(false);
-  host_.MonitorStarted();
-  host_.PumpMessages();
   OpenDrives();
-  if (host_.EnableRegistryMonitoring()) OpenKeys();
-  host_.PumpMessages();
+  if (run_->registry) OpenKeys();
 
-  while (!host_.Cancel()) {
+  while (!run_->cancel) {
     const DWORD count = static_cast<DWORD>(waits_.size());
     try {
-      if (!queue_.empty()) {
-        ReportNext();
-        // Reads that completed meanwhile are taken in and go out again.
-        for (DWORD i = 0; i < count && !host_.Cancel(); ++i) {
-          const DWORD ready = WaitForMultipleObjects(count, waits_.data(), FALSE, 0);
-          if (ready >= WAIT_OBJECT_0 + count) break;
-          Signalled(ready);
-        }
-        continue;
-      }
+      // Keys whose report has been delivered are asked for their next change.
+      for (size_t position : run_->TakeRearm())
+        if (position < keys_.size()) AskKey(*keys_[position]);
       // With nothing to watch the wait has nothing to wait for and fails.
+      // The wait keeps its time-out of old (wait count × 100 ms); a stop
+      // wakes it at once.
       const DWORD result =
-          count ? WaitForMultipleObjects(count, waits_.data(), FALSE, count * 100) : WAIT_FAILED;
-      if (host_.Cancel()) break;
+          count ? WaitForMultipleObjectsEx(count, waits_.data(), FALSE, count * 100, TRUE)
+                : WAIT_FAILED;
+      if (run_->cancel) break;
       if (!Signalled(result)) break;
     } catch (...) {
       // The change or key at hand is dropped; the watch goes on.
@@ -337,15 +376,13 @@ void Watch::End() {
   for (auto& key : keys_) key->key.reset();
   for (auto& drive : drives_) drive->directory.reset();
   waits_.clear();
-  host_.SetIsMonitoring(false);
-  host_.MonitorStopped();
-  host_.PumpMessages();
+  run_->monitoring = false;
+  run_->channel->Push(WatchReport{});
 }
 
-}  // namespace
-
-void RunMonitorWatch(IMonitorWatchHost& host) {
-  Watch watch(host);
+DWORD WINAPI WatchThread(void* parameter) {
+  std::unique_ptr<std::shared_ptr<WatchRun>> run(static_cast<std::shared_ptr<WatchRun>*>(parameter));
+  Watch watch(*run);
   try {
     watch.Run();
   } catch (...) {
@@ -353,6 +390,147 @@ void RunMonitorWatch(IMonitorWatchHost& host) {
     // opened and reports MonitorStopped.
     watch.LogCaught();
   }
+  return 0;
+}
+
+LRESULT CALLBACK ChannelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kReportsMessage) {
+    if (auto* events = reinterpret_cast<IMonitorEvents*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+      events->ReportsWaiting();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND MakeChannelWindow(IMonitorEvents& events) {
+  static const ATOM kClass = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ChannelWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvantaShieldWatchReports";
+    return RegisterClassW(&wc);
+  }();
+  if (!kClass) return nullptr;
+  HWND window = CreateWindowExW(0, L"KorvantaShieldWatchReports", L"", 0, 0, 0, 0, 0,
+                                HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
+  return window;
+}
+
+}  // namespace
+
+void WatchChannel::Push(WatchReport report) {
+  std::lock_guard<std::mutex> hold(lock);
+  reports.push_back(std::move(report));
+  if (window && !posted) posted = PostMessageW(window, kReportsMessage, 0, 0) != FALSE;
+}
+
+void WatchRun::Wake() {
+  if (thread) QueueUserAPC(WakeUp, thread.get(), 0);
+}
+
+void WatchRun::Rearm(size_t key) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    rearm.push_back(key);
+  }
+  Wake();
+}
+
+MonitorWatch::MonitorWatch(IMonitorEvents& events)
+    : events_(events), channel_(std::make_shared<WatchChannel>()) {
+  window_ = MakeChannelWindow(events);
+  channel_->window = window_;
+}
+
+MonitorWatch::~MonitorWatch() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> hold(channel_->lock);
+    channel_->window = nullptr;
+    channel_->reports.clear();
+  }
+  if (window_) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+}
+
+void MonitorWatch::Start(bool debug, bool registry, std::vector<cRegistryMonitorItem> keys) {
+  auto run = std::make_shared<WatchRun>();
+  run->debug = debug;
+  run->registry = registry;
+  run->keys = std::move(keys);
+  run->channel = channel_;
+  run_ = run;
+  // Suspended until its handle is kept: a stop may wake it from the start.
+  auto* handed = new std::shared_ptr<WatchRun>(run);
+  HANDLE thread = CreateThread(nullptr, 0, WatchThread, handed, CREATE_SUSPENDED, nullptr);
+  if (!thread) {
+    delete handed;
+    WriteMonitorLog(L"(StartMonitorSystemAsync):" +
+                    std::to_wstring(HRESULT_FROM_WIN32(GetLastError())));
+    run->monitoring = false;
+    channel_->Push(WatchReport{});
+    return;
+  }
+  run->thread.reset(thread);
+  ResumeThread(thread);
+}
+
+bool MonitorWatch::Running() const { return run_ && run_->monitoring; }
+
+void MonitorWatch::RequestStop() {
+  if (!run_) return;
+  run_->cancel = true;
+  run_->Wake();
+}
+
+void MonitorWatch::Stop() {
+  RequestStop();
+  if (run_ && run_->thread) WaitForSingleObject(run_->thread.get(), kJoinLimitMs);
+}
+
+void MonitorWatch::Deliver() {
+  if (delivering_) return;
+  delivering_ = true;
+  for (;;) {
+    WatchReport report;
+    std::vector<std::pair<std::wstring, int32_t>> batch;
+    {
+      std::lock_guard<std::mutex> hold(channel_->lock);
+      std::deque<WatchReport>& queue = channel_->reports;
+      if (queue.empty()) {
+        channel_->posted = false;  // the next report wakes the apartment again
+        break;
+      }
+      report = std::move(queue.front());
+      queue.pop_front();
+      if (report.kind == WatchReport::kFileChanged && events_.BatchFileReports()) {
+        batch.emplace_back(std::move(report.text), report.number);
+        while (!queue.empty() && queue.front().kind == WatchReport::kFileChanged &&
+               batch.size() < kBatchMost) {
+          batch.emplace_back(std::move(queue.front().text), queue.front().number);
+          queue.pop_front();
+        }
+      }
+    }
+    try {
+      if (!batch.empty()) {
+        events_.FileSystemChangedBatch(batch);
+      } else if (report.kind == WatchReport::kFileChanged) {
+        events_.FileSystemChanged(report.text, report.number);
+      } else if (report.kind == WatchReport::kRegistryChanged) {
+        events_.RegistryChanged(report.number, report.text);
+        report.run->Rearm(report.key);
+      } else {
+        events_.MonitorStopped();
+      }
+    } catch (...) {
+      // The report is dropped; the others still go out.
+    }
+  }
+  delivering_ = false;
 }
 
 }  // namespace shield

@@ -1,11 +1,13 @@
 // The seam between cSystemMonitor (the COM object, its settings, key list and
-// events) and the watch that one StartMonitorSystemAsync call runs. The
-// object hands RunMonitorWatch itself as the host; the watch runs on the
-// object's thread and returns when it has ended.
+// events) and its watch. The watch runs on a worker thread of its own, so the
+// object's apartment answers every call at once; the worker queues what it
+// sees and signals the apartment, which raises the events to the listeners
+// (MonitorWatch::Deliver), one at a time as before.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +15,7 @@
 namespace shield {
 
 // One listed registry key. EventHandle and KeyHandle belong to a running
-// watch: it sets them and closes what it opened before it returns.
+// watch: it sets them in its own copy and closes what it opened when it ends.
 struct cRegistryMonitorItem {
   int32_t RootClass = 0;  // a RegistryClasses value
   std::wstring Key;       // sub-key path, case as added
@@ -22,38 +24,60 @@ struct cRegistryMonitorItem {
   HKEY KeyHandle = nullptr;
 };
 
-class IMonitorWatchHost {
+// The object's side of a watch: its events, raised on the object's apartment.
+class IMonitorEvents {
  public:
-  virtual ~IMonitorWatchHost() = default;
-  // Settings, read when the watch starts.
-  virtual bool DebugMode() const = 0;
-  virtual bool EnableRegistryMonitoring() const = 0;
+  virtual ~IMonitorEvents() = default;
   // The listener takes its file changes several at a time
   // (FileSystemChangedBatch); read before each report.
   virtual bool BatchFileReports() const = 0;
-  // The key list; keys added during a watch count from the next start.
-  virtual std::vector<cRegistryMonitorItem>& RegistryKeys() = 0;
-  // The stop request; StopMonitorSystem and Cancel set it while the watch
-  // pumps messages or has an event out.
-  virtual bool Cancel() const = 0;
-  virtual void SetCancel(bool value) = 0;
-  virtual void SetIsMonitoring(bool value) = 0;
-  // The events, synchronous calls to the listeners.
-  virtual void MonitorStarted() = 0;
   virtual void MonitorStopped() = 0;
   virtual void FileSystemChanged(const std::wstring& strFile, int32_t udeAction) = 0;
   // Changes in the order they happened (path, action); one call for all.
   virtual void FileSystemChangedBatch(
       const std::vector<std::pair<std::wstring, int32_t>>& changes) = 0;
   virtual void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) = 0;
-  // Dispatches every message waiting on the object's thread.
-  virtual void PumpMessages() = 0;
+  // Reports are waiting: the object keeps itself alive and calls Deliver
+  // (a listener may release it during an event).
+  virtual void ReportsWaiting() = 0;
 };
 
-// Runs one watch on the calling thread: IsMonitoring true and Cancel false,
-// MonitorStarted, the watch until Cancel, then IsMonitoring false and
-// MonitorStopped. Never throws.
-void RunMonitorWatch(IMonitorWatchHost& host);
+struct WatchRun;
+struct WatchChannel;
+
+// The watches of one monitor object. Made, used and ended on the object's
+// thread; only the worker threads it starts run elsewhere.
+class MonitorWatch {
+ public:
+  explicit MonitorWatch(IMonitorEvents& events);
+  ~MonitorWatch();  // stops a running watch (bounded) and drops what was not reported
+  MonitorWatch(const MonitorWatch&) = delete;
+  MonitorWatch& operator=(const MonitorWatch&) = delete;
+
+  // Starts a watch of every fixed drive and, with `registry`, of `keys` (as
+  // the list stands now) on a worker thread; Running() from here on. The
+  // caller has notified MonitorStarted. A worker that cannot be made ends the
+  // watch as a failed start does (MonitorStopped).
+  void Start(bool debug, bool registry, std::vector<cRegistryMonitorItem> keys);
+  // True from Start to the watch's end.
+  bool Running() const;
+  // Asks the watch to end and wakes its worker (the Cancel property).
+  void RequestStop();
+  // Asks the watch to end and waits for its worker, at most kJoinLimitMs.
+  void Stop();
+  // Raises the queued reports, in order. Re-entered during an event, it
+  // returns at once: the outer delivery goes on.
+  void Deliver();
+
+  static constexpr DWORD kJoinLimitMs = 10000;
+
+ private:
+  IMonitorEvents& events_;
+  std::shared_ptr<WatchChannel> channel_;
+  std::shared_ptr<WatchRun> run_;  // the last watch started
+  HWND window_ = nullptr;          // the apartment's end of the channel
+  bool delivering_ = false;
+};
 
 // Appends "<date and time>:<text>" and CR LF to "KorvantaShieldLog.txt"
 // beside the server's program file. Never fails to its caller.

@@ -26,7 +26,8 @@ HRESULT Get(bool value, VARIANT_BOOL* out) {
 }  // namespace
 
 cSystemMonitor::cSystemMonitor()
-    : DispatchObject(IID__cSystemMonitor, CLSID_cSystemMonitor, &DIID___cSystemMonitor) {}
+    : DispatchObject(IID__cSystemMonitor, CLSID_cSystemMonitor, &DIID___cSystemMonitor),
+      watch_(std::make_unique<MonitorWatch>(static_cast<IMonitorEvents&>(*this))) {}
 
 HRESULT cSystemMonitor::put_DebugMode(VARIANT_BOOL v) { return Put(m_blnDebugMode, v); }
 HRESULT cSystemMonitor::get_DebugMode(VARIANT_BOOL* v) { return Get(m_blnDebugMode, v); }
@@ -66,8 +67,12 @@ HRESULT cSystemMonitor::put_EnableFileSystemMonitoring(VARIANT_BOOL v) {
 HRESULT cSystemMonitor::get_EnableFileSystemMonitoring(VARIANT_BOOL* v) {
   return Get(m_blnEnableFileSystemMonitoring, v);
 }
-HRESULT cSystemMonitor::get_IsMonitoring(VARIANT_BOOL* v) { return Get(m_blnIsMonitoring, v); }
-HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) { return Put(m_blnCancel, v); }
+HRESULT cSystemMonitor::get_IsMonitoring(VARIANT_BOOL* v) { return Get(watch_->Running(), v); }
+HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) {
+  Put(m_blnCancel, v);
+  if (m_blnCancel) watch_->RequestStop();
+  return S_OK;
+}
 HRESULT cSystemMonitor::put_BatchFileReports(VARIANT_BOOL v) {
   return Put(m_blnBatchFileReports, v);
 }
@@ -100,19 +105,28 @@ HRESULT cSystemMonitor::AddRegistryKey(LONG udeRootClass, BSTR strKey, VARIANT_B
   return S_OK;
 }
 
+// The worker ends at once when asked; the wait for it is bounded all the
+// same, and MonitorStopped follows from this apartment's loop.
 HRESULT cSystemMonitor::StopMonitorSystem() {
   m_blnCancel = true;
-  PumpMessages();
+  watch_->Stop();
   return S_OK;
 }
 
+// Starts the watch and returns: the worker watches, this apartment goes on
+// answering calls and raises the events it reports.
 HRESULT cSystemMonitor::StartMonitorSystemAsync() {
-  AddRef();  // a listener's release during an event must not end the watch's object
-  if (m_blnIsMonitoring) {
+  AddRef();  // a listener's release during an event must not end the object
+  if (watch_->Running()) {
     MonitorStarted();
-    PumpMessages();
   } else {
-    RunMonitorWatch(*this);
+    // A last watch's reports (its MonitorStopped) go out before the new start.
+    watch_->Deliver();
+    m_blnCancel = false;
+    MonitorStarted();
+    watch_->Start(m_blnDebugMode, m_blnEnableRegistryMonitoring, m_colRegistryKeys);
+    // A stop asked for during MonitorStarted ends the new watch at once.
+    if (m_blnCancel) watch_->RequestStop();
   }
   Release();
   return S_OK;
@@ -120,7 +134,14 @@ HRESULT cSystemMonitor::StartMonitorSystemAsync() {
 
 void cSystemMonitor::FinalRelease() {
   m_blnCancel = true;
+  watch_.reset();
   m_colRegistryKeys.clear();
+}
+
+void cSystemMonitor::ReportsWaiting() {
+  AddRef();
+  if (watch_) watch_->Deliver();
+  Release();
 }
 
 void cSystemMonitor::MonitorStarted() {
@@ -172,7 +193,5 @@ void cSystemMonitor::FileSystemChangedBatch(
 void cSystemMonitor::RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) {
   if (Events()) Events()->Raise(kEventRegistryChanged, {LongArg(udeRootClass), TextArg(strKey)});
 }
-
-void cSystemMonitor::PumpMessages() { shield::PumpMessages(); }
 
 }  // namespace shield

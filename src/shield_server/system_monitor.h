@@ -1,13 +1,16 @@
 // cSystemMonitor: the file-system and registry monitor's COM object, its
-// settings and key list. The watch itself runs behind RunMonitorWatch.
+// settings and key list. The watch itself runs on a worker thread behind
+// MonitorWatch; this object's apartment raises its events.
 #pragma once
+#include <memory>
+
 #include "shield_server/dispatch_object.h"
 #include "shield_server/monitor_watch.h"
 #include "shield_server/shield_interfaces.h"
 
 namespace shield {
 
-class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMonitorWatchHost {
+class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMonitorEvents {
  public:
   cSystemMonitor();
 
@@ -38,21 +41,15 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
   void FinalRelease() override;
 
  private:
-  // IMonitorWatchHost.
-  bool DebugMode() const override { return m_blnDebugMode; }
-  bool EnableRegistryMonitoring() const override { return m_blnEnableRegistryMonitoring; }
+  // IMonitorEvents.
   bool BatchFileReports() const override { return m_blnBatchFileReports; }
-  std::vector<cRegistryMonitorItem>& RegistryKeys() override { return m_colRegistryKeys; }
-  bool Cancel() const override { return m_blnCancel; }
-  void SetCancel(bool value) override { m_blnCancel = value; }
-  void SetIsMonitoring(bool value) override { m_blnIsMonitoring = value; }
-  void MonitorStarted() override;
   void MonitorStopped() override;
   void FileSystemChanged(const std::wstring& strFile, int32_t udeAction) override;
   void FileSystemChangedBatch(
       const std::vector<std::pair<std::wstring, int32_t>>& changes) override;
   void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) override;
-  void PumpMessages() override;
+  void ReportsWaiting() override;
+  void MonitorStarted();
 
   bool m_blnDebugMode = false;
   bool m_blnEnableShellMonitoring = false;
@@ -61,10 +58,10 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
   bool m_blnEnableAutoStartMonitoring = false;
   bool m_blnEnableRegistryMonitoring = true;
   bool m_blnEnableFileSystemMonitoring = false;
-  bool m_blnIsMonitoring = false;
   bool m_blnCancel = false;
   bool m_blnBatchFileReports = false;
   std::vector<cRegistryMonitorItem> m_colRegistryKeys;
+  std::unique_ptr<MonitorWatch> watch_;
 };
 
 }  // namespace shield

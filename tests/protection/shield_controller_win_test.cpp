@@ -365,6 +365,36 @@ TEST_F(ShieldController, DISABLED_ServerThatDoesNotAnswerCountsAsStopped) {
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
 }
 
+// The page's and tray's state reads never wait on the server: with every
+// thread of the server standing still, whether the monitor runs and the
+// page's title are answered all the same (a server that is let go after a
+// minute ends a call that did wait, so the test fails instead of hanging).
+TEST_F(ShieldController, StateReadsMakeNoCallToTheServer) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  SetThreadsSuspended(servers[0], true);
+  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool rescued = false;
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
+      rescued = true;
+      SetThreadsSuspended(servers[0], false);
+    }
+  });
+  bool monitoring = true;
+  for (int i = 0; i < 20; ++i) monitoring = monitoring && page_.IsMonintoring();
+  page_.UpdateShieldState();
+  SetEvent(answered);
+  watchdog.join();
+  CloseHandle(answered);
+  if (!rescued) SetThreadsSuspended(servers[0], false);
+  EXPECT_FALSE(rescued) << "a state read waited for the server";
+  EXPECT_TRUE(monitoring);
+  EXPECT_TRUE(page_.HasMonitor());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+}
+
 // With the browser switch the browser watcher starts with the monitor, keeps
 // blocking while protection is paused and ends with the monitor (a real
 // browser object, added to the watcher's list).

@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/win_handles.h"
@@ -96,6 +94,33 @@ bool ServerEnds() {
   }
 }
 
+// The one KorvantaShield.exe process running (0 when none or several).
+DWORD ServerProcess() {
+  std::vector<DWORD> ids;
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry))
+    if (_wcsicmp(entry.szExeFile, L"KorvantaShield.exe") == 0) ids.push_back(entry.th32ProcessID);
+  return ids.size() == 1 ? ids[0] : 0;
+}
+
+// Suspends or resumes every thread of a process.
+void SetThreadsSuspended(DWORD process, bool suspend) {
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
+    if (t.th32OwnerProcessID != process) continue;
+    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
+    if (!h) continue;
+    if (suspend)
+      SuspendThread(h.get());
+    else
+      ResumeThread(h.get());
+  }
+}
+
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 std::wstring Bool(VARIANT_BOOL b) { return b ? L"True" : L"False"; }
 
@@ -157,6 +182,7 @@ class Sink : public IDispatch {
       if (on_change) on_change(changes.back().first, changes.back().second);
     } else if (id == kEventRegistryChanged && p->cArgs == 2) {
       changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
+      if (on_registry) on_registry();
     } else if (id == kEventFileSystemChangedBatch && p->cArgs == 2 &&
                V_VT(&p->rgvarg[1]) == (VT_ARRAY | VT_BSTR) &&
                V_VT(&p->rgvarg[0]) == (VT_ARRAY | VT_I4)) {
@@ -190,6 +216,8 @@ class Sink : public IDispatch {
   // Runs inside the listener's FileSystemChanged (or for each change of a
   // batch), while the watch waits for it.
   std::function<void(LONG action, const std::wstring& path)> on_change;
+  // Runs inside the listener's RegistryChanged.
+  std::function<void()> on_registry;
 
  private:
   GUID events_;
@@ -568,22 +596,11 @@ TEST_F(ShieldServer, ActivationStartsOneThreadPerObjectAndEndsAfterTheLastReleas
     EXPECT_FALSE(Monitoring(a.get()));
     EXPECT_EQ(callback->Initialized(nullptr, VARIANT_TRUE), S_OK);
 
-    // A's thread is occupied by a watch that another client thread started.
-    IStream* stream = nullptr;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID__cSystemMonitor, a.get(), &stream), S_OK);
-    HRESULT watch = E_PENDING;
-    std::thread client([&] {
-      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-      _cSystemMonitor* m = nullptr;
-      if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream, IID__cSystemMonitor,
-                                                   reinterpret_cast<void**>(&m)))) {
-        watch = m->StartMonitorSystemAsync();
-        m->Release();
-      }
-      CoUninitialize();
-    });
-    EXPECT_TRUE(WaitFor([&] { return Monitoring(a.get()); }));
-    // B answers and keeps its own settings while A's call is still out.
+    // A's watch runs on a worker of its own: the start returns at once, and
+    // A answers while it watches.
+    EXPECT_EQ(a->StartMonitorSystemAsync(), S_OK);
+    EXPECT_TRUE(Monitoring(a.get()));
+    // B answers and keeps its own settings while A watches.
     EXPECT_FALSE(Monitoring(b.get()));
     EXPECT_EQ(b->put_DebugMode(VARIANT_TRUE), S_OK);
     VARIANT_BOOL a_debug = VARIANT_TRUE, b_debug = VARIANT_FALSE;
@@ -591,10 +608,9 @@ TEST_F(ShieldServer, ActivationStartsOneThreadPerObjectAndEndsAfterTheLastReleas
     EXPECT_EQ(a->get_DebugMode(&a_debug), S_OK);
     EXPECT_EQ(b_debug, VARIANT_TRUE);
     EXPECT_EQ(a_debug, VARIANT_FALSE);
-    EXPECT_EQ(watch, E_PENDING);
+    EXPECT_TRUE(Monitoring(a.get()));
+    // The stop has ended the watch by the time it returns.
     EXPECT_EQ(a->StopMonitorSystem(), S_OK);
-    client.join();
-    EXPECT_EQ(watch, S_OK);
     EXPECT_FALSE(Monitoring(a.get()));
   }
   EXPECT_TRUE(ServerEnds());
@@ -618,12 +634,14 @@ TEST_F(ShieldServer, AsyncCallReportsInOrder) {
     log.push_back(L"return");
     auto monitor = AsMonitor(object.get());
     ASSERT_TRUE(monitor);
-    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"MonitorStarted") == 1; }));
+    // The member returns once the watch runs: Finished comes while it watches.
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"Finished(" + kMonitorProgId + L",True)") == 1; }));
+    EXPECT_TRUE(Monitoring(monitor.get()));
     EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return log.size() >= 6; }));
     const std::vector<std::wstring> expected = {
         L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)", L"return",
-        L"MonitorStarted", L"MonitorStopped", L"Finished(" + kMonitorProgId + L",True)"};
+        L"MonitorStarted", L"Finished(" + kMonitorProgId + L",True)", L"MonitorStopped"};
     EXPECT_EQ(log, expected);
     monitor_connection.reset();
   }
@@ -752,25 +770,28 @@ TEST_F(ShieldServer, OverlappingCallsReportOnTheirOwnObjects) {
     auto first =
         AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
     ASSERT_TRUE(first);
-    ASSERT_TRUE(WaitFor([&] { return Monitoring(first.get()); }));
-    // The second call waits for its timer until the first call has returned:
-    // the factory's thread is inside the first call meanwhile.
+    const std::wstring done = L"Finished(" + kMonitorProgId + L",True)";
+    ASSERT_TRUE(WaitFor([&] { return CountOf(log, done) == 1; }));
+    // The first call has returned while its watch goes on; the second starts
+    // beside it, and each stop ends its own watch.
+    EXPECT_TRUE(Monitoring(first.get()));
     auto second =
         AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
     ASSERT_TRUE(second);
-    EXPECT_FALSE(Monitoring(second.get()));
-    const std::wstring done = L"Finished(" + kMonitorProgId + L",True)";
-    EXPECT_EQ(first->StopMonitorSystem(), S_OK);
-    EXPECT_TRUE(WaitFor([&] { return CountOf(log, done) == 1; }));
-    EXPECT_TRUE(WaitFor([&] { return Monitoring(second.get()); }));
-    EXPECT_EQ(second->StopMonitorSystem(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return CountOf(log, done) == 2; }));
+    EXPECT_TRUE(Monitoring(second.get()));
+    EXPECT_EQ(first->StopMonitorSystem(), S_OK);
+    EXPECT_FALSE(Monitoring(first.get()));
+    EXPECT_TRUE(Monitoring(second.get()));
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"1.MonitorStopped") == 1; }));
+    EXPECT_EQ(second->StopMonitorSystem(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"2.MonitorStopped") == 1; }));
     const std::vector<std::wstring> expected = {
         L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)",
-        L"1.MonitorStarted",        L"PreProcessFactoryObject",
-        L"Initialized(" + kMonitorProgId + L",True)", L"1.MonitorStopped",
-        done,                       L"2.MonitorStarted",
-        L"2.MonitorStopped",        done};
+        L"1.MonitorStarted",        done,
+        L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)",
+        L"2.MonitorStarted",        done,
+        L"1.MonitorStopped",        L"2.MonitorStopped"};
     EXPECT_EQ(log, expected);
     connections.clear();
   }
@@ -969,7 +990,7 @@ TEST_F(ShieldServer, WatchReportsChangesThroughTheFactory) {
     Connection connection(factory.get(), DIID___AsyncClass, &events);
     auto monitor = AsMonitor(ReturnAsync(factory.get(), source.get(), L"StartMonitorSystemAsync").get());
     ASSERT_TRUE(monitor);
-    ASSERT_TRUE(WaitFor([&] { return CountOf(log, L"MonitorStarted") == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(log, L"Finished(" + kMonitorProgId + L",True)") == 1; }));
     ASSERT_TRUE(WatchRunning(monitor_events, L"C:\\kvwatch-"));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(WatchRunning(monitor_events, folder));
@@ -1005,7 +1026,7 @@ TEST_F(ShieldServer, WatchReportsChangesThroughTheFactory) {
     EXPECT_TRUE(WaitFor([&] { return Seen(monitor_events, kCurrentUser, L"reg:" + kWatchedKey); }));
 
     EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
-    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"Finished(" + kMonitorProgId + L",True)") == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return CountOf(log, L"MonitorStopped") == 1; }));
 
     // The file's own changes in order, each run of repeats taken once; the
     // rename's two records come one after the other.
@@ -1030,15 +1051,15 @@ TEST_F(ShieldServer, WatchReportsChangesThroughTheFactory) {
     }
     EXPECT_EQ(log, (std::vector<std::wstring>{L"PreProcessFactoryObject",
                                               L"Initialized(" + kMonitorProgId + L",True)",
-                                              L"MonitorStarted", L"MonitorStopped",
-                                              L"Finished(" + kMonitorProgId + L",True)"}));
+                                              L"MonitorStarted",
+                                              L"Finished(" + kMonitorProgId + L",True)",
+                                              L"MonitorStopped"}));
     monitor_connection.reset();
   }
   EXPECT_TRUE(ServerEnds());
 }
 
-// A monitor whose watch runs on a second client thread, as the factory would
-// run it; this thread keeps the events.
+// A monitor whose watch this thread starts and whose events it keeps.
 class RunningWatch {
  public:
   RunningWatch() : events_(DIID___cSystemMonitor, log_) {
@@ -1046,57 +1067,42 @@ class RunningWatch {
     if (monitor_) connection_ = std::make_unique<Connection>(monitor_.get(), DIID___cSystemMonitor, &events_);
   }
   ~RunningWatch() {
-    if (monitor_ && thread_.joinable()) {
+    if (monitor_ && started_) {
       monitor_->StopMonitorSystem();
       WaitFor([&] { return Ended(); });
-      thread_.join();
     }
     connection_.reset();
     monitor_.reset();
   }
   bool Made() const { return static_cast<bool>(monitor_); }
   _cSystemMonitor* operator->() { return monitor_.get(); }
+  // The start returns once the watch's worker runs; MonitorStarted has come.
   void Start() {
     ASSERT_TRUE(monitor_);
-    IStream* stream = nullptr;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID__cSystemMonitor, monitor_.get(), &stream),
-              S_OK);
-    thread_ = std::thread([stream, this] {
-      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-      _cSystemMonitor* m = nullptr;
-      if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream, IID__cSystemMonitor,
-                                                   reinterpret_cast<void**>(&m)))) {
-        m->StartMonitorSystemAsync();
-        m->Release();
-      }
-      returned_ = true;
-      CoUninitialize();
-    });
-    ASSERT_TRUE(WaitFor([&] { return CountOf(log_, L"MonitorStarted") == 1; }));
+    ASSERT_EQ(monitor_->StartMonitorSystemAsync(), S_OK);
+    started_ = true;
+    ASSERT_EQ(CountOf(log_, L"MonitorStarted"), 1u);
   }
-  bool Ended() const { return returned_ && CountOf(log_, L"MonitorStopped") == 1; }
+  bool Ended() const { return CountOf(log_, L"MonitorStopped") == 1; }
   // A change has come through: the watch's wait list is whole and its loop
   // running.
   bool Running(const std::wstring& prefix) { return WatchRunning(events_, prefix); }
   const std::vector<std::wstring>& Log() const { return log_; }
   Sink& Events() { return events_; }
+  // The watch has ended when the stop returns; its MonitorStopped follows.
   void Stop() {
     EXPECT_EQ(monitor_->StopMonitorSystem(), S_OK);
+    EXPECT_FALSE(Monitoring(monitor_.get()));
     EXPECT_TRUE(WaitFor([&] { return Ended(); }));
-    thread_.join();
   }
-  void Join() {
-    EXPECT_TRUE(WaitFor([&] { return Ended(); }));
-    thread_.join();
-  }
+  void Join() { EXPECT_TRUE(WaitFor([&] { return Ended(); })); }
 
  private:
   std::vector<std::wstring> log_;
   Sink events_;
   ComPtr<_cSystemMonitor> monitor_;
   std::unique_ptr<Connection> connection_;
-  std::thread thread_;
-  std::atomic<bool> returned_{false};
+  bool started_ = false;
 };
 
 void AddKey(RunningWatch& w, LONG root, const std::wstring& key, bool subkeys) {
@@ -1182,7 +1188,7 @@ TEST_F(ShieldServer, WatchSettingsTable) {
       ASSERT_TRUE(w.Running(L"C:\\kvtable" + std::to_wstring(++n) + L"-"));
       for (const auto& e : c.events) EXPECT_TRUE(EventExists(e)) << std::string(e.begin(), e.end());
       for (const auto& e : c.absent) EXPECT_FALSE(EventExists(e)) << std::string(e.begin(), e.end());
-      // No change on a key: the stop is served at a time-out of the wait.
+      // No change on a key: the stop is served at once all the same.
       w.Stop();
       EXPECT_EQ(w.Log(), (std::vector<std::wstring>{L"MonitorStarted", L"MonitorStopped"}));
     }
@@ -1197,6 +1203,40 @@ TEST_F(ShieldServer, WatchSettingsTable) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
     }
     for (const auto& e : c.events) EXPECT_FALSE(EventExists(e)) << "closed at the end";
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// A key is asked for its next change only once its RegistryChanged has been
+// delivered: what the listener itself writes during the event is not
+// reported back, a later change from outside is.
+TEST_F(ShieldServer, KeyChangesTheListenerMakesInItsEventAreNotReported) {
+  MakeKey(kWatchedKey);
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    AddKey(w, kCurrentUser, kWatchedKey, false);
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvrearm-"));
+    int reported = 0;
+    w.Events().on_registry = [&] {
+      ++reported;
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, kWatchedKey.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+      const DWORD value = static_cast<DWORD>(reported);
+      RegSetValueExW(key, L"listener", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                     sizeof value);
+      RegCloseKey(key);
+    };
+    EXPECT_EQ(RunTool(L"reg.exe add HKCU\\" + kWatchedKey + L" /v outside /d 1 /f"), 0u);
+    ASSERT_TRUE(WaitFor([&] { return reported == 1; }));
+    EXPECT_EQ(RunTool(L"reg.exe add HKCU\\" + kWatchedKey + L" /v outside /d 2 /f"), 0u);
+    ASSERT_TRUE(WaitFor([&] { return reported == 2; }));
+    // Every report of the watch has come once its MonitorStopped has.
+    w.Stop();
+    w.Events().on_registry = nullptr;
+    EXPECT_EQ(reported, 2);
   }
   EXPECT_TRUE(ServerEnds());
 }
@@ -1258,7 +1298,7 @@ TEST_F(ShieldServer, BatchedReportsKeepEveryChangeInOrder) {
 
 TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
   const size_t log_from = LogSize();
-  const std::wstring folder = L"C:\\kvlost\\", trigger = folder + L"trigger.txt";
+  const std::wstring folder = L"C:\\kvlost\\";
   {
     RunningWatch w;
     ASSERT_TRUE(w.Made());
@@ -1274,22 +1314,21 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
       ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
       ASSERT_TRUE(w.Running(deep));
     }
-    // While the listener holds the watch in one event, far more changes come
-    // than one read's buffer (1 MiB) holds: the platform drops them and says so.
-    bool burst = false;
-    w.Events().on_change = [&](LONG action, const std::wstring& path) {
-      if (burst || action != 1 || path != trigger) return;
-      burst = true;
-      for (int i = 0; i < 1400; ++i)
-        WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
-    };
-    ASSERT_TRUE(WriteNewFile(trigger));
+    // While the server's threads stand still (the listener no longer holds
+    // the watch: its worker takes every completed read in at once), far more
+    // changes come than one read's buffer (1 MiB) holds: the platform drops
+    // them and says so.
+    const DWORD server = ServerProcess();
+    ASSERT_NE(server, 0u);
+    SetThreadsSuspended(server, true);
+    for (int i = 0; i < 1400; ++i)
+      WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
+    SetThreadsSuspended(server, false);
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
     EXPECT_TRUE(WaitFor([&] {
       const auto lines = LogLines(log_from);
       return std::find(lines.begin(), lines.end(), lost) != lines.end();
     }));
-    w.Events().on_change = nullptr;
     // The drive is read again: later changes come through.
     EXPECT_TRUE(w.Running(folder + L"after-"));
     w.Stop();
