@@ -43,8 +43,9 @@ class UnpackRootTest : public container_test::ContainerScanTest {
 
 TEST_F(UnpackRootTest, ALinkedRootIsLeftForAFreshOneBesideIt) {
   const std::wstring root = scanner_->TempUnpackPath();
-  scanner_.reset();
-  ASSERT_TRUE(os::RemoveFolder(root));
+  scanner_.reset();  // its root goes with it
+  os::RemoveFolder(root);
+  ASSERT_FALSE(os::FolderExists(root));
   if (!Link(root)) GTEST_SKIP() << "no symbolic links here";
   scanner_ = std::make_unique<cThreatScanner>();
   const std::wstring fresh = scanner_->TempUnpackPath();

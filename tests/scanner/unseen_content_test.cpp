@@ -55,7 +55,9 @@ TEST_F(UnseenContentTest, EachShapeFindsTheSampleOrSaysItDidNotLook) {
       EXPECT_EQ(r.strFullPathInfo, path + c.inside);
     }
     EXPECT_EQ(scanner_->LastScanComplete(), c.skip == nullptr || found);
-    if (c.skip && !found) EXPECT_TRUE(HasSkip(c.skip));
+    if (c.skip && !found) {
+      EXPECT_TRUE(HasSkip(c.skip));
+    }
     EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
   }
   // The sample beside the bomb is found as ever.
@@ -82,16 +84,18 @@ TEST(ResourceNames, LongAndTooManyNamesAreCutNotCopied) {
   const Case cases[] = {{3, 1024, true}, {1, 1025, false}, {1200, 1000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.types) + " x " + std::to_string(c.chars));
-    // root: c.types named entries leading to one empty directory.
-    std::vector<uint8_t> tree(16 + 8 * c.types + 16, 0);
+    // root: c.types named entries, each leading to an empty directory of its
+    // own (a directory met twice is a loop), all sharing one name.
+    const uint32_t dirs = static_cast<uint32_t>(16 + 8 * c.types);
+    const uint32_t name = static_cast<uint32_t>(dirs + 16 * c.types);
+    std::vector<uint8_t> tree(name, 0);
     scanner_test::Put16(tree, 12, static_cast<uint32_t>(c.types));
-    const uint32_t empty = static_cast<uint32_t>(16 + 8 * c.types);
-    const uint32_t name = empty + 16;
     scanner_test::Put16(tree, name, static_cast<uint32_t>(c.chars));
     tree.resize(name + 2 + 2 * c.chars, 'N');
     for (size_t i = 0; i < c.types; ++i) {
       scanner_test::Put32(tree, 16 + 8 * i, 0x80000000u | name);
-      scanner_test::Put32(tree, 16 + 8 * i + 4, 0x80000000u | empty);
+      scanner_test::Put32(tree, 16 + 8 * i + 4,
+                          0x80000000u | static_cast<uint32_t>(dirs + 16 * i));
     }
     scanner_test::ImageSpec spec;
     spec.plus = true;
