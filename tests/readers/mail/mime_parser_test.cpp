@@ -153,10 +153,12 @@ TEST(MimeParserTest, HandWrittenMails) {
 // decode is reported, so a scan of the parts never passes for a whole one.
 TEST(MimeParserTest, TextPartsAndUndecodedParts) {
   const std::string head = "Subject: Hi\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
-  std::string deep = "Content-Type: multipart/mixed; boundary=\"L0\"\r\n\r\n";
-  for (int level = 0; level < 10; ++level) {
-    const std::string b = "L" + std::to_string(level), inner = "L" + std::to_string(level + 1);
-    deep += "--" + b + "\r\nContent-Type: multipart/mixed; boundary=\"" + inner + "\"\r\n\r\n";
+  // Ten multiparts, each the one part of the one around it.
+  std::string deep = "Content-Type: application/octet-stream\r\n\r\ndata\r\n";
+  for (int level = 9; level >= 0; --level) {
+    const std::string b = "L" + std::to_string(level);
+    deep = "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" + deep +
+           "--" + b + "--\r\n";
   }
   struct Case {
     const char* label;
@@ -177,7 +179,7 @@ TEST(MimeParserTest, TextPartsAndUndecodedParts) {
        head + "--XX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
               "quoted-printable\r\n\r\nab=A\ncd\r\n--XX--\r\n",
        1, true},
-      {"multiparts nested past the walk", deep + "\r\n", 1, true},
+      {"multiparts nested past the walk", deep, 1, true},
   };
   TempFolder tmp;
   for (const auto& c : cases) {
