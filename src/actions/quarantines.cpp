@@ -9,6 +9,7 @@
 #include "detection/threat_names.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
 #include "foundation/guid.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/ole_date.h"
@@ -163,6 +164,28 @@ bool QuarantineFolderStream(const std::wstring& folder, const std::wstring& thre
   }
   Join(result_text, L"隔离成功");
   return true;
+}
+
+// A list that could not be read no longer names the quarantined copies: they
+// stay in the folder (nothing removes a copy without its record), and the log
+// says where they are, so the user can still find and restore them.
+void LogUnlistedQuarantineFiles(const std::wstring& list, bool set_aside) {
+  const std::wstring folder = GetQuarantineFolder();
+  auto listing = file_search::DefaultSearchPlatform().OpenFolder(folder);
+  std::wstring names;
+  size_t count = 0;
+  file_search::FolderEntry e;
+  while (listing && listing->Next(e)) {
+    if (e.is_folder || !(e.name.ends_with(L".quax") || e.name.ends_with(L".qua"))) continue;
+    if (++count <= 20) names += (names.empty() ? L"" : L", ") + e.name;
+  }
+  if (count == 0) return;
+  if (count > 20) names += L", ...";
+  errors::SetError(errors::kBadFormat,
+                   L"隔离列表 " + list + L" 已损坏" +
+                       (set_aside ? L"并另存为 " + basUserStore::BadFilePath(list) : L"") + L"；" +
+                       std::to_wstring(count) + L" 个隔离文件仍保留在 " + folder + L"：" + names);
+  basCoreEngine::WriteErrorLog(kLoadTag, true);
 }
 
 }  // namespace
@@ -446,8 +469,11 @@ void LoadQuarantines() {
       if (SaveQuarantines()) os::RemoveFile(old_path);
     }
   }
-  if (basUserStore::LoadStoreFile(path, store, kLoadTag) != basUserStore::LoadOutcome::kLoaded)
-    store.Items.clear();
+  const basUserStore::LoadOutcome outcome = basUserStore::LoadStoreFile(path, store, kLoadTag);
+  if (outcome != basUserStore::LoadOutcome::kLoaded) store.Items.clear();
+  if (outcome == basUserStore::LoadOutcome::kBrokenKept ||
+      outcome == basUserStore::LoadOutcome::kBrokenInPlace)
+    LogUnlistedQuarantineFiles(path, outcome == basUserStore::LoadOutcome::kBrokenKept);
 }
 
 bool SaveQuarantines() {

@@ -7,7 +7,10 @@ namespace basUserStore {
 
 std::wstring NowText() { return os::GeneralDateText(os::Now()); }
 
-std::wstring BadFilePath(std::wstring_view path) { return std::wstring(path) + L".bad"; }
+std::wstring BadFilePath(std::wstring_view path, int copy) {
+  if (copy <= 0) return std::wstring(path) + L".bad";
+  return std::wstring(path) + L"." + std::to_wstring(copy) + L".bad";
+}
 
 std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::wstring_view tag,
                                                    LoadOutcome& outcome) {
@@ -31,7 +34,13 @@ std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::
 LoadOutcome SetAsideBrokenStore(std::wstring_view path, std::wstring_view tag) {
   errors::SetError(errors::kBadFormat, L"broken store " + std::wstring(path));
   basCoreEngine::WriteErrorLog(tag);
-  if (os::RenameReplacing(path, BadFilePath(path))) return LoadOutcome::kBrokenKept;
+  // The copies kept before move one number up; the oldest goes. A copy that
+  // cannot move is never replaced: the broken file then stays where it is.
+  for (int copy = kKeptBadCopies - 1; copy >= 1; --copy)
+    if (os::FileExists(BadFilePath(path, copy - 1)))
+      os::RenameReplacing(BadFilePath(path, copy - 1), BadFilePath(path, copy));
+  if (!os::FileExists(BadFilePath(path)) && os::RenameReplacing(path, BadFilePath(path)))
+    return LoadOutcome::kBrokenKept;
   errors::SetError(errors::kPathAccess, L"cannot keep " + BadFilePath(path));
   basCoreEngine::WriteErrorLog(tag);
   return LoadOutcome::kBrokenInPlace;

@@ -10,9 +10,10 @@
 // quarantine and delete-at-restart lists) reuses this layer: it only adds an
 // item codec (a StoreItemCodec specialisation) and its defaults.
 //
-// Loading keeps a file that cannot be read as "<name>.bad" before the caller
-// writes its defaults, and saving writes a temporary file and replaces, so the
-// user's data is never silently lost.
+// Loading keeps a file that cannot be read as "<name>.bad" (the earlier ones
+// as numbered copies) before the caller writes its defaults, and saving
+// writes a temporary file and replaces, so the user's data is never silently
+// lost.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -128,15 +129,19 @@ enum class LoadOutcome {
 
 // The text of "now" in the system's general date form.
 std::wstring NowText();
-// path + ".bad"
-std::wstring BadFilePath(std::wstring_view path);
+// The copies of broken files kept per store: "<name>.bad" the latest, then
+// "<name>.1.bad" ... "<name>.3.bad", the oldest dropped.
+inline constexpr int kKeptBadCopies = 4;
+// path + ".bad" (copy 0), path + ".<copy>.bad" for the older ones.
+std::wstring BadFilePath(std::wstring_view path, int copy = 0);
 
 // The whole file, or nothing (outcome says why). A file that exists but
 // cannot be read is logged with tag and set aside.
 std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::wstring_view tag,
                                                    LoadOutcome& outcome);
 // Logs tag (the record could not be decoded) and sets the file aside as
-// "<name>.bad". Answers kBrokenKept, or kBrokenInPlace when the rename failed.
+// "<name>.bad", the copies kept before moved one number up. Answers
+// kBrokenKept, or kBrokenInPlace when the rename failed.
 LoadOutcome SetAsideBrokenStore(std::wstring_view path, std::wstring_view tag);
 // Writes the bytes through a temporary file and a replace; logs tag and
 // answers false when the record could not be encoded or written.

@@ -42,6 +42,7 @@ const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限�
 const wchar_t kDepthMessage[] = L"压缩包嵌套层数超过设置，未完整扫描。";
 const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
 const wchar_t kISOTooDeepMessage[] = L"目录层数超过上限，未完整扫描。";
+const wchar_t kMailUnreadMessage[] = L"邮件有无法解码的部分，未完整扫描。";
 // Entries unpacked at once at most (fewer when the bytes left are few).
 constexpr int64_t kUnpackBatch = 256;
 // Entries up to this size are scanned from memory (no file made, read and
@@ -394,7 +395,8 @@ bool cContainerScans::ScanEML(ScanStep& s) {
     for (index = 1; index <= parts && !found; ++index) {
       cAttachment part = attachments[static_cast<size_t>(index - 1)];
       if (!part.Name().empty()) part.SetContentType(1);
-      if (part.ContentType() != 1) continue;
+      // A base64 text part is a file as every mail program saves it.
+      if (part.ContentType() != 1 && part.ContentEncoding() != 1) continue;
       const std::wstring key = scanner_.FolderKey(mailFile);
       const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
       if (base.empty()) {
@@ -418,6 +420,8 @@ bool cContainerScans::ScanEML(ScanStep& s) {
       if (found) r.strFullPathInfo = display;
       FileFuncs().SafeKill(temp);
     }
+    if (!found && mime.PartlyRead())
+      scanner_.RaiseSkipMessage(r.strFullPathInfo, typeVar, kMailUnreadMessage);
     return found;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.EML)" + mailFile);

@@ -45,7 +45,8 @@ cThreatScanner::cThreatScanner() {
   use_davazez_detect_ = true;  // stored directly: construction leaves the caches as they are
   std::wstring temp = SystemPaths().TempFolder.empty() ? os::TempFolder() : SystemPaths().TempFolder;
   temp_unpack_path_ = temp + L"~KTU\\";
-  if (!os::FolderExists(temp_unpack_path_) && os::MakeFolders(temp_unpack_path_))
+  if (!LeaveLinkedRoot() && !os::FolderExists(temp_unpack_path_) &&
+      os::MakeFolders(temp_unpack_path_))
     made_temp_root_ = temp_unpack_path_;
   InstallBuiltInRows();
   containers_ = std::make_unique<cContainerScans>(*this);
@@ -58,24 +59,58 @@ cThreatScanner::~cThreatScanner() {
     containers_.reset();
     // Only folders this scanner made go: other scanners (and other programs)
     // may be using the same TempUnpackPath at the same time.
-    for (const std::wstring& folder : made_folders_)
-      scanner_platform::DeleteTree(folder.substr(0, folder.size() - 1));
+    // A folder that has become a link is left: deleting through it would
+    // empty the folder it leads to.
+    for (const std::wstring& folder : made_folders_) {
+      const std::wstring path = folder.substr(0, folder.size() - 1);
+      const std::wstring root = path.substr(0, path.rfind(L'\\') + 1);
+      if (!scanner_platform::IsLink(path) && !scanner_platform::IsLink(root))
+        scanner_platform::DeleteTree(path);
+    }
     if (!made_temp_root_.empty()) os::RemoveFolder(made_temp_root_);  // only when empty
   } catch (...) {
     // A failed clean-up leaves files for the next scanner; nothing to report.
   }
 }
 
+bool cThreatScanner::LeaveLinkedRoot() {
+  std::wstring root = temp_unpack_path_;
+  while (!root.empty() && root.back() == L'\\') root.pop_back();
+  if (root.empty() || !scanner_platform::IsLink(root)) return false;
+  // A link (or junction) in place of the root could send every unpacked file
+  // anywhere: it is never followed. A fresh root of a random name beside it
+  // takes its place for this scanner.
+  const size_t cut = root.rfind(L'\\');
+  const std::wstring parent = cut == std::wstring::npos ? L"" : root.substr(0, cut + 1);
+  errors::SetError(errors::kPathAccess, L"unpack folder is a link: " + root);
+  basCoreEngine::WriteErrorLog(L"(Scan.UnpackRoot)", true);
+  unpack_folder_.clear();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::wstring fresh =
+        parent + L"~KTU-" + basGUID::NewGUIDString(L"{}-").substr(0, 12) + L"\\";
+    if (os::FolderExists(fresh) || os::FileExists(fresh.substr(0, fresh.size() - 1))) continue;
+    if (!os::MakeFolders(fresh) || scanner_platform::IsLink(fresh)) break;
+    temp_unpack_path_ = fresh;
+    made_temp_root_ = fresh;
+    return true;
+  }
+  temp_unpack_path_.clear();
+  return true;
+}
+
 std::wstring cThreatScanner::UnpackFolder() {
+  LeaveLinkedRoot();
   if (!unpack_folder_.empty() && os::FolderExists(unpack_folder_) &&
-      basEntryName::IsBelowFolder(unpack_folder_, temp_unpack_path_))
+      basEntryName::IsBelowFolder(unpack_folder_, temp_unpack_path_) &&
+      !scanner_platform::IsLink(unpack_folder_))
     return unpack_folder_;
   if (temp_unpack_path_.empty()) return L"";
   std::wstring root = temp_unpack_path_;
   if (root.back() != L'\\') root += L'\\';
-  // A short random name keeps the unpack paths short; a name in use is never taken.
+  // A random name (unpredictable, so nothing can be prepared in its place),
+  // short to keep the unpack paths short; a name in use is never taken.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::wstring folder = root + L"S" + basGUID::NewGUIDString(L"{}-").substr(0, 8) + L"\\";
+    std::wstring folder = root + L"S" + basGUID::NewGUIDString(L"{}-").substr(0, 12) + L"\\";
     if (os::FolderExists(folder) || os::FileExists(folder.substr(0, folder.size() - 1))) continue;
     if (!os::MakeFolders(folder)) return L"";
     made_folders_.push_back(folder);

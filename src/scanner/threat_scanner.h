@@ -271,6 +271,9 @@ class cThreatScanner {
  private:
   friend class cContainerScans;
   struct Level;
+  // When TempUnpackPath is a link, moves this scanner to a fresh root beside
+  // it (or to none when that cannot be made); true when the root was a link.
+  bool LeaveLinkedRoot();
   void Trace(const wchar_t* step);
   void YieldOnce();
   void RaiseProgress(const std::wstring& file, int32_t type, int32_t current, int32_t total,

@@ -152,6 +152,17 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
     const auto d = update_info::Detect(server->strConfig, [](std::wstring_view tag, std::wstring_view v) {
       return basUpdate::IsNewerVersion(tag, v);
     });
+    if (!d.refused.empty()) {
+      // Nothing of a refused file is listed or fetched.
+      Send(update_check::InfoMessage(L"错误：" + d.refused));
+      Log(d.refused, kUpdateLogWarning);
+      errors::SetError(errors::kBadFormat, d.refused);
+      basCoreEngine::WriteErrorLog(L"(DetectVersion)", true);
+      view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
+      return false;
+    }
+    if (d.capped)
+      Log(L"更新信息文件声明的数目超过文件所能容纳的，只读取其中一部分。", kUpdateLogWarning);
     bool listed = false;
     if (!d.has_package_count) {
       Send(update_check::InfoMessage(L"服务器暂时不可用"));

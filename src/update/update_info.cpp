@@ -1,5 +1,6 @@
 #include "update/update_info.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -59,6 +60,32 @@ std::wstring Key(int32_t n, const wchar_t* field) { return L"Package" + std::to_
 
 std::wstring Quoted(std::wstring_view path) { return L"\"" + std::wstring(path) + L"\""; }
 
+// The fewest bytes the key line of one package ("PackageNTag=x"), file entry
+// ("PackageNFileMSource=x") or logo ("LogoNFileURL=x") takes.
+constexpr uint64_t kPackageLineBytes = 12;
+constexpr uint64_t kFileLineBytes = 20;
+constexpr uint64_t kLogoLineBytes = 14;
+
+// The count, at most the maximum and what the file's bytes can describe.
+int32_t Capped(int32_t count, int32_t maximum, uint64_t file_bytes, uint64_t line_bytes,
+               bool& capped) {
+  const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(maximum), file_bytes / line_bytes);
+  if (count <= 0 || static_cast<uint64_t>(count) <= room) return count;
+  capped = true;
+  return static_cast<int32_t>(room);
+}
+
+size_t LongestLine(const std::vector<uint8_t>& bytes) {
+  size_t longest = 0, start = 0;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    if (i == bytes.size() || bytes[i] == '\n') {
+      longest = std::max(longest, i - start);
+      start = i + 1;
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 bool IsValidInfoText(std::wstring_view text) {
@@ -111,13 +138,24 @@ bool IsValidInfoFile(const std::wstring& path) {
 Detection Detect(const std::wstring& path,
                  const std::function<bool(std::wstring_view, std::wstring_view)>& is_newer) {
   Detection d;
-  d.valid = IsValidInfoFile(path);
+  const auto bytes = os::ReadFile(path);
+  d.valid = bytes && IsValidInfoText(text::FromAnsi(std::string_view(
+                         reinterpret_cast<const char*>(bytes->data()), bytes->size())));
   if (!d.valid) return d;
+  if (LongestLine(*bytes) > kMaxLineBytes) {
+    d.refused = L"更新信息文件有超过 " + std::to_wstring(kMaxLineBytes) +
+                L" 字节的行，文件已损坏或不可信，已拒绝。";
+    return d;
+  }
+  const uint64_t file_bytes = bytes->size();
+  // Every file entry of every package takes a line of its own.
+  uint64_t files_left = file_bytes / kFileLineBytes;
   InfoReader info(path);
   const std::wstring count_text = info.Text(L"PackageCount");
   d.has_package_count = !Trim(count_text).empty();
   if (!d.has_package_count) return d;
-  d.package_count = Number(count_text);
+  d.package_count =
+      Capped(Number(count_text), kMaxPackages, file_bytes, kPackageLineBytes, d.capped);
   for (int32_t n = 1; n <= d.package_count; ++n) {
     cUpdatePackage p;
     p.strTitle = info.Text(Key(n, L"Title"));
@@ -137,7 +175,9 @@ Detection Detect(const std::wstring& path,
       p.strPostData = info.Text(Key(n, L"PostData"));
       p.lngLevel = info.Number(Key(n, L"Level"));
       p.blnForce = info.Number(Key(n, L"Force"), L"0") == 1;
-      p.lngFileCount = info.Number(Key(n, L"FileCount"), L"0");
+      p.lngFileCount = Capped(info.Number(Key(n, L"FileCount"), L"0"), kMaxFilesPerPackage,
+                              files_left * kFileLineBytes, kFileLineBytes, d.capped);
+      if (p.lngFileCount > 0) files_left -= static_cast<uint64_t>(p.lngFileCount);
       for (int32_t m = 1; m <= p.lngFileCount; ++m) {
         const std::wstring prefix = L"File" + std::to_wstring(m);
         p.udtFiles.push_back({info.Text(Key(n, (prefix + L"Source").c_str())),
@@ -160,7 +200,7 @@ Detection Detect(const std::wstring& path,
   const std::wstring logos = info.Text(L"LogoCount");
   d.has_logo_count = !Trim(logos).empty();
   if (d.has_logo_count) {
-    d.logo_count = Number(logos);
+    d.logo_count = Capped(Number(logos), kMaxLogos, file_bytes, kLogoLineBytes, d.capped);
     for (int32_t k = 1; k <= d.logo_count; ++k) {
       const std::wstring key = L"Logo" + std::to_wstring(k);
       cUpdateLogo logo;

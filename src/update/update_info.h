@@ -100,11 +100,26 @@ struct Detection {
   std::vector<cUpdateLogo> logos;
   // True when packages were read and at least one (PackageCount >= 1).
   bool result = false;
+  // Why the file was refused (a line longer than kMaxLineBytes); nothing of
+  // it was read. Empty for a file that was read.
+  std::wstring refused;
+  // True when a count was more than the file can describe (or more than the
+  // sane maximum) and only that many were read.
+  bool capped = false;
 };
+// The longest line an information file may hold.
+inline constexpr size_t kMaxLineBytes = 65536;
+// Sane maxima of the counts, whatever the file claims.
+inline constexpr int32_t kMaxPackages = 1000;
+inline constexpr int32_t kMaxFilesPerPackage = 10000;
+inline constexpr int32_t kMaxLogos = 100;
 // The file's text (code page 936) passes IsValidInfoText.
 bool IsValidInfoFile(const std::wstring& path);
 // Reads the file at path (code page 936). is_newer answers the version test
-// for a tag and an offered version.
+// for a tag and an offered version. Each count is capped by the sane maximum
+// and by the lines the file's size can hold (a package or logo needs a key
+// line of its own, a file entry its source line, each at least a dozen
+// bytes); a file with a line over kMaxLineBytes is refused.
 Detection Detect(const std::wstring& path,
                  const std::function<bool(std::wstring_view tag, std::wstring_view version)>& is_newer);
 

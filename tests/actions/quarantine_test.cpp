@@ -109,6 +109,28 @@ class QuarantineTest : public store_test::StoreTest {
   std::wstring Src(const std::wstring& name) { return temp_ / name; }
 };
 
+// A list that cannot be read is set aside; the copies it named stay in the
+// folder, and the log says where they are.
+TEST_F(QuarantineTest, ADamagedListLeavesItsCopiesFindable) {
+  Write(Src(L"evil.exe"), Pattern(100, 1));
+  std::wstring text;
+  ASSERT_TRUE(Quarantine(Src(L"evil.exe"), L"ID-KEPT", false, text)) << text;
+  const std::wstring copy = basQuarantines::GetQuarantinedPath(L"ID-KEPT");
+  const std::wstring list = basQuarantines::GetQuarantineListPath();
+  const std::string junk = "not a quarantine list";
+  os::WriteFile(list, junk.data(), junk.size());
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  EXPECT_EQ(basQuarantines::FindQuarantine(L"ID-KEPT"), -1);
+  EXPECT_TRUE(os::FileExists(copy));
+  EXPECT_TRUE(os::FileExists(list + L".bad"));
+  auto log = os::ReadFile(basCoreEngine::ErrorLogPath());
+  ASSERT_TRUE(log);
+  const std::wstring logged = text::FromAnsi(std::string(log->begin(), log->end()));
+  EXPECT_NE(logged.find(L"ID-KEPT.quax"), std::wstring::npos);
+  EXPECT_NE(logged.find(basQuarantines::GetQuarantineFolder()), std::wstring::npos);
+}
+
 TEST_F(QuarantineTest, ScramblingTwiceGivesTheOriginal) {
   struct Case {
     size_t size;

@@ -151,6 +151,26 @@ TEST_F(StoreFiles, UnreadableStoreIsKeptAsBadBeforeDefaults) {
   EXPECT_EQ(s.Count(), 0);
 }
 
+// Each damaged store is kept: the latest as ".bad", the ones before it as
+// numbered copies, the oldest dropped past the few kept.
+TEST_F(StoreFiles, EveryDamagedStoreKeepsACopyTheOldestDropped) {
+  const std::wstring path = basFileSystemAutoActions::GetFileSystemAutoActionFilePath();
+  std::vector<Bytes> broken;
+  for (int i = 0; i <= basUserStore::kKeptBadCopies; ++i) {
+    broken.push_back(Hex("0000 0000 0000 0100 ffffff7f 00000000 0100 61"));
+    broken.back().push_back(static_cast<uint8_t>(i));
+    Write(path, broken.back());
+    basFileSystemAutoActions::LoadFileSystemAutoActions();
+  }
+  EXPECT_EQ(Read(path + L".bad"), broken.back());
+  for (int copy = 1; copy < basUserStore::kKeptBadCopies; ++copy)
+    EXPECT_EQ(Read(path + L"." + std::to_wstring(copy) + L".bad"),
+              broken[broken.size() - 1 - static_cast<size_t>(copy)])
+        << copy;
+  EXPECT_FALSE(
+      os::FileExists(path + L"." + std::to_wstring(basUserStore::kKeptBadCopies) + L".bad"));
+}
+
 TEST_F(StoreFiles, MissingStoreIsWrittenAtOnce) {
   basPendingThreats::LoadPendingThreats();
   Bytes b = Read(basPendingThreats::GetPendingThreatFilePath());

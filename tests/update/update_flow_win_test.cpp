@@ -760,6 +760,31 @@ TEST_F(UpdateFlowTest, DetectionListsAndRejects) {
   EXPECT_EQ(short_view.progress, (std::vector<std::wstring>{L"I:服务器暂时不可用"}));
 }
 
+// A file with a line over the limit is refused with its reason: nothing of
+// it is listed, counted or fetched (its logo stays on the server).
+TEST_F(UpdateFlowTest, ARefusedFileFetchesNothing) {
+  WriteAll(root_ + L"logo.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
+  const std::wstring picture = app_ + L"KorvantaInfo1.gif";
+  os::RemoveFile(picture);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port()) + "/files/";
+  Info(
+      "PackageCount=1\r\nPackage1Title=核心\r\nPackage1Tag=KorvantaCore\r\nPackage1Version=2.0\r\n"
+      "Package1Description=" +
+      std::string(update_info::kMaxLineBytes, 'x') + "\r\nLogoCount=1\r\nLogo1FileURL=" + base +
+      "logo.gif\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  int32_t count = 0;
+  EXPECT_FALSE(flow.DetectVersion(count));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(view.rows, (std::vector<std::wstring>{L"(没有可用的更新)|-1"}));
+  ASSERT_EQ(view.progress.size(), 1u);
+  EXPECT_NE(view.progress[0].find(L"已拒绝"), std::wstring::npos) << text::ToUtf8(view.progress[0]);
+  EXPECT_FALSE(os::FileExists(picture));
+}
+
 TEST_F(UpdateFlowTest, ALogoIsKeptOnlyWhenItIsAGif) {
   WriteAll(root_ + L"logo.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
   WriteAll(root_ + L"page.gif", std::string("<html>not a picture</html>"));

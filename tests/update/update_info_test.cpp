@@ -97,6 +97,49 @@ TEST(UpdateInfo, ShortForeignAndEmptyFiles) {
   EXPECT_FALSE(none.valid);
 }
 
+// Counts near 2^31 in a small file: only what the file can describe is read
+// (a package, file entry or logo needs a line of its own).
+TEST(UpdateInfo, CountsAreCappedByWhatTheFileHolds) {
+  TempFolder dir;
+  const std::string info =
+      "[Update3]\nPackageCount=2147483647\nPackage1Tag=korvantaA\nPackage1Version=2\n"
+      "Package1FileCount=2147483000\nPackage1File1Source=a\nLogoCount=2147483646\n";
+  const Detection d = Detect(WriteInfo(dir, info), NewerThanOne);
+  EXPECT_TRUE(d.capped);
+  EXPECT_LE(d.packages.size() * 12, info.size());
+  EXPECT_LE(d.logos.size() * 14, info.size());
+  ASSERT_FALSE(d.packages.empty());
+  EXPECT_EQ(d.packages[0].strTag, L"korvantaA");
+  EXPECT_LE(d.packages[0].udtFiles.size() * 20, info.size());
+  EXPECT_EQ(d.packages[0].udtFiles[0].strSource, L"a");
+  // Counts the file can hold are read whole.
+  const Detection fits =
+      Detect(WriteInfo(dir, "[Update3]\nPackageCount=2\nPackage2Tag=korvantaB\nLogoCount=1\n"),
+             NewerThanOne);
+  EXPECT_FALSE(fits.capped);
+  EXPECT_EQ(fits.packages.size(), 2u);
+  EXPECT_EQ(fits.logos.size(), 1u);
+}
+
+TEST(UpdateInfo, ALineOverTheLimitRefusesTheFile) {
+  TempFolder dir;
+  const std::string head = "[Update3]\nPackageCount=1\nPackage1Tag=korvantaA\n";
+  const std::string key = "Package1Title=";
+  // A line of exactly the limit is read.
+  const Detection at_limit =
+      Detect(WriteInfo(dir, head + key + std::string(kMaxLineBytes - key.size(), 'x') + "\n"),
+             NewerThanOne);
+  EXPECT_TRUE(at_limit.refused.empty());
+  EXPECT_TRUE(at_limit.result);
+  const Detection over =
+      Detect(WriteInfo(dir, head + key + std::string(kMaxLineBytes, 'x') + "\n"), NewerThanOne);
+  EXPECT_TRUE(over.valid);
+  EXPECT_FALSE(over.refused.empty());
+  EXPECT_FALSE(over.result);
+  EXPECT_TRUE(over.packages.empty());
+  EXPECT_EQ(over.count, 0);
+}
+
 TEST(UpdateInfo, AnAbsoluteUrlWithoutPathIsAnError) {
   EXPECT_THROW(LocatePackage(L"http://host.example"), std::invalid_argument);
   const PackageLocation plain = LocatePackage(L"KorvantaDB.zip");

@@ -53,7 +53,13 @@ class cMIME {
   const std::wstring& Attachments() const { return attachments_; }
   void SetAttachments(std::wstring v) { attachments_ = std::move(v); }
   // The parts of the last parse in file order; part i has the key i + 1.
+  // A message that is no multipart but carries a file (its head names a
+  // type other than text, a file name or base64) is one part: its body.
   const std::vector<cAttachment>& AttachmentContents() const { return parts_; }
+  // True when the last parse left content undecoded (a uuencoded part, a
+  // malformed quoted-printable body, multiparts nested deeper than walked):
+  // a scan of its parts has not seen the whole mail.
+  bool PartlyRead() const { return partly_read_; }
 
   bool Parse(std::wstring_view path);
   // The messages of a mailbox file ("From " envelope lines): each message's
@@ -105,6 +111,7 @@ class cMIME {
   std::wstring subject_, message_, attachments_;
   std::string content_type_value_;  // the message's Content-Type, kept across folded lines
   std::vector<cAttachment> parts_;
+  bool partly_read_ = false;
 };
 
 // Byte-level codecs shared by the parser and the writer.

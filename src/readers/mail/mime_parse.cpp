@@ -91,6 +91,46 @@ bool ExtractParameter(std::string_view header, std::string_view name, size_t sta
 
 std::wstring Decoded(std::wstring text) { return cMIME::DecodeMIMEText(text); }
 
+// The media type alone makes a text part: a parameter that holds "text" (a
+// name such as "text.com") does not.
+bool IsTextType(std::string_view value) {
+  return LowerAscii(TrimAscii(value.substr(0, value.find(';')))).starts_with("text");
+}
+
+// Every name mail programs write uuencoding under is 2: such a part is
+// known to be left undecoded, never taken for plain text.
+int32_t EncodingCode(std::string_view value) {
+  const std::string enc = LowerAscii(TrimAscii(value));
+  if (enc == "base64") return 1;
+  if (enc == "uuencode" || enc == "x-uuencode" || enc == "uue" || enc == "x-uue") return 2;
+  return enc == "quoted-printable" ? 3 : 0;
+}
+
+// A parameter of a header value that starts after a ";" (so "name" is never
+// found inside "filename"); a bare value ends at the next ";".
+bool NamedParameter(std::string_view header, std::string_view name, std::string& out) {
+  const std::string probe = std::string(name) + "=";
+  for (size_t at = FindNoCase(header, probe); at != std::string_view::npos;
+       at = FindNoCase(header, probe, at + 1)) {
+    size_t b = at;
+    while (b > 0 && (header[b - 1] == ' ' || header[b - 1] == '\t')) --b;
+    if (b == 0 || header[b - 1] != ';') continue;
+    std::string value;
+    ExtractParameter(header, name, at, value);
+    const size_t v = at + probe.size();
+    if (v < header.size() && header[v] != '"' && header[v] != '\'')
+      value = TrimAscii(value.substr(0, value.find(';')));
+    if (value.empty()) return false;
+    out = value;
+    return true;
+  }
+  return false;
+}
+
+std::wstring PartName(const std::string& value) {
+  return basEntryName::SanitiseEntryName(Decoded(text::FromAnsi(value)));
+}
+
 }  // namespace
 
 void cMIME::ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstring& value,
@@ -112,6 +152,7 @@ bool cMIME::Parse(std::wstring_view path) {
   from_display_name_.clear();
   message_.clear();
   parts_.clear();
+  partly_read_ = false;
   try {
     std::string raw;
     if (os::FileExists(path)) {
@@ -196,6 +237,66 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
   std::string part_type;      // the current part's Content-Type, folded lines joined
 
   std::string raw_subject;  // folded lines joined before encoded words are read
+  // This message's own head, for a message that is one part (no multipart).
+  std::string head_type, head_disposition;
+  int32_t head_encoding = 0;
+  // The current part's name from its Content-Type, and whether its
+  // Content-Disposition named the file (that name wins).
+  std::string type_name;
+  bool disposition_named = false;
+
+  // The decoded bytes of the body lines first .. last - 1.
+  auto decode_body = [&](size_t first, size_t last, int32_t encoding) {
+    std::vector<uint8_t> content;
+    if (last <= first) return content;
+    if (encoding == 1 || encoding == 2) {
+      if (encoding == 2) {
+        // Not decoded: the part's bytes stay unseen, and the parse says so.
+        partly_read_ = true;
+        return content;
+      }
+      std::string gathered;
+      for (size_t k = first; k < last; ++k) {
+        gathered += line_at(k);
+        gathered += "\r\n";
+      }
+      // Anything after the first empty line is not base64 data.
+      size_t cut = gathered.find("\r\n\r\n");
+      if (cut != std::string::npos) gathered.resize(cut);
+      content = mime_codec::DecodeBase64(gathered);
+    } else {
+      // Plain and quoted-printable bodies keep their bytes and line ends as
+      // written; the line break before the delimiter belongs to the delimiter.
+      std::string_view body = std::string_view(raw).substr(
+          lines[first].begin, lines[last - 1].end - lines[first].begin);
+      if (encoding == 3) {
+        if (!mime_codec::DecodeQP(body, content)) partly_read_ = true;
+      } else {
+        content.assign(body.begin(), body.end());
+      }
+    }
+    return content;
+  };
+  // A message that is no multipart but carries a file (a type other than
+  // text, a name, base64) is that one part: its body is the attachment.
+  auto single_part = [&](size_t body) {
+    std::string name;
+    const bool named = (FindNoCase(head_disposition, "attachment") != std::string::npos &&
+                        NamedParameter(head_disposition, "filename", name)) ||
+                       NamedParameter(head_type, "name", name);
+    const bool text_type = head_type.empty() || IsTextType(head_type);
+    if (FindNoCase(head_type, "multipart") != std::string::npos) return false;
+    if (text_type && !named && head_encoding != 1 && head_encoding != 2) return false;
+    size_t last = n;
+    if (last > body && lines[last - 1].begin == lines[last - 1].end) --last;
+    cAttachment part;
+    part.SetContentType(text_type ? 0 : 1);
+    part.SetContentEncoding(head_encoding);
+    if (named) part.SetName(PartName(name));
+    part.SetContent(decode_body(body, last, head_encoding));
+    parts_.push_back(std::move(part));
+    return true;
+  };
   auto boundary_search = [&] {
     size_t p = FindNoCase(content_type_value_, "multipart");
     if (p == std::string::npos) return;
@@ -210,11 +311,26 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
     if (boundary_.empty() || state == 0) {
       // Header mode: the message head (and every line of a message that names no boundary).
       if (line.empty()) {
+        if (state == 0 && boundary_.empty() && single_part(i + 1)) return true;
         state = 1;
         continue;
       }
       std::string key, value;
       SplitKeyValue(line, key, value);
+      if (state == 0) {
+        // The head's own description of its body.
+        const std::string lower = LowerAscii(key);
+        if (lower == "content-type") {
+          head_type = value;
+        } else if (lower == "content-transfer-encoding") {
+          head_encoding = EncodingCode(value);
+        } else if (lower == "content-disposition") {
+          head_disposition = value;
+        } else if (key.empty() &&
+                   (key_lower == "content-type" || key_lower == "content-disposition")) {
+          (key_lower == "content-type" ? head_type : head_disposition) += line;
+        }
+      }
       if (!key.empty()) {
         key_lower = LowerAscii(key);
         if (key_lower == "subject") {
@@ -255,39 +371,19 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       size_t j = i + 1;
       while (j < n - 1 && line_at(j) != delimiter && line_at(j) != closing) ++j;
       cAttachment& part = parts_.back();
-      std::vector<uint8_t> content;
-      if (j > i + 1) {
-        if (part.ContentEncoding() == 1 || part.ContentEncoding() == 2) {
-          std::string gathered;
-          for (size_t k = i + 1; k < j; ++k) {
-            gathered += line_at(k);
-            gathered += "\r\n";
-          }
-          // Anything after the first empty line is not base64 data.
-          size_t cut = gathered.find("\r\n\r\n");
-          if (cut != std::string::npos) gathered.resize(cut);
-          if (part.ContentEncoding() == 1) content = mime_codec::DecodeBase64(gathered);
-        } else {
-          // Plain and quoted-printable bodies keep their bytes and line ends as
-          // written; the line break before the delimiter belongs to the delimiter.
-          std::string_view body = std::string_view(raw).substr(
-              lines[i + 1].begin, lines[j - 1].end - lines[i + 1].begin);
-          if (part.ContentEncoding() == 3) {
-            mime_codec::DecodeQP(body, content);
-          } else {
-            content.assign(body.begin(), body.end());
-          }
-        }
-      }
-      part.SetContent(std::move(content));
-      if (depth < kMaxNesting && FindNoCase(part_type, "multipart") != std::string::npos &&
-          j > i + 1) {
+      part.SetContent(decode_body(i + 1, j, part.ContentEncoding()));
+      const bool multipart = FindNoCase(part_type, "multipart") != std::string::npos && j > i + 1;
+      if (multipart && depth >= kMaxNesting) {
+        // Its parts are not walked: the part is scanned as the text it is.
+        partly_read_ = true;
+      } else if (multipart) {
         // A multipart inside this one: its own parts take the place of the
         // part that holds them.
         std::string inner = "Content-Type:" + part_type + "\r\n\r\n";
         inner.append(raw, lines[i + 1].begin, lines[j - 1].end - lines[i + 1].begin);
         cMIME nested;
         nested.ParseText(inner, depth + 1);
+        if (nested.partly_read_) partly_read_ = true;
         if (!nested.parts_.empty()) {
           parts_.pop_back();
           for (auto& p : nested.parts_) parts_.push_back(std::move(p));
@@ -303,6 +399,8 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       ++state;
       if (state == 2) parts_.emplace_back();
       part_type.clear();
+      type_name.clear();
+      disposition_named = false;
       continue;
     }
     if (line.empty() || state != 2) continue;
@@ -317,11 +415,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       continue;
     }
     if (key_lower == "content-transfer-encoding") {
-      std::string enc = LowerAscii(TrimAscii(value));
-      part.SetContentEncoding(enc == "base64"             ? 1
-                              : enc == "uuencode"         ? 2
-                              : enc == "quoted-printable" ? 3
-                                                          : 0);
+      part.SetContentEncoding(EncodingCode(value));
     } else if (key_lower == "content-disposition") {
       if (continuation) {
         disposition += line;
@@ -329,20 +423,26 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
         disposition = value;
       }
       size_t p = FindNoCase(disposition, "attachment");
+      disposition_named = false;
       if (p != std::string::npos) {
-        ExtractParameter(disposition, "filename", p + 1, value);
+        disposition_named = ExtractParameter(disposition, "filename", p + 1, value);
       } else {
         value.clear();
       }
-      if (!value.empty()) {
-        part.SetName(basEntryName::SanitiseEntryName(Decoded(text::FromAnsi(value))));
-      }
+      // Without a file name here, a name in the Content-Type names the file.
+      if (!disposition_named && !type_name.empty()) value = type_name;
+      if (!value.empty()) part.SetName(PartName(value));
     } else if (key_lower == "content-type") {
       if (continuation) {
         part_type += line;
       } else {
         part_type = value;
-        part.SetContentType(FindNoCase(value, "text") != std::string::npos ? 0 : 1);
+        part.SetContentType(IsTextType(value) ? 0 : 1);
+      }
+      std::string name;
+      if (NamedParameter(part_type, "name", name)) {
+        type_name = name;
+        if (!disposition_named) part.SetName(PartName(name));
       }
     }
   }

@@ -27,6 +27,7 @@ void cPortablePEImageMap::Unmap() {
   pe32plus_ = false;
   nt_ = sections_ = directories_ = 0;
   size_of_headers_ = 0;
+  file_alignment_ = 0;
   section_count_ = directory_count_ = 0;
 }
 
@@ -45,6 +46,7 @@ bool cPortablePEImageMap::Parse() {
   directory_count_ = v.U32(opt + (pe32plus_ ? 108 : 92)).value_or(0);
   directories_ = opt + (pe32plus_ ? 112 : 96);
   size_of_headers_ = v.U32(opt + 60).value_or(0);
+  file_alignment_ = v.U32(opt + 36).value_or(0);
   return true;
 }
 
@@ -56,7 +58,8 @@ std::optional<uint64_t> cPortablePEImageMap::RvaToOffset(uint32_t rva) const {
     auto va = v.U32(h + 12), raw_size = v.U32(h + 16), raw = v.U32(h + 20);
     if (!va || !raw_size || !raw) return std::nullopt;
     if (*va <= rva && rva < static_cast<uint64_t>(*va) + *raw_size) {
-      uint64_t off = static_cast<uint64_t>(rva) - *va + *raw;
+      const uint32_t start = loader_rounding_ && file_alignment_ >= 0x200 ? *raw & ~0x1FFu : *raw;
+      uint64_t off = static_cast<uint64_t>(rva) - *va + start;
       if (off >= bytes_.size()) return std::nullopt;
       return off;
     }

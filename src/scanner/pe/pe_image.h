@@ -59,6 +59,10 @@ class cPortablePEImageMap : public cPEImageMap {
   // True when the headers name the directory (a non-zero address), whether or
   // not it can be found in the file.
   bool DirectoryDeclared(int index) const;
+  // Translate RVAs where the program loader finds them: it reads a section
+  // from its PointerToRawData rounded down to 0x200 (with a FileAlignment of
+  // 0x200 or more), so a payload behind an odd pointer is read as it runs.
+  void SetLoaderRounding(bool v) { loader_rounding_ = v; }
 
  private:
   bool Parse();
@@ -71,6 +75,8 @@ class cPortablePEImageMap : public cPEImageMap {
   uint32_t directory_count_ = 0;
   uint64_t directories_ = 0;  // offset of the data directories
   uint32_t size_of_headers_ = 0;
+  uint32_t file_alignment_ = 0;
+  bool loader_rounding_ = false;
 };
 
 // The platform's mapping in a Windows build, the portable one elsewhere.

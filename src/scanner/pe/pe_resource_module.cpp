@@ -12,6 +12,12 @@ constexpr uint64_t kEntrySize = 8;
 constexpr uint32_t kHighBit = 0x80000000u;
 // Far more resources than any real program holds.
 constexpr uint64_t kMaxTreeEntries = 200000;
+// Names are copied out of the file each time a directory is listed: a longer
+// name, and the names past this many characters in all, are left out with
+// what lies below them (one hostile name shared by every entry would
+// otherwise be copied thousands of times).
+constexpr uint32_t kMaxNameChars = 1024;
+constexpr uint64_t kMaxTreeNameChars = 1000000;
 }  // namespace
 
 bool cPortablePEResourceModule::Load(const std::wstring& path) {
@@ -23,6 +29,7 @@ bool cPortablePEResourceModule::Load(const std::wstring& path) {
 bool cPortablePEResourceModule::LoadBytes(std::vector<uint8_t> bytes) {
   Free();
   not_image_ = false;
+  map_.SetLoaderRounding(true);
   if (!map_.MapBytes(std::move(bytes))) {
     not_image_ = true;
     return false;
@@ -97,11 +104,11 @@ void cPortablePEResourceModule::Cut(const Entry& e) {
 bool cPortablePEResourceModule::CheckTree() {
   ByteView v = map_.View();
   std::set<uint64_t> seen;
-  uint64_t entries = 0;
+  uint64_t entries = 0, name_chars = 0;
   // A directory is read when it was not met before (a tree that points back
   // into itself is no tree), its entry table lies inside the file and its
   // entries still fit under the cap; an entry whose name lies outside the
-  // file is left out on its own.
+  // file or over the name caps is left out on its own.
   auto readable = [&](uint64_t dir) {
     if (!seen.insert(dir).second) return false;
     auto named = v.U16(dir + 12), ids = v.U16(dir + 14);
@@ -116,9 +123,12 @@ bool cPortablePEResourceModule::CheckTree() {
       if (!(name & kHighBit)) continue;
       const uint64_t s = root_ + (name & ~kHighBit);
       auto len = v.U16(s);
-      if (!len || !v.Fits(s + 2, 2ull * *len)) {
+      if (!len || !v.Fits(s + 2, 2ull * *len) || *len > kMaxNameChars ||
+          name_chars + *len > kMaxTreeNameChars) {
         cut_.insert(at);
         whole_ = false;
+      } else {
+        name_chars += *len;
       }
     }
     return true;

@@ -53,7 +53,8 @@ class cPEResourceModule {
   // holds no resources), false when its resources could not be read.
   virtual bool NotAnImage() const { return false; }
   // After a successful Load: true when parts of the tree were left out (a
-  // subtree outside the file, one that loops back, the entry cap reached);
+  // subtree outside the file, one that loops back, the entry cap reached, a
+  // name too long or past the tree's cap on name characters);
   // the rest is enumerated as usual.
   virtual bool PartlyRead() const { return false; }
 };

@@ -113,6 +113,27 @@ TEST(MimeParserTest, HandWrittenMails) {
        true,
        {{L"", ""}, {L"b", "B"}}},
       {"empty file", "", true, {}},
+      {"a name only in the Content-Type",
+       head + "--XX\r\nContent-Type: application/octet-stream; name=\"x.com\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--XX--\r\n",
+       true,
+       {{L"x.com", "ABC"}}},
+      {"a bare name that holds text, before a file name",
+       head + "--XX\r\nContent-Type: application/x-msdownload; name=text.com; x=1\r\n\r\nT\r\n"
+              "--XX\r\nContent-Type: application/octet-stream; name=\"b.exe\"\r\n"
+              "Content-Disposition: attachment; filename=\"a.exe\"\r\n\r\nA\r\n--XX--\r\n",
+       true,
+       {{L"text.com", "T"}, {L"a.exe", "A"}}},
+      {"a mail of one part whose body is the attachment",
+       "Subject: one\r\nContent-Type: application/octet-stream;\r\n\tname=\"x.com\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\nREVG\r\n",
+       true,
+       {{L"x.com", "ABCDEF"}}},
+      {"a mail of one base64 text",
+       "Subject: one\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+       "QUJD\r\n",
+       true,
+       {{L"", "ABC"}}},
   };
   TempFolder tmp;
   for (const auto& c : cases) {
@@ -125,6 +146,50 @@ TEST(MimeParserTest, HandWrittenMails) {
       EXPECT_EQ(mime.AttachmentContents()[i].Name(), c.parts[i].first);
       EXPECT_EQ(mime.AttachmentContents()[i].Content(), B(c.parts[i].second));
     }
+  }
+}
+
+// Only the media type makes a text part, and a part the parser does not
+// decode is reported, so a scan of the parts never passes for a whole one.
+TEST(MimeParserTest, TextPartsAndUndecodedParts) {
+  const std::string head = "Subject: Hi\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
+  // Ten multiparts, each the one part of the one around it.
+  std::string deep = "Content-Type: application/octet-stream\r\n\r\ndata\r\n";
+  for (int level = 9; level >= 0; --level) {
+    const std::string b = "L" + std::to_string(level);
+    deep = "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" + deep +
+           "--" + b + "--\r\n";
+  }
+  struct Case {
+    const char* label;
+    std::string mail;
+    int32_t content_type;  // of the first part
+    bool partly;
+  } cases[] = {
+      {"text/plain", head + "--XX\r\nContent-Type: text/plain\r\n\r\nhi\r\n--XX--\r\n", 0, false},
+      {"a parameter holding text",
+       head + "--XX\r\nContent-Type: application/octet-stream; name=\"text.com\"\r\n\r\nhi\r\n"
+              "--XX--\r\n",
+       1, false},
+      {"uuencoded",
+       head + "--XX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
+              "x-uuencode\r\n\r\nbegin 644 x\r\n#86)C\r\n`\r\nend\r\n--XX--\r\n",
+       1, true},
+      {"malformed quoted-printable",
+       head + "--XX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
+              "quoted-printable\r\n\r\nab=A\ncd\r\n--XX--\r\n",
+       1, true},
+      {"multiparts nested past the walk", deep, 1, true},
+  };
+  TempFolder tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::WriteAll(tmp / L"m.eml", c.mail);
+    cMIME mime;
+    EXPECT_TRUE(mime.Parse(tmp / L"m.eml"));
+    ASSERT_FALSE(mime.AttachmentContents().empty());
+    EXPECT_EQ(mime.AttachmentContents()[0].ContentType(), c.content_type);
+    EXPECT_EQ(mime.PartlyRead(), c.partly);
   }
 }
 
