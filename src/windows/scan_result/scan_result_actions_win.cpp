@@ -25,12 +25,6 @@
 
 using namespace scan_result;
 
-namespace {
-
-std::wstring NowText() { return os::GeneralDateText(os::Now()); }
-
-}  // namespace
-
 ucScanResult::MessageHook& ucScanResult::MessageBoxHook() {
   static MessageHook hook;
   return hook;
@@ -52,12 +46,10 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
   const std::wstring name = basCoreEngine::GetDefendActionName(udeAction);
   int32_t processed = 0, pending = 0;
   cPrecTimer stopwatch;
-  std::wstring start_time;
   try {
     {
       BusyCursor busy;
       stopwatch.ResetTimer();
-      start_time = NowText();
       // One snapshot of the system's open file handles (and one service
       // listing) serves every row of the run.
       basCoreEngine::ActionBatch batch;
@@ -108,9 +100,11 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
           DefendSummary(udeAction, processed, stopwatch.ToString(), pending);
       if (pending > 0 && basDefender::Settings().UseKorvantaService)
         basDefender::UpdateSvchostServiceList(false);
+      // The report is the scan's: its own start and duration; the summary
+      // tells how long the actions took.
       if (blnAlert)
         OpenReport(processed, GetRemainThreatCount(false), GetUnknownRemainThreatCount(), pending,
-                   summary, start_time, static_cast<int32_t>(stopwatch.Elapsed()));
+                   summary, StartTimeText(), elapsed_ms_);
       const std::wstring finished = L"完成" + name + L"勾选的威胁。";
       AddLog(finished, kLogInformation);
       Progress.Raise(finished);
