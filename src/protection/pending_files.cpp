@@ -232,7 +232,8 @@ bool cShieldQueue::Dropped(const cPendingFile& item) const {
   // The program's own working files (settings, logs, stores, the quarantine
   // list) change after every action; a program started from there is still
   // scanned as a process.
-  if (item.ScanContent == kContentFileSystem && InLowerFolder(lower, config_folder_.Of(ConfigFolder())))
+  if (item.ScanContent == kContentFileSystem &&
+      InLowerFolder(lower, config_folder_.Of(ConfigFolder())))
     return true;
   if (basTemporaryExcludeFiles::FindTemporaryExclude(item.File) > 0) return true;
   return basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), item.File) != -1;
@@ -431,7 +432,8 @@ bool cShieldQueue::HandleThreat(const cPendingFile& pending, const ThreatScanRes
   host_.UpdateShieldThreats();
   // Nobody would learn of the threat otherwise: the balloon tells of it
   // whenever the details window is not on the screen.
-  if (basDefender::RealtimeShieldOptions().ShieldMinimizedShowAlert && !host_.ThreatDetailsVisible())
+  if (basDefender::RealtimeShieldOptions().ShieldMinimizedShowAlert &&
+      !host_.ThreatDetailsVisible())
     host_.ShowSysTrayPopup(message);
   host_.DoEvents();
   if (action == basCoreEngine::kActionIgnore)
