@@ -725,7 +725,8 @@ void frmShieldPage::UpdateThreatDBsVersionInfo() {
       SetRow(kRowThreatDB, 2, kUpdated + date);
       // The heuristic's and the behaviour defence's rule files; the page is
       // filled before protection loads the defence rules, so they are read here.
-      if (!basProvocativeDefence::DefenceRulesLoaded()) basProvocativeDefence::LoadDefenceRules();
+      if (!basProvocativeDefence::DefenceRulesLoaded() && basProvocativeDefence::RulesVersion().empty())
+        basProvocativeDefence::LoadDefenceRules();
       const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
       SetRow(kRowRulesDB, 1, rules.Version + L"/" + basProvocativeDefence::RulesVersion());
       SetRow(kRowRulesDB, 2, kUpdated + rules.UpdateDate);
