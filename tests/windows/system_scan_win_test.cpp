@@ -345,13 +345,13 @@ TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick
   EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{}) << "a quick link's tick stayed";
   // A real click ticks C: and every folder below it.
   HWND tree = page_.fvTargets.TreeHwnd();
-  HTREEITEM drive = page_.fvTargets.GetKeyNode(L"C:\");
+  HTREEITEM drive = page_.fvTargets.GetKeyNode(L"C:\\");
   ASSERT_NE(drive, nullptr);
   const POINT box = StateIconPoint(tree, drive);
   ASSERT_GE(box.x, 0);
   ASSERT_TRUE(xdo::Click(tree, box.x, box.y));
-  ASSERT_TRUE(PumpUntil([&] { return Ticked(L"C:\"); }));
-  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true), L"C:\");
+  ASSERT_TRUE(PumpUntil([&] { return Ticked(L"C:\\"); }));
+  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true), L"C:\\");
   // Space on the Windows folder (chosen, with the keyboard focus).
   page_.fvTargets.SetPath(WindowsFolder());
   HTREEITEM windows = page_.fvTargets.GetKeyNode(WindowsFolder());
@@ -365,10 +365,10 @@ TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick
   ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"space"));
   ASSERT_TRUE(PumpUntil([&] { return !Ticked(WindowsFolder()); })) << "space left the box ticked";
   EXPECT_FALSE(page_.fvTargets.NodeChecked(sub)) << "its sub-folders follow";
-  EXPECT_FALSE(Ticked(L"C:\")) << "the parent is no longer scanned whole";
+  EXPECT_FALSE(Ticked(L"C:\\")) << "the parent is no longer scanned whole";
   const std::wstring targets = basDefender::GetTargets(page_.fvTargets, true);
-  EXPECT_EQ(targets.find(L"C:\|"), std::wstring::npos) << text::ToUtf8(targets);
-  EXPECT_NE(targets, L"C:\");
+  EXPECT_EQ(targets.find(L"C:\\|"), std::wstring::npos) << text::ToUtf8(targets);
+  EXPECT_NE(targets, L"C:\\");
   EXPECT_EQ(text::FindNoCase(targets, WindowsFolder()), std::wstring::npos) << text::ToUtf8(targets);
   EXPECT_FALSE(targets.empty()) << "the other folders of C: stay ticked";
   EXPECT_EQ(Title(), L"扫描:自定义目标");
