@@ -343,8 +343,13 @@ TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick
   page_.ScanTargetsEx(7, L"", false);
   EXPECT_EQ(Title(), L"扫描:自定义目标");
   EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{}) << "a quick link's tick stayed";
-  // A real click ticks C: and every folder below it.
+  // A real click ticks C: and every folder below it (the Windows folder and
+  // its sub-folders shown first).
   HWND tree = page_.fvTargets.TreeHwnd();
+  page_.fvTargets.SetPath(WindowsFolder());
+  if (HTREEITEM shown = page_.fvTargets.GetKeyNode(WindowsFolder()))
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(shown));
+  page_.fvTargets.EnsureVisable(page_.fvTargets.GetKeyNode(L"C:\\"));
   HTREEITEM drive = page_.fvTargets.GetKeyNode(L"C:\\");
   ASSERT_NE(drive, nullptr);
   const POINT box = StateIconPoint(tree, drive);
