@@ -104,6 +104,8 @@ class ucFolderView : public UserControl, public ISubclassThunkOwner {
 
   Event<const std::wstring&> ChangeAfter;          // OldPath
   Event<const std::wstring&, bool&> ChangeBefore;  // NewPath, Cancel
+  // The user changed a tick (a click on the box or the space key), after the
+  // box changed and before sub-folders and parent follow.
   Event<HTREEITEM> NodeCheck;
   Event<> RightClick;
   Event<> RequireRefresh;
@@ -131,6 +133,7 @@ class ucFolderView : public UserControl, public ISubclassThunkOwner {
   void FillFolderRoot(const std::wstring& folder);
   bool OnNotify(NMHDR* header, LRESULT& result);
   bool OnTreeMouse(UINT msg, LPARAM lParam);
+  void ToggleBox(HTREEITEM node);
   bool FilterKey(const MSG& msg);
   const folder_tree::NodeEntry* EntryOf(HTREEITEM hNode) const;
 

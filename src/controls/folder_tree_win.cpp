@@ -661,9 +661,42 @@ void ucFolderView::zSubclass_Proc(bool bBefore, bool& bHandled, LRESULT& lReturn
         lReturn = 0;
       }
       break;
-    case WM_CHAR:
-      if ((wParam & 0x7FFF) == L' ' && check_boxes_) NodeCheck.Raise(SelectedNode());
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      // The tree's own space toggle would tick the node alone.
+      if (wParam == VK_SPACE && check_boxes_) {
+        bHandled = true;
+        lReturn = 0;
+      }
       break;
+    case WM_CHAR:
+      if ((wParam & 0x7FFF) == L' ' && check_boxes_) {
+        bHandled = true;
+        lReturn = 0;
+        if (HTREEITEM node = SelectedNode()) ToggleBox(node);
+      }
+      break;
+  }
+}
+
+// A tick changed by the user, as a click on the box or the space key:
+// sub-folders follow, and a cleared folder clears its parent's tick (the
+// parent is then no longer scanned whole; its other sub-folders keep theirs).
+void ucFolderView::ToggleBox(HTREEITEM node) {
+  SetStateIndex(node, 3 - StateIndex(node));
+  NodeCheck.Raise(node);
+  if (!tree_) return;  // a handler tore the tree down
+  if (auto_check_children_) CheckChildren(node, NodeChecked(node));
+  if (node == root_) return;
+  const std::wstring key = GetNodeKey(node);
+  const std::wstring parent_key = folder_tree::ParentFolderKey(key);
+  if (parent_key.empty() || folder_tree::KeysEqual(parent_key, key)) return;
+  HTREEITEM parent = GetKeyNode(parent_key);
+  if (parent && NodeChecked(parent)) {
+    const bool auto_check = auto_check_children_;
+    auto_check_children_ = false;  // its other sub-folders keep their boxes
+    SetNodeChecked(parent, false);
+    auto_check_children_ = auto_check;
   }
 }
 
@@ -679,23 +712,7 @@ bool ucFolderView::OnTreeMouse(UINT msg, LPARAM lParam) {
   HTREEITEM node =
       reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
   if (!node || !(hit.flags & TVHT_ONITEMSTATEICON)) return false;
-  SetStateIndex(node, 3 - StateIndex(node));
-  NodeCheck.Raise(node);
-  if (!tree_) return true;  // a handler tore the tree down
-  if (auto_check_children_) CheckChildren(node, NodeChecked(node));
-  if (node != root_) {
-    const std::wstring key = GetNodeKey(node);
-    const std::wstring parent_key = folder_tree::ParentFolderKey(key);
-    if (!parent_key.empty() && !folder_tree::KeysEqual(parent_key, key)) {
-      HTREEITEM parent = GetKeyNode(parent_key);
-      if (parent && NodeChecked(parent)) {
-        const bool auto_check = auto_check_children_;
-        auto_check_children_ = false;  // its other sub-folders keep their boxes
-        SetNodeChecked(parent, false);
-        auto_check_children_ = auto_check;
-      }
-    }
-  }
+  ToggleBox(node);
   return true;
 }
 

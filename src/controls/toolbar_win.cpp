@@ -1,5 +1,6 @@
 #include "controls/toolbar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/screen_units.h"
@@ -13,6 +14,83 @@ constexpr size_t kMaxTip = 80;
 
 std::wstring Cut(const std::wstring& text) { return text.substr(0, kMaxTip); }
 
+// The greyed copy of every image as the toolbar's disabled list (kept by
+// the toolbar window), made again when the images changed: a disabled
+// button then shows its icon greyed, not the platform's embossed silhouette
+// (a grey block for a filled icon). Each image drawn on white and on black
+// gives its colours and coverage; the copy is its grey, lightened towards
+// the button face, with the same mask.
+void MakeDisabledImages(HWND toolbar, HIMAGELIST images) {
+  if (!toolbar || !images) return;
+  const int count = ImageList_GetImageCount(images);
+  HIMAGELIST before =
+      reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETDISABLEDIMAGELIST, 0, 0));
+  if (before && ImageList_GetImageCount(before) == count) return;
+  int cx = 0, cy = 0;
+  if (count == 0 || !ImageList_GetIconSize(images, &cx, &cy) || cx <= 0 || cy <= 0) return;
+  HIMAGELIST made = ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, count, 0);
+  if (!made) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = cx;
+  info.bmiHeader.biHeight = -cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  void* on_white_bits = nullptr;
+  void* on_black_bits = nullptr;
+  HBITMAP on_white = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &on_white_bits, nullptr, 0);
+  HBITMAP on_black = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &on_black_bits, nullptr, 0);
+  HBITMAP mask = CreateBitmap(cx, cy, 1, 1, nullptr);
+  HDC mask_dc = CreateCompatibleDC(screen);
+  const uint32_t face = GetSysColor(COLOR_BTNFACE);
+  const int face_grey = (GetRValue(face) * 30 + GetGValue(face) * 59 + GetBValue(face) * 11) / 100;
+  bool whole = on_white && on_black && mask && dc && mask_dc;
+  for (int i = 0; whole && i < count; ++i) {
+    const auto draw = [&](HBITMAP target, COLORREF back) {
+      HGDIOBJ old = SelectObject(dc, target);
+      HBRUSH brush = CreateSolidBrush(back);
+      RECT rc{0, 0, cx, cy};
+      FillRect(dc, &rc, brush);
+      DeleteObject(brush);
+      ImageList_Draw(images, i, dc, 0, 0, ILD_NORMAL);
+      GdiFlush();
+      SelectObject(dc, old);
+    };
+    draw(on_white, RGB(255, 255, 255));
+    draw(on_black, RGB(0, 0, 0));
+    auto* white = static_cast<uint32_t*>(on_white_bits);
+    auto* black = static_cast<uint32_t*>(on_black_bits);
+    HGDIOBJ old_mask = SelectObject(mask_dc, mask);
+    for (int p = 0; p < cx * cy; ++p) {
+      const uint32_t w = white[p], b = black[p];
+      // Coverage: how much of the background the image hides.
+      const int cover = 255 - (static_cast<int>((w >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF));
+      const int grey = ((b >> 16 & 0xFF) * 30 + (b >> 8 & 0xFF) * 59 + (b & 0xFF) * 11) / 100;
+      const int seen = cover > 0 ? std::min(255, grey * 255 / cover) : face_grey;
+      const int light = (seen + 2 * face_grey) / 3 + 24;
+      const uint32_t v = static_cast<uint32_t>(std::clamp(light, 0, 255));
+      black[p] = cover >= 96 ? (v << 16 | v << 8 | v) : 0;
+      SetPixel(mask_dc, p % cx, p / cx, cover >= 96 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    }
+    SelectObject(mask_dc, old_mask);
+    whole = ImageList_Add(made, on_black, mask) >= 0;
+  }
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(on_white), static_cast<HGDIOBJ>(on_black),
+                    static_cast<HGDIOBJ>(mask)})
+    if (o) DeleteObject(o);
+  if (dc) DeleteDC(dc);
+  if (mask_dc) DeleteDC(mask_dc);
+  ReleaseDC(nullptr, screen);
+  if (!whole) {
+    ImageList_Destroy(made);
+    return;
+  }
+  SendMessageW(toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(made));
+  if (before) ImageList_Destroy(before);
+}
+
 }  // namespace
 
 ucToolbar::ucToolbar() = default;
@@ -22,7 +100,12 @@ ucToolbar::~ucToolbar() {
   Subclass_StopAll();
   if (font_) DeleteObject(font_);
   if (images_ && !shared_images_) ImageList_Destroy(images_);
-  if (toolbar_ && IsWindow(toolbar_)) DestroyWindow(toolbar_);
+  HIMAGELIST disabled = nullptr;
+  if (toolbar_ && IsWindow(toolbar_)) {
+    disabled = reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar_, TB_GETDISABLEDIMAGELIST, 0, 0));
+    DestroyWindow(toolbar_);
+  }
+  if (disabled) ImageList_Destroy(disabled);
 }
 
 bool ucToolbar::Initialize(int32_t image_size, bool flat, bool list, bool divider) {
@@ -163,6 +246,7 @@ bool ucToolbar::StateBit(int32_t button, BYTE bit) const {
 
 void ucToolbar::SetStateBit(int32_t button, BYTE bit, bool on) {
   if (!toolbar_) return;
+  if (bit == TBSTATE_ENABLED && !on) MakeDisabledImages(toolbar_, images_);
   LRESULT state = SendMessageW(toolbar_, TB_GETSTATE, button, 0);
   if (state == -1) return;
   state = on ? (state | bit) : (state & ~static_cast<LRESULT>(bit));

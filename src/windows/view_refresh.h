@@ -1,6 +1,7 @@
 // What other windows show of records an action or a scan has just changed.
-// Each view that is loaded reads the records again; a view not loaded reads
-// them when it loads, so none is made only to be refreshed. Win32, user-
+// Each view that is loaded (made, whether or not it was ever shown: the main
+// window makes every page at its start) reads the records again; a view not
+// loaded reads them when it loads, so none is made only to be refreshed. Win32, user-
 // interface thread only.
 #pragma once
 
@@ -17,6 +18,8 @@ void TrustedFilesChanged();
 void ScanFinished();
 // The history store changed: the history page's list.
 void HistoryChanged();
+// The schedule store changed: the schedules page's list.
+void SchedulesChanged();
 // The file-system automatic actions changed: their editor page.
 void AutoActionsChanged();
 // Points the threat detail window's refreshes at these.

@@ -5,6 +5,7 @@
 #include "windows/exclude_files/exclude_files_page.h"
 #include "windows/history/history_page.h"
 #include "windows/quarantine/quarantine_page.h"
+#include "windows/schedules/schedules_page.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/threat_item/threat_item.h"
 
@@ -21,7 +22,7 @@ void QuarantineCountChanged() {
 void QuarantineChanged() {
   QuarantineCountChanged();
   try {
-    if (QuarantinePage().IsInitialized()) {
+    if (QuarantinePage().Loaded()) {
       QuarantinePage().LoadQuarantinesToUI();
       QuarantinePage().ItemDialog().UpdateItems();
     }
@@ -51,6 +52,14 @@ void HistoryChanged() {
     if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Refresh.History)");
+  }
+}
+
+void SchedulesChanged() {
+  try {
+    if (SchedulePage().Loaded()) SchedulePage().LoadSchedulesToUI();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Refresh.Schedules)");
   }
 }
 

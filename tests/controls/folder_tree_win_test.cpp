@@ -280,7 +280,7 @@ TEST(FolderTree, PathWithOrWithoutSeparatorGoesTheSameWayAndLoadsUnticked) {
   EXPECT_EQ(f.tree.SelectedNode(), nullptr);
 }
 
-TEST(FolderTree, RightAndMiddleClicksLeaveTheSelectionAndSpaceReportsOnly) {
+TEST(FolderTree, RightAndMiddleClicksLeaveTheSelectionAndSpaceActsAsABoxClick) {
   FolderFixture dirs;
   TreeForm f;
   ASSERT_TRUE(f.tree.Initialize(L""));
@@ -303,8 +303,14 @@ TEST(FolderTree, RightAndMiddleClicksLeaveTheSelectionAndSpaceReportsOnly) {
   f.log.clear();
   f.Press(VK_SPACE);
   EXPECT_EQ(f.log, std::vector<std::wstring>{L"check " + dirs.base() + L"alpha\\two\\"});
-  EXPECT_TRUE(f.tree.NodeChecked(alpha)) << "the space key leaves the parent";
-  EXPECT_TRUE(f.tree.NodeChecked(f.Node(dirs.base() + L"alpha\\one\\")));
+  EXPECT_FALSE(f.tree.NodeChecked(two)) << "the space key clears the box";
+  EXPECT_FALSE(f.tree.NodeChecked(alpha)) << "and the parent, no longer whole";
+  EXPECT_TRUE(f.tree.NodeChecked(f.Node(dirs.base() + L"alpha\\one\\"))) << "its other sub-folders stay";
+  f.log.clear();
+  f.Press(VK_SPACE);  // once more: ticked again, the parent stays cleared
+  EXPECT_EQ(f.log, std::vector<std::wstring>{L"check " + dirs.base() + L"alpha\\two\\"});
+  EXPECT_TRUE(f.tree.NodeChecked(two));
+  EXPECT_FALSE(f.tree.NodeChecked(alpha));
 
   f.tree.SetCheckBoxes(false);
   for (HTREEITEM n : {alpha, two, f.Node(L"C:\\"), f.Node(dirs.base())}) {

@@ -833,6 +833,26 @@ TEST(TaskPaneMouse, HoversClicksAndLeaving) {
   SetCursorPos(600, 500);  // out of the way of the tests after this one
 }
 
+// A link the pointer visited and left looks as it did before: it is drawn
+// again on its own piece of the body, so nothing of its hot drawing stays.
+TEST(TaskPaneMouse, AVisitedLinkIsDrawnAsBefore) {
+  MouseForm f;
+  f.pane.ShowFocusRect = false;  // as the main window's pane
+  const tp::ExplorerItem item = f.pane.Groups[1].Items[1];
+  const testing_support::Dib before = f.Shot();
+  f.Move(item.Left + 10, item.Top + 2, 2);  // onto the link: hot
+  f.Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1);
+  f.Move(100, f.HeaderY(f.pane.Groups[2]) + 40, 1);  // off it: normal again
+  testing_support::PumpUntilIdle();
+  const testing_support::Dib after = testing_support::PeekClient(f.pane.hwnd());
+  int differing = 0;
+  for (int y = item.Top; y <= item.Bottom; ++y)
+    for (int x = item.Left; x < f.pane.AvailableWidth - 12; ++x)
+      differing += before.At(x, y) != after.At(x, y);
+  EXPECT_EQ(differing, 0) << "pixels of the hot drawing stayed";
+  SetCursorPos(600, 500);
+}
+
 // The wheel and the scroll bar's arrow by real input.
 TEST(TaskPaneMouse, RealWheelNotchesAndTheArrow) {
   PaneForm f;

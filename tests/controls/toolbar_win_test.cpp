@@ -4,6 +4,7 @@
 // corner in the form's twips, hot-tracking events from real pointer moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -198,6 +199,84 @@ TEST(Toolbar, EnterAndLeaveFollowThePointer) {
   EXPECT_TRUE(move(outside, "toolbar leave"));
   EXPECT_EQ(f.events, (std::vector<std::string>{"toolbar enter", "enter 1", "leave 1", "enter 2",
                                                 "leave 2", "toolbar leave"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A 16-pixel icon: a disc, its left half dark blue, its right half yellow,
+// the corners clear.
+HICON TwoColourDisc() {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = 16;
+  info.bmiHeader.biHeight = -16;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  std::vector<uint8_t> mask_bits(2 * 16, 0xFF);  // 1: clear
+  auto* pixels = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int dx = 2 * x - 15, dy = 2 * y - 15;
+      const bool inside = dx * dx + dy * dy <= 15 * 15;
+      pixels[y * 16 + x] = inside ? (x < 8 ? 0x000080u : 0xFFFF00u) : 0;
+      if (inside) mask_bits[static_cast<size_t>(y * 2 + x / 8)] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+  HBITMAP mask = CreateBitmap(16, 16, 1, 1, mask_bits.data());
+  ICONINFO ii{TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&ii);
+  DeleteObject(colour);
+  DeleteObject(mask);
+  return icon;
+}
+
+int Grey(uint32_t rgb) { return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) / 3; }
+
+// A disabled button shows its icon greyed with its picture still seen (the
+// two halves two greys), not the platform's one-colour silhouette.
+TEST(Toolbar, ADisabledButtonShowsItsIconGreyed) {
+  testing_support::TestWindow form{{}, L"Korvanta toolbar", WS_POPUP | WS_BORDER, 480, 120};
+  controls::ControlHost host{form.hwnd()};
+  ucToolbar bar;
+  ASSERT_TRUE(bar.Create(host, L"tbCommands", 300, 150, 6000, 600));
+  ASSERT_TRUE(bar.Initialize(16, true, true, false));
+  HICON icon = TwoColourDisc();
+  bar.AddIcon(icon);
+  DestroyIcon(icon);
+  bar.AddButton(L"", 0, L"", controls::kToolbarButton, true);
+  bar.SetButtonEnabled(1, false);
+  testing_support::PumpUntilIdle();
+  RECT r{};
+  SendMessageW(bar.ToolbarWindow(), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+  const testing_support::Dib dib = testing_support::CaptureClient(bar.ToolbarWindow());
+  const uint32_t face = testing_support::DibColour(GetSysColor(COLOR_BTNFACE));
+  // The icon's box: the pixels of the button that are not the face.
+  int left = r.right, right = r.left, top = r.bottom, bottom = r.top;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (dib.At(x, y) != face) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_LT(left, right) << "the disabled button shows no icon";
+  const int mid = (top + bottom) / 2, width = right - left + 1;
+  const uint32_t dark = dib.At(left + width / 4, mid), light = dib.At(left + 3 * width / 4, mid);
+  EXPECT_GT(Grey(light) - Grey(dark), 40) << std::hex << dark << " " << light;
+  for (uint32_t c : {dark, light}) {
+    const int g = Grey(c);
+    EXPECT_NEAR(c >> 16 & 0xFF, g, 8) << std::hex << c << " is not grey";
+    EXPECT_NEAR(c & 0xFF, g, 8) << std::hex << c << " is not grey";
+  }
+  EXPECT_EQ(dib.At(left, top), face) << "the icon's clear corner";
+  bar.SetButtonEnabled(1, true);
+  testing_support::PumpUntilIdle();
+  const testing_support::Dib shown = testing_support::CaptureClient(bar.ToolbarWindow());
+  EXPECT_EQ(shown.At(left + 3 * width / 4, mid) & 0xFFFF00u, 0xFFFF00u) << "enabled: yellow again";
 }
 
 }  // namespace

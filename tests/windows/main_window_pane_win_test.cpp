@@ -227,15 +227,27 @@ TEST_F(MainWindowPane, BuildFillsThePaneFromItsTable) {
   EXPECT_EQ(pane().BorderOffset, 4);
   EXPECT_FALSE(pane().ShowFocusRect);
   EXPECT_TRUE(pane().HighlightCurrent);
+  // Its stored properties: header texts drawn by the pane itself, in 宋体.
+  EXPECT_FALSE(pane().UseUxThemeText);
+  EXPECT_EQ(pane().Font().Name(), L"宋体");
   // Every page is registered and the protection page is shown.
   EXPECT_EQ(form().Perspective()->Pages().size(), std::size(kPageKeys));
   ExpectShown(L"frmShield");
 }
 
 TEST_F(MainWindowPane, GroupClicksKeepOneGroupOpenAndF2Rebuilds) {
-  ClickHeader(3);  // "高级"
+  // A header click is only a header click: opening a group closes the one
+  // above it, and the link that then lies under the pointer is not clicked.
+  ClickHeader(2);  // "扫描", under "保护" (open)
+  ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, true, false}; }))
+      << "opening 扫描 did not close 保护";
+  PumpUntilIdle();
+  ExpectShown(L"frmShield");  // no scan target was chosen
+  ClickHeader(3);  // "高级", under "扫描" (open)
   ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, false, true}; }))
-      << "opening 高级 did not close 保护 and 扫描";
+      << "opening 高级 did not close 扫描";
+  PumpUntilIdle();
+  ExpectShown(L"frmShield");
   // The pane with "高级" open and the details group, for the picture check.
   form().UpdatePendingThreatInfo(3);
   PumpUntilIdle();

@@ -149,6 +149,17 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   main_program::Mark("main window shown");
   ASSERT_NE(main, nullptr) << "the main window did not show";
   EXPECT_EQ(FindWindowW(L"frmStatus", nullptr), nullptr) << "the start-up window stayed";
+  // The first start's wizard stands in front of the main window, owned by it.
+  HWND wizard = nullptr;
+  const auto above_main = [&] {
+    for (HWND w = GetWindow(wizard, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (w == main) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    wizard = OwnedWindow(L"frmSetupWizard", nullptr, pi.dwProcessId);
+    return wizard && IsWindowVisible(wizard) && GetWindow(wizard, GW_OWNER) == main && above_main();
+  }, 30)) << "the wizard is " << (wizard ? "behind the main window or not owned by it" : "missing");
   main_program::CloseFirstUseWizard(pi.dwProcessId);
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));
 

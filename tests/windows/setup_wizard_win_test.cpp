@@ -31,7 +31,9 @@
 #include "windows/options/scan_level_slider.h"
 #include "windows/options/threat_action_chooser.h"
 #include "windows/page_parts/page_parts.h"
+#include "windows/schedules/schedules_page.h"
 #include "windows/setup_wizard/setup_wizard.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -220,8 +222,7 @@ TEST_F(SetupWizardTest, LeavingTheRealtimeStepWithAskAsks) {
   EXPECT_EQ(Text(L"lblStep"), L"3/3");
 }
 
-// A later opening shows the present state; cancelling writes nothing, so
-// after a cancelled first start the wizard comes again.
+// A later opening shows the present state; cancelling it writes nothing.
 TEST_F(SetupWizardTest, ALaterOpeningShowsThePresentStateAndCancelWritesNothing) {
   AppRunState().FirstTimeUse = false;
   basDefender::Settings().SystemAssociations = true;
@@ -248,6 +249,50 @@ TEST_F(SetupWizardTest, ALaterOpeningShowsThePresentStateAndCancelWritesNothing)
   ShowSetupWizardWindow(nullptr);
   EXPECT_EQ(W().Step(), 0);
   EXPECT_EQ(Text(L"lblStep"), L"1/3");
+}
+
+// A first start's wizard cancelled by the user (a real click on "取消") comes
+// once more at the next start, and after a second cancel no more.
+TEST_F(SetupWizardTest, CancelledAtFirstStartItAsksOnceMore) {
+  AppRunState().FirstTimeUse = true;
+  env_.SetKey(L"FirstTimeUsage", L"1");
+  const wchar_t* const kAfter[] = {L"2", L"0"};
+  for (const wchar_t* after : kAfter) {
+    SCOPED_TRACE(after[0] == L'2' ? "the first cancel" : "the second cancel");
+    ShowSetupWizardWindow(nullptr);
+    ASSERT_TRUE(W().Loaded());
+    ASSERT_TRUE(xdo::ClickCentre(C(L"cmdCancel")));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return !W().Loaded(); }, 5000));
+    EXPECT_EQ(env_.Key(L"FirstTimeUsage"), after);
+  }
+}
+
+// The schedules page, made at the start but never shown, shows the
+// schedules the wizard's "完成" (a real click) switched on.
+TEST_F(SetupWizardTest, FinishingRefreshesTheSchedulesPageMadeAtTheStart) {
+  AppRunState().FirstTimeUse = true;
+  basDefender::RealtimeShieldSettings().FoundAction = 3;
+  ASSERT_NE(SchedulePage().hwnd(), nullptr);  // made, as the main window makes every page
+  ASSERT_FALSE(SchedulePage().IsInitialized());
+  controls::ucListView& list = *SchedulePage().List();
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.SubItemText(0, frmSchedule::kState), L"停止");
+  ShowSetupWizardWindow(nullptr);
+  ASSERT_TRUE(W().Loaded());
+  for (const wchar_t* name : {L"chkAutoStart", L"chkShortcutDesktop", L"chkShortcutQuickLaunch"})
+    SetTicked(C(name), false);  // no shortcut notices
+  ClickNext(0);
+  ClickNext(0);
+  ASSERT_EQ(W().Step(), 2);
+  ASSERT_TRUE(xdo::ClickCentre(C(L"cmdNext")));
+  ASSERT_TRUE(testing_support::PumpUntil([] { return !W().Loaded(); }, 10000));
+  for (int32_t row = 0; row < 4; ++row)
+    EXPECT_EQ(list.SubItemText(row, frmSchedule::kState),
+              basSchedules::Schedules().Items[static_cast<size_t>(row)].Enabled ? L"运行" : L"停止")
+        << row;
+  EXPECT_EQ(list.SubItemText(0, frmSchedule::kState), L"运行") << "the update at start";
+  EXPECT_EQ(list.SubItemText(1, frmSchedule::kState), L"运行") << "the first scan at start";
+  SchedulePage().Unload();
 }
 
 // The three steps: texts whole, no overlaps, a picture of each kept.

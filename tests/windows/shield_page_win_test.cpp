@@ -448,6 +448,51 @@ TEST_F(ShieldPageTest, Picture) {
   page_check::KeepPicture(page.Description(), "shield-page-description");
 }
 
+// Made smaller, the page shows what a page made at that size shows: no
+// text of the description drawn at its old width, no frame border where the
+// frame was.
+TEST_F(ShieldPageTest, AfterAResizeThePageIsDrawnAsANewOne) {
+  frmShieldPage& page = Show();
+  SetWindowPos(frame_.hwnd(), nullptr, 0, 0, 600, 520, SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowPos(frame_.Area(), nullptr, 0, 0, 600, 520, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(frame_.ShowPage(L"frmShield"));  // the host's resize: ResizeFormEx
+  testing_support::PumpUntilIdle();
+  const testing_support::Dib resized = testing_support::PeekClient(page.hwnd());
+  PageFrame fresh_frame(L"Korvanta windows - protection fresh", 600, 520);
+  frmShieldPage fresh(ShieldWindow());
+  fresh.Act() = page.Act();
+  fresh_frame.AddPage(L"frmShield", fresh);
+  ASSERT_TRUE(fresh_frame.ShowPage(L"frmShield"));
+  ShowWindow(fresh_frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  const testing_support::Dib made = testing_support::PeekClient(fresh.hwnd());
+  ASSERT_EQ(resized.width, made.width);
+  ASSERT_EQ(resized.height, made.height);
+  // The upper part: the header, the description and the summary frame.
+  RECT frame_rect{};
+  GetWindowRect(page.MonitorBox(), &frame_rect);
+  MapWindowPoints(nullptr, page.hwnd(), reinterpret_cast<POINT*>(&frame_rect), 2);
+  int differing = 0;
+  for (int y = 0; y < std::min(made.height, static_cast<int>(frame_rect.top)); ++y)
+    for (int x = 0; x < made.width; ++x) differing += resized.At(x, y) != made.At(x, y);
+  EXPECT_EQ(differing, 0) << "pixels left over from the larger page";
+  page_check::KeepPicture(frame_.hwnd(), "shield-page-resized");
+  fresh.Unload();
+}
+
+// Without a recommendation file the panel says so, in the grey of its scheme 0.
+TEST_F(ShieldPageTest, WithoutRecommendationsThePanelSaysSo) {
+  frmShieldPage& page = Show();
+  ASSERT_EQ(page.LogoCount(), 0);
+  EXPECT_EQ(page.Recommendations()->COLORSCHEME(), 0);
+  HWND label = nullptr;
+  for (HWND c = GetWindow(page.Recommendations()->hwnd(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (controls::ControlName(c) == L"lblNoRecommendations") label = c;
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(IsWindowVisible(label));
+  page_check::KeepPicture(frame_.hwnd(), "shield-page-no-recommendations");
+}
+
 TEST_F(ShieldPageTest, NoShieldStartsNoMonitor) {
   basDefender::ParseCommandLine(L"/NoShield");
   frmShieldPage& page = Show(true);

@@ -34,6 +34,7 @@
 #include "windows/main_window_services.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
+#include "windows/targets/scan_target_tree.h"
 #include "xdo_input.h"
 
 namespace {
@@ -329,6 +330,53 @@ TEST_F(SystemScanPageTest, ARealClickOnATickBoxNamesCustomTargetsAndStoresTheSet
   for (const wchar_t* line = section; *line; line += wcslen(line) + 1)
     if (std::wstring(line).rfind(prefix, 0) == 0) ++written;
   EXPECT_GT(written, 0) << "no " << text::ToUtf8(prefix) << " key in the settings file";
+}
+
+// What is ticked is what is scanned: "自定义..." after the registry quick
+// link shows none of its ticks (nothing custom remembered), and the space
+// key on a folder acts as a click on its box: its sub-folders follow and
+// its parent, no longer scanned whole, loses its tick.
+TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick) {
+  page_.ScanTargetsEx(6, L"", false);  // "注册表"
+  ASSERT_EQ(TickedKeys(), std::vector<std::wstring>{L"/Registry"});
+  page_.SetScanState(7);  // the pane's "自定义..." (SystemScanCustomTargets)
+  page_.ScanTargetsEx(7, L"", false);
+  EXPECT_EQ(Title(), L"扫描:自定义目标");
+  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{}) << "a quick link's tick stayed";
+  // A real click ticks C: and every folder below it (the Windows folder and
+  // its sub-folders shown first).
+  HWND tree = page_.fvTargets.TreeHwnd();
+  page_.fvTargets.SetPath(WindowsFolder());
+  if (HTREEITEM shown = page_.fvTargets.GetKeyNode(WindowsFolder()))
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(shown));
+  page_.fvTargets.EnsureVisable(page_.fvTargets.GetKeyNode(L"C:\\"));
+  HTREEITEM drive = page_.fvTargets.GetKeyNode(L"C:\\");
+  ASSERT_NE(drive, nullptr);
+  const POINT box = StateIconPoint(tree, drive);
+  ASSERT_GE(box.x, 0);
+  ASSERT_TRUE(xdo::Click(tree, box.x, box.y));
+  ASSERT_TRUE(PumpUntil([&] { return Ticked(L"C:\\"); }));
+  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true), L"C:\\");
+  // Space on the Windows folder (chosen, with the keyboard focus).
+  page_.fvTargets.SetPath(WindowsFolder());
+  HTREEITEM windows = page_.fvTargets.GetKeyNode(WindowsFolder());
+  ASSERT_NE(windows, nullptr);
+  ASSERT_TRUE(Ticked(WindowsFolder()));
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(windows));
+  HTREEITEM sub = TreeView_GetChild(tree, windows);
+  ASSERT_NE(sub, nullptr) << "the Windows folder shows no sub-folder";
+  ASSERT_TRUE(page_.fvTargets.NodeChecked(sub));
+  page_.FocusTargets();
+  ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"space"));
+  ASSERT_TRUE(PumpUntil([&] { return !Ticked(WindowsFolder()); })) << "space left the box ticked";
+  EXPECT_FALSE(page_.fvTargets.NodeChecked(sub)) << "its sub-folders follow";
+  EXPECT_FALSE(Ticked(L"C:\\")) << "the parent is no longer scanned whole";
+  const std::wstring targets = basDefender::GetTargets(page_.fvTargets, true);
+  EXPECT_EQ(targets.find(L"C:\\|"), std::wstring::npos) << text::ToUtf8(targets);
+  EXPECT_NE(targets, L"C:\\");
+  EXPECT_EQ(text::FindNoCase(targets, WindowsFolder()), std::wstring::npos) << text::ToUtf8(targets);
+  EXPECT_FALSE(targets.empty()) << "the other folders of C: stay ticked";
+  EXPECT_EQ(Title(), L"扫描:自定义目标");
 }
 
 TEST_F(SystemScanPageTest, ADroppedFolderIsTickedAndTheHeaderStays) {

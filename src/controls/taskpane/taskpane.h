@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/control_host.h"
@@ -190,7 +191,9 @@ class isExplorerBar : public UserControl,
   void PointerTest(float x, float y);
   void TrackLeave();
   void ClickHeader(int16_t g);
-  void ClickItems(int16_t g, float x, float y);
+  void ClickItem(int16_t g, int16_t i);
+  // The element under (x, y): {group, item or 0 for the header}; {0, 0} none.
+  std::pair<int16_t, int16_t> ElementAt(float x, float y);
 
   SubclassThunk thunk_{this};
   bool subclassed_ = false;
@@ -210,6 +213,7 @@ class isExplorerBar : public UserControl,
   HFONT bold_font_ = nullptr;
   HFONT bold_source_ = nullptr;
   bool shown_ = false;
+  std::pair<int16_t, int16_t> pressed_{0, 0};  // the element the left button went down on
 };
 
 }  // namespace controls

@@ -118,20 +118,35 @@ void isExplorerBar::OnMouseMove(int16_t button, int16_t shift, float x, float y)
   UserControl::OnMouseMove(button, shift, x, y);
 }
 
+std::pair<int16_t, int16_t> isExplorerBar::ElementAt(float x, float y) {
+  std::pair<int16_t, int16_t> found{0, 0};
+  ForEachElement([&](int16_t g, int16_t i) {
+    if (found.first != 0) return;
+    ExplorerGroup* group = GroupRecord(g);
+    if (!group) return;
+    if (i == 0 ? HeaderHit(*group, x, y)
+               : i <= group->ItemCount && ItemHit(group->Items[static_cast<size_t>(i)], x, y))
+      found = {g, i};
+  });
+  return found;
+}
+
 void isExplorerBar::OnMouseDown(int16_t button, int16_t shift, float x, float y) {
   if (button == kLeftButton) {
     try {
-      ForEachElement([&](int16_t g, int16_t i) {
-        ExplorerGroup* group = GroupRecord(g);
-        if (!group) return;
+      // The click belongs to what is under the pointer now, in the layout the
+      // user sees: a header click that moves the groups must not reach the
+      // link that slides under the pointer afterwards.
+      pressed_ = ElementAt(x, y);
+      const auto [g, i] = pressed_;
+      if (ExplorerGroup* group = g != 0 ? GroupRecord(g) : nullptr) {
         if (i == 0) {
-          if (!HeaderHit(*group, x, y)) return;
           group->HeaderState = 3;
           RedrawHeader(g);
-        } else if (i <= group->ItemCount && ItemHit(group->Items[static_cast<size_t>(i)], x, y)) {
+        } else {
           DrawItem(g, i, 3);
         }
-      });
+      }
     } catch (...) {
       basCoreEngine::LogCaught(L"(isExplorerBar.MouseDown)");
     }
@@ -148,42 +163,31 @@ void isExplorerBar::ClickHeader(int16_t g) {
   Paint();
 }
 
-void isExplorerBar::ClickItems(int16_t g, float x, float y) {
-  for (int16_t i = 1;; ++i) {
-    ExplorerGroup* group = GroupRecord(g);
-    if (!group || !group->Expanded || i > group->ItemCount) return;
-    const ExplorerItem& item = group->Items[static_cast<size_t>(i)];
-    if (!ItemHit(item, x, y)) continue;
-    CurrentItemGroup = g;
-    CurrentItemIndex = i;
-    DrawItem(g, i, 2);
-    // Copies: the listener may change the structure under them.
-    ItemClick.Raise(std::wstring(group->Key), std::wstring(item.Key));
-  }
+void isExplorerBar::ClickItem(int16_t g, int16_t i) {
+  ExplorerGroup* group = GroupRecord(g);
+  if (!group || !group->Expanded || i < 1 || i > group->ItemCount) return;
+  const ExplorerItem& item = group->Items[static_cast<size_t>(i)];
+  CurrentItemGroup = g;
+  CurrentItemIndex = i;
+  DrawItem(g, i, 2);
+  // Copies: the listener may change the structure under them.
+  ItemClick.Raise(std::wstring(group->Key), std::wstring(item.Key));
 }
 
 void isExplorerBar::OnMouseUp(int16_t button, int16_t shift, float x, float y) {
   if (button == kLeftButton) {
+    // One element at most: the one pressed, if the button comes up on it.
+    const std::pair<int16_t, int16_t> pressed = pressed_;
+    pressed_ = {0, 0};
     Step([&] {
-      if (SpecialGroupVisible && HeaderHit(SpecialGroup, x, y)) ClickHeader(taskpane::kSpecialGroup);
-    });
-    Step([&] {
-      if (SpecialGroupVisible) ClickItems(taskpane::kSpecialGroup, x, y);
-    });
-    for (int16_t g = 1; g <= NumGroups; ++g) {
-      Step([&] {
-        if (!HeaderHit(Groups[static_cast<size_t>(g)], x, y)) return;
-        ClickHeader(g);
-        Surface::Refresh();
-      });
-      Step([&] {
-        if (g <= NumGroups) ClickItems(g, x, y);
-      });
-    }
-    Step([&] {
-      if (!DetailsGroupVisible || !HeaderHit(DetailsGroup, x, y)) return;
-      ClickHeader(taskpane::kDetailsGroup);
-      Surface::Refresh();
+      const auto [g, i] = pressed;
+      if (g == 0 || ElementAt(x, y) != pressed) return;
+      if (i != 0) {
+        ClickItem(g, i);
+        return;
+      }
+      ClickHeader(g);
+      if (g != taskpane::kSpecialGroup) Surface::Refresh();
     });
   }
   Step([&] { MouseMoveHandler(button, shift, x, y); });

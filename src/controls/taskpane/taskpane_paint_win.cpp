@@ -372,6 +372,17 @@ void isExplorerBar::DrawItem(int16_t groupIndex, int16_t itemIndex, int16_t mode
   const ExplorerItem& item = g->Items[static_cast<size_t>(itemIndex)];
   HDC dc = hDC();
   RECT tr{item.Left + 20, item.Top, AvailableWidth - 12, item.Bottom};
+  if (mode != 0 && groupIndex > 0 && g->Expanded) {
+    // A hover or click draws the link again: on its own piece of the group's
+    // body, or the caption drawn before (its colour, its underline) stays
+    // around the new one and every visited link looks highlighted.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, item.Left, item.Top, AvailableWidth - 12, item.Bottom + 1);
+    const int l = g->HeaderLeft, t = g->HeaderBottom, w = g->HeaderRight - g->HeaderLeft;
+    FillBox(dc, l, t, l + w, t + g->BodyHeight, GroupBackColor);
+    SchemeBody(l, t, w, g->BodyHeight, 5, GroupBorderColor);
+    RestoreDC(dc, saved);
+  }
   if (groupIndex == CurrentItemGroup && itemIndex == CurrentItemIndex) DrawFocusBox(tr);
   tr.bottom = tr.top + MeasureText(tr.left, tr.right, item.Caption);
   DrawCaption(dc, item.Caption, tr, DT_WORDBREAK);

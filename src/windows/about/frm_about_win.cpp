@@ -110,6 +110,12 @@ frmAbout::frmAbout(HWND owner) {
     p.hdrMain.SetDescripton(about_texts::kBannerDescription);
     const AboutControl& tabs = kControls[1];
     p.tabItems.Create(p.host, tabs.name, tabs.left, tabs.top, tabs.width, tabs.height);
+    // The tab strips' look: flat cool tabs in Tahoma 9.
+    controls::FontDescription tab_font;
+    tab_font.Name = L"Tahoma";
+    tab_font.Size = 9;
+    p.tabItems.SetTabFont(tab_font);
+    p.tabItems.SetCoolTabs(controls::kCoolTabsFlat);
     // The texts above it stay unpainted over when the tabs repaint.
     HWND tab_window = p.tabItems.hwnd();
     SetWindowLongPtrW(tab_window, GWL_STYLE,

@@ -341,6 +341,12 @@ void frmProvocativeHeuristic::Load() {
 
     // The tabs, the analysis text on them and the detail lists.
     p.tabItems.Create(p.host, L"tabItems", kMargin, 4000, 6000, kTabsHeight);
+    // The tab strips' look: flat cool tabs in Tahoma 9.
+    controls::FontDescription tab_font;
+    tab_font.Name = L"Tahoma";
+    tab_font.Size = 9;
+    p.tabItems.SetTabFont(tab_font);
+    p.tabItems.SetCoolTabs(controls::kCoolTabsFlat);
     HWND tabs = p.tabItems.hwnd();
     SetWindowLongPtrW(tabs, GWL_STYLE, GetWindowLongPtrW(tabs, GWL_STYLE) | WS_CLIPSIBLINGS);
     p.children = page_parts::MakeChildren(Children(), {form}, p.font);

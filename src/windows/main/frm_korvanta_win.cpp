@@ -40,6 +40,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "startup/app_init.h"
 #include "windows/about/support_page.h"
+#include "windows/setup_wizard/setup_wizard.h"
 #include "windows/analysis/frm_provocative_heuristic.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/blank_page.h"
@@ -305,6 +306,8 @@ bool frmKorvanta::Load() {
   g_loading = false;
   language::LoadActiveLanguage(hwnd);
   if (!Switches().AutoStart) ShowWindow(hwnd, SW_SHOWNORMAL);
+  // The first start's wizard, opened during the start-up, stays in front.
+  SetupWizard().KeepInFrontOf(hwnd);
   errors::ClearError();
   basCoreEngine::WriteErrorLog(L"(Main.Shown)");  // from here a later start finds this instance
   // A close asked for while the pages loaded (a server wait lets messages
@@ -334,9 +337,10 @@ void frmKorvanta::MakeControls() {
   // 4. The controls of the table, then their settings.
   const controls::PictureRef icon = basHelper::LoadResIcon(1);
   auto make = [&](controls::UserControl& control, const wchar_t* name,
-                  controls::Surface* container = nullptr) {
+                  controls::Surface* container = nullptr,
+                  const controls::PropertyBag* stored = nullptr) {
     const MainControl& c = ControlAt(name);
-    control.Create(p.host, name, c.left, c.top, c.width, c.height, nullptr, container);
+    control.Create(p.host, name, c.left, c.top, c.width, c.height, stored, container);
   };
   make(p.hdrMain, L"hdrMain");
   p.hdrMain.SetLogo(icon);
@@ -359,7 +363,12 @@ void frmKorvanta::MakeControls() {
   SetWindowPos(p.ibHelp.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   p.settings_click = p.ibSettings.Click.Subscribe([this] { ShowOptions(); });
   p.help_click = p.ibHelp.Click.Subscribe([this] { ShowSupport(); });
-  make(p.exbFunctions, L"exbFunctions");
+  // The pane's stored look: its own font, header texts drawn by the pane.
+  controls::PropertyBag pane_stored;
+  pane_stored.WriteText(L"FontName", L"宋体", L"");
+  pane_stored.WriteLong(L"FontCharset", 0, 1);
+  pane_stored.WriteBool(L"UxThemeText", false, true);
+  make(p.exbFunctions, L"exbFunctions", nullptr, &pane_stored);
   const MainControl& host = ControlAt(L"picPerspective");
   p.picPerspective.Create(hwnd_, nullptr, L"picPerspective", host.left, host.top, host.width,
                           host.height);

@@ -27,6 +27,7 @@
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/schedule_runner_win.h"
 #include "windows/main/startup_actions.h"
+#include "windows/setup_wizard/setup_wizard_rules.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "update/update_servers.h"
 #include "detection/threat_db_cache.h"
@@ -177,7 +178,8 @@ void AskDatabaseAge(const DatabaseAgeFacts& facts) {
 
 void ShowWizardAtFirstUse() {
   try {
-    AppRunState().FirstTimeUse = basDefender::ReadText(L"FirstTimeUsage", L"1") == L"1";
+    AppRunState().FirstTimeUse =
+        setup_wizard::IsFirstUse(basDefender::ReadText(L"FirstTimeUsage", L"1"));
     if (AppRunState().FirstTimeUse) MainWindow().ShowSetupWizard();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Wizard.Show)");

@@ -336,6 +336,18 @@ void frmNetworkMonitor::ArrangeControls() {
       interval_width =
           std::max<int>(interval_width, size.cx + GetSystemMetrics(SM_CXVSCROLL) + 10);
     }
+    // The "频率：" box as wide as its text in the font the screen gives it
+    // (the Chinese comes from another face than Tahoma, wider at 120 DPI),
+    // with the box's margins and border.
+    int label_width = Px(690);
+    {
+      wchar_t text[32] = {};
+      const int length = GetWindowTextW(txtInterval, text, 32);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text, length, &size);
+      const LRESULT margins = SendMessageW(txtInterval, EM_GETMARGINS, 0, 0);
+      label_width = std::max<int>(label_width, size.cx + LOWORD(margins) + HIWORD(margins) + 6);
+    }
     SelectObject(dc, old);
     ReleaseDC(cboNetworkInterval, dc);
     RECT box{};
@@ -344,14 +356,14 @@ void frmNetworkMonitor::ArrangeControls() {
     // (and run on past the right edge) rather than cover a command.
     RECT last{};
     SendMessageW(tbCommands.ToolbarWindow(), TB_GETRECT, kCapture, reinterpret_cast<LPARAM>(&last));
-    const int lists_width = Px(1935) + Px(105) + Px(690) + Px(30) + interval_width;
+    const int lists_width = Px(1935) + Px(105) + label_width + Px(30) + interval_width;
     const int interval_left =
         std::max<int>(rc.right - Px(555) - interval_width, last.right + Px(60) + lists_width -
                                                               interval_width);
     SetWindowPos(cboNetworkInterval, nullptr, interval_left, Py(440), interval_width,
                  box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    const int label_left = interval_left - Px(30) - Px(690);
-    SetWindowPos(txtInterval, nullptr, label_left, Py(485), Px(690), Py(315),
+    const int label_left = interval_left - Px(30) - label_width;
+    SetWindowPos(txtInterval, nullptr, label_left, Py(485), label_width, Py(315),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(cboAddress, &box);
     SetWindowPos(cboAddress, nullptr, label_left - Px(105) - Px(1935), Py(440), Px(1935),

@@ -59,6 +59,8 @@ class frmQuarantine : public IHostedPage {
 
   // IHostedPage.
   bool IsInitialized() const override { return initialized_; }
+  // The window is made (the main window makes every page at its start).
+  bool Loaded() const { return parts_ != nullptr; }
   void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;

@@ -38,6 +38,9 @@ class frmSchedule : public IHostedPage {
 
   // IHostedPage.
   bool IsInitialized() const override { return initialized_; }
+  // The window is made (the main window makes every page at its start; a
+  // page shown once is also initialized).
+  bool Loaded() const { return parts_ != nullptr; }
   void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;

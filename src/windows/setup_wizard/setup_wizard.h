@@ -4,7 +4,7 @@
 // system scan. It changes nothing until "完成", which writes every choice at
 // once (levels, found actions, "FirstTimeUsage", "UseKorvantaService", the
 // schedules in memory, the shell places) and closes it; Cancel and the close
-// box write nothing. Non-modal. Win32, user-interface thread only.
+// box write nothing but, at a first start, "FirstTimeUsage" (asked once more). Non-modal. Win32, user-interface thread only.
 #pragma once
 #include <windows.h>
 
@@ -37,6 +37,9 @@ class frmSetupWizard {
   // Shows the loaded window non-modal with the owner (none: unowned) and brings it forward.
   void Show(HWND owner);
   bool Loaded() const;
+  // The shown wizard owned by the window (so it stays in front of it) and
+  // brought forward: the main window shows after the start-up opened it.
+  void KeepInFrontOf(HWND owner);
   HWND hwnd() const;
   // The current step, 0 to 2.
   int32_t Step() const { return step_; }

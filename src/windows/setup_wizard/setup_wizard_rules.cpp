@@ -13,6 +13,12 @@ StepTexts TextsOf(int32_t step) {
   }
 }
 
+bool IsFirstUse(const std::wstring& value) { return value == L"1" || value == L"2"; }
+
+std::wstring FirstUseAfterCancel(const std::wstring& value) {
+  return value == L"1" ? L"2" : L"0";
+}
+
 int32_t FirstScheduleOfType(const std::vector<ScheduleRecord>& items, int32_t task,
                             int32_t frequency) {
   for (size_t i = 0; i < items.size(); ++i)

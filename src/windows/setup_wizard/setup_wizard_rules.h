@@ -25,6 +25,13 @@ inline constexpr wchar_t kQuarantineQuestion[] =
     L"卫犀建议你当发现威胁时采用隔离。是否需要改为隔离？\r\n\r\n将于 \\t 秒后自动确定。";
 inline constexpr int32_t kQuestionSeconds = 8;
 
+// "FirstTimeUsage": "1" (the default) at the first start, "2" after the
+// wizard of a first start was cancelled (it comes once more), "0" once it
+// was finished or cancelled twice. Whether a start is a first start, and
+// the value a cancel at a first start leaves.
+bool IsFirstUse(const std::wstring& value);
+std::wstring FirstUseAfterCancel(const std::wstring& value);
+
 // The index of the first record, in store order, with the task and
 // frequency; -1 when there is none.
 int32_t FirstScheduleOfType(const std::vector<ScheduleRecord>& items, int32_t task,

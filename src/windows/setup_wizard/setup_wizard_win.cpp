@@ -24,8 +24,8 @@
 #include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/options/threat_action_chooser.h"
-#include "windows/schedules/schedules_page.h"
 #include "windows/setup_wizard/setup_wizard_rules.h"
+#include "windows/view_refresh.h"
 
 namespace {
 
@@ -335,7 +335,29 @@ void frmSetupWizard::Previous() {
   ShowStep();
 }
 
-void frmSetupWizard::Cancel() { Unload(); }
+void frmSetupWizard::Cancel() {
+  if (!Loaded()) return;
+  // A cancelled first start asks once more at the next start, then no more:
+  // the wizard stays at hand on the support page.
+  if (AppRunState().FirstTimeUse) {
+    try {
+      basDefender::SettingsINI();
+      basDefender::WriteText(
+          L"FirstTimeUsage",
+          setup_wizard::FirstUseAfterCancel(basDefender::ReadText(L"FirstTimeUsage", L"1")));
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(SetupWizard.Cancel)");
+    }
+  }
+  Unload();
+}
+
+void frmSetupWizard::KeepInFrontOf(HWND owner) {
+  if (!Loaded() || !IsWindowVisible(parts_->form)) return;
+  SetWindowLongPtrW(parts_->form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  SetWindowPos(parts_->form, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(parts_->form);
+}
 
 // Every choice at once; a failure leaves what was written and the wizard
 // open on its step.
@@ -376,7 +398,7 @@ void frmSetupWizard::Finish() {
   // 7. In memory; the store writes them at its next save.
   setup_wizard::EnableScheduleOfType(0, 3, Ticked(p[chkScheduleStartupAutoScanMemory]));
   setup_wizard::EnableScheduleOfType(1, 3, Ticked(p[chkScheduleStartupAutoUpdate]));
-  if (SchedulePage().IsInitialized()) SchedulePage().LoadSchedulesToUI();
+  view_refresh::SchedulesChanged();
   // 8.
   basDefender::SetShortcut(Ticked(p[chkShortcutDesktop]), basDefender::kPlaceDesktop, owner);
   basDefender::SetShortcut(Ticked(p[chkShortcutQuickLaunch]), basDefender::kPlaceQuickLaunch,

@@ -137,6 +137,7 @@ struct frmShieldPage::Parts {
   HWND lblMonitor = nullptr, txtMonitor = nullptr;
   controls::ucListView lvObjects;
   controls::ucFrame fraRecommendations;
+  controls::Label lblNoRecommendations;  // shown when there is no recommendation
   std::vector<std::unique_ptr<controls::PictureBox>> logos;
   std::vector<std::wstring> logo_urls;
   HWND loading = nullptr;
@@ -412,6 +413,8 @@ void frmShieldPage::Load() {
 
     // The recommended applications at the bottom.
     p.fraRecommendations.Create(p.host, L"fraRecommendations", kGap, 4000, 9000, kPanelHeight);
+    p.fraRecommendations.SetCOLORSCHEME(0);
+    p.fraRecommendations.SetColour(controls::ucFrame::kBorderColor, 0x8000000F);  // button face
     p.fraRecommendations.SetCaption(L"产品推荐");
     p.fraRecommendations.SetButton(true);
     p.connections.push_back(
@@ -419,6 +422,14 @@ void frmShieldPage::Load() {
     basAppLogos::SetLogoInfoFilePath(actions_.RecommendFile ? actions_.RecommendFile() : L"");
     basAppLogos::LoadRecommendDB();
     LoadRecommendLogos();
+    if (p.logos.empty()) {
+      // No recommendation file ships: the panel says so rather than stay blank.
+      p.lblNoRecommendations.Create(p.fraRecommendations, L"lblNoRecommendations", 120,
+                                    kCollapsedHeight + 120, 3000, 300);
+      p.lblNoRecommendations.SetBackStyle(0);
+      p.lblNoRecommendations.SetAutoSize(true);
+      p.lblNoRecommendations.SetCaption(L"暂无推荐");
+    }
     p.recommendations = RecommendationsStateSetting();
     p.fraRecommendations.SetVisible(p.recommendations != 0);
     p.fraRecommendations.SetExpanded(p.recommendations == 2);
@@ -595,6 +606,10 @@ void frmShieldPage::ArrangeControls() {
   GetWindowRect(p.loading, &lr);
   SetWindowPos(p.loading, HWND_TOP, (rc.right - (lr.right - lr.left)) / 2,
                (rc.bottom - (lr.bottom - lr.top)) / 2, 0, 0, SWP_NOSIZE);
+  // Moved controls leave what they drew on the form (the description's
+  // text draws over the form's background, the frames' borders stay where
+  // they were): the page is drawn anew.
+  RedrawWindow(p.form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void frmShieldPage::SizeColumns() {

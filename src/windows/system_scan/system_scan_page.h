@@ -239,6 +239,9 @@ class frmSystemScan : public IHostedPage {
   bool shorten_ = true;
   bool busy_ = false;
   int32_t target_kind_ = system_scan::kKindCustom;
+  // The kind whose targets the tree's ticks are (a quick link's, or the
+  // user's own: custom).
+  int32_t tree_kind_ = system_scan::kKindCustom;
   std::wstring scan_caption_, stop_caption_;
   std::wstring progress_text_;
   system_scan::Layout layout_;

@@ -547,6 +547,7 @@ void frmSystemScan::ShowTargetView(int32_t tab) {
 
 void frmSystemScan::NodeCheck() {
   target_kind_ = system_scan::kKindCustom;
+  tree_kind_ = system_scan::kKindCustom;
   SetScanState(system_scan::kKindCustom);
   StoreScanSettings();
 }
@@ -662,6 +663,12 @@ void frmSystemScan::SetScanTargets(std::wstring& targets, int32_t kind) {
   ini.SetDefault(targets);
   targets = ini.Value();
   ini.SetDefault(L"");
+  // What is ticked is what is scanned: a kind with nothing remembered
+  // starts from an empty tree, not from another kind's ticks (a quick link's
+  // "/Registry" scrolled out of sight would be scanned with the user's own).
+  const int32_t tree_kind = kind >= 0 && kind < system_scan::kKindCustom ? kind : system_scan::kKindCustom;
+  if (targets.empty() && tree_kind != tree_kind_) UncheckAllTargets();
+  tree_kind_ = tree_kind;
   basDefender::SetTargets(fvTargets, targets, basDefender::HasMemoryTarget(targets),
                           basDefender::HasRegistryTarget(targets),
                           basDefender::HasSystemTarget(targets));
@@ -780,6 +787,7 @@ void frmSystemScan::ProgressFocus(bool focused) {
 }
 
 void frmSystemScan::TickFolder(const std::wstring& path) {
+  tree_kind_ = system_scan::kKindCustom;
   fvTargets.SetPath(path);
   if (HTREEITEM node = fvTargets.GetKeyNode(WithBackslash(path)))
     fvTargets.SetNodeChecked(node, true);
