@@ -1,6 +1,7 @@
 #include "actions/history_store.h"
 
 #include <algorithm>
+#include <map>
 
 #include "actions/positional_file.h"
 #include "actions/store_environment.h"
@@ -443,6 +444,36 @@ bool FindLastHistoryEntry(HistoryEntryRecord& entry) {
     basCoreEngine::LogCaught(kGetLastTag);
     return false;
   }
+}
+
+HistoryScanTotals CountScanTotals() {
+  HistoryScanTotals totals;
+  try {
+    if (!g_open) return totals;
+    struct Scan {
+      int32_t threats = 0, cleaned = 0;
+    };
+    std::map<std::wstring, Scan> scans;
+    for (int32_t slot = 0; slot < g_header.EntryCount; ++slot) {
+      if (g_header.Index[static_cast<size_t>(slot)].Kind != 0) continue;
+      HistoryEntryRecord e;
+      if (!GetHistoryEntry(slot, e) || e.Action == 2) continue;
+      Scan scan;
+      scan.threats = std::max(e.ThreatCount, e.DetailCount());
+      for (const HistoryDetailRecord& d : e.Details)
+        if (d.Status == 1 || d.Status == 2 || d.Status == 3 || d.Status == 6) ++scan.cleaned;
+      // An entry without a start time is a scan of its own.
+      scans[e.StartTime.empty() ? L"#" + std::to_wstring(slot) : e.StartTime] = scan;
+    }
+    for (const auto& [start, scan] : scans) {
+      ++totals.Scans;
+      totals.Threats += scan.threats;
+      totals.Cleaned += scan.cleaned;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(kGetLastTag);
+  }
+  return totals;
 }
 
 bool RemoveHistoryEntry(int32_t slot) {

@@ -90,6 +90,18 @@ bool GetHistoryEntry(int32_t slot, HistoryEntryRecord& entry);
 void AddHistoryEntry(const HistoryEntryRecord& entry, bool append);
 bool AppendHistoryEntry(const HistoryEntryRecord& entry);
 bool FindLastHistoryEntry(HistoryEntryRecord& entry);
+
+// What the kept entries tell of the scans: one scan per start time of the
+// kind-0 entries other than the quarantine commands' (action 2), the actions
+// on a scan's findings writing that scan again; the threats its last entry
+// lists and how many of them were cleaned, deleted or quarantined. Needs the
+// store open.
+struct HistoryScanTotals {
+  int32_t Scans = 0;
+  int32_t Threats = 0;
+  int32_t Cleaned = 0;
+};
+HistoryScanTotals CountScanTotals();
 bool RemoveHistoryEntry(int32_t slot);
 void ClearHistories();
 

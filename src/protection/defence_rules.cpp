@@ -170,6 +170,11 @@ bool LoadDefenceRulesFrom(std::span<const uint8_t> bytes) {
 
 bool DefenceRulesLoaded() { return g_loaded; }
 
+void ForgetDefenceRules() {
+  g_loaded = false;
+  Rules() = LoadedRules{};
+}
+
 void LoadDefenceRules() {
   g_loaded = true;
   Rules() = LoadedRules{};

@@ -90,6 +90,8 @@ std::wstring GetRuleFilePath();
 void LoadDefenceRules();
 // LoadDefenceRules ran (rules or not).
 bool DefenceRulesLoaded();
+// No rules, and not loaded (tests, as at a new start).
+void ForgetDefenceRules();
 // The same from given bytes (the stored form); false when they gave no rules.
 bool LoadDefenceRulesFrom(std::span<const uint8_t> bytes);
 // The loaded rules' version ("" without a file).

@@ -14,6 +14,7 @@
 #include "detection/system_files.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
@@ -228,6 +229,12 @@ bool cShieldQueue::Dropped(const cPendingFile& item) const {
   if (InLowerFolder(lower, unpack_folder_.Of(scanner_.TempUnpackPath()))) return true;
   const std::wstring quarantine = basStoreEnvironment::UserStoreSettings().QuarantinePath();
   if (InLowerFolder(lower, quarantine_folder_.Of(quarantine))) return true;
+  // The program's own working files (settings, logs, stores, the quarantine
+  // list) change after every action; a program started from there is still
+  // scanned as a process.
+  if (item.ScanContent == kContentFileSystem &&
+      InLowerFolder(lower, config_folder_.Of(ConfigFolder())))
+    return true;
   if (basTemporaryExcludeFiles::FindTemporaryExclude(item.File) > 0) return true;
   return basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), item.File) != -1;
 }
@@ -423,8 +430,10 @@ bool cShieldQueue::HandleThreat(const cPendingFile& pending, const ThreatScanRes
   const std::wstring message = ThreatMessage(*item, result, action);
   host_.AddLog(message, 2);
   host_.UpdateShieldThreats();
+  // Nobody would learn of the threat otherwise: the balloon tells of it
+  // whenever the details window is not on the screen.
   if (basDefender::RealtimeShieldOptions().ShieldMinimizedShowAlert &&
-      host_.ThreatDetailsClosedByUser())
+      !host_.ThreatDetailsVisible())
     host_.ShowSysTrayPopup(message);
   host_.DoEvents();
   if (action == basCoreEngine::kActionIgnore)

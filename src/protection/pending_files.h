@@ -132,9 +132,9 @@ class IShieldQueueHost {
   virtual void UpdateItems() {}
   virtual void ShowThreatInfo(int32_t lngIndex) { (void)lngIndex; }
   virtual void SetState(bool blnState) { (void)blnState; }
-  // The threat-details window is loaded; it was closed by the user and is hidden.
+  // The threat-details window is loaded; it is on the screen.
   virtual bool ThreatDetailsLoaded() const { return false; }
-  virtual bool ThreatDetailsClosedByUser() const { return false; }
+  virtual bool ThreatDetailsVisible() const { return false; }
 
   // The protection page.
   virtual void ShowStatus(const std::wstring& text) { (void)text; }
@@ -248,7 +248,8 @@ class cShieldQueue {
 
   cThreatScanner& scanner_;
   IShieldQueueHost& host_;
-  mutable LowerFolder unpack_folder_, quarantine_folder_, user_startup_, all_startup_;
+  mutable LowerFolder unpack_folder_, quarantine_folder_, config_folder_, user_startup_,
+      all_startup_;
   PendingFileQueue queue_;
   ScanFunction scan_;
   std::function<uint64_t()> clock_;

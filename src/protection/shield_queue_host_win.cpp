@@ -11,6 +11,7 @@
 #include "windows/main_window_services.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/threat_item/threat_item.h"
+#include "windows/scan_result/scan_result.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -81,7 +82,10 @@ class PageQueueHost : public IShieldQueueHost {
   void ShowThreatInfo(int32_t index) override { ShieldResultsWindow().ShowThreatInfo(index); }
   void SetState(bool state) override { ShieldResultsWindow().SetState(state); }
   bool ThreatDetailsLoaded() const override { return threat_item::ThreatItemShown(); }
-  bool ThreatDetailsClosedByUser() const override { return threat_item::ThreatItemHidden(); }
+  bool ThreatDetailsVisible() const override {
+    ucScanResult* results = ShieldResultsWindow().srShieldResults();
+    return results && results->ThreatDetailsVisible();
+  }
 
   // The page redraws its status line, counters and buttons for each text:
   // during a run the line shows the latest text at most every

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "detection/database_load_deps.h"
+#include "detection/own_files.h"
 #include "detection/threat_db_sources.h"
 #include "detection/user_threat_list.h"
 #include "foundation/error_log.h"
@@ -120,7 +121,20 @@ bool cThreatScanner::ScanThreat2(std::wstring& strFile, const std::wstring& strT
     r.lngStreamType = 0;
     r.lngRisks = 0;
     if (strFile.empty()) return ScanRawText(strText, r.strThreat, r.lngIndex, blnResponse);
-    return ScanThreatEx(strFile, r, blnResponse, depth);
+    if (!ScanThreatEx(strFile, r, blnResponse, depth)) return false;
+    // The program's own files are never reported, whatever a rule makes of
+    // them; asked only of a finding, so a clean file costs nothing more. An
+    // alternate stream is not part of the bytes that make a file ours.
+    if (r.lngStreamType != kStreamNTFS && basOwnFiles::IsOwnFile(strFile)) {
+      r.strThreat.clear();
+      r.lngIndex = -1;
+      r.lngStreamIndex = -1;
+      r.lngStreamType = 0;
+      r.lngRisks = 0;
+      r.strFullPathInfo = strFile;
+      return false;
+    }
+    return true;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.Threat2)" + strFile);
     RaiseProgress(strFile, r.udeFileType, 0, 0, errors::Current().description, true);

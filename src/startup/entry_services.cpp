@@ -68,11 +68,6 @@ std::wstring GetRegistryValueDisplayName(int32_t kind, std::wstring_view valueNa
   return std::wstring(valueName);
 }
 
-bool IsOwnProductComments(std::wstring_view comments) {
-  return comments.find(L"korvanta.com") != std::wstring_view::npos ||
-         comments.find(L"korvanta.cn") != std::wstring_view::npos;
-}
-
 void AddStartHistory(const std::wstring& title, int32_t kind, HistoryEntryRecord& entry) {
   try {
     if (Settings().SystemLogMax < 1) return;

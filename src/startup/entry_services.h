@@ -1,5 +1,5 @@
 // Small services of the entry module that windows of several areas call: the
-// registry change-line parser and labels, the maker's-file test, the start
+// registry change-line parser and labels, the own-file test, the start
 // entry of the history, the new-entry comparison of snapshot lists, the
 // manual, the donation page and the screen-width test.
 #pragma once
@@ -25,10 +25,10 @@ void ParseRegistryChangeText(std::wstring_view line, std::wstring& valueName,
 // (name compared without regard to case); otherwise the name itself.
 std::wstring GetRegistryValueDisplayName(int32_t kind, std::wstring_view valueName);
 
-// True when a version comments text names one of the maker's web sites.
-bool IsOwnProductComments(std::wstring_view comments);
 #ifdef _WIN32
-// Fills info from the file's version data; true when the file is the maker's own.
+// True when the file is one of the program's own (basOwnFiles::IsOwnFile);
+// info then holds its version texts, the product name being the program's
+// title for a file without them.
 bool IsOwnProductFile(const std::wstring& file, FileVersionInfoRecord& info);
 #endif
 

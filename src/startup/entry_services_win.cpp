@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "detection/own_files.h"
 #include "foundation/cpu.h"
 #include "foundation/os.h"
 #include "foundation/version_info.h"
@@ -14,8 +15,10 @@
 namespace basDefender {
 
 bool IsOwnProductFile(const std::wstring& file, FileVersionInfoRecord& info) {
-  if (!basFileVerInfo::GetFileInfo(file, info)) return false;
-  return IsOwnProductComments(info.Comments);
+  if (!basOwnFiles::IsOwnFile(file)) return false;
+  if (!basFileVerInfo::GetFileInfo(file, info) || info.ProductName.empty())
+    info.ProductName = GetAppTitle();
+  return true;
 }
 
 int32_t LimitToWideScreen(int32_t value) {

@@ -4,6 +4,7 @@
 #include "actions/threat_action.h"
 #include "detection/database_load.h"
 #include "detection/engine_lifecycle.h"
+#include "detection/own_files.h"
 #include "scanner/scan_option_transfer.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_db_registry.h"
@@ -164,6 +165,12 @@ EntryEnd Run(const std::wstring& arguments) {
   CreateProgramScanner();
   basThreatDBCacheFile::LoadThreatDBRegistry();
   basCoreEngine::MoveDatabaseFiles();
+  // Our own files as they are now: no scan reports them later. Only the
+  // program folder's files of our names: a portable copy may sit among
+  // anybody's files (a downloads folder).
+  basOwnFiles::RecordOwnFiles(os::ProgramFilePath(),
+                              {{basHelper2::GetAppFolder(), L"Korvanta*;unrar.dll;卫犀用户手册.chm"},
+                               {DataFolder(), L"*.*"}});
   if (!basCoreEngine::ThreatDBFileExists(kThreatDBCore)) {
     StartupFailure(L"威胁数据库丢失", headless, MB_ICONINFORMATION);
     if (headless) {

@@ -93,6 +93,36 @@ TEST_F(History, TotalsAndKinds) {
   EXPECT_EQ(HistoryHeader().TotalScannedFiles, 60);
 }
 
+// The scans as the history tells them: the actions on a scan's findings
+// write that scan again (same start, statuses now set), a quarantine command
+// is no scan, and other kinds are none either.
+TEST_F(History, ScanTotalsCountScansThreatsAndCleanedOnce) {
+  auto entry = [](const wchar_t* start, int32_t action, std::vector<int32_t> statuses) {
+    HistoryEntryRecord e = Entry(100, 0, static_cast<int32_t>(statuses.size()));
+    e.StartTime = start;
+    e.Action = action;
+    for (size_t i = 0; i < statuses.size(); ++i) e.Details[i].Status = statuses[i];
+    return e;
+  };
+  const HistoryEntryRecord entries[] = {
+      entry(L"2026-12-1 10:00:00", 1, {0, 0, 0}),  // a scan found three
+      entry(L"2026-12-1 10:00:00", 1, {6, 1, 0}),  // two of them acted on
+      entry(L"2026-12-2 09:00:00", 3, {}),          // a cancelled scan, nothing found
+      entry(L"2026-12-2 11:00:00", 2, {1, 1}),      // quarantine command
+      entry(L"2026-12-3 08:00:00", 1, {2, 3, 4}),   // deleted, quarantined, ignored
+      Entry(5, 1, 2),                                // real-time run
+      Entry(6, 2, 0),                                // program start
+  };
+  for (const HistoryEntryRecord& e : entries) ASSERT_TRUE(AppendHistoryEntry(e));
+  EXPECT_EQ(CountScanTotals().Scans, 0) << "the store is not open";
+  OpenHistories();
+  const HistoryScanTotals totals = CountScanTotals();
+  CloseHistories();
+  EXPECT_EQ(totals.Scans, 3);
+  EXPECT_EQ(totals.Threats, 6);
+  EXPECT_EQ(totals.Cleaned, 4);
+}
+
 TEST_F(History, FindLastNeedsAnOpenStore) {
   AppendHistoryEntry(Entry(1, 3));
   AppendHistoryEntry(Entry(2, 0));

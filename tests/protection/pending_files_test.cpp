@@ -43,7 +43,7 @@ class RecordingHost : public IShieldQueueHost {
  public:
   std::vector<std::wstring> logs, threats, calls;
   std::function<void()> on_events;
-  bool paused = false, cancelled = false, details_closed = false;
+  bool paused = false, cancelled = false, details_visible = false;
   std::wstring user_startup;
 
   void DoEvents() override {
@@ -61,8 +61,10 @@ class RecordingHost : public IShieldQueueHost {
                       std::to_wstring(index) + L" " + std::to_wstring(content) + L" " +
                       std::to_wstring(position));
   }
+  // As the program's: the details window comes on the screen.
   void ShowThreatInfo(int32_t index) override {
     calls.push_back(L"ShowThreatInfo " + std::to_wstring(index));
+    details_visible = true;
   }
   void ShowSystemChanges(const std::vector<std::wstring>& files, int32_t kind,
                          int32_t index) override {
@@ -71,7 +73,7 @@ class RecordingHost : public IShieldQueueHost {
   }
   std::wstring CurrentUserMenuStartup() override { return user_startup; }
   void ShowSysTrayPopup(const std::wstring& text) override { calls.push_back(L"Popup " + text); }
-  bool ThreatDetailsClosedByUser() const override { return details_closed; }
+  bool ThreatDetailsVisible() const override { return details_visible; }
   void ShowStatus(const std::wstring& text) override { status = text; }
   std::wstring status;
   // The system-file list's answer (the real list is the Windows folder's).
@@ -283,6 +285,26 @@ TEST_F(PendingFiles, UnpackingAndQuarantineFoldersAndExclusionsAreNeverScanned) 
   EXPECT_EQ(queue_.Queue().Count(), 0);
 }
 
+// The program's own working files (settings, logs, stores) are not scanned
+// when they change; a program started from their folder still is.
+TEST_F(PendingFiles, TheProgramsWorkingFilesAreNotScannedWhenTheyChange) {
+  std::vector<std::wstring> working;
+  for (const wchar_t* name : {L"Korvanta.cfg", L"KorvantaLog.txt", L"KorvantaHistories.dat",
+                              L"KorvantaQuarantinesEx.dat"})
+    working.push_back(File(std::wstring(L"KorvantaConfig\\") + name));
+  for (const std::wstring& file : working) {
+    Modified(file);
+    queue_.m_ucmSystemMonitor_FileSystemChanged(file, kFileAdded);
+  }
+  EXPECT_TRUE(scanned_.empty());
+  EXPECT_TRUE(host_.logs.empty());
+  const std::wstring started = File(L"KorvantaConfig\\run.exe");
+  queue_.AddPendingFile(started, kContentProcess, kFileModified);
+  const std::wstring beside = File(L"KorvantaConfig2.cfg");
+  Modified(beside);
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>{started, beside}));
+}
+
 // The unpacking, quarantine and Startup folders are compared as whole folder
 // names, case ignored, whether or not they end with a separator, and follow
 // their settings from one object to the next.
@@ -369,7 +391,6 @@ TEST_F(PendingFiles, AutoActionEntryReplacesTheFoundAction) {
 
 TEST_F(PendingFiles, MailboxThreatIsRecordedUntouched) {
   basDefender::RealtimeShieldSettings().FoundAction = 1;
-  host_.details_closed = true;
   const std::wstring box = File(L"inbox.mbx");
   threats_[box] = {L"Worm.Mail", 24};
   Modified(box);
@@ -382,8 +403,42 @@ TEST_F(PendingFiles, MailboxThreatIsRecordedUntouched) {
   EXPECT_EQ(message.substr(message.size() - 8), L"，请马上清除它！");
   EXPECT_NE(std::find(host_.calls.begin(), host_.calls.end(), L"ShowThreatInfo 1"),
             host_.calls.end());
-  // The balloon: the option is on and the details window was closed by the user.
-  EXPECT_EQ(host_.calls.back(), L"Popup " + message.substr(2));
+  // The details window on the screen tells of it: no balloon.
+  EXPECT_EQ(std::count_if(host_.calls.begin(), host_.calls.end(),
+                          [](const std::wstring& c) { return c.rfind(L"Popup ", 0) == 0; }),
+            0);
+}
+
+// A threat acted on leaves no window open: the balloon tells of it whenever
+// the details window is not on the screen and the option is on (its default).
+TEST_F(PendingFiles, AQuarantinedThreatGetsABalloonUnlessTheDetailsShowOrTheOptionIsOff) {
+  basDefender::RealtimeShieldSettings().FoundAction = 3;
+  struct Row {
+    int16_t option;
+    bool details_visible;
+    bool balloon;
+  };
+  const Row rows[] = {{RealtimeShieldOptionsRecord{}.ShieldMinimizedShowAlert, false, true},
+                      {-1, true, false},
+                      {0, false, false}};
+  int n = 0;
+  for (const Row& row : rows) {
+    basDefender::RealtimeShieldOptions().ShieldMinimizedShowAlert = row.option;
+    host_.details_visible = row.details_visible;
+    host_.calls.clear();
+    host_.logs.clear();
+    const std::wstring bad = File(L"bad" + std::to_wstring(++n) + L".exe");
+    threats_[bad] = {L"Trojan.Test", 2};
+    Modified(bad);
+    EXPECT_FALSE(os::FileExists(bad)) << "quarantined";
+    ASSERT_EQ(host_.logs.size(), 2u);
+    const std::wstring& message = host_.logs[1];
+    EXPECT_EQ(message.rfind(L"2 " + basDefender::GetAppTitle() + L" 刚刚隔离", 0), 0u)
+        << text::ToUtf8(message);
+    const bool popped = std::find(host_.calls.begin(), host_.calls.end(),
+                                  L"Popup " + message.substr(2)) != host_.calls.end();
+    EXPECT_EQ(popped, row.balloon) << "row " << n;
+  }
 }
 
 // A threat still listed unhandled is not scanned again, and neither it nor a

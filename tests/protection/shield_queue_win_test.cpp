@@ -172,6 +172,22 @@ TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
     message |= result.lvLogs.SubItemText(i, 1).find(L" 刚刚隔离") != std::wstring::npos;
   EXPECT_TRUE(message) << "no quarantine message in the log";
   EXPECT_EQ(ShieldResultsWindow().TotalThreats(), 1);
+  // Nothing was on the screen: the tray balloon told of it (the option's
+  // default is on).
+  std::wstring balloon;
+  for (const std::wstring& call : MainWindow().Calls())
+    if (call.rfind(L"ShowSysTrayPopup ", 0) == 0) balloon = call.substr(17);
+  EXPECT_NE(balloon.find(L" 刚刚隔离"), std::wstring::npos) << text::ToUtf8(balloon);
+  EXPECT_NE(balloon.find(L"evil.exe"), std::wstring::npos) << text::ToUtf8(balloon);
+  // The statistics count it as quarantined, not as left unhandled.
+  auto cell = [&](int32_t type) {
+    return result.lvStatistics.ColumnText(type + 1) + L"=" +
+           result.lvStatistics.SubItemText(0, type + 1);
+  };
+  EXPECT_TRUE(WaitFor([&] { return cell(scan_result::kStatQuarantined) == L"已隔离=1"; }))
+      << text::ToUtf8(cell(scan_result::kStatQuarantined));
+  EXPECT_EQ(cell(scan_result::kStatThreats), L"已识别=1");
+  EXPECT_EQ(cell(scan_result::kStatUnhandled), L"未清除=0");
   // Closed with its close box and shown again by the page: the rows stay.
   page_.ShowShieldResults();
   HWND window = ShieldResultsWindow().hWnd();

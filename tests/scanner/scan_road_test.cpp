@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "detection/own_files.h"
 #include "foundation/md5.h"
 #include "scanner_fixture.h"
 
@@ -274,6 +275,42 @@ TEST_F(ScanRoadTest, CleanBufferReceivesOwnMD5) {
   auto bytes = testing_support::ReadAll(basCoreEngine::GetUserTempCachePath());
   std::string list(bytes.begin(), bytes.end());
   EXPECT_TRUE(list.ends_with(text::ToAnsi(FileMD5(exe)) + "\r\n")) << list.size();
+}
+
+// The program's own files are known by what they are, not by what they
+// claim: the running program by its path (in any letter case), the files
+// of its folders by their bytes as they were when taken, wherever such a
+// file lies. Other findings stay, and a folder taken again with other bytes
+// leaves the old bytes to be found.
+TEST_F(ScanRoadTest, TheProgramsOwnFilesAreNeverReported) {
+  struct Forget {
+    ~Forget() { basOwnFiles::ResetOwnFiles(); }
+  } forget;
+  const std::wstring program_folder = folder_ / L"program\\";
+  os::MakeFolders(program_folder);
+  const std::wstring own = Place(L"evil.exe", L"program\\own.exe");
+  const std::wstring copy = Place(L"evil.exe", L"copy of own.exe");
+  const std::wstring running = Place(L"patched.bat", L"running.bat");
+  const std::wstring other = Place(L"patched.bat", L"other.bat");
+  ThreatScanResult r;
+  ASSERT_TRUE(Scan(own, r)) << "the fixtures are threats";
+  ASSERT_TRUE(Scan(running, r));
+  basOwnFiles::RecordOwnFiles(text::Upper(running), {{program_folder, L"*.*"}});
+  const struct {
+    std::wstring path;
+    bool found;
+  } rows[] = {{own, false}, {copy, false}, {running, false}, {other, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(text::ToUtf8(row.path));
+    r = ThreatScanResult{};
+    EXPECT_EQ(Scan(row.path, r), row.found);
+    EXPECT_EQ(r.strThreat.empty(), !row.found);
+    if (!row.found) EXPECT_EQ(r.lngIndex, -1);
+  }
+  testing_support::WriteAll(own, std::string("other bytes, same name"));
+  basOwnFiles::RecordOwnFiles(L"", {{program_folder, L"*.*"}});
+  EXPECT_TRUE(Scan(copy, r));
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
 }
 
 TEST_F(ScanRoadTest, NotLoadedDatabaseScansNothing) {

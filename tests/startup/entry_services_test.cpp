@@ -99,8 +99,6 @@ TEST(EntryServices, SmallOnes) {
   EXPECT_EQ(basDefender::GetManualFilePath(), basHelper2::GetAppFolder() + L"卫犀用户手册.chm");
   EXPECT_EQ(basDefender::LimitToWideScreen(7, 1023), 0);
   EXPECT_EQ(basDefender::LimitToWideScreen(7, 1024), 7);
-  EXPECT_TRUE(basDefender::IsOwnProductComments(L"see http://www.korvanta.com/"));
-  EXPECT_FALSE(basDefender::IsOwnProductComments(L"see http://www.KORVANTA.com/"));
 }
 
 }  // namespace

@@ -165,9 +165,10 @@ run_at() { # suffix gtest-filter
 }
 
 status=0
-# The hot keys, the tray and the update window at 96 DPI; the start, the
+# The hot keys, the tray, the update window and a start-up scan of the
+# program's own files at 96 DPI; the start, the
 # layout and the pictures at both sizes.
-run_at "" 'MainWindowProgram.*:MainWindowPane.*' || status=1
+run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*' || status=1
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
 trap 'cleanup; "$wine_run" --stop >/dev/null 2>&1 || true' EXIT

@@ -255,6 +255,9 @@ TEST_F(QuarantinePageTest, SortedByThreatTheTwoTickedRowsComeBackIntoAFolderWith
   ASSERT_EQ(last.Details.size(), 2u);
   EXPECT_EQ(last.Details[0].ThreatName, L"Trojan.Alpha");
   EXPECT_EQ(last.Details[1].ThreatName, L"Trojan.Zeta");
+  // Each line names the file as restored (乙 and 甲), not its quarantine file.
+  EXPECT_EQ(last.Details[0].Path, folder + FileFuncs().GetFileName(files_[1].path));
+  EXPECT_EQ(last.Details[1].Path, folder + FileFuncs().GetFileName(files_[0].path));
   for (const HistoryDetailRecord& d : last.Details) EXPECT_EQ(d.StatusText, L"还原成功");
   const std::vector<std::wstring>& calls = MainWindow().Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmShield.UpdateQuarantineCount"), calls.end());

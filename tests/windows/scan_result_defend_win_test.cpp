@@ -185,6 +185,23 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   EXPECT_FALSE(Shown(window->picBasic()));
   SendMessageW(window->cmdCancel(), BM_CLICK, 0, 0);
   EXPECT_EQ(ScanReportWindow(), nullptr);
+  // Opened again, its "处理勾选" acts on the rows of this control (the window
+  // it came from), not on the system-scan page's.
+  r.ShowScanReportEx();
+  window = ScanReportWindow();
+  ASSERT_NE(window, nullptr);
+  f.CheckOnly({0});
+  SendMessageW(window->cmdDoAction(), BM_CLICK, 0, 0);
+  frmDefendActions* dialog = DefendActionsDialog();
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(dialog->daAction().OptionButton(4), BM_CLICK, 0, 0);
+  SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
+  EXPECT_EQ(DefendActionsDialog(), nullptr);
+  EXPECT_EQ(r.lvScanResults.SubItemText(0, kColStatusCode), L"4") << "ignored";
+  EXPECT_EQ(r.lvScanResults.SubItemText(1, kColStatusCode), L"0");
+  ASSERT_EQ(report.shown, 3) << "the report after the action";
+  // The report after acting keeps the scan's own start and duration.
+  EXPECT_EQ(report.start_time, r.StartTimeText());
 }
 
 // A running program of the test build in place of a threat file: readable

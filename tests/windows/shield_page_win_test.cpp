@@ -182,8 +182,9 @@ TEST_F(ShieldPageTest, NineRowsWithTheirData) {
   // The program's version (the test program has none).
   EXPECT_EQ(list.SubItemText(0, 1), basHelper::GetVersionText());
   EXPECT_EQ(list.SubItemText(0, 2).rfind(L"最后更新:", 0), 0u);
-  // The history's totals: two scans of 10 and 9 objects, one cleaned.
-  EXPECT_EQ(Row(5), (std::vector<std::wstring>{L"威胁", L"扫描2次,19威胁,1清除",
+  // The history's scans: two, of two and one threats, each threat cleaned
+  // (not the 10 and 9 objects they scanned).
+  EXPECT_EQ(Row(5), (std::vector<std::wstring>{L"威胁", L"扫描2次,3威胁,3清除",
                                                L"最后扫描:2008-6-10 10:00:09", L"单击历史"}));
   EXPECT_EQ(Row(6)[1], L"0");
   EXPECT_EQ(Row(6)[2], L"无威胁");
@@ -343,6 +344,38 @@ TEST_F(ShieldPageTest, DatabaseRowsShowTheDatabaseAndTheRuleFiles) {
   EXPECT_GT(std::wcstol(sums.c_str(), nullptr, 10), 0) << sums;
   EXPECT_LT(slash + 1, sums.size()) << "the version follows the sum";
   EXPECT_GT(Row(2)[2].size(), std::wstring(L"最后更新:").size()) << Row(2)[2];
+  page_->Unload();
+  page_.reset();
+}
+
+// The rule row is whole from the page's first showing: the behaviour
+// defence's rules are read from their file then, not first when protection
+// loads them.
+TEST_F(ShieldPageTest, TheRuleRowShowsBothRuleVersionsAtTheFirstShowing) {
+  struct Restore {
+    ~Restore() {
+      basProvocativeHeuristic::SetRules({});
+      basProvocativeDefence::ForgetDefenceRules();
+      sctest::ResetEngineState();
+    }
+  } restore;
+  sctest::CopyDatabase(DataFolder());
+  basCoreEngine::LoadThreatDBs(false, false);
+  ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
+  HeuristicRuleSet heuristic;
+  heuristic.Title = basProvocativeHeuristic::kRuleTitle;
+  heuristic.Version = L"1.0.0";
+  basProvocativeHeuristic::SetRules(heuristic);
+  DefenceRuleFileRecord defence;
+  defence.Version = L"2.3.4";
+  defence.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(L"C:\\Guard\\"), 0}}, 2});
+  defence.RuleCount = 1;
+  const std::vector<uint8_t> file = basProvocativeDefence::SerializeRuleFile(defence);
+  testing_support::WriteAll(basProvocativeDefence::GetRuleFilePath(), file);
+  basProvocativeDefence::ForgetDefenceRules();
+  Show();
+  EXPECT_EQ(calls_, std::vector<std::wstring>{L"load"}) << "protection's own load is not run";
+  EXPECT_EQ(Row(3)[1], L"1.0.0/2.3.4");
   page_->Unload();
   page_.reset();
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/listview/listview.h"
@@ -113,7 +114,9 @@ class frmQuarantine : public IHostedPage {
   void UpdateCommandStates(bool row_chosen);
   void RowTicked(int32_t row);
   void SetBusy(bool busy);
-  void AfterCommand(const wchar_t* title, int32_t rows, std::vector<int32_t> walked,
+  // A row a command went through and the file its history line names.
+  using WalkedRow = std::pair<int32_t, std::wstring>;
+  void AfterCommand(const wchar_t* title, int32_t rows, std::vector<WalkedRow> walked,
                     const quarantine_page::Outcome& outcome, const std::wstring& summary);
   bool initialized_ = false;
   std::unique_ptr<Parts> parts_;

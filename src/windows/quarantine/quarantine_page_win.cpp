@@ -80,13 +80,6 @@ cThreatScanner& Scanner() {
   return scanner ? *scanner : basDefender::CreateProgramScanner();
 }
 
-// A file only counts as the maker's inside the program folder: any file can
-// carry the maker's web address in its version comments.
-bool IsOwnProductHere(const std::wstring& path, FileVersionInfoRecord& info) {
-  if (!text::StartsWithNoCase(path, basHelper2::GetAppFolder())) return false;
-  return basDefender::IsOwnProductFile(path, info);
-}
-
 // Whether a row is one a command takes: every row, the record with the
 // item id, or the ticked rows.
 bool Takes(controls::ucListView& lv, int32_t row, bool all, const std::wstring& only_id) {
@@ -581,7 +574,7 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring&
     cPrecTimer stopwatch;
     stopwatch.ResetTimer();
     Outcome outcome;
-    std::vector<int32_t> walked;
+    std::vector<WalkedRow> walked;  // named by the file restored
     const int32_t rows = lv.Count();
     {
       // One snapshot of the open file handles serves every row.
@@ -603,12 +596,12 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring&
             lv.SetSubItemText(row, kColResult, L"跳过");
             lv.SetSubItemText(row, kColDate, NowText());
             ++outcome.skipped;
-            walked.push_back(row);
+            walked.emplace_back(row, target);
             cpu_platform::PumpMessages();
             continue;
           }
         }
-        walked.push_back(row);
+        walked.emplace_back(row, target);
         if (ActOnRow(lv, row, basCoreEngine::kActionRestore, target, owner))
           ++outcome.done;
         else
@@ -642,7 +635,7 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
     cPrecTimer stopwatch;
     stopwatch.ResetTimer();
     Outcome outcome;
-    std::vector<int32_t> walked;
+    std::vector<WalkedRow> walked;  // named by the quarantine file removed
     const int32_t rows = lv.Count();
     {
       basCoreEngine::ActionBatch batch;
@@ -650,7 +643,7 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
       const int32_t action = clean ? basCoreEngine::kActionClean : basCoreEngine::kActionDelete;
       for (int32_t row = rows - 1; row >= 0; --row) {
         if (!Takes(lv, row, all, only_id)) continue;
-        walked.push_back(row);
+        walked.emplace_back(row, lv.SubItemText(row, kColQuarantineFile));
         if (ActOnRow(lv, row, action, L"", owner))
           ++outcome.done;
         else
@@ -675,7 +668,7 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
 // The end of a command that went through rows: the history entry (the rows
 // gone through, in list order; removed = the rows carried out), the reload
 // and the other windows told, then the summary.
-void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector<int32_t> walked,
+void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector<WalkedRow> walked,
                                  const Outcome& outcome, const std::wstring& summary) {
   Parts& p = *parts_;
   controls::ucListView& lv = p.lvQuarantines;
@@ -688,9 +681,9 @@ void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector
     entry.Kind = 0;
     entry.Action = 2;
     std::sort(walked.begin(), walked.end());
-    for (int32_t row : walked) {
+    for (const auto& [row, file] : walked) {
       HistoryDetailRecord d;
-      d.Path = lv.SubItemText(row, kColQuarantineFile);
+      d.Path = file;
       d.ThreatName = lv.SubItemText(row, kColThreat);
       d.StatusText = lv.SubItemText(row, kColResult);
       d.FoundTime = lv.SubItemText(row, kColDate);
@@ -719,7 +712,7 @@ bool frmQuarantine::AddFileToQuarantine(const std::wstring& file) {
     const bool found = Scanner().ScanThreat2(path, L"", result, false);
     if (!found) {
       FileVersionInfoRecord info;
-      if (IsOwnProductHere(path, info)) {
+      if (basDefender::IsOwnProductFile(path, info)) {
         page_parts::ShowMessage(owner,
                                 L"文件 " + path + L" 不是威胁，而是 " + info.ProductName + L" " +
                                     info.FileDescription,

@@ -149,13 +149,6 @@ bool IsKnownThreat(const std::wstring& md5) {
   return basCoreEngine::ScanHash(0, md5, name, index, true, false);
 }
 
-// A file only counts as the maker's inside the program folder: any file can
-// carry the maker's web address in its version comments.
-bool IsOwnProductHere(const std::wstring& path, FileVersionInfoRecord& info) {
-  if (!text::StartsWithNoCase(path, basHelper2::GetAppFolder())) return false;
-  return basDefender::IsOwnProductFile(path, info);
-}
-
 // The lower-case MD5 of a file's bytes; "" when it cannot be read whole.
 std::wstring FileMd5(const std::wstring& path, std::vector<uint8_t>& buffer) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -565,7 +558,7 @@ void frmReportThreat::AddFile(const std::wstring& strFile, bool blnLocked) {
       found = scanner.ScanThreat2(scanned, L"", result, false);
       if (result.udeFileType != 0) type = result.udeFileType;
       FileVersionInfoRecord info;
-      if (!found && IsOwnProductHere(path, info)) {
+      if (!found && basDefender::IsOwnProductFile(path, info)) {
         page_parts::ShowMessage(p.form,
                                 L"文件" + path + L" 不是威胁，而是 " + info.ProductName + L" " +
                                     info.FileDescription,

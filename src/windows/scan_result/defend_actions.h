@@ -1,8 +1,9 @@
 // frmDefendActions: the small dialog in which the user picks one action
-// (clean, delete, quarantine, ignore) for the threats of the system-scan
-// result list. OK with a real action hides the dialog, then hands the action
-// and All to the target (the system-scan page's result control, which asks
-// its own question and acts row by row), and unloads; cancel unloads. Every
+// (clean, delete, quarantine, ignore) for the threats of a result list. OK
+// with a real action hides the dialog, then hands the action and All to the
+// target (the result control it was opened for, by default the system-scan
+// page's, which asks its own question and acts row by row), and unloads;
+// cancel unloads. Every
 // showing is a fresh dialog whose Action is 0. Modeless, owned by the main
 // window. Win32, user-interface thread only.
 #pragma once
@@ -10,8 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class ucKorvantaAction;
+class ucScanResult;
 
 class frmDefendActions {
  public:
@@ -30,6 +33,7 @@ class frmDefendActions {
   int32_t Action() const { return action_; }
   void SetAction(int32_t action);
   void SetAll(bool all) { all_ = all; }
+  void SetRows(ucScanResult* rows);
   bool Modified() const { return false; }
 
   // "确定(&O)" and "取消(&C)" as their clicks run them.
@@ -42,12 +46,16 @@ class frmDefendActions {
   HWND form_ = nullptr, confirm_ = nullptr, cancel_ = nullptr;
   int32_t action_ = 0;
   bool all_ = false;
+  ucScanResult* rows_ = nullptr;
+  std::weak_ptr<void> rows_life_;
   Parts* parts_ = nullptr;
 };
 
 // Shows a fresh dialog owned by owner (the open one when there is one) with
-// All set; answers its window.
-HWND ShowDefendActions(HWND owner, bool all);
+// All set; answers its window. The chosen action goes to the rows given (a
+// result control: the window the dialog was opened from) while they last;
+// none, or gone meanwhile: the system-scan page's.
+HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows = nullptr);
 // The open dialog, nullptr when none.
 frmDefendActions* DefendActionsDialog();
 // Where a chosen action goes; an empty function restores the program's (the

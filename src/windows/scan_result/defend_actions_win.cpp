@@ -9,6 +9,7 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/options/threat_action_chooser.h"
+#include "windows/scan_result/scan_result.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/language/multi_language.h"
 
@@ -47,7 +48,7 @@ void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(tar
 
 frmDefendActions* DefendActionsDialog() { return g_dialog; }
 
-HWND ShowDefendActions(HWND owner, bool all) {
+HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows) {
   try {
     if (!g_dialog) g_dialog = new frmDefendActions(owner);
     HWND form = g_dialog->hwnd();
@@ -57,6 +58,7 @@ HWND ShowDefendActions(HWND owner, bool all) {
       return nullptr;
     }
     g_dialog->SetAll(all);
+    g_dialog->SetRows(rows);
     ShowWindow(form, SW_SHOW);
     SetForegroundWindow(form);
     SetFocus(g_dialog->cmdConfirm());
@@ -119,6 +121,11 @@ void frmDefendActions::SetAction(int32_t action) {
   if (parts_) parts_->daAction.SetAction(action);
 }
 
+void frmDefendActions::SetRows(ucScanResult* rows) {
+  rows_ = rows;
+  rows_life_ = rows ? rows->Life() : std::weak_ptr<void>();
+}
+
 void frmDefendActions::Confirm() {
   try {
     // The chooser says "请选择动作！" itself when nothing real is ticked.
@@ -130,6 +137,8 @@ void frmDefendActions::Confirm() {
     cpu_platform::PumpMessages();
     if (Target()) {
       Target()(action_, all_);
+    } else if (rows_ && !rows_life_.expired()) {
+      rows_->PerformDefendAction(action_, all_, true);
     } else {
       PerformOnSystemScan(action_, all_);
     }

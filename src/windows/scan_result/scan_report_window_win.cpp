@@ -243,8 +243,10 @@ void frmScanReport::ClickDoAction() {
   if (pending_reboot_) {
     if (result_) result_->TriggerReboot();
   } else {
+    // The rows of the window the report came from (a scan, the pending
+    // threats, the real-time results).
     ShowDefendActions(MainWindow().hWnd() ? MainWindow().hWnd() : GetWindow(form_, GW_OWNER),
-                      false);
+                      false, result_);
   }
   Unload();
 }

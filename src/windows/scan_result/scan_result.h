@@ -63,6 +63,8 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
  public:
   ucScanResult();
   ~ucScanResult() override;
+  // Expires when the control goes: a window that acts on it later checks it.
+  std::weak_ptr<void> Life() const { return life_; }
 
   // Properties.
   const std::wstring& ScanTargets() const { return scan_targets_; }
@@ -117,6 +119,8 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   const std::vector<std::wstring>& Calls() const { return calls_; }
 
   frmThreatItem& DetailWindow() { return *detail_; }
+  // The threat-details window is on the screen.
+  bool ThreatDetailsVisible() const;
   std::wstring ActionConfirmation() const { return confirmation_; }
   std::wstring FileColumnTemplate() const { return file_caption_; }
   // Screen width the captions follow (0: the real screen's), for tests of
@@ -270,7 +274,8 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
                   int32_t elapsed_ms);
   void SetRowIcon(int32_t row, int32_t icon);
   ScanSettingsRecord MethodSettings() const;
-  void AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,
+  // Answers the row's ThreatStatusCode; -1 when no row was added.
+  int32_t AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,
                        int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,
                        const std::wstring& strThreatName, int32_t udeFileType,
                        int32_t udeScanContent, int32_t udeThreatScanMethod,
@@ -279,6 +284,7 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   std::wstring FormatFileColumn(int32_t rows) const;
   void ShowStatisticsCell(int32_t row, int32_t column, int32_t value);
 
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::wstring scan_targets_;
   int32_t source_type_ = 0;
   int32_t scan_method_ = 0;

@@ -26,12 +26,6 @@
 
 using namespace scan_result;
 
-namespace {
-
-std::wstring NowText() { return os::GeneralDateText(os::Now()); }
-
-}  // namespace
-
 ucScanResult::MessageHook& ucScanResult::MessageBoxHook() {
   static MessageHook hook;
   return hook;
@@ -55,12 +49,10 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
   // Without repair data the clean says once that it quarantines instead.
   bool quarantined_instead = false;
   cPrecTimer stopwatch;
-  std::wstring start_time;
   try {
     {
       BusyCursor busy;
       stopwatch.ResetTimer();
-      start_time = NowText();
       // One service listing serves every row of the run, and so does the
       // snapshot of the system's open file handles once a held file needs it.
       basCoreEngine::ActionBatch batch;
@@ -116,9 +108,11 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
           DefendSummary(udeAction, processed, stopwatch.ToString(), pending);
       if (pending > 0 && basDefender::Settings().UseKorvantaService)
         basDefender::UpdateSvchostServiceList(false);
+      // The report is the scan's: its own start and duration; the summary
+      // tells how long the actions took.
       if (blnAlert)
         OpenReport(processed, GetRemainThreatCount(false), GetUnknownRemainThreatCount(), pending,
-                   summary, start_time, static_cast<int32_t>(stopwatch.Elapsed()));
+                   summary, StartTimeText(), elapsed_ms_);
       const std::wstring finished = L"完成" + name + L"勾选的威胁。";
       AddLog(finished, kLogInformation);
       Progress.Raise(finished);

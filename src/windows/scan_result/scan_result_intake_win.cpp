@@ -84,15 +84,21 @@ void ucScanResult::AddThreat(const std::wstring& strFile, bool blnIsThreat,
       SetScanStatistics(row, kStatThreats, true);
       SetScanStatistics(row, kStatUnhandled, true);
     }
-    AddThreatToList(strFile, strFullPathInfo, lngIndex, lngStreamIndex, lngStreamType,
-                    strThreatName, udeFileType, udeScanContent, udeThreatScanMethod,
-                    lngIdentifiedIndex, L"", true, false);
+    const int32_t status =
+        AddThreatToList(strFile, strFullPathInfo, lngIndex, lngStreamIndex, lngStreamType,
+                        strThreatName, udeFileType, udeScanContent, udeThreatScanMethod,
+                        lngIdentifiedIndex, L"", true, false);
+    // A threat already acted on (real-time protection's or the scan's own
+    // automatic action) is counted as what was done to it, not as unhandled.
+    if (status == 1 || status == 2 || status == 3 || status == 6)
+      UpdateStatistics(status == 6 ? basCoreEngine::kActionQuarantine : status, udeScanContent,
+                       true);
   } else {
     AddLog(IgnoredByRuleLine(strThreatName, strFile), kLogIgnored);
   }
 }
 
-void ucScanResult::AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,
+int32_t ucScanResult::AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,
                                    int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,
                                    const std::wstring& strThreatName, int32_t udeFileType,
                                    int32_t udeScanContent, int32_t udeThreatScanMethod,
@@ -109,7 +115,7 @@ void ucScanResult::AddThreatToList(const std::wstring& strFile, const std::wstri
                                         strFullPathInfo, name, udeFileType, lngIndex,
                                         lngStreamIndex, lngStreamType, udeScanContent, 0, is_new,
                                         blnReload, found);
-    if (!item) return;  // listed already and waiting (real-time, pending list)
+    if (!item) return -1;  // listed already and waiting (real-time, pending list)
     const std::wstring key =
         basCoreEngine::GetThreatKey(udeThreatScanMethod, strFile.empty() ? strText : strFile);
     ThreatItemRef stored = basCoreEngine::FoundThreats().Find(key);
@@ -173,6 +179,7 @@ void ucScanResult::AddThreatToList(const std::wstring& strFile, const std::wstri
   if (!bulk_check_) UpdateCount();
   AddLog(L"威胁处理：" + basCoreEngine::GetThreatStatusName(status) + L"，文件：" + strFullPathInfo,
          GetStatusLogType(status));
+  return status;
 }
 
 void ucScanResult::SetListVisible(bool visible) { lvScanResults.SetVisible(visible); }

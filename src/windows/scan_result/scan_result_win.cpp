@@ -392,6 +392,10 @@ void ucScanResult::UpdateItems() {
   if (detail_) detail_->UpdateItems();
 }
 
+bool ucScanResult::ThreatDetailsVisible() const {
+  return detail_ && detail_->Loaded() && IsWindowVisible(detail_->hWnd());
+}
+
 void ucScanResult::ShowThreatInfo(int32_t lngIndex) {
   if (!detail_) return;
   if (!threat_item::ThreatItemShown()) {

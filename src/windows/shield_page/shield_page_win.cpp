@@ -738,7 +738,10 @@ void frmShieldPage::UpdateThreatDBsVersionInfo() {
       }
       SetRow(kRowThreatDB, 1, Number(records) + L"/" + version);
       SetRow(kRowThreatDB, 2, kUpdated + date);
-      // The heuristic's and the behaviour defence's rule files.
+      // The heuristic's and the behaviour defence's rule files; the page is
+      // filled before protection loads the defence rules, so they are read here.
+      if (!basProvocativeDefence::DefenceRulesLoaded() && basProvocativeDefence::RulesVersion().empty())
+        basProvocativeDefence::LoadDefenceRules();
       const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
       SetRow(kRowRulesDB, 1, rules.Version + L"/" + basProvocativeDefence::RulesVersion());
       SetRow(kRowRulesDB, 2, kUpdated + rules.UpdateDate);
@@ -785,17 +788,20 @@ void frmShieldPage::UpdateMonitoredDefences() {
                  Number(actions_.PendingDefences ? actions_.PendingDefences() : 0).c_str());
 }
 
-// Row 5: the history header's totals and the end of the latest scan.
+// Row 5: the scans, threats and cleaned threats of the history and the end
+// of the latest scan.
 void frmShieldPage::UpdateLastScanDateTime() {
   if (!parts_) return;
   try {
     basHistories::LoadHistories();
-    const HistoryFileHeader& header = basHistories::HistoryHeader();
-    SetRow(kRowThreats, 1,
-           L"扫描" + Number(header.ScanCount) + L"次," + Number(header.TotalScannedFiles) +
-               L"威胁," + Number(header.TotalCleaned) + L"清除");
     const bool was_open = basHistories::IsHistoryOpen();
     basHistories::OpenHistories();
+    // Counted from the entries: the header's totals add up scanned files and
+    // count every kind-0 entry (quarantine commands too) as a scan.
+    const basHistories::HistoryScanTotals totals = basHistories::CountScanTotals();
+    SetRow(kRowThreats, 1,
+           L"扫描" + Number(totals.Scans) + L"次," + Number(totals.Threats) + L"威胁," +
+               Number(totals.Cleaned) + L"清除");
     HistoryEntryRecord last;  // kind 0: a scan
     if (basHistories::FindLastHistoryEntry(last)) SetRow(kRowThreats, 2, L"最后扫描:" + last.EndTime);
     if (!was_open) basHistories::CloseHistories();

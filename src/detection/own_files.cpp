@@ -1,0 +1,117 @@
+#include "detection/own_files.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "foundation/error_log.h"
+#include "foundation/file_search.h"
+#include "foundation/hash_algorithms.h"
+#include "foundation/mask_match.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+
+namespace basOwnFiles {
+
+namespace {
+
+struct Identity {
+  uint64_t size = 0;
+  std::vector<uint8_t> digest;  // SHA-1 of the bytes
+};
+
+struct Known {
+  std::mutex lock;
+  std::wstring program;  // lower-cased, without a path prefix
+  std::vector<Identity> files;
+};
+
+Known& State() {
+  static Known known;
+  return known;
+}
+
+std::wstring Comparable(const std::wstring& path) {
+  return text::Lower(basHelper2::StripPathPrefix(path));
+}
+
+// The SHA-1 of the file's bytes, read in pieces; empty when it cannot be
+// read whole (a file that changes size meanwhile included).
+std::vector<uint8_t> DigestOf(const std::wstring& path, uint64_t size) {
+  os::ReadOnlyFile file(path);
+  if (!file.IsOpen() || file.Size() != size) return {};
+  std::unique_ptr<hashing::Digest> digest = hashing::NewDigest(kHashSHA1);
+  std::vector<uint8_t> buffer(1 << 20);
+  uint64_t at = 0;
+  while (at < size) {
+    const size_t got = file.ReadAt(at, buffer.data(), buffer.size());
+    if (got == 0) return {};
+    digest->Update(buffer.data(), got);
+    at += got;
+  }
+  return digest->Final();
+}
+
+}  // namespace
+
+void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder>& folders) {
+  std::vector<Identity> files;
+  try {
+    for (const OwnFolder& own : folders) {
+      std::wstring folder = own.folder;
+      if (folder.empty()) continue;
+      if (folder.back() != L'\\') folder += L'\\';
+      auto listing = file_search::DefaultSearchPlatform().OpenFolder(folder);
+      if (!listing) continue;
+      file_search::FolderEntry entry;
+      while (listing->Next(entry)) {
+        // An empty file holds nothing to report; taking it would make every
+        // empty file one of ours.
+        if (entry.is_folder || entry.size == 0 || !basMaskMatch::MatchSpec(entry.name, own.masks))
+          continue;
+        Identity id;
+        id.size = entry.size;
+        id.digest = DigestOf(folder + entry.name, entry.size);
+        if (!id.digest.empty()) files.push_back(std::move(id));
+      }
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(OwnFiles.Record)");
+  }
+  Known& known = State();
+  std::lock_guard<std::mutex> hold(known.lock);
+  known.program = programPath.empty() ? std::wstring() : Comparable(programPath);
+  known.files = std::move(files);
+}
+
+bool IsOwnFile(const std::wstring& path) {
+  if (path.empty()) return false;
+  Known& known = State();
+  {
+    std::lock_guard<std::mutex> hold(known.lock);
+    if (!known.program.empty() && Comparable(path) == known.program) return true;
+    if (known.files.empty()) return false;
+  }
+  const std::optional<uint64_t> size = os::FileSize(path);
+  if (!size || *size == 0) return false;
+  std::vector<uint8_t> digest;
+  std::lock_guard<std::mutex> hold(known.lock);
+  for (const Identity& id : known.files) {
+    if (id.size != *size) continue;
+    if (digest.empty()) digest = DigestOf(path, *size);
+    if (digest.empty()) return false;
+    if (digest == id.digest) return true;
+  }
+  return false;
+}
+
+void ResetOwnFiles() {
+  Known& known = State();
+  std::lock_guard<std::mutex> hold(known.lock);
+  known.program.clear();
+  known.files.clear();
+}
+
+}  // namespace basOwnFiles

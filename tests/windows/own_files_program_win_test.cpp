@@ -1,0 +1,115 @@
+// The real Korvanta.exe never reports its own files: a scan at start over
+// memory (the program and its protection server run), the registry (the
+// server's registration, the autostarts) and the program folder itself
+// (the programs, the databases) ends with no threat row in the system-scan
+// page's list and none in the history.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/history_store.h"
+#include "actions/schedule_store.h"
+#include "actions/store_environment.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/record_codec.h"
+#include "foundation/text_codec.h"
+#include "main_program_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using main_program::ProgramCopy;
+using main_program::RunningProgram;
+
+// The latest finished scan ("扫描结束:...") of the copy's history, read by the
+// store's own record readers; false while there is none.
+bool FinishedScan(const ProgramCopy& program, HistoryEntryRecord& found) {
+  const std::vector<uint8_t> history =
+      testing_support::ReadAll(program.folder / L"KorvantaConfig\\KorvantaHistories.dat");
+  if (history.empty()) return false;
+  RecordReader r(ByteView(history.data(), history.size()));
+  HistoryFileHeader header;
+  if (!basHistories::ReadHistoryHeader(r, header)) return false;
+  bool any = false;
+  for (int32_t i = 0; i < header.EntryCount && i < static_cast<int32_t>(header.Index.size()); ++i) {
+    RecordReader at(ByteView(history.data(), history.size()), header.Index[static_cast<size_t>(i)].Offset);
+    HistoryEntryRecord entry;
+    if (basHistories::ReadHistoryEntry(at, entry) && entry.Kind == 0 &&
+        entry.Title.rfind(L"扫描结束", 0) == 0) {
+      found = entry;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The rows of the system-scan page's threat list (its fifteen columns tell
+// it from the statistics and the log); -1 when the page has none.
+int ThreatRows(DWORD pid) {
+  for (HWND page = FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr); page;
+       page = FindWindowExW(nullptr, page, L"KorvantaSystemScanPage", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(page, &owner);
+    if (owner != pid) continue;
+    HWND list = nullptr;
+    EnumChildWindows(
+        page,
+        [](HWND w, LPARAM lp) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 64);
+          HWND header = reinterpret_cast<HWND>(SendMessageW(w, LVM_GETHEADER, 0, 0));
+          if (std::wstring(cls) == WC_LISTVIEWW && header &&
+              SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) == 15) {
+            *reinterpret_cast<HWND*>(lp) = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    if (list) return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  }
+  return -1;
+}
+
+TEST(OwnFilesProgram, AScanOfMemoryRegistryAndTheProgramFolderReportsNoneOfItsFiles) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  {
+    // A scan at start over the three, as a schedule of the user's.
+    const std::wstring old_base = BaseFolder();
+    SetBaseFolder(program.folder.path());
+    os::MakeFolders(ConfigFolder());
+    auto& store = basSchedules::Schedules();
+    store.Items.clear();
+    ScheduleRecord scan;
+    scan.Name = scan.Description = L"启动扫描";
+    scan.Frequency = 3;
+    scan.Task = 0;
+    scan.Enabled = 1;
+    scan.Targets = L"/Memory|/Registry|" + program.folder.path();
+    scan.FinishAction = 0;
+    store.Items.push_back(scan);
+    ASSERT_TRUE(basSchedules::SaveSchedules());
+    SetBaseFolder(old_base);
+  }
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HistoryEntryRecord entry;
+  ASSERT_TRUE(main_program::WaitUntil([&] { return FinishedScan(program, entry); }, 600))
+      << "no scan finished";
+  main_program::CloseFirstUseWizard(run.pi.dwProcessId);
+  std::wstring details;
+  for (const HistoryDetailRecord& d : entry.Details) details += d.Path + L" " + d.ThreatName + L"\n";
+  EXPECT_EQ(entry.ThreatCount, 0) << text::ToUtf8(details);
+  EXPECT_TRUE(entry.Details.empty());
+  // The programs, the databases and the running processes were all scanned.
+  EXPECT_GT(entry.ScannedFiles, 10);
+  EXPECT_EQ(ThreatRows(run.pi.dwProcessId), 0);
+}
+
+}  // namespace
