@@ -20,6 +20,7 @@
 #include "controls/folder_browser_step.h"
 #include "controls/modal_dialog_driver.h"
 #include "detection/database_load.h"
+#include "detection/own_files.h"
 #include "foundation/program_folders.h"
 #include "history_page_fixture.h"
 #include "list_pages_fixture.h"
@@ -260,22 +261,25 @@ TEST_F(QuarantineAddTest, DroppedAndPastedFilesComeInAndAClipboardWithoutFilesCh
   EXPECT_EQ(messages_.shown.size(), 1u);
 }
 
-TEST_F(QuarantineAddTest, TheMakersFileIsRefusedOnlyInTheProgramFolder) {
+TEST_F(QuarantineAddTest, TheProgramsOwnFilesAreKnownByTheirBytesNotTheirComments) {
   const std::wstring fixture = testing_support::FixtureDir("windows") + L"report_threat\\maker_comment.dll";
-  const std::wstring inside = basHelper2::GetAppFolder() + L"maker_quarantine.dll";
-  const std::wstring elsewhere = engine_.path() + L"maker_quarantine.dll";
-  sctest::CopyFile(fixture, inside);
-  sctest::CopyFile(fixture, elsewhere);
+  const std::wstring claims = engine_.path() + L"claims_maker.dll";
+  sctest::CopyFile(fixture, claims);
+  // The program folder as taken at start: a copy of the file lies in it.
+  const std::wstring folder = engine_.path() + L"program";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  sctest::CopyFile(fixture, folder + L"\\maker.dll");
   messages_.answer = IDNO;
-  EXPECT_FALSE(page_.AddFileToQuarantine(inside));
-  EXPECT_FALSE(page_.AddFileToQuarantine(elsewhere));
-  DeleteFileW(inside.c_str());
+  EXPECT_FALSE(page_.AddFileToQuarantine(claims));
+  basOwnFiles::RecordOwnFiles(L"", {{folder, L"*.*"}});
+  EXPECT_FALSE(page_.AddFileToQuarantine(claims));
+  basOwnFiles::ResetOwnFiles();
   EXPECT_EQ(messages_.shown,
-            (std::vector<std::wstring>{L"文件 " + inside + L" 不是威胁，而是 Fixture Product Report fixture",
-                                       Question(elsewhere)}))
-      << "the maker's address in a file's comments proves nothing outside the program folder";
+            (std::vector<std::wstring>{Question(claims),
+                                       L"文件 " + claims + L" 不是威胁，而是 Fixture Product Report fixture"}))
+      << "the maker's address in a file's comments proves nothing; the bytes of our own files do";
   EXPECT_EQ(StoredCount(), 0);
-  EXPECT_TRUE(os::FileExists(elsewhere));
+  EXPECT_TRUE(os::FileExists(claims));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/force_delete.h"
 #include "detection/file_type.h"
+#include "detection/own_files.h"
 #include "detection/threat_names.h"
 #include "detection/user_threat_list.h"
 #include "foundation/error_log.h"
@@ -202,20 +203,23 @@ TEST_F(ReportThreatPageTest, AShortcutAddsItsTargetAndABrokenOneItself) {
   CoUninitialize();
 }
 
-TEST_F(ReportThreatPageTest, TheMakersFileIsRefusedOnlyInTheProgramFolder) {
-  const std::wstring elsewhere = Copy(L"maker_comment.dll", temp_.path());
-  page_.AddFile(elsewhere);
-  EXPECT_EQ(Files(), std::vector<std::wstring>{elsewhere})
-      << "the maker's address in a file's comments proves nothing outside the program folder";
-  std::wstring folder = basHelper2::GetAppFolder();
-  folder.pop_back();
-  const std::wstring inside = Copy(L"maker_comment.dll", folder);
-  page_.AddFile(inside);
-  DeleteFileW(inside.c_str());
-  EXPECT_EQ(List().Count(), 1);
+TEST_F(ReportThreatPageTest, TheProgramsOwnFilesAreKnownByTheirBytesNotTheirComments) {
+  const std::wstring claims = Copy(L"maker_comment.dll", temp_.path());
+  page_.AddFile(claims);
+  EXPECT_EQ(Files(), std::vector<std::wstring>{claims})
+      << "the maker's address in a file's comments proves nothing";
+  List().SetCurrentItem(0);
+  page_.RemoveCheckedFiles();
+  // The program folder as taken at start holds a file with the same bytes.
+  const std::wstring program = temp_ / L"program";
+  CreateDirectoryW(program.c_str(), nullptr);
+  Copy(L"maker_comment.dll", program);
+  basOwnFiles::RecordOwnFiles(L"", {{program, L"*.*"}});
+  page_.AddFile(claims);
+  basOwnFiles::ResetOwnFiles();
+  EXPECT_EQ(List().Count(), 0);
   ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0],
-            L"文件" + inside + L" 不是威胁，而是 Fixture Product Report fixture");
+  EXPECT_EQ(messages_.shown[0], L"文件" + claims + L" 不是威胁，而是 Fixture Product Report fixture");
 }
 
 TEST_F(ReportThreatPageTest, AHeldFileIsReleasedForItsScanAndHeldAgain) {
@@ -231,10 +235,11 @@ TEST_F(ReportThreatPageTest, AHeldFileIsReleasedForItsScanAndHeldAgain) {
                              nullptr);
   EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "held again: nobody else opens it";
   if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-  // Ways out before the row: a duplicate, and the maker's own file refused.
-  std::wstring folder = basHelper2::GetAppFolder();
-  folder.pop_back();
-  const std::wstring own = Copy(L"maker_comment.dll", folder);
+  // Ways out before the row: a duplicate, and one of the program's own files refused.
+  const std::wstring program = temp_ / L"program";
+  CreateDirectoryW(program.c_str(), nullptr);
+  const std::wstring own = Copy(L"maker_comment.dll", program);
+  basOwnFiles::RecordOwnFiles(L"", {{program, L"*.*"}});
   ASSERT_TRUE(ProgramFileLock().LockFilePathEx(own));
   for (const std::wstring& held : {path, own}) {
     page_.AddFile(held, true);
@@ -244,7 +249,7 @@ TEST_F(ReportThreatPageTest, AHeldFileIsReleasedForItsScanAndHeldAgain) {
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     ProgramFileLock().UnlockFilePath(held);
   }
-  DeleteFileW(own.c_str());
+  basOwnFiles::ResetOwnFiles();
   EXPECT_EQ(List().Count(), 1);
 }
 

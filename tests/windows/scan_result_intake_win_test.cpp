@@ -195,10 +195,11 @@ TEST(ScanResultIntake, FindingsByTheTable) {
               L"威胁处理：" + basCoreEngine::GetThreatStatusName(c.status) + L"，文件：" + c.file);
     EXPECT_EQ(r.lvLogs.ItemIcon(logs + 1), LogKindImage(GetStatusLogType(c.status)));
   }
-  // Every listed threat stays counted as found and unhandled, the deleted one too.
+  // Every listed threat is counted as found; the one deleted at once as
+  // deleted, not as unhandled.
   EXPECT_EQ(r.lvStatistics.SubItemText(0, 2), std::to_wstring(listed));
-  EXPECT_EQ(r.lvStatistics.SubItemText(0, 3), std::to_wstring(listed));
-  EXPECT_EQ(r.lvStatistics.SubItemText(7, 3), std::to_wstring(listed));
+  EXPECT_EQ(r.lvStatistics.SubItemText(0, 3), std::to_wstring(listed - 1));
+  EXPECT_EQ(r.lvStatistics.SubItemText(7, 3), std::to_wstring(listed - 1));
   EXPECT_EQ(r.lvScanResults.ColumnText(0), L"文件 (共5)");
   // The counts over the rows.
   EXPECT_EQ(r.GetRemainThreatCount(false), 1);
@@ -209,7 +210,7 @@ TEST(ScanResultIntake, FindingsByTheTable) {
   // A defend action booked by the detail window.
   r.UpdateStatistics(3, 7, true);
   EXPECT_EQ(r.lvStatistics.SubItemText(0, 5), L"1");
-  EXPECT_EQ(r.lvStatistics.SubItemText(7, 3), std::to_wstring(listed - 1));
+  EXPECT_EQ(r.lvStatistics.SubItemText(7, 3), std::to_wstring(listed - 2));
   // Rows follow their items' states.
   ThreatItemRef first = r.RowItem(0);
   first->ThreatStatus = 3;

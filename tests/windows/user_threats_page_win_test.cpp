@@ -14,6 +14,7 @@
 
 #include "controls/listview/listview.h"
 #include "detection/file_type.h"
+#include "detection/own_files.h"
 #include "detection/threat_db_lookup.h"
 #include "detection/user_threat_list.h"
 #include "foundation/clipboard.h"
@@ -160,8 +161,11 @@ TEST_F(UserThreatsPageTest, AddDecidesTheKindAndAsksToSwitchOnOnce) {
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_EQ(Stored().back().second, 2);
 
-  // The maker's own program is refused.
-  page_.AddUserThreatFileUI(Copy(L"maker_comment.dll", L"maker.dll"), Page::kDecide);
+  // One of the program's own files (its bytes taken at start) is refused.
+  const std::wstring own = Copy(L"maker_comment.dll", L"maker.dll");
+  basOwnFiles::RecordOwnFiles(own, {});
+  page_.AddUserThreatFileUI(own, Page::kDecide);
+  basOwnFiles::ResetOwnFiles();
   ASSERT_EQ(script.shown.size(), 5u);
   EXPECT_EQ(script.shown[4].rfind(L"文件" + env_.dir().path() + L"maker.dll 不是威胁，而是 ", 0), 0u)
       << script.shown[4];
