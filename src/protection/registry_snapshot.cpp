@@ -1,7 +1,5 @@
 #include "protection/registry_snapshot.h"
 
-#include <unordered_set>
-
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 #include "startup/entry_services.h"
@@ -71,10 +69,8 @@ std::wstring BrowserSnapshotLine(std::wstring_view main_path, std::wstring_view 
 
 std::vector<std::wstring> NewLines(const std::vector<std::wstring>& old_lines,
                                    const std::vector<std::wstring>& current) {
-  const std::unordered_set<std::wstring> known(old_lines.begin(), old_lines.end());
-  std::vector<std::wstring> fresh;
-  for (const std::wstring& line : current)
-    if (!line.empty() && !known.count(line)) fresh.push_back(line);
+  std::vector<std::wstring> fresh = basDefender::FindNewItems(old_lines, current, 10);
+  fresh.pop_back();  // the closing empty entry
   return fresh;
 }
 

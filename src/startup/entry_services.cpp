@@ -1,6 +1,8 @@
 #include "startup/entry_services.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
@@ -89,6 +91,10 @@ std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
   const int64_t w = windowSize < 0 ? 0 : windowSize;
   int64_t shift = 0;  // grows with every new entry: later entries sit further down
   int64_t compared = 0;
+  // An entry missed near its position may only have moved further (a value
+  // renamed or a list re-sorted): it is looked up in the whole old list, made
+  // once at the first miss, so a moved entry is never reported as a change.
+  std::optional<std::unordered_set<std::wstring>> everywhere;
   for (size_t j = 0; j < newList.size(); ++j) {
     const int64_t jj = static_cast<int64_t>(j);
     const int64_t lo = std::max<int64_t>(0, jj - (w + shift));
@@ -101,6 +107,10 @@ std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
         found = true;
         break;
       }
+    }
+    if (!found) {
+      if (!everywhere) everywhere.emplace(oldList.begin(), oldList.end());
+      found = everywhere->count(newList[j]) != 0;
     }
     if (!found) {
       compared = 0;

@@ -36,8 +36,10 @@ bool IsOwnProductFile(const std::wstring& file, FileVersionInfoRecord& info);
 // ("SystemLogMax" below 1).
 void AddStartHistory(const std::wstring& title, int32_t kind, HistoryEntryRecord& entry);
 
-// Entries of newList that oldList does not hold near the same position,
-// followed by one empty entry. pump runs after each new-list entry.
+// Entries of newList that oldList does not hold, followed by one empty
+// entry. Each is first looked for near its own position (windowSize places
+// either side, widened by the entries found new so far); only a miss there is
+// looked up in the whole old list. pump runs after each new-list entry.
 std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
                                        const std::vector<std::wstring>& newList,
                                        int32_t windowSize,

@@ -50,13 +50,15 @@ TEST(EntryServices, NewItemsNearTheSamePosition) {
   EXPECT_EQ(FindNewItems({L"A", L"B", L"C"}, {L"A", L"X", L"B", L"C"}, 10), (L{L"X", L""}));
   EXPECT_EQ(FindNewItems({}, {L"A", L"", L"B"}, 10), (L{L"A", L"B", L""}));
   EXPECT_EQ(FindNewItems({L"A"}, {}, 10), L{L""});
-  // Far from its old position an entry counts as new; window 0 looks at one place.
+  // Far from its old position an entry has only moved: it is not new.
   L old_list, new_list;
   for (int i = 0; i < 30; ++i) old_list.push_back(std::to_wstring(i));
   new_list = old_list;
   new_list.insert(new_list.begin(), L"29");
   new_list.pop_back();
-  EXPECT_EQ(FindNewItems(old_list, new_list, 10), (L{L"29", L""}));
+  EXPECT_EQ(FindNewItems(old_list, new_list, 10), L{L""});
+  new_list.push_back(L"fresh");
+  EXPECT_EQ(FindNewItems(old_list, new_list, 0), (L{L"fresh", L""}));
   int pumped = 0;
   FindNewItems(old_list, old_list, 0, [&] { ++pumped; });
   EXPECT_EQ(pumped, 30);

@@ -31,6 +31,7 @@
 #include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
 #include "scanner/behavior_rules.h"
+#include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/resource_pictures.h"
 #include "startup/settings_files.h"
@@ -710,17 +711,15 @@ void frmShieldPage::ShowMonitorText(const std::wstring& text) {
   if (!parts_) return;
   Parts& p = *parts_;
   p.monitor_text = text;
-  RECT rc{};
-  GetClientRect(p.txtMonitor, &rc);
+  // Locals only from here: the box lets pending messages run, which may
+  // close the page.
+  const HWND box = p.txtMonitor;
+  HDC dc = GetDC(box);
+  HGDIOBJ old = SelectObject(dc, p.font);
   std::wstring shown = text;
-  if (shorten_ && rc.right > 20) {
-    HDC dc = GetDC(p.txtMonitor);
-    HGDIOBJ old = SelectObject(dc, p.font);
-    shown = basHelper::CompactPath(text, rc.right - 2, dc);
-    SelectObject(dc, old);
-    ReleaseDC(p.txtMonitor, dc);
-  }
-  SetWindowTextW(p.txtMonitor, shown.c_str());
+  basDefender::ShowPathInTextBox(box, shorten_, shown, dc);
+  SelectObject(dc, old);
+  ReleaseDC(box, dc);
 }
 
 // Rows 2 to 4 from the database registry, the rule files and the harmful-site cache.
