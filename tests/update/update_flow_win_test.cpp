@@ -73,7 +73,10 @@ std::string MakePackage(const std::wstring& path,
   os::RemoveFile(md5_file);
   std::string s = "import zipfile, hashlib\np=r'" + update_test::HostPath(path) + "'\n"
                   "z=zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED)\n";
-  for (const auto& [name, body] : entries) s += "z.writestr(r'''" + name + "''', '''" + body + "''')\n";
+  // Bodies are UTF-8 text; an information file goes in as code page 936, as servers keep it.
+  for (const auto& [name, body] : entries)
+    s += "z.writestr(r'''" + name + "''', '''" + body + "'''" +
+         (name.ends_with(".cfg") ? ".encode('gbk')" : "") + ")\n";
   s += "z.close()\n";
   if (bad_crc) {
     // The first entry's stored CRC in the central directory and local header changed.

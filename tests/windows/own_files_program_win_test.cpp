@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ using main_program::RunningProgram;
 // The latest finished scan ("扫描结束:...") of the copy's history, read by the
 // store's own record readers; false while there is none.
 bool FinishedScan(const ProgramCopy& program, HistoryEntryRecord& found) {
-  const std::vector<uint8_t> history =
-      testing_support::ReadAll(program.folder / L"KorvantaConfig\\KorvantaHistories.dat");
+  std::vector<uint8_t> history;
+  try {
+    history = testing_support::ReadAll(program.folder / L"KorvantaConfig\\KorvantaHistories.dat");
+  } catch (const std::exception&) {
+    return false;  // not written yet, or being written
+  }
   if (history.empty()) return false;
   RecordReader r(ByteView(history.data(), history.size()));
   HistoryFileHeader header;
