@@ -4,6 +4,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "netmon/traffic_count.h"
 
 void Currency::AddWhole(int64_t amount) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 10000;
@@ -100,6 +101,12 @@ bool cNetworkProcessModel::LoadNetworkStat(bool blnReset) {
         if (!processes_[i].Exist) processes_.RemoveAt(i);
       RemoveGoneGroups();
       PlaceGroups();
+      // The endpoint counts come from the tables: shown at every refresh, so
+      // the rows say something also while no traffic is captured.
+      for (size_t i = 0; i < processes_.size(); ++i) {
+        ShowTCPTransfers(rows_, processes_[i]);
+        ShowUDPTransfers(rows_, processes_[i]);
+      }
       const size_t count = rows_.RowCount();
       if (count > 0 && rows_.CurrentRow() >= static_cast<int64_t>(count)) rows_.SelectRow(0);
       rows_.AfterRefresh();

@@ -361,12 +361,17 @@ TEST_F(NetworkMonitorPage, NewProcessScanWaitsForTheBusyScanner) {
 TEST_F(NetworkMonitorPage, CapturedTrafficIsCountedAfterTheNextTick) {
   Show();
   ASSERT_EQ(List().Count(), 3);
+  // Before any capture the rows say what the tables gave.
+  const std::wstring nothing_yet = L"上传包/大小：0/0 字节，下载包/大小：0/0 字节";
+  EXPECT_EQ(Cell(1, 0), L"TCP/IP连接数：1");
+  EXPECT_EQ(Cell(1, 1), nothing_yet);
+  EXPECT_EQ(Cell(2, 0), L"UDP连接数：1");
   ClickButton(frmNetworkMonitor::kCapture);
   ASSERT_TRUE(frame_->PumpUntil([&] { return replay_->IsOpen() && replay_->Remaining() == 0; }))
       << "the capture did not open or did not read every packet";
   EXPECT_TRUE(page_->Toolbar().ButtonChecked(frmNetworkMonitor::kCapture));
   Choose(page_->IntervalList(), L"2000");
-  ASSERT_TRUE(frame_->PumpUntil([&] { return !Cell(1, 0).empty(); }, 8000))
+  ASSERT_TRUE(frame_->PumpUntil([&] { return Cell(1, 1) != nothing_yet; }, 8000))
       << "no traffic display tick";
   EXPECT_EQ(Cell(1, 0), L"TCP/IP连接数：1");
   EXPECT_EQ(Cell(1, 1), L"上传包/大小：1/100 字节，下载包/大小：1/50 字节");
@@ -517,12 +522,9 @@ TEST_F(NetworkMonitorPage, EndpointsWithoutAnOwnerAreListedUnderUnknownProcess) 
   EXPECT_EQ(Cell(3, 3), L"-3") << "the unknown group is not a threat";
   EXPECT_EQ(ReportedRows(), 0);
   EXPECT_EQ(Status(), L"目前有2个网络进程。");
-  Choose(page_->IntervalList(), L"2000");
-  ASSERT_TRUE(frame_->PumpUntil([&] { return !Cell(4, 0).empty(); }, 8000))
-      << "no traffic display tick";
+  // Its endpoint counts are shown at once, with no capture running.
   EXPECT_EQ(Cell(4, 0), L"TCP/IP连接数：1");
   EXPECT_EQ(Cell(5, 0), L"UDP连接数：2");
-  Choose(page_->IntervalList(), L"(不自动刷新)");
   page_check::KeepPicture(frame_->hwnd(), "network-monitor-unknown");
 }
 
