@@ -190,6 +190,8 @@ void ucHeader::SetBorderColor(uint32_t colour) {
 }
 
 void ucHeader::SetUseBackground(bool on) {
+  // The gradient spans the banner at any width (the picture is narrower than most windows).
+  SetPictureFillsSurface(on);
   SetPicture(on ? basHelper::HeaderPicture() : controls::PictureRef{});
   Refresh();
 }

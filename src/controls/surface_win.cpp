@@ -217,6 +217,10 @@ LRESULT Surface::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (retained_dc_) ResizeRetained();
       OnResize();
+      // A stretched picture changes everywhere, not only in the strip a
+      // larger size uncovers; the transparent children draw over it.
+      if (picture_fills_ && picture_.picture)
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
       return 0;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT && SetPointer())

@@ -1,8 +1,8 @@
 // The main window, frmKorvanta: the program's one top-level window (its
 // window, start-up, layout, pane and tray are in src/windows/main/). Each
-// call of the members the pages use is also kept (name and arguments), so
-// the pages' tests see what a page asked of the main window; the members of
-// windows still to come only record. Win32.
+// call of the members the pages use is also noted on its CallSeam (name and
+// arguments), so a test that listens sees what a page asked of the main
+// window; the program keeps none of it. Win32.
 #pragma once
 #include <windows.h>
 
@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "windows/call_seam.h"
 
 class cPerspective;
 struct MainPage;
@@ -30,7 +32,7 @@ class frmKorvanta {
   // the object. False when the window could not be made.
   bool LoadFrame(const std::vector<MainPage>* pages = nullptr);
   // Ends LoadFrame's window: the tray icon, the pages and the window go, and
-  // the object is as before its load (calls kept).
+  // the object is as before its load (its listener kept).
   void UnloadFrame();
   // Places the controls for the window's current inner size.
   void ArrangeControls();
@@ -76,7 +78,7 @@ class frmKorvanta {
   void ShowOptionSettings(const std::wstring& strKey);
   void ShowThreatUserDB() { ShowOptionSettings(L"frmThreatUserDB"); }
   // The windows that are still to come (wizard, donation) and the
-  // page members of pages still blank: recorded ("ShowAbout True").
+  // page members of pages still blank: noted ("ShowAbout True").
   void ShowAbout(bool blnOwned);
   void ShowSetupWizard();
   void ShowDonateWindow();
@@ -93,16 +95,16 @@ class frmKorvanta {
   // The pane's events.
   void ItemClick(const std::wstring& group, const std::wstring& item);
   void GroupClick(int32_t group, bool& expanded);
-  // The window's close request from Shift+X (recorded; the window goes to
-  // the tray) and the program's exit (recorded; the window closes).
+  // The window's close request from Shift+X (noted; the window goes to
+  // the tray) and the program's exit (noted; the window closes).
   void Quit();
   void ExitProgram();
 
-  // The main window's function and Ctrl keys (recorded as "HandleMainKeys 117 0").
+  // The main window's function and Ctrl keys (noted as "HandleMainKeys 117 0").
   void HandleMainKeys(int16_t& KeyCode, int16_t Shift);
 
   // --- the tray ---
-  // Without a loaded window these only record ("ShowSysTrayPopup 网络监控：...").
+  // Without a loaded window these are only noted ("ShowSysTrayPopup 网络监控：...").
   void ShowInSysTray(bool blnBalloon, bool blnHide);
   void RemoveFromSysTray();
   void RecoverKorvantaFromSysTray();
@@ -129,7 +131,7 @@ class frmKorvanta {
   HMENU TrayMenu() const { return tray_menu_; }
   void TrayMenuCommand(UINT id);
   // --- the update ---
-  // The update window's progress texts ("P:42", "A:FINISH:98"): recorded
+  // The update window's progress texts ("P:42", "A:FINISH:98"): noted
   // ("HandleUpdateProgress A:FINISH:98"), and acted on when the window is
   // loaded: the details group, the tray menu and icon, the database reload,
   // the result and the close after "A:CLOSE".
@@ -153,19 +155,18 @@ class frmKorvanta {
   void SetReloadAction(std::function<bool()> action) { reload_ = std::move(action); }
   void SetRestartAction(std::function<void()> action) { restart_ = std::move(action); }
 
-  // Keeps a call; the members of windows still to come are only this.
-  void Record(std::wstring call) { calls_.push_back(std::move(call)); }
+  // Notes a call for a listening test; the members of windows still to come are only this.
+  void Note(const std::wstring& call) const { calls_.Note(call); }
   // A page switch by its member's name: without a window only the name is
-  // recorded (what the pages' own tests look for).
+  // noted (what the pages' own tests look for).
   void ShowNamed(const wchar_t* name, const wchar_t* key) {
     if (parts_)
       ShowFunction(key);
     else
-      Record(name);
+      Note(name);
   }
-  // What the pages called, one line each ("HandleMainKeys 117 0").
-  const std::vector<std::wstring>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  // Where a test listens to the calls, one line each ("HandleMainKeys 117 0").
+  CallSeam& CallsSeam() { return calls_; }
 
  private:
   void MakeTray();
@@ -182,7 +183,7 @@ class frmKorvanta {
   std::function<bool()> scanning_;
   std::function<bool()> reload_;
   std::function<void()> restart_;
-  std::vector<std::wstring> calls_;
+  CallSeam calls_;
 };
 
 // The program's one main window.

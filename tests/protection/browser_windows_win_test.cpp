@@ -18,6 +18,7 @@
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 #include "protection/harm_site_blocking.h"
+#include "support/call_log.h"
 #include "windows/main_window_services.h"
 
 namespace {
@@ -103,7 +104,7 @@ class BrowserWatch : public testing::Test {
     SetBaseFolder(folder_.path());
     ASSERT_TRUE(browser_test::InstallHarmSites());
     basCoreEngine::SetDebugModeFromCommandLine(L"Korvanta.exe /DebugMode");
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
 
     ASSERT_TRUE(browser_.Create());
     shell_->windows = {Window()};
@@ -127,7 +128,7 @@ class BrowserWatch : public testing::Test {
   bool Navigate(const std::wstring& url, size_t count) { return browser_.Navigate(url, count); }
 
   bool Called(const std::wstring& call) const {
-    const auto& calls = MainWindow().Calls();
+    const auto& calls = testing_support::MainCalls();
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
 
@@ -159,7 +160,7 @@ TEST_F(BrowserWatch, MainFrameNavigationsToHarmfulHostsAreReplaced) {
   EXPECT_EQ(page, L"res://" + BuildFolder() + L"tests\\protection_tests.exe/WebBlock.htm");
   for (const std::wstring url : {L"http://bad.test/", L"http://bad.test/a/b.html"}) {
     SCOPED_TRACE(text::ToUtf8(url));
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     ASSERT_TRUE(Navigate(url, 2)) << "the browser did not ask twice";
     // Cancelled, and the next navigation the browser asks about is the page.
     EXPECT_EQ(browser_.before, (std::vector<std::wstring>{url, page}));
@@ -176,11 +177,11 @@ TEST_F(BrowserWatch, MainFrameNavigationsToHarmfulHostsAreReplaced) {
   EXPECT_EQ(ReadLog().find(L"quiet.html"), std::wstring::npos);
 
   // A clean address passes untouched.
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   ASSERT_TRUE(Navigate(L"http://clean.test/", 1));
   EXPECT_EQ(browser_.before, (std::vector<std::wstring>{L"http://clean.test/"}));
   EXPECT_EQ(browser_.ended, (std::vector<std::wstring>{L"http://clean.test/"}));
-  EXPECT_TRUE(MainWindow().Calls().empty());
+  EXPECT_TRUE(testing_support::MainCalls().empty());
 }
 
 // The browser raises the events that Wine's never does (a frame's
@@ -222,7 +223,7 @@ TEST_F(BrowserWatch, FramesAreOnlyLoggedAndNewWindowsFromHarmfulSitesCancelled) 
   EXPECT_EQ(a.cancel, VARIANT_FALSE);
   EXPECT_EQ(basHelper2::IEArgumentText(&a.values[0]), L"http://bad.test/");
   EXPECT_NE(ReadLog().find(L"(Shield.Harmsite.Found)http://bad.test/\r\n"), std::wstring::npos);
-  EXPECT_TRUE(MainWindow().Calls().empty());
+  EXPECT_TRUE(testing_support::MainCalls().empty());
   for (VARIANT& v : a.values) VariantClear(&v);
 
   // NewWindow2 (ppDisp, Cancel) from a browser on a harmful site: the
@@ -233,7 +234,7 @@ TEST_F(BrowserWatch, FramesAreOnlyLoggedAndNewWindowsFromHarmfulSitesCancelled) 
   MakeBlocker();
   wrapper = blocker_->IEWindows().IE(1);
   ASSERT_NE(wrapper, nullptr);
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   browser_.before.clear();
   IDispatch* opened = nullptr;
   VARIANT_BOOL cancel = VARIANT_FALSE;

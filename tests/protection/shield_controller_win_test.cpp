@@ -34,6 +34,7 @@
 #include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
 #include "shield_test_support.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
 
@@ -67,7 +68,7 @@ class ShieldController : public testing::Test {
     RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
     o = RealtimeShieldOptionsRecord{};
     o.ShieldIESettings = 0;
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     MainWindow().SetInSysTray(false);
     watch_ = L"C:\\kvprot" + std::to_wstring(GetCurrentProcessId()) + L"-" +
              std::to_wstring(++count_) + L"\\";
@@ -193,7 +194,7 @@ TEST_F(ShieldController, PauseTable) {
   EXPECT_FALSE(page_.Paused());
   EXPECT_EQ(page_.PauseTimer(), timer);
   EXPECT_TRUE(timer->Enabled());
-  EXPECT_EQ(MainWindow().Calls().back(), L"UpdateSysTrayMenu False");
+  EXPECT_EQ(testing_support::MainCalls().back(), L"UpdateSysTrayMenu False");
 
   // 9: no timer. While paused a new file is not queued, a Run change is compared.
   page_.PauseResumeMonitorEx(kPauseUntilResumed);
@@ -215,7 +216,7 @@ TEST_F(ShieldController, PauseTable) {
   page_.PauseResumeMonitorEx(kPause3Minutes);
   ASSERT_NE(page_.PauseTimer(), nullptr);
   EXPECT_EQ(page_.PauseTimer()->Interval(), 180000);
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   page_.PauseTimer()->RaiseTimerEvent();
   EXPECT_FALSE(page_.Paused());
   EXPECT_FALSE(page_.PauseTimer()->Enabled());
@@ -223,7 +224,7 @@ TEST_F(ShieldController, PauseTable) {
   EXPECT_FALSE(page_.Look().Start.Enabled);
   EXPECT_EQ(page_.Look().Start.ToolTip, L"启动保护");
   EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
-  EXPECT_EQ(MainWindow().Calls(), std::vector<std::wstring>{L"UpdateSysTrayMenu False"});
+  EXPECT_EQ(testing_support::MainCalls(), std::vector<std::wstring>{L"UpdateSysTrayMenu False"});
   EXPECT_TRUE(page_.IsMonintoring());  // never stopped
 
   // 10: switched off and saved; stopped, flag clear.
@@ -253,12 +254,12 @@ TEST_F(ShieldController, PauseTable) {
 TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   MainWindow().SetInSysTray(true);
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   hooks_.clear();
   page_.StopMonitorEx();
   EXPECT_FALSE(page_.HasMonitor());
   // The server's MonitorStopped may come in while the stop call waits.
-  std::vector<std::wstring> calls = MainWindow().Calls();
+  std::vector<std::wstring> calls = testing_support::MainCalls();
   const std::vector<std::wstring> stopped{L"SetDefaultTrayIcon", L"UpdateShieldMenu True",
                                           L"UpdateSysTrayMenu True"};
   if (calls.size() == 8 && std::equal(stopped.begin(), stopped.end(), calls.begin()))
@@ -467,13 +468,13 @@ TEST_F(ShieldController, KilledServerCountsAsStopped) {
     ASSERT_TRUE(TerminateProcess(p.get(), 1));
     ASSERT_EQ(WaitForSingleObject(p.get(), 20000), WAIT_OBJECT_0);
   }
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   EXPECT_FALSE(page_.IsMonintoring());
   EXPECT_FALSE(page_.HasMonitor());
   EXPECT_EQ(page_.Look().MonitorText, L"(实时保护停止了)");
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
   EXPECT_NE(ReadLog().find(L"(Shield.Stop)"), std::wstring::npos);
-  EXPECT_EQ(MainWindow().Calls(),
+  EXPECT_EQ(testing_support::MainCalls(),
             (std::vector<std::wstring>{L"SetDefaultTrayIcon", L"UpdateShieldMenu True",
                                        L"UpdateSysTrayMenu True"}));
 }

@@ -29,6 +29,7 @@
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main_window_services.h"
@@ -175,7 +176,7 @@ TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
   // Nothing was on the screen: the tray balloon told of it (the option's
   // default is on).
   std::wstring balloon;
-  for (const std::wstring& call : MainWindow().Calls())
+  for (const std::wstring& call : testing_support::MainCalls())
     if (call.rfind(L"ShowSysTrayPopup ", 0) == 0) balloon = call.substr(17);
   EXPECT_NE(balloon.find(L" 刚刚隔离"), std::wstring::npos) << text::ToUtf8(balloon);
   EXPECT_NE(balloon.find(L"evil.exe"), std::wstring::npos) << text::ToUtf8(balloon);

@@ -21,6 +21,7 @@
 #include "startup/command_line.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
 
@@ -49,7 +50,7 @@ class RegistrySnapshotServer : public testing::Test {
     RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
     o = RealtimeShieldOptionsRecord{};
     o.ShieldIESettings = 0;
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     page_.SetServerPath(ServerPath());
     ShieldHooks& h = page_.Hooks();
     auto none = [] {};

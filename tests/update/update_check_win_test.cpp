@@ -16,6 +16,7 @@
 #include "controls/listview/listview.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
 #include "update/connected_state.h"
@@ -348,7 +349,7 @@ class UpdateWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
   }
   void TearDown() override {
     connected_state::SetSource({});
@@ -431,7 +432,7 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
   // The failure is told as one: no server answered.
   ASSERT_FALSE(window->LogEntries().empty());
   EXPECT_EQ(window->LogEntries().back().strMessage, L"更新失败：无法连接更新服务器");
-  EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:91");
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:91");
   basUpdate::UpdateSilent = false;
 }
 
@@ -449,7 +450,7 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
       questions.push_back(q);
       return yes;
     };
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     frmUpdate window;
     ASSERT_TRUE(window.Load(nullptr));
     KillTimer(window.hwnd(), 0x5550);
@@ -457,7 +458,7 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
     EXPECT_EQ(questions[0], L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？");
     EXPECT_FALSE(window.Check().HasUsableServer);
     bool configured = false;
-    for (const auto& call : MainWindow().Calls())
+    for (const auto& call : testing_support::MainCalls())
       configured |= call == L"frmOptions.FunctionSetting frmUpdateServers";
     EXPECT_EQ(configured, yes);
     EXPECT_TRUE(IsWindowEnabled(window.cmdCancel()));
@@ -465,7 +466,7 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
     ASSERT_TRUE(window.Loaded());
     EXPECT_EQ(window.LogEntries().back().strMessage, L"更新失败：没有配置可用的更新服务器");
     window.Unload();
-    EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:90");
+    EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:90");
     frmUpdate::QuestionHook = nullptr;
   }
 }

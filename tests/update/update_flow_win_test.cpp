@@ -19,6 +19,7 @@
 #include "foundation/text_codec.h"
 #include "startup/general_settings.h"
 #include "startup/settings_env.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
 #include "windows/page_check.h"
@@ -586,7 +587,7 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
               {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)))}});
   std::vector<std::wstring> notices;
   frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   AppRunState() = {};
   {
     frmUpdate window;
@@ -598,8 +599,8 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   EXPECT_TRUE(notices.empty()) << text::ToUtf8(notices.empty() ? L"" : notices[0]);
-  ASSERT_FALSE(MainWindow().Calls().empty());
-  EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:CLOSE");
+  ASSERT_FALSE(testing_support::MainCalls().empty());
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:CLOSE");
   EXPECT_TRUE(AppRunState().ProgramUpdatePending);
   EXPECT_TRUE(AppRunState().ExitRequested);
   EXPECT_EQ(Text(target_ + L"w.dll"), "old w") << "nothing replaced before the exit";
@@ -667,7 +668,7 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
     std::vector<std::wstring> notices;
     frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     AppRunState() = {};
     std::vector<std::wstring> lines;
     std::wstring archive, extracted;
@@ -693,8 +694,8 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     EXPECT_EQ(lines.back(), c.line) << c.name;
     for (const auto& line : lines)
       EXPECT_EQ(line.find(L"服务器连接失败"), std::wstring::npos) << c.name << ": " << text::ToUtf8(line);
-    ASSERT_FALSE(MainWindow().Calls().empty()) << c.name;
-    EXPECT_EQ(MainWindow().Calls().back(), L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status))
+    ASSERT_FALSE(testing_support::MainCalls().empty()) << c.name;
+    EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status))
         << c.name;
     EXPECT_EQ(frmKorvantaUpdate::FinishText(c.status), c.result) << c.name;
     EXPECT_FALSE(AppRunState().ProgramUpdatePending) << c.name;

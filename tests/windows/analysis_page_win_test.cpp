@@ -30,6 +30,7 @@
 #include "scanner/behavior_rules.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
+#include "support/call_log.h"
 #include "windows/analysis/analysis_rows.h"
 #include "windows/analysis/frm_provocative_heuristic.h"
 #include "windows/helpers/drag_data.h"
@@ -93,7 +94,7 @@ class AnalysisPageTest : public ::testing::Test {
                               testing_support::ReadAll(Fixture(L"data\\KorvantaCore.kph")));
     basProvocativeHeuristic::LoadRules();
     MainWindow().SetHWnd(frame_.hwnd());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
     suspicious_ = Copy(L"suspicious64.exe", L"可疑.exe");
@@ -258,13 +259,13 @@ TEST_F(AnalysisPageTest, ReportFilesAsksTellsAndHandsTheRowsOver) {
   list_pages::DoubleClickRowMessage(List(), 0);
   ASSERT_TRUE(frame_.PumpUntil([] { return ReportThreatPage().List() && ReportThreatPage().List()->Count() == 2; }));
   EXPECT_EQ(Column(*ReportThreatPage().List(), 0), (Texts{suspicious_, third}));
-  const Texts& calls = MainWindow().Calls();
+  const Texts& calls = testing_support::MainCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), L"ShowReportThreat"), calls.end());
 
   // "取消" leaves through the options page, back to the protection page.
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   list_pages::Press(*page_.Toolbar(), Page::kCancel);
-  EXPECT_EQ(MainWindow().Calls(), (Texts{L"ShowShield"}));
+  EXPECT_EQ(testing_support::MainCalls(), (Texts{L"ShowShield"}));
 }
 
 // A row never clicked leaves the kind to the user threat list, which asks
@@ -284,7 +285,7 @@ TEST_F(AnalysisPageTest, AddCheckedToUserThreatsPassesKindZeroForARowNeverClicke
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].FilePath, joined);
   EXPECT_EQ(entries[0].Kind, 2);
-  const Texts& calls = MainWindow().Calls();
+  const Texts& calls = testing_support::MainCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmOptions.FunctionSetting frmThreatUserDB"),
             calls.end());
 
@@ -371,7 +372,7 @@ TEST_F(AnalysisPageTest, TheMainWindowShowsThePageWithTheFileHandedOver) {
   EXPECT_TRUE(IsWindowVisible(shown.hwnd()));
   EXPECT_EQ(Column(*shown.List(), kColFile), (Texts{suspicious_}));
   MainWindow().UnloadFrame();
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "startup/general_settings.h"
 #include "startup/settings_env.h"
 #include "startup/shortcuts.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/general_options/general_options_page.h"
 #include "windows/helpers/drag_data.h"
@@ -50,7 +51,7 @@ class GeneralOptionsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kept_ = basDefender::Settings();
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     MainWindow().SetHWnd(frame_.hwnd());
     // Windows has a Quick Launch folder; a fresh Wine prefix does not.
     const std::wstring quick = basDefender::GetQuickLaunchShortcutPath();
@@ -66,7 +67,7 @@ class GeneralOptionsPageTest : public ::testing::Test {
     page_parts::SetMessageHook(nullptr);
     frmOptionOthers::SetFolderPicker(nullptr);
     MainWindow().SetHWnd(nullptr);
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     basDefender::Settings() = kept_;
   }
   static void RemoveLinks() {
@@ -146,7 +147,7 @@ TEST_F(GeneralOptionsPageTest, StoredValuesShowAndOkStoresThemBack) {
   EXPECT_EQ(env_.Key(L"QuarantinePath"), env_.dir().path() + L"新隔离\\子目录\\");
   EXPECT_TRUE(os::FolderExists(env_.dir().path() + L"新隔离\\子目录"));
   EXPECT_EQ(basDefender::Settings().QuarantinePath, env_.dir().path() + L"新隔离\\子目录\\");
-  EXPECT_EQ(MainWindow().Calls(), std::vector<std::wstring>{L"ShowShield"});
+  EXPECT_EQ(testing_support::MainCalls(), std::vector<std::wstring>{L"ShowShield"});
 }
 
 TEST_F(GeneralOptionsPageTest, TypedLogSizesStoreWhatTheStartUpReadsBack) {
@@ -182,7 +183,7 @@ TEST_F(GeneralOptionsPageTest, AnEmptyFolderBoxStoresNothing) {
   EXPECT_EQ(Text(L"txtReportPath"), kept);
   EXPECT_EQ(GetFocus(), C(L"txtReportPath"));
   EXPECT_FALSE(page_.Modified());
-  EXPECT_TRUE(MainWindow().Calls().empty());
+  EXPECT_TRUE(testing_support::MainCalls().empty());
 }
 
 TEST_F(GeneralOptionsPageTest, DefaultsLeaveTheExplorerCommandAndCancelStoresNothing) {
@@ -209,7 +210,7 @@ TEST_F(GeneralOptionsPageTest, DefaultsLeaveTheExplorerCommandAndCancelStoresNot
   EXPECT_EQ(testing_support::ReadAll(env_.file()), before);
   EXPECT_EQ(basDefender::Settings().SystemLogMax, 800);
   EXPECT_EQ(basDefender::Settings().TempPath, L"D:\\t\\");
-  EXPECT_EQ(MainWindow().Calls(), std::vector<std::wstring>{L"ShowShield"});
+  EXPECT_EQ(testing_support::MainCalls(), std::vector<std::wstring>{L"ShowShield"});
   // The controls keep what the user set.
   EXPECT_EQ(Text(L"cboSystemLogMax"), L"400");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_log.h"
 #include "windows/export/export_dialog.h"
 #include "history_page_fixture.h"
 #include "option_test_form.h"
@@ -206,10 +207,10 @@ TEST_F(HistoryPageTest, CtrlRAsksAndClearsTheStoreAndTheListOnYes) {
   ASSERT_EQ(StoredEntries(), 6);
   for (int answer : {IDNO, IDYES}) {
     BoxAnswer box;
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     AnswerBox(answer, box, [&] { CtrlKey(L"r", [&] { return box.shown; }); });
     std::wstring calls;
-    for (const std::wstring& c : MainWindow().Calls()) calls += c + L"; ";
+    for (const std::wstring& c : testing_support::MainCalls()) calls += c + L"; ";
     ASSERT_TRUE(box.shown) << "Ctrl+R asked no question; keys: " << std::string(calls.begin(), calls.end());
     EXPECT_EQ(box.text, L"您真的要清空所有历史记录吗？");
     testing_support::PumpUntilIdle();

@@ -21,6 +21,7 @@
 #include "page_check.h"
 #include "startup/general_settings.h"
 #include "startup/settings_files.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/about/frm_about.h"
 #include "windows/main/app_run_state.h"
@@ -135,7 +136,7 @@ class MainWindowPane : public ::testing::Test {
                         }});
     basDefender::Settings().ShowNotifications = true;
     form().SetProtectionSource([this] { return running_; });
-    form().ClearCalls();
+    testing_support::MainCalls().clear();
     basHelper::ShellSeam() = [this](const basHelper::ShellRequest& r) {
       shell_.push_back(r.file);
       return intptr_t{42};
@@ -146,7 +147,7 @@ class MainWindowPane : public ::testing::Test {
   void TearDown() override {
     form().UnloadFrame();
     form().SetProtectionSource(nullptr);
-    form().ClearCalls();
+    testing_support::MainCalls().clear();
     basHelper::ShellSeam() = nullptr;
     basDefender::Settings().ShowNotifications = true;
     PumpUntilIdle();
@@ -179,7 +180,7 @@ class MainWindowPane : public ::testing::Test {
     PumpUntilIdle();
   }
   bool Called(const std::wstring& call) const {
-    for (const std::wstring& c : MainWindow().Calls())
+    for (const std::wstring& c : testing_support::MainCalls())
       if (c == call) return true;
     return false;
   }
@@ -305,7 +306,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.key));
     form().ViewShield();
-    form().ClearCalls();
+    testing_support::MainCalls().clear();
     form().ItemClick(L"AnyGroup", c.key);
     PumpUntilIdle();
     ExpectShown(c.page);
@@ -322,7 +323,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     const std::wstring old_path = MainSettingsINI().Path();
     MainSettingsINI().SetPath(settings / L"Korvanta.cfg");
     AppRunState().MainWindowReady = true;
-    form().ClearCalls();
+    testing_support::MainCalls().clear();
     form().ItemClick(L"", L"Donate");
     frmDonate* dialog = DonateDialog();
     ASSERT_NE(dialog, nullptr) << "Donate showed no donation dialog";
@@ -389,7 +390,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     form().ViewShield();
-    form().ClearCalls();
+    testing_support::MainCalls().clear();
     int16_t code = c.key;
     form().HandleMainKeys(code, c.shift);
     PumpUntilIdle();
@@ -408,7 +409,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
   EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1);
   ASSERT_TRUE(xdo::Key(main(), L"F5"));
   ASSERT_TRUE(PumpUntil([] {
-    const auto& calls = MainWindow().Calls();
+    const auto& calls = testing_support::MainCalls();
     return std::count(calls.begin(), calls.end(), L"HandleMainKeys 116 0") >= 2;
   })) << "the second F5 did not arrive";
   PumpUntilIdle();
@@ -442,7 +443,7 @@ TEST_F(MainWindowPane, DatabaseAgeQuestionClosesUnansweredAsNo) {
   facts.loaded = true;
   facts.update_dates = {L"2026-11-13"};
   facts.year = 2026, facts.month = 12, facts.day = 13;  // 30 days
-  form().ClearCalls();
+  testing_support::MainCalls().clear();
   AgeQuestion::seen = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 100, AgeQuestion::Tick);
   const DWORD start = GetTickCount();
@@ -630,7 +631,7 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   scanning = false;
   // A failed reload: still pending, not busy, the failure shown.
   reload_works = false;
-  form().ClearCalls();
+  testing_support::MainCalls().clear();
   form().ReloadThreatDBs();
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(AppRunState().DatabaseReloadPending);
@@ -651,7 +652,7 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   EXPECT_EQ(reloads, 2);
   // A reload that loads the same databases again is no update.
   brings_new = false;
-  form().ClearCalls();
+  testing_support::MainCalls().clear();
   form().HandleUpdateProgress(L"A:RELOAD_DB");
   EXPECT_EQ(reloads, 3);
   EXPECT_FALSE(AppRunState().DatabaseReloadPending);

@@ -32,6 +32,7 @@
 #include "startup/command_line.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/helpers/shell_commands.h"
@@ -167,7 +168,7 @@ class NetworkMonitorPage : public ::testing::Test {
       return std::optional<std::vector<std::wstring>>({L"127.0.0.1", L"127.0.0.2"});
     };
     basDefender::RealtimeShieldOptions().ShieldNetwork = 0;
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     ShieldResultsWindow().Unload();  // a fresh results window for each test
     // The real-time settings as the main window reads them; the results
     // window only lists what it is told (no automatic action).
@@ -465,7 +466,7 @@ TEST_F(NetworkMonitorPage, F5GoesToTheMainWindowKeys) {
   SetFocus(List().ListHwnd());
   ASSERT_TRUE(xdo::Run(L"key F5"));
   ASSERT_TRUE(frame_->PumpUntil([&] {
-    for (const std::wstring& c : MainWindow().Calls())
+    for (const std::wstring& c : testing_support::MainCalls())
       if (c == L"HandleMainKeys 116 0") return true;
     return false;
   })) << "F5 did not reach the main window's keys";
@@ -492,7 +493,7 @@ TEST_F(NetworkMonitorPage, RawSocketFailureShowsOneBalloon) {
   basDefender::RealtimeShieldOptions().ShieldNetwork = -1;
   Show();
   std::vector<std::wstring> balloons;
-  for (const std::wstring& c : MainWindow().Calls())
+  for (const std::wstring& c : testing_support::MainCalls())
     if (c.rfind(L"ShowSysTrayPopup ", 0) == 0) balloons.push_back(c.substr(17));
   ASSERT_EQ(balloons.size(), 1u);
   EXPECT_EQ(balloons[0], L"网络监控：不能创建套接字。");

@@ -14,12 +14,14 @@
 
 #include "controls/listview/listview.h"
 #include "detection/user_threat_list.h"
+#include "options_calls.h"
 #include "page_frame.h"
 #include "scanner/threat_scanner.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/main/perspective.h"
 #include "windows/main_window_services.h"
@@ -75,7 +77,7 @@ class OptionsPageTest : public ::testing::Test {
       OptionsStandInCalls().push_back(L"frmShield.SetShieldInfo");
     };
     OptionsStandInCalls().clear();
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     env_.WriteFile("");
   }
   void TearDown() override {
@@ -88,7 +90,7 @@ class OptionsPageTest : public ::testing::Test {
     basDefender::RealtimeShieldOptions() = kept_options_;
     basDefender::ReleaseProgramScanner();
     OptionsStandInCalls().clear();
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
   }
   // The main window's ShowOptionSettings: the key, then the options view shown.
   void ShowOptionSettings(const std::wstring& key) {
@@ -310,8 +312,8 @@ TEST_F(OptionsPageTest, TheScanPagesByClicks) {
   Strategy().Slider()->SetScanStrategyLevel(2);
   OptionsStandInCalls().clear();
   ASSERT_TRUE(xdo::ClickCentre(Strategy().Control(L"cmdConfirm")));
-  ASSERT_TRUE(WaitFor([] { return Has(MainWindow().Calls(), L"ShowShield"); }))
-      << "OK on the level page did not leave the options " << MainWindow().Calls().size() << " " << OptionsStandInCalls().size() << " focus " << (GetFocus() == Strategy().Control(L"cmdConfirm")) << " visible " << IsWindowVisible(Strategy().Control(L"cmdConfirm"));
+  ASSERT_TRUE(WaitFor([] { return Has(testing_support::MainCalls(), L"ShowShield"); }))
+      << "OK on the level page did not leave the options " << testing_support::MainCalls().size() << " " << OptionsStandInCalls().size() << " focus " << (GetFocus() == Strategy().Control(L"cmdConfirm")) << " visible " << IsWindowVisible(Strategy().Control(L"cmdConfirm"));
   EXPECT_EQ(env_.Key(L"SystemScanStrategyLevel"), L"2");
   EXPECT_EQ(env_.Key(L"SystemScan.2.ScanStrategyLevel"), L"2");
   EXPECT_EQ(basDefender::SystemScanSettings().ScanStrategyLevel, 2);
@@ -324,7 +326,7 @@ TEST_F(OptionsPageTest, QuitGoesBackToTheSystemScanOnceThenToTheProtection) {
   OptionsPage().SetReturnSystemScan(true);
   OptionsPage().Quit();
   OptionsPage().Quit();
-  EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"ShowSystemScan", L"ShowShield"}));
+  EXPECT_EQ(testing_support::MainCalls(), (std::vector<std::wstring>{L"ShowSystemScan", L"ShowShield"}));
   EXPECT_FALSE(OptionsPage().Modified());
   OptionsPage().SaveOption(L"x");
   EXPECT_TRUE(OptionsPage().Modified());
@@ -375,7 +377,7 @@ TEST_F(OptionsPageTest, ProtectionPageByClicks) {
 
   InitShieldScannerCall() = [] { OptionsStandInCalls().push_back(L"frmShield.InitShieldScanner"); };
   ASSERT_TRUE(xdo::ClickCentre(Control(L"cmdConfirm")));
-  ASSERT_TRUE(WaitFor([] { return Has(MainWindow().Calls(), L"ShowShield"); }))
+  ASSERT_TRUE(WaitFor([] { return Has(testing_support::MainCalls(), L"ShowShield"); }))
       << "OK did not leave the options page";
   const std::pair<const wchar_t*, const wchar_t*> keys[] = {
       {L"EnableShield", L"1"},          {L"ShieldFileSystem", L"1"},
@@ -413,15 +415,15 @@ TEST_F(OptionsPageTest, ProtectionPageStopAndCancel) {
   }
   const auto before = testing_support::ReadAll(env_.file());
   ASSERT_TRUE(xdo::ClickCentre(Control(L"cmdCancel")));
-  ASSERT_TRUE(WaitFor([] { return Has(MainWindow().Calls(), L"ShowShield"); }));
+  ASSERT_TRUE(WaitFor([] { return Has(testing_support::MainCalls(), L"ShowShield"); }));
   EXPECT_EQ(testing_support::ReadAll(env_.file()), before);
   EXPECT_TRUE(OptionsStandInCalls().empty());
   EXPECT_FALSE(Ticked(Control(L"chkRealtimeShield")));  // the page keeps what was set
 
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   InitShieldScannerCall() = {};
   ASSERT_TRUE(xdo::ClickCentre(Control(L"cmdConfirm")));
-  ASSERT_TRUE(WaitFor([] { return Has(MainWindow().Calls(), L"ShowShield"); }));
+  ASSERT_TRUE(WaitFor([] { return Has(testing_support::MainCalls(), L"ShowShield"); }));
   EXPECT_EQ(env_.Key(L"RealtimeShield.EnableShield"), L"0");
   EXPECT_EQ(env_.Key(L"RealtimeShield.ShieldClipboard"), L"0");
   EXPECT_EQ(env_.Key(L"RealtimeShield.PendingDefenceAutoActionInterval"), L"600");
@@ -450,11 +452,11 @@ TEST_F(OptionsPageTest, KeysOfBothPagesReachTheMainWindow) {
     } else {
       SetFocus(c.window);
     }
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     ASSERT_TRUE(xdo::Key(c.window, L"F6"));
-    ASSERT_TRUE(WaitFor([] { return !MainWindow().Calls().empty(); }))
+    ASSERT_TRUE(WaitFor([] { return !testing_support::MainCalls().empty(); }))
         << "F6 on the " << c.where << " reached nothing";
-    EXPECT_EQ(MainWindow().Calls().front(), L"HandleMainKeys 117 0") << c.where;
+    EXPECT_EQ(testing_support::MainCalls().front(), L"HandleMainKeys 117 0") << c.where;
   }
 }
 

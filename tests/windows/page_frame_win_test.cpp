@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/call_log.h"
 #include "windows/main_window_services.h"
 #include "xdo_input.h"
 
@@ -57,13 +58,13 @@ TEST(PageFrame, HostsAPageByNameAndHandsItsKeysToTheMainWindow) {
   EXPECT_FLOAT_EQ(stub.width_, 400 * controls::TwipsPerPixelX());
   EXPECT_FLOAT_EQ(stub.height_, 300 * controls::TwipsPerPixelY());
 
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   xdo::BringToFront(frame.hwnd());
   SetFocus(stub.edit());
   ASSERT_TRUE(xdo::Key(stub.edit(), L"F6"));
-  EXPECT_TRUE(frame.PumpUntil([] { return !MainWindow().Calls().empty(); }));
-  ASSERT_FALSE(MainWindow().Calls().empty());
-  EXPECT_EQ(MainWindow().Calls().front(), L"HandleMainKeys 117 0");
+  EXPECT_TRUE(frame.PumpUntil([] { return !testing_support::MainCalls().empty(); }));
+  ASSERT_FALSE(testing_support::MainCalls().empty());
+  EXPECT_EQ(testing_support::MainCalls().front(), L"HandleMainKeys 117 0");
 }
 
 }  // namespace

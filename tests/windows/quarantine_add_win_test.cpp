@@ -29,6 +29,7 @@
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/helpers/drag_data.h"
 #include "windows/main_window_services.h"
@@ -251,9 +252,9 @@ TEST_F(QuarantineAddTest, DroppedAndPastedFilesComeInAndAClipboardWithoutFilesCh
   List().SetSubItemText(0, kColResult, L"标记");
   ASSERT_TRUE(ClipboardText(L"C:\\windows\\win.ini"));
   // The page hands every key to the main window first, which keeps it.
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   ASSERT_TRUE(key(L"v", [] {
-    const auto& calls = MainWindow().Calls();
+    const auto& calls = testing_support::MainCalls();
     return std::find(calls.begin(), calls.end(), L"HandleMainKeys 86 2") != calls.end();
   }));
   EXPECT_EQ(List().SubItemText(0, kColResult), L"标记");

@@ -20,6 +20,7 @@
 #include "page_frame.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
@@ -42,7 +43,7 @@ class QuarantineItemTest : public ::testing::Test {
     basDefender::Settings().SystemLogMax = 0;
     report_threat::ClearFiles();
     MainWindow().SetHWnd(frame_.hwnd());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     struct Made {
       const wchar_t* name;
       const wchar_t* threat;
@@ -142,7 +143,7 @@ TEST_F(QuarantineItemTest, OpensOnTheDoubleClickedRowStepsAndReportsOnlyUnknownT
   list_pages::Press(Bar(), Item::kReport);
   EXPECT_EQ(report_threat::Files(),
             std::vector<std::wstring>{basQuarantines::Quarantines().Items[2].QuarantineFile});
-  const auto& calls = MainWindow().Calls();
+  const auto& calls = testing_support::MainCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), L"ShowReportThreat"), calls.end());
 
   // Locate selects the quarantine file in the explorer.

@@ -21,6 +21,7 @@
 #include "page_frame.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main_window_services.h"
@@ -104,7 +105,7 @@ class QuarantinePageTest : public ::testing::Test {
     basDefender::SystemScanSettings().CleanRelated = 0;
     basDefender::Settings().SystemLogMax = 500;
     MainWindow().SetHWnd(frame_.hwnd());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
   }
@@ -259,7 +260,7 @@ TEST_F(QuarantinePageTest, SortedByThreatTheTwoTickedRowsComeBackIntoAFolderWith
   EXPECT_EQ(last.Details[0].Path, folder + FileFuncs().GetFileName(files_[1].path));
   EXPECT_EQ(last.Details[1].Path, folder + FileFuncs().GetFileName(files_[0].path));
   for (const HistoryDetailRecord& d : last.Details) EXPECT_EQ(d.StatusText, L"还原成功");
-  const std::vector<std::wstring>& calls = MainWindow().Calls();
+  const std::vector<std::wstring>& calls = testing_support::MainCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmShield.UpdateQuarantineCount"), calls.end());
 }
 

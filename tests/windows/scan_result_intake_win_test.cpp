@@ -31,6 +31,7 @@
 #include "foundation/program_folders.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "support/call_log.h"
 #include "windows/history_page_fixture.h"
 #include "windows/main_window_services.h"
 #include "windows/scan_result/report_threat_files.h"
@@ -206,7 +207,7 @@ TEST(ScanResultIntake, FindingsByTheTable) {
   EXPECT_EQ(r.GetThreatTypeCount(false, 4), 3);
   EXPECT_EQ(r.GetUnknownRemainThreatCount(), 1);  // the ignored heuristic row
   r.ShowScanResult();
-  EXPECT_EQ(MainWindow().Calls().back(), L"ShowSysTrayPopup 扫描完成，发现威胁 5 个");
+  EXPECT_EQ(testing_support::MainCalls().back(), L"ShowSysTrayPopup 扫描完成，发现威胁 5 个");
   // A defend action booked by the detail window.
   r.UpdateStatistics(3, 7, true);
   EXPECT_EQ(r.lvStatistics.SubItemText(0, 5), L"1");
@@ -674,15 +675,15 @@ TEST(ScanResultReport, UnknownRowsGoToTheReportPage) {
   ThreeFindings(p, r, 0);
   r.ReportThreats(false);
   EXPECT_TRUE(report_threat::Files().empty());
-  EXPECT_EQ(MainWindow().Calls().back(), L"ShowReportThreat");
-  MainWindow().ClearCalls();
+  EXPECT_EQ(testing_support::MainCalls().back(), L"ShowReportThreat");
+  testing_support::MainCalls().clear();
   const std::wstring heur = p.File(L"未知.exe"), user = p.File(L"user.exe");
   r.AddThreat(heur, true, heur, -1, 0, 0, L"Heur/Susp.x", 2, 7, 0);
   r.AddThreat(user, true, user, -2, 0, 0, L"", 2, 7, 0);
   ASSERT_EQ(r.lvScanResults.Count(), 5);
   r.RunMenuEntry(L"mnuVirOpReportUnknown");
   EXPECT_EQ(report_threat::Files(), (std::vector<std::wstring>{heur, user}));
-  EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"ShowReportThreat"}));
+  EXPECT_EQ(testing_support::MainCalls(), (std::vector<std::wstring>{L"ShowReportThreat"}));
   // The checked rows: the three database findings (unknown ones listed already).
   report_threat::ClearFiles();
   r.RunMenuEntry(L"mnuVirOpReportChecked");

@@ -10,6 +10,7 @@
 #include "detection/threat_types_config.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/history_page_fixture.h"
 #include "windows/main_window_services.h"
@@ -33,7 +34,7 @@ struct Program {
     basCoreEngine::ResetFoundThreats();
     basCoreEngine::SetHeadlessQuestions(true);
     report_threat::ClearFiles();
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
   }
   ~Program() {
     if (frmScanReport* report = ScanReportWindow()) report->Unload();

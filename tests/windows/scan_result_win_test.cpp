@@ -12,6 +12,7 @@
 
 #include "actions/threat_collection.h"
 #include "controls/listview/list_helpers.h"
+#include "support/call_log.h"
 #include "windows/export/export_dialog.h"
 #include "controls/screen_units.h"
 #include "detection/threat_db_sources.h"
@@ -325,7 +326,7 @@ TEST(ScanResult, ArrowOpensTheCommandsMenu) {
   EXPECT_EQ(g_shown_menu, r.ArrowMenu(kCmdQuarantine));
   EXPECT_EQ(GetMenuItemCount(g_shown_menu), 2);
   EXPECT_EQ(r.ArrowMenu(kCmdReport), nullptr);
-  EXPECT_TRUE(r.Calls().empty());  // Escape ran nothing
+  EXPECT_TRUE(h.calls->Lines().empty());  // Escape ran nothing
 }
 
 TEST(ScanResult, DropsRaiseAddFileThenSearchPath) {
@@ -417,12 +418,12 @@ TEST(ScanResult, CommandsReachTheirTargets) {
   r.RunThreatCommand(kCmdClean);
   r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
   ucScanResult::MessageBoxHook() = nullptr;
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   r.RunMenuEntry(L"mnuVirOpReportUnknown");
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？",
                                               L"请勾选要添加到信任区域的文件"}));
-  EXPECT_TRUE(r.Calls().empty());
-  EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"ShowReportThreat"}));
+  EXPECT_TRUE(h.calls->Lines().empty());
+  EXPECT_EQ(testing_support::MainCalls(), (std::vector<std::wstring>{L"ShowReportThreat"}));
   // Removing checked log lines.
   for (int i = 0; i < 4; ++i) r.lvLogs.ItemAdd(i, L"日志" + std::to_wstring(i), 0, 0);
   r.RunLogCommand(2);

@@ -18,6 +18,7 @@
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/main_window_services.h"
 #include "windows/options/scan_level_slider.h"
@@ -298,7 +299,7 @@ TEST_F(ScanPagesTest, TheFKeyMovesTheSliderToFullAndTheSliderAsks) {
   EXPECT_EQ(strategy_.Slider()->ScanStrategyLevel(), 4);
   // The key went to the main window's keys first.
   bool handed = false;
-  for (const std::wstring& c : MainWindow().Calls()) handed |= c == L"HandleMainKeys 70 0";
+  for (const std::wstring& c : testing_support::MainCalls()) handed |= c == L"HandleMainKeys 70 0";
   EXPECT_TRUE(handed);
   // Q goes down to lightning without a question.
   SetFocus(strategy_.Control(L"cmdConfirm"));

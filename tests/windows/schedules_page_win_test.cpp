@@ -11,6 +11,7 @@
 #include "actions/schedule_store.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/export/search_dialog.h"
 #include "windows/main_window_services.h"
@@ -42,7 +43,7 @@ class SchedulesPageTest : public ::testing::Test {
     basSchedules::Schedules().Items = records;
     ASSERT_TRUE(basSchedules::SaveSchedules());
     MainWindow().SetHWnd(frame_.hwnd());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     frame_.AddPage(L"frmSchedule", page_);
     ASSERT_TRUE(frame_.ShowPage(L"frmSchedule"));
@@ -229,7 +230,7 @@ TEST_F(SchedulesPageTest, SortedDeletionRemovesTheTickedAndTheirQueuedRunsReport
   list_pages::DoubleClickRowMessage(List(), 1);
   list_pages::DoubleClickRowMessage(List(), 3);
   ASSERT_EQ(StandInRunQueue().Runs().size(), 2u);
-  EXPECT_EQ(MainWindow().Calls(), (std::vector<std::wstring>{L"AddScheduleEx 1", L"CheckSchedules False",
+  EXPECT_EQ(testing_support::MainCalls(), (std::vector<std::wstring>{L"AddScheduleEx 1", L"CheckSchedules False",
                                                              L"AddScheduleEx 3", L"CheckSchedules False"}));
   list_pages::ClickHeaderMessage(List(), 0);
   ASSERT_EQ(List().ItemText(0), L"任务A") << "no sort";

@@ -18,6 +18,7 @@
 #include "controls/modal_dialog_driver.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "options_calls.h"
 #include "page_check.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"

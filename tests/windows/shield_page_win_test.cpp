@@ -33,6 +33,7 @@
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/realtime_shield_options.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
@@ -63,7 +64,7 @@ class ShieldPageTest : public ::testing::Test {
     ini.SetPath(store_.folder() + L"Korvanta.cfg");
     ini.SetSection(L"Korvanta");
     MainWindow().SetHWnd(frame_.hwnd());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     old_enable_ = basDefender::RealtimeShieldOptions().EnableShield;
     basDefender::RealtimeShieldOptions().EnableShield = 1;
   }
@@ -73,7 +74,7 @@ class ShieldPageTest : public ::testing::Test {
     basDefender::RealtimeShieldOptions().EnableShield = old_enable_;
     basDefender::ParseCommandLine(L"");
     MainWindow().SetHWnd(nullptr);
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     MainSettingsINI().SetPath(old_path_);
     MainSettingsINI().SetSection(old_section_);
     basAppLogos::SetLogoInfoFilePath(L"");
@@ -254,7 +255,7 @@ TEST_F(ShieldPageTest, KeysAndLinks) {
   row = frmShieldPage::kRowShield;
   page.Objects()->ItemClick.Raise(row);
   EXPECT_EQ(calls_.back(), L"pending owned");
-  const auto& main_calls = MainWindow().Calls();
+  const auto& main_calls = testing_support::MainCalls();
   EXPECT_NE(std::find(main_calls.begin(), main_calls.end(),
                       L"frmOptions.FunctionSetting frmShieldSettings"),
             main_calls.end());

@@ -20,6 +20,8 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "startup/command_line.h"
+#include "startup/resource_pictures.h"
+#include "page_check.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/main/app_run_state.h"
@@ -186,6 +188,50 @@ TEST_F(ShieldResults, RestartRequestAndAddedFilesReachTheirHandlers) {
   EXPECT_EQ(added, 1);
   window_.RebootSystem = nullptr;
   window_.PendingThreatsChanged = nullptr;
+}
+
+// Made larger, the banner spans the window with its gradient and the rule
+// under it to the right end, and shows what the banner of a window made at
+// that size shows, with nothing left from the first width.
+TEST_F(ShieldResults, AfterAResizeTheBannerIsDrawnForTheNewWidth) {
+  // The program's banner picture (this test program carries no "HEADER").
+  const controls::PictureRef header = basHelper2::PictureFromBits(
+      testing_support::ReadAll(testing_support::SourcePath("resources\\pictures\\header.gif")));
+  ASSERT_TRUE(header.picture);
+  ASSERT_TRUE(window_.Load());
+  window_.hdrMain()->SetPicture(header);
+  window_.Show();
+  HWND hwnd = window_.hWnd();
+  testing_support::PumpUntilIdle();
+  RECT outer{};
+  GetWindowRect(hwnd, &outer);
+  const int width = outer.right - outer.left + 240, height = outer.bottom - outer.top + 60;
+  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  testing_support::PumpUntilIdle();
+  RECT inner{}, banner{};
+  GetClientRect(hwnd, &inner);
+  GetClientRect(window_.hdrMain()->hwnd(), &banner);
+  EXPECT_EQ(banner.right, inner.right);
+  const testing_support::Dib resized = testing_support::PeekClient(window_.hdrMain()->hwnd());
+  ASSERT_GT(resized.width, 0);
+  const int bottom = resized.height - 1;
+  EXPECT_EQ(resized.At(resized.width - 1, bottom), resized.At(0, bottom))
+      << "the rule under the banner stops short of its right end";
+  page_check::KeepPicture(hwnd, "shield-results-resized");
+
+  window_.Unload();
+  ASSERT_TRUE(window_.Load());
+  window_.hdrMain()->SetPicture(header);
+  SetWindowPos(window_.hWnd(), nullptr, outer.left, outer.top, width, height, SWP_NOZORDER);
+  window_.Show();
+  testing_support::PumpUntilIdle();
+  const testing_support::Dib made = testing_support::PeekClient(window_.hdrMain()->hwnd());
+  ASSERT_EQ(resized.width, made.width);
+  ASSERT_EQ(resized.height, made.height);
+  int differing = 0;
+  for (int y = 0; y < made.height; ++y)
+    for (int x = 0; x < made.width; ++x) differing += resized.At(x, y) != made.At(x, y);
+  EXPECT_EQ(differing, 0) << "banner pixels left from the first width";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "page_frame.h"
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
+#include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/about/about_texts.h"
 #include "windows/about/support_page.h"
@@ -50,7 +51,7 @@ struct SupportPageTest : ::testing::Test {
     controls::ucHyperLink::OpenLink() = [this](const std::wstring& url) {
       shell.push_back(L"link " + url);
     };
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     frame.AddPage(L"frmSupport", page);
     frame.ShowPage(L"frmSupport");
     ShowWindow(frame.hwnd(), SW_SHOW);
@@ -60,10 +61,10 @@ struct SupportPageTest : ::testing::Test {
     basDefender::ShellOpenSeam() = nullptr;
     controls::ucHyperLink::OpenLink() = saved_open;
     DeleteFileW(basDefender::GetManualFilePath().c_str());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
   }
   bool Called(const std::wstring& call) const {
-    const auto& calls = MainWindow().Calls();
+    const auto& calls = testing_support::MainCalls();
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
   bool Shelled(const std::wstring& entry) const {

@@ -30,6 +30,7 @@
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
@@ -71,7 +72,7 @@ class SystemScanRunTest : public testing::Test {
     basDefender::SystemScanSettings().Recursive = -1;
     basDefender::SystemScanSettings().FoundAction = 0;
     basDefender::Settings().ContineAtError = true;
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     SystemScanServices& calls = SystemScanCalls();
     calls.Ask = [this](HWND, const std::wstring& text, UINT) {
       answers_.texts.push_back(text);
@@ -438,7 +439,7 @@ TEST_F(SystemScanRunTest, TheTrayIconBlinksEveryFiftyObjects) {
   // The folder and its 103 files: objects 50 and 100 change the icon.
   ASSERT_LT(page_.srScanResult.TotalScanStatistics().lngTotalFiles, 150);
   std::vector<std::wstring> icons;
-  for (const std::wstring& call : MainWindow().Calls())
+  for (const std::wstring& call : testing_support::MainCalls())
     if (StartsWith(call, L"UpdateTrayIcon ")) icons.push_back(call.substr(15));
   EXPECT_EQ(icons, (std::vector<std::wstring>{L"144", L"162"}));
 }

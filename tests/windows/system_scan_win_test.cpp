@@ -28,6 +28,7 @@
 #include "page_frame.h"
 #include "startup/general_settings.h"
 #include "startup/settings_files.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/helpers/drag_data.h"
@@ -74,7 +75,7 @@ class SystemScanPageTest : public testing::Test {
     basShortcuts::CreateDefaultShortcuts();
     loaded_before_ = basCoreEngine::IsThreatDBLoaded();
     basCoreEngine::SetThreatDBLoaded(true);
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     // Runs started here stop as their first phase begins; no box waits.
     page_.PhaseHook = [this](int32_t) { page_.StopSystemScan(); };
     SystemScanCalls().Ask = [](HWND, const std::wstring&, UINT) { return IDOK; };
@@ -160,6 +161,7 @@ class SystemScanPageTest : public testing::Test {
   testing_support::TempFolder folder_;
   PageFrame frame_{L"Korvanta windows - system scan", 900, 560};
   frmSystemScan page_;
+  testing_support::CallLog page_calls_{page_.CallsSeam()};
   bool loaded_before_ = false;
 };
 
@@ -240,20 +242,20 @@ TEST_F(SystemScanPageTest, TargetKindsTickTheirRememberedTargetsAndNameTheKind) 
   EXPECT_EQ(page_.tabNavigator.SelectedTab(), 1);
   EXPECT_TRUE(IsWindowVisible(page_.fvTargets.hwnd()));
   EXPECT_EQ(Title(), L"扫描:内存");
-  EXPECT_TRUE(Contains(MainWindow().Calls(), L"ViewSystemScan"));
+  EXPECT_TRUE(Contains(testing_support::MainCalls(), L"ViewSystemScan"));
   std::wstring targets = L"/Memory";
   page_.SetScanTargets(targets, 4);
   EXPECT_EQ(targets, L"/Memory");
   // A kind outside the table changes nothing but the tab.
   page_.tabNavigator.SelectTab(2);
   page_.ShowTargetView(2);
-  page_.ClearCalls();
+  page_calls_.Lines().clear();
   page_.ScanTargetsEx(9, L"C:\\", false);
   EXPECT_EQ(page_.tabNavigator.SelectedTab(), 1);
   EXPECT_EQ(Title(), L"扫描:内存");
   EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{L"/Memory"});
   page_.ScanTargetsEx(9, L"C:\\", true);
-  EXPECT_TRUE(page_.Calls().empty());
+  EXPECT_TRUE(page_calls_.Lines().empty());
   // Hard disks with stored roots.
   page_.SaveScanTargets(0, L"C:\\");
   EXPECT_EQ(SettingsText(L"TargetsHarddisks"), L"C:\\");
@@ -269,11 +271,11 @@ TEST_F(SystemScanPageTest, TargetKindsTickTheirRememberedTargetsAndNameTheKind) 
   EXPECT_TRUE(Ticked(WindowsFolder()));
   EXPECT_EQ(Title(), L"扫描:自定义目标");
   // With the start flag the run gets the kind's targets.
-  page_.ClearCalls();
+  page_calls_.Lines().clear();
   page_.ScanTargetsEx(4, L"x", true);
   page_.ScanTargetsEx(0, L"", true);
   page_.ScanTargetsEx(7, L"D:\\a\\|/System", true);
-  EXPECT_EQ(page_.Calls(), (std::vector<std::wstring>{
+  EXPECT_EQ(page_calls_.Lines(), (std::vector<std::wstring>{
                                L"StartSystemScan /Memory True True 1 False 4",
                                L"StartSystemScan " + WineRoots(DRIVE_FIXED) + L" True True 1 False 0",
                                L"StartSystemScan D:\\a\\|/System True True 1 False 7"}));
@@ -283,15 +285,15 @@ TEST_F(SystemScanPageTest, AQuickScanEntryStartsItsKindAndAnEmptyListAsksForOne)
   page_.tabNavigator.SelectTab(2);
   page_.ShowTargetView(2);
   page_.lvShortcuts2.SetCurrentItem(4);
-  page_.ClearCalls();
+  page_calls_.Lines().clear();
   page_.ScanOrStop();
   EXPECT_EQ(page_.CurrentTargetKind(), 4);
-  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan /Memory True True 1 False 4"});
+  EXPECT_EQ(page_calls_.Lines(), std::vector<std::wstring>{L"StartSystemScan /Memory True True 1 False 4"});
   // From the tree the run takes the ticked nodes under the current kind.
   page_.tabNavigator.SelectTab(1);
-  page_.ClearCalls();
+  page_calls_.Lines().clear();
   page_.ScanOrStop();
-  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 4"});
+  EXPECT_EQ(page_calls_.Lines(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 4"});
 }
 
 // The point of a node's tick box in the tree's client area.
@@ -427,19 +429,19 @@ TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) 
   SetClipboardFiles({file, sub, files / L"gone.exe"});
   std::vector<std::wstring> scanned;
   page_.ScanHook = [&](const std::wstring& path) { scanned.push_back(path); };
-  page_.ClearCalls();
+  page_calls_.Lines().clear();
   ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+v", pump, [&] { return scanned.size() >= 2; })) << scanned.size();
   EXPECT_EQ(scanned, (std::vector<std::wstring>{file, sub + L"\\内.txt"}));
   EXPECT_EQ(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 2);
   page_.ScanHook = nullptr;
   // Ctrl+Shift+V reaches the main window's keys alone.
-  page_.ClearCalls();
-  MainWindow().ClearCalls();
-  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+shift+v", pump, [&] { return Contains(MainWindow().Calls(), L"HandleMainKeys 86 3"); }));
-  EXPECT_TRUE(page_.Calls().empty());
+  page_calls_.Lines().clear();
+  testing_support::MainCalls().clear();
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+shift+v", pump, [&] { return Contains(testing_support::MainCalls(), L"HandleMainKeys 86 3"); }));
+  EXPECT_TRUE(page_calls_.Lines().empty());
   // Ctrl+S starts a run from the tree.
-  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+s", pump, [&] { return !page_.Calls().empty(); }));
-  EXPECT_EQ(page_.Calls(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 7"});
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+s", pump, [&] { return !page_calls_.Lines().empty(); }));
+  EXPECT_EQ(page_calls_.Lines(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 7"});
   // F7 in the tree rebuilds it without a tick.
   ASSERT_FALSE(TickedKeys().empty());
   page_.FocusTargets();

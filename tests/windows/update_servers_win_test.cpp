@@ -18,6 +18,7 @@
 #include "foundation/ini.h"
 #include "page_frame.h"
 #include "startup/settings_env.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "update/update_servers.h"
 #include "windows/main_window_services.h"
@@ -81,7 +82,7 @@ class UpdateServersPageTest : public ::testing::Test {
     page_.Unload();
     update_server_messages::SetMessageHook({});
     basUpdate::UpdateServers().clear();
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
   }
   // The update section with these servers (Version 2: no migration).
   void WriteServers(const std::vector<std::string>& entries) {
@@ -312,10 +313,10 @@ TEST_F(UpdateServersPageTest, CtrlLReloadsAndPlainLDoesNothing) {
   }
   HWND list = List().ListHwnd();
   SetFocus(list);
-  MainWindow().ClearCalls();
+  testing_support::MainCalls().clear();
   ASSERT_TRUE(xdo::Key(list, L"l"));
   ASSERT_TRUE(frame_.PumpUntil([] {
-    for (const auto& call : MainWindow().Calls())
+    for (const auto& call : testing_support::MainCalls())
       if (call == L"HandleMainKeys 76 0") return true;
     return false;
   })) << "the key L did not reach the page";

@@ -25,6 +25,7 @@
 #include "scanner/threat_scanner.h"
 #include "startup/program_entry.h"
 #include "startup/settings_env.h"
+#include "support/call_log.h"
 #include "windows/helpers/drag_data.h"
 #include "windows/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
@@ -73,7 +74,7 @@ class UserThreatsPageTest : public ::testing::Test {
   void SetUp() override {
     basUserThreatDB::UserThreats = UserThreatListRecord{};
     MainWindow().SetHWnd(frame_.hwnd());
-    MainWindow().ClearCalls();
+    testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
     plain_ = Copy(L"no_version.dll", L"普通.dll");
@@ -266,7 +267,7 @@ TEST_F(UserThreatsPageTest, ReviewOffersRemovalThenReport) {
   EXPECT_EQ(Stored(), (std::vector<std::pair<std::wstring, int32_t>>{{plain_, 1}}));
   EXPECT_EQ(ReportRows(), Texts{plain_});
   EXPECT_TRUE(scanner.IncludeThreatUserDB());
-  const auto& calls = MainWindow().Calls();
+  const auto& calls = testing_support::MainCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), L"ShowReportThreat"), calls.end());
   ReportThreatPage().Unload();
   basDefender::ReleaseProgramScanner();

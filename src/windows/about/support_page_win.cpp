@@ -189,7 +189,7 @@ void frmSupport::LinkClick(const std::wstring& name) {
         case SupportAction::kFeedback: basHelper::SendFeedbackMail(); break;
         case SupportAction::kWizard: main.ShowSetupWizard(); break;
         case SupportAction::kUninstall:
-          main.Record(L"UninstallMe");
+          main.Note(L"UninstallMe");
           if (main.Parts()) MainShutdown::UninstallMe();
           break;
         case SupportAction::kWeb: break;  // the link opens its address itself

@@ -87,7 +87,7 @@ void frmKorvanta::InitViews() {
 
 void frmKorvanta::ShowFunction(const std::wstring& key) {
   if (!parts_) {
-    Record(L"ShowFunction " + key);
+    Note(L"ShowFunction " + key);
     return;
   }
   MainWindowParts& p = *parts_;
@@ -107,7 +107,7 @@ void frmKorvanta::ShowFunction(const std::wstring& key) {
 
 void frmKorvanta::ViewSystemScan() {
   if (!parts_) {
-    Record(L"ViewSystemScan");
+    Note(L"ViewSystemScan");
     return;
   }
   if (CurrentKey() != L"frmSystemScan") ShowFunction(L"frmSystemScan");
@@ -121,13 +121,13 @@ void frmKorvanta::ShowReportThreatEx(const std::wstring& strFile) {
 
 void frmKorvanta::ShowProvocativeHeuristicEx(const std::wstring& strFile) {
   ShowProvocativeHeuristic();
-  Record(L"frmProvocativeHeuristic.DetectFile " + strFile);
+  Note(L"frmProvocativeHeuristic.DetectFile " + strFile);
   // Without its window (the pages' own tests) the call is only kept.
   if (parts_) ProvocativeHeuristicPage().DetectFile(strFile);
 }
 
 void frmKorvanta::ShowOptionSettings(const std::wstring& strKey) {
-  Record(L"frmOptions.FunctionSetting " + strKey);
+  Note(L"frmOptions.FunctionSetting " + strKey);
   frmOptions& options = OptionsPage();
   options.SetFunctionSetting(strKey);
   // A page already in front gets no new showing: it opens the category itself.
@@ -137,7 +137,7 @@ void frmKorvanta::ShowOptionSettings(const std::wstring& strKey) {
 }
 
 void frmKorvanta::ShowAbout(bool blnOwned) {
-  Record(L"ShowAbout " + BoolText(blnOwned));
+  Note(L"ShowAbout " + BoolText(blnOwned));
   if (!parts_) return;
   // Modeless; owned by the main window when asked (from the support page).
   ShowAboutWindow(blnOwned ? hwnd_ : nullptr);
@@ -146,14 +146,14 @@ void frmKorvanta::ShowAbout(bool blnOwned) {
 }
 
 void frmKorvanta::ShowSetupWizard() {
-  Record(L"ShowSetupWizard");
+  Note(L"ShowSetupWizard");
   if (!parts_) return;
   // Modeless; owned by the main window once it is ready, unowned during its start-up.
   ShowSetupWizardWindow(AppRunState().MainWindowReady ? hwnd_ : nullptr);
 }
 
 void frmKorvanta::ShowDonateWindow() {
-  Record(L"ShowDonateWindow");
+  Note(L"ShowDonateWindow");
   if (!parts_) return;
   try {
     // Modeless; owned by the main window once it is ready.
@@ -181,12 +181,12 @@ std::wstring frmKorvanta::GetBooleanText(bool blnState) {
 }
 
 void frmKorvanta::Quit() {
-  Record(L"Quit");
+  Note(L"Quit");
   ShowInSysTray(true, true);
 }
 
 void frmKorvanta::ExitProgram() {
-  Record(L"ExitProgram");
+  Note(L"ExitProgram");
   // The program's own unload: the close decision knows it from the tray's or the user's.
   if (hwnd_) MainShutdown::ExitProgram();
 }
@@ -227,7 +227,7 @@ void Run(frmKorvanta& form, const frmKorvantaCommands::Action& action, const std
     case Command::kSupport: form.ShowSupport(); return;
     case Command::kSetupWizard: form.ShowSetupWizard(); return;
     case Command::kUninstall:
-      form.Record(L"UninstallMe");
+      form.Note(L"UninstallMe");
       if (form.Parts()) MainShutdown::UninstallMe();
       return;
     case Command::kRebuildPane: form.SetFunctions(false); return;
@@ -258,7 +258,7 @@ void frmKorvanta::GroupClick(int32_t group, bool& expanded) {
 }
 
 void frmKorvanta::HandleMainKeys(int16_t& KeyCode, int16_t Shift) {
-  Record(L"HandleMainKeys " + std::to_wstring(KeyCode) + L" " + std::to_wstring(Shift));
+  Note(L"HandleMainKeys " + std::to_wstring(KeyCode) + L" " + std::to_wstring(Shift));
   if (!parts_) return;
   const frmKorvantaCommands::Action action = frmKorvantaCommands::HotKeyAction(KeyCode, Shift);
   Run(*this, action, L"");

@@ -56,7 +56,7 @@ void frmKorvanta::MakeTray() {
 }
 
 void frmKorvanta::ShowInSysTray(bool blnBalloon, bool blnHide) {
-  Record(L"ShowInSysTray " + BoolText(blnBalloon) + L" " + BoolText(blnHide));
+  Note(L"ShowInSysTray " + BoolText(blnBalloon) + L" " + BoolText(blnHide));
   if (!parts_ || !parts_->tray) {
     if (blnHide && hwnd_) ShowWindow(hwnd_, SW_HIDE);
     return;
@@ -84,7 +84,7 @@ void frmKorvanta::ShowInSysTray(bool blnBalloon, bool blnHide) {
 }
 
 void frmKorvanta::RemoveFromSysTray() {
-  Record(L"RemoveFromSysTray");
+  Note(L"RemoveFromSysTray");
   try {
     if (parts_ && parts_->tray) parts_->tray->SysTrayShow(false);
     in_tray_ = false;
@@ -94,7 +94,7 @@ void frmKorvanta::RemoveFromSysTray() {
 }
 
 void frmKorvanta::RecoverKorvantaFromSysTray() {
-  Record(L"RecoverKorvantaFromSysTray");
+  Note(L"RecoverKorvantaFromSysTray");
   if (!in_tray_ || !hwnd_ || !parts_) return;
   try {
     ShowWindow(hwnd_, parts_->last_window_state == 2 ? SW_SHOWMAXIMIZED : SW_RESTORE);
@@ -111,7 +111,7 @@ void frmKorvanta::RecoverKorvantaFromSysTray() {
 }
 
 void frmKorvanta::SetDefaultTrayIcon() {
-  Record(L"SetDefaultTrayIcon");
+  Note(L"SetDefaultTrayIcon");
   TrayIconForState();
 }
 
@@ -148,7 +148,7 @@ std::wstring frmKorvanta::GetNormalTrayToolTip() {
 }
 
 void frmKorvanta::ShowSysTrayPopup(const std::wstring& strText) {
-  Record(L"ShowSysTrayPopup " + strText);
+  Note(L"ShowSysTrayPopup " + strText);
   Popup(strText);
 }
 
@@ -167,16 +167,16 @@ void frmKorvanta::Popup(const std::wstring& text) {
 }
 
 void frmKorvanta::ShowSysTrayPopupRealtimeShield(bool blnEnabled) {
-  Record(L"ShowSysTrayPopupRealtimeShield " + BoolText(blnEnabled));
+  Note(L"ShowSysTrayPopupRealtimeShield " + BoolText(blnEnabled));
   Popup(frmKorvantaCommands::RealtimeShieldBalloon(blnEnabled));
 }
 
 void frmKorvanta::UpdateShieldMenu(bool blnState) {
-  Record(L"UpdateShieldMenu " + BoolText(blnState));
+  Note(L"UpdateShieldMenu " + BoolText(blnState));
 }
 
 void frmKorvanta::UpdateSysTrayMenu(bool blnPaused) {
-  Record(L"UpdateSysTrayMenu " + BoolText(blnPaused));
+  Note(L"UpdateSysTrayMenu " + BoolText(blnPaused));
   if (!parts_) return;
   const frmKorvantaCommands::ProtectionTexts texts =
       frmKorvantaCommands::SysTrayMenuTexts(ProtectionRuns(), blnPaused);
@@ -186,7 +186,7 @@ void frmKorvanta::UpdateSysTrayMenu(bool blnPaused) {
 }
 
 void frmKorvanta::UpdatePendingThreatInfo(int32_t count) {
-  Record(L"UpdatePendingThreatInfo " + std::to_wstring(count));
+  Note(L"UpdatePendingThreatInfo " + std::to_wstring(count));
   if (!parts_) return;
   const std::wstring text = frmKorvantaCommands::PendingThreatText(count);
   if (count >= 1) Popup(text);
@@ -221,20 +221,20 @@ void frmKorvanta::TrayMenuCommand(UINT id) {
   frmShield& shield = ShieldWindow();
   if (name == L"mnuSysTraySetupMonitor") {
     if (ProtectionRuns()) {
-      Record(L"frmShield.PauseResumeMonitor");
+      Note(L"frmShield.PauseResumeMonitor");
       shield.PauseResumeMonitor();
     } else {
-      Record(L"frmShield.SetupMonitor False");
+      Note(L"frmShield.SetupMonitor False");
       shield.SetupMonitor(false);
     }
   } else if (name == L"mnuSysTrayViewThreates") {
-    Record(L"frmShield.ShowShieldResults");
+    Note(L"frmShield.ShowShieldResults");
     shield.ShowShieldResults();
   } else if (name == L"mnuSysTrayViewChanges") {
     basSystemChanges::ShowSystemChangesEx();
   } else if (name == L"mnuSysTrayConfigMonitor") {
     RecoverKorvantaFromSysTray();
-    Record(L"frmShield.ShowConfigureMonitor");
+    Note(L"frmShield.ShowConfigureMonitor");
     ShowOptionSettings(L"frmShieldSettings");
   } else if (name == L"mnuSysTrayReportThreat") {
     RecoverKorvantaFromSysTray();

@@ -71,7 +71,7 @@ bool frmKorvanta::SystemScanRunning() {
 }
 
 void frmKorvanta::HandleUpdateProgress(const std::wstring& strMessage) {
-  Record(L"HandleUpdateProgress " + strMessage);
+  Note(L"HandleUpdateProgress " + strMessage);
   if (!parts_) return;
   try {
     const frmKorvantaUpdate::ProgressStep step = frmKorvantaUpdate::ParseUpdateProgress(strMessage);
@@ -158,7 +158,7 @@ void frmKorvanta::ReloadThreatDBs() {
     if (loaded) {
       run.DatabaseReloadPending = false;
       UpdateHarmSitesReplaced = false;  // rebuilt into its cache
-      Record(L"frmShield.UpdateThreatDBsVersionInfo");
+      Note(L"frmShield.UpdateThreatDBsVersionInfo");
       if (ShieldPage().IsInitialized()) ShieldPage().UpdateThreatDBsVersionInfo();
       UpdateTrayToolTip(GetNormalTrayToolTip());
       FinishUpdate(databases() == old_databases ? frmKorvantaUpdate::kReloadUnchanged : 2);
@@ -182,7 +182,7 @@ void frmKorvanta::ReloadThreatDBs() {
   }
   // Real-time protection runs what it skipped while the databases loaded.
   try {
-    Record(L"frmShield.DatabaseReloadEnded");
+    Note(L"frmShield.DatabaseReloadEnded");
     ShieldWindow().DatabaseReloadEnded();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Update.DBs)");
@@ -190,7 +190,7 @@ void frmKorvanta::ReloadThreatDBs() {
 }
 
 void frmKorvanta::FinishUpdate(int32_t lngCode) {
-  Record(L"FinishUpdate " + std::to_wstring(lngCode));
+  Note(L"FinishUpdate " + std::to_wstring(lngCode));
   if (!parts_) return;
   try {
     SetDefaultTrayIcon();
@@ -215,7 +215,7 @@ void frmKorvanta::FinishUpdate(int32_t lngCode) {
 }
 
 void frmKorvanta::ShowUpdateEx(bool blnSilent) {
-  Record(L"ShowUpdateEx " + BoolText(blnSilent));
+  Note(L"ShowUpdateEx " + BoolText(blnSilent));
   if (!parts_) return;
   try {
     if (SystemScanRunning()) return;

@@ -2,13 +2,15 @@
 // page's start, stop and state row are frmShield's own; the scanner updates
 // of the system-scan page and of the protection page are least stand-ins
 // behind their names until those land (each applies its method's current
-// record to the scanner it names). Every call is recorded (one line each,
-// "frmShield.StartMonitorEx") for the tests, which may replace a call.
+// record to the scanner it names). Every call is noted (one line each,
+// "frmShield.StartMonitorEx") on a seam a test may listen to; tests may also
+// replace a call.
 // Win32, user-interface thread.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "windows/call_seam.h"
 #include "windows/options/options_store.h"
 
 // The calls the options page and the protection settings page make.
@@ -16,5 +18,5 @@ options_store::OptionsCalls& OptionsPageCalls();
 // frmShield.InitShieldScanner, called by the protection settings page's OK.
 std::function<void()>& InitShieldScannerCall();
 
-// What the calls and the stand-in pages were asked, in order.
-std::vector<std::wstring>& OptionsStandInCalls();
+// Where a test listens to what the calls and the stand-in pages were asked, in order.
+CallSeam& OptionsCallsSeam();

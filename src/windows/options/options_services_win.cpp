@@ -8,7 +8,7 @@
 
 namespace {
 
-void Record(const wchar_t* call) { OptionsStandInCalls().push_back(call); }
+void Note(const wchar_t* call) { OptionsCallsSeam().Note(call); }
 
 // The real-time record into the protection's own scanner.
 void ApplyShieldScanner() {
@@ -18,35 +18,35 @@ void ApplyShieldScanner() {
 
 }  // namespace
 
-std::vector<std::wstring>& OptionsStandInCalls() {
-  static std::vector<std::wstring> calls;
-  return calls;
+CallSeam& OptionsCallsSeam() {
+  static CallSeam seam;
+  return seam;
 }
 
 options_store::OptionsCalls& OptionsPageCalls() {
   static options_store::OptionsCalls calls = [] {
     options_store::OptionsCalls c;
-    c.SystemScanUpdateSettings = [] { Record(L"frmSystemScan.UpdateSettings"); };
+    c.SystemScanUpdateSettings = [] { Note(L"frmSystemScan.UpdateSettings"); };
     // The system-scan page's scanner comes with that page; the program-wide one is here.
     c.SystemScanUpdateScanner = [] {
-      Record(L"frmSystemScan.UpdateScanner");
+      Note(L"frmSystemScan.UpdateScanner");
       if (cThreatScanner* scanner = basDefender::ProgramScanner())
         basCoreEngine::ApplyScanSettings(*scanner, basDefender::SystemScanSettings());
     };
     c.ShieldUpdateScanner = [] {
-      Record(L"frmShield.UpdateScanner");
+      Note(L"frmShield.UpdateScanner");
       ApplyShieldScanner();
     };
     c.StartMonitorEx = [] {
-      Record(L"frmShield.StartMonitorEx");
+      Note(L"frmShield.StartMonitorEx");
       ShieldWindow().StartMonitorEx();
     };
     c.StopMonitorEx = [] {
-      Record(L"frmShield.StopMonitorEx");
+      Note(L"frmShield.StopMonitorEx");
       ShieldWindow().StopMonitorEx();
     };
     c.SetShieldInfo = [] {
-      Record(L"frmShield.SetShieldInfo");
+      Note(L"frmShield.SetShieldInfo");
       ShieldWindow().SetShieldInfo();
     };
     return c;
@@ -56,7 +56,7 @@ options_store::OptionsCalls& OptionsPageCalls() {
 
 std::function<void()>& InitShieldScannerCall() {
   static std::function<void()> call = [] {
-    Record(L"frmShield.InitShieldScanner");
+    Note(L"frmShield.InitShieldScanner");
     ApplyShieldScanner();
   };
   return call;

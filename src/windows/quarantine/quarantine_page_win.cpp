@@ -694,7 +694,7 @@ void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector
     basHistories::AddHistoryEntry(entry, true);
   }
   LoadQuarantinesToUI();
-  MainWindow().Record(L"frmShield.UpdateQuarantineCount");
+  MainWindow().Note(L"frmShield.UpdateQuarantineCount");
   view_refresh::QuarantineCountChanged();
   if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
   SetBusy(false);

@@ -94,9 +94,9 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
     }
     if (processed > 0) {
       if (udeAction == basCoreEngine::kActionQuarantine || quarantined_instead) {
-        Record(L"frmShield.UpdateQuarantineCount");
-        Record(L"frmQuarantine.LoadQuarantinesToUI");
-        Record(L"frmQuarantineItem.UpdateItems");
+        Note(L"frmShield.UpdateQuarantineCount");
+        Note(L"frmQuarantine.LoadQuarantinesToUI");
+        Note(L"frmQuarantineItem.UpdateItems");
         view_refresh::QuarantineChanged();
       }
       ActionPerformed.Raise();
@@ -138,7 +138,7 @@ void ucScanResult::Trust(bool blnAll) {
     ++added;
   }
   if (added > 0) {
-    Record(L"frmExcludeFileList.LoadExcludeListToUI");
+    Note(L"frmExcludeFileList.LoadExcludeListToUI");
     view_refresh::TrustedFilesChanged();
   } else
     Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);

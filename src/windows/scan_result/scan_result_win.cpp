@@ -521,7 +521,7 @@ void ucScanResult::Find(controls::ucListView& list, HWND owner) {
   list.ParentForm = owner;
   list.ShowSearch();
   list.ParentForm = kept;
-  Record(L"Find " + list.Name());
+  Note(L"Find " + list.Name());
 }
 
 void ucScanResult::RemoveCheckedLogs() {

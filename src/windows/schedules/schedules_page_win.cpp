@@ -118,13 +118,13 @@ void SetTicked(HWND button, bool on) {
 class StandInRuns final : public IScheduleRuns {
  public:
   void AddScheduleEx(int32_t index) override {
-    MainWindow().Record(L"AddScheduleEx " + std::to_wstring(index));
+    MainWindow().Note(L"AddScheduleEx " + std::to_wstring(index));
     const auto& store = basSchedules::Schedules();
     if (index >= 0 && index < store.Count())
       StandInRunQueue().Add(index, store.Items[static_cast<size_t>(index)]);
   }
   void CheckSchedules(bool startup) override {
-    MainWindow().Record(std::wstring(L"CheckSchedules ") + (startup ? L"True" : L"False"));
+    MainWindow().Note(std::wstring(L"CheckSchedules ") + (startup ? L"True" : L"False"));
   }
   void ScheduleRemoved(int32_t index) override { StandInRunQueue().Removed(index); }
 };

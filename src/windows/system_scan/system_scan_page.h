@@ -8,8 +8,8 @@
 //
 // The scan run (StartSystemScan and its phases, the object intake AddFile,
 // StopSystemScan and the finish work) is in system_scan_run_win.cpp. Each
-// start is also kept in Calls() ("StartSystemScan /Memory True True 1 False
-// 4"), as are the calls to windows still to come ("frmShield.Update...").
+// start is also noted on CallsSeam() ("StartSystemScan /Memory True True 1
+// False 4"), as are the calls to windows still to come ("frmShield.Update...").
 #pragma once
 #include <windows.h>
 
@@ -29,6 +29,7 @@
 #include "controls/standard_controls.h"
 #include "controls/tab_control.h"
 #include "controls/toolbar.h"
+#include "windows/call_seam.h"
 #include "windows/hosted_page.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/system_scan/last_scan_file.h"
@@ -132,8 +133,7 @@ class frmSystemScan : public IHostedPage {
   int32_t CurrentContent() const { return content_; }
 
   int32_t CurrentTargetKind() const { return target_kind_; }
-  const std::vector<std::wstring>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  CallSeam& CallsSeam() { return calls_; }
   // The places ArrangeControls gave the controls last (twips).
   const system_scan::Layout& LastLayout() const { return layout_; }
   HWND ProgressLine() const { return txtProgress; }
@@ -192,7 +192,7 @@ class frmSystemScan : public IHostedPage {
   // Lets messages run (the stop, the timer, painting) once kPumpMs have
   // passed since the last time, or after kPumpCalls calls without.
   void PumpDue();
-  void Record(const std::wstring& call) { calls_.push_back(call); }
+  void Note(const std::wstring& call) const { calls_.Note(call); }
   // The run (system_scan_run_win.cpp).
   void ConnectScanEvents();
   bool RunStep(const std::function<void()>& step);
@@ -245,7 +245,7 @@ class frmSystemScan : public IHostedPage {
   std::wstring scan_caption_, stop_caption_;
   std::wstring progress_text_;
   system_scan::Layout layout_;
-  std::vector<std::wstring> calls_;
+  CallSeam calls_;
   std::vector<std::shared_ptr<void>> links_;
   // Run state.
   int32_t content_ = 0;

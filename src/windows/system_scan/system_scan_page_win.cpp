@@ -275,8 +275,8 @@ void frmSystemScan::InitPage() {
   try {
     basDefender::InitTargetTree(fvTargets);
     FocusTargets();
-    Record(L"frmShield.UpdateLastScanDateTime");
-    Record(L"frmShield.UpdateQuarantineCount");
+    Note(L"frmShield.UpdateLastScanDateTime");
+    Note(L"frmShield.UpdateQuarantineCount");
     view_refresh::ScanFinished();
     view_refresh::QuarantineChanged();
     UpdateScanner();

@@ -210,7 +210,7 @@ void frmSystemScan::BlinkTray() {
   int id = 144;
   if (tray_blink_ == 1) id = MainWindow().ProtectionRuns() ? 110 : 162;
   tray_blink_ = 1 - tray_blink_;
-  MainWindow().Record(L"UpdateTrayIcon " + std::to_wstring(id));
+  MainWindow().Note(L"UpdateTrayIcon " + std::to_wstring(id));
   MainWindow().UpdateTrayIcon(TrayIcon(id));
 }
 
@@ -338,7 +338,7 @@ bool frmSystemScan::RunStep(const std::function<void()>& step) {
 bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_targets,
                                     bool deep_process, int32_t finish_action, bool startup,
                                     int32_t kind) {
-  Record(L"StartSystemScan " + targets_in + L" " + BoolText(set_targets) + L" " +
+  Note(L"StartSystemScan " + targets_in + L" " + BoolText(set_targets) + L" " +
          BoolText(deep_process) + L" " + std::to_wstring(finish_action) + L" " +
          BoolText(startup) + L" " + std::to_wstring(kind));
   if (searching_) {
@@ -824,13 +824,13 @@ void frmSystemScan::FinishScan(bool cancelled) {
     UpdateScanCommands(!searching_);
     srScanResult.SetListState(srScanResult.TotalThreats() != 0);
     // The protection page's rows; the pending-threats window shows the whole collection.
-    MainWindow().Record(L"frmShield.UpdateLastScanDateTime");
+    MainWindow().Note(L"frmShield.UpdateLastScanDateTime");
     view_refresh::ScanFinished();
     MainWindow().SetDefaultTrayIcon();
     if (srScanResult.TotalThreats() > 0) {
       PendingThreatsWindow().LoadScanResultsEx();
-      MainWindow().Record(L"frmShield.UpdatePendingInfo");
-      MainWindow().Record(L"frmShield.UpdateShieldThreats");
+      MainWindow().Note(L"frmShield.UpdatePendingInfo");
+      MainWindow().Note(L"frmShield.UpdateShieldThreats");
       view_refresh::PendingThreatsChanged();
     }
     MainWindow().SetDetailGroup(L"系统扫描", true);
