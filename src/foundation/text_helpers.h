@@ -26,6 +26,8 @@ void GetCommandLineValue(std::wstring_view command_line, std::wstring_view switc
 // Splits at the first separator; when there is none, left and right stay as they were.
 void SplitAt(std::wstring_view text, std::wstring& left, std::wstring& right,
              std::wstring_view separator);
+// The text without the blanks (spaces unless others are named) at either end.
+std::wstring TrimBlanks(std::wstring_view text, std::wstring_view blanks = L" ");
 // The text up to the first NUL at or after the 1-based start position.
 std::wstring TrimAtNull(std::wstring_view text, size_t start = 1);
 // Left-padded with "0" to 8 characters; longer texts unchanged.
