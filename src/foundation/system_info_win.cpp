@@ -8,6 +8,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/registry_win.h"
 #include "foundation/system_info.h"
 #include "foundation/win_handles.h"
 #include "foundation/text_helpers.h"
@@ -54,15 +55,7 @@ bool cSystem::IsAdmin() {
     if (fn) return fn(0, nullptr) != 0;
   }
   // Without the advanced-pack library: membership of the administrators group.
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID admins = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
-                                0, 0, 0, 0, &admins))
-    return false;
-  BOOL member = FALSE;
-  if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;
-  FreeSid(admins);
-  return member != FALSE;
+  return regwin::IsAdminOrNotNT();
 }
 
 bool cSystem::IsNT() { return SystemPaths().IsWinNT; }

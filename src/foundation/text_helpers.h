@@ -50,8 +50,9 @@ std::wstring StripPathPrefix(std::wstring_view path);
 // system file of that name.
 std::wstring CommandLineToFilePath(std::wstring_view command_line, bool complete);
 
-// The completion of a bare system file name until the system inspection's
-// own (cExporer.MakeFullPath) takes its place: a non-empty name without ":"
+// The completion of a bare system file name before the start-up hands over
+// the system inspection's own (cExporer.MakeFullPath, SetFullPathCompleter)
+// and in programs without it: a non-empty name without ":"
 // becomes the first existing file of that name in the system folder, the
 // Windows folder, the system folder's "dllcache\" and "Drivers\" and the
 // Windows folder's "ServicePackFiles\i386\"; otherwise it stays. Cut at NUL.
