@@ -5,7 +5,11 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 
-void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const ScheduleRecord& r) {
+namespace {
+
+// The fields that the old and the current layout begin with.
+template <class Record>
+void WriteHead(RecordWriter& w, const Record& r) {
   w.Text(r.Name);
   w.Int32(r.Frequency);
   w.Text(r.Day);
@@ -15,6 +19,25 @@ void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const 
   w.Text(r.Targets);
   w.Boolean(r.DeepProcess);
   w.Boolean(r.Background);
+}
+
+template <class Record>
+void ReadHead(RecordReader& r, Record& s) {
+  s.Name = r.Text();
+  s.Frequency = r.Int32();
+  s.Day = r.Text();
+  s.Time = r.Text();
+  s.Task = r.Int32();
+  s.Enabled = r.Int32();
+  s.Targets = r.Text();
+  s.DeepProcess = r.Boolean();
+  s.Background = r.Boolean();
+}
+
+}  // namespace
+
+void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const ScheduleRecord& r) {
+  WriteHead(w, r);
   w.Int32(r.FinishAction);
   w.Int32(r.Reserved1);
   w.Int32(r.Reserved2);
@@ -29,15 +52,7 @@ void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const 
 
 ScheduleRecord basUserStore::StoreItemCodec<ScheduleRecord>::Read(RecordReader& r) {
   ScheduleRecord s;
-  s.Name = r.Text();
-  s.Frequency = r.Int32();
-  s.Day = r.Text();
-  s.Time = r.Text();
-  s.Task = r.Int32();
-  s.Enabled = r.Int32();
-  s.Targets = r.Text();
-  s.DeepProcess = r.Boolean();
-  s.Background = r.Boolean();
+  ReadHead(r, s);
   s.FinishAction = r.Int32();
   s.Reserved1 = r.Int32();
   s.Reserved2 = r.Int32();
@@ -53,15 +68,7 @@ ScheduleRecord basUserStore::StoreItemCodec<ScheduleRecord>::Read(RecordReader& 
 
 void basUserStore::StoreItemCodec<OldScheduleRecord>::Write(RecordWriter& w,
                                                             const OldScheduleRecord& r) {
-  w.Text(r.Name);
-  w.Int32(r.Frequency);
-  w.Text(r.Day);
-  w.Text(r.Time);
-  w.Int32(r.Task);
-  w.Int32(r.Enabled);
-  w.Text(r.Targets);
-  w.Boolean(r.DeepProcess);
-  w.Boolean(r.Background);
+  WriteHead(w, r);
   w.Text(r.Description);
   w.Text(r.LastRunTime);
   w.Text(r.LastRunResult);
@@ -69,15 +76,7 @@ void basUserStore::StoreItemCodec<OldScheduleRecord>::Write(RecordWriter& w,
 
 OldScheduleRecord basUserStore::StoreItemCodec<OldScheduleRecord>::Read(RecordReader& r) {
   OldScheduleRecord s;
-  s.Name = r.Text();
-  s.Frequency = r.Int32();
-  s.Day = r.Text();
-  s.Time = r.Text();
-  s.Task = r.Int32();
-  s.Enabled = r.Int32();
-  s.Targets = r.Text();
-  s.DeepProcess = r.Boolean();
-  s.Background = r.Boolean();
+  ReadHead(r, s);
   s.Description = r.Text();
   s.LastRunTime = r.Text();
   s.LastRunResult = r.Text();

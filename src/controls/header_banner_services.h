@@ -1,7 +1,8 @@
 // What the header banner reads of other parts of the program: the rotating
 // logo list (filled at start-up by basAppLogos::LoadAppLogos,
 // protection/app_logos.h) and the shell seam; branding is
-// startup/oem_branding.h, the maker's home page windows/helpers/shell_commands.h.
+// startup/oem_branding.h; the maker's home page and donation page
+// (startup/entry_services.h) open through the shell seam.
 #pragma once
 #include <cstdint>
 #include <functional>

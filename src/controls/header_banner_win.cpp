@@ -17,7 +17,7 @@
 #include "startup/entry_services.h"
 #include "startup/oem_branding.h"
 #include "startup/resource_pictures.h"
-#include "windows/helpers/shell_commands.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -33,12 +33,6 @@ controls::PictureRef HandCursorPicture() {
 
 bool IsWebAddress(std::wstring_view link) {
   return text::StartsWithNoCase(link, L"http://") || text::StartsWithNoCase(link, L"https://");
-}
-
-std::wstring Trimmed(const std::wstring& s) {
-  const size_t a = s.find_first_not_of(L' ');
-  if (a == std::wstring::npos) return L"";
-  return s.substr(a, s.find_last_not_of(L' ') - a + 1);
 }
 
 }  // namespace
@@ -253,16 +247,16 @@ void ucHeader::ShowNextLogo() {
 
 void ucHeader::OpenLogoLink() {
   const std::wstring link = agLogo.Tag();
-  const std::wstring trimmed = Trimmed(link);
+  const std::wstring trimmed = basHelper2::TrimBlanks(link);
   if (trimmed.empty()) {
-    basHelper::OpenHomePage();
+    header_shell::Open(basDefender::HomePageAddress());
     return;
   }
   // Links come with downloaded logo data: only web addresses are opened.
   if (!IsWebAddress(trimmed)) {
     errors::SetError(errors::kInvalidCall, L"Logo link is no web address: " + link);
     basCoreEngine::WriteErrorLog(L"(Header.Logo)Link");
-    basHelper::OpenHomePage();
+    header_shell::Open(basDefender::HomePageAddress());
     return;
   }
   header_shell::Open(link);
@@ -320,7 +314,7 @@ const controls::Image* ucHeader::ImageAt(int x, int y) const {
 
 void ucHeader::ImageClicked(const controls::Image* image) {
   if (image == &imgLogo) {
-    basHelper::OpenHomePage();
+    header_shell::Open(basDefender::HomePageAddress());
   } else if (image == &imgDonate) {
     header_shell::Open(basDefender::DonationPageAddress());
   } else if (image == &imgOEM) {

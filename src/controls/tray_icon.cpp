@@ -1,5 +1,7 @@
 #include "controls/tray_icon.h"
 
+#include "foundation/text_helpers.h"
+
 namespace controls {
 
 int NotifyRecordVersion(int shell_major) {
@@ -17,11 +19,7 @@ std::wstring FitField(std::wstring_view text, size_t field_chars) {
   return std::wstring(text.substr(0, keep));
 }
 
-std::wstring TrimSpaces(std::wstring_view text) {
-  const size_t first = text.find_first_not_of(L' ');
-  if (first == std::wstring_view::npos) return L"";
-  return std::wstring(text.substr(first, text.find_last_not_of(L' ') - first + 1));
-}
+std::wstring TrimSpaces(std::wstring_view text) { return basHelper2::TrimBlanks(text); }
 
 TrayNotice ClassifyTrayNotification(uint32_t value) {
   switch (value) {

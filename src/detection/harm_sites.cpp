@@ -64,19 +64,7 @@ std::wstring ReadEntry(int64_t index) {
 bool FindExact(const std::wstring& name) {
   const State& s = S();
   if (s.count <= 0) return false;
-  int64_t lo = 0, hi = static_cast<int64_t>(s.count) - 1;
-  for (;;) {
-    int64_t mid = (lo + hi) / 2;
-    int c = ReadEntry(mid).compare(name);
-    if (c == 0) return true;
-    if (c < 0) {
-      if (lo > hi) return false;
-      lo = mid + 1;
-    } else {
-      if (lo >= hi) return false;
-      hi = mid - 1;
-    }
-  }
+  return threat_db::ProbeSearch(s.count, [&](int64_t i) { return ReadEntry(i).compare(name); }) >= 0;
 }
 
 bool IsBoundary(wchar_t c) { return c == L'.' || c == L':'; }

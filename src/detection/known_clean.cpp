@@ -158,30 +158,22 @@ bool SearchHashCache(bool open, int32_t count, int32_t offset, const os::ReadOnl
                      const std::wstring& md5, ProbeMemo* memo) {
   try {
     if (!open || count <= 0) return false;
-    int64_t lo = 0, hi = static_cast<int64_t>(count) - 1;
-    for (;;) {
-      int64_t mid = (lo + hi) / 2;  // truncates toward zero
-      const std::wstring* rec = nullptr;
-      std::wstring read;
-      if (memo) {
-        auto it = memo->find(mid);
-        if (it != memo->end()) rec = &it->second;
-      }
-      if (!rec) {
-        read = ReadHashRecord(file, offset, mid);
-        if (memo && memo->size() < kProbeMemoLimit) rec = &memo->emplace(mid, read).first->second;
-        else rec = &read;
-      }
-      int c = rec->compare(md5);
-      if (c == 0) return true;
-      if (c < 0) {
-        if (lo > hi) return false;
-        lo = mid + 1;
-      } else {
-        if (lo >= hi) return false;
-        hi = mid - 1;
-      }
-    }
+    return threat_db::ProbeSearch(count, [&](int64_t mid) {
+             const std::wstring* rec = nullptr;
+             std::wstring read;
+             if (memo) {
+               auto it = memo->find(mid);
+               if (it != memo->end()) rec = &it->second;
+             }
+             if (!rec) {
+               read = ReadHashRecord(file, offset, mid);
+               if (memo && memo->size() < kProbeMemoLimit)
+                 rec = &memo->emplace(mid, read).first->second;
+               else
+                 rec = &read;
+             }
+             return rec->compare(md5);
+           }) >= 0;
   } catch (...) {
     LogCaught(L"(Scan.vEzoruz)");
     return false;

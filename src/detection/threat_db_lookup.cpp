@@ -2,6 +2,7 @@
 
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_registry.h"
+#include "detection/threat_db_support.h"
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 
@@ -23,46 +24,27 @@ int32_t GroupCount() {
 // the probes (and the record reported among equal signatures) are always the same.
 bool SearchCache(const ThreatDBGroupRecord& g, const threat_db::OpenDBCache& cache,
                  const std::wstring& md5, std::wstring& name, int32_t& index) {
-  int64_t lo = 0, hi = static_cast<int64_t>(g.RecordCount) - 1;
-  for (;;) {
-    int64_t mid = (lo + hi) / 2;
+  const int64_t found = threat_db::ProbeSearch(g.RecordCount, [&](int64_t i) {
     int cmp = 0;
-    if (!cache.CompareSignature(g.RecordOffset, mid, md5, cmp)) Damaged(g);
-    if (cmp == 0) {
-      if (!cache.ReadName(g.RecordOffset, mid, name)) Damaged(g);
-      index = static_cast<int32_t>(mid);
-      return true;
-    }
-    if (cmp < 0) {
-      if (lo > hi) return false;
-      lo = mid + 1;
-    } else {
-      if (lo >= hi) return false;
-      hi = mid - 1;
-    }
-  }
+    if (!cache.CompareSignature(g.RecordOffset, i, md5, cmp)) Damaged(g);
+    return cmp;
+  });
+  if (found < 0) return false;
+  if (!cache.ReadName(g.RecordOffset, found, name)) Damaged(g);
+  index = static_cast<int32_t>(found);
+  return true;
 }
 
 bool SearchMemory(const std::vector<ThreatDBRecord>& v, const std::wstring& md5, std::wstring& name,
                   int32_t& index) {
   if (v.empty()) return false;
-  int64_t lo = 0, hi = static_cast<int64_t>(v.size()) - 1;
-  for (;;) {
-    int64_t mid = (lo + hi) / 2;
-    int c = v[static_cast<size_t>(mid)].Signature.compare(md5);
-    if (c == 0) {
-      name = v[static_cast<size_t>(mid)].Name;
-      index = static_cast<int32_t>(mid);
-      return true;
-    }
-    if (c < 0) {
-      if (lo > hi) return false;
-      lo = mid + 1;
-    } else {
-      if (lo >= hi) return false;
-      hi = mid - 1;
-    }
-  }
+  const int64_t found = threat_db::ProbeSearch(static_cast<int64_t>(v.size()), [&](int64_t i) {
+    return v[static_cast<size_t>(i)].Signature.compare(md5);
+  });
+  if (found < 0) return false;
+  name = v[static_cast<size_t>(found)].Name;
+  index = static_cast<int32_t>(found);
+  return true;
 }
 
 // The pattern test of the in-memory branch, prepared as the cache build prepares it.

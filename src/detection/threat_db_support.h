@@ -41,4 +41,26 @@ double Val(std::wstring_view s);
 // Val rounded to a 32-bit integer, halves to even; false when out of range.
 bool ValToInt32(std::wstring_view s, int32_t& out);
 
+// The binary search of the sorted stores over the records 0 to count - 1:
+// compare(i) tells how record i stands to the key (< 0 before it, 0 equal,
+// > 0 after). The range tests come before the bounds move, so the probes, and
+// the record found among equal keys, are always the same. The index found,
+// or -1. (An empty store is the caller's to pass over: it probes record 0.)
+template <class Compare>
+int64_t ProbeSearch(int64_t count, Compare compare) {
+  int64_t lo = 0, hi = count - 1;
+  for (;;) {
+    const int64_t mid = (lo + hi) / 2;  // truncates toward zero
+    const int c = compare(mid);
+    if (c == 0) return mid;
+    if (c < 0) {
+      if (lo > hi) return -1;
+      lo = mid + 1;
+    } else {
+      if (lo >= hi) return -1;
+      hi = mid - 1;
+    }
+  }
+}
+
 }  // namespace threat_db

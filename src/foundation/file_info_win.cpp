@@ -9,16 +9,11 @@
 #include "foundation/file_info.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
 std::wstring CutAtNul(const wchar_t* s, size_t max) { return std::wstring(s, wcsnlen(s, max)); }
-
-std::wstring Trim(const std::wstring& s) {
-  size_t b = s.find_first_not_of(L' ');
-  if (b == std::wstring::npos) return {};
-  return s.substr(b, s.find_last_not_of(L' ') - b + 1);
-}
 
 double ToDate(const FILETIME& utc) {
   FILETIME local;
@@ -119,7 +114,7 @@ void cFileInfo::Refresh() {
   icon_ = info.hIcon;
   display_name_ = CutAtNul(info.szDisplayName, MAX_PATH);
   type_name_ = CutAtNul(info.szTypeName, 80);
-  if (Trim(type_name_).empty()) type_name_ = Trim(text::Upper(file_extension_) + L" File");
+  if (basHelper2::TrimBlanks(type_name_).empty()) type_name_ = basHelper2::TrimBlanks(text::Upper(file_extension_) + L" File");
 }
 
 void cFileInfo::WriteTime(Which which, double date) {

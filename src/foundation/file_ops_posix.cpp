@@ -8,17 +8,12 @@
 #include <ctime>
 
 #include "foundation/file_ops.h"
-#include "foundation/text_codec.h"
+#include "foundation/os.h"
 
 namespace file_ops {
 namespace {
 
-std::string Native(std::wstring_view path) {
-  std::wstring p(path);
-  for (auto& c : p)
-    if (c == L'\\') c = L'/';
-  return text::ToUtf8(p);
-}
+std::string Native(std::wstring_view path) { return os::NativePath(path); }
 
 // The descriptor is stored as fd + 1 so that nullptr means "closed".
 int Fd(void* h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }

@@ -6,17 +6,13 @@
 #include <ctime>
 
 #include "foundation/file_search.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 
 namespace file_search {
 namespace {
 
-std::string HostPath(const std::wstring& path) {
-  std::wstring p = path;
-  for (auto& c : p)
-    if (c == L'\\') c = L'/';
-  return text::ToUtf8(p);
-}
+std::string HostPath(const std::wstring& path) { return os::NativePath(path); }
 
 class PosixFolderEnumeration : public IFolderEnumeration {
  public:

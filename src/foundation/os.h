@@ -77,4 +77,9 @@ class ReadOnlyFile {
   uint64_t size_ = 0;
 };
 
+#ifndef _WIN32
+// The host's form of an engine path ("\" becomes "/", UTF-8): the POSIX side only.
+std::string NativePath(std::wstring_view path);
+#endif
+
 }  // namespace os

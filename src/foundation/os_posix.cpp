@@ -15,14 +15,17 @@
 #include "foundation/text_codec.h"
 
 namespace os {
-namespace {
 
-std::string Native(std::wstring_view path) {
+std::string NativePath(std::wstring_view path) {
   std::wstring p(path);
   for (auto& c : p)
     if (c == L'\\') c = L'/';
   return text::ToUtf8(p);
 }
+
+namespace {
+
+std::string Native(std::wstring_view path) { return NativePath(path); }
 
 }  // namespace
 

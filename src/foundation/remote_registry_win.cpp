@@ -4,18 +4,12 @@
 #include "foundation/registry.h"
 #include "foundation/registry_win.h"
 #include "foundation/remote_registry.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
-std::wstring TrimBlanks(std::wstring_view s) {
-  size_t a = s.find_first_not_of(L' ');
-  if (a == std::wstring_view::npos) return L"";
-  size_t b = s.find_last_not_of(L' ');
-  return std::wstring(s.substr(a, b - a + 1));
-}
-
 std::wstring ComputerName(std::wstring_view s) {
-  std::wstring t = TrimBlanks(s);
+  std::wstring t = basHelper2::TrimBlanks(s);
   size_t a = t.find_first_not_of(L'\\');
   return a == std::wstring::npos ? std::wstring() : t.substr(a);
 }
@@ -47,7 +41,7 @@ uint32_t CancelConnection(std::wstring_view name) {
 bool ConnectShare(std::wstring_view computer, std::wstring_view share, std::wstring_view user_name,
                   std::wstring_view password, std::wstring& error_text) {
   uint32_t rc =
-      AddConnection(L"", ShareName(computer, share), TrimBlanks(user_name), TrimBlanks(password));
+      AddConnection(L"", ShareName(computer, share), basHelper2::TrimBlanks(user_name), basHelper2::TrimBlanks(password));
   error_text = rc == 0 ? std::wstring() : regwin::SystemMessage(rc);
   return rc == 0;
 }
@@ -88,7 +82,7 @@ bool cRegistry::ConnectToRegistry(std::wstring_view strRemoteComputer,
   }
   if (remote_handle_) RegCloseKey(regwin::Root(remote_handle_));
   remote_computer_ = computer;
-  remote_user_ = TrimBlanks(strUserName);
+  remote_user_ = basHelper2::TrimBlanks(strUserName);
   remote_password_ = strPassword;
   remote_handle_ = reinterpret_cast<RegistryClass>(handle);
   class_key_ = remote_handle_;

@@ -8,17 +8,12 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/registry_win.h"
 #include "foundation/system_info.h"
 #include "foundation/win_handles.h"
+#include "foundation/text_helpers.h"
 
 namespace {
-
-std::wstring TrimBlanks(std::wstring s) {
-  size_t a = s.find_first_not_of(L' ');
-  if (a == std::wstring::npos) return {};
-  size_t b = s.find_last_not_of(L' ');
-  return s.substr(a, b - a + 1);
-}
 
 std::wstring UpToNul(const wchar_t* buf, size_t size) {
   return std::wstring(buf, wcsnlen(buf, size));
@@ -34,14 +29,14 @@ std::wstring cSystem::NTUser() {
   WNetGetUserW(nullptr, buf, &len);  // a failure leaves what is there (normally nothing)
   std::wstring r(buf, 255);
   std::erase(r, L'\0');
-  return TrimBlanks(r);
+  return basHelper2::TrimBlanks(r);
 }
 
 std::wstring cSystem::CurrentLogonUser() {
   wchar_t buf[257] = {};
   DWORD len = 256;
   if (!GetUserNameW(buf, &len)) return {};
-  return TrimBlanks(UpToNul(buf, 256));
+  return basHelper2::TrimBlanks(UpToNul(buf, 256));
 }
 
 std::wstring cSystem::CurrentComputerName() {
@@ -60,15 +55,7 @@ bool cSystem::IsAdmin() {
     if (fn) return fn(0, nullptr) != 0;
   }
   // Without the advanced-pack library: membership of the administrators group.
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID admins = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
-                                0, 0, 0, 0, &admins))
-    return false;
-  BOOL member = FALSE;
-  if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;
-  FreeSid(admins);
-  return member != FALSE;
+  return regwin::IsAdminOrNotNT();
 }
 
 bool cSystem::IsNT() { return SystemPaths().IsWinNT; }
@@ -105,7 +92,7 @@ void cLastDllError::SetLibraryName(std::wstring_view libName) {
 }
 
 const std::wstring& cLastDllError::Description() {
-  if (description_.empty()) description_ = TrimBlanks(GetErrorMessage(number_));
+  if (description_.empty()) description_ = basHelper2::TrimBlanks(GetErrorMessage(number_));
   return description_;
 }
 

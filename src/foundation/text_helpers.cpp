@@ -126,13 +126,6 @@ std::optional<T> ToInteger(double value) {
 
 // --- texts ---
 
-std::wstring TrimBlanks(std::wstring_view s) {
-  size_t a = s.find_first_not_of(L' ');
-  if (a == std::wstring_view::npos) return {};
-  size_t b = s.find_last_not_of(L' ');
-  return std::wstring(s.substr(a, b - a + 1));
-}
-
 void ReplaceAll(std::wstring& s, std::wstring_view from, std::wstring_view to) {
   for (size_t p = 0; (p = s.find(from, p)) != std::wstring::npos; p += to.size())
     s.replace(p, from.size(), to);
@@ -222,6 +215,12 @@ void SplitAt(std::wstring_view text, std::wstring& left, std::wstring& right,
   if (at == std::wstring_view::npos) return;
   left = std::wstring(text.substr(0, at));
   right = std::wstring(text.substr(at + separator.size()));
+}
+
+std::wstring TrimBlanks(std::wstring_view text, std::wstring_view blanks) {
+  const size_t a = text.find_first_not_of(blanks);
+  if (a == std::wstring_view::npos) return {};
+  return std::wstring(text.substr(a, text.find_last_not_of(blanks) - a + 1));
 }
 
 std::wstring TrimAtNull(std::wstring_view text, size_t start) {

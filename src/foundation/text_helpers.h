@@ -26,6 +26,8 @@ void GetCommandLineValue(std::wstring_view command_line, std::wstring_view switc
 // Splits at the first separator; when there is none, left and right stay as they were.
 void SplitAt(std::wstring_view text, std::wstring& left, std::wstring& right,
              std::wstring_view separator);
+// The text without the blanks (spaces unless others are named) at either end.
+std::wstring TrimBlanks(std::wstring_view text, std::wstring_view blanks = L" ");
 // The text up to the first NUL at or after the 1-based start position.
 std::wstring TrimAtNull(std::wstring_view text, size_t start = 1);
 // Left-padded with "0" to 8 characters; longer texts unchanged.
@@ -48,8 +50,9 @@ std::wstring StripPathPrefix(std::wstring_view path);
 // system file of that name.
 std::wstring CommandLineToFilePath(std::wstring_view command_line, bool complete);
 
-// The completion of a bare system file name until the system inspection's
-// own (cExporer.MakeFullPath) takes its place: a non-empty name without ":"
+// The completion of a bare system file name before the start-up hands over
+// the system inspection's own (cExporer.MakeFullPath, SetFullPathCompleter)
+// and in programs without it: a non-empty name without ":"
 // becomes the first existing file of that name in the system folder, the
 // Windows folder, the system folder's "dllcache\" and "Drivers\" and the
 // Windows folder's "ServicePackFiles\i386\"; otherwise it stays. Cut at NUL.

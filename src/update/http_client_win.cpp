@@ -7,6 +7,7 @@
 
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "update/connected_state.h"
@@ -72,17 +73,11 @@ std::optional<uint64_t> ContentLength(HINTERNET request) {
   return value;
 }
 
-// The folder of a file path, for a temporary file beside it.
-std::wstring FolderOf(const std::wstring& file) {
-  const size_t cut = file.find_last_of(L"\\/");
-  if (cut == std::wstring::npos) return L".";
-  if (cut == 0 || (cut == 2 && file[1] == L':')) return file.substr(0, cut + 1);
-  return file.substr(0, cut);
-}
-
 std::wstring TempFileBeside(const std::wstring& target) {
   wchar_t name[MAX_PATH + 1] = {};
-  if (!GetTempFileNameW(FolderOf(target).c_str(), L"kvd", 0, name)) return {};
+  const std::wstring folder = FileFuncs().GetFilePath(target);
+  const std::wstring in = folder.empty() ? L"." : FileFuncs().GetFixPath(folder);
+  if (!GetTempFileNameW(in.c_str(), L"kvd", 0, name)) return {};
   return name;
 }
 

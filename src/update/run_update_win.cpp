@@ -6,25 +6,29 @@
 #include "foundation/error_log.h"
 #include "update/run_update.h"
 #include "update/update_servers.h"
-#include "windows/main_window_services.h"
-#include "windows/update/update_window.h"
 
 namespace basUpdate {
 
 namespace {
-std::unique_ptr<frmUpdate>& Current() {
-  static std::unique_ptr<frmUpdate> window;
+UpdateWindowHooks& Hooks() {
+  static UpdateWindowHooks hooks;
+  return hooks;
+}
+std::unique_ptr<IUpdateWindow>& Current() {
+  static std::unique_ptr<IUpdateWindow> window;
   return window;
 }
 // Closed windows whose check may still be on the stack (it returns through
 // them); freed once no check runs in them.
-std::vector<std::unique_ptr<frmUpdate>>& Retired() {
-  static std::vector<std::unique_ptr<frmUpdate>> windows;
+std::vector<std::unique_ptr<IUpdateWindow>>& Retired() {
+  static std::vector<std::unique_ptr<IUpdateWindow>> windows;
   return windows;
 }
 }  // namespace
 
-frmUpdate* UpdateWindow() { return Current().get(); }
+void SetUpdateWindows(UpdateWindowHooks hooks) { Hooks() = std::move(hooks); }
+
+IUpdateWindow* UpdateWindow() { return Current().get(); }
 
 void UnloadUpdateWindow() {
   try {
@@ -41,14 +45,15 @@ bool RunUpdate(bool silent) {
   try {
     if (UpdateRunning && !UpdateSilent && Current() && Current()->Loaded()) return true;
     auto& retired = Retired();
-    std::erase_if(retired, [](const auto& w) { return !w->Check().Running(); });
+    std::erase_if(retired, [](const auto& w) { return !w->CheckRunning(); });
     bool fresh = false;
     if (!Current() || !Current()->Loaded()) {
+      if (!Hooks().make) errors::Raise(errors::kInvalidCall, L"no update window maker");
       if (Current()) retired.push_back(std::move(Current()));
-      Current() = std::make_unique<frmUpdate>();
+      Current() = Hooks().make();
       fresh = true;
     }
-    frmUpdate& window = *Current();
+    IUpdateWindow& window = *Current();
     UpdateRunning = true;
     if (UpdateSilent && !fresh) {
       UpdateShownAfterSilent = true;
@@ -56,7 +61,7 @@ bool RunUpdate(bool silent) {
     } else {
       UpdateShownAfterSilent = false;
       UpdateSilent = silent;
-      if (fresh && !window.Load(MainWindow().hWnd())) {
+      if (fresh && !window.Load(Hooks().owner ? Hooks().owner() : nullptr)) {
         UpdateRunning = false;
         return false;
       }

@@ -12,9 +12,11 @@
 // cHTTP); the rules it follows are in update_check.h.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class cHTTP;
+struct cUpdateServer;
 
 class UpdateCheckView {
  public:
@@ -92,6 +94,10 @@ class cUpdateCheck {
   std::wstring base_folder;
   std::wstring hosts_path;
   std::wstring backup_folder;
+  // The time in milliseconds that a server's probe took, from the measured
+  // time: unset, the measured time is used. Tests set fixed answers here so
+  // that the choice of the faster server never rests on real timing.
+  std::function<double(const cUpdateServer& server, double measured_ms)> probe_time;
 
  private:
   struct Stop {};  // thrown at a pump once abandoned

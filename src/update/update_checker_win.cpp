@@ -267,7 +267,8 @@ void cUpdateCheck::Probe() {
     timer.StopTimer();
     if (abandoned_) throw Stop{};
     if (ok) {
-      s.lngSpeed = update_check::ProbeSpeed(timer.Elapsed(), os::FileSize(s.strLocalFile).value_or(0));
+      const double elapsed = probe_time ? probe_time(s, timer.Elapsed()) : timer.Elapsed();
+      s.lngSpeed = update_check::ProbeSpeed(elapsed, os::FileSize(s.strLocalFile).value_or(0));
       Log(L"更新服务器正常：" + s.strTitle, kUpdateLogDetail);
       Log(L"更新服务器速度：" + std::to_wstring(s.lngSpeed) + L"k/s", kUpdateLogDetail);
     } else {

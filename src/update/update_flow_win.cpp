@@ -6,6 +6,7 @@
 #include "controls/image_file_info.h"
 #include "detection/threat_db_registry.h"
 #include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
 #include "foundation/md5.h"
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
@@ -36,11 +37,6 @@ std::wstring ErrorText() { return errors::Current().description; }
 std::wstring WithBackslash(std::wstring path) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   return path;
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 
 int32_t AccessType(const cUpdateServer& s) {
@@ -558,7 +554,7 @@ bool cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std::wstring
   bool ok = true;
   for (const auto& [from, to] : moves) {
     const std::wstring knew = to + L".knew", kold = to + L".kold";
-    os::MakeFolders(FolderOf(to));
+    os::MakeFolders(FileFuncs().GetFilePath(to));
     os::RemoveFile(knew);
     if (!CopyFileW(from.c_str(), knew.c_str(), FALSE)) {
       ok = false;

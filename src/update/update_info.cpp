@@ -16,13 +16,6 @@ namespace update_info {
 
 namespace {
 
-std::wstring Trim(std::wstring_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == L' ' || s[a] == L'\t')) ++a;
-  while (b > a && (s[b - 1] == L' ' || s[b - 1] == L'\t')) --b;
-  return std::wstring(s.substr(a, b - a));
-}
-
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view from, std::wstring_view to) {
   std::wstring out;
   size_t at = 0;
@@ -152,7 +145,7 @@ Detection Detect(const std::wstring& path,
   uint64_t files_left = file_bytes / kFileLineBytes;
   InfoReader info(path);
   const std::wstring count_text = info.Text(L"PackageCount");
-  d.has_package_count = !Trim(count_text).empty();
+  d.has_package_count = !basHelper2::TrimBlanks(count_text, L" \t").empty();
   if (!d.has_package_count) return d;
   d.package_count =
       Capped(Number(count_text), kMaxPackages, file_bytes, kPackageLineBytes, d.capped);
@@ -198,7 +191,7 @@ Detection Detect(const std::wstring& path,
   d.result = d.package_count >= 1;
   d.rebuild_db = info.Number(L"RebuildDB", L"1") == 1;
   const std::wstring logos = info.Text(L"LogoCount");
-  d.has_logo_count = !Trim(logos).empty();
+  d.has_logo_count = !basHelper2::TrimBlanks(logos, L" \t").empty();
   if (d.has_logo_count) {
     d.logo_count = Capped(Number(logos), kMaxLogos, file_bytes, kLogoLineBytes, d.capped);
     for (int32_t k = 1; k <= d.logo_count; ++k) {
@@ -217,7 +210,7 @@ Detection Detect(const std::wstring& path,
 Verdict VerifyPackage(const std::wstring& file, std::wstring_view md5, int32_t size_kb) {
   const auto size = os::FileSize(file);
   if (!size) return Verdict::kMissing;
-  const std::wstring digest = Trim(md5);
+  const std::wstring digest = basHelper2::TrimBlanks(md5, L" \t");
   if (digest.empty() && size_kb <= 0) return Verdict::kNoDigestNoSize;
   if (size_kb > 0) {
     const int64_t expected = static_cast<int64_t>(size_kb) * 1024;

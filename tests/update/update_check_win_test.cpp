@@ -197,14 +197,29 @@ TEST_F(UpdateCheckTest, TheFasterServerIsChosenInUseOrNot) {
   Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
   basDefender::Settings().UpdateCheckServerSpeed = true;
   basDefender::Settings().UpdateTryUnSelectedServers = false;
-  Servers({{L"慢服务器", L"/slowfiles/info.zip", true}, {L"快服务器", L"/files/info.zip", false}});
-  RecordingView view;
-  cUpdateCheck check(view);
-  check.InitServers(true);
-  ASSERT_TRUE(check.DetectServers());
-  EXPECT_EQ(check.SelectedServer, 2);
-  EXPECT_GT(basUpdate::UpdateServer(2).lngSpeed, basUpdate::UpdateServer(1).lngSpeed);
-  EXPECT_EQ(view.Count(L"采用以下更新服务器：快服务器"), 1);
+  // Both servers answer; the probe's times are set, so the choice follows
+  // them and not the machine's load. The server in use is the first.
+  struct Case {
+    double in_use_ms, unused_ms;
+    int32_t chosen;
+  };
+  const Case cases[] = {{4000, 10, 2}, {10, 4000, 1}};
+  for (const Case& c : cases) {
+    Servers({{L"服务器甲", L"/files/info.zip", true}, {L"服务器乙", L"/files/info.zip", false}});
+    RecordingView view;
+    cUpdateCheck check(view);
+    check.probe_time = [&](const cUpdateServer& server, double) {
+      return server.blnInUse ? c.in_use_ms : c.unused_ms;
+    };
+    check.InitServers(true);
+    ASSERT_TRUE(check.DetectServers()) << c.chosen;
+    EXPECT_EQ(check.SelectedServer, c.chosen);
+    EXPECT_EQ(view.Count(std::wstring(L"采用以下更新服务器：") +
+                         basUpdate::UpdateServer(c.chosen).strTitle),
+              1);
+    EXPECT_GT(basUpdate::UpdateServer(c.chosen).lngSpeed,
+              basUpdate::UpdateServer(3 - c.chosen).lngSpeed);
+  }
 }
 
 TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
@@ -345,6 +360,16 @@ void CALLBACK CloseBoxTick(HWND, UINT, UINT_PTR id, DWORD) {
   }
 }
 
+// Keeps the text of the first message box of this thread and leaves it open.
+void CALLBACK SeeBoxTick(HWND, UINT, UINT_PTR id, DWORD) {
+  if (HWND box = FindBox()) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
+    g_box_text = text;
+    KillTimer(nullptr, id);
+  }
+}
+
 class UpdateWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -397,9 +422,14 @@ TEST_F(UpdateWindowTest, AVisibleMessageClosesByItselfAHiddenOneWaits) {
   ASSERT_TRUE(window.Load(nullptr));
   KillTimer(window.hwnd(), 0x5550);
   window.Show();
-  const uint64_t start = os::MonotonicMilliseconds();
-  window.ShowMessage(L"倒计时提示", 2, 1);  // returns when the count-down closed it
-  EXPECT_LT(os::MonotonicMilliseconds() - start, 30000u);
+  // Nobody answers the box: the call returns when the count-down closed it.
+  g_box_text.clear();
+  UINT_PTR seen = SetTimer(nullptr, 0, 100, SeeBoxTick);
+  window.ShowMessage(L"倒计时提示", 2, 1);
+  KillTimer(nullptr, seen);
+  EXPECT_EQ(g_box_text.substr(0, 5), L"倒计时提示") << "the box with its count-down was shown";
+  EXPECT_NE(g_box_text.find(L"秒 后自动确认"), std::wstring::npos) << g_box_text;
+  EXPECT_EQ(FindBox(), nullptr);
   // Hidden: a plain box that waits; the test answers it.
   ShowWindow(window.hwnd(), SW_HIDE);
   UINT_PTR timer = SetTimer(nullptr, 0, 100, CloseBoxTick);
@@ -418,9 +448,13 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
   basUpdate::UpdateRunning = false;
   basUpdate::UpdateSilent = false;
   // The run failed at once, so none is in progress afterwards.
+  // The window as the main window's start-up hands it over.
+  using Run = basUpdate::UpdateWindowOf<frmUpdate>;
+  basUpdate::SetUpdateWindows(
+      {[] { return std::make_unique<Run>(); }, [] { return MainWindow().hWnd(); }});
   EXPECT_FALSE(basUpdate::RunUpdate(true));
-  frmUpdate* window = basUpdate::UpdateWindow();
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(basUpdate::UpdateWindow(), nullptr);
+  frmUpdate* window = &static_cast<Run*>(basUpdate::UpdateWindow())->form();
   // The failed silent run closed its window; its timer never began a second check.
   const uint64_t deadline = os::MonotonicMilliseconds() + 30000;
   while (window->Loaded() && os::MonotonicMilliseconds() < deadline)

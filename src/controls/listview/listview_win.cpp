@@ -5,6 +5,7 @@
 
 #include "controls/listview/listview.h"
 #include "controls/listview/list_customize_names.h"
+#include "controls/listview/list_dialogs.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/list_sort.h"
 #include "controls/listview/listview_sort.h"
@@ -16,8 +17,15 @@
 #include "foundation/ini.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
-#include "windows/export/export_dialog.h"
-#include "windows/export/search_dialog.h"
+
+namespace listview {
+
+ListDialogs& Dialogs() {
+  static ListDialogs dialogs;
+  return dialogs;
+}
+
+}  // namespace listview
 
 namespace controls {
 
@@ -61,7 +69,7 @@ ucListView::ucListView() {
 }
 
 ucListView::~ucListView() {
-  basHelper::ForgetSearchedList(this);
+  if (listview::Dialogs().Forget) listview::Dialogs().Forget(this);
   if (list_ && IsWindow(list_)) SaveColumnWidths();
   if (popup_menu_) DestroyMenu(popup_menu_);
   if (initialised_) {
@@ -1088,8 +1096,8 @@ void ucListView::RunPopupCommand(uint32_t id) {
         basHelper::InvertItemSelection(*this);
       return;
     case listview::kCmdExport:
-      basHelper::ShowExportDialog(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT),
-                                  false, L"", L"");
+      if (listview::Dialogs().Export)
+        listview::Dialogs().Export(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT));
       return;
     case listview::kCmdSearch:
       ShowSearch();
@@ -1111,8 +1119,8 @@ void ucListView::RunPopupCommand(uint32_t id) {
 }
 
 void ucListView::ShowSearch() {
-  basHelper::SearchListItems(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT), false,
-                             L"");
+  if (listview::Dialogs().Search)
+    listview::Dialogs().Search(*this, ParentForm ? ParentForm : GetAncestor(hwnd(), GA_ROOT));
 }
 
 void ucListView::ShowCustomizeNames() {

@@ -12,6 +12,7 @@
 #include "actions/shortcut_store.h"
 #include "actions/threat_collection.h"
 #include "controls/key_filter.h"
+#include "controls/listview/list_dialogs.h"
 #include "controls/screen_units.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
@@ -30,6 +31,10 @@
 #include "startup/oem_branding.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/safe_start.h"
+#include "update/run_update.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/update/update_window.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/report_threat/report_threat_page.h"
@@ -301,6 +306,13 @@ bool frmKorvanta::Load() {
   report_threat::SetFilePage(
       [](const std::wstring& file, bool lock) { ReportThreatPage().AddFile(file, lock); });
   view_refresh::ConnectThreatItemRefreshes();
+  // The lower floors' ways up: the list views' dialogs and the update window.
+  listview::Dialogs() = {
+      [](controls::ucListView& list, HWND owner) { basHelper::ShowExportDialog(list, owner, false, L"", L""); },
+      [](controls::ucListView& list, HWND owner) { basHelper::SearchListItems(list, owner, false, L""); },
+      basHelper::ForgetSearchedList};
+  basUpdate::SetUpdateWindows({[] { return std::make_unique<basUpdate::UpdateWindowOf<frmUpdate>>(); },
+                               [] { return MainWindow().hWnd(); }});
   g_loading = true;
   InitMainWindow();
   g_loading = false;
