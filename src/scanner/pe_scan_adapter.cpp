@@ -89,6 +89,18 @@ std::vector<FileTypeSignatureRecord> cPEScanAdapter::FileTypeTable() {
 
 bool cPEScanAdapter::ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo,
                                   ThreatScanFields& f, bool blnResponse) {
+  return ScanFields(strFile, nullptr, strFullPathInfo, f, blnResponse);
+}
+
+bool cPEScanAdapter::ScanThreatBytes(std::wstring& strFile, const std::vector<uint8_t>& bytes,
+                                     std::wstring& strFullPathInfo, ThreatScanFields& f,
+                                     bool blnResponse) {
+  return ScanFields(strFile, &bytes, strFullPathInfo, f, blnResponse);
+}
+
+bool cPEScanAdapter::ScanFields(std::wstring& strFile, const std::vector<uint8_t>* bytes,
+                                std::wstring& strFullPathInfo, ThreatScanFields& f,
+                                bool blnResponse) {
   ThreatScanResult r;
   r.strFullPathInfo = strFullPathInfo;
   r.strThreat = f.strThreat;
@@ -100,7 +112,9 @@ bool cPEScanAdapter::ScanThreatEx(std::wstring& strFile, std::wstring& strFullPa
   r.blnSkipped = f.blnSkipped;
   r.strSig = f.strSig;
   r.lngFileSize = f.lngFileSize;
-  const bool hit = scanner_.ScanThreatEx(strFile, r, blnResponse, f.lngCurrentPackageDepth);
+  const bool hit =
+      bytes ? scanner_.ScanEntryBytes(strFile, *bytes, r, blnResponse, f.lngCurrentPackageDepth)
+            : scanner_.ScanThreatEx(strFile, r, blnResponse, f.lngCurrentPackageDepth);
   strFullPathInfo = r.strFullPathInfo;
   f.strThreat = r.strThreat;
   f.udeFileType = r.udeFileType;
