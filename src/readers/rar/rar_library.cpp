@@ -400,7 +400,9 @@ int CopyStored(Session& s, const basRarFormat::RarEntry& e, const std::wstring* 
   if (target && !os::WriteFile(*target, nullptr, 0)) return ERAR_ECREATE;
   PackedSource source(s.segments);
   CheckedSink sink(target, e);
-  std::vector<uint8_t> buf(kChunk);
+  // No larger than the entry: a buffer made (and zeroed) for each of many
+  // small entries would cost more than the entries themselves.
+  std::vector<uint8_t> buf(static_cast<size_t>(std::clamp<uint64_t>(e.packed_size, 1, kChunk)));
   int rc = 0;
   while (size_t n = source.Read(buf.data(), buf.size())) {
     if (!sink.Write(buf.data(), n)) {
