@@ -240,9 +240,10 @@ bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderS
       scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kTempFolderMessage);
       return false;
     }
-    // The readers make the folder when they first write a file: a container
+    // Our readers make the folder when they first write a file: a container
     // whose entries all stay in memory costs no folder made and removed.
     folder = base + key;
+    if (!reader->MakesItsFolder()) FileFuncs().MakePath(folder);
     reader->SetIgnorePasswordProtected(!scanner_.PackagePassword());
     const bool found = UnpackAndScan(*reader, count, folder, s, item, itemFile);
     RemoveUnpacked(folder);

@@ -116,7 +116,7 @@ TEST_F(ShapesScanTest, SmallEntriesAreScannedFromMemory) {
   auto seen = scanner_->PackageFile.Subscribe([&](std::wstring& file, int32_t) {
     const bool exists = os::FileExists(file);
     (exists ? onDisk : inMemory).push_back(file);
-    const std::wstring folder = file.substr(0, file.rfind(L'\'));
+    const std::wstring folder = file.substr(0, file.rfind(L'\\'));
     if (!exists && os::FolderExists(folder)) folders.push_back(folder);
     for (const auto& zip : zips)
       if (os::FileExists(zip)) zipsOnDisk.push_back(zip);
@@ -127,14 +127,15 @@ TEST_F(ShapesScanTest, SmallEntriesAreScannedFromMemory) {
     const wchar_t* inside;
     const wchar_t* threat;
     std::vector<std::wstring> written;  // entries written by the reader
+    bool folderless;  // no unpack folder exists while its entries are scanned
   };
   std::vector<Case> cases = {
-      {L"empties.zip", L"->last.exe", L"Test.MD5.Evil", {}},
-      {L"small.zip", L"->patched.bat", L"Test.Byte.Bat", {}},
-      {L"siblings.zip", L"->s6.zip->c.exe", L"Test.MD5.Evil", {}},
+      {L"empties.zip", L"->last.exe", L"Test.MD5.Evil", {}, true},
+      {L"small.zip", L"->patched.bat", L"Test.Byte.Bat", {}, false},
+      {L"siblings.zip", L"->s6.zip->c.exe", L"Test.MD5.Evil", {}, true},
   };
   if (scanner_->RarSupported())
-    cases.push_back({L"empties.rar", L"->last.exe", L"Test.MD5.Evil", {L"last.exe"}});
+    cases.push_back({L"empties.rar", L"->last.exe", L"Test.MD5.Evil", {L"last.exe"}, false});
   for (const auto& c : cases) {
     SCOPED_TRACE(text::ToUtf8(c.fixture));
     onDisk.clear();
@@ -152,7 +153,7 @@ TEST_F(ShapesScanTest, SmallEntriesAreScannedFromMemory) {
     EXPECT_EQ(names, c.written);
     EXPECT_FALSE(inMemory.empty());
     EXPECT_EQ(zipsOnDisk, std::vector<std::wstring>{});
-    if (c.written.empty()) EXPECT_EQ(folders, std::vector<std::wstring>{});
+    if (c.folderless) EXPECT_EQ(folders, std::vector<std::wstring>{});
     EXPECT_TRUE(scanner_->LastScanComplete());
     ExpectNothingLeft();
   }
