@@ -43,6 +43,10 @@ class NullHost : public IPEScanHost {
   bool ScanThreatEx(std::wstring&, std::wstring&, ThreatScanFields&, bool) override {
     return false;
   }
+  bool ScanThreatBytes(std::wstring&, const std::vector<uint8_t>&, std::wstring&,
+                       ThreatScanFields&, bool) override {
+    return false;
+  }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// While one lives, os::ReadFile and os::ReadFileInto of exactly its path on
-// this thread are answered from `whole`, the file's content as read whole
+// While one lives, os::ReadFile, os::ReadFileInto and os::ReadOnlyFile of
+// exactly its path on this thread are answered from `whole`, the file's content as read whole
 // moments before: the steps of one scan that each read the file get that one
 // read (under Wine every open, read and close costs four server round trips).
 // `whole` must outlive it. Several may live at once (nested scans). A write,

@@ -65,15 +65,21 @@ class ReadOnlyFile {
   ReadOnlyFile(ReadOnlyFile&& o) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& o) noexcept;
 
+  // A path whose content this thread holds (HeldFileBytes) opens on those
+  // bytes: a container kept in memory is read without a file.
   bool Open(std::wstring_view path);
   void Close();
-  bool IsOpen() const { return handle_ != nullptr; }
+  bool IsOpen() const { return handle_ != nullptr || held_ != nullptr; }
   uint64_t Size() const { return size_; }
   // Reads up to size bytes at offset; answers the count read (0 at or past the end).
   size_t ReadAt(uint64_t offset, void* buffer, size_t size) const;
 
  private:
+  bool OpenHeld(std::wstring_view path);
+  size_t ReadHeldAt(uint64_t offset, void* buffer, size_t size) const;
+
   void* handle_ = nullptr;
+  const Bytes* held_ = nullptr;
   uint64_t size_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // Whole-file reads over the platform's ReadOnlyFile, and the held contents
 // that answer them during a scan.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -35,6 +36,22 @@ HeldFileBytes::~HeldFileBytes() {
   // Usually the latest; a scope may also end out of order.
   auto it = std::find(t_held.rbegin(), t_held.rend(), this);
   if (it != t_held.rend()) t_held.erase(std::next(it).base());
+}
+
+bool ReadOnlyFile::OpenHeld(std::wstring_view path) {
+  if (t_held.empty()) return false;
+  const HeldFileBytes* held = HeldFor(path);
+  if (!held) return false;
+  held_ = &held->Whole();
+  size_ = held_->size();
+  return true;
+}
+
+size_t ReadOnlyFile::ReadHeldAt(uint64_t offset, void* buffer, size_t size) const {
+  if (offset >= size_) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(size_ - offset, size));
+  if (n) std::memcpy(buffer, held_->data() + offset, n);
+  return n;
 }
 
 bool ReadFileInto(std::wstring_view path, Bytes& out, uint64_t offset, uint64_t max_bytes) {

@@ -175,16 +175,20 @@ bool RemoveFolder(std::wstring_view path) { return rmdir(Native(path).c_str()) =
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept : handle_(o.handle_), size_(o.size_) {
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept
+    : handle_(o.handle_), held_(o.held_), size_(o.size_) {
   o.handle_ = nullptr;
+  o.held_ = nullptr;
 }
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
   if (this != &o) {
     Close();
     handle_ = o.handle_;
+    held_ = o.held_;
     size_ = o.size_;
     o.handle_ = nullptr;
+    o.held_ = nullptr;
   }
   return *this;
 }
@@ -192,6 +196,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
 // The descriptor is stored as fd + 1 so that nullptr means "closed".
 bool ReadOnlyFile::Open(std::wstring_view path) {
   Close();
+  if (OpenHeld(path)) return true;
   int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -207,10 +212,12 @@ bool ReadOnlyFile::Open(std::wstring_view path) {
 void ReadOnlyFile::Close() {
   if (handle_) close(static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1));
   handle_ = nullptr;
+  held_ = nullptr;
   size_ = 0;
 }
 
 size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+  if (held_) return ReadHeldAt(offset, buffer, size);
   if (!handle_ || offset >= size_) return 0;
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1);
   size_t total = 0;

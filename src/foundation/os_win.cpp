@@ -223,22 +223,27 @@ bool RemoveFolder(std::wstring_view path) { return RemoveDirectoryW(Z(path).c_st
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept : handle_(o.handle_), size_(o.size_) {
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept
+    : handle_(o.handle_), held_(o.held_), size_(o.size_) {
   o.handle_ = nullptr;
+  o.held_ = nullptr;
 }
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
   if (this != &o) {
     Close();
     handle_ = o.handle_;
+    held_ = o.held_;
     size_ = o.size_;
     o.handle_ = nullptr;
+    o.held_ = nullptr;
   }
   return *this;
 }
 
 bool ReadOnlyFile::Open(std::wstring_view path) {
   Close();
+  if (OpenHeld(path)) return true;
   HANDLE h = CreateFileW(Z(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -255,10 +260,12 @@ bool ReadOnlyFile::Open(std::wstring_view path) {
 void ReadOnlyFile::Close() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
+  held_ = nullptr;
   size_ = 0;
 }
 
 size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+  if (held_) return ReadHeldAt(offset, buffer, size);
   if (!handle_ || offset >= size_) return 0;
   size_t total = 0;
   char* p = static_cast<char*>(buffer);

@@ -158,6 +158,11 @@ bool cContainerScans::ScanItem(std::wstring file, bool isFolder, std::wstring& d
   return hit;
 }
 
+void cContainerScans::RemoveUnpacked(const std::wstring& folder) {
+  const std::wstring path = basHelper2::NormalizeSlashes(WithoutTrailingSlash(folder));
+  if (os::FolderExists(path) && !os::RemoveFolder(path)) scanner_platform::DeleteTree(path);
+}
+
 // --- Archives ---
 
 bool cContainerScans::ScanZip(int32_t lngSelfExtractOffset, ScanStep& s) {
@@ -235,11 +240,13 @@ bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderS
       scanner_.RaiseSkipMessage(r.strFullPathInfo, containerType, kTempFolderMessage);
       return false;
     }
+    // Our readers make the folder when they first write a file: a container
+    // whose entries all stay in memory costs no folder made and removed.
     folder = base + key;
-    FileFuncs().MakePath(folder);
+    if (!reader->MakesItsFolder()) FileFuncs().MakePath(folder);
     reader->SetIgnorePasswordProtected(!scanner_.PackagePassword());
     const bool found = UnpackAndScan(*reader, count, folder, s, item, itemFile);
-    scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
+    RemoveUnpacked(folder);
     return found;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.Package)o_lngItems=" + std::to_wstring(item) +
@@ -249,7 +256,7 @@ bool cContainerScans::ScanPackage(std::shared_ptr<ArchiveReader> reader, ReaderS
     scanner_.NoteSkipped(r.strFullPathInfo, errors::Current().description);
     scanner_.RaiseProgress(strFile, containerType, item, count, errors::Current().description,
                            true);
-    if (!folder.empty()) scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
+    if (!folder.empty()) RemoveUnpacked(folder);
     return false;
   }
 }

@@ -130,6 +130,9 @@ class cContainerScans {
   // item and itemFile follow the entry in hand (for the caller's log).
   bool UnpackAndScan(ArchiveReader& reader, int32_t count, const std::wstring& folder,
                      ScanStep& step, int32_t& item, std::wstring& itemFile);
+  // Removes an unpack folder if it was made: an empty one at once, else with
+  // everything in it.
+  void RemoveUnpacked(const std::wstring& folder);
   // The messages of a mailbox file, each scanned as a mail of its own.
   bool ScanMailboxMessages(ScanStep& step, std::string_view raw,
                            const std::vector<std::pair<size_t, size_t>>& messages);

@@ -5,7 +5,8 @@
 
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
-#include "foundation/md5x.h"
+#include "foundation/md5.h"
+#include "foundation/text_codec.h"
 #include "scanner/container_scan.h"
 #include "scanner/pe/file_bind.h"
 #include "scanner/pe/pe_analyser.h"
@@ -54,8 +55,11 @@ void cPEScanAdapter::RaiseProgress(const std::wstring& path, int32_t file_type, 
 }
 
 std::wstring cPEScanAdapter::DigestText(const std::wstring& text) {
-  cMD5X md5;
-  return md5.HashDigestTextData(text);
+  // The digest of the text's ANSI bytes (one zero byte for an empty text),
+  // computed here: the platform's hash loads its provider for every call,
+  // once per resource of an executable.
+  const std::string bytes = text.empty() ? std::string(1, '\0') : text::ToAnsi(text);
+  return hashing::Md5Hex(bytes.data(), bytes.size());
 }
 
 int32_t cPEScanAdapter::FileTypeBySignature(const std::vector<uint8_t>& bytes) {
@@ -89,6 +93,18 @@ std::vector<FileTypeSignatureRecord> cPEScanAdapter::FileTypeTable() {
 
 bool cPEScanAdapter::ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo,
                                   ThreatScanFields& f, bool blnResponse) {
+  return ScanFields(strFile, nullptr, strFullPathInfo, f, blnResponse);
+}
+
+bool cPEScanAdapter::ScanThreatBytes(std::wstring& strFile, const std::vector<uint8_t>& bytes,
+                                     std::wstring& strFullPathInfo, ThreatScanFields& f,
+                                     bool blnResponse) {
+  return ScanFields(strFile, &bytes, strFullPathInfo, f, blnResponse);
+}
+
+bool cPEScanAdapter::ScanFields(std::wstring& strFile, const std::vector<uint8_t>* bytes,
+                                std::wstring& strFullPathInfo, ThreatScanFields& f,
+                                bool blnResponse) {
   ThreatScanResult r;
   r.strFullPathInfo = strFullPathInfo;
   r.strThreat = f.strThreat;
@@ -100,7 +116,9 @@ bool cPEScanAdapter::ScanThreatEx(std::wstring& strFile, std::wstring& strFullPa
   r.blnSkipped = f.blnSkipped;
   r.strSig = f.strSig;
   r.lngFileSize = f.lngFileSize;
-  const bool hit = scanner_.ScanThreatEx(strFile, r, blnResponse, f.lngCurrentPackageDepth);
+  const bool hit =
+      bytes ? scanner_.ScanEntryBytes(strFile, *bytes, r, blnResponse, f.lngCurrentPackageDepth)
+            : scanner_.ScanThreatEx(strFile, r, blnResponse, f.lngCurrentPackageDepth);
   strFullPathInfo = r.strFullPathInfo;
   f.strThreat = r.strThreat;
   f.udeFileType = r.udeFileType;

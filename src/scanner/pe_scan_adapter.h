@@ -53,8 +53,15 @@ class cPEScanAdapter : public IPEScanHost {
 
   bool ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo, ThreatScanFields& fields,
                     bool blnResponse) override;
+  bool ScanThreatBytes(std::wstring& strFile, const std::vector<uint8_t>& bytes,
+                       std::wstring& strFullPathInfo, ThreatScanFields& fields,
+                       bool blnResponse) override;
 
  private:
+  // The road on the fields (bytes: an entry in memory, else the file).
+  bool ScanFields(std::wstring& strFile, const std::vector<uint8_t>* bytes,
+                  std::wstring& strFullPathInfo, ThreatScanFields& f, bool blnResponse);
+
   cThreatScanner& scanner_;
   cBehaviorHeuristic heuristic_;
 };

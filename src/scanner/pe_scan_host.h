@@ -87,4 +87,10 @@ class IPEScanHost {
   // --- The road ---
   virtual bool ScanThreatEx(std::wstring& strFile, std::wstring& strFullPathInfo,
                             ThreatScanFields& fields, bool blnResponse) = 0;
+  // The same for bytes in memory named by a path where no file is (a
+  // resource's payload): a file is written there only for a step that reads
+  // files itself, and removed again.
+  virtual bool ScanThreatBytes(std::wstring& strFile, const std::vector<uint8_t>& bytes,
+                               std::wstring& strFullPathInfo, ThreatScanFields& fields,
+                               bool blnResponse) = 0;
 };

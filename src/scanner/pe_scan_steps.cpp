@@ -14,10 +14,6 @@ bool IsPayloadType(int32_t t) {
   return t == 2 || t == 4 || (t >= 6 && t <= 15) || t == 21 || t == 23 || t == 24 || t == 25;
 }
 
-void RemoveQuietly(const std::wstring& path) {
-  if (!path.empty() && os::FileExists(path)) os::RemoveFile(path);
-}
-
 // The payload's folder goes with its payload (never through a link).
 void RemoveFolderQuietly(const std::wstring& base, const std::wstring& folder) {
   if (!scanner_platform::LinkOnTheWay(base, folder) && os::FolderExists(folder))
@@ -74,16 +70,6 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
       host.RaiseSkipMessage(display, type, kLinkMessage);
       return;
     }
-    os::MakeFolders(folder);
-    host.DoEvents();
-    RemoveQuietly(payload);
-    // Checked again once the folder exists: a link planted meanwhile is refused too.
-    if (scanner_platform::LinkOnTheWay(base, payload) ||
-        !os::WriteFile(payload, bytData.data(), bytData.size())) {
-      host.RaiseSkipMessage(display, type, kLinkMessage);
-      RemoveFolderQuietly(base, folder);
-      return;
-    }
     host.RaiseProgress(display, type, lngIndex, 0, L"", false, true);
     ThreatScanFields fields{strThreat,
                             type,
@@ -97,12 +83,13 @@ void OnPEResourceFound(IPEScanHost& host, const std::wstring& strFile,
                             lngFileSize};
     std::wstring scanned = payload;
     const std::wstring saved = strFullPathInfo;
-    const bool hit = host.ScanThreatEx(scanned, strFullPathInfo, fields, true);
+    // Scanned from memory: the payload's folder and file are made only by a
+    // step that needs the file (the road removes that file again).
+    const bool hit = host.ScanThreatBytes(scanned, bytData, strFullPathInfo, fields, true);
     // The display path is the chain down to the payload; a nested scan that
     // found nothing leaves the caller's path as it was.
     strFullPathInfo = hit ? display : saved;
-    RemoveQuietly(payload);
-    RemoveFolderQuietly(base, folder);
+    if (os::FolderExists(folder)) RemoveFolderQuietly(base, folder);
     if (hit) blnCancelSearch = true;
     host.DoEvents();
   } catch (...) {

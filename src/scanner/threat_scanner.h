@@ -270,6 +270,7 @@ class cThreatScanner {
 
  private:
   friend class cContainerScans;
+  friend class cPEScanAdapter;
   struct Level;
   // When TempUnpackPath is a link, moves this scanner to a fresh root beside
   // it (or to none when that cannot be made); true when the root was a link.

@@ -37,6 +37,11 @@ TEST_F(ScanStepsTest, ResourceNamesNeverLeaveTheFolder) {
   ASSERT_EQ(host_.scans.size(), 1u);
   EXPECT_EQ(host_.scans[0].file.find(L"..\\"), std::wstring::npos);
   EXPECT_EQ(host_.scans[0].file.rfind(dir_.path(), 0), 0u);
+  // The payload is handed over in memory: nothing is written for it.
+  EXPECT_EQ(host_.scans[0].kind, L"bytes");
+  EXPECT_EQ(host_.scans[0].bytes, zip);
+  EXPECT_FALSE(os::FileExists(host_.scans[0].file));
+  EXPECT_FALSE(os::FolderExists(host_.scans[0].file.substr(0, host_.scans[0].file.rfind(L'\\'))));
   // 51 bytes or fewer are not typed at all.
   zip.resize(51);
   steps::OnPEResourceFound(host_, L"C:\\f.exe", L"RCDATA", L"1", zip, true, cancel, path, threat,

@@ -192,6 +192,12 @@ class FakeScanner : public IPEScanHost {
   bool ScanThreatEx(std::wstring& file, std::wstring& display, ThreatScanFields& f, bool) override {
     return Record(L"file", file, display, f);
   }
+  bool ScanThreatBytes(std::wstring& file, const std::vector<uint8_t>& bytes, std::wstring& display,
+                       ThreatScanFields& f, bool) override {
+    ScanCall c{L"bytes", file, display, 0, bytes};
+    scans.push_back(c);
+    return verdict ? verdict(c, display, f) : false;
+  }
 };
 
 // The result variables of one road level.

@@ -106,31 +106,43 @@ TEST_F(ShapesScanTest, ZipBehindJunkIsRead) {
 
 // Small entries are scanned from memory: while the road looks at an empty
 // entry or a small script, no file of it exists; a pattern in such a script
-// is found, and entries a step needs on disk (a ZIP, an executable) are
-// written for it and removed again. The RAR library writes the entries it
-// does not keep (all but the empty ones).
+// is found, and entries a step needs on disk (an executable) are written for
+// it and removed again. A small ZIP in a ZIP is read from memory too, and a
+// container whose entries all stay in memory has no unpack folder made for
+// it. The RAR library writes the entries it does not keep (all but the empty
+// ones) into a folder of its own.
 TEST_F(ShapesScanTest, SmallEntriesAreScannedFromMemory) {
-  std::vector<std::wstring> onDisk, inMemory;
+  std::vector<std::wstring> onDisk, inMemory, zips, zipsOnDisk, folders;
   auto seen = scanner_->PackageFile.Subscribe([&](std::wstring& file, int32_t) {
-    (os::FileExists(file) ? onDisk : inMemory).push_back(file);
+    const bool exists = os::FileExists(file);
+    (exists ? onDisk : inMemory).push_back(file);
+    const std::wstring folder = file.substr(0, file.rfind(L'\\'));
+    if (!exists && os::FolderExists(folder)) folders.push_back(folder);
+    for (const auto& zip : zips)
+      if (os::FileExists(zip)) zipsOnDisk.push_back(zip);
+    if (file.size() > 4 && file.substr(file.size() - 4) == L".zip") zips.push_back(file);
   });
   struct Case {
     const wchar_t* fixture;
     const wchar_t* inside;
     const wchar_t* threat;
     std::vector<std::wstring> written;  // entries written by the reader
+    bool folderless;  // no unpack folder exists while its entries are scanned
   };
   std::vector<Case> cases = {
-      {L"empties.zip", L"->last.exe", L"Test.MD5.Evil", {}},
-      {L"small.zip", L"->patched.bat", L"Test.Byte.Bat", {}},
-      {L"siblings.zip", L"->s6.zip->c.exe", L"Test.MD5.Evil", {}},
+      {L"empties.zip", L"->last.exe", L"Test.MD5.Evil", {}, true},
+      {L"small.zip", L"->patched.bat", L"Test.Byte.Bat", {}, false},
+      {L"siblings.zip", L"->s6.zip->c.exe", L"Test.MD5.Evil", {}, true},
   };
   if (scanner_->RarSupported())
-    cases.push_back({L"empties.rar", L"->last.exe", L"Test.MD5.Evil", {L"last.exe"}});
+    cases.push_back({L"empties.rar", L"->last.exe", L"Test.MD5.Evil", {L"last.exe"}, false});
   for (const auto& c : cases) {
     SCOPED_TRACE(text::ToUtf8(c.fixture));
     onDisk.clear();
     inMemory.clear();
+    zips.clear();
+    zipsOnDisk.clear();
+    folders.clear();
     const std::wstring path = Place(c.fixture);
     ThreatScanResult r;
     EXPECT_TRUE(Scan(path, r));
@@ -140,6 +152,8 @@ TEST_F(ShapesScanTest, SmallEntriesAreScannedFromMemory) {
     for (const auto& f : onDisk) names.push_back(f.substr(f.rfind(L'\\') + 1));
     EXPECT_EQ(names, c.written);
     EXPECT_FALSE(inMemory.empty());
+    EXPECT_EQ(zipsOnDisk, std::vector<std::wstring>{});
+    if (c.folderless) EXPECT_EQ(folders, std::vector<std::wstring>{});
     EXPECT_TRUE(scanner_->LastScanComplete());
     ExpectNothingLeft();
   }

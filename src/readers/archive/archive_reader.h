@@ -55,8 +55,13 @@ class ArchiveReader {
   // The entry's name as stored (1-based); empty outside 1..FileCount.
   virtual std::wstring FileName(int32_t FileNum) const = 0;
   // ZippedFile holds one flag per entry at indexes 1..FileCount (index 0 is
-  // unused, so its size is FileCount + 1). ToPath is an existing folder.
+  // unused, so its size is FileCount + 1). ToPath is an existing folder,
+  // unless the reader MakesItsFolder.
   virtual int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) = 0;
+  // True for a reader that makes ToPath (and the folders below it) when it
+  // first writes a file there: a caller whose entries all stay in memory
+  // then makes no folder.
+  virtual bool MakesItsFolder() const { return false; }
 
   // The path the last Unpack wrote the entry to (a file, or a folder for a
   // folder entry); empty when nothing was written for it.

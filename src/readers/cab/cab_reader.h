@@ -50,6 +50,7 @@ class cCabReader : public ArchiveReader {
   // Writes the selected files; a file that cannot be unpacked gets no
   // written path and a Progress note, and the others go on.
   int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override;
+  bool MakesItsFolder() const override { return true; }
 
   const CabFileRecord* Entry(int32_t FileNum) const;
   const std::vector<CabFolderRecord>& Folders() const { return folders_; }

@@ -134,12 +134,42 @@ rarcodec::IUnpacker* DecoderFor(Session& s, const basRarFormat::RarEntry& e) {
   return nullptr;
 }
 
+// The walk's reads of one volume: the file stays open for the walk and is
+// read a block at a time, so a walk over many small headers costs a read per
+// block instead of an open, a read and a close per header (four round trips
+// to the server under Wine).
+class BlockReader {
+ public:
+  explicit BlockReader(const std::wstring& path) : file_(path) {}
+  std::vector<uint8_t> Read(uint64_t offset, size_t length) {
+    if (!file_.IsOpen() || length == 0) return {};
+    if (length > kBlock) {
+      std::vector<uint8_t> out(length);
+      out.resize(file_.ReadAt(offset, out.data(), length));
+      return out;
+    }
+    if (offset < start_ || offset - start_ + length > block_.size()) {
+      block_.resize(kBlock);
+      block_.resize(file_.ReadAt(offset, block_.data(), kBlock));
+      start_ = offset;
+    }
+    if (offset - start_ >= block_.size()) return {};
+    const auto from = block_.begin() + static_cast<std::ptrdiff_t>(offset - start_);
+    const size_t n = std::min<size_t>(length, static_cast<size_t>(block_.end() - from));
+    return std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(n));
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+  os::ReadOnlyFile file_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> block_;
+};
+
 std::unique_ptr<basRarFormat::RarHeaderWalker> WalkerFor(const std::wstring& path, uint64_t size) {
+  auto reader = std::make_shared<BlockReader>(path);
   return std::make_unique<basRarFormat::RarHeaderWalker>(
-      [path](uint64_t offset, size_t length) {
-        return os::ReadFile(path, offset, length).value_or(std::vector<uint8_t>{});
-      },
-      size);
+      [reader](uint64_t offset, size_t length) { return reader->Read(offset, length); }, size);
 }
 
 // The volume after `path`: the last run of digits in the file name counts up
@@ -370,7 +400,9 @@ int CopyStored(Session& s, const basRarFormat::RarEntry& e, const std::wstring* 
   if (target && !os::WriteFile(*target, nullptr, 0)) return ERAR_ECREATE;
   PackedSource source(s.segments);
   CheckedSink sink(target, e);
-  std::vector<uint8_t> buf(kChunk);
+  // No larger than the entry: a buffer made (and zeroed) for each of many
+  // small entries would cost more than the entries themselves.
+  std::vector<uint8_t> buf(static_cast<size_t>(std::clamp<uint64_t>(e.packed_size, 1, kChunk)));
   int rc = 0;
   while (size_t n = source.Read(buf.data(), buf.size())) {
     if (!sink.Write(buf.data(), n)) {

@@ -28,6 +28,7 @@ class cUnRar : public ArchiveReader {
   // UnRAR of the remembered archive into ToPath; every entry is extracted
   // whatever the selection. 1 for UnRAR's True, 0 otherwise.
   int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override;
+  bool MakesItsFolder() const override { return true; }
 
   bool Cancel() const { return cancel_; }
 

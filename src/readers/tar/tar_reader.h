@@ -27,6 +27,7 @@ class cTar : public ArchiveReader {
   int32_t FileCount() const override { return static_cast<int32_t>(entries_.size()); }
   std::wstring FileName(int32_t FileNum) const override;
   int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override;
+  bool MakesItsFolder() const override { return true; }
 
   bool CanUnpack() const { return true; }
   bool Pack(const std::wstring&, const std::vector<std::wstring>&, int16_t) { return false; }

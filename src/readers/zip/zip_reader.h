@@ -52,6 +52,7 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   bool GetFileContent(const std::wstring& strFile, std::vector<uint8_t>& bytes);
   bool GetFileText(const std::wstring& strFile, std::wstring& text);
   int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override;
+  bool MakesItsFolder() const override { return true; }
   // Writes an archive of the files (names without folders), deflated when level > 0.
   bool Pack(const std::wstring& archive, const std::vector<std::wstring>& files, int16_t level);
 

@@ -96,6 +96,22 @@ TEST(RarReader, StoredArchivesListAndExtractLikeUnar) {
   }
 }
 
+// Headers that span several blocks of the library's reads (one crossing
+// each block's end) are all listed and extracted.
+TEST(RarReader, ManyEntriesListAndExtractLikeUnar) {
+  for (const char* name : {"v4_many", "v5_many"}) {
+    SCOPED_TRACE(name);
+    cUnRar rar;
+    ASSERT_TRUE(rar.GetContents(Rar(std::string(name) + ".rar")));
+    ASSERT_EQ(rar.FileCount(), 2000);
+    EXPECT_EQ(rar.FileName(1), L"e0001.txt");
+    EXPECT_EQ(rar.FileName(2000), L"e2000.txt");
+    TempFolder tmp;
+    EXPECT_EQ(rar.Unpack(All(rar.FileCount()), tmp.path()), 1);
+    ExpectLikeUnar(tmp.path(), name);
+  }
+}
+
 TEST(RarReader, ArchiveBehindAStubIsFound) {
   cUnRar rar;
   ASSERT_TRUE(rar.GetContents(Rar("v5_sfx.bin")));
