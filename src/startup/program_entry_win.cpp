@@ -204,8 +204,8 @@ EntryEnd Run(const std::wstring& arguments) {
   basHelper::TrackSafeExit(true, headless);
   // The interval paces message pumping for the windows; a headless run has
   // none, and the clock measurement (20,000 pumps) costs most of a second
-  // where each pump is a round trip to a window server (Wine).
-  if (!headless) SetDoEventsInterval(GetDoEventsInterval());
+  // where each pump is a round trip to a window server (Wine): the main
+  // window measures it once it shows, until then the slowest clock's pace holds.
   basCoreEngine::TimingStep(L"Entry.SafeExit");
   // 22, 23.
   if (!headless) {

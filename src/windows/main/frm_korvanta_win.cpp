@@ -28,6 +28,7 @@
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/oem_branding.h"
+#include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/safe_start.h"
 #include "windows/quarantine/quarantine_page.h"
@@ -117,7 +118,8 @@ namespace {
 bool g_loading = false;
 bool g_close_after_load = false;
 // Once the window shows (its paint comes before a timer), protection's
-// server is started: a new server process takes seconds under Wine.
+// server is started (a new server process takes seconds under Wine) and
+// the pace of message pumping measured.
 constexpr UINT_PTR kShieldStartTimer = 0x5348;
 
 const MainControl& ControlAt(const wchar_t* name) {
@@ -590,6 +592,8 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       KillTimer(hwnd, kShieldStartTimer);
       ShieldWindow().StartDeferredProtection();
       basCoreEngine::TimingStep(L"Shield.Started");
+      SetDoEventsInterval(GetDoEventsInterval());
+      basCoreEngine::TimingStep(L"Main.PumpPace");
       if (g_close_after_load) {  // asked for while the server was waited on
         g_close_after_load = false;
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
