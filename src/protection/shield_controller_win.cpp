@@ -103,6 +103,16 @@ void Call(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+// Inside a catch block of the load: logged, and the protection row still
+// tells the truth: stopped.
+void LoadFailed(frmShield& shield) {
+  basCoreEngine::LogCaught(L"(Shield.Load)");
+  try {
+    shield.SetShieldInfo();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 frmShield::frmShield()
@@ -178,14 +188,10 @@ void frmShield::LoadProtection() {
     }
     ConnectServer();
   } catch (...) {
-    basCoreEngine::LogCaught(L"(Shield.Load)");
-    // The protection row still tells the truth: stopped.
-    try {
-      SetShieldInfo();
-    } catch (...) {
-    }
+    LoadFailed(*this);
   }
 }
+
 
 void frmShield::ConnectServer() {
   CreateFactory();
@@ -204,11 +210,7 @@ void frmShield::StartDeferredProtection() {
   try {
     ConnectServer();
   } catch (...) {
-    basCoreEngine::LogCaught(L"(Shield.Load)");
-    try {
-      SetShieldInfo();
-    } catch (...) {
-    }
+    LoadFailed(*this);
   }
 }
 
