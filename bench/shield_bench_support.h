@@ -1,9 +1,14 @@
 // What the Windows benchmarks of the protection server share: paths beside
-// the build's bench folder, the server's registration, a millisecond clock.
+// the build's bench folder, the server's registration, a millisecond clock,
+// the frame of a listener to the monitor's events.
 #pragma once
 #include <windows.h>
 
+#include <oleauto.h>
+
 #include <string>
+
+#include "shield_server/shield_interfaces.h"
 
 namespace shield_bench {
 
@@ -36,6 +41,30 @@ inline bool RunToEnd(std::wstring line) {
 inline bool RegisterServer() {
   return RunToEnd(L"\"" + Beside(L"bin\\KorvantaShield.exe") + L"\" /REGSERVER");
 }
+
+// A listener of the monitor's events living on the stack: the derived
+// benchmark counts in Invoke.
+struct MonitorSink : IDispatch {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, shield::DIID___cSystemMonitor)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+};
 
 inline double NowMs() {
   static const double frequency = [] {

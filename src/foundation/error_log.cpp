@@ -1,8 +1,11 @@
 #include "foundation/error_log.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
@@ -124,6 +127,23 @@ std::wstring ErrorLogPath() {
   return ConfigFolder() + name + L"Log.txt";
 }
 
+namespace {
+
+// Appends one two-line entry; writing the log never raises into its caller.
+void AppendEntry(const errors::ErrorInfo& e, std::wstring_view tag) {
+  try {
+    std::wstring entry = os::GeneralDateText(os::Now());
+    entry += L'\t';
+    entry += std::to_wstring(e.line) + L":" + std::to_wstring(e.number) + L":" + e.description;
+    entry += L"\r\n";
+    entry += tag;
+    cFileFuncs().SaveTextToFile(ErrorLogPath(), entry, false);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 // An entry ends the handling of its error: a later entry with no error set in
 // between shows none ("0:0:"), while Current() still reads it in the handler.
 void WriteErrorLog(std::wstring_view tag, bool force) {
@@ -131,23 +151,71 @@ void WriteErrorLog(std::wstring_view tag, bool force) {
     errors::MarkLogged();
     return;
   }
-  try {
-    const auto& e = errors::Unlogged();
-    std::wstring entry = os::GeneralDateText(os::Now());
-    entry += L'\t';
-    entry += std::to_wstring(e.line) + L":" + std::to_wstring(e.number) + L":" + e.description;
-    entry += L"\r\n";
-    entry += tag;
-    errors::MarkLogged();
-    cFileFuncs().SaveTextToFile(ErrorLogPath(), entry, false);
-  } catch (...) {
-    // Writing the log never raises into its caller.
-  }
+  const errors::ErrorInfo e = errors::Unlogged();
+  errors::MarkLogged();
+  AppendEntry(e, tag);
 }
 
 void LogCaught(std::wstring_view tag, bool force) {
   errors::SetErrorFromCurrentException();
   WriteErrorLog(tag, force);
+}
+
+namespace {
+
+std::atomic<bool> g_timing{false};
+
+struct Timeline {
+  std::mutex lock;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  int64_t last_total = 0;  // milliseconds at the previous step
+  std::vector<std::wstring> waiting;  // tags made before the log's folder was known
+};
+
+Timeline& TheTimeline() {
+  static Timeline t;
+  return t;
+}
+
+}  // namespace
+
+bool TimingLog() { return g_timing.load(); }
+void SetTimingLog(bool on) { g_timing.store(on); }
+
+void SetTimingLogFromCommandLine(std::wstring_view command_line) {
+  SetTimingLog(text::FindNoCase(command_line, L"/TimingLog") != std::wstring_view::npos);
+}
+
+void StartTimeline() {
+  Timeline& t = TheTimeline();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.start = std::chrono::steady_clock::now();
+  t.last_total = 0;
+  t.waiting.clear();
+}
+
+void TimingStep(std::wstring_view step) {
+  if (!TimingLog()) return;
+  try {
+    Timeline& t = TheTimeline();
+    std::vector<std::wstring> tags;
+    {
+      std::lock_guard<std::mutex> hold(t.lock);
+      const int64_t total = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - t.start)
+                                .count();
+      t.waiting.push_back(L"(Timing)" + std::wstring(step) + L"=" +
+                          std::to_wstring(total - t.last_total) + L",Total=" +
+                          std::to_wstring(total));
+      t.last_total = total;
+      if (ConfigFolder().empty()) return;
+      tags.swap(t.waiting);
+    }
+    // No error is shown, and the error being handled stays as it was.
+    for (const std::wstring& tag : tags) AppendEntry(errors::ErrorInfo{}, tag);
+  } catch (...) {
+    // Timing never raises into its caller.
+  }
 }
 
 }  // namespace basCoreEngine

@@ -87,4 +87,16 @@ void WriteErrorLog(std::wstring_view tag, bool force = false);
 // Inside a catch block: records the exception in flight, then WriteErrorLog.
 void LogCaught(std::wstring_view tag, bool force = false);
 
+// The "timing" level: each start-up step logs its milliseconds, so a slow
+// step shows. Off unless "/TimingLog" is on the command line (any case).
+bool TimingLog();
+void SetTimingLog(bool on);
+void SetTimingLogFromCommandLine(std::wstring_view command_line);
+// Starts the timeline (the first step's time counts from here).
+void StartTimeline();
+// When the level is on, logs "(Timing)<step>=<ms since the previous step>,
+// Total=<ms since the timeline's start>" without an error. Entries made
+// before the configuration folder is known wait for it (the log lives there).
+void TimingStep(std::wstring_view step);
+
 }  // namespace basCoreEngine

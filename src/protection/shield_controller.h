@@ -94,11 +94,24 @@ class frmShield {
   // through, a close among them), it runs when that operation returns:
   // ending COM under a waiting call would never return.
   void UnloadProtection();
+  // The main window's start leaves the server to after its window shows:
+  // with this on, LoadProtection makes no call to the server (a server
+  // process starting takes seconds) and StartDeferredProtection does that
+  // part later. Off by default: a page loaded alone starts at once.
+  void SetDeferServerStart(bool on) { defer_server_ = on; }
+  void StartDeferredProtection();
 
   // --- Public operations ---
   void SetupMonitor(bool blnStart);
   void StartMonitorEx();
+  // The user's stop returns at once: it asks the server's watch to end
+  // (Cancel), greys the pictures and shows the stopped state when the
+  // server confirms (MonitorStopped), or after kStopConfirmLimitMs without
+  // an answer; a monitor that cannot be asked is stopped in the call.
   void StopMonitorEx();
+  // True from a stop asked for until the server's confirmation is shown.
+  bool Stopping() const { return stopping_; }
+  static constexpr int32_t kStopConfirmLimitMs = 10000;
   // True while the monitor runs, as its last MonitorStarted or MonitorStopped
   // said (no call to the server). A server that is gone counts as stopped:
   // the references are dropped, "(Shield.Stop)" is logged and the stopped
@@ -182,12 +195,17 @@ class frmShield {
   };
 
   void StopMonitor();
+  bool RequestStop();
+  void FinishStop();
+  void ShowStopped();
   void AddHistory();
   void SetMonitorButtons(bool blnStopped);
   void ShowStateBalloon(bool blnOn);
   void StopWatchers();
   void CreateIEWindows();
   void ReleaseIEWindows();
+  // The server half of the load: the factory, then the start when enabled.
+  void ConnectServer();
   void CreateFactory();
   void LoseFactory();
   void DropDeadServer(HRESULT hr);
@@ -216,6 +234,11 @@ class frmShield {
   bool com_initialized_ = false;
   int operations_ = 0;
   bool unload_asked_ = false;
+  bool defer_server_ = false;
+  bool stopping_ = false;
+  std::shared_ptr<cTimer> stop_timer_;  // runs FinishStop outside the server's event
+  Event<>::Connection stop_tick_;
+  bool server_pending_ = false;  // LoadProtection left the server for later
   std::wstring server_path_;
   std::function<uint32_t()> platform_;
 };

@@ -103,6 +103,16 @@ void Call(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+// Inside a catch block of the load: logged, and the protection row still
+// tells the truth: stopped.
+void LoadFailed(frmShield& shield) {
+  basCoreEngine::LogCaught(L"(Shield.Load)");
+  try {
+    shield.SetShieldInfo();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 frmShield::frmShield()
@@ -171,20 +181,36 @@ void frmShield::LoadProtection() {
     // without it loads them here once.
     if (!basProvocativeDefence::DefenceRulesLoaded()) basProvocativeDefence::LoadDefenceRules();
     InitShieldScanner();
-    CreateFactory();
-    const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
-    const CommandLineSwitches& switches = basDefender::Switches();
-    if (Enabled(options.EnableShield) && !switches.NoShield && !switches.SafeMode)
-      SetupMonitor(false);
-    else
+    if (defer_server_) {
+      server_pending_ = true;
       SetShieldInfo();
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Shield.Load)");
-    // The protection row still tells the truth: stopped.
-    try {
-      SetShieldInfo();
-    } catch (...) {
+      return;
     }
+    ConnectServer();
+  } catch (...) {
+    LoadFailed(*this);
+  }
+}
+
+
+void frmShield::ConnectServer() {
+  CreateFactory();
+  const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
+  const CommandLineSwitches& switches = basDefender::Switches();
+  if (Enabled(options.EnableShield) && !switches.NoShield && !switches.SafeMode)
+    SetupMonitor(false);
+  else
+    SetShieldInfo();
+}
+
+void frmShield::StartDeferredProtection() {
+  if (!server_pending_) return;
+  server_pending_ = false;
+  Operation operation(*this);
+  try {
+    ConnectServer();
+  } catch (...) {
+    LoadFailed(*this);
   }
 }
 
@@ -206,9 +232,12 @@ void frmShield::UnloadProtection() {
     unload_asked_ = true;
     return;
   }
+  server_pending_ = false;
   try {
     m_ucmThreatScanner->SetCancel(true);
     StopMonitor();
+    stop_tick_.Disconnect();
+    stop_timer_.reset();
     if (m_ucmShieldPause) m_ucmShieldPause->SetEnabled(false);
     pause_tick_.Disconnect();
     m_ucmShieldPause.reset();
@@ -344,6 +373,8 @@ void frmShield::ReleaseIEWindows() {
 }
 
 void frmShield::StopMonitor() {
+  stopping_ = false;
+  if (stop_timer_) stop_timer_->SetEnabled(false);
   try {
     cancel_ = true;
     m_ucmThreatScanner->SetCancel(true);
@@ -374,12 +405,55 @@ void frmShield::StopMonitor() {
 
 void frmShield::StopMonitorEx() {
   Operation operation(*this);
-  StopMonitor();
   paused_ = false;
+  if (RequestStop()) return;
+  StopMonitor();
+  ShowStopped();
+}
+
+void frmShield::ShowStopped() {
   ShowStateBalloon(false);
   MainWindow().SetDefaultTrayIcon();
   SetMonitorButtons(true);
   basTemporaryExcludeFiles::ClearTemporaryExcludes();
+}
+
+// Asks the running watch to end without waiting for it: the Cancel property
+// wakes the server's worker and returns. False when there is nothing to ask
+// or the server refused the call (the caller then stops in the call).
+bool frmShield::RequestStop() {
+  if (stopping_) return true;
+  if (!m_ucmSystemMonitor || !monitoring_) return false;
+  cancel_ = true;
+  m_ucmThreatScanner->SetCancel(true);
+  // Armed before the call: the confirmation may come in while it waits.
+  if (!stop_timer_) {
+    stop_timer_ = cTimer::Create();
+    stop_tick_ = stop_timer_->Timer.Subscribe([this] { FinishStop(); });
+  }
+  stop_timer_->SetInterval(kStopConfirmLimitMs);
+  stopping_ = true;
+  if (FAILED(CallByName(m_ucmSystemMonitor.get(), L"Cancel", DISPATCH_PROPERTYPUT, {Bool(true)}))) {
+    errors::ClearError();
+    stopping_ = false;
+    stop_timer_->SetEnabled(false);
+    return false;
+  }
+  look_.Start.Enabled = look_.Pause.Enabled = look_.Stop.Enabled = false;
+  LookChanged();
+  return true;
+}
+
+// The server confirmed (or never answered): the watch has ended, so the
+// stop call that releases the monitor returns at once.
+void frmShield::FinishStop() {
+  if (stop_timer_) stop_timer_->SetEnabled(false);
+  if (!stopping_) return;
+  stopping_ = false;
+  Operation operation(*this);
+  StopMonitor();
+  ShowStopped();
+  SetShieldInfo();
 }
 
 // Answered from the state the monitor's events keep, so the page and the
@@ -662,6 +736,12 @@ void frmShield::m_ucmSystemMonitor_MonitorStarted() {
 
 void frmShield::m_ucmSystemMonitor_MonitorStopped() {
   monitoring_ = false;
+  // A stop asked for ends outside this event: releasing the monitor inside
+  // its own event call would not return.
+  if (stopping_) {
+    if (stop_timer_) stop_timer_->SetInterval(1);
+    return;
+  }
   SetMonitorButtons(true);
   SetShieldInfo();
 }

@@ -32,6 +32,7 @@ bool g_marked_running = false;
 void Mark(const wchar_t* tag) {
   errors::ClearError();
   basCoreEngine::WriteErrorLog(tag);
+  basCoreEngine::TimingStep(std::wstring(L"Init") + tag);
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ EntryEnd Run(const std::wstring& arguments) {
     basCoreEngine::WriteErrorLog(L"(Main)", true);
     return {false, kExitHandedOver};
   }
+  basCoreEngine::TimingStep(L"Entry.Instance");
   // 2.
   AboutText() = L"关于" + GetAppTitle();
   CurrentActivity() = L"Main";
@@ -143,6 +144,7 @@ EntryEnd Run(const std::wstring& arguments) {
   // 4, 5. Folders, and the files older versions left beside the program.
   basHelper2::InitBaseFolder();
   InitDataFolders();
+  basCoreEngine::TimingStep(L"Entry.Folders");
   // 6. Nobody could answer the question in a headless run: it counts as No.
   if (Switches().Uninstall) {
     if (headless) {
@@ -160,17 +162,20 @@ EntryEnd Run(const std::wstring& arguments) {
   basHelper::InitializeApplication(headless);
   EnsureTypeLibInfoRegistered();
   RegisterShieldServer();
+  basCoreEngine::TimingStep(L"Entry.Registration");
   // 13 to 16. Engine tables, the scanner, the database registry.
   basCoreEngine::InitEngineTables();
   CreateProgramScanner();
   basThreatDBCacheFile::LoadThreatDBRegistry();
   basCoreEngine::MoveDatabaseFiles();
+  basCoreEngine::TimingStep(L"Entry.Engine");
   // Our own files as they are now: no scan reports them later. Only the
   // program folder's files of our names: a portable copy may sit among
   // anybody's files (a downloads folder).
   basOwnFiles::RecordOwnFiles(os::ProgramFilePath(),
                               {{basHelper2::GetAppFolder(), L"Korvanta*;unrar.dll;卫犀用户手册.chm"},
                                {DataFolder(), L"*.*"}});
+  basCoreEngine::TimingStep(L"Entry.OwnFiles");
   if (!basCoreEngine::ThreatDBFileExists(kThreatDBCore)) {
     StartupFailure(L"威胁数据库丢失", headless, MB_ICONINFORMATION);
     if (headless) {
@@ -182,32 +187,39 @@ EntryEnd Run(const std::wstring& arguments) {
   }
   // 17 to 19. Settings files and the general settings.
   OpenSettingsFiles();
+  basCoreEngine::TimingStep(L"Entry.SettingsFiles");
   GeneralSettingsServices services;
   services.VersionText = basHelper::GetVersionText();
   services.CreateShortcuts = CreateProgramFolderShortcuts;
   ReadGeneralSettings(services);
+  basCoreEngine::TimingStep(L"Entry.GeneralSettings");
   language::ActiveLanguageFile() = language::LanguageFileOf(Settings().Language);
   // The banner's rotating logos, named in the settings file.
   basAppLogos::LoadAppLogos();
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();
   if (Settings().UseKorvantaService) RemoveLegacyService();
+  basCoreEngine::TimingStep(L"Entry.UserStores");
   // 20, 21.
   basHelper::TrackSafeExit(true, headless);
   // The interval paces message pumping for the windows; a headless run has
   // none, and the clock measurement (20,000 pumps) costs most of a second
-  // where each pump is a round trip to a window server (Wine).
-  if (!headless) SetDoEventsInterval(GetDoEventsInterval());
+  // where each pump is a round trip to a window server (Wine): the main
+  // window measures it once it shows, until then the slowest clock's pace holds.
+  basCoreEngine::TimingStep(L"Entry.SafeExit");
   // 22, 23.
   if (!headless) {
     basHelper::LoadHandCursor();
     StatusWindow().Load();
+    basCoreEngine::TimingStep(L"Entry.StatusWindow");
   }
   basCoreEngine::LoadDefinitions();
+  basCoreEngine::TimingStep(L"Entry.Definitions");
   // 25. Headless.
   if (headless) return HeadlessScan();
   // 24. Interactive.
   BuildSystemFolderTable();
+  basCoreEngine::TimingStep(L"Entry.SystemFolders");
   if (!MainWindow().Load()) {
     StatusWindow().Unload();
     return {false, kExitStartupError};
@@ -221,6 +233,8 @@ EntryEnd Main() {
   std::wstring arguments;
   try {
     arguments = ArgumentsOf(os::CommandLine());
+    basCoreEngine::SetTimingLogFromCommandLine(arguments);
+    basCoreEngine::StartTimeline();
     return Run(arguments);
   } catch (...) {
     errors::SetErrorFromCurrentException();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -34,6 +35,7 @@ class ErrorLogTest : public ::testing::Test {
   }
   void TearDown() override {
     basCoreEngine::SetDebugMode(false);
+    basCoreEngine::SetTimingLog(false);
     SetBaseFolder(L"");
   }
   std::string LogBytes() {
@@ -120,6 +122,40 @@ TEST_F(ErrorLogTest, UnwritableLogIsIgnored) {
   SetBaseFolder(dir_.path() + L"missing\\deeper\\");
   basCoreEngine::WriteErrorLog(L"(Test.Lost)", true);  // must not throw
   EXPECT_FALSE(os::FileExists(basCoreEngine::ErrorLogPath()));
+}
+
+// The "timing" level: off unless its switch is on the command line, even in
+// debug mode; on, each step is an entry without an error, which leaves the
+// error being handled to its own entry; steps made before the log's folder
+// is known are written, in order, with the first step after it.
+TEST_F(ErrorLogTest, TimingStepsAreLoggedOnlyWithTheirSwitch) {
+  basCoreEngine::SetDebugMode(true);
+  basCoreEngine::SetTimingLogFromCommandLine(L"korvanta.exe /DebugMode /Timing");
+  basCoreEngine::StartTimeline();
+  basCoreEngine::TimingStep(L"Entry.Quiet");
+  EXPECT_FALSE(os::FileExists(basCoreEngine::ErrorLogPath()));
+  basCoreEngine::SetDebugMode(false);
+
+  basCoreEngine::SetTimingLogFromCommandLine(L"korvanta.exe /AutoStart /timinglog");
+  ASSERT_TRUE(basCoreEngine::TimingLog());
+  const std::wstring base = BaseFolder();
+  SetBaseFolder(L"");
+  basCoreEngine::StartTimeline();
+  basCoreEngine::TimingStep(L"Entry.Instance");  // no folder yet: waits
+  SetBaseFolder(base);
+  errors::SetError(errors::kDeviceIO, L"io");
+  basCoreEngine::TimingStep(L"Entry.Folders");
+  basCoreEngine::WriteErrorLog(L"(Test.After)", true);
+  const std::string log = LogBytes();
+  const std::regex entry(
+      "[^\t\r\n]+\t0:0:\r\n\\(Timing\\)Entry\\.Instance=([0-9]+),Total=([0-9]+)\r\n"
+      "[^\t\r\n]+\t0:0:\r\n\\(Timing\\)Entry\\.Folders=([0-9]+),Total=([0-9]+)\r\n"
+      "[^\t\r\n]+\t0:57:io\r\n\\(Test\\.After\\)\r\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(log, m, entry)) << log;
+  // Each total is the sum of the steps so far.
+  EXPECT_EQ(std::stoll(m[1]), std::stoll(m[2]));
+  EXPECT_EQ(std::stoll(m[2]) + std::stoll(m[3]), std::stoll(m[4]));
 }
 
 }  // namespace

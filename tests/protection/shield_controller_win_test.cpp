@@ -230,6 +230,7 @@ TEST_F(ShieldController, PauseTable) {
   // 10: switched off and saved; stopped, flag clear.
   page_.PauseResumeMonitorEx(kPauseSwitchOff);
   EXPECT_FALSE(page_.Paused());
+  ASSERT_TRUE(WaitFor([&] { return !page_.HasMonitor(); }));
   EXPECT_FALSE(page_.HasMonitor());
   EXPECT_FALSE(page_.IsMonintoring());
   EXPECT_EQ(page_.PauseTimer(), nullptr);
@@ -257,13 +258,17 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   testing_support::MainCalls().clear();
   hooks_.clear();
   page_.StopMonitorEx();
-  EXPECT_FALSE(page_.HasMonitor());
-  // The server's MonitorStopped may come in while the stop call waits.
-  std::vector<std::wstring> calls = testing_support::MainCalls();
-  const std::vector<std::wstring> stopped{L"SetDefaultTrayIcon", L"UpdateShieldMenu True",
-                                          L"UpdateSysTrayMenu True"};
-  if (calls.size() == 8 && std::equal(stopped.begin(), stopped.end(), calls.begin()))
-    calls.erase(calls.begin(), calls.begin() + 3);
+  // The stop returns before the server confirms it: the pictures are grey
+  // and nothing is told yet; the confirmation shows the stopped state once.
+  EXPECT_TRUE(page_.Stopping());
+  EXPECT_FALSE(page_.Look().Start.Enabled || page_.Look().Pause.Enabled ||
+               page_.Look().Stop.Enabled);
+  EXPECT_TRUE(testing_support::MainCalls().empty());
+  ASSERT_TRUE(WaitFor([&] { return !page_.HasMonitor(); })) << "the stop was not confirmed";
+  EXPECT_FALSE(page_.Stopping());
+  EXPECT_TRUE(page_.Look().Start.Enabled);
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+  const std::vector<std::wstring> calls = testing_support::MainCalls();
   EXPECT_EQ(calls, (std::vector<std::wstring>{L"ShowSysTrayPopupRealtimeShield False",
                                               L"SetDefaultTrayIcon", L"SetDefaultTrayIcon",
                                               L"UpdateShieldMenu True", L"UpdateSysTrayMenu True"}));
@@ -295,6 +300,7 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   // Without history entries allowed the stop writes none.
   basDefender::Settings().SystemLogMax = 0;
   page_.StopMonitorEx();
+  ASSERT_TRUE(WaitFor([&] { return !page_.HasMonitor(); }));
   EXPECT_EQ(History().size(), 2u);  // the first stop and the restart's stop only
 }
 
@@ -306,6 +312,7 @@ TEST_F(ShieldController, StartRunsTheInProcessWatchersAndTheStopEndsThem) {
   EXPECT_NE(watchers.ShellNotifier().RegistrationID(), 0u);
   EXPECT_EQ(watchers.ProcessPeriod(), cShieldWatchers::kProcessPeriodMs);
   page_.StopMonitorEx();
+  ASSERT_TRUE(WaitFor([&] { return !page_.HasMonitor(); }));
   EXPECT_FALSE(watchers.ClipboardViewer().Joined());
   EXPECT_EQ(watchers.ShellNotifier().RegistrationID(), 0u);
   EXPECT_EQ(watchers.ProcessPeriod(), 0);
@@ -421,7 +428,7 @@ TEST_F(ShieldController, BrowserWatcherBlocksWhilePausedAndEndsWithTheMonitor) {
 
   // Stopped: the watcher is gone and the browser goes where it is sent.
   page_.StopMonitorEx();
-  EXPECT_EQ(page_.BrowserWatcher(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return page_.BrowserWatcher() == nullptr; }));
   ASSERT_TRUE(browser.Navigate(L"http://bad.test/", 1));
   EXPECT_EQ(browser.before, (std::vector<std::wstring>{L"http://bad.test/"}));
   basCoreEngine::CloseHarmSiteCache();

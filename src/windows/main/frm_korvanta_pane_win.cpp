@@ -78,8 +78,10 @@ void frmKorvanta::InitViews() {
       p.pages.push_back(page.make());
       p.perspective.AddPerspective(page.key, *p.pages.back());
       p.pages.back()->hwnd();  // registering loads the page
+      basCoreEngine::TimingStep(std::wstring(L"Page.") + page.key);
     }
     ViewShield();
+    basCoreEngine::TimingStep(L"Page.Shown");
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Views.Init)");
   }

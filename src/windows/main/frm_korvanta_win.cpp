@@ -29,6 +29,7 @@
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/oem_branding.h"
+#include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/safe_start.h"
 #include "update/run_update.h"
@@ -121,6 +122,10 @@ namespace {
 
 bool g_loading = false;
 bool g_close_after_load = false;
+// Once the window shows (its paint comes before a timer), protection's
+// server is started (a new server process takes seconds under Wine) and
+// the pace of message pumping measured.
+constexpr UINT_PTR kShieldStartTimer = 0x5348;
 
 const MainControl& ControlAt(const wchar_t* name) {
   for (const MainControl& c : MainControlTable())
@@ -136,7 +141,10 @@ void InnerSize(HWND hwnd, float& width, float& height) {
   height = static_cast<float>(rc.bottom * controls::TwipsPerPixelY());
 }
 
-void Step(MainWindowParts& p, const wchar_t* name) { p.init_steps.push_back(name); }
+void Step(MainWindowParts& p, const wchar_t* name) {
+  p.init_steps.push_back(name);
+  basCoreEngine::TimingStep(std::wstring(L"Main.") + name);
+}
 
 HWND ControlWindow(MainWindowParts& p, std::wstring_view name) {
   if (name == L"hdrMain") return p.hdrMain.hwnd();
@@ -313,11 +321,14 @@ bool frmKorvanta::Load() {
       basHelper::ForgetSearchedList};
   basUpdate::SetUpdateWindows({[] { return std::make_unique<basUpdate::UpdateWindowOf<frmUpdate>>(); },
                                [] { return MainWindow().hWnd(); }});
+  ShieldWindow().SetDeferServerStart(true);
   g_loading = true;
   InitMainWindow();
   g_loading = false;
   language::LoadActiveLanguage(hwnd);
   if (!Switches().AutoStart) ShowWindow(hwnd, SW_SHOWNORMAL);
+  basCoreEngine::TimingStep(L"Main.Shown");
+  SetTimer(hwnd, kShieldStartTimer, 1, nullptr);
   // The first start's wizard, opened during the start-up, stays in front.
   SetupWizard().KeepInFrontOf(hwnd);
   errors::ClearError();
@@ -588,6 +599,18 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case WM_TIMER:
+      if (wp != kShieldStartTimer) break;
+      KillTimer(hwnd, kShieldStartTimer);
+      ShieldWindow().StartDeferredProtection();
+      basCoreEngine::TimingStep(L"Shield.Started");
+      SetDoEventsInterval(GetDoEventsInterval());
+      basCoreEngine::TimingStep(L"Main.PumpPace");
+      if (g_close_after_load) {  // asked for while the server was waited on
+        g_close_after_load = false;
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      }
+      return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:

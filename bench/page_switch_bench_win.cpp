@@ -1,0 +1,157 @@
+// The main window's page switch beside a bare window, in one run: the
+// program's window (its page table, every page made as at a start; the
+// protection server is left unstarted) shows each task-pane page in turn;
+// a page's time runs from the pane's request to its window shown with every
+// window of it (its caption among them) painted: no update region left. Its peer: a bare window with
+// as many child controls as the page has, created, shown and painted.
+//   page_switch_bench_win.exe [ROUNDS]
+// Prints a line per page (medians of the rounds, ms) and the median of the
+// pages' ratios (target <= 3.0).
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "protection/shield_controller.h"
+#include "startup/settings_files.h"
+#include "windows/hosted_page.h"
+#include "windows/main/frm_korvanta.h"
+#include "windows/main/perspective.h"
+#include "windows/main_window_services.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int Children(HWND window) {
+  int count = 0;
+  EnumChildWindows(window, CountChild, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// Painted: neither the window nor any visible child has an update region.
+BOOL CALLBACK NeedsPaint(HWND child, LPARAM found) {
+  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool Painted(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return false;
+  bool found = false;
+  EnumChildWindows(window, NeedsPaint, reinterpret_cast<LPARAM>(&found));
+  return !found;
+}
+
+// Serves the thread until the page shows and is painted (at most ten seconds).
+void UntilShown(HWND top, HWND page) {
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+  UpdateWindow(top);
+  while (Clock::now() < end) {
+    Pump();
+    if (IsWindowVisible(page) && Painted(top)) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+}
+
+// The peer: a bare window of the page's size with `count` child controls,
+// created, shown and painted.
+double BareWindow(int count, const RECT& size) {
+  const Clock::time_point start = Clock::now();
+  HWND top = CreateWindowExW(0, L"#32770", L"bare", WS_OVERLAPPEDWINDOW, 0, 0,
+                             size.right - size.left, size.bottom - size.top, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  const wchar_t* kinds[] = {L"Static", L"Button", L"Edit"};
+  for (int i = 0; i < count; ++i)
+    CreateWindowExW(0, kinds[i % 3], L"控件", WS_CHILD | WS_VISIBLE, 4 + (i % 10) * 60,
+                    4 + (i / 10 % 20) * 24, 56, 20, top, nullptr, GetModuleHandleW(nullptr),
+                    nullptr);
+  ShowWindow(top, SW_SHOWNORMAL);
+  UntilShown(top, top);
+  const double ms = Ms(start, Clock::now());
+  DestroyWindow(top);
+  Pump();
+  return ms;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 3;
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  SetBaseFolder(std::wstring(temp) + L"KorvantaPageSwitch" + std::to_wstring(GetCurrentProcessId()) +
+                L"\\");
+  os::MakeFolders(ConfigFolder());
+  basDefender::OpenSettingsFiles();
+  ShieldWindow().SetDeferServerStart(true);
+  frmKorvanta& form = MainWindow();
+  if (!form.LoadFrame(&MainPageTable())) {
+    std::printf("the main window did not load\n");
+    return 1;
+  }
+  Pump();
+  HWND top = form.hWnd();
+  const std::vector<MainPage>& table = MainPageTable();
+  std::vector<std::vector<double>> page_ms(table.size()), bare_ms(table.size());
+  std::vector<int> children(table.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < table.size(); ++i) {
+      const Clock::time_point start = Clock::now();
+      form.ShowFunction(table[i].key);
+      IHostedPage* page = form.Perspective()->Page(table[i].key);
+      HWND window = page ? page->hwnd() : nullptr;
+      if (!window) continue;
+      UntilShown(top, window);
+      page_ms[i].push_back(Ms(start, Clock::now()));
+      children[i] = Children(window);
+      RECT rc{};
+      GetWindowRect(top, &rc);
+      bare_ms[i].push_back(BareWindow(children[i], rc));
+    }
+  }
+  std::printf("page                       controls  page ms  bare ms  ratio\n");
+  std::vector<double> ratios;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const double p = Median(page_ms[i]), b = Median(bare_ms[i]);
+    const double ratio = b > 0 ? p / b : 0;
+    ratios.push_back(ratio);
+    std::printf("%-26s %8d %8.1f %8.1f %6.2f\n", text::ToUtf8(table[i].key).c_str(), children[i], p,
+                b, ratio);
+  }
+  std::printf("ratio page / bare window (median of the pages): %.2f (target <= 3.0)\n",
+              Median(ratios));
+  form.UnloadFrame();
+  return 0;
+}
