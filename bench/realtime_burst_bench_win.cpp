@@ -6,10 +6,10 @@
 // ScanThreat2, wrapped only to note each path and the time.
 //   realtime_burst_bench_win.exe FOLDER COUNT ROUNDS SIGNALS DB_FOLDER
 // Before protection runs, the queue is fed COUNT new files (written by this
-// program under C:\realtime-burst-fed\) reported at once, and the plain loop
-// scans as many other new files: the queue's own work without the server:
+// program under C:\realtime-burst-fed\) reported at once, between two plain
+// loops over as many other new files: the queue's own work without the server:
 //   "fed <distinct files scanned> <ms first to last scan> <files looped>
-//    <ms of the loop> <ms the queue spent scanning>"
+//    <ms of the loop> <ms the queue spent scanning> <files looped> <ms>"
 // Once protection runs, FOLDER\r1 ... FOLDER\rROUNDS are made and watched.
 // Each round: SIGNALS\ready-N is made and a burst is written into FOLDER\rN;
 // the round's queue part ends when COUNT distinct files of it were scanned or
@@ -288,14 +288,19 @@ int wmain(int argc, wchar_t** argv) {
       return GetTickCount() - start;
     };
     // The queue fed straight, before protection runs (no server, no burst):
-    // COUNT new files reported to it at once, then as many other new files
-    // in the plain loop. What the queue's own work per object costs.
+    // COUNT new files reported to it at once, between two plain loops over
+    // as many other new files each (the first also warms the process's
+    // first scans). What the queue's own work per object costs.
     const std::wstring fed_root = folder.substr(0, 3) + L"realtime-burst-fed\\";
     CreateDirectoryW(fed_root.c_str(), nullptr);
-    const std::wstring fed = fed_root + L"queue\\", fed_loop = fed_root + L"loop\\";
+    const std::wstring fed = fed_root + L"queue\\", before = fed_root + L"loop1\\",
+                       after = fed_root + L"loop2\\";
+    WriteNewFiles(before, expected, "fed1");
     WriteNewFiles(fed, expected, "fedq");
-    WriteNewFiles(fed_loop, expected, "fedl");
+    WriteNewFiles(after, expected, "fed2");
     {
+      size_t looped_before = 0, looped_after = 0;
+      const DWORD before_ms = loop(before, looped_before);
       page.InitShieldScanner();
       round_folder = text::Lower(fed);
       scanned.clear();
@@ -310,10 +315,11 @@ int wmain(int argc, wchar_t** argv) {
       const DWORD fed_ms = last - first;
       const double fed_scanning = scanning_ms;
       round_folder.clear();
-      size_t looped = 0;
-      const DWORD loop_ms = loop(fed_loop, looped);
-      wprintf(L"fed %zu %lu %zu %lu %.0f\n", fed_scanned, static_cast<unsigned long>(fed_ms),
-              looped, static_cast<unsigned long>(loop_ms), fed_scanning);
+      const DWORD after_ms = loop(after, looped_after);
+      wprintf(L"fed %zu %lu %zu %lu %.0f %zu %lu\n", fed_scanned,
+              static_cast<unsigned long>(fed_ms), looped_before,
+              static_cast<unsigned long>(before_ms), fed_scanning, looped_after,
+              static_cast<unsigned long>(after_ms));
       fflush(stdout);
     }
     page.LoadProtection();
