@@ -5,13 +5,18 @@
 // the monitor reports; the scan it calls is the page scanner's own
 // ScanThreat2, wrapped only to note each path and the time.
 //   realtime_burst_bench_win.exe FOLDER COUNT ROUNDS SIGNALS DB_FOLDER
+// Before protection runs, the queue is fed COUNT new files (written by this
+// program under C:\realtime-burst-fed\) reported at once, between two plain
+// loops over as many other new files: the queue's own work without the server:
+//   "fed <distinct files scanned> <ms first to last scan> <files looped>
+//    <ms of the loop> <ms the queue spent scanning> <files looped> <ms>"
 // Once protection runs, FOLDER\r1 ... FOLDER\rROUNDS are made and watched.
 // Each round: SIGNALS\ready-N is made and a burst is written into FOLDER\rN;
 // the round's queue part ends when COUNT distinct files of it were scanned or
-// nothing was scanned for 10 s; then the same scanner scans every file of
-// FOLDER\rN in a plain loop, protection still running (what the queue works
-// beside). Rounds alternate the two, so a machine shared with other work
-// slows both alike. One line per round:
+// nothing was scanned for 10 s; then a scanner of the same settings (none of
+// the page's listeners on it) scans every file of FOLDER\rN in a plain loop,
+// protection still running (what the queue works beside). Rounds alternate
+// the two, so a machine shared with other work slows both alike. One line per round:
 //   "<distinct files scanned> <ms first to last scan> <files looped> <ms of the loop>
 //    <reports received> <ms the queue spent scanning> <status lines drawn> <scans>"
 // (scans: of the round's files, a file scanned again counted each time)
@@ -48,6 +53,8 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "protection/shield_controller.h"
+#include "scanner/scan_option_transfer.h"
+#include "scanner/threat_scanner.h"
 #include "shield_bench_support.h"
 #include "startup/command_line.h"
 #include "startup/realtime_shield_options.h"
@@ -106,6 +113,24 @@ std::vector<std::wstring> FilesOf(const std::wstring& folder) {
   FindClose(h);
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// COUNT new files of the bursts' size in a new folder, each written three times.
+void WriteNewFiles(const std::wstring& folder, size_t count, const char* tag) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    char name[16], line[64];
+    snprintf(name, sizeof name, "f%05zu.exe", i);
+    const std::wstring path = folder + std::wstring(name, name + strlen(name));
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    for (int write = 0; write < 3; ++write) {
+      const int n = snprintf(line, sizeof line, "MZ %s file %05zu write %d\r\n", tag, i, write);
+      DWORD written = 0;
+      WriteFile(h, line, static_cast<DWORD>(n), &written, nullptr);
+    }
+    CloseHandle(h);
+  }
 }
 
 // The protection page's settings in a base folder of their own, with the
@@ -241,6 +266,62 @@ int wmain(int argc, wchar_t** argv) {
           }
           return found;
         });
+    // Scans of files the known-clean cache passed without the type's scan.
+    long loop_known = 0;
+    // The plain loop's scanner: the real-time settings, as the page's, but
+    // none of the page's listeners. Through the page's own scanner, a
+    // stopped protection's cancel flag would end each scan at its first
+    // progress report: less work than the queue's scans.
+    cThreatScanner loop_scanner;
+    basCoreEngine::ApplyScanSettings(loop_scanner, basDefender::RealtimeShieldSettings());
+    auto loop = [&](const std::wstring& where, size_t& looped) {
+      const std::vector<std::wstring> files = FilesOf(where);
+      loop_known = 0;
+      const DWORD start = GetTickCount();
+      for (const std::wstring& f : files) {
+        std::wstring file = f;
+        ThreatScanResult r;
+        loop_scanner.ScanThreat2(file, L"", r, true);
+        if (r.blnSkipped) ++loop_known;
+      }
+      looped = files.size();
+      return GetTickCount() - start;
+    };
+    // The queue fed straight, before protection runs (no server, no burst):
+    // COUNT new files reported to it at once, between two plain loops over
+    // as many other new files each (the first also warms the process's
+    // first scans). What the queue's own work per object costs.
+    const std::wstring fed_root = folder.substr(0, 3) + L"realtime-burst-fed\\";
+    CreateDirectoryW(fed_root.c_str(), nullptr);
+    const std::wstring fed = fed_root + L"queue\\", before = fed_root + L"loop1\\",
+                       after = fed_root + L"loop2\\";
+    WriteNewFiles(before, expected, "fed1");
+    WriteNewFiles(fed, expected, "fedq");
+    WriteNewFiles(after, expected, "fed2");
+    {
+      size_t looped_before = 0, looped_after = 0;
+      const DWORD before_ms = loop(before, looped_before);
+      page.InitShieldScanner();
+      round_folder = text::Lower(fed);
+      scanned.clear();
+      first = last = 0;
+      scans = 0;
+      scanning_ms = 0;
+      for (const std::wstring& f : FilesOf(fed))
+        page.PendingFiles().m_ucmSystemMonitor_FileSystemChanged(f, kFileAdded);
+      Serve(
+          10000, [&] { return scanned.size() >= expected; }, [&] { return scanned.size(); });
+      const size_t fed_scanned = scanned.size();
+      const DWORD fed_ms = last - first;
+      const double fed_scanning = scanning_ms;
+      round_folder.clear();
+      const DWORD after_ms = loop(after, looped_after);
+      wprintf(L"fed %zu %lu %zu %lu %.0f %zu %lu\n", fed_scanned,
+              static_cast<unsigned long>(fed_ms), looped_before,
+              static_cast<unsigned long>(before_ms), fed_scanning, looped_after,
+              static_cast<unsigned long>(after_ms));
+      fflush(stdout);
+    }
     page.LoadProtection();
     Serve(60000, [&] { return page.IsMonintoring(); }, [] { return 0; });
     if (!page.IsMonintoring()) return 5;
@@ -262,21 +343,6 @@ int wmain(int argc, wchar_t** argv) {
       }
       if (!warm) status = 6;
     }
-    // Scans of files the known-clean cache passed without the type's scan.
-    long loop_known = 0;
-    auto loop = [&](const std::wstring& where, size_t& looped) {
-      const std::vector<std::wstring> files = FilesOf(where);
-      loop_known = 0;
-      const DWORD start = GetTickCount();
-      for (const std::wstring& f : files) {
-        std::wstring file = f;
-        ThreatScanResult r;
-        page.ThreatScanner().ScanThreat2(file, L"", r, true);
-        if (r.blnSkipped) ++loop_known;
-      }
-      looped = files.size();
-      return GetTickCount() - start;
-    };
     // The files read whole once each through the platform alone: the cost
     // of one open, read and close, as the scanner's reads pay it.
     auto read_loop = [&](const std::wstring& where) {
@@ -380,26 +446,11 @@ int wmain(int argc, wchar_t** argv) {
     round_folder.clear();
     page.UnloadProtection();
 
-    // The plain loop once more with protection stopped (the unload
-    // cancelled the scanner), over new files of the rounds' size that no
-    // scan has seen: the last round's files are known clean by now, and
-    // the cache passes them without their type's scan.
-    page.ThreatScanner().SetCancel(false);
+    // The plain loop once more with protection stopped, over new files of
+    // the rounds' size that no scan has seen: the last round's files are
+    // known clean by now, and the cache passes them without their type's scan.
     const std::wstring fresh = folder + L"off\\";
-    CreateDirectoryW(fresh.c_str(), nullptr);
-    for (size_t i = 0; i < expected; ++i) {
-      char name[16], line[64];
-      snprintf(name, sizeof name, "f%05zu.exe", i);
-      const std::wstring path = fresh + std::wstring(name, name + strlen(name));
-      HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      if (h == INVALID_HANDLE_VALUE) continue;
-      for (int write = 0; write < 3; ++write) {
-        const int n = snprintf(line, sizeof line, "MZ stop file %05zu write %d\r\n", i, write);
-        DWORD written = 0;
-        WriteFile(h, line, static_cast<DWORD>(n), &written, nullptr);
-      }
-      CloseHandle(h);
-    }
+    WriteNewFiles(fresh, expected, "stop");
     size_t looped = 0;
     const DWORD loop_ms = loop(fresh, looped);
     const long fresh_known = loop_known;
