@@ -555,10 +555,12 @@ TEST_F(ShieldPageTest, PendingThreatsAreReadAtLoadAndKeptAtUnload) {
   basCoreEngine::ResetFoundThreats();
   const std::wstring file = basPendingThreats::GetPendingThreatFilePath();
   const bool keep = basDefender::Settings().SaveScanResults;
+  PendingThreatsWindow().Unload();
 
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "kept" : "not kept");
     Show();
+    EXPECT_FALSE(PendingThreatsWindow().Loaded()) << "the window was made before its first showing";
     EXPECT_TRUE(PendingThreatsWindow().FillRequested());
     EXPECT_EQ(basCoreEngine::FoundThreats().Count(), 2);
     ASSERT_TRUE(DeleteFileW(file.c_str()));
