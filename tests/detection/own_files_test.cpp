@@ -8,14 +8,17 @@
 
 namespace {
 
+// Each test's identities go with it.
+struct ForgetOwnFiles {
+  ~ForgetOwnFiles() { basOwnFiles::ResetOwnFiles(); }
+};
+
 // Identity by bytes: a file of the taken folders that the masks name, or any
 // copy of it, is ours; a file of the same size with other bytes, an empty
 // file, a file the masks leave out, a file below the folder and one whose
 // bytes changed after they were taken are not.
 TEST(OwnFiles, AFileIsOursByItsBytesAsTaken) {
-  struct Forget {
-    ~Forget() { basOwnFiles::ResetOwnFiles(); }
-  } forget;
+  ForgetOwnFiles forget;
   testing_support::TempFolder folder;
   const std::wstring program = folder / L"program\\";
   os::MakeFolders(program + L"below\\");
@@ -58,9 +61,7 @@ TEST(OwnFiles, AFileIsOursByItsBytesAsTaken) {
 // new bytes nor a copy of its old ones), while an untouched file of the
 // listing still is.
 TEST(OwnFiles, AFileResizedBeforeItsFirstCheckIsNotOurs) {
-  struct Forget {
-    ~Forget() { basOwnFiles::ResetOwnFiles(); }
-  } forget;
+  ForgetOwnFiles forget;
   testing_support::TempFolder folder;
   const std::wstring program = folder / L"program\\";
   os::MakeFolders(program);
