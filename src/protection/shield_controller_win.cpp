@@ -586,7 +586,7 @@ void frmShield::m_ucmShieldPause_Timer() {
 void frmShield::SetShieldInfo() {
   look_.ShieldInfo = basShieldState::ShieldInfoText(
       Enabled(basDefender::RealtimeShieldOptions().EnableShield) && HasMonitor(),
-      os::GeneralDateText(os::Now()));
+      os::GeneralDateText(os::Now()), starting_);
   UpdateShieldState();
 }
 

@@ -50,6 +50,8 @@ TEST(ShieldState, Texts) {
   EXPECT_EQ(ShieldStateTitle(true, true, true), L"实时保护:暂停了");
   EXPECT_EQ(ShieldInfoText(true, L"2026/12/13 1:02:03"), L"已启动 2026/12/13 1:02:03");
   EXPECT_EQ(ShieldInfoText(false, L"x"), L"停止 x");
+  EXPECT_EQ(ShieldInfoText(false, L"x", true), L"正在启动 x");
+  EXPECT_EQ(ShieldInfoText(true, L"x", true), L"已启动 x");
 }
 
 }  // namespace

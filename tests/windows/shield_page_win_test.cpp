@@ -526,7 +526,11 @@ TEST_F(ShieldPageTest, ALeftForLaterStartReadsStartingNotStopped) {
     frmShieldPage& page = Show(true);
     EXPECT_FALSE(ShieldWindow().HasMonitor()) << "the server was asked during the load";
     EXPECT_EQ(page.Title(), c.title);
-    EXPECT_EQ(ShieldWindow().Starting(), c.title == std::wstring(L"实时保护:正在启动"));
+    const bool starting = c.title == std::wstring(L"实时保护:正在启动");
+    EXPECT_EQ(ShieldWindow().Starting(), starting);
+    // The protection row's state says the same.
+    EXPECT_EQ(page.Objects()->SubItemText(frmShieldPage::kRowShield, 2).rfind(starting ? L"正在启动 " : L"停止 ", 0),
+              0u);
     page_->Unload();
     page_.reset();
     // An unload before the start leaves nothing starting.
