@@ -1,12 +1,14 @@
 // The main window's page switch beside a bare window, in one run: the
-// program's window (its page table, every page made as at a start; the
-// protection server is left unstarted) shows each task-pane page in turn;
+// program's window (its page table, each page made at its first showing as
+// in the program; the protection server is left unstarted) shows each
+// task-pane page in turn, the first round making the pages;
 // a page's time runs from the pane's request to its window shown with every
 // window of it (its caption among them) painted: no update region left. Its peer: a bare window with
 // as many child controls as the page has, created, shown and painted.
 //   page_switch_bench_win.exe [ROUNDS]
-// Prints a line per page (medians of the rounds, ms) and the median of the
-// pages' ratios (target <= 3.0).
+// Prints a line per page (its first showing, which makes it, and the median
+// of its later showings, ms) and the median of the pages' ratios for each
+// (target <= 3.0).
 #include <windows.h>
 
 #include <algorithm>
@@ -125,6 +127,7 @@ int wmain(int argc, wchar_t** argv) {
   HWND top = form.hWnd();
   const std::vector<MainPage>& table = MainPageTable();
   std::vector<std::vector<double>> page_ms(table.size()), bare_ms(table.size());
+  std::vector<double> first_ms(table.size(), 0), first_bare_ms(table.size(), 0);
   std::vector<int> children(table.size());
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < table.size(); ++i) {
@@ -134,24 +137,37 @@ int wmain(int argc, wchar_t** argv) {
       HWND window = page ? page->hwnd() : nullptr;
       if (!window) continue;
       UntilShown(top, window);
-      page_ms[i].push_back(Ms(start, Clock::now()));
+      const double ms = Ms(start, Clock::now());
       children[i] = Children(window);
       RECT rc{};
       GetWindowRect(top, &rc);
-      bare_ms[i].push_back(BareWindow(children[i], rc));
+      const double bare = BareWindow(children[i], rc);
+      if (round == 0) {
+        first_ms[i] = ms;
+        first_bare_ms[i] = bare;
+      } else {
+        page_ms[i].push_back(ms);
+        bare_ms[i].push_back(bare);
+      }
     }
   }
-  std::printf("page                       controls  page ms  bare ms  ratio\n");
-  std::vector<double> ratios;
+  std::printf("page                       controls first ms  bare ms  ratio later ms  bare ms  ratio\n");
+  std::vector<double> first_ratios, ratios;
   for (size_t i = 0; i < table.size(); ++i) {
+    const double f = first_ms[i], fb = first_bare_ms[i];
+    const double first_ratio = fb > 0 ? f / fb : 0;
+    first_ratios.push_back(first_ratio);
     const double p = Median(page_ms[i]), b = Median(bare_ms[i]);
     const double ratio = b > 0 ? p / b : 0;
-    ratios.push_back(ratio);
-    std::printf("%-26s %8d %8.1f %8.1f %6.2f\n", text::ToUtf8(table[i].key).c_str(), children[i], p,
-                b, ratio);
+    if (!page_ms[i].empty()) ratios.push_back(ratio);
+    std::printf("%-26s %8d %8.1f %8.1f %6.2f %8.1f %8.1f %6.2f\n", text::ToUtf8(table[i].key).c_str(),
+                children[i], f, fb, first_ratio, p, b, ratio);
   }
-  std::printf("ratio page / bare window (median of the pages): %.2f (target <= 3.0)\n",
-              Median(ratios));
+  std::printf("ratio page / bare window, first showing (median of the pages): %.2f (target <= 3.0)\n",
+              Median(first_ratios));
+  if (!ratios.empty())
+    std::printf("ratio page / bare window, later showings (median of the pages): %.2f (target <= 3.0)\n",
+                Median(ratios));
   form.UnloadFrame();
   return 0;
 }

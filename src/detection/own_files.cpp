@@ -18,7 +18,9 @@ namespace basOwnFiles {
 namespace {
 
 struct Identity {
+  std::wstring path;
   uint64_t size = 0;
+  bool taken = false;           // digest read (empty: the file could not be read as listed)
   std::vector<uint8_t> digest;  // SHA-1 of the bytes
 };
 
@@ -57,6 +59,8 @@ std::vector<uint8_t> DigestOf(const std::wstring& path, uint64_t size) {
 }  // namespace
 
 void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder>& folders) {
+  // Only names and sizes now: a file's bytes are read when a file of its
+  // size is first checked (most sizes never are), not at every start.
   std::vector<Identity> files;
   try {
     for (const OwnFolder& own : folders) {
@@ -72,9 +76,9 @@ void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder
         if (entry.is_folder || entry.size == 0 || !basMaskMatch::MatchSpec(entry.name, own.masks))
           continue;
         Identity id;
+        id.path = folder + entry.name;
         id.size = entry.size;
-        id.digest = DigestOf(folder + entry.name, entry.size);
-        if (!id.digest.empty()) files.push_back(std::move(id));
+        files.push_back(std::move(id));
       }
     }
   } catch (...) {
@@ -98,8 +102,14 @@ bool IsOwnFile(const std::wstring& path) {
   if (!size || *size == 0) return false;
   std::vector<uint8_t> digest;
   std::lock_guard<std::mutex> hold(known.lock);
-  for (const Identity& id : known.files) {
+  for (Identity& id : known.files) {
     if (id.size != *size) continue;
+    if (!id.taken) {
+      // Read once; a file whose size changed since it was listed is no longer ours.
+      id.digest = DigestOf(id.path, id.size);
+      id.taken = true;
+    }
+    if (id.digest.empty()) continue;
     if (digest.empty()) digest = DigestOf(path, *size);
     if (digest.empty()) return false;
     if (digest == id.digest) return true;

@@ -249,7 +249,34 @@ uint32_t CopyKeyList(const Profile& p, const Section& s, std::string& buffer) {
   return static_cast<uint32_t>(oldlen - len);
 }
 
+// The files read while a ReadBatch of this thread lives, parsed once.
+struct Held {
+  int depth = 0;
+  std::vector<std::pair<std::wstring, Profile>> files;
+};
+
+Held& ThreadHeld() {
+  thread_local Held held;
+  return held;
+}
+
+// The file's parsed copy a batch holds (read now when it has none); nullptr
+// outside a batch.
+const Profile* HeldProfile(std::wstring_view file) {
+  Held& held = ThreadHeld();
+  if (held.depth == 0) return nullptr;
+  for (const auto& [name, profile] : held.files)
+    if (name == file) return &profile;
+  held.files.emplace_back(std::wstring(file), Load(file));
+  return &held.files.back().second;
+}
+
 bool Save(std::wstring_view file, const Profile& p) {
+  // A batch's copy goes with any write: the next read takes the file as saved.
+  Held& held = ThreadHeld();
+  held.files.erase(std::remove_if(held.files.begin(), held.files.end(),
+                                  [&](const auto& f) { return f.first == file; }),
+                   held.files.end());
   std::string bytes = p.Bytes();
   return os::WriteFileReplacing(file, bytes.data(), bytes.size());
 }
@@ -277,7 +304,10 @@ uint32_t GetString(std::wstring_view file, std::string_view section, Text key, T
                    std::string& buffer) {
   if (buffer.empty()) return 0;
   std::string_view d = CleanDefault(def);
-  Profile p = Load(file);
+  Profile loaded;
+  const Profile* held = HeldProfile(file);
+  if (!held) loaded = Load(file);
+  const Profile& p = held ? *held : loaded;
   if (!key) {
     // The list looks for the section name exactly as given (without regard to case).
     const Section* s = nullptr;
@@ -302,7 +332,7 @@ uint32_t GetString(std::wstring_view file, std::string_view section, Text key, T
 
 bool WriteString(std::wstring_view file, std::string_view section, Text key, Text value) {
   try {
-    Profile p = Load(file);
+    Profile p = Load(file);  // as it is on disk, never a batch's older copy
     std::string_view sec_name = Trim(section);
     if (!key) {
       // Remove the first section of that name with all its lines.
@@ -347,6 +377,13 @@ bool WriteString(std::wstring_view file, std::string_view section, Text key, Tex
   } catch (...) {
     return false;
   }
+}
+
+ReadBatch::ReadBatch() { ++ThreadHeld().depth; }
+
+ReadBatch::~ReadBatch() {
+  Held& held = ThreadHeld();
+  if (--held.depth == 0) held.files.clear();
 }
 
 }  // namespace ini_profile

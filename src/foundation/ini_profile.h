@@ -27,4 +27,16 @@ uint32_t GetString(std::wstring_view file, std::string_view section, Text key, T
 // the section is removed. Untouched lines keep their bytes. True on success.
 bool WriteString(std::wstring_view file, std::string_view section, Text key, Text value);
 
+// While one lives on a thread, the reads of that thread parse each file once
+// (a procedure that reads many keys in a row: each read would otherwise read
+// the whole file again); a write saves at once and drops the parsed copy.
+// Changes made by others while it lives are not seen: keep it short.
+class ReadBatch {
+ public:
+  ReadBatch();
+  ~ReadBatch();
+  ReadBatch(const ReadBatch&) = delete;
+  ReadBatch& operator=(const ReadBatch&) = delete;
+};
+
 }  // namespace ini_profile

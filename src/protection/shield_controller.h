@@ -111,6 +111,10 @@ class frmShield {
   void StopMonitorEx();
   // True from a stop asked for until the server's confirmation is shown.
   bool Stopping() const { return stopping_; }
+  // True from a start that will ask the server (left for later at the
+  // load, or asked for) until the server confirms or refuses the monitor:
+  // the page says "starting", not "stopped", meanwhile.
+  bool Starting() const { return starting_; }
   static constexpr int32_t kStopConfirmLimitMs = 10000;
   // True while the monitor runs, as its last MonitorStarted or MonitorStopped
   // said (no call to the server). A server that is gone counts as stopped:
@@ -206,6 +210,8 @@ class frmShield {
   void ReleaseIEWindows();
   // The server half of the load: the factory, then the start when enabled.
   void ConnectServer();
+  // Protection is switched on and neither "/NoShield" nor "/SafeMode" is given.
+  bool StartsAtLoad() const;
   void CreateFactory();
   void LoseFactory();
   void DropDeadServer(HRESULT hr);
@@ -239,6 +245,7 @@ class frmShield {
   std::shared_ptr<cTimer> stop_timer_;  // runs FinishStop outside the server's event
   Event<>::Connection stop_tick_;
   bool server_pending_ = false;  // LoadProtection left the server for later
+  bool starting_ = false;
   std::wstring server_path_;
   std::function<uint32_t()> platform_;
 };

@@ -183,6 +183,7 @@ void frmShield::LoadProtection() {
     InitShieldScanner();
     if (defer_server_) {
       server_pending_ = true;
+      starting_ = StartsAtLoad();
       SetShieldInfo();
       return;
     }
@@ -193,14 +194,20 @@ void frmShield::LoadProtection() {
 }
 
 
+bool frmShield::StartsAtLoad() const {
+  const CommandLineSwitches& switches = basDefender::Switches();
+  return Enabled(basDefender::RealtimeShieldOptions().EnableShield) && !switches.NoShield &&
+         !switches.SafeMode;
+}
+
 void frmShield::ConnectServer() {
   CreateFactory();
-  const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
-  const CommandLineSwitches& switches = basDefender::Switches();
-  if (Enabled(options.EnableShield) && !switches.NoShield && !switches.SafeMode)
+  if (StartsAtLoad()) {
     SetupMonitor(false);
-  else
+  } else {
+    starting_ = false;
     SetShieldInfo();
+  }
 }
 
 void frmShield::StartDeferredProtection() {
@@ -210,6 +217,7 @@ void frmShield::StartDeferredProtection() {
   try {
     ConnectServer();
   } catch (...) {
+    starting_ = false;
     LoadFailed(*this);
   }
 }
@@ -233,6 +241,7 @@ void frmShield::UnloadProtection() {
     return;
   }
   server_pending_ = false;
+  starting_ = false;
   try {
     m_ucmThreatScanner->SetCancel(true);
     StopMonitor();
@@ -285,6 +294,7 @@ void frmShield::StartMonitorEx() {
   try {
     // 1, 2.
     StopMonitor();
+    starting_ = true;  // until the server's MonitorStarted (or a failure)
     cancel_ = false;
     m_ucmThreatScanner->SetCancel(false);
     // 3.
@@ -340,6 +350,7 @@ void frmShield::StartMonitorEx() {
       hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyLocalMachine), cExporer::IEMainPath());
     }
   } catch (...) {
+    starting_ = false;
     basCoreEngine::LogCaught(L"(Shield.Start)", true);
     basDefender::StartShieldServerAt(ServerPath());
   }
@@ -374,6 +385,7 @@ void frmShield::ReleaseIEWindows() {
 
 void frmShield::StopMonitor() {
   stopping_ = false;
+  starting_ = false;
   if (stop_timer_) stop_timer_->SetEnabled(false);
   try {
     cancel_ = true;
@@ -494,6 +506,7 @@ void frmShield::DropDeadServer(HRESULT hr) {
   monitor_events_.Disconnect();
   m_ucmSystemMonitor.reset();
   monitoring_ = false;
+  starting_ = false;
   server_process_.reset();
   if (ie_windows_) ReleaseIEWindows();
   ie_windows_ = false;
@@ -573,12 +586,12 @@ void frmShield::m_ucmShieldPause_Timer() {
 void frmShield::SetShieldInfo() {
   look_.ShieldInfo = basShieldState::ShieldInfoText(
       Enabled(basDefender::RealtimeShieldOptions().EnableShield) && HasMonitor(),
-      os::GeneralDateText(os::Now()));
+      os::GeneralDateText(os::Now()), starting_);
   UpdateShieldState();
 }
 
 void frmShield::UpdateShieldState() {
-  look_.Title = basShieldState::ShieldStateTitle(IsMonintoring(), paused_);
+  look_.Title = basShieldState::ShieldStateTitle(IsMonintoring(), paused_, starting_);
   LookChanged();
 }
 
@@ -730,12 +743,14 @@ void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
 // before the server's watch began.
 void frmShield::m_ucmSystemMonitor_MonitorStarted() {
   monitoring_ = true;
+  starting_ = false;
   SetMonitorButtons(false);
   SetShieldInfo();
 }
 
 void frmShield::m_ucmSystemMonitor_MonitorStopped() {
   monitoring_ = false;
+  starting_ = false;
   // A stop asked for ends outside this event: releasing the monitor inside
   // its own event call would not return.
   if (stopping_) {

@@ -27,13 +27,14 @@ void ShowPaused(ShieldLook& look) {
   look.Start.ToolTip = L"恢复保护";
 }
 
-std::wstring ShieldStateTitle(bool monitoring, bool paused) {
+std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting) {
   if (monitoring) return paused ? L"实时保护:暂停了" : L"实时保护:启动了";
-  return L"实时保护:停止了";
+  return starting ? L"实时保护:正在启动" : L"实时保护:停止了";
 }
 
-std::wstring ShieldInfoText(bool enabled, const std::wstring& now) {
-  return (enabled ? L"已启动" : L"停止") + std::wstring(L" ") + now;
+std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting) {
+  const wchar_t* state = enabled ? L"已启动" : starting ? L"正在启动" : L"停止";
+  return state + std::wstring(L" ") + now;
 }
 
 }  // namespace basShieldState

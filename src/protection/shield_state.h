@@ -50,9 +50,11 @@ void SetMonitorButtons(ShieldLook& look, bool blnStopped);
 void ShowResumed(ShieldLook& look);
 // After a pause: pause grey, start lit with the tip "恢复保护".
 void ShowPaused(ShieldLook& look);
-// "实时保护:" and "暂停了", "启动了" or "停止了".
-std::wstring ShieldStateTitle(bool monitoring, bool paused);
-// "已启动" or "停止", a blank, the date and time.
-std::wstring ShieldInfoText(bool enabled, const std::wstring& now);
+// "实时保护:" and "暂停了", "启动了" or "停止了"; "正在启动" instead of
+// "停止了" while a start waits for the server's confirmation.
+std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting = false);
+// "已启动" or "停止" ("正在启动" while a start waits for the server's
+// confirmation), a blank, the date and time.
+std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting = false);
 
 }  // namespace basShieldState

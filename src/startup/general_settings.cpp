@@ -7,6 +7,7 @@
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
+#include "foundation/ini_profile.h"
 #include "foundation/program_folders.h"
 #include "scanner/scan_budget.h"
 #include "startup/command_line.h"
@@ -107,6 +108,7 @@ void SaveMainVersion(std::wstring_view version) {
 }
 
 void ReadGeneralSettings(const GeneralSettingsServices& services) {
+  ini_profile::ReadBatch batch;  // many keys: the file is read once
   GeneralSettings& s = Settings();
   basHelper2::EnsureSettingsFile();
   SettingsINI();

@@ -2,6 +2,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/ini.h"
+#include "foundation/ini_profile.h"
 #include "startup/settings_files.h"
 
 namespace basDefender {
@@ -12,6 +13,7 @@ int16_t Sw(bool on) { return on ? -1 : 0; }
 }  // namespace
 
 void InitRealtimeShieldOptions(RealtimeShieldOptionsRecord& r, const std::wstring& prefix) {
+  ini_profile::ReadBatch batch;  // many keys: the file is read once
   try {
     basHelper2::EnsureSettingsFile();
     MainSettingsINI().SetSection(L"Korvanta");

@@ -4,6 +4,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/ini.h"
+#include "foundation/ini_profile.h"
 #include "startup/command_line.h"
 #include "startup/settings_files.h"
 
@@ -93,6 +94,7 @@ void SaveScanSettings(const ScanSettingsRecord& record, int32_t level, int32_t s
 }
 
 void ReadScanSettings(ScanSettingsRecord& record, int32_t level, int32_t scanMethod) {
+  ini_profile::ReadBatch batch;  // some thirty keys: the file is read once
   try {
     if (!basHelper2::SettingsFileExists()) return;
     const std::wstring prefix = Prefix(scanMethod, level);

@@ -1,7 +1,7 @@
 // What other windows show of records an action or a scan has just changed.
-// Each view that is loaded (made, whether or not it was ever shown: the main
-// window makes every page at its start) reads the records again; a view not
-// loaded reads them when it loads, so none is made only to be refreshed. Win32, user-
+// Each view that is loaded (made, whether or not it was ever shown) reads the
+// records again; a view not loaded reads them when it loads (the main window
+// makes a page at its first showing), so none is made only to be refreshed. Win32, user-
 // interface thread only.
 #pragma once
 

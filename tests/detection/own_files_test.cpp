@@ -8,14 +8,17 @@
 
 namespace {
 
+// Each test's identities go with it.
+struct ForgetOwnFiles {
+  ~ForgetOwnFiles() { basOwnFiles::ResetOwnFiles(); }
+};
+
 // Identity by bytes: a file of the taken folders that the masks name, or any
 // copy of it, is ours; a file of the same size with other bytes, an empty
 // file, a file the masks leave out, a file below the folder and one whose
 // bytes changed after they were taken are not.
 TEST(OwnFiles, AFileIsOursByItsBytesAsTaken) {
-  struct Forget {
-    ~Forget() { basOwnFiles::ResetOwnFiles(); }
-  } forget;
+  ForgetOwnFiles forget;
   testing_support::TempFolder folder;
   const std::wstring program = folder / L"program\\";
   os::MakeFolders(program + L"below\\");
@@ -51,6 +54,26 @@ TEST(OwnFiles, AFileIsOursByItsBytesAsTaken) {
   testing_support::WriteAll(program + L"a.dll", std::string("changed bytes!"));
   EXPECT_FALSE(basOwnFiles::IsOwnFile(program + L"a.dll"));
   EXPECT_TRUE(basOwnFiles::IsOwnFile(folder / L"copy of a.dll")) << "the bytes as taken";
+}
+
+// The bytes are taken at the first check of a file of their size, not at
+// the listing: a file that changed size in between is nobody's (neither its
+// new bytes nor a copy of its old ones), while an untouched file of the
+// listing still is.
+TEST(OwnFiles, AFileResizedBeforeItsFirstCheckIsNotOurs) {
+  ForgetOwnFiles forget;
+  testing_support::TempFolder folder;
+  const std::wstring program = folder / L"program\\";
+  os::MakeFolders(program);
+  testing_support::WriteAll(program + L"a.dll", std::string("the bytes of a"));
+  testing_support::WriteAll(program + L"b.dll", std::string("bytes of b"));
+  testing_support::WriteAll(folder / L"old a.dll", std::string("the bytes of a"));
+  testing_support::WriteAll(folder / L"copy of b.dll", std::string("bytes of b"));
+  basOwnFiles::RecordOwnFiles(program + L"Korvanta.exe", {{program, L"*.dll"}});
+  testing_support::WriteAll(program + L"a.dll", std::string("other bytes, longer"));
+  EXPECT_FALSE(basOwnFiles::IsOwnFile(folder / L"old a.dll"));
+  EXPECT_FALSE(basOwnFiles::IsOwnFile(program + L"a.dll"));
+  EXPECT_TRUE(basOwnFiles::IsOwnFile(folder / L"copy of b.dll"));
 }
 
 }  // namespace

@@ -75,6 +75,37 @@ TEST(IniProfile, WritesKeepOtherLinesAndOrder) {
                                         std::string_view("v")));
 }
 
+// Inside a read batch the file is parsed once: bytes changed behind the
+// batch's back are not seen until it ends (a nested batch's end keeps the
+// copy), while a write through the profile writer is saved at once and read
+// back inside the batch.
+TEST(IniProfile, ReadBatchParsesOnceAndSeesItsOwnWrites) {
+  TempFolder dir;
+  const std::wstring path = dir / L"b.ini";
+  WriteAll(path, std::string("[S]\r\na=1\r\nb=2\r\n"));
+  auto value = [&](const char* key) {
+    std::string buffer(32, 'Z');
+    const uint32_t n = ini_profile::GetString(path, "S", std::string_view(key), std::string_view("-"), buffer);
+    return buffer.substr(0, n);
+  };
+  {
+    ini_profile::ReadBatch batch;
+    EXPECT_EQ(value("a"), "1");
+    WriteAll(path, std::string("[S]\r\na=9\r\nb=8\r\n"));
+    {
+      ini_profile::ReadBatch inner;
+      EXPECT_EQ(value("a"), "1");
+    }
+    EXPECT_EQ(value("b"), "2") << "the nested batch's end dropped the copy";
+    ASSERT_TRUE(ini_profile::WriteString(path, "S", std::string_view("c"), std::string_view("3")));
+    EXPECT_EQ(value("c"), "3");
+    // The write took the file as it was on disk, then the batch read it anew.
+    EXPECT_EQ(value("a"), "9");
+  }
+  WriteAll(path, std::string("[S]\r\na=5\r\n"));
+  EXPECT_EQ(value("a"), "5") << "a copy outlived its batch";
+}
+
 // Files of random INI-like bytes: every read stays inside its buffer and a value
 // just written reads back.
 TEST(IniProfile, ArbitraryBytesAreReadSafely) {

@@ -179,6 +179,22 @@ TEST_F(ShieldController, StartsTheServerWithHighPriorityAndReportsChanges) {
   RunToEnd(L"reg delete HKCU\\" + kRunKey + L" /v KvProtStart /f");
 }
 
+// A start left for later (the main window's, until it shows) reads
+// "starting" with no server asked, then "started" once the server confirms.
+TEST_F(ShieldController, AStartLeftForLaterReadsStartingUntilTheServerConfirms) {
+  page_.SetDeferServerStart(true);
+  page_.LoadProtection();
+  EXPECT_TRUE(ServerProcesses().empty()) << "the server was started during the load";
+  EXPECT_TRUE(page_.Starting());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:正在启动");
+  page_.StartDeferredProtection();
+  EXPECT_TRUE(WaitFor([&] { return page_.Look().Title == L"实时保护:启动了"; }))
+      << "the title did not follow the monitor's start: " << text::ToUtf8(page_.Look().Title);
+  EXPECT_FALSE(page_.Starting());
+  EXPECT_TRUE(page_.IsMonintoring());
+  page_.SetDeferServerStart(false);
+}
+
 TEST_F(ShieldController, PauseTable) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   // 0: paused with a one-minute timer; 99 resumes and leaves the timer.

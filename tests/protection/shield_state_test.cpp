@@ -42,8 +42,16 @@ TEST(ShieldState, Texts) {
   EXPECT_EQ(ShieldStateTitle(true, true), L"实时保护:暂停了");
   EXPECT_EQ(ShieldStateTitle(true, false), L"实时保护:启动了");
   EXPECT_EQ(ShieldStateTitle(false, true), L"实时保护:停止了");
+  // A start waiting for the server's confirmation is not a stop; once the
+  // monitor runs, running (or paused) wins.
+  EXPECT_EQ(ShieldStateTitle(false, false, true), L"实时保护:正在启动");
+  EXPECT_EQ(ShieldStateTitle(false, false, false), L"实时保护:停止了");
+  EXPECT_EQ(ShieldStateTitle(true, false, true), L"实时保护:启动了");
+  EXPECT_EQ(ShieldStateTitle(true, true, true), L"实时保护:暂停了");
   EXPECT_EQ(ShieldInfoText(true, L"2026/12/13 1:02:03"), L"已启动 2026/12/13 1:02:03");
   EXPECT_EQ(ShieldInfoText(false, L"x"), L"停止 x");
+  EXPECT_EQ(ShieldInfoText(false, L"x", true), L"正在启动 x");
+  EXPECT_EQ(ShieldInfoText(true, L"x", true), L"已启动 x");
 }
 
 }  // namespace

@@ -187,10 +187,9 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME), 0);
   EXPECT_TRUE(IsWindowVisible(shield));
   EXPECT_EQ(TextOf(shield), L"卫犀防护");
-  // The other pages are made, hidden and not embedded.
-  HWND scan = FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr);
-  ASSERT_NE(scan, nullptr);
-  EXPECT_FALSE(IsWindowVisible(scan));
+  // The other pages are made at their first showing, not at the start.
+  EXPECT_EQ(FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr), nullptr);
+  EXPECT_EQ(FindWindowExW(host, nullptr, L"KorvantaSystemScanPage", nullptr), nullptr);
 
   // Rectangles against the layout table, for two inner sizes.
   auto check_layout = [&](const char* what) {

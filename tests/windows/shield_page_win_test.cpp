@@ -21,6 +21,7 @@
 #include "actions/pending_threats.h"
 #include "actions/threat_collection.h"
 #include "foundation/ini.h"
+#include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "history_page_fixture.h"
 #include "page_check.h"
@@ -503,6 +504,41 @@ TEST_F(ShieldPageTest, NoShieldStartsNoMonitor) {
   EXPECT_EQ(page.Title(), L"实时保护:停止了");
 }
 
+// The main window leaves the protection server's start to after it shows:
+// until the server confirms the monitor, the page says it is starting (with
+// nothing of the server asked yet), not that protection stopped; with
+// protection switched off, or "/NoShield" or "/SafeMode" given, nothing is
+// going to start and the page says so.
+TEST_F(ShieldPageTest, ALeftForLaterStartReadsStartingNotStopped) {
+  struct Case {
+    const wchar_t* switches;
+    int16_t enable;
+    const wchar_t* title;
+  } cases[] = {{L"", 1, L"实时保护:正在启动"},
+               {L"", 0, L"实时保护:停止了"},
+               {L"/NoShield", 1, L"实时保护:停止了"},
+               {L"/SafeMode", 1, L"实时保护:停止了"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(std::wstring(c.switches) + L" " + std::to_wstring(c.enable)));
+    basDefender::ParseCommandLine(c.switches);
+    basDefender::RealtimeShieldOptions().EnableShield = c.enable;
+    ShieldWindow().SetDeferServerStart(true);
+    frmShieldPage& page = Show(true);
+    EXPECT_FALSE(ShieldWindow().HasMonitor()) << "the server was asked during the load";
+    EXPECT_EQ(page.Title(), c.title);
+    const bool starting = c.title == std::wstring(L"实时保护:正在启动");
+    EXPECT_EQ(ShieldWindow().Starting(), starting);
+    // The protection row's state says the same.
+    EXPECT_EQ(page.Objects()->SubItemText(frmShieldPage::kRowShield, 2).rfind(starting ? L"正在启动 " : L"停止 ", 0),
+              0u);
+    page_->Unload();
+    page_.reset();
+    // An unload before the start leaves nothing starting.
+    EXPECT_FALSE(ShieldWindow().Starting());
+    ShieldWindow().SetDeferServerStart(false);
+  }
+}
+
 // Threats an earlier run left unhandled are read when the page loads (the
 // pending-threat window lists them when first shown) and kept again when it
 // unloads, unless the user switched that off.
@@ -523,10 +559,12 @@ TEST_F(ShieldPageTest, PendingThreatsAreReadAtLoadAndKeptAtUnload) {
   basCoreEngine::ResetFoundThreats();
   const std::wstring file = basPendingThreats::GetPendingThreatFilePath();
   const bool keep = basDefender::Settings().SaveScanResults;
+  PendingThreatsWindow().Unload();
 
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "kept" : "not kept");
     Show();
+    EXPECT_FALSE(PendingThreatsWindow().Loaded()) << "the window was made before its first showing";
     EXPECT_TRUE(PendingThreatsWindow().FillRequested());
     EXPECT_EQ(basCoreEngine::FoundThreats().Count(), 2);
     ASSERT_TRUE(DeleteFileW(file.c_str()));

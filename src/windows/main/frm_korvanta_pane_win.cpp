@@ -74,14 +74,14 @@ void frmKorvanta::InitViews() {
     p.perspective.SetParentWnd(p.picPerspective.hwnd());
     basDefender::SetSplashStatus(L"正在加载功能模块(实时保护)...");
     const std::vector<MainPage>& table = p.page_table ? *p.page_table : MainPageTable();
+    // Only the page shown first is made now: each other page makes its
+    // window at its first showing (or when a command needs it), so the
+    // window shows without waiting for pages the user may never open.
     for (const MainPage& page : table) {
       p.pages.push_back(page.make());
       p.perspective.AddPerspective(page.key, *p.pages.back());
-      p.pages.back()->hwnd();  // registering loads the page
-      basCoreEngine::TimingStep(std::wstring(L"Page.") + page.key);
     }
     ViewShield();
-    basCoreEngine::TimingStep(L"Page.Shown");
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Views.Init)");
   }
@@ -96,7 +96,10 @@ void frmKorvanta::ShowFunction(const std::wstring& key) {
   try {
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     p.current_key = key;
+    IHostedPage* shown = p.perspective.Page(key);
+    const bool first = shown && !shown->IsInitialized();
     p.perspective.SetPerspective(key);
+    if (first) basCoreEngine::TimingStep(L"Page." + key);
     // The page shown takes the keys while the window is the active one.
     if (IHostedPage* page = p.perspective.Page(key))
       if (GetActiveWindow() == hwnd_ && page->hwnd()) SetFocus(page->hwnd());

@@ -457,7 +457,8 @@ void frmKorvanta::InitMainWindow() {
     LoadStores();
     cpu_platform::PumpMessages();
     Step(p, L"13");
-    // 14. The pages, registered (each loads) and the protection page shown.
+    // 14. The pages, registered, and the protection page made and shown
+    // (every other page is made at its first showing).
     InitViews();
     Step(p, L"14");
     // 15.

@@ -51,11 +51,15 @@ bool SaveScanResults() {
   return basPendingThreats::SavePendingThreats();
 }
 
+void ReadPendingThreats(bool blnClear) {
+  basPendingThreats::LoadPendingThreats();
+  if (blnClear) basCoreEngine::ResetFoundThreats();
+  basPendingThreats::ReloadPendingThreats();
+}
+
 void LoadScanResults(IThreatRows& rows, bool blnClear, bool blnLoadList) {
   if (!blnLoadList) {
-    basPendingThreats::LoadPendingThreats();
-    if (blnClear) basCoreEngine::ResetFoundThreats();
-    basPendingThreats::ReloadPendingThreats();
+    ReadPendingThreats(blnClear);
     return;
   }
   rows.AddLog(kLoadingLine, 0);

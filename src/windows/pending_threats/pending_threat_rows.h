@@ -52,6 +52,8 @@ bool SaveScanResults();
 // blnClear). True: the records read last become rows (the list emptied first
 // with blnClear); a record whose item is in the collection shows that item.
 void LoadScanResults(IThreatRows& rows, bool blnClear, bool blnLoadList);
+// The first half alone, needing no rows: the file into the collection.
+void ReadPendingThreats(bool blnClear);
 
 // Empties the rows and shows every item of the collection as a row of its own.
 void LoadScanResultsEx(IThreatRows& rows);

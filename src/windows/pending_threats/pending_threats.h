@@ -6,7 +6,6 @@
 // indicator. The close box hides the window, so its rows stay.
 //
 //   frmPendingThreats& w = PendingThreatsWindow();
-//   w.Init();
 //   w.LoadScanResults(true);        // start-up: the file into the collection
 //   ShowPendingThreats(main_hwnd);  // the protection page's request
 //
@@ -47,7 +46,10 @@ class frmPendingThreats {
   void Close();
   void Unload();
 
+  // Makes the window with its list prepared (Load does the same).
   void Init();
+  // Reads the records into the threat collection (no window needed) and
+  // asks for the rows at the window's first activation.
   void LoadScanResults(bool blnClear);
   void LoadScanResultsEx();
   void UpdateResultList();

@@ -78,7 +78,8 @@ bool frmPendingThreats::Load() {
                                        kFormHeight, nullptr, this);
   if (!form) return false;
   parts_ = std::make_unique<Parts>();
-  filled_ = fill_requested_ = inited_ = false;
+  // A fill asked for before the window was made stays asked for.
+  filled_ = inited_ = false;
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
@@ -98,6 +99,14 @@ bool frmPendingThreats::Load() {
         basHelper::RebootSystem();
     });
     p.action = p.srPendingThreats.ActionPerformed.Subscribe([this] { Recount(); });
+    // The list is prepared with the window (made at its first use, not at
+    // the protection page's load).
+    ucScanResult& r = p.srPendingThreats;
+    r.SetThreatScanMethod(scan_result::kPendingList);
+    r.InitUI();
+    r.InitScan();
+    r.SetCommand(kCommandAddFiles, false);
+    inited_ = true;
   } catch (...) {
     basCoreEngine::LogCaught(L"(PendingThreats.Load)");
   }
@@ -210,19 +219,11 @@ void frmPendingThreats::Activate() {
   }
 }
 
-void frmPendingThreats::Init() {
-  if (!Load()) return;
-  ucScanResult& r = parts_->srPendingThreats;
-  r.SetThreatScanMethod(scan_result::kPendingList);
-  r.InitUI();
-  r.InitScan();
-  r.SetCommand(kCommandAddFiles, false);
-  inited_ = true;
-}
+void frmPendingThreats::Init() { Load(); }
 
 void frmPendingThreats::LoadScanResults(bool blnClear) {
-  if (!Load()) return;
-  pending_threats::LoadScanResults(parts_->srPendingThreats, blnClear, false);
+  // The records need no window: they become rows at its first activation.
+  pending_threats::ReadPendingThreats(blnClear);
   fill_requested_ = true;
 }
 

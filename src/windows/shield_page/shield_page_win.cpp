@@ -454,14 +454,13 @@ void frmShieldPage::Load() {
     basRegistrySnapshot::InstallSnapshotHooks(shield_, basSystemChanges::ShowSystemChanges);
     ArrangeControls();
 
-    // The pending-threat window's list is prepared now; the threats earlier
-    // runs left unhandled are read below and become rows when it is first shown.
+    // The threats earlier runs left unhandled are read below; the pending-
+    // threat window is made, and they become its rows, when it is first shown.
     frmPendingThreats& pending = PendingThreatsWindow();
     pending.PendingThreatsChanged = [this] {
       UpdatePendingInfo();
       UpdateShieldThreats();
     };
-    pending.Init();
 
     shorten_ = true;
     ShowLoad();

@@ -45,6 +45,7 @@ class frmShieldResults {
   void AddAllStatistics(int32_t udeStatisticsType);
   void ShowThreatInfo(int32_t lngIndex);
   void SetState(bool blnState);
+  // The threats counted (0 while the window is not loaded: none came yet).
   int32_t TotalThreats();
   void UpdateItems();
   void SaveScanResults();

@@ -172,7 +172,9 @@ void frmShieldResults::SetState(bool blnState) {
   if (Load()) parts_->srShieldResults.SetThreatItemState(blnState);
 }
 int32_t frmShieldResults::TotalThreats() {
-  return Load() ? parts_->srShieldResults.TotalScanStatistics().lngThreats : 0;
+  // Every result loads the window first: one not loaded has counted none,
+  // and is not made only to say so.
+  return Loaded() ? parts_->srShieldResults.TotalScanStatistics().lngThreats : 0;
 }
 void frmShieldResults::UpdateItems() {
   if (Load()) parts_->srShieldResults.UpdateItems();
