@@ -336,10 +336,13 @@ void ucToolbar::zSubclass_Proc(bool bBefore, bool& bHandled, LRESULT& lReturn, H
     case WM_ERASEBKGND:
       // The control's own background is never erased (the toolbar covers
       // it); a flat toolbar asks for its see-through ground with its own
-      // device context, which gets the control's back colour.
+      // device context, which gets the control's back colour. That context's
+      // origin is moved to the control's (by the divider's height), so the
+      // whole area it may draw is filled, not the client rectangle: that left
+      // the last rows unpainted (black on the screen, over the icons at 120 DPI).
       if (toolbar_ && WindowFromDC(reinterpret_cast<HDC>(wParam)) == toolbar_) {
         RECT rc;
-        GetClientRect(toolbar_, &rc);
+        if (GetClipBox(reinterpret_cast<HDC>(wParam), &rc) == ERROR) GetClientRect(toolbar_, &rc);
         HBRUSH brush = CreateSolidBrush(ResolveColour(BackColor()));
         FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
         DeleteObject(brush);

@@ -19,6 +19,24 @@ std::wstring FitField(std::wstring_view text, size_t field_chars) {
   return std::wstring(text.substr(0, keep));
 }
 
+std::wstring PadBalloonLines(std::wstring_view text) {
+  if (text.empty()) return L"";
+  std::wstring padded;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(L'\n', start);
+    const size_t line_end = end == std::wstring_view::npos ? text.size() : end;
+    const size_t body_end = line_end > start && text[line_end - 1] == L'\r' ? line_end - 1 : line_end;
+    padded.append(text.substr(start, body_end - start));
+    padded += L'\u3000';
+    padded.append(text.substr(body_end, line_end - body_end));
+    if (end == std::wstring_view::npos) break;
+    padded += L'\n';
+    start = end + 1;
+  }
+  return padded;
+}
+
 std::wstring TrimSpaces(std::wstring_view text) { return basHelper2::TrimBlanks(text); }
 
 TrayNotice ClassifyTrayNotification(uint32_t value) {

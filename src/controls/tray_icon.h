@@ -41,6 +41,13 @@ int NotifyRecordVersion(int shell_major);
 // included: cut to field_chars - 1, never between the halves of a pair.
 std::wstring FitField(std::wstring_view text, size_t field_chars);
 
+// A balloon's title or text as the shell is given it: every line ends in an
+// ideographic space. The shell's balloon under Wine clips its widest line
+// (the title or a line of the text) a few pixels short of its end, which cut
+// the last character; the blank is what it clips now. Empty stays empty
+// (an empty balloon is the hide request).
+std::wstring PadBalloonLines(std::wstring_view text);
+
 // Spaces cut from both ends.
 std::wstring TrimSpaces(std::wstring_view text);
 

@@ -120,8 +120,8 @@ bool cSystray::BalloonShow(bool bShow, int32_t lTimeout, bool bNoSound) {
   KillBalloonTimer();
   if (!bShow) return true;
   balloon_timeout_ = lTimeout;
-  WriteField(nid_.szInfo, balloon_text_);
-  WriteField(nid_.szInfoTitle, balloon_title_);
+  WriteField(nid_.szInfo, controls::PadBalloonLines(balloon_text_));
+  WriteField(nid_.szInfoTitle, controls::PadBalloonLines(balloon_title_));
   nid_.dwInfoFlags = static_cast<DWORD>(balloon_icon_) | (bNoSound ? NIIF_NOSOUND : 0);
   Notify(NIM_MODIFY, NIF_INFO);
   return true;
@@ -137,14 +137,14 @@ void cSystray::SetBalloonIcon(int32_t lIcon) {
 void cSystray::SetBalloonTitle(const std::wstring& sTitle) {
   if (!IsBalloonCapable()) return;
   balloon_title_ = sTitle;
-  WriteField(nid_.szInfoTitle, sTitle);
+  WriteField(nid_.szInfoTitle, controls::PadBalloonLines(sTitle));
   Notify(NIM_MODIFY, NIF_TIP | NIF_INFO);
 }
 
 void cSystray::SetBalloonText(const std::wstring& sText) {
   if (!IsBalloonCapable()) return;
   balloon_text_ = sText;
-  WriteField(nid_.szInfo, sText);
+  WriteField(nid_.szInfo, controls::PadBalloonLines(sText));
   Notify(NIM_MODIFY, NIF_TIP | NIF_INFO);
 }
 

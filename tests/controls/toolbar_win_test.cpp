@@ -279,4 +279,78 @@ TEST(Toolbar, ADisabledButtonShowsItsIconGreyed) {
   EXPECT_EQ(shown.At(left + 3 * width / 4, mid) & 0xFFFF00u, 0xFFFF00u) << "enabled: yellow again";
 }
 
+// A bar as the pages make it: 9-point text and icons of 24 pixels at 96 DPI,
+// scaled to the display, with a divider; the control as high as the buttons
+// need. At any DPI every button, its picture and its text lie inside the
+// toolbar, and every row of the toolbar is painted (with a divider the
+// bottom rows were left as the screen had them: black, over the icons).
+TEST(Toolbar, AtTheDisplaysDpiTheButtonsFitAndEveryRowIsPainted) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const int image = MulDiv(24, dpi, 96);
+  for (bool divider : {true, false}) {
+    SCOPED_TRACE(divider ? "divider" : "no divider");
+    testing_support::TestWindow form{{}, L"Korvanta toolbar", WS_POPUP | WS_BORDER, 900, 200};
+    controls::ControlHost host{form.hwnd()};
+    ucToolbar bar;
+    ASSERT_TRUE(bar.Create(host, L"tbCommands", 0, 600, 13000, 480));
+    controls::FontDescription font = bar.Font().Description();
+    font.Name = L"Tahoma";
+    font.Size = 9;
+    bar.SetFont(font);
+    ASSERT_TRUE(bar.Initialize(image, true, true, divider));
+    HICON icon = TwoColourDisc();
+    for (int i = 0; i < 3; ++i) bar.AddIcon(icon);
+    DestroyIcon(icon);
+    bar.AddButton(L"扫描", 0, L"", controls::kToolbarButton, true);
+    bar.AddButton(L"卫犀！", 1, L"", controls::kToolbarButton, true);
+    bar.AddButton(L"", -1, L"", controls::kToolbarSeparator);
+    bar.AddButton(L"完成后：仅显示报告", 2, L"", controls::kToolbarWholeDropDown, true);
+    bar.SetButtonEnabled(2, false);
+    bar.Move(0, 600, 13000, static_cast<float>(bar.ToolbarHeight() * controls::TwipsPerPixelY()));
+    testing_support::PumpUntilIdle();
+
+    HWND tb = bar.ToolbarWindow();
+    RECT client{}, window{}, control{};
+    GetClientRect(tb, &client);
+    GetWindowRect(tb, &window);
+    GetWindowRect(bar.hwnd(), &control);
+    EXPECT_EQ(window.bottom - window.top, control.bottom - control.top) << "the toolbar fills the control";
+    EXPECT_EQ(control.bottom - control.top, bar.ToolbarHeight());
+    HDC dc = GetDC(tb);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tb, WM_GETFONT, 0, 0)));
+    for (int id : {1, 2, 4}) {
+      SCOPED_TRACE(id);
+      RECT r{};
+      ASSERT_TRUE(SendMessageW(tb, TB_GETITEMRECT, id - 1, reinterpret_cast<LPARAM>(&r)));
+      EXPECT_GE(r.top, 0);
+      EXPECT_LE(r.bottom, client.bottom) << "the button is taller than the toolbar";
+      EXPECT_LE(r.right, client.right);
+      const std::wstring caption = bar.ButtonCaption(id);
+      SIZE text{};
+      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+      EXPECT_LE(image, r.bottom - r.top) << "the icon is taller than its button";
+      EXPECT_LE(text.cy, r.bottom - r.top) << "the text is taller than its button";
+      EXPECT_LE(image + text.cx, r.right - r.left) << "the icon and text are wider than the button";
+    }
+    SelectObject(dc, old);
+    // A marker over the whole toolbar, then a redraw as the screen asks for one.
+    HBRUSH marker = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &client, marker);
+    DeleteObject(marker);
+    ReleaseDC(tb, dc);
+    const testing_support::Dib dib = testing_support::CaptureClient(tb);
+    const uint32_t magenta = testing_support::DibColour(RGB(255, 0, 255));
+    int unpainted = -1;
+    for (int y = 0; y < dib.height && unpainted < 0; ++y)
+      for (int x = 0; x < dib.width; ++x)
+        if (dib.At(x, y) == magenta) {
+          unpainted = y;
+          break;
+        }
+    EXPECT_EQ(unpainted, -1) << "row " << unpainted << " of " << dib.height << " was not painted";
+  }
+}
+
 }  // namespace

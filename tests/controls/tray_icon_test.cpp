@@ -30,6 +30,17 @@ TEST(TrayIconRecord, FieldsKeepRoomForTheirZero) {
   EXPECT_EQ(controls::TrimSpaces(L"   "), L"");
 }
 
+TEST(TrayIconRecord, BalloonLinesEndInAnIdeographicSpace) {
+  struct Case {
+    const wchar_t *in, *out;
+  } cases[] = {{L"", L""},
+               {L"实时保护启动了", L"实时保护启动了\u3000"},
+               {L"卫犀\r\n启用中", L"卫犀\u3000\r\n启用中\u3000"},
+               {L"a\nb", L"a\u3000\nb\u3000"},
+               {L"a\r\n", L"a\u3000\r\n\u3000"}};
+  for (const Case& c : cases) EXPECT_EQ(controls::PadBalloonLines(c.in), c.out) << c.in;
+}
+
 TEST(TrayIconNotifications, ValuesRaiseTheirEvents) {
   const struct {
     uint32_t value;

@@ -131,8 +131,9 @@ TEST(TrayIcon, BalloonTimerStartsWhenTheShellShowsTheBalloonAndHidesIt) {
   const auto shown = shell.Last();
   EXPECT_EQ(shown.message, static_cast<DWORD>(NIM_MODIFY));
   EXPECT_EQ(shown.flags, static_cast<UINT>(NIF_INFO));
-  EXPECT_EQ(shown.info, L"实时防护已开启");
-  EXPECT_EQ(shown.title, L"卫犀");
+  // Each line ends in an ideographic space, which the shell may clip.
+  EXPECT_EQ(shown.info, L"实时防护已开启\u3000");
+  EXPECT_EQ(shown.title, L"卫犀\u3000");
   EXPECT_EQ(shown.info_flags, static_cast<DWORD>(NIIF_INFO | NIIF_NOSOUND));
   const size_t before = shell.calls.size();
   PostNotification(tray, 0x402);
@@ -265,7 +266,7 @@ TEST(TrayIcon, BalloonTextOnAShownIconBringsABalloonHiddenAtTheFirstTick) {
   tray.SysTrayShow(true);
   tray.SetBalloonText(L"数据库已更新");
   EXPECT_EQ(shell.Last().flags, static_cast<UINT>(NIF_TIP | NIF_INFO));
-  EXPECT_EQ(shell.Last().info, L"数据库已更新");
+  EXPECT_EQ(shell.Last().info, L"数据库已更新\u3000");
   const size_t before = shell.calls.size();
   PostNotification(tray, 0x402);  // time-out 0: hidden at the first tick
   ASSERT_TRUE(PumpUntil([&] { return shell.calls.size() > before; }));

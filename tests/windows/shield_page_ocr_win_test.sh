@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The protection page on the screen at 96 and 120 DPI: its picture test keeps
 # a picture, and OCR (tesseract, chi_sim) reads the description and the
-# header, the summary frame and the rows the user sees.
+# header, the summary frame and the rows the user sees; after a resize the
+# page reads the same, and the recommendations panel with nothing to show
+# reads "暂无推荐" under its caption.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -20,13 +22,16 @@ ocr_crops() { # png
 
 check() { # suffix
   "$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
-    --gtest_filter='ShieldPageTest.Picture' </dev/null >/dev/null
+    --gtest_filter='ShieldPageTest.Picture:ShieldPageTest.AfterAResizeThePageIsDrawnAsANewOne:ShieldPageTest.WithoutRecommendationsThePanelSaysSo' \
+    </dev/null >/dev/null
   local shots=$build/screenshots
-  for name in shield-page shield-page-description; do
+  for name in shield-page shield-page-description shield-page-resized shield-page-no-recommendations; do
     convert "$shots/windows-$name$1.bmp" "$shots/windows-$name$1.png"
   done
   read_words "$shots/windows-shield-page$1.png" "实时保护 摘要 已监控威胁 单击更新 扫描引擎"
   read_words "$shots/windows-shield-page-description$1.png" "保护功能是保护您计算机远离安全威胁的一整套保护措施"
+  read_words "$shots/windows-shield-page-resized$1.png" "实时保护 摘要 已监控威胁 扫描引擎"
+  read_words "$shots/windows-shield-page-no-recommendations$1.png" "产品推荐 暂无推荐"
 }
 
 check ""

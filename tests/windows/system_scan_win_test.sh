@@ -4,7 +4,9 @@
 # the quick-scan list (2) in front; each is kept as a screenshot and OCR
 # (tesseract, chi_sim, grey, scaled x3 and x4) must read the tab captions,
 # the tree's node texts, the entry names, the header and the toolbar
-# captions the user sees there.
+# captions the user sees there. No row of the toolbar strip (the picture's
+# bottom eighth) is left black: with a divider the toolbar once left its
+# last rows unpainted, over the icons at 120 DPI.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -42,8 +44,18 @@ ocr_crops() { # png
   crop_part "$1" 0 86 100 14
 }
 
+# The rows of the picture's bottom eighth that are nearly black, or nothing.
+dark_rows() { # png
+  local w h
+  w=$(identify -format %w "$1")
+  h=$(identify -format %h "$1")
+  convert "$1" -crop "${w}x$((h / 8))+0+$((h - h / 8))" +repage -colorspace Gray \
+    -scale "1x$((h / 8))!" -depth 8 txt:- |
+    awk -F'[ ,:()]+' -v top=$((h - h / 8)) 'NR > 1 && $3 + 0 < 40 { printf "%d ", top + $2 }'
+}
+
 check_pages() { # suffix
-  local tab png attempt ok
+  local tab png attempt ok dark
   for tab in 1 2; do
     ok=1
     # A page whose words do not read is shown and read once more (another
@@ -54,6 +66,8 @@ check_pages() { # suffix
       if read_words "$png" "${words[$tab]}"; then ok=0; break; fi
     done
     [ $ok = 0 ] || { echo "tab $tab$1 does not read"; exit 1; }
+    dark=$(dark_rows "$png")
+    [ -z "$dark" ] || { echo "rows $dark of $png are black (the toolbar is not painted whole)"; exit 1; }
   done
 }
 
