@@ -33,6 +33,19 @@ void Click(HWND control) {
   testing_support::PumpUntilIdle();
 }
 
+// The settings files in a folder of the test's own; the old base folder is
+// put back when the test ends.
+struct OwnSettingsFolder {
+  OwnSettingsFolder() {
+    SetBaseFolder(folder.path() + L"\\");
+    FileFuncs().MakePath(ConfigFolder());
+    basDefender::OpenSettingsFiles();
+  }
+  ~OwnSettingsFolder() { SetBaseFolder(old_base); }
+  testing_support::TempFolder folder;
+  const std::wstring old_base = BaseFolder();
+};
+
 TEST(PauseMonitorChoice, MethodsOfTheAnswers) {
   EXPECT_EQ(basPauseMonitor::ShieldPauseMethod(0, 0), 0);
   EXPECT_EQ(basPauseMonitor::ShieldPauseMethod(0, 4), 4);
@@ -119,11 +132,7 @@ TEST(PauseMonitorDialog, TextsOfTheDialog) {
 }
 
 TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
-  testing_support::TempFolder folder;
-  const std::wstring old_base = BaseFolder();
-  SetBaseFolder(folder.path() + L"\\");
-  FileFuncs().MakePath(ConfigFolder());
-  basDefender::OpenSettingsFiles();
+  OwnSettingsFolder settings;
   const RealtimeShieldOptionsRecord old_options = basDefender::RealtimeShieldOptions();
   basDefender::RealtimeShieldOptions().EnableShield = 1;
   testing_support::TestWindow main_window({}, L"Korvanta main stand-in");
@@ -158,7 +167,6 @@ TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
   MainWindow().SetHWnd(old_main);
   MainWindow().SetInSysTray(false);
   basDefender::RealtimeShieldOptions() = old_options;
-  SetBaseFolder(old_base);
   testing_support::PumpUntilIdle();
 }
 
@@ -166,11 +174,7 @@ TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
 // layer hands it: before they are connected the pause command shows nothing
 // and pauses nothing; connected, it asks.
 TEST(PauseMonitorDialog, ProtectionAsksOnlyThroughTheConnectedWindows) {
-  testing_support::TempFolder folder;
-  const std::wstring old_base = BaseFolder();
-  SetBaseFolder(folder.path() + L"\\");
-  FileFuncs().MakePath(ConfigFolder());
-  basDefender::OpenSettingsFiles();
+  OwnSettingsFolder settings;
   SetProtectionWindows(nullptr);
   {
     frmShield shield;
@@ -186,7 +190,6 @@ TEST(PauseMonitorDialog, ProtectionAsksOnlyThroughTheConnectedWindows) {
     EXPECT_EQ(frmConfirmPauseMonitor::Current(), nullptr);
     EXPECT_FALSE(shield.Paused());
   }
-  SetBaseFolder(old_base);
   testing_support::PumpUntilIdle();
 }
 
