@@ -15,6 +15,7 @@
 #include "detection/file_type.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "list_bench_support.h"
 #include "foundation/program_folders.h"
 #include "scanner/behavior_rules.h"
 #include "scanner/threat_scanner.h"
@@ -64,10 +65,7 @@ double HeuristicAlone(cThreatScanner& scanner, const std::vector<std::wstring>& 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base = std::wstring(temp) + L"KorvantaAnalysisBench" +
-                            std::to_wstring(GetCurrentProcessId()) + L"\\";
+  const std::wstring base = list_bench::TempBaseFolder(L"KorvantaAnalysisBench");
   SetBaseFolder(base);
   os::MakeFolders(DataFolder());
   if (!basCoreEngine::AreFileTypesLoaded()) basCoreEngine::BuildDefaultFileTypeSignatures();

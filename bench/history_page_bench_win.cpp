@@ -14,6 +14,7 @@
 #include "actions/history_store.h"
 #include "actions/store_environment.h"
 #include "foundation/os.h"
+#include "list_bench_support.h"
 #include "foundation/program_folders.h"
 #include "windows/history/history_page.h"
 
@@ -75,10 +76,7 @@ double Median(std::vector<double> v) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1) kDetailsPerScan = std::max(0, _wtoi(argv[1]));
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base =
-      std::wstring(temp) + L"KorvantaHistoryBench" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  const std::wstring base = list_bench::TempBaseFolder(L"KorvantaHistoryBench");
   SetBaseFolder(base);
   os::MakeFolders(ConfigFolder());
   Settings settings;

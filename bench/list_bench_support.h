@@ -19,6 +19,12 @@ inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+// A base folder of this process in the temporary folder: <temp>\<name><pid>\.
+inline std::wstring TempBaseFolder(const wchar_t* name) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId()) + L"\\";
+}
 inline std::wstring Cell(int row, int column) {
   return L"项目" + std::to_wstring(row) + L"." + std::to_wstring(column);
 }

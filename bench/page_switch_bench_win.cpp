@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/os.h"
+#include "list_bench_support.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "protection/shield_controller.h"
@@ -26,6 +27,7 @@
 #include "windows/main/frm_korvanta.h"
 #include "windows/main/perspective.h"
 #include "windows/main_window_services.h"
+#include "windows/shield_results/protection_windows.h"
 
 namespace {
 
@@ -111,12 +113,10 @@ double BareWindow(int count, const RECT& size) {
 
 int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 3;
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  SetBaseFolder(std::wstring(temp) + L"KorvantaPageSwitch" + std::to_wstring(GetCurrentProcessId()) +
-                L"\\");
+  SetBaseFolder(list_bench::TempBaseFolder(L"KorvantaPageSwitch"));
   os::MakeFolders(ConfigFolder());
   basDefender::OpenSettingsFiles();
+  ConnectProtectionWindows();
   ShieldWindow().SetDeferServerStart(true);
   frmKorvanta& form = MainWindow();
   if (!form.LoadFrame(&MainPageTable())) {

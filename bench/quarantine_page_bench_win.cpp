@@ -59,10 +59,7 @@ void WriteList() {
 // mark it in a server trace (KORVANTA_WINEDEBUG=+server), and nothing else.
 int wmain(int argc, wchar_t** argv) {
   const bool count = argc > 1 && std::wstring(argv[1]) == L"--count";
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base = std::wstring(temp) + L"KorvantaQuarantineBench" +
-                            std::to_wstring(GetCurrentProcessId()) + L"\\";
+  const std::wstring base = list_bench::TempBaseFolder(L"KorvantaQuarantineBench");
   SetBaseFolder(base);
   os::MakeFolders(ConfigFolder());
   Settings settings;

@@ -61,6 +61,7 @@
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
 #include "windows/main/app_run_state.h"
+#include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -177,6 +178,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!shield_bench::RegisterServer()) return 3;
   if (!Prepare(Beside(L"realtime-burst\\"), db)) return 4;
 
+  ConnectProtectionWindows();  // the results window, as in the program
   int status = 0;
   {
     frmShield page;

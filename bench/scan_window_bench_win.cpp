@@ -17,6 +17,7 @@
 #include "detection/scan_presets.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/os.h"
+#include "list_bench_support.h"
 #include "foundation/program_folders.h"
 #include "scanner/scan_option_transfer.h"
 #include "scanner/threat_scanner.h"
@@ -65,10 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   if (db.back() != L'\\') db += L'\\';
   if (corpus.back() != L'\\') corpus += L'\\';
   const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 3;
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base =
-      std::wstring(temp) + L"KorvantaScanWindowBench" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  const std::wstring base = list_bench::TempBaseFolder(L"KorvantaScanWindowBench");
   SetBaseFolder(base);
   os::MakeFolders(DataFolder());
   os::MakeFolders(ConfigFolder());

@@ -56,10 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: system_report_bench_win LIST-FILE\n");
     return 2;
   }
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  SetBaseFolder(std::wstring(temp) + L"KorvantaReportBench" + std::to_wstring(GetCurrentProcessId()) +
-                L"\\");
+  SetBaseFolder(list_bench::TempBaseFolder(L"KorvantaReportBench"));
   os::MakeFolders(DataFolder());
   basHelper2::InitSystemPaths();
 

@@ -41,10 +41,7 @@ std::vector<std::wstring> Paths(const std::wstring& folder, int count, int first
 }  // namespace
 
 int wmain() {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  SetBaseFolder(std::wstring(temp) + L"KorvantaTrustedBench" +
-                std::to_wstring(GetCurrentProcessId()) + L"\\");
+  SetBaseFolder(list_bench::TempBaseFolder(L"KorvantaTrustedBench"));
   os::MakeFolders(ConfigFolder());
   basExcludeFiles::ResetExcludeFiles();
   basExcludeFiles::UserExcludeList().Assign(Paths(L"信任", kEntries, 0));

@@ -5,17 +5,17 @@
 #include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/program_title.h"
 #include "foundation/text_codec.h"
 
 namespace basPendingRebootFiles {
 namespace {
 constexpr wchar_t kLoadTag[] = L"(PendingRebootFiles.Load)";
 constexpr wchar_t kSaveTag[] = L"(PendingRebootFiles.Save)";
-constexpr wchar_t kAppTitle[] = L"澄岚工坊－卫犀(Korvanta)";
 
 void Log(const wchar_t* what, const std::wstring& path) {
   errors::ClearError();
-  basCoreEngine::WriteErrorLog(std::wstring(kAppTitle) + what + path, true);
+  basCoreEngine::WriteErrorLog(std::wstring(kProgramTitle) + what + path, true);
 }
 
 // Schedules the file and logs both lines; a refused scheduling is logged as such.

@@ -1,7 +1,7 @@
 // Writing bytes at chosen offsets of an existing file, which the history store
 // needs to rewrite its header in place and add one entry without rewriting the
 // log. (The foundation's file layer writes whole files or appends only; this
-// small stand-in goes through the C runtime, opened share-all as the reader.)
+// small writer goes through the C runtime, opened share-all as the reader.)
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,10 @@ namespace controls {
 double TwipsPerPixelX();
 double TwipsPerPixelY();
 
+// A length in twips as whole screen pixels, rounded to the nearest.
+inline int PixelsX(double twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }
+inline int PixelsY(double twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
+
 // A surface's unit, numbered as saved layouts keep it.
 enum ScaleModeCode : int32_t {
   kScaleTwips = 1,

@@ -1,9 +1,8 @@
 #include "controls/select_all.h"
 
-#include <commctrl.h>
-
 #include "controls/control_host.h"
 #include "controls/key_filter.h"
+#include "controls/subclass_core.h"
 #include "foundation/error_log.h"
 
 namespace basHelper {
@@ -24,18 +23,16 @@ void SelectAllOnCtrlA(HWND control, int32_t key_code, int32_t shift) {
 
 namespace {
 
-LRESULT CALLBACK CtrlAProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                           DWORD_PTR) {
+LRESULT CtrlAProc(void*, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_KEYDOWN)
     SelectAllOnCtrlA(hwnd, static_cast<int32_t>(wParam), controls::GetShiftState());
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, CtrlAProc, 1);
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+  return subclass_core::CallNext(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
 
 void AddSelectAllOnCtrlA(HWND control) {
-  if (control) SetWindowSubclass(control, CtrlAProc, 1, 0);
+  if (control) subclass_core::Install(control, CtrlAProc, nullptr);  // ends with the control
 }
 
 }  // namespace basHelper

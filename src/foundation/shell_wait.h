@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+// Starts a command line without waiting; show is a ShowWindow command. False
+// (logged with tag) when it cannot be started.
+bool StartCommandLine(std::wstring_view commandLine, int show, std::wstring_view tag);
+
 class cShellWait {
  public:
   // Starts with a hidden window or a normal window with focus. True when the

@@ -29,6 +29,22 @@ bool Finish(HANDLE process, int32_t interval) {
 
 }  // namespace
 
+bool StartCommandLine(std::wstring_view commandLine, int show, std::wstring_view tag) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(show);
+  HANDLE process = Start(commandLine, false, si);
+  if (!process) {
+    errors::SetErrorFromHResult(HRESULT_FROM_WIN32(GetLastError()),
+                                L"cannot start " + std::wstring(commandLine));
+    basCoreEngine::WriteErrorLog(tag);
+    return false;
+  }
+  CloseHandle(process);
+  return true;
+}
+
 bool cShellWait::ExecuteProgramEx(std::wstring_view program, int32_t interval, bool hide_window) {
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "foundation/error_log.h"
+#include "foundation/flag_scope.h"
 #include "netmon/ip_header.h"
 
 namespace basConnectionText {
@@ -70,13 +71,6 @@ cNetworkConnectionInfo UdpEntry(const UdpOwnerRow& row) {
   return Entry(row.dwLocalAddr, row.dwLocalPort, row.dwOwningPid, 1);
 }
 
-// Clears a flag when the scope ends, also by an exception.
-struct BusyScope {
-  bool& flag;
-  explicit BusyScope(bool& f) : flag(f) { flag = true; }
-  ~BusyScope() { flag = false; }
-};
-
 }  // namespace
 
 cNetworkConnections::cNetworkConnections(std::shared_ptr<IConnectionTableSource> source,
@@ -101,7 +95,7 @@ std::shared_ptr<NetworkConnectionList> cNetworkConnections::GetCurrentConnection
     list_ = std::make_shared<NetworkConnectionList>();
     return nullptr;
   }
-  BusyScope busy(busy_);
+  FlagScope busy(busy_);
   auto list = std::make_shared<NetworkConnectionList>();
   list_ = list;
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "foundation/error_log.h"
+#include "foundation/flag_scope.h"
 #include "foundation/text_codec.h"
 #include "netmon/traffic_count.h"
 
@@ -48,13 +49,6 @@ void cNetworkProcessList::Reindex() {
 // --- cNetworkProcessModel ---
 
 namespace {
-
-// Clears a flag when the scope ends, also by an exception.
-struct FlagScope {
-  bool& flag;
-  explicit FlagScope(bool& f) : flag(f) { flag = true; }
-  ~FlagScope() { flag = false; }
-};
 
 constexpr const wchar_t* kNotSupported = L"您的系统不支持本功能。";
 constexpr const wchar_t* kDetecting = L"侦测新网络连接...";

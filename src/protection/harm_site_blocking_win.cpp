@@ -2,7 +2,7 @@
 #include "foundation/error_log.h"
 #include "protection/browser_monitor.h"
 #include "protection/harm_site_blocking.h"
-#include "windows/main_window_services.h"
+#include "protection/protection_windows.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::wstring cHarmSiteBlocker::BlockedPageAddress() {
 }
 
 void cHarmSiteBlocker::ShowHarmSiteBalloon(const std::wstring& url) {
-  MainWindow().ShowSysTrayPopup(basBrowserMonitor::HarmSiteBalloonText(url));
+  ProtectionWindows().ShowSysTrayPopup(basBrowserMonitor::HarmSiteBalloonText(url));
 }
 
 void cHarmSiteBlocker::m_ucmIEWindows_IENavigationBegin(cIEClass& ucmIEClass, VARIANT* pDisp,

@@ -19,9 +19,9 @@
 #include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
 #include "startup/command_line.h"
+#include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
-#include "windows/main/app_run_state.h"
 
 namespace {
 

@@ -95,27 +95,11 @@ class PendingFileQueue {
   std::unordered_map<std::wstring, std::vector<Position>> by_key_;
 };
 
-// What the queue asks of the windows around it. Every member has a neutral
-// default, so a host overrides what it shows.
-class IShieldQueueHost {
+// The real-time results window as protection reaches it. Every member has a
+// neutral default.
+class IShieldResultsView {
  public:
-  virtual ~IShieldQueueHost() = default;
-  // Processes pending window messages (new reports may arrive meanwhile).
-  virtual void DoEvents() {}
-  // Runs the queue once the current message is done (default: now). The
-  // monitor server waits on each report it makes; a run inside that call
-  // would hold up its watch until the platform's change buffer overflows.
-  virtual void ScheduleRun(std::function<void()> run) { run(); }
-  // A run of the queue begins and ends: window updates in between may be
-  // gathered and shown together, at the latest at the end and, meanwhile,
-  // when messages run.
-  virtual void BeginRun() {}
-  virtual void EndRun() {}
-  // The protection controller's paused and cancel flags.
-  virtual bool Paused() const { return false; }
-  virtual bool Cancelled() const { return false; }
-
-  // The real-time results window.
+  virtual ~IShieldResultsView() = default;
   virtual void AddAllStatistics(int32_t udeStatisticsType) { (void)udeStatisticsType; }
   virtual void AddLog(const std::wstring& strLog, int32_t udeLogType) {
     (void)strLog, (void)udeLogType;
@@ -135,6 +119,27 @@ class IShieldQueueHost {
   // The threat-details window is loaded; it is on the screen.
   virtual bool ThreatDetailsLoaded() const { return false; }
   virtual bool ThreatDetailsVisible() const { return false; }
+};
+
+// What the queue asks of the windows around it (the real-time results window
+// among them). Every member has a neutral default, so a host overrides what
+// it shows.
+class IShieldQueueHost : public IShieldResultsView {
+ public:
+  // Processes pending window messages (new reports may arrive meanwhile).
+  virtual void DoEvents() {}
+  // Runs the queue once the current message is done (default: now). The
+  // monitor server waits on each report it makes; a run inside that call
+  // would hold up its watch until the platform's change buffer overflows.
+  virtual void ScheduleRun(std::function<void()> run) { run(); }
+  // A run of the queue begins and ends: window updates in between may be
+  // gathered and shown together, at the latest at the end and, meanwhile,
+  // when messages run.
+  virtual void BeginRun() {}
+  virtual void EndRun() {}
+  // The protection controller's paused and cancel flags.
+  virtual bool Paused() const { return false; }
+  virtual bool Cancelled() const { return false; }
 
   // The protection page.
   virtual void ShowStatus(const std::wstring& text) { (void)text; }

@@ -7,10 +7,10 @@
 #include "foundation/registry.h"
 #include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
+#include "protection/protection_windows.h"
 #include "protection/registry_snapshot.h"
 #include "protection/shield_controller.h"
 #include "startup/realtime_shield_options.h"
-#include "windows/shield_results/shield_results.h"
 
 namespace basRegistrySnapshot {
 
@@ -58,7 +58,7 @@ void InstallSnapshotHooks(frmShield& shield, ShowChanges show) {
     const RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
     SnapshotOutput out;
     out.Report = [&shield](const std::wstring& text) {
-      ShieldResultsWindow().AddLog(text, 0);
+      ProtectionWindows().Results().AddLog(text, 0);
       shield.SetStatusText(text);
     };
     out.ShowSystemChanges = show;

@@ -58,10 +58,11 @@ struct ShieldHooks {
   std::function<void()> UpdateShieldThreats;
   std::function<void()> UpdateQuarantineCount;
   // A file was held by behaviour defence (default: the behaviour-defence
-  // window shows it, reloading its list when it was already shown).
+  // window the window layer set shows it, reloading its list when it was
+  // already shown).
   std::function<void(const PendingFileRef& item, bool reload)> ShowPendingDefence;
   // The pause dialog, modeless, with its owner (null: none); default the
-  // program's frmConfirmPauseMonitor.
+  // one the window layer set (protection/protection_windows.h).
   std::function<void(HWND owner)> ShowPauseDialog;
   // A message box with the information icon (default: the platform's).
   std::function<void(const std::wstring& text)> ShowInformation;

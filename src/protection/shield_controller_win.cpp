@@ -18,6 +18,7 @@
 #include "inspection/process.h"
 #include "protection/defence_rules.h"
 #include "protection/harm_site_blocking.h"
+#include "protection/protection_windows.h"
 #include "protection/shield_controller.h"
 #include "protection/shield_watchers.h"
 #include "scanner/threat_scanner.h"
@@ -27,8 +28,6 @@
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/shield_control.h"
-#include "windows/main_window_services.h"
-#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 
 namespace {
 
@@ -343,7 +342,7 @@ void frmShield::StartMonitorEx() {
     DoEvents();
     SetMonitorButtons(false);
     ShowStateBalloon(true);
-    MainWindow().SetDefaultTrayIcon();
+    ProtectionWindows().SetDefaultTrayIcon();
     // 8.
     if (Enabled(options.ShieldAutoDetectAtStartup) && hooks_.HandleRegistryChange) {
       hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyCurrentUser), cExporer::IEMainPath());
@@ -425,7 +424,7 @@ void frmShield::StopMonitorEx() {
 
 void frmShield::ShowStopped() {
   ShowStateBalloon(false);
-  MainWindow().SetDefaultTrayIcon();
+  ProtectionWindows().SetDefaultTrayIcon();
   SetMonitorButtons(true);
   basTemporaryExcludeFiles::ClearTemporaryExcludes();
 }
@@ -528,11 +527,12 @@ void frmShield::PauseResumeMonitor() {
 }
 
 void frmShield::ShowPauseConfirm() {
-  HWND owner = MainWindow().IsInSysTray() ? nullptr : MainWindow().hWnd();
+  HWND owner = ProtectionWindows().IsInSysTray() ? nullptr : ProtectionWindows().Owner();
   if (hooks_.ShowPauseDialog)
     hooks_.ShowPauseDialog(owner);
   else
-    frmConfirmPauseMonitor::Show(owner, [this](int32_t method) { PauseResumeMonitorEx(method); });
+    ProtectionWindows().ShowPauseDialog(owner,
+                                        [this](int32_t method) { PauseResumeMonitorEx(method); });
 }
 
 void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {
@@ -562,7 +562,7 @@ void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {
       basShieldState::ShowPaused(look_);
     }
     UpdateShieldState();
-    MainWindow().UpdateSysTrayMenu(paused_);
+    ProtectionWindows().UpdateSysTrayMenu(paused_);
     DoEvents();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.Pause)");
@@ -575,7 +575,7 @@ void frmShield::m_ucmShieldPause_Timer() {
   // The end of a timed pause looks as a manual resume does.
   basShieldState::ShowResumed(look_);
   UpdateShieldState();
-  MainWindow().UpdateSysTrayMenu(paused_);
+  ProtectionWindows().UpdateSysTrayMenu(paused_);
   DoEvents();
 }
 
@@ -598,13 +598,13 @@ void frmShield::UpdateShieldState() {
 void frmShield::SetMonitorButtons(bool blnStopped) {
   basShieldState::SetMonitorButtons(look_, blnStopped);
   LookChanged();
-  MainWindow().SetDefaultTrayIcon();
-  MainWindow().UpdateShieldMenu(blnStopped);
-  MainWindow().UpdateSysTrayMenu(blnStopped);
+  ProtectionWindows().SetDefaultTrayIcon();
+  ProtectionWindows().UpdateShieldMenu(blnStopped);
+  ProtectionWindows().UpdateSysTrayMenu(blnStopped);
 }
 
 void frmShield::ShowStateBalloon(bool blnOn) {
-  if (MainWindow().IsInSysTray()) MainWindow().ShowSysTrayPopupRealtimeShield(blnOn);
+  if (ProtectionWindows().IsInSysTray()) ProtectionWindows().ShowSysTrayPopupRealtimeShield(blnOn);
 }
 
 void frmShield::AddHistory() {
@@ -680,8 +680,8 @@ void frmShield::m_ucmAsyncServer_ErrorMessage(const std::wstring& ErrorMessage, 
   if (hooks_.ShowInformation)
     hooks_.ShowInformation(ErrorMessage);
   else
-    MessageBoxW(MainWindow().hWnd(), ErrorMessage.c_str(), basDefender::GetAppTitle().c_str(),
-                MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(ProtectionWindows().Owner(), ErrorMessage.c_str(),
+                basDefender::GetAppTitle().c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void frmShield::m_ucmAsyncServer_PreProcessFactoryObject(IDispatch** RequestedObject) {

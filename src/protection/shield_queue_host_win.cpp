@@ -1,18 +1,15 @@
 // The windows around the protection page's pending-file queue: the real-time
-// results window, the page's status line and counters, the main window's
-// tray, the Startup folders; and the page's members that reach the queue.
+// results window and the main window's tray (as the window layer set them,
+// protection/protection_windows.h), the page's status line and counters, the
+// Startup folders; and the page's members that reach the queue.
 #include <windows.h>
 
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "inspection/autostart.h"
 #include "protection/defence_lock.h"
+#include "protection/protection_windows.h"
 #include "protection/shield_controller.h"
-#include "windows/main_window_services.h"
-#include "windows/provocative_defence/frm_provocative_defence.h"
-#include "windows/threat_item/threat_item.h"
-#include "windows/scan_result/scan_result.h"
-#include "windows/shield_results/shield_results.h"
 
 namespace {
 
@@ -36,18 +33,18 @@ class PageQueueHost : public IShieldQueueHost {
   // of a burst), when it is shown and whenever the run ends.
   void BeginRun() override {
     startup_read_ = false;
-    ShieldResultsWindow().HoldListUpdates();
+    ProtectionWindows().HoldListUpdates();
     shown_at_ = GetTickCount();
     in_run_ = true;
   }
   void EndRun() override {
-    ShieldResultsWindow().ReleaseListUpdates();
+    ProtectionWindows().ReleaseListUpdates();
     in_run_ = false;
     if (status_held_) ShowHeldStatus();
   }
   void DoEvents() override {
-    if (GetTickCount() - shown_at_ >= kShowEveryMs && ShieldResultsWindow().Visible()) {
-      ShieldResultsWindow().ApplyHeldUpdates();
+    if (GetTickCount() - shown_at_ >= kShowEveryMs && ProtectionWindows().ResultsVisible()) {
+      ProtectionWindows().ApplyHeldUpdates();
       shown_at_ = GetTickCount();
     }
     if (status_held_ && GetTickCount() - status_at_ >= kStatusEveryMs) ShowHeldStatus();
@@ -66,26 +63,22 @@ class PageQueueHost : public IShieldQueueHost {
   bool Paused() const override { return page_.Paused(); }
   bool Cancelled() const override { return page_.Cancelled(); }
 
-  void AddAllStatistics(int32_t type) override { ShieldResultsWindow().AddAllStatistics(type); }
-  void AddLog(const std::wstring& line, int32_t kind) override {
-    ShieldResultsWindow().AddLog(line, kind);
-  }
+  // The real-time results window, as the window layer set it.
+  void AddAllStatistics(int32_t type) override { Results().AddAllStatistics(type); }
+  void AddLog(const std::wstring& line, int32_t kind) override { Results().AddLog(line, kind); }
   void AddThreat(const std::wstring& strFile, bool blnIsThreat,
                  const std::wstring& strFullPathInfo, int32_t lngIndex, int32_t lngStreamIndex,
                  int32_t lngStreamType, const std::wstring& strThreatName, int32_t udeFileType,
                  int32_t udeScanContent, int32_t lngIdentifiedIndex) override {
-    ShieldResultsWindow().AddThreat(strFile, blnIsThreat, strFullPathInfo, lngIndex,
-                                    lngStreamIndex, lngStreamType, strThreatName, udeFileType,
-                                    udeScanContent, lngIdentifiedIndex);
+    Results().AddThreat(strFile, blnIsThreat, strFullPathInfo, lngIndex, lngStreamIndex,
+                        lngStreamType, strThreatName, udeFileType, udeScanContent,
+                        lngIdentifiedIndex);
   }
-  void UpdateItems() override { ShieldResultsWindow().UpdateItems(); }
-  void ShowThreatInfo(int32_t index) override { ShieldResultsWindow().ShowThreatInfo(index); }
-  void SetState(bool state) override { ShieldResultsWindow().SetState(state); }
-  bool ThreatDetailsLoaded() const override { return threat_item::ThreatItemShown(); }
-  bool ThreatDetailsVisible() const override {
-    ucScanResult* results = ShieldResultsWindow().srShieldResults();
-    return results && results->ThreatDetailsVisible();
-  }
+  void UpdateItems() override { Results().UpdateItems(); }
+  void ShowThreatInfo(int32_t index) override { Results().ShowThreatInfo(index); }
+  void SetState(bool state) override { Results().SetState(state); }
+  bool ThreatDetailsLoaded() const override { return Results().ThreatDetailsLoaded(); }
+  bool ThreatDetailsVisible() const override { return Results().ThreatDetailsVisible(); }
 
   // The page redraws its status line, counters and buttons for each text:
   // during a run the line shows the latest text at most every
@@ -119,21 +112,23 @@ class PageQueueHost : public IShieldQueueHost {
     ReadStartupFolders();
     return all_startup_;
   }
-  void ShowSysTrayPopup(const std::wstring& text) override { MainWindow().ShowSysTrayPopup(text); }
-  uintptr_t Owner() const override { return reinterpret_cast<uintptr_t>(MainWindow().hWnd()); }
+  void ShowSysTrayPopup(const std::wstring& text) override {
+    ProtectionWindows().ShowSysTrayPopup(text);
+  }
+  uintptr_t Owner() const override {
+    return reinterpret_cast<uintptr_t>(ProtectionWindows().Owner());
+  }
   void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
     if (page_.Hooks().ShowPendingDefence) {
       page_.Hooks().ShowPendingDefence(item, reload);
       return;
     }
-    frmProvocativeDefence& window = ProvocativeDefenceWindow();
-    const bool visible = window.Loaded() && IsWindowVisible(window.hWnd());
-    window.SetPendingFile(item);
-    window.Show();
-    if (visible || reload) window.LoadItems();
+    ProtectionWindows().ShowPendingDefence(item, reload);
   }
 
  private:
+  static IShieldResultsView& Results() { return ProtectionWindows().Results(); }
+
   cSystemAutoStartup& Startup() {
     if (!startup_) startup_ = std::make_unique<cSystemAutoStartup>();
     return *startup_;
@@ -212,7 +207,7 @@ void frmShield::DatabaseReloadEnded() { queue_->DatabaseReloadEnded(); }
 
 void frmShield::ShowShieldResults() {
   try {
-    ShieldResultsWindow().Show();
+    ProtectionWindows().ShowResults();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.ShowShieldResults)");
   }

@@ -6,6 +6,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/program_title.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "inspection/process.h"
@@ -108,7 +109,7 @@ void ParseCommandLine() { ParseCommandLine(ArgumentsOf(os::CommandLine())); }
 std::wstring GetAppTitle() {
   const CommandLineSwitches& s = Switches();
   if (s.SafeStartup || s.SafeMode) return L"(安全原因随机改变程序名)";
-  return L"澄岚工坊－卫犀(Korvanta)";
+  return kProgramTitle;
 }
 
 }  // namespace basDefender

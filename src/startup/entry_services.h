@@ -78,6 +78,9 @@ void OpenDonationPage();
 // Shows path in a text box, shortened to the box's width when shorten is on
 // (the shortened text is handed back in path); dc measures the text.
 void ShowPathInTextBox(void* textBox, bool shorten, std::wstring& path, void* dc);
+// Shortens path with an ellipsis to fit width pixels measured in dc (an
+// HDC); false, and path as it was, when the shell could not.
+bool CompactPathToWidth(std::wstring& path, int width, void* dc);
 #endif
 
 }  // namespace basDefender

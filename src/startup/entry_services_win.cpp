@@ -64,15 +64,20 @@ void ShowPathInTextBox(void* textBox, bool shorten, std::wstring& path, void* dc
     HDC hdc = static_cast<HDC>(dc);
     SIZE size{};
     GetTextExtentPoint32W(hdc, path.c_str(), static_cast<int>(path.size()), &size);
-    if (size.cx > width - 2) {
-      // The shell's compaction works in place; room for at least MAX_PATH.
-      std::wstring buffer = path;
-      buffer.resize(std::max<size_t>(path.size() + 8, MAX_PATH), L'\0');
-      if (PathCompactPathW(hdc, buffer.data(), static_cast<UINT>(width - 2))) path = buffer.c_str();
-    }
+    if (size.cx > width - 2) CompactPathToWidth(path, width - 2, dc);
   }
   SetWindowTextW(box, path.c_str());
   cpu_platform::PumpMessages();
+}
+
+bool CompactPathToWidth(std::wstring& path, int width, void* dc) {
+  // The shell's compaction works in place; room for at least MAX_PATH.
+  std::wstring buffer = path;
+  buffer.resize(std::max<size_t>(path.size() + 8, MAX_PATH), L'\0');
+  const UINT pixels = static_cast<UINT>(std::max(width, 0));
+  if (!PathCompactPathW(static_cast<HDC>(dc), buffer.data(), pixels)) return false;
+  path = buffer.c_str();
+  return true;
 }
 
 }  // namespace basDefender

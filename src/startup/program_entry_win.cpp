@@ -16,6 +16,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "foundation/program_folders.h"
+#include "foundation/program_title.h"
 #include "foundation/windows_version.h"
 #include "protection/app_logos.h"
 #include "readers/rar/rar_binding.h"
@@ -45,7 +46,7 @@ namespace {
 constexpr wchar_t kBoxTitle[] = L"澄岚工坊-卫犀(Korvanta)";
 
 bool AskUninstall() {
-  const std::wstring title = L"澄岚工坊－卫犀(Korvanta)";
+  const std::wstring title = kProgramTitle;
   const std::wstring text = L"您真的要卸载" + title + L"吗？\r\n\r\n选择“确定”将会把" + title +
                             L"从您的计算机彻底移除！";
   return MessageBoxW(nullptr, text.c_str(), (L"卸载" + title).c_str(),

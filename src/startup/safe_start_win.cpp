@@ -6,6 +6,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
 #include "foundation/program_folders.h"
+#include "foundation/shell_wait.h"
 #include "foundation/text_codec.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"

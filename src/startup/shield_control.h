@@ -49,10 +49,6 @@ void EnsureTypeLibInfoRegistered(const std::wstring& systemFolder, const std::ws
 void UpdateSvchostServiceList(bool add);
 // The legacy service deleted, then its service-host entry.
 void RemoveLegacyService();
-
-// Starts a command line without waiting; show is a ShowWindow command. False
-// (logged with tag) when it cannot be started.
-bool StartCommandLine(const std::wstring& commandLine, int show, std::wstring_view tag);
 #endif
 
 }  // namespace basDefender

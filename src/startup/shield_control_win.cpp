@@ -4,6 +4,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/registry.h"
+#include "foundation/shell_wait.h"
 #include "inspection/activex_register.h"
 #include "inspection/process.h"
 #include "inspection/services_control.h"
@@ -15,25 +16,6 @@ namespace {
 constexpr wchar_t kSvchostKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Svchost";
 
 }  // namespace
-
-bool StartCommandLine(const std::wstring& commandLine, int show, std::wstring_view tag) {
-  std::wstring line = commandLine;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = static_cast<WORD>(show);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    const DWORD code = GetLastError();
-    errors::SetErrorFromHResult(HRESULT_FROM_WIN32(code), L"cannot start " + commandLine);
-    basCoreEngine::WriteErrorLog(tag);
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
-}
 
 std::wstring ShieldServerPath() { return basHelper2::GetDataFolder() + L"\\" + kShieldFileName; }
 

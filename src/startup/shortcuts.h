@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/program_title.h"
+
 namespace basDefender {
 
 // The file name of the program's shortcut in every shell place.
 inline constexpr wchar_t kShortcutFileName[] = L"澄岚工坊－卫犀(Korvanta).lnk";
-inline constexpr wchar_t kShortcutDescription[] = L"澄岚工坊－卫犀(Korvanta)";
+inline constexpr const wchar_t* kShortcutDescription = kProgramTitle;
 // The program folder's shortcuts: the safe-mode start and the uninstall.
 inline constexpr wchar_t kSafeModeShortcutFileName[] = L"安全模式运行卫犀(Korvanta).lnk";
 inline constexpr wchar_t kUninstallShortcutFileName[] = L"!!!卸载卫犀(Korvanta).lnk";

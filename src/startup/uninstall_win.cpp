@@ -21,6 +21,7 @@
 #include "foundation/file_search.h"
 #include "foundation/helper2_system.h"
 #include "foundation/os.h"
+#include "foundation/shell_wait.h"
 #include "foundation/program_folders.h"
 #include "scanner/behavior_rules.h"
 #include "startup/app_init.h"

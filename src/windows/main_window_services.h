@@ -77,8 +77,8 @@ class frmKorvanta {
   void ShowSupport() { ShowFunction(L"frmSupport"); }
   void ShowOptionSettings(const std::wstring& strKey);
   void ShowThreatUserDB() { ShowOptionSettings(L"frmThreatUserDB"); }
-  // The windows that are still to come (wizard, donation) and the
-  // page members of pages still blank: noted ("ShowAbout True").
+  // The about window, the set-up wizard and the donation dialog, modeless:
+  // noted ("ShowAbout True"), and shown once the window is loaded.
   void ShowAbout(bool blnOwned);
   void ShowSetupWizard();
   void ShowDonateWindow();
@@ -155,7 +155,7 @@ class frmKorvanta {
   void SetReloadAction(std::function<bool()> action) { reload_ = std::move(action); }
   void SetRestartAction(std::function<void()> action) { restart_ = std::move(action); }
 
-  // Notes a call for a listening test; the members of windows still to come are only this.
+  // Notes a call for a listening test.
   void Note(const std::wstring& call) const { calls_.Note(call); }
   // A page switch by its member's name: without a window only the name is
   // noted (what the pages' own tests look for).

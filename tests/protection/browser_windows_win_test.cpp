@@ -20,6 +20,7 @@
 #include "protection/harm_site_blocking.h"
 #include "support/call_log.h"
 #include "windows/main_window_services.h"
+#include "windows/shield_results/protection_windows.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ class BrowserWatch : public testing::Test {
  protected:
   void SetUp() override {
     shield_test::KeepApartment();
+    ConnectProtectionWindows();  // as the main window's start-up does
     old_base_ = BaseFolder();
     SetBaseFolder(folder_.path());
     ASSERT_TRUE(browser_test::InstallHarmSites());

@@ -37,6 +37,7 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/main_window_services.h"
+#include "windows/shield_results/protection_windows.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class ShieldController : public testing::Test {
 
   void SetUp() override {
     KeepApartment();
+    ConnectProtectionWindows();  // as the main window's start-up does
     old_base_ = BaseFolder();
     SetBaseFolder(folder_.path());
     FileFuncs().MakePath(ConfigFolder());

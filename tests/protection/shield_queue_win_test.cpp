@@ -35,6 +35,7 @@
 #include "windows/main_window_services.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/threat_item_window.h"
+#include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -78,6 +79,7 @@ class ShieldQueue : public testing::Test {
 
   void SetUp() override {
     KeepApartment();
+    ConnectProtectionWindows();  // as the main window's start-up does
     old_base_ = BaseFolder();
     SetBaseFolder(folder_.path());
     FileFuncs().MakePath(ConfigFolder());

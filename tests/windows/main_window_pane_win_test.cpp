@@ -34,6 +34,7 @@
 #include "windows/main/loaded_databases.h"
 #include "windows/main/main_commands.h"
 #include "windows/main_window_services.h"
+#include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
 #include "windows/setup_wizard/setup_wizard.h"
 #include "xdo_input.h"
@@ -128,6 +129,7 @@ struct Popup {
 class MainWindowPane : public ::testing::Test {
  protected:
   void SetUp() override {
+    ConnectProtectionWindows();  // the tray's results item, as the start-up connects it
     for (const wchar_t* key : kPageKeys)
       table_.push_back({key, [this, key] {
                           auto page = std::make_unique<TestPage>(key);

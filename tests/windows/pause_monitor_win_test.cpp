@@ -14,6 +14,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
 #include "foundation/program_folders.h"
+#include "protection/protection_windows.h"
 #include "protection/shield_controller.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
@@ -23,6 +24,7 @@
 #include "support/gui_support.h"
 #include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 #include "windows/pause_monitor/pause_monitor_choice.h"
+#include "windows/shield_results/protection_windows.h"
 
 namespace {
 
@@ -30,6 +32,19 @@ void Click(HWND control) {
   testing_support::PostClick(control, 5, 5);
   testing_support::PumpUntilIdle();
 }
+
+// The settings files in a folder of the test's own; the old base folder is
+// put back when the test ends.
+struct OwnSettingsFolder {
+  OwnSettingsFolder() {
+    SetBaseFolder(folder.path() + L"\\");
+    FileFuncs().MakePath(ConfigFolder());
+    basDefender::OpenSettingsFiles();
+  }
+  ~OwnSettingsFolder() { SetBaseFolder(old_base); }
+  testing_support::TempFolder folder;
+  const std::wstring old_base = BaseFolder();
+};
 
 TEST(PauseMonitorChoice, MethodsOfTheAnswers) {
   EXPECT_EQ(basPauseMonitor::ShieldPauseMethod(0, 0), 0);
@@ -117,16 +132,13 @@ TEST(PauseMonitorDialog, TextsOfTheDialog) {
 }
 
 TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
-  testing_support::TempFolder folder;
-  const std::wstring old_base = BaseFolder();
-  SetBaseFolder(folder.path() + L"\\");
-  FileFuncs().MakePath(ConfigFolder());
-  basDefender::OpenSettingsFiles();
+  OwnSettingsFolder settings;
   const RealtimeShieldOptionsRecord old_options = basDefender::RealtimeShieldOptions();
   basDefender::RealtimeShieldOptions().EnableShield = 1;
   testing_support::TestWindow main_window({}, L"Korvanta main stand-in");
   const HWND old_main = MainWindow().hWnd();
   MainWindow().SetHWnd(main_window.hwnd());
+  ConnectProtectionWindows();  // as the main window's start-up does
   {
     frmShield shield;  // running, no server: the pause command asks
     for (bool in_tray : {true, false}) {
@@ -155,7 +167,29 @@ TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
   MainWindow().SetHWnd(old_main);
   MainWindow().SetInSysTray(false);
   basDefender::RealtimeShieldOptions() = old_options;
-  SetBaseFolder(old_base);
+  testing_support::PumpUntilIdle();
+}
+
+// Protection reaches its pause dialog only through the windows the window
+// layer hands it: before they are connected the pause command shows nothing
+// and pauses nothing; connected, it asks.
+TEST(PauseMonitorDialog, ProtectionAsksOnlyThroughTheConnectedWindows) {
+  OwnSettingsFolder settings;
+  SetProtectionWindows(nullptr);
+  {
+    frmShield shield;
+    shield.PauseResumeMonitor();
+    testing_support::PumpUntilIdle();
+    EXPECT_EQ(frmConfirmPauseMonitor::Current(), nullptr) << "a dialog without the windows";
+    EXPECT_FALSE(shield.Paused());
+    ConnectProtectionWindows();
+    shield.PauseResumeMonitor();
+    frmConfirmPauseMonitor* d = frmConfirmPauseMonitor::Current();
+    ASSERT_NE(d, nullptr) << "the connected windows showed no dialog";
+    Click(d->cmdCancel());
+    EXPECT_EQ(frmConfirmPauseMonitor::Current(), nullptr);
+    EXPECT_FALSE(shield.Paused());
+  }
   testing_support::PumpUntilIdle();
 }
 

@@ -40,6 +40,7 @@
 #include "windows/main_window_services.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
 #include "windows/system_changes/frm_system_changes.h"
 #include "windows/shield_page/shield_page.h"
@@ -57,6 +58,7 @@ RECT RectIn(HWND window, HWND page) {
 class ShieldPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ConnectProtectionWindows();  // as the main window's start-up does
     ASSERT_TRUE(store_.Write(history_fixture::SampleEntries()));
     cINI& ini = MainSettingsINI();
     old_path_ = ini.Path();
@@ -152,6 +154,24 @@ class ShieldPageTest : public ::testing::Test {
     if (!link.Hover()) post(WM_MOUSEMOVE, 0, 6);
     post(WM_LBUTTONDOWN, MK_LBUTTON, 5);
     post(WM_LBUTTONUP, 0, 5);
+  }
+  // Loads the test database and sets the heuristic's rules of the version
+  // and date; the bytes of a behaviour-defence rule file of its version.
+  std::vector<uint8_t> LoadDatabaseAndRules(const std::wstring& heuristic_version,
+                                            const std::wstring& heuristic_date,
+                                            const std::wstring& defence_version) {
+    sctest::CopyDatabase(DataFolder());
+    basCoreEngine::LoadThreatDBs(false, false);
+    HeuristicRuleSet heuristic;
+    heuristic.Title = basProvocativeHeuristic::kRuleTitle;
+    heuristic.Version = heuristic_version;
+    heuristic.UpdateDate = heuristic_date;
+    basProvocativeHeuristic::SetRules(heuristic);
+    DefenceRuleFileRecord defence;
+    defence.Version = defence_version;
+    defence.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(L"C:\\Guard\\"), 0}}, 2});
+    defence.RuleCount = 1;
+    return basProvocativeDefence::SerializeRuleFile(defence);
   }
 
   history_fixture::Store store_;
@@ -324,19 +344,10 @@ TEST_F(ShieldPageTest, DatabaseRowsShowTheDatabaseAndTheRuleFiles) {
       sctest::ResetEngineState();
     }
   } restore;
-  sctest::CopyDatabase(DataFolder());
-  basCoreEngine::LoadThreatDBs(false, false);
+  const std::vector<uint8_t> rules =
+      LoadDatabaseAndRules(L"5.4.3", L"2026-11-30 08:15:00", L"9.8.7");
   ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
-  HeuristicRuleSet heuristic;
-  heuristic.Title = basProvocativeHeuristic::kRuleTitle;
-  heuristic.Version = L"5.4.3";
-  heuristic.UpdateDate = L"2026-11-30 08:15:00";
-  basProvocativeHeuristic::SetRules(heuristic);
-  DefenceRuleFileRecord defence;
-  defence.Version = L"9.8.7";
-  defence.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(L"C:\\Guard\\"), 0}}, 2});
-  defence.RuleCount = 1;
-  ASSERT_TRUE(basProvocativeDefence::LoadDefenceRulesFrom(basProvocativeDefence::SerializeRuleFile(defence)));
+  ASSERT_TRUE(basProvocativeDefence::LoadDefenceRulesFrom(rules));
   Show();
   EXPECT_EQ(Row(3), (std::vector<std::wstring>{L"启发数据库", L"5.4.3/9.8.7", L"最后更新:2026-11-30 08:15:00",
                                                L"单击更新"}));
@@ -361,18 +372,8 @@ TEST_F(ShieldPageTest, TheRuleRowShowsBothRuleVersionsAtTheFirstShowing) {
       sctest::ResetEngineState();
     }
   } restore;
-  sctest::CopyDatabase(DataFolder());
-  basCoreEngine::LoadThreatDBs(false, false);
+  const std::vector<uint8_t> file = LoadDatabaseAndRules(L"1.0.0", L"", L"2.3.4");
   ASSERT_TRUE(basCoreEngine::IsThreatDBLoaded());
-  HeuristicRuleSet heuristic;
-  heuristic.Title = basProvocativeHeuristic::kRuleTitle;
-  heuristic.Version = L"1.0.0";
-  basProvocativeHeuristic::SetRules(heuristic);
-  DefenceRuleFileRecord defence;
-  defence.Version = L"2.3.4";
-  defence.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(L"C:\\Guard\\"), 0}}, 2});
-  defence.RuleCount = 1;
-  const std::vector<uint8_t> file = basProvocativeDefence::SerializeRuleFile(defence);
   testing_support::WriteAll(basProvocativeDefence::GetRuleFilePath(), file);
   basProvocativeDefence::ForgetDefenceRules();
   Show();

@@ -20,8 +20,8 @@ constexpr float kListLeft = 120, kListTop = 1440, kListWidth = 8235, kListHeight
 constexpr int kSaveButton = 1, kCancelButton = 3;
 constexpr int kKeyS = 83, kCtrlOnly = 2;
 
-int PixelsX(float twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 HICON ResourceIcon(int id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,

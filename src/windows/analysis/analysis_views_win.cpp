@@ -65,11 +65,6 @@ constexpr UserEntry kRemovableEntries[] = {{L"ExportData", L"保存到文件..."
                                            {L"PreviewData", L"预览内容..."},
                                            {L"HR", L"-"}};
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 std::wstring Counted(const wchar_t* title, int32_t n) {
   return std::wstring(title) + L" (共" + std::to_wstring(n) + L")";
 }

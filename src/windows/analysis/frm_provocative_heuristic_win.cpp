@@ -90,11 +90,6 @@ constexpr UserEntry kUserEntries[] = {
     {L"HR", L"-"},
 };
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 cThreatScanner& Scanner() {
   cThreatScanner* scanner = basDefender::ProgramScanner();
   return scanner ? *scanner : basDefender::CreateProgramScanner();
@@ -120,24 +115,7 @@ bool IsFile(const std::wstring& path) {
 
 // The open dialog of the add command: the full paths of the files picked.
 std::vector<std::wstring> AskForFiles(HWND owner) {
-  cDlgEx dlg;
-  dlg.hOwner = owner;
-  dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
-  dlg.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT |
-              OFN_OVERWRITEPROMPT;
-  dlg.Filter =
-      L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
-      L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
-  dlg.ShowOpen();
-  std::vector<std::wstring> files;
-  if (dlg.FileName.empty()) return files;
-  std::wstring folder;
-  std::vector<std::wstring> names;
-  int32_t count = 0;
-  dlg.ParseMultiFileName(folder, names, count);
-  for (const std::wstring& name : names)
-    files.push_back(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder));
-  return files;
+  return basHelper::PickFiles(owner, basHelper::kSuspectFilesTitle);
 }
 
 }  // namespace

@@ -27,11 +27,6 @@ constexpr float kBannerHeight = 900;
 constexpr float kMargin = 60;
 constexpr int32_t kIconCopy = 128, kIconClose = 105;
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 // 9 points of a fixed-pitch face: the dump's columns line up.
 HFONT DumpFont(HWND form) {
   HDC dc = GetDC(form);

@@ -30,11 +30,6 @@ namespace {
 constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kBoxWidth = 137, kBoxDrop = 160;
 constexpr wchar_t kActionLabel[] = L"操作(&A)：";
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 }  // namespace
 
 struct cAutoActionFrame::Parts {

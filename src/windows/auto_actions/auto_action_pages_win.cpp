@@ -6,6 +6,7 @@
 #include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "startup/entry_services.h"
+#include "windows/helpers/drop_helpers.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 
@@ -92,12 +93,6 @@ const auto_actions::FrameSpec& FileSystemSpec() {
       true};
   return spec;
 }
-
-constexpr wchar_t kFilter[] =
-    L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|"
-    L"*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
-// Explorer style, several files, file and path must exist, overwrite prompt.
-constexpr uint32_t kAddDialogFlags = 0x81A02;
 
 }  // namespace
 
@@ -200,19 +195,8 @@ void frmFileSystemAutoActionList::AddAutoActionFilesUI(const std::vector<std::ws
 
 void frmFileSystemAutoActionList::SelectFiles() {
   try {
-    cDlgEx dialog;
-    dialog.hOwner = Owner();
-    dialog.DialogTitle = L"请选择自动操作文件";
-    dialog.Filter = kFilter;
-    dialog.flags = kAddDialogFlags;
-    dialog.ShowOpen();
-    if (dialog.FileName.empty()) return;
-    std::wstring folder;
-    std::vector<std::wstring> names;
-    int32_t count = 0;
-    dialog.ParseMultiFileName(folder, names, count);
-    std::vector<std::wstring> paths;
-    for (const std::wstring& name : names) paths.push_back(cDlgEx::GetFullFilePath(name, folder));
+    const std::vector<std::wstring> paths = basHelper::PickFiles(Owner(), L"请选择自动操作文件");
+    if (paths.empty()) return;
     SetBusy(true);
     AddAutoActionFilesUI(paths);
     SetBusy(false);

@@ -30,22 +30,12 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KorvantaExcludeFileList";
 constexpr wchar_t kHint[] = L"信任文件列表(不会扫描的文件/目录)\r\n";
-constexpr wchar_t kFilter[] =
-    L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|"
-    L"*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
-// Explorer style, several files, file and path must exist, overwrite prompt.
-constexpr uint32_t kAddDialogFlags = 530946;
 // Pixels at 96 DPI: the gap around the controls, the hint's and the path line's heights.
 constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kPickWidth = 28;
 // Toolbar pictures in image order: refresh, add, save, find, tick all,
 // clear all ticks, remove, export; then the row icon.
 constexpr int32_t kToolbarIcons[] = {161, 128, 372, 108, 120, 160, 102, 104};
 constexpr int32_t kRowIcon = 169;
-
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
 
 std::function<std::vector<std::wstring>(HWND)>& FilesChooser() {
   static std::function<std::vector<std::wstring>(HWND)> chooser;
@@ -54,24 +44,6 @@ std::function<std::vector<std::wstring>(HWND)>& FilesChooser() {
 std::function<std::wstring(HWND)>& FileChooser() {
   static std::function<std::wstring(HWND)> chooser;
   return chooser;
-}
-
-// The files the open dialog picked, folder joined to each name, in its order.
-std::vector<std::wstring> PickFiles(HWND owner) {
-  cDlgEx dialog;
-  dialog.hOwner = owner;
-  dialog.DialogTitle = L"请选择信任的文件";
-  dialog.Filter = kFilter;
-  dialog.flags = kAddDialogFlags;
-  dialog.ShowOpen();
-  std::vector<std::wstring> paths;
-  if (dialog.FileName.empty()) return paths;
-  std::wstring folder;
-  std::vector<std::wstring> names;
-  int32_t count = 0;
-  dialog.ParseMultiFileName(folder, names, count);
-  for (const std::wstring& name : names) paths.push_back(cDlgEx::GetFullFilePath(name, folder));
-  return paths;
 }
 
 }  // namespace
@@ -374,7 +346,8 @@ void frmExcludeFileList::SelectFiles() {
   if (!parts_) return;
   try {
     const std::vector<std::wstring> paths =
-        FilesChooser() ? FilesChooser()(Owner()) : PickFiles(Owner());
+        FilesChooser() ? FilesChooser()(Owner())
+                       : basHelper::PickFiles(Owner(), L"请选择信任的文件");
     if (paths.empty()) return;
     parts_->busy = true;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "controls/screen_units.h"
+
 namespace list_dialogs {
 
 // Registers the class once (button-face background, arrow pointer).
@@ -36,8 +38,8 @@ void SetFormIcons(HWND form, int fallback_id);
 // program's loop steps meanwhile.
 void RunModal(HWND form, HWND owner);
 
-int PixelsX(float twips);
-int PixelsY(float twips);
+using controls::PixelsX;
+using controls::PixelsY;
 
 // Icons of the dialogs' toolbars and banners.
 inline constexpr int kIconTickAll = 120, kIconClose = 105, kIconRename = 136, kIconSearch = 401,

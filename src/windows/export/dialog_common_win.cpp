@@ -7,9 +7,6 @@
 
 namespace list_dialogs {
 
-int PixelsX(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
-
 bool RegisterFormClass(const wchar_t* name, WNDPROC proc) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof(existing);

@@ -144,8 +144,8 @@ const FolderBox kFolders[] = {
      basDefender::DefaultRegistryBackupPath, true},
 };
 
-int PixelsX(float twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 void Place(HWND hwnd, float left, float top, float width, float height) {
   SetWindowPos(hwnd, nullptr, PixelsX(left), PixelsY(top), std::max(PixelsX(width), 0),

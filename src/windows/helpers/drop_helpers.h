@@ -31,6 +31,17 @@ uint32_t FileDialogFlags(bool open, bool file_must_exist);
 // The filter, or "所有文件(*.*)|*.*" when it is empty.
 std::wstring FileDialogFilter(std::wstring_view filter);
 
+// The pickers that add files to a list: the title of those that take files
+// the user suspects, their filter of executable files, and their flags
+// (explorer style, several files, file and path must exist, overwrite prompt).
+inline constexpr wchar_t kSuspectFilesTitle[] = L"请选择您认为是木马/间谍/恶意的文件";
+inline constexpr wchar_t kExecutableFilesFilter[] =
+    L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|"
+    L"*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+inline constexpr uint32_t kPickFilesFlags = 0x81A02;
+// The folder picker's prompt of the same commands.
+inline constexpr wchar_t kSuspectFolderPrompt[] = L"请选择您认为是包含木马/间谍/恶意的文件夹";
+
 #ifdef _WIN32
 // Ctrl+V (key 86, shift exactly 2) with copied files puts the first file into
 // the control's text; the key stays for the control's own handling.
@@ -54,6 +65,10 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt);
 // The file picked in an open or save dialog ("" when cancelled).
 std::wstring ShowFileDialog(HWND owner, const std::wstring& title, const std::wstring& filter,
                             bool open, bool file_must_exist);
+// The full paths of the files picked in an open dialog (none when cancelled).
+std::vector<std::wstring> PickFiles(HWND owner, const std::wstring& title,
+                                    const std::wstring& filter = kExecutableFilesFilter,
+                                    uint32_t flags = kPickFilesFlags);
 #endif
 
 }  // namespace basHelper

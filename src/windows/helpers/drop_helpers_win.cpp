@@ -170,4 +170,23 @@ std::wstring ShowFileDialog(HWND owner, const std::wstring& title, const std::ws
   return dialog.FileName;
 }
 
+std::vector<std::wstring> PickFiles(HWND owner, const std::wstring& title,
+                                    const std::wstring& filter, uint32_t flags) {
+  cDlgEx dialog;
+  dialog.hOwner = owner;
+  dialog.DialogTitle = title;
+  dialog.Filter = filter;
+  dialog.flags = flags;
+  dialog.ShowOpen();
+  std::vector<std::wstring> paths;
+  if (dialog.FileName.empty()) return paths;
+  std::wstring folder;
+  std::vector<std::wstring> names;
+  int32_t count = 0;
+  dialog.ParseMultiFileName(folder, names, count);
+  for (const std::wstring& name : names)
+    paths.push_back(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder));
+  return paths;
+}
+
 }  // namespace basHelper

@@ -4,6 +4,7 @@
 
 #include "foundation/cpu.h"
 #include "foundation/ini.h"
+#include "startup/entry_services.h"
 #include "windows/helpers/window_helpers.h"
 
 #include "controls/listview/listview.h"
@@ -134,12 +135,9 @@ void SetComboDropDownWidth(HWND combo, int32_t characters) {
 }
 
 std::wstring CompactPath(const std::wstring& path, int32_t width, HDC dc) {
-  // The shell works in place on a MAX_PATH buffer; a longer path stays whole.
-  if (path.size() >= MAX_PATH) return path;
-  std::wstring buffer = path;
-  buffer.resize(MAX_PATH, L'\0');
-  PathCompactPathW(dc, buffer.data(), static_cast<UINT>(width < 0 ? 0 : width));
-  return buffer.substr(0, buffer.find(L'\0'));
+  std::wstring shown = path;
+  basDefender::CompactPathToWidth(shown, width, dc);
+  return shown;
 }
 
 }  // namespace basHelper

@@ -25,11 +25,6 @@ constexpr float kHeaderHeight = 375;
 constexpr float kTypesWidth = 2160;
 constexpr float kGap = 60;
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 HICON ResIcon(int32_t id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
                                        size, size, LR_DEFAULTCOLOR));

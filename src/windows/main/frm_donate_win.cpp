@@ -12,6 +12,7 @@
 #include "controls/resize_limits.h"
 #include "controls/screen_units.h"
 #include "foundation/error_log.h"
+#include "foundation/program_title.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/resource_pictures.h"
@@ -29,7 +30,7 @@ constexpr wchar_t kClass[] = L"frmDonate";
 constexpr wchar_t kPictureClass[] = L"KorvantaDonatePicture";
 constexpr int kPictureId = 1001, kCheckId = 1002;
 constexpr float kBannerHeight = 735;
-const std::wstring kTitle = L"澄岚工坊－卫犀(Korvanta)";
+const std::wstring kTitle = kProgramTitle;
 
 frmDonate* g_dialog = nullptr;
 std::function<void()> g_opener;

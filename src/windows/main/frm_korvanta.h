@@ -1,7 +1,7 @@
 // The parts of frmKorvanta's window: its controls, made from one table, the
 // page host with the pages registered under their window-class names, the
-// size limiter, the tray object and the start-up timer. The page table (kPages) is the one
-// place where a page's real window replaces its blank stand-in. Win32.
+// size limiter, the tray object and the start-up timer. The page table
+// (MainPageTable) is the one place that says how each page is made. Win32.
 #pragma once
 #include <windows.h>
 

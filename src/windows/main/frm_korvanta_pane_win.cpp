@@ -205,7 +205,7 @@ void Run(frmKorvanta& form, const frmKorvantaCommands::Action& action, const std
     case Command::kShowFunction: form.ShowFunction(key); return;
     case Command::kShowHistory: {
       form.ShowFunction(key);
-      // The history page's list (a stand-in page has none).
+      // The history page's list (a page a test put there has none).
       IHostedPage* page = form.Perspective() ? form.Perspective()->Page(key) : nullptr;
       if (dynamic_cast<HistoryPageRef*>(page)) HistoryPage().InitEx();
       return;

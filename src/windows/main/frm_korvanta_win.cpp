@@ -38,6 +38,7 @@
 #include "windows/update/update_window.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
+#include "windows/shield_results/protection_windows.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
@@ -95,7 +96,7 @@ void HistoryPageRef::KeyDown(int16_t& KeyCode, int16_t Shift) { HistoryPage().Ke
 void HistoryPageRef::Unload() { UnloadHistoryPage(); }
 
 const std::vector<MainPage>& MainPageTable() {
-  // Registration order; a page's real window replaces its Blank line here.
+  // Registration order.
   static const std::vector<MainPage> table = {
       {L"frmShield", [] { return MakeShieldPage(); }},
       {L"frmShortcuts", [] { return MakeShortcutsPage(); }},
@@ -314,13 +315,15 @@ bool frmKorvanta::Load() {
   report_threat::SetFilePage(
       [](const std::wstring& file, bool lock) { ReportThreatPage().AddFile(file, lock); });
   view_refresh::ConnectThreatItemRefreshes();
-  // The lower floors' ways up: the list views' dialogs and the update window.
+  // The lower floors' ways up: the list views' dialogs, the update window and
+  // the windows real-time protection reports to.
   listview::Dialogs() = {
       [](controls::ucListView& list, HWND owner) { basHelper::ShowExportDialog(list, owner, false, L"", L""); },
       [](controls::ucListView& list, HWND owner) { basHelper::SearchListItems(list, owner, false, L""); },
       basHelper::ForgetSearchedList};
   basUpdate::SetUpdateWindows({[] { return std::make_unique<basUpdate::UpdateWindowOf<frmUpdate>>(); },
                                [] { return MainWindow().hWnd(); }});
+  ConnectProtectionWindows();
   ShieldWindow().SetDeferServerStart(true);
   g_loading = true;
   InitMainWindow();

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/program_title.h"
+
 namespace frmKorvantaCommands {
 
 // One item of the task pane: its key, caption and image (1-based place in
@@ -87,7 +89,7 @@ struct TrayMenuItem {
   bool visible;
 };
 const std::vector<TrayMenuItem>& TrayMenuTable();
-inline constexpr wchar_t kTrayTitle[] = L"澄岚工坊－卫犀(Korvanta)";
+inline constexpr const wchar_t* kTrayTitle = kProgramTitle;
 
 // The first tray item's caption and the balloon for the protection state.
 struct ProtectionTexts {

@@ -1,9 +1,11 @@
 #include "windows/main/main_shutdown.h"
 
+#include "foundation/program_title.h"
+
 namespace MainShutdown {
 
 namespace {
-const std::wstring kTitle = L"澄岚工坊－卫犀(Korvanta)";
+const std::wstring kTitle = kProgramTitle;
 
 std::wstring WithBackslash(std::wstring_view folder) {
   std::wstring out(folder);

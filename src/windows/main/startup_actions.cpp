@@ -1,11 +1,12 @@
 #include "windows/main/startup_actions.h"
 
+#include "foundation/program_title.h"
 #include "windows/main/schedule_due.h"
 
 namespace StartupActions {
 
 namespace {
-const std::wstring kTitle = L"澄岚工坊－卫犀(Korvanta)";
+const std::wstring kTitle = kProgramTitle;
 }
 
 RecoveryTexts RecoveryQuestion(LastFileKind kind, const std::wstring& file) {

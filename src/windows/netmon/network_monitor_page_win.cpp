@@ -36,8 +36,8 @@ constexpr int32_t kExecutableType = 2;
 constexpr int32_t kNotAThreat = -3;
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
-int Px(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
-int Py(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 float Tx(int pixels) { return static_cast<float>(pixels * controls::TwipsPerPixelX()); }
 float Ty(int pixels) { return static_cast<float>(pixels * controls::TwipsPerPixelY()); }
 // Pixel sizes given for a 96 DPI screen, for this screen.
@@ -106,8 +106,8 @@ HWND frmNetworkMonitor::hwnd() {
   }();
   (void)atom;
   form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kTitle,
-                          WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, Px(8850), Py(5250),
-                          nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                          WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, PixelsX(8850),
+                          PixelsY(5250), nullptr, nullptr, GetModuleHandleW(nullptr), this);
   Load();
   return form_;
 }
@@ -168,8 +168,9 @@ void frmNetworkMonitor::MakeControls() {
   lvNetworkStat.Create(host_, L"lvNetworkStat", 0, 1680, 8235, 3135);
   auto child = [&](const wchar_t* cls, const wchar_t* name, const wchar_t* text, DWORD style,
                    float left, float top, float width, float h) {
-    HWND w = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, Px(left), Py(top),
-                             Px(width), Py(h), form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND w = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, PixelsX(left),
+                             PixelsY(top), PixelsX(width), PixelsY(h), form_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     controls::SetControlName(w, name);
     // Above the toolbar, whose row they share.
@@ -319,15 +320,15 @@ void frmNetworkMonitor::ArrangeControls() {
   } catch (...) {
   }
   try {
-    MoveWindow(txtHint, Px(60), Py(tbCommands.Top() + tbCommands.Height() + 30),
-               std::max(0, Px(width - 120)), Py(805), TRUE);
+    MoveWindow(txtHint, PixelsX(60), PixelsY(tbCommands.Top() + tbCommands.Height() + 30),
+               std::max(0, PixelsX(width - 120)), PixelsY(805), TRUE);
   } catch (...) {
   }
   // The address and interval lists at the right end of the toolbar's row,
   // as in the design (the interval list ends 555 twips from the edge); the
   // interval list is widened to its longest entry.
   try {
-    int interval_width = Px(975);
+    int interval_width = PixelsX(975);
     HDC dc = GetDC(cboNetworkInterval);
     HGDIOBJ old = SelectObject(dc, font_);
     for (const wchar_t* entry : kIntervals) {
@@ -339,7 +340,7 @@ void frmNetworkMonitor::ArrangeControls() {
     // The "频率：" box as wide as its text in the font the screen gives it
     // (the Chinese comes from another face than Tahoma, wider at 120 DPI),
     // with the box's margins and border.
-    int label_width = Px(690);
+    int label_width = PixelsX(690);
     {
       wchar_t text[32] = {};
       const int length = GetWindowTextW(txtInterval, text, 32);
@@ -356,26 +357,27 @@ void frmNetworkMonitor::ArrangeControls() {
     // (and run on past the right edge) rather than cover a command.
     RECT last{};
     SendMessageW(tbCommands.ToolbarWindow(), TB_GETRECT, kCapture, reinterpret_cast<LPARAM>(&last));
-    const int lists_width = Px(1935) + Px(105) + label_width + Px(30) + interval_width;
+    const int lists_width =
+        PixelsX(1935) + PixelsX(105) + label_width + PixelsX(30) + interval_width;
     const int interval_left =
-        std::max<int>(rc.right - Px(555) - interval_width, last.right + Px(60) + lists_width -
-                                                              interval_width);
-    SetWindowPos(cboNetworkInterval, nullptr, interval_left, Py(440), interval_width,
+        std::max<int>(rc.right - PixelsX(555) - interval_width,
+                      last.right + PixelsX(60) + lists_width - interval_width);
+    SetWindowPos(cboNetworkInterval, nullptr, interval_left, PixelsY(440), interval_width,
                  box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    const int label_left = interval_left - Px(30) - label_width;
-    SetWindowPos(txtInterval, nullptr, label_left, Py(485), label_width, Py(315),
+    const int label_left = interval_left - PixelsX(30) - label_width;
+    SetWindowPos(txtInterval, nullptr, label_left, PixelsY(485), label_width, PixelsY(315),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(cboAddress, &box);
-    SetWindowPos(cboAddress, nullptr, label_left - Px(105) - Px(1935), Py(440), Px(1935),
-                 box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(cboAddress, nullptr, label_left - PixelsX(105) - PixelsX(1935), PixelsY(440),
+                 PixelsX(1935), box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
   } catch (...) {
   }
   RECT status{};
   GetWindowRect(txtStatus, &status);
   const int status_height = status.bottom - status.top;
   try {
-    MoveWindow(txtStatus, Px(60), std::max<int>(0, rc.bottom - status_height - Py(60)),
-               std::max(0, Px(width - 120)), status_height, TRUE);
+    MoveWindow(txtStatus, PixelsX(60), std::max<int>(0, rc.bottom - status_height - PixelsY(60)),
+               std::max(0, PixelsX(width - 120)), status_height, TRUE);
   } catch (...) {
   }
   try {
@@ -383,7 +385,7 @@ void frmNetworkMonitor::ArrangeControls() {
     GetWindowRect(txtHint, &hint);
     MapWindowPoints(nullptr, form_, reinterpret_cast<POINT*>(&hint), 2);
     const float top = Ty(hint.bottom) + 30;
-    const float bottom = Ty(std::max<int>(0, rc.bottom - status_height - Py(60)));
+    const float bottom = Ty(std::max<int>(0, rc.bottom - status_height - PixelsY(60)));
     lvNetworkStat.Move(60, top, std::max(0.0f, width - 120), std::max(0.0f, bottom - top - 60));
   } catch (...) {
   }
@@ -391,7 +393,7 @@ void frmNetworkMonitor::ArrangeControls() {
 
 void frmNetworkMonitor::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  SetWindowPos(form_, nullptr, 0, 0, Px(width), Py(height), SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowPos(form_, nullptr, 0, 0, PixelsX(width), PixelsY(height), SWP_NOMOVE | SWP_NOZORDER);
   ArrangeControls();
 }
 

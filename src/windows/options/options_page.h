@@ -31,9 +31,9 @@ struct OptionPage {
   const wchar_t* key;
   std::function<std::unique_ptr<IHostedPage>()> make;
 };
-// The nine pages in registration order. A page still to be built is a plain
-// stand-in of its name (options_stand_ins.h); its real factory replaces the line.
-// The scan-level and custom scan-settings pages are the real ones: the
+// The nine pages in registration order, each made by its factory (the update
+// servers page, one program-wide window, through its handle in
+// options_stand_ins.h). The scan-level and custom scan-settings pages are the real ones: the
 // options page fills them through their loaders and is, while it is loaded,
 // the host they call back (IScanOptionsHost).
 const std::vector<OptionPage>& OptionPageTable();

@@ -47,11 +47,6 @@ HICON ResIcon(int32_t id, int size) {
                                        size, size, LR_DEFAULTCOLOR));
 }
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 }  // namespace
 
 const std::vector<OptionPage>& OptionPageTable() {

@@ -1,10 +1,9 @@
 // What the options pages call of windows built elsewhere. The protection
 // page's start, stop and state row are frmShield's own; the scanner updates
-// of the system-scan page and of the protection page are least stand-ins
-// behind their names until those land (each applies its method's current
-// record to the scanner it names). Every call is noted (one line each,
-// "frmShield.StartMonitorEx") on a seam a test may listen to; tests may also
-// replace a call.
+// apply the method's current record to the scanner of that method (the
+// program-wide scanner, the protection page's). Every call is noted (one
+// line each, "frmShield.StartMonitorEx") on a seam a test may listen to;
+// tests may also replace a call.
 // Win32, user-interface thread.
 #pragma once
 #include <string>
@@ -18,5 +17,5 @@ options_store::OptionsCalls& OptionsPageCalls();
 // frmShield.InitShieldScanner, called by the protection settings page's OK.
 std::function<void()>& InitShieldScannerCall();
 
-// Where a test listens to what the calls and the stand-in pages were asked, in order.
+// Where a test listens to what the calls were asked, in order.
 CallSeam& OptionsCallsSeam();

@@ -26,8 +26,8 @@ constexpr float kItemsHeight = kTitle + 5 * kRow + 60;
 constexpr float kComboHeight = 330, kComboRow = 420;
 constexpr float kDefenceHeight = kTitle + 2 * kComboRow + kRow + 60;
 
-int PixelsX(float twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 // A protection item: its check box, caption and field, in the order the
 // item states walk them (file system, clipboard, autostart, browser,

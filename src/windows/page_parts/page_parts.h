@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -129,3 +131,10 @@ void SetComboIndex(HWND combo, int index);
 std::wstring WindowText(HWND window);
 
 }  // namespace page_parts
+
+// A subscription to a control's event held as a shared handle, for a
+// window's list of them: it ends when the last copy goes.
+template <typename E, typename F>
+std::shared_ptr<void> Link(E& event, F f) {
+  return std::make_shared<typename E::Connection>(event.Subscribe(std::move(f)));
+}

@@ -68,11 +68,6 @@ std::function<std::wstring(HWND)>& FolderChooser() {
   return chooser;
 }
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 std::wstring NowText() { return os::GeneralDateText(os::Now()); }
 
 cThreatScanner& Scanner() {
@@ -754,23 +749,9 @@ void frmQuarantine::AddFiles(const std::vector<std::wstring>& files) {
 void frmQuarantine::SelectFiles() {
   if (!hwnd()) return;
   try {
-    cDlgEx dlg;
-    dlg.hOwner = Owner(parts_->form);
-    dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
-    dlg.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT |
-                OFN_OVERWRITEPROMPT;
-    dlg.Filter =
-        L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
-        L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
-    dlg.ShowOpen();
-    if (dlg.FileName.empty() || !parts_) return;
-    std::wstring folder;
-    std::vector<std::wstring> names;
-    int32_t count = 0;
-    dlg.ParseMultiFileName(folder, names, count);
-    std::vector<std::wstring> files;
-    for (const std::wstring& name : names)
-      files.push_back(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder));
+    const std::vector<std::wstring> files =
+        basHelper::PickFiles(Owner(parts_->form), basHelper::kSuspectFilesTitle);
+    if (files.empty() || !parts_) return;
     AddFiles(files);
   } catch (...) {
     if (parts_) SetBusy(false);

@@ -79,11 +79,6 @@ const std::vector<ChildSpec>& Children() {
   return table;
 }
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 cThreatScanner& Scanner() {
   cThreatScanner* scanner = basDefender::ProgramScanner();
   return scanner ? *scanner : basDefender::CreateProgramScanner();
@@ -589,22 +584,13 @@ void frmReportThreat::AddFile(const std::wstring& strFile, bool blnLocked) {
 void frmReportThreat::SelectFiles() {
   if (!hwnd()) return;
   try {
-    cDlgEx dlg;
-    dlg.hOwner = MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form;
-    dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
-    dlg.flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    dlg.Filter =
-        L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
-        L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
-    dlg.ShowOpen();
-    if (dlg.FileName.empty()) return;
-    std::wstring folder;
-    std::vector<std::wstring> names;
-    int32_t count = 0;
-    dlg.ParseMultiFileName(folder, names, count);
+    const std::vector<std::wstring> files = basHelper::PickFiles(
+        MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form, basHelper::kSuspectFilesTitle,
+        basHelper::kExecutableFilesFilter,
+        OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+    if (files.empty()) return;
     BusyPointer busy;
-    for (const std::wstring& name : names)
-      AddFile(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder), false);
+    for (const std::wstring& file : files) AddFile(file, false);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Report.SelectFiles)");
   }
@@ -613,10 +599,8 @@ void frmReportThreat::SelectFiles() {
 void frmReportThreat::SelectFolder() {
   if (!hwnd()) return;
   try {
-    cDlgEx dlg;
-    dlg.hOwner = MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form;
-    dlg.DialogPrompt = L"请选择您认为是包含木马/间谍/恶意的文件夹";
-    const std::wstring folder = dlg.ShowFolder();
+    const std::wstring folder = basHelper::BrowseForFolder(
+        MainWindow().hWnd() ? MainWindow().hWnd() : parts_->form, basHelper::kSuspectFolderPrompt);
     if (folder.empty()) return;
     parts_->search_ex = std::make_unique<cSearchCore>();
     BusyPointer busy;

@@ -115,8 +115,9 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   HMENU ArrowMenu(int32_t command) const;
   // The menu command identifier of an entry (0 when unknown).
   UINT MenuId(const std::wstring& name) const;
-  // Where a test listens to what the parts of the control not built yet were
-  // asked to do, one line each ("DefendChecked Clean").
+  // Where a test listens to what the control asked of other windows (the
+  // quarantine views, the exclusion list, the search), one line each
+  // ("frmQuarantine.LoadQuarantinesToUI").
   CallSeam& CallsSeam() { return calls_; }
 
   frmThreatItem& DetailWindow() { return *detail_; }
@@ -268,8 +269,8 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   void DefendThreats(int32_t action, bool all) { PerformDefendAction(action, all, true); }
   void TrustThreats(bool all) { Trust(all); }
   int Ask(const std::wstring& text, UINT style);
-  // Fills and opens the report (a stand-in keeps the request until the
-  // report window is built).
+  // Fills and opens the report window (the request is also kept in
+  // scan_report::LastReportRequest).
   void OpenReport(int32_t cleaned, int32_t remaining, int32_t unknown, int32_t pending,
                   const std::wstring& suggestion, const std::wstring& start_time,
                   int32_t elapsed_ms);

@@ -19,6 +19,7 @@
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "windows/helpers/drop_helpers.h"
 #include "windows/main_window_services.h"
 #include "windows/scan_result/scan_result.h"
 
@@ -445,39 +446,25 @@ void ucScanResult::AddScanFinishHistory(const std::wstring& strTitle, int32_t ud
 }
 
 void ucScanResult::AddFiles() {
-  cDlgEx dlg;
-  dlg.hOwner = MainOwner();
-  dlg.DialogTitle = L"请选择您认为是木马/间谍/恶意的文件";
-  dlg.flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST |
-              OFN_OVERWRITEPROMPT;
-  dlg.Filter =
-      L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|*.exe;*.com;*.dll;*.ocx;"
-      L"*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
+  std::vector<std::wstring> files;
   try {
-    dlg.ShowOpen();
+    files = basHelper::PickFiles(MainOwner(), basHelper::kSuspectFilesTitle);
   } catch (...) {
     basCoreEngine::LogCaught(L"(ScanResult.AddFiles)");
     return;
   }
-  if (dlg.FileName.empty()) return;
-  std::wstring folder;
-  std::vector<std::wstring> names;
-  int32_t count = 0;
-  dlg.ParseMultiFileName(folder, names, count);
-  if (names.empty()) return;
+  if (files.empty()) return;
   BusyCursor busy;
-  for (const std::wstring& name : names) {
+  for (const std::wstring& file : files) {
     bool cancel = false;
-    AddFile.Raise(folder.empty() ? name : cDlgEx::GetFullFilePath(name, folder), 7, cancel);
+    AddFile.Raise(file, 7, cancel);
     if (cancel) break;
   }
 }
 
 void ucScanResult::AddFolder() {
-  cDlgEx dlg;
-  dlg.hOwner = MainOwner();
-  dlg.DialogPrompt = L"请选择您认为是包含木马/间谍/恶意的文件夹";
-  const std::wstring folder = dlg.ShowFolder();
+  const std::wstring folder =
+      basHelper::BrowseForFolder(MainOwner(), basHelper::kSuspectFolderPrompt);
   if (folder.empty()) return;
   search_ = std::make_unique<cSearchCore>();
   auto connection = search_->FileFound.Subscribe(

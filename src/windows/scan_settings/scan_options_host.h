@@ -1,7 +1,7 @@
 // What the scan settings and scan level pages ask of the options window
 // (frmOptions) that hosts them, and of the system-scan page. The options
 // window is the host while it is loaded; a page shown without it (the demo
-// host, the pages' own tests) calls a recorded stand-in that keeps one line
+// host, the pages' own tests) calls the recorded host, which keeps one line
 // per call ("SaveOption frmScanStrategy") and saves the level through the
 // options window's own save step. Win32.
 #pragma once
@@ -30,7 +30,8 @@ class IScanOptionsHost {
   virtual void UpdateShieldScanner() = 0;
 };
 
-// The recorded stand-in: each call appends its line; SaveOption saves.
+// The host of a page shown without the options window: each call appends
+// its line; SaveOption saves.
 class RecordedScanOptionsHost : public IScanOptionsHost {
  public:
   void ShowSystemScanSettings() override { calls_.push_back(L"ShowSystemScanSettings"); }
@@ -50,7 +51,7 @@ class RecordedScanOptionsHost : public IScanOptionsHost {
   std::vector<std::wstring> calls_;
 };
 
-// The host the pages call (the recorded stand-in until one is set).
+// The host the pages call (the recorded host while none is set).
 IScanOptionsHost& ScanOptionsHost();
-// nullptr puts the stand-in back.
+// nullptr puts the recorded host back.
 void SetScanOptionsHost(IScanOptionsHost* host);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controls/control_host.h"
+#include "controls/screen_units.h"
 
 namespace scan_page_parts {
 
@@ -34,8 +35,8 @@ struct PageForm {
   float InnerHeight() const;
 };
 
-int PixelsX(float twips);
-int PixelsY(float twips);
+using controls::PixelsX;
+using controls::PixelsY;
 
 // Registers the class once; false when it could not be.
 bool RegisterForm(const wchar_t* window_class, WNDPROC proc);

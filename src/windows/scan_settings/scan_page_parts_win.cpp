@@ -6,9 +6,6 @@
 
 namespace scan_page_parts {
 
-int PixelsX(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
-
 PageForm::~PageForm() {
   DestroyForm();
   if (font) DeleteObject(font);

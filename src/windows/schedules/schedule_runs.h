@@ -1,10 +1,11 @@
 // The main window's queue of schedule runs as the schedules page uses it:
 // queue one schedule now, check the schedules at once, and hear that a
 // schedule left the store, so that queued runs never report to a schedule
-// that took its place. Until the main window offers its own queue, a
-// stand-in keeps the runs and records each call with the main window
-// ("AddScheduleEx 2", "CheckSchedules False"). Portable queue; the stand-in
-// is Win32.
+// that took its place. The main window sets its own queue at its start
+// (ScheduleRunner::InstallScheduleRuns); until then (and in the page's own
+// tests) a recorded stand-in keeps the runs and notes each call with the
+// main window ("AddScheduleEx 2", "CheckSchedules False"). Portable queue;
+// the stand-in is Win32.
 #pragma once
 #include <cstdint>
 #include <functional>

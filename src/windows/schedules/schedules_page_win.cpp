@@ -84,11 +84,6 @@ const std::vector<ChildSpec>& Children() {
   return table;
 }
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 // The seven weekday names of the user's locale, Monday first.
 std::vector<std::wstring> WeekdayNames() {
   std::vector<std::wstring> names;
@@ -114,7 +109,8 @@ void SetTicked(HWND button, bool on) {
   SendMessageW(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-// The stand-in run queue: keeps the runs and records each call with the main window.
+// The run queue before the main window sets its own (the page's tests):
+// keeps the runs and notes each call with the main window.
 class StandInRuns final : public IScheduleRuns {
  public:
   void AddScheduleEx(int32_t index) override {

@@ -100,13 +100,8 @@ constexpr LinkSpec kLinks[] = {{L"hlkMonitoredThreats", L"已监控威胁："},
                                {L"hlkSystemChanges", L"已监控修改："},
                                {L"hlkMonitoredDefences", L"可疑的行为："}};
 
-template <typename E, typename F>
-std::shared_ptr<void> Connect(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
-int Px(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5f); }
-int PyOf(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5f); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 std::wstring Number(int32_t n) { return std::to_wstring(n); }
 
@@ -284,7 +279,8 @@ LRESULT CALLBACK frmShieldPage::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
 // share of protection; a failed step logs "(Shield.Load)" and leaves the
 // loading panel up.
 void frmShieldPage::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, L"卫犀防护", Px(9300), PyOf(6165), this);
+  HWND form =
+      page_parts::MakePageForm(kClass, FormProc, L"卫犀防护", PixelsX(9300), PixelsY(6165), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
@@ -327,8 +323,9 @@ void frmShieldPage::Load() {
       }
     }
 
-    p.shield = CreateWindowExW(0, L"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE,
-                               0, 0, Px(480), PyOf(480), form, nullptr, instance, nullptr);
+    p.shield =
+        CreateWindowExW(0, L"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE,
+                        0, 0, PixelsX(480), PixelsY(480), form, nullptr, instance, nullptr);
     SendMessageW(p.shield, STM_SETICON,
                  reinterpret_cast<WPARAM>(page_parts::ResourceIcon(kPageIcon, page_parts::Scaled(32))), 0);
     p.description = CreateWindowExW(0, L"Static", kDescription, WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
@@ -348,15 +345,18 @@ void frmShieldPage::Load() {
       link.SetCaption(kLinks[i].caption);
       link.SetAutoOpen(false);
       p.connections.push_back(
-          Connect(link.LinkClick, [action = link_actions[i]](const std::wstring&) { action(); }));
-      p.counters[i] = CreateWindowExW(0, L"Edit", L"0", WS_CHILD | WS_VISIBLE | ES_READONLY, 0, 0,
-                                      Px(600), PyOf(255), frame, nullptr, instance, nullptr);
+          ::Link(link.LinkClick, [action = link_actions[i]](const std::wstring&) { action(); }));
+      p.counters[i] =
+          CreateWindowExW(0, L"Edit", L"0", WS_CHILD | WS_VISIBLE | ES_READONLY, 0, 0, PixelsX(600),
+                          PixelsY(255), frame, nullptr, instance, nullptr);
       SendMessageW(p.counters[i], WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
     }
-    p.lblMonitor = CreateWindowExW(0, L"Static", L"最后扫描：", WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
-                                   0, 0, Px(1400), PyOf(255), frame, nullptr, instance, nullptr);
-    p.txtMonitor = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
-                                   0, 0, 100, PyOf(255), frame, nullptr, instance, nullptr);
+    p.lblMonitor =
+        CreateWindowExW(0, L"Static", L"最后扫描：", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 0,
+                        PixelsX(1400), PixelsY(255), frame, nullptr, instance, nullptr);
+    p.txtMonitor = CreateWindowExW(
+        0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, 0, 0,
+        100, PixelsY(255), frame, nullptr, instance, nullptr);
     for (HWND child : {p.lblMonitor, p.txtMonitor})
       SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
     const int counter_icon = page_parts::Scaled(16);
@@ -406,11 +406,13 @@ void frmShieldPage::Load() {
     SetRow(kRowEngine, 1, MajorMinor(version));
     SetRow(kRowShield, 1, L"0");
     lv.InitUserFunctions(true);
-    p.connections.push_back(Connect(lv.ItemClick, [this](int32_t& row) { ItemClick(row); }));
-    p.connections.push_back(Connect(
-        lv.OnSubItemPrePaint, [this](int32_t item, int16_t sub, uint32_t& back, uint32_t& fore,
-                                     bool& apply) { SubItemPrePaint(item, sub, back, fore, apply); }));
-    p.connections.push_back(Connect(lv.Resize, [this] { SizeColumns(); }));
+    p.connections.push_back(::Link(lv.ItemClick, [this](int32_t& row) { ItemClick(row); }));
+    p.connections.push_back(
+        ::Link(lv.OnSubItemPrePaint,
+               [this](int32_t item, int16_t sub, uint32_t& back, uint32_t& fore, bool& apply) {
+                 SubItemPrePaint(item, sub, back, fore, apply);
+               }));
+    p.connections.push_back(::Link(lv.Resize, [this] { SizeColumns(); }));
 
     // The recommended applications at the bottom.
     p.fraRecommendations.Create(p.host, L"fraRecommendations", kGap, 4000, 9000, kPanelHeight);
@@ -419,7 +421,7 @@ void frmShieldPage::Load() {
     p.fraRecommendations.SetCaption(L"产品推荐");
     p.fraRecommendations.SetButton(true);
     p.connections.push_back(
-        Connect(p.fraRecommendations.ButtonClicked, [this] { RecommendationsClicked(); }));
+        ::Link(p.fraRecommendations.ButtonClicked, [this] { RecommendationsClicked(); }));
     basAppLogos::SetLogoInfoFilePath(actions_.RecommendFile ? actions_.RecommendFile() : L"");
     basAppLogos::LoadRecommendDB();
     LoadRecommendLogos();
@@ -436,8 +438,9 @@ void frmShieldPage::Load() {
     p.fraRecommendations.SetExpanded(p.recommendations == 2);
 
     // The loading panel.
-    p.loading = CreateWindowExW(0, L"Static", L"", WS_CHILD | SS_CENTER | SS_CENTERIMAGE | WS_BORDER,
-                                0, 0, Px(4800), PyOf(900), form, nullptr, instance, nullptr);
+    p.loading =
+        CreateWindowExW(0, L"Static", L"", WS_CHILD | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, 0, 0,
+                        PixelsX(4800), PixelsY(900), form, nullptr, instance, nullptr);
     SendMessageW(p.loading, WM_SETFONT, reinterpret_cast<WPARAM>(p.bold), FALSE);
     // Flat borders on the summary frame's boxes only: the list and the
     // custom controls keep their own subclassing.
@@ -526,7 +529,7 @@ void frmShieldPage::LoadRecommendLogos() {
       SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
     }
     const std::wstring url = item->GotoURL;
-    p.connections.push_back(Connect(logo->Click, [this, url] {
+    p.connections.push_back(::Link(logo->Click, [this, url] {
       if (!url.empty() && actions_.OpenAddress) actions_.OpenAddress(url);
     }));
     p.logo_urls.push_back(url);
@@ -563,18 +566,19 @@ void frmShieldPage::ArrangeControls() {
   const float inner = std::max(width - 2 * kGap, 0.0f);
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const int size = page_parts::Scaled(24) + 4;
-  int right = rc.right - Px(kGap);
+  int right = rc.right - PixelsX(kGap);
   for (int i = 2; i >= 0; --i) {
     right -= size;
-    SetWindowPos(p.pictures[i], HWND_TOP, right, (PyOf(kHeaderHeight) - size) / 2, size, size, 0);
-    right -= Px(kGap);
+    SetWindowPos(p.pictures[i], HWND_TOP, right, (PixelsY(kHeaderHeight) - size) / 2, size, size,
+                 0);
+    right -= PixelsX(kGap);
   }
-  SetWindowPos(p.shield, nullptr, Px(kGap), PyOf(kHeaderHeight + 60), 0, 0,
+  SetWindowPos(p.shield, nullptr, PixelsX(kGap), PixelsY(kHeaderHeight + 60), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER);
-  const int desc_left = Px(kGap + 600);
-  SetWindowPos(p.description, nullptr, desc_left, PyOf(kHeaderHeight + 60),
-               std::max<int>(rc.right - desc_left - Px(kGap), 10), PyOf(kMonitorTop - kHeaderHeight - 90),
-               SWP_NOZORDER);
+  const int desc_left = PixelsX(kGap + 600);
+  SetWindowPos(p.description, nullptr, desc_left, PixelsY(kHeaderHeight + 60),
+               std::max<int>(rc.right - desc_left - PixelsX(kGap), 10),
+               PixelsY(kMonitorTop - kHeaderHeight - 90), SWP_NOZORDER);
   float panel_top = height;
   if (p.fraRecommendations.Visible()) {
     const float panel = p.fraRecommendations.Expanded() ? kPanelHeight : kCollapsedHeight;
@@ -584,22 +588,22 @@ void frmShieldPage::ArrangeControls() {
   p.fraMonitor.Move(kGap, kMonitorTop, inner, kMonitorHeight);
   // Inside the frame, in pixels: the three counters in a row, the status line
   // below, each after its picture.
-  const int frame_width = Px(inner);
-  const int icon = page_parts::Scaled(16), after_icon = icon + Px(60);
-  const int group = std::max((frame_width - Px(240)) / 3, Px(1900) + after_icon);
+  const int frame_width = PixelsX(inner);
+  const int icon = page_parts::Scaled(16), after_icon = icon + PixelsX(60);
+  const int group = std::max((frame_width - PixelsX(240)) / 3, PixelsX(1900) + after_icon);
   for (int i = 0; i < 3; ++i) {
-    const int left = Px(120) + i * group;
-    SetWindowPos(p.counter_images[i], nullptr, left, PyOf(330), icon, icon, SWP_NOZORDER);
+    const int left = PixelsX(120) + i * group;
+    SetWindowPos(p.counter_images[i], nullptr, left, PixelsY(330), icon, icon, SWP_NOZORDER);
     const int link_left = left + after_icon;
     p.links[i].Move(static_cast<float>(link_left * controls::TwipsPerPixelX()), 330, 1200, 255);
-    SetWindowPos(p.counters[i], nullptr, link_left + Px(1260), PyOf(330), Px(600), PyOf(255),
-                 SWP_NOZORDER);
+    SetWindowPos(p.counters[i], nullptr, link_left + PixelsX(1260), PixelsY(330), PixelsX(600),
+                 PixelsY(255), SWP_NOZORDER);
   }
-  SetWindowPos(p.counter_images[3], nullptr, Px(120), PyOf(640), icon, icon, SWP_NOZORDER);
-  SetWindowPos(p.lblMonitor, nullptr, Px(120) + after_icon, PyOf(640),
-               std::max(Px(1740) - Px(120) - after_icon, 10), PyOf(255), SWP_NOZORDER);
-  SetWindowPos(p.txtMonitor, nullptr, Px(1740), PyOf(640), std::max(frame_width - Px(1740 + 120), 10),
-               PyOf(255), SWP_NOZORDER);
+  SetWindowPos(p.counter_images[3], nullptr, PixelsX(120), PixelsY(640), icon, icon, SWP_NOZORDER);
+  SetWindowPos(p.lblMonitor, nullptr, PixelsX(120) + after_icon, PixelsY(640),
+               std::max(PixelsX(1740) - PixelsX(120) - after_icon, 10), PixelsY(255), SWP_NOZORDER);
+  SetWindowPos(p.txtMonitor, nullptr, PixelsX(1740), PixelsY(640),
+               std::max(frame_width - PixelsX(1740 + 120), 10), PixelsY(255), SWP_NOZORDER);
   const float list_top = kMonitorTop + kMonitorHeight + kGap;
   p.lvObjects.Move(kGap, list_top, inner, std::max(panel_top - list_top - kGap, 0.0f));
   RECT lr{};

@@ -17,10 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "protection/pending_files.h"
+
 class ucHeader;
 class ucScanResult;
 
-class frmShieldResults {
+class frmShieldResults : public IShieldResultsView {
  public:
   frmShieldResults();
   ~frmShieldResults();
@@ -41,13 +43,13 @@ class frmShieldResults {
   HWND hWnd() const;
 
   // --- Forwarders to the result control (each loads the window first) ---
-  void AddLog(const std::wstring& strLog, int32_t udeLogType = 0);
-  void AddAllStatistics(int32_t udeStatisticsType);
-  void ShowThreatInfo(int32_t lngIndex);
-  void SetState(bool blnState);
+  void AddLog(const std::wstring& strLog, int32_t udeLogType = 0) override;
+  void AddAllStatistics(int32_t udeStatisticsType) override;
+  void ShowThreatInfo(int32_t lngIndex) override;
+  void SetState(bool blnState) override;
   // The threats counted (0 while the window is not loaded: none came yet).
   int32_t TotalThreats();
-  void UpdateItems();
+  void UpdateItems() override;
   void SaveScanResults();
   void Init();
   // The result control's hold on its log and statistics lists
@@ -60,7 +62,10 @@ class frmShieldResults {
   void AddThreat(const std::wstring& strFile, bool blnIsThreat, const std::wstring& strFullPathInfo,
                  int32_t lngIndex, int32_t lngStreamIndex, int32_t lngStreamType,
                  const std::wstring& strThreatName, int32_t udeFileType, int32_t udeScanContent,
-                 int32_t lngIdentifiedIndex);
+                 int32_t lngIdentifiedIndex) override;
+  // The threat-details window is loaded; the result control's is on the screen.
+  bool ThreatDetailsLoaded() const override;
+  bool ThreatDetailsVisible() const override;
 
   // The active language pack (none when the language path is "x").
   void LoadActiveLanguage();
@@ -71,9 +76,8 @@ class frmShieldResults {
   ucHeader* hdrMain();
   ucScanResult* srShieldResults();
 
-  // What the control's events reach: the pending-threat list's refresh after
-  // the user added files (none until that window exists), and the restart
-  // (default: the system's).
+  // What the control's events reach: a refresh after the user added files
+  // (unset: nothing is refreshed), and the restart (default: the system's).
   std::function<void()> PendingThreatsChanged;
   std::function<void()> RebootSystem;
 

@@ -15,6 +15,7 @@
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
+#include "windows/threat_item/threat_item.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"KorvantaShieldResults";
@@ -57,6 +58,10 @@ HWND frmShieldResults::hWnd() const { return Loaded() ? parts_->form : nullptr; 
 ucHeader* frmShieldResults::hdrMain() { return Loaded() ? &parts_->hdrMain : nullptr; }
 ucScanResult* frmShieldResults::srShieldResults() {
   return Loaded() ? &parts_->srShieldResults : nullptr;
+}
+bool frmShieldResults::ThreatDetailsLoaded() const { return threat_item::ThreatItemShown(); }
+bool frmShieldResults::ThreatDetailsVisible() const {
+  return Loaded() && parts_->srShieldResults.ThreatDetailsVisible();
 }
 
 bool frmShieldResults::Load() {

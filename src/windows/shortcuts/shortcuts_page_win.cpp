@@ -83,11 +83,6 @@ std::wstring TargetDisks(int32_t drive_type) {
                                    : SystemScanPage().GetTargetDisks(drive_type);
 }
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 }  // namespace
 
 struct frmShortcuts::Parts {

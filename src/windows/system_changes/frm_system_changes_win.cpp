@@ -67,11 +67,6 @@ constexpr int32_t kRuleBlock = 2;
 constexpr int32_t kLogIgnored = 4;
 constexpr int32_t kLogBlocked = 5;
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 // The browser values blocking overwrites, backed up first: a restore of the
 // file puts back every value that existed.
 bool BackupBrowserValues(bool current_user, const std::wstring& backup) {

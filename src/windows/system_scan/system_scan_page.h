@@ -152,8 +152,7 @@ class frmSystemScan : public IHostedPage {
   void StartHandedOver();
   std::vector<std::wstring> handed_over_;
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR data);
+  static LRESULT ProgressProc(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Load();
   void InitPage();
   void BuildToolbar();

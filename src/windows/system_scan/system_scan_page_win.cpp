@@ -1,5 +1,3 @@
-#include "windows/system_scan/system_scan_page.h"
-
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -11,6 +9,7 @@
 #include "controls/key_filter.h"
 #include "controls/screen_units.h"
 #include "controls/select_all.h"
+#include "controls/subclass_core.h"
 #include "detection/threat_db_sources.h"
 #include "detection/threat_names.h"
 #include "foundation/clipboard.h"
@@ -18,28 +17,29 @@
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/ini.h"
 #include "foundation/program_folders.h"
 #include "scanner/scan_option_transfer.h"
 #include "scanner/threat_scanner.h"
+#include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
-#include "foundation/ini.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
 #include "windows/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/pending_threats/pending_threats.h"
-#include "windows/scan_result/defend_actions.h"
-#include "startup/app_init.h"
 #include "windows/scan_names.h"
+#include "windows/scan_result/defend_actions.h"
+#include "windows/system_scan/system_scan_page.h"
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
 #include "windows/view_refresh.h"
-#include "windows/helpers/window_helpers.h"
-#include "windows/language/multi_language.h"
 
 namespace {
 
@@ -58,11 +58,6 @@ constexpr int32_t kToolbarIcons[] = {129, 101, 102, 126, 159, 171};
 constexpr int32_t kShortcutIconsSmall[] = {151, 156, 152, 153, 154, 157, 155, 145};
 constexpr int32_t kShortcutIconsLarge[] = {122, 121, 125, 124, 123, 131, 158, 112};
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 HICON ResIcon(int32_t id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
                                        size, size, LR_DEFAULTCOLOR));
@@ -72,8 +67,8 @@ HICON ResIcon(int32_t id, int size) {
 int Scaled(int pixels_at_96) {
   return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
 }
-int Px(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX() + 0.5); }
-int Py(float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 void LogTag(const wchar_t* tag, bool force = false) { basCoreEngine::LogCaught(tag, force); }
 
@@ -147,9 +142,9 @@ LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
 }
 
 // The progress line: focus clears and restores the shorten flag; Ctrl+A selects all.
-LRESULT CALLBACK frmSystemScan::ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                             UINT_PTR, DWORD_PTR data) {
-  auto* page = reinterpret_cast<frmSystemScan*>(data);
+LRESULT frmSystemScan::ProgressProc(void* owner, HWND hwnd, UINT msg, WPARAM wParam,
+                                    LPARAM lParam) {
+  auto* page = static_cast<frmSystemScan*>(owner);
   switch (msg) {
     case WM_SETFOCUS:
       page->ProgressFocus(true);
@@ -160,11 +155,8 @@ LRESULT CALLBACK frmSystemScan::ProgressProc(HWND hwnd, UINT msg, WPARAM wParam,
     case WM_KEYDOWN:
       basHelper::SelectAllOnCtrlA(hwnd, static_cast<int32_t>(wParam), controls::GetShiftState());
       break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, ProgressProc, 1);
-      break;
   }
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+  return subclass_core::CallNext(hwnd, msg, wParam, lParam);
 }
 
 HWND frmSystemScan::hwnd() {
@@ -187,8 +179,8 @@ void frmSystemScan::Load() {
   try {
     // 1. Caption, icon, header; the controls of the page.
     form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"系统扫描",
-                            WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, Px(9300), Py(5730),
-                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                            WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, PixelsX(9300),
+                            PixelsY(5730), nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!form_) errors::Raise(5, L"The page's window could not be made");
     if (HICON icon = ResIcon(kWindowIcon, GetSystemMetrics(SM_CXSMICON)))
       SendMessageW(form_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -213,12 +205,13 @@ void frmSystemScan::Load() {
     srScanResult.Create(*host_, L"srScanResult", 2795, kHeaderHeight + 20, 6400, 4000);
     picScanProgress.Create(form_, nullptr, L"picScanProgress", 16, 4800, kBoxSide, kBoxSide);
     picScanProgress.SetBorderStyle(0);
-    txtProgress = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP |
-                                  ES_READONLY | ES_AUTOHSCROLL, Px(376), Py(4800), Px(8800),
-                                  Py(kBoxSide), form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    txtProgress = CreateWindowExW(0, L"Edit", L"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
+                                  PixelsX(376), PixelsY(4800), PixelsX(8800), PixelsY(kBoxSide),
+                                  form_, nullptr, GetModuleHandleW(nullptr), nullptr);
     controls::SetControlName(txtProgress, L"txtProgress");
     SendMessageW(txtProgress, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SetWindowSubclass(txtProgress, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    subclass_core::Install(txtProgress, ProgressProc, this);  // ends with the box
     tbCommands.Create(*host_, L"tbCommands", 0, 5200, 9300, 480);
     // The tree and the list lie over the tab control: each paints only its own part.
     for (HWND w : {tabNavigator.hwnd(), fvTargets.hwnd(), lvShortcuts2.hwnd()})
@@ -422,8 +415,8 @@ void frmSystemScan::ArrangeControls() {
   step([&] { tbCommands.Move(layout_.toolbar.left, layout_.toolbar.top, layout_.toolbar.width, layout_.toolbar.height); });
   step([&] { picScanProgress.Move(layout_.box.left, layout_.box.top, layout_.box.width, layout_.box.height); });
   step([&] {
-    MoveWindow(txtProgress, Px(layout_.progress.left), Py(layout_.progress.top),
-               Px(layout_.progress.width), Py(layout_.progress.height), TRUE);
+    MoveWindow(txtProgress, PixelsX(layout_.progress.left), PixelsY(layout_.progress.top),
+               PixelsX(layout_.progress.width), PixelsY(layout_.progress.height), TRUE);
   });
   step([&] { tabNavigator.Move(layout_.tabs.left, layout_.tabs.top, layout_.tabs.width, layout_.tabs.height); });
   step([&] { fvTargets.Move(layout_.tree.left, layout_.tree.top, layout_.tree.width, layout_.tree.height); });
@@ -434,7 +427,7 @@ void frmSystemScan::ArrangeControls() {
 
 void frmSystemScan::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  SetWindowPos(form_, nullptr, 0, 0, Px(width), Py(height),
+  SetWindowPos(form_, nullptr, 0, 0, PixelsX(width), PixelsY(height),
                SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   ArrangeControls();
 }

@@ -42,6 +42,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/scan_run_state.h"
 #include "windows/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_names.h"
 #include "windows/system_scan/last_scan_file.h"
@@ -61,11 +62,6 @@ constexpr wchar_t kOldThreats[] =
     L"发现本次扫描还有威胁没有处理。\r\n您是否要[放弃]处理这些威胁而进行新的系统扫描？\r\n"
     L"“是”放弃这些威胁，“否”不放弃，“取消”不进行扫描。";
 constexpr wchar_t kUnknownFile[] = L"卫犀(Korvanta)没有检测到这个文件是已知的威胁。是否继续？";
-
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
 
 std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
 

@@ -51,8 +51,7 @@ class frmTargets {
  private:
   struct Parts;
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK TreeKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                   DWORD_PTR data);
+  static LRESULT TreeKeys(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Load(HWND owner);
   void Layout();
   bool modified_ = false;

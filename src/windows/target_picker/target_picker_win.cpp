@@ -10,6 +10,7 @@
 #include "controls/header_banner.h"
 #include "controls/key_filter.h"
 #include "controls/screen_units.h"
+#include "controls/subclass_core.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"
@@ -23,8 +24,6 @@ constexpr wchar_t kSelectTag[] = L"(Targets.Select)";
 constexpr float kFormWidth = 5400, kFormHeight = 6600, kBannerHeight = 735, kMargin = 60;
 constexpr int32_t kIconConfirm = 375, kIconClose = 376;
 constexpr UINT kDestroyMessage = WM_APP + 1;
-
-constexpr UINT_PTR kTreeKeysId = 0x4B54;
 
 bool IsConfirmKey(UINT message, WPARAM key) {
   return message == WM_KEYDOWN && key == 'O' && controls::GetShiftState() == 2;
@@ -165,18 +164,16 @@ void frmTargets::Load(HWND owner) {
   Layout();
   basDefender::InitTargetTree(p.fvTargets);
   if (HWND tree = p.fvTargets.TreeHwnd())
-    SetWindowSubclass(tree, TreeKeys, kTreeKeysId, reinterpret_cast<DWORD_PTR>(this));
+    subclass_core::Install(tree, TreeKeys, this);  // ends with the tree
   basDefender::SetTargets(p.fvTargets, Targets, ScanMemory, ScanRegistry, ScanSystem);
 }
 
-LRESULT CALLBACK frmTargets::TreeKeys(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                      UINT_PTR id, DWORD_PTR data) {
+LRESULT frmTargets::TreeKeys(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsConfirmKey(msg, wParam)) {
-    reinterpret_cast<frmTargets*>(data)->Confirm();
+    static_cast<frmTargets*>(owner)->Confirm();
     return 0;
   }
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, TreeKeys, id);
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+  return subclass_core::CallNext(hwnd, msg, wParam, lParam);
 }
 
 void frmTargets::Layout() {

@@ -22,6 +22,9 @@
 #include "update/update_checker.h"
 #include "update/update_flow.h"
 
+namespace subclass_core {
+struct Hook;
+}
 namespace controls {
 class ControlHost;
 class ucListView;
@@ -123,11 +126,11 @@ class frmUpdate : public UpdateCheckView {
   struct Parts;
   bool Build(HWND form, controls::ControlHost& host);
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK Hook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                               DWORD_PTR data);
+  static LRESULT Hook(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
 
   std::unique_ptr<Parts> parts_;
+  subclass_core::Hook* hook_ = nullptr;  // on the form while loaded
   cUpdateCheck check_;
   cUpdateFlow flow_;
   double progress_ = 0;

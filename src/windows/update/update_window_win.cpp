@@ -9,6 +9,7 @@
 #include "controls/listview/listview.h"
 #include "controls/screen_units.h"
 #include "controls/standard_controls.h"
+#include "controls/subclass_core.h"
 #include "controls/tab_control.h"
 #include "controls/timed_message_box.h"
 #include "foundation/error_log.h"
@@ -28,11 +29,10 @@ constexpr wchar_t kClass[] = L"KorvantaUpdateWindow";
 constexpr wchar_t kTitle[] = L"智能更新";
 constexpr float kFormWidth = 8985, kFormHeight = 6690;
 constexpr UINT_PTR kStartTimer = 0x5550;
-constexpr UINT_PTR kHookId = 0x5551;
 constexpr int kIdDetail = 0x5560, kIdCancel = 0x5561, kIdCommand1 = 0x5562;
 
-int PixelsX(float twips) { return static_cast<int>(std::lround(twips / controls::TwipsPerPixelX())); }
-int PixelsY(float twips) { return static_cast<int>(std::lround(twips / controls::TwipsPerPixelY())); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 HICON ResourceIcon(int id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
@@ -66,8 +66,9 @@ frmUpdate::frmUpdate() : check_(*this), flow_(*this, check_) {}
 
 frmUpdate::~frmUpdate() {
   check_.Abandon();
+  if (hook_) subclass_core::Remove(hook_);
+  hook_ = nullptr;
   if (Loaded()) {
-    RemoveWindowSubclass(parts_->form, Hook, kHookId);
     if (own_form_) DestroyWindow(parts_->form);
   }
 }
@@ -147,7 +148,8 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
   Parts& p = *parts_;
   p.form = form;
   p.host = &host;
-  SetWindowSubclass(form, Hook, kHookId, reinterpret_cast<DWORD_PTR>(this));
+  if (hook_) subclass_core::Remove(hook_);
+  hook_ = subclass_core::Install(form, Hook, this);
   // No face name: the platform picks one that holds the Chinese texts.
   HDC dc = GetDC(form);
   p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
@@ -492,7 +494,8 @@ void frmUpdate::Unload() {
     for (const auto& text : flow_.sent)
       if (text == update_check::kCloseMessage) AppRunState().ExitRequested = true;
   }
-  RemoveWindowSubclass(form, Hook, kHookId);
+  if (hook_) subclass_core::Remove(hook_);
+  hook_ = nullptr;
   if (own_form_) {
     parts_.reset();  // the controls go before their form
     DestroyWindow(form);
@@ -546,12 +549,13 @@ LRESULT frmUpdate::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, bool& h
   return 0;
 }
 
-LRESULT CALLBACK frmUpdate::Hook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                 DWORD_PTR data) {
+LRESULT frmUpdate::Hook(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<frmUpdate*>(owner);
+  if (msg == WM_NCDESTROY) self->hook_ = nullptr;  // the core ends it after this call
   bool handled = false;
-  LRESULT result = reinterpret_cast<frmUpdate*>(data)->OnMessage(hwnd, msg, wParam, lParam, handled);
+  LRESULT result = self->OnMessage(hwnd, msg, wParam, lParam, handled);
   if (handled) return result;
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+  return subclass_core::CallNext(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK frmUpdate::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -31,8 +31,8 @@ constexpr float kClientWidth = 7440, kClientHeight = 4980;
 constexpr float kBannerHeight = 900, kPanelTop = 960;
 constexpr float kFieldHeight = 375, kButtonTop = 4440;
 
-int PixelsX(float twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 HICON ResourceIcon(int id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,

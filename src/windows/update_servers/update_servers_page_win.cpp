@@ -53,8 +53,8 @@ constexpr float kFormWidth = 8430, kFormHeight = 5220;
 constexpr float kHintHeight = 735, kListTop = 2400;
 constexpr int16_t kCtrlOnly = 2;
 
-int PixelsX(float twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }
-int PixelsY(float twips) { return static_cast<int>(twips / TwipsPerPixelY() + 0.5); }
+using controls::PixelsX;
+using controls::PixelsY;
 
 HICON ResourceIcon(int id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,

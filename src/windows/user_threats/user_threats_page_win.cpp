@@ -43,10 +43,6 @@ namespace {
 constexpr wchar_t kClass[] = L"KorvantaThreatUserDB";
 constexpr wchar_t kHint[] =
     L"在遇到未知威胁的时候，不需要等待数据库更新，便可直接添加威胁，自动采样并查杀；\r\n";
-constexpr wchar_t kFilter[] =
-    L"可执行文件(*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl)|"
-    L"*.exe;*.com;*.dll;*.ocx;*.sys;*.bat;*.inf;*.scr;*.cpl|所有文件(*.*)|*.*";
-constexpr uint32_t kAddDialogFlags = 530946;
 constexpr wchar_t kSwitchKey[] = L"UseThreatUserDB";
 constexpr int kGap = 4, kHintHeight = 40;
 // Toolbar pictures in image order: refresh, add, remove, analyse, report,
@@ -54,31 +50,13 @@ constexpr int kGap = 4, kHintHeight = 40;
 constexpr int32_t kToolbarIcons[] = {161, 128, 102, 134, 138, 108, 120, 160, 104};
 constexpr int32_t kRowIcon = 138;
 
-template <typename E, typename F>
-std::shared_ptr<void> Link(E& event, F f) {
-  return std::make_shared<typename E::Connection>(event.Subscribe(f));
-}
-
 std::function<std::vector<std::wstring>(HWND)>& FilesChooser() {
   static std::function<std::vector<std::wstring>(HWND)> chooser;
   return chooser;
 }
 
 std::vector<std::wstring> PickFiles(HWND owner) {
-  cDlgEx dialog;
-  dialog.hOwner = owner;
-  dialog.DialogTitle = L"请选择用户自定义威胁文件";
-  dialog.Filter = kFilter;
-  dialog.flags = kAddDialogFlags;
-  dialog.ShowOpen();
-  std::vector<std::wstring> paths;
-  if (dialog.FileName.empty()) return paths;
-  std::wstring folder;
-  std::vector<std::wstring> names;
-  int32_t count = 0;
-  dialog.ParseMultiFileName(folder, names, count);
-  for (const std::wstring& name : names) paths.push_back(cDlgEx::GetFullFilePath(name, folder));
-  return paths;
+  return basHelper::PickFiles(owner, L"请选择用户自定义威胁文件");
 }
 
 std::wstring KindText(int32_t kind) {
