@@ -234,44 +234,6 @@ function(korvanta_test_env out)
     PARENT_SCOPE)
 endfunction()
 
-# Which tests take turns (CTest RESOURCE_LOCK) and which run alone.
-function(korvanta_test_turns test dir)
-  # Test programs share one folder, which is their program folder: the ones
-  # that drop database or program files there or move them out, and the
-  # window tests that read them, take turns.
-  if(dir MATCHES "^(detection|scanner|startup|update|controls|windows)$")
-    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK program_folder)
-  endif()
-  # The main program registers the protection server at every start: tests
-  # that register it in the shared prefix take turns.
-  if(dir MATCHES "^(startup|shield_server|protection|windows)$")
-    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shield_registration)
-  endif()
-  # Real input (SendInput, xdotool) goes to whatever window is in front, a
-  # screenshot shows whatever covers the page, and the clipboard is one: the
-  # programs that drive windows that way, and those that show windows on the
-  # shared display (the real program, the protection server's and the
-  # update's windows) or use the clipboard, take turns on it. The others
-  # (readers, network, export, the 120-DPI prefix's own display) run beside.
-  if(dir MATCHES "^(controls|windows|startup|protection|shield_server|update|foundation|watchers)$")
-    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display)
-  endif()
-  # The windows tests start the real program, which registers the protection
-  # server in the shared prefix under a path on Z:; the protection tests copy
-  # that prefix without Z:, so they run first.
-  if(dir STREQUAL "windows")
-    set_property(TEST ${test} APPEND PROPERTY DEPENDS
-      protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
-  endif()
-  # Programs that walk every process's handles or end processes run alone:
-  # the handle walk duplicates each open file of every program for a moment,
-  # so another test's rename or replace at that instant fails (the
-  # settings-file tests failed beside the threat-action tests).
-  if(dir MATCHES "^(actions|inspection)$")
-    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
-  endif()
-endfunction()
-
 function(korvanta_add_tests)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -377,7 +339,38 @@ function(korvanta_add_tests)
       if(register)
         add_test(NAME ${dir} COMMAND ${dir}_tests --gtest_brief=1)
         set_tests_properties(${dir} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
-        korvanta_test_turns(${dir} ${dir})
+        # Test programs share one folder, which is their program folder: the
+        # ones that drop database or program files there or move them out take
+        # turns.
+        if(dir MATCHES "^(detection|scanner|startup|update)$")
+          set_tests_properties(${dir} PROPERTIES RESOURCE_LOCK program_folder)
+        endif()
+        # The main program registers the protection server at every start:
+        # tests that register it in the shared prefix take turns.
+        if(dir MATCHES "^(startup|shield_server|protection|windows)$")
+          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK shield_registration)
+        endif()
+        # Real input (SendInput) goes to whatever window is in front, and a
+        # screenshot shows whatever covers the page: the programs that use
+        # the display that way take turns on it.
+        if(dir MATCHES "^(controls|windows)$")
+          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
+        endif()
+        # The windows tests start the real program, which registers the
+        # protection server in the shared prefix under a path on Z:; the
+        # protection tests copy that prefix without Z:, so they run first.
+        if(dir STREQUAL "windows")
+          set_property(TEST ${dir} APPEND PROPERTY DEPENDS
+            protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
+        endif()
+        # Programs that drive windows with real input, walk every process's
+        # handles or end processes run alone: the handle walk duplicates each
+        # open file of every program for a moment, so another test's rename or
+        # replace at that instant fails (the settings-file tests failed beside
+        # the threat-action tests), and real input goes to whatever is in front.
+        if(dir MATCHES "^(actions|controls|inspection|windows)$")
+          set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)
+        endif()
       endif()
     endif()
 
@@ -391,29 +384,24 @@ function(korvanta_add_tests)
       foreach(s IN LISTS scripts)
         get_filename_component(sname ${s} NAME_WE)
         if(s MATCHES "\\.py$")
-          set(run python3 ${s})
+          add_test(NAME ${dir}.${sname} COMMAND python3 ${s})
         else()
-          set(run bash ${s})
+          add_test(NAME ${dir}.${sname} COMMAND bash ${s})
         endif()
-        add_test(NAME ${dir}.${sname} COMMAND ${run})
         set_tests_properties(${dir}.${sname} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
-        # The 120-DPI prefix (tools/wine-dpi120) is one per build, with a
-        # display of its own: its users take turns on it. A script that runs
-        # one DPI on KORVANTA_DPI=96|120 is two tests, the 120-DPI one
-        # waiting for that prefix only, not for the shared display.
-        file(READ ${s} script_text)
-        string(FIND "${script_text}" "wine-dpi120" uses_dpi120)
-        string(FIND "${script_text}" "KORVANTA_DPI" per_dpi)
-        if(NOT uses_dpi120 EQUAL -1 AND NOT per_dpi EQUAL -1)
-          set_property(TEST ${dir}.${sname} APPEND PROPERTY ENVIRONMENT KORVANTA_DPI=96)
-          add_test(NAME ${dir}.${sname}.120dpi COMMAND ${run})
-          set_tests_properties(${dir}.${sname}.120dpi PROPERTIES
-            ENVIRONMENT "${env};KORVANTA_DPI=120" FIXTURES_REQUIRED "${fixtures}"
-            RESOURCE_LOCK dpi120)
-        elseif(NOT uses_dpi120 EQUAL -1)
-          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK dpi120)
+        if(dir MATCHES "^(startup|shield_server|protection|windows)$")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
         endif()
-        korvanta_test_turns(${dir}.${sname} ${dir})
+        if(dir MATCHES "^(controls|windows)$")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
+        endif()
+        if(dir STREQUAL "windows")
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY DEPENDS
+            protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
+        endif()
+        if(dir MATCHES "^(actions|controls|inspection|windows)$")
+          set_tests_properties(${dir}.${sname} PROPERTIES RUN_SERIAL TRUE)
+        endif()
       endforeach()
     endif()
   endforeach()

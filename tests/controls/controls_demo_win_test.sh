@@ -3,11 +3,8 @@
 # pixel, and shows its page list and every page on the display, each kept as a
 # screenshot that is not blank. The same again at 120 DPI in a second Wine
 # prefix of its own (Wine's LogPixels setting), so the shared prefix of the
-# other test programs keeps 96 DPI. KORVANTA_DPI=96 or 120 runs one of the
-# two (ctest runs them as two tests: the 120-DPI prefix has a display of its
-# own, so that half need not wait for the shared one); unset, both.
+# other test programs keeps 96 DPI.
 set -euo pipefail
-dpi=${KORVANTA_DPI:-both}
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -63,7 +60,7 @@ shoot() { # suffix page-or-empty expected-title
   local suffix=$1 page=$2 title=$3 done_file=$work/demo-done.$$ png ok=0
   rm -f "$done_file"
   "$wine_run" "$demo" ${page:+"$page"} --until "$(win_path "$done_file")" </dev/null \
-    >"$work/demo$suffix.log" 2>&1 &
+    >"$work/demo.log" 2>&1 &
   local pid=$!
   png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
         "controls-demo-${page:-pages}$suffix" </dev/null) || ok=1
@@ -108,7 +105,7 @@ check_density() { # expected-twips suffix
   local tour=$work/demo-tour.$$ name
   rm -rf "$tour"; mkdir -p "$tour"
   "$wine_run" "$demo" --tour "$(win_path "$tour")" $(tour_pages) </dev/null \
-    >"$work/demo-tour$2.log" 2>&1 &
+    >"$work/demo-tour.log" 2>&1 &
   local tour_pid=$!
   for page in "" $pages; do
     name=${page:-pages}
@@ -149,8 +146,7 @@ check_density() { # expected-twips suffix
   [ ${#failed[@]} = 0 ] || { echo "pages whose words do not read: ${failed[*]}"; exit 1; }
 }
 
-[ "$dpi" = 120 ] || check_density 15 ""
-[ "$dpi" = 96 ] && exit 0
+check_density 15 ""
 
 # 120 DPI: a prefix of its own beside the shared one, made once per build.
 export WINEPREFIX=$build/wineprefix-dpi120

@@ -218,14 +218,7 @@ def both(env, suffix):
         scheme(env, name, suffix)
 
 
-# KORVANTA_DPI=96 or 120 runs one of the two (ctest runs them as two tests:
-# the 120-DPI prefix has a display of its own); unset, both.
-dpi = os.environ.get("KORVANTA_DPI", "both")
-if dpi != "120":
-    both(dict(os.environ), "")
-if dpi == "96":
-    print("task pane demo page: hot header, wheel and panel colours at 96 DPI")
-    sys.exit(0)
+both(dict(os.environ), "")
 env120 = dict(os.environ)
 env120["WINEPREFIX"] = subprocess.run([os.path.join(tools, "wine-dpi120"), build],
                                       capture_output=True, text=True, check=True).stdout.strip()
@@ -233,5 +226,4 @@ try:
     both(env120, "-120dpi")
 finally:
     subprocess.run([wine_run, "--stop"], env=env120, capture_output=True)
-print("task pane demo page: hot header, wheel and panel colours at "
-      + ("120 DPI" if dpi == "120" else "96 and 120 DPI"))
+print("task pane demo page: hot header, wheel and panel colours at 96 and 120 DPI")
