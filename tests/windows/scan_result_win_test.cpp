@@ -91,6 +91,25 @@ TEST(ScanResult, InitUiBuildsTheThreeListsAndTheStatisticsRows) {
   EXPECT_EQ(r.DetailWindow().ScanResult(), &r);
 }
 
+// A button without a caption is only as wide as its icon, so the whole
+// threat bar fits a results window of 640 pixels; sized alike, the
+// captionless buttons kept a caption's blank and the last ones fell off.
+TEST(ScanResult, CaptionlessThreatButtonsTakeOnlyTheirIconsWidth) {
+  Host h;
+  auto& r = *h.result;
+  const HWND bar = r.tbThreats.ToolbarWindow();
+  auto width = [&](int b) {
+    RECT rect{};
+    SendMessageW(bar, TB_GETITEMRECT, b - 1, reinterpret_cast<LPARAM>(&rect));
+    return static_cast<int>(rect.right - rect.left);
+  };
+  EXPECT_LT(width(3), width(2)) << "locate (no caption) beside report";
+  EXPECT_LT(width(5), width(2)) << "find (no caption) beside report";
+  RECT last{};
+  SendMessageW(bar, TB_GETITEMRECT, 14, reinterpret_cast<LPARAM>(&last));
+  EXPECT_LE(last.right, 640) << "the trust button's right edge";
+}
+
 // The width a text needs in a window's font, in pixels.
 int TextExtent(HWND window, const std::wstring& text) {
   HDC dc = GetDC(window);

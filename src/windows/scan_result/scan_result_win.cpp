@@ -183,7 +183,7 @@ void ucScanResult::BuildToolbar(controls::ucToolbar& bar, std::span<const int32_
   }
   for (const auto& b : buttons)
     bar.AddButton(std::wstring(ButtonCaption(b, screen_width)), b.image, std::wstring(b.tip),
-                  b.style);
+                  b.style, true);
 }
 
 void ucScanResult::BuildMenus() {
