@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
 #include "controls/listview/listview.h"
 #include "windows/export/export_dialog.h"
 

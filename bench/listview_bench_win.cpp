@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
 #include "controls/listview/list_sort.h"
 #include "controls/listview/listview.h"
 #include "controls/listview/listview_sort.h"
-#include "controls/standard_controls.h"
 #include "foundation/text_codec.h"
 
 #include "list_bench_support.h"

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "foundation/os.h"
-#include "list_bench_support.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "list_bench_support.h"
 #include "protection/shield_controller.h"
 #include "startup/settings_files.h"
 #include "windows/hosted_page.h"
-#include "windows/main/frm_korvanta.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
 #include "windows/main/perspective.h"
-#include "windows/main_window_services.h"
 #include "windows/shield_results/protection_windows.h"
 
 namespace {

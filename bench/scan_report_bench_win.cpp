@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/rich_edit.h"
+#include "controls/edit/rich_edit.h"
 #include "list_bench_support.h"
 #include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result/scan_report_window.h"

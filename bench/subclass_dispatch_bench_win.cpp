@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "controls/msubclass.h"
-#include "controls/subclass_thunk.h"
+#include "controls/subclass/msubclass.h"
+#include "controls/subclass/subclass_thunk.h"
 
 namespace {
 

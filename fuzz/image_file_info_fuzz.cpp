@@ -2,7 +2,7 @@
 // without a crash, and only a JPEG with too many components raises (overflow).
 #include <cstdint>
 
-#include "controls/image_file_info.h"
+#include "controls/images/image_file_info.h"
 #include "foundation/error_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "actions/held_files.h"
 #include "actions/related_cleanup.h"
 #include "actions/threat_action.h"
-#include "controls/timed_message_box.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "detection/scan_presets.h"
 #include "detection/system_files.h"
 #include "foundation/cpu.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "controls/easy_subclass.h"
+#include "controls/subclass/easy_subclass.h"
 
 using controls::ISubclassingSink;
 

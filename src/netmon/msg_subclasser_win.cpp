@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/subclass_thunk.h"
+#include "controls/subclass/subclass_thunk.h"
 
 namespace {
 

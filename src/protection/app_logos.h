@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/header_banner_services.h"
+#include "controls/headers/header_banner_services.h"
 #include "foundation/byte_view.h"
 
 namespace basAppLogos {

@@ -6,7 +6,7 @@
 #pragma once
 #include <windows.h>
 
-#include "controls/msubclass.h"
+#include "controls/subclass/msubclass.h"
 #include "foundation/event.h"
 
 class cClipboardViewer : public controls::ISubclass {

@@ -3,8 +3,9 @@
 
 #include <cstdlib>
 
-#include "controls/flat_border.h"
-#include "controls/status_panel.h"
+#include "startup/app_init.h"
+#include "controls/frames/flat_border.h"
+#include "controls/frames/status_panel.h"
 #include "foundation/call_by_name.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -17,7 +18,6 @@
 #include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
 #include "inspection/explorer_settings.h"
-#include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/oem_branding.h"
 #include "startup/resource_pictures.h"

@@ -4,7 +4,7 @@
 // after windows.h
 #include <ole2.h>
 
-#include "controls/key_filter.h"
+#include "controls/edit/key_filter.h"
 #include "startup/program_entry.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

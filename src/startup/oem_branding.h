@@ -12,7 +12,7 @@
 #include "foundation/os.h"
 
 #ifdef _WIN32
-#include "controls/property_bag.h"
+#include "controls/base/property_bag.h"
 #endif
 
 // The branding file's one record (store-file encoding). Fields 3 to 7 hold

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "controls/header_banner_services.h"
-#include "foundation/error_log.h"
 #include "startup/oem_branding.h"
+#include "controls/headers/header_banner_services.h"
+#include "foundation/error_log.h"
 #include "startup/program_entry.h"
 #include "startup/resource_pictures.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/property_bag.h"
+#include "controls/base/property_bag.h"
 
 namespace basHelper2 {
 

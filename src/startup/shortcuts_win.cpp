@@ -2,7 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "controls/timed_message_box.h"
+#include "startup/shortcuts.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
@@ -12,7 +13,6 @@
 #include "foundation/special_path.h"
 #include "startup/app_init.h"
 #include "startup/settings_files.h"
-#include "startup/shortcuts.h"
 
 namespace basDefender {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
 #include "controls/listview/listview.h"
-#include "controls/standard_controls.h"
 #include "support/gui_support.h"
 
 namespace listview_test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/easy_subclass.h"
+#include "controls/subclass/easy_subclass.h"
 #include "netmon/msg_subclasser.h"
 #include "netmon_window_win.h"
 

@@ -19,7 +19,7 @@
 #include "foundation/text_codec.h"
 #include "protection/harm_site_blocking.h"
 #include "support/call_log.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/shield_results/protection_windows.h"
 
 namespace {

@@ -29,14 +29,14 @@
 #include "protection/shield_controller.h"
 #include "protection/shield_watchers.h"
 #include "shield_server/shield_interfaces.h"
+#include "shield_test_support.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
-#include "shield_test_support.h"
 #include "support/call_log.h"
 #include "support/test_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/shield_results/protection_windows.h"
 
 namespace {

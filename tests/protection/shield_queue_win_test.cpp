@@ -32,7 +32,7 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/threat_item_window.h"
 #include "windows/shield_results/protection_windows.h"

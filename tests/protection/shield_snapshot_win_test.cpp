@@ -23,7 +23,7 @@
 #include "startup/settings_files.h"
 #include "support/call_log.h"
 #include "support/test_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/header_banner_services.h"
-#include "controls/picture.h"
+#include "controls/headers/header_banner_services.h"
+#include "controls/images/picture.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"

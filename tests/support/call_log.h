@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "windows/call_seam.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 
 namespace testing_support {
 

@@ -9,9 +9,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "controls/key_filter.h"
-#include "controls/screen_units.h"
-#include "controls/tab_control.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
+#include "controls/tabs/tab_control.h"
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "main_program_support.h"

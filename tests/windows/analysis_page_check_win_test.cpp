@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "controls/listview/listview.h"
-#include "controls/tab_control.h"
-#include "controls/toolbar.h"
+#include "controls/tabs/tab_control.h"
+#include "controls/toolbar/toolbar.h"
 #include "detection/file_type.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
@@ -20,7 +20,7 @@
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
 #include "windows/analysis/frm_provocative_heuristic.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 

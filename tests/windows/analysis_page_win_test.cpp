@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "controls/listview/listview.h"
-#include "controls/tab_control.h"
-#include "controls/toolbar.h"
+#include "controls/tabs/tab_control.h"
+#include "controls/toolbar/toolbar.h"
 #include "detection/file_type.h"
 #include "detection/user_threat_list.h"
 #include "foundation/clipboard.h"
@@ -34,8 +34,8 @@
 #include "windows/analysis/analysis_rows.h"
 #include "windows/analysis/frm_provocative_heuristic.h"
 #include "windows/helpers/drag_data.h"
-#include "windows/main/frm_korvanta.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/user_threats/user_threats_page.h"
 

@@ -14,7 +14,7 @@
 #include "actions/recover_infected.h"
 #include "controls/listview/listview.h"
 #include "controls/modal_dialog_driver.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "detection/ntfs_drives.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"

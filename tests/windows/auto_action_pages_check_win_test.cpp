@@ -11,7 +11,7 @@
 #include "page_check.h"
 #include "page_frame.h"
 #include "windows/auto_actions/auto_action_pages.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 

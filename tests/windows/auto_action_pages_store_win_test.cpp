@@ -13,7 +13,7 @@
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "windows/auto_actions/auto_action_pages.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "page_frame.h"
 #include "windows/auto_actions/auto_action_pages.h"
 #include "windows/helpers/drag_data.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/system_changes/frm_system_changes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/timed_message_box.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "protection/defence_rules.h"
 #include "windows/provocative_defence/defence_alert_model.h"
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "controls/key_filter.h"
+#include "controls/edit/key_filter.h"
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
 #include "main_program_support.h"

@@ -16,7 +16,7 @@
 #include "page_frame.h"
 #include "windows/exclude_files/exclude_files_page.h"
 #include "windows/helpers/drag_data.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 

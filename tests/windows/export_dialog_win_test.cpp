@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/header_banner.h"
+#include "controls/headers/header_banner.h"
 #include "controls/listview/list_customize_names.h"
 #include "controls/modal_dialog_driver.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
 #include "page_check.h"

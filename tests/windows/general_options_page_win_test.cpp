@@ -30,7 +30,7 @@
 #include "support/gui_support.h"
 #include "windows/general_options/general_options_page.h"
 #include "windows/helpers/drag_data.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "xdo_input.h"
 

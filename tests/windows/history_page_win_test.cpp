@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "support/call_log.h"
-#include "windows/export/export_dialog.h"
 #include "history_page_fixture.h"
 #include "option_test_form.h"
 #include "page_frame.h"
+#include "support/call_log.h"
 #include "support/gui_support.h"
+#include "windows/export/export_dialog.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "xdo_input.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
+#include "controls/base/control_host.h"
+#include "controls/frames/flat_border.h"
 #include "controls/listview/listview.h"
 #include "controls/taskpane/taskpane.h"
 #include "foundation/ini.h"
@@ -17,8 +17,8 @@
 #include "foundation/text_codec.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
-#include "windows/language/form_texts.h"
 #include "windows/about/frm_about.h"
+#include "windows/language/form_texts.h"
 #include "windows/language/multi_language.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "list_pages_fixture.h"
 #include "page_check.h"
 #include "page_frame.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/shortcuts/shortcuts_page.h"
 #include "windows/target_picker/target_picker.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "actions/store_environment.h"
-#include "controls/key_filter.h"
+#include "controls/edit/key_filter.h"
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include "actions/shortcut_store.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/shortcuts/shortcuts_page.h"
 

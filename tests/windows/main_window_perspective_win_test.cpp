@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "support/gui_support.h"
 #include "windows/main/perspective.h"
 

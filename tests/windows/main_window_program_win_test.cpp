@@ -14,17 +14,17 @@
 #include <string>
 
 #include "actions/history_store.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "main_program_support.h"
 #include "page_check.h"
 #include "support/test_support.h"
-#include "windows/main/frm_korvanta.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
 #include "xdo_input.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // through their buttons.
 #include <gtest/gtest.h>
 
-#include "controls/control_error.h"
+#include "controls/base/control_error.h"
 #include "fake_shutdown_platform.h"
 #include "foundation/shutdown.h"
 #include "option_test_form.h"

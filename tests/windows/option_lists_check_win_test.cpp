@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "actions/exclusions.h"
+#include "detection/user_threat_list.h"
 #include "list_pages_fixture.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "windows/exclude_files/exclude_files_page.h"
-#include "detection/user_threat_list.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/user_threats/user_threats_page.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
 #include "controls/modal_dialog_driver.h"
-#include "controls/screen_units.h"
 #include "startup/command_line.h"
 #include "support/gui_support.h"
 

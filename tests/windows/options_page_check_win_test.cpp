@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "startup/settings_env.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "controls/key_filter.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
 #include "support/gui_support.h"
 #include "windows/hosted_page.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/call_log.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "xdo_input.h"
 
 namespace {

@@ -10,18 +10,18 @@
 #include <optional>
 #include <vector>
 
-#include "controls/key_filter.h"
+#include "controls/edit/key_filter.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"
 #include "foundation/program_folders.h"
+#include "page_check.h"
 #include "protection/protection_windows.h"
 #include "protection/shield_controller.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
-#include "support/test_support.h"
-#include "windows/main_window_services.h"
-#include "page_check.h"
 #include "support/gui_support.h"
+#include "support/test_support.h"
+#include "windows/main/main_window_services.h"
 #include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 #include "windows/pause_monitor/pause_monitor_choice.h"
 #include "windows/shield_results/protection_windows.h"

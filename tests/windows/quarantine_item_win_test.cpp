@@ -13,7 +13,7 @@
 
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/text_codec.h"
 #include "history_page_fixture.h"
 #include "list_pages_fixture.h"
@@ -24,7 +24,7 @@
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
 

@@ -13,7 +13,7 @@
 #include "page_check.h"
 #include "page_frame.h"
 #include "startup/scan_settings_store.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/quarantine/quarantine_page.h"
 
 namespace {

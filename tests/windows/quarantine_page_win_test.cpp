@@ -24,7 +24,7 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/helpers/shell_commands.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/quarantine/quarantine_page.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "startup/general_settings.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "page_check.h"
 #include "page_frame.h"
 #include "support/test_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "scanner/road_test_util.h"
-#include "startup/app_init.h"
 #include "scanner/threat_scanner.h"
+#include "startup/app_init.h"
 #include "startup/program_entry.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/helpers/drag_data.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/ini.h"
 #include "support/call_log.h"

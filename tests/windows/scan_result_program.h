@@ -13,7 +13,7 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "windows/history_page_fixture.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_report_window.h"
 

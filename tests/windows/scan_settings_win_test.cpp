@@ -20,7 +20,7 @@
 #include "startup/settings_env.h"
 #include "support/call_log.h"
 #include "support/gui_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"

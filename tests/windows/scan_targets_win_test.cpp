@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../controls/demo/scan_targets_page.cpp"
-#include "controls/control_host.h"
-#include "controls/folder_tree.h"
+#include "controls/base/control_host.h"
+#include "controls/tree/folder_tree.h"
 #include "foundation/text_codec.h"
 #include "support/gui_support.h"
 #include "windows/targets/scan_target_tree.h"

@@ -14,7 +14,7 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/export/search_dialog.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/schedules/schedule_runs.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/target_picker/target_picker.h"

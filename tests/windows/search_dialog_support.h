@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/key_filter.h"
+#include "controls/base/control_host.h"
+#include "controls/edit/key_filter.h"
 #include "controls/listview/listview.h"
 #include "support/gui_support.h"
 

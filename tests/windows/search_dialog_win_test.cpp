@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "controls/header_banner.h"
-#include "foundation/text_codec.h"
+#include "controls/headers/header_banner.h"
 #include "controls/modal_dialog_driver.h"
+#include "foundation/text_codec.h"
 #include "page_check.h"
 #include "search_dialog_support.h"
 #include "startup/command_line.h"

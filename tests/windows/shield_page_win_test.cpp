@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/collapsible_frame.h"
-#include "controls/hyperlink_label.h"
-#include "controls/listview/listview.h"
 #include "actions/pending_threats.h"
 #include "actions/threat_collection.h"
+#include "controls/buttons/hyperlink_label.h"
+#include "controls/frames/collapsible_frame.h"
+#include "controls/listview/listview.h"
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
@@ -37,13 +37,13 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/shield_page/shield_page.h"
 #include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
 #include "windows/system_changes/frm_system_changes.h"
-#include "windows/shield_page/shield_page.h"
 
 namespace {
 

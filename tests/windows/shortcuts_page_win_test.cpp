@@ -11,7 +11,7 @@
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "support/gui_support.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/shortcuts/shortcuts_page.h"
 #include "windows/target_picker/target_picker.h"
 

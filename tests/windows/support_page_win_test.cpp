@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/function_header.h"
-#include "controls/hyperlink_label.h"
+#include "controls/base/screen_units.h"
+#include "controls/buttons/hyperlink_label.h"
+#include "controls/headers/function_header.h"
 #include "controls/modal_dialog_driver.h"
-#include "controls/screen_units.h"
 #include "foundation/text_codec.h"
 #include "page_check.h"
 #include "page_frame.h"
@@ -26,7 +26,7 @@
 #include "windows/about/about_texts.h"
 #include "windows/about/support_page.h"
 #include "windows/helpers/shell_commands.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/setup_wizard/setup_wizard.h"
 #include "xdo_input.h"
 

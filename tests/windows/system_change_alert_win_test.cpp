@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "actions/auto_action_lists.h"
-#include "controls/file_info.h"
+#include "controls/images/file_info.h"
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "list_pages_fixture.h"

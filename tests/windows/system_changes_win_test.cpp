@@ -14,7 +14,7 @@
 #include "actions/store_environment.h"
 #include "actions/threat_action.h"
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
 #include "inspection/autostart.h"

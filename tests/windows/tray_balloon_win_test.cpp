@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/tray_icon.h"
+#include "controls/tray/tray_icon.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/main/main_commands.h"

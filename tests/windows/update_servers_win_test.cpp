@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "controls/key_filter.h"
+#include "controls/edit/key_filter.h"
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/ini.h"
 #include "page_frame.h"
 #include "startup/settings_env.h"
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "update/update_servers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_servers_page.h"
 #include "xdo_input.h"

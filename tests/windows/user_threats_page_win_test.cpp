@@ -27,7 +27,7 @@
 #include "startup/settings_env.h"
 #include "support/call_log.h"
 #include "windows/helpers/drag_data.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/user_threats/user_threats_page.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
 #include "controls/modal_dialog_driver.h"
-#include "controls/standard_controls.h"
 #include "foundation/clipboard.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"

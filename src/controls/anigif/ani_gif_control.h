@@ -27,7 +27,7 @@
 
 #include "controls/anigif/ani_gif_layout.h"
 #include "controls/anigif/gif_reader.h"
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
 #include "foundation/event.h"
 
 namespace anigif {

@@ -13,7 +13,7 @@
 #include "controls/anigif/ani_gif_surfaces.h"
 #include "controls/anigif/gif_encoder.h"
 #include "controls/anigif/gif_lzw.h"
-#include "controls/picture.h"
+#include "controls/images/picture.h"
 #include "foundation/error_log.h"
 #include "foundation/win_handles.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/control_error.h"
+#include "controls/base/control_error.h"
 #include "foundation/error_log.h"
 
 namespace anigif {

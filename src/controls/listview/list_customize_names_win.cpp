@@ -1,12 +1,12 @@
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/key_filter.h"
 #include "controls/listview/list_customize_names.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
+#include "controls/frames/flat_border.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
 
 namespace controls {

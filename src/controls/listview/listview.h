@@ -32,12 +32,12 @@
 #include <utility>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/key_filter.h"
+#include "controls/base/control_host.h"
+#include "controls/edit/key_filter.h"
 #include "controls/listview/listview_menu.h"
 #include "controls/listview/listview_model.h"
 #include "controls/listview/listview_rows.h"
-#include "controls/subclass_thunk.h"
+#include "controls/subclass/subclass_thunk.h"
 
 namespace controls {
 

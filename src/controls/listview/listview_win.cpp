@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "controls/listview/listview.h"
+#include "controls/base/screen_units.h"
+#include "controls/base/standard_controls.h"
+#include "controls/images/picture.h"
 #include "controls/listview/list_customize_names.h"
 #include "controls/listview/list_dialogs.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/list_sort.h"
 #include "controls/listview/listview_sort.h"
-#include "controls/picture.h"
-#include "controls/screen_units.h"
-#include "controls/standard_controls.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/ini.h"

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/image_list.h"
-#include "controls/standard_controls.h"
-#include "controls/subclass_thunk.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
+#include "controls/images/image_list.h"
+#include "controls/subclass/subclass_thunk.h"
 #include "controls/taskpane/taskpane_layout.h"
 #include "controls/taskpane/taskpane_model.h"
 #include "controls/taskpane/taskpane_theme.h"

@@ -3,8 +3,8 @@
 // the one procedure every themed element goes through.
 #include <algorithm>
 
-#include "controls/picture.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
+#include "controls/images/picture.h"
 #include "controls/taskpane/taskpane.h"
 #include "controls/taskpane/taskpane_panel_colours.h"
 #include "foundation/error_log.h"

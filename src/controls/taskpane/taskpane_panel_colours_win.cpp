@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "controls/picture.h"
-#include "controls/subclass_core.h"
-#include "controls/surface.h"
+#include "controls/base/surface.h"
+#include "controls/images/picture.h"
+#include "controls/subclass/subclass_core.h"
 
 namespace controls::taskpane {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "controls/picture.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
+#include "controls/images/picture.h"
 #include "foundation/error_log.h"
 
 namespace controls {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
-#include "controls/resize_limits.h"
-#include "controls/screen_units.h"
-#include "controls/tab_control.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/frames/flat_border.h"
+#include "controls/frames/resize_limits.h"
+#include "controls/headers/header_banner.h"
+#include "controls/tabs/tab_control.h"
 #include "foundation/error_log.h"
 #include "foundation/event.h"
 #include "foundation/version_info.h"

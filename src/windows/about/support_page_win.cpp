@@ -4,11 +4,11 @@
 #include <array>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/function_header.h"
-#include "controls/hyperlink_label.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/buttons/hyperlink_label.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/function_header.h"
 #include "foundation/error_log.h"
 #include "foundation/event.h"
 #include "startup/command_line.h"
@@ -17,7 +17,7 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_shutdown_win.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "actions/recover_infected.h"
-#include "controls/common_dialogs.h"
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/dialogs/common_dialogs.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
 #include "detection/file_type.h"
 #include "detection/ntfs_drives.h"
 #include "foundation/error_log.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/header_banner.h"
 #include "controls/listview/list_helpers.h"
-#include "controls/screen_units.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/analysis/hex_text.h"

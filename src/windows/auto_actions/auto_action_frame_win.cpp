@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <limits>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_rows.h"
 

@@ -1,7 +1,7 @@
 #include "windows/auto_actions/auto_action_pages.h"
 
 #include "actions/auto_action_lists.h"
-#include "controls/common_dialogs.h"
+#include "controls/dialogs/common_dialogs.h"
 #include "detection/threat_names.h"
 #include "foundation/clipboard.h"
 #include "foundation/error_log.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 
 namespace list_dialogs {
 

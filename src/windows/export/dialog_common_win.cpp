@@ -1,8 +1,8 @@
 #include "windows/export/dialog_common.h"
 
-#include "controls/control_host.h"
-#include "controls/key_filter.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
 #include "startup/command_line.h"
 
 namespace list_dialogs {

@@ -1,18 +1,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
+#include "windows/export/search_dialog.h"
+#include "controls/base/control_host.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/header_banner.h"
+#include "controls/images/picture.h"
 #include "controls/listview/listview.h"
-#include "controls/picture.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
 #include "windows/export/dialog_rules.h"
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
-#include "windows/export/search_dialog.h"
 
 using list_dialogs::MakeChild;
 

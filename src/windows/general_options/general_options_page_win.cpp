@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/auto_complete.h"
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/screen_units.h"
-#include "controls/select_all.h"
-#include "controls/window_drop.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/auto_complete.h"
+#include "controls/edit/select_all.h"
+#include "controls/frames/flat_border.h"
+#include "controls/frames/window_drop.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
@@ -18,7 +18,7 @@
 #include "startup/shortcuts.h"
 #include "windows/general_options/general_options_rules.h"
 #include "windows/helpers/drop_helpers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
 

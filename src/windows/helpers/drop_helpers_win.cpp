@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "controls/common_dialogs.h"
+#include "windows/helpers/drop_helpers.h"
+#include "controls/dialogs/common_dialogs.h"
 #include "controls/listview/listview.h"
 #include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
-#include "windows/helpers/drop_helpers.h"
 
 namespace basHelper {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
 #endif
 
 namespace basHelper {

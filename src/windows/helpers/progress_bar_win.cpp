@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/picture.h"
 #include "windows/helpers/progress_bar.h"
+#include "controls/images/picture.h"
 
 namespace basHelper {
 

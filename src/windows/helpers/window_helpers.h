@@ -11,8 +11,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "controls/picture.h"
-#include "controls/surface.h"
+#include "controls/base/surface.h"
+#include "controls/images/picture.h"
 #endif
 
 namespace controls {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/function_header.h"
+#include "controls/base/control_host.h"
+#include "controls/headers/function_header.h"
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "windows/hosted_page.h"
 
 // The page's icons in the program's resources (resources/pictures/make_history_icons.sh).

@@ -1,8 +1,9 @@
 #include <algorithm>
 
+#include "windows/history/history_page.h"
 #include "actions/history_store.h"
+#include "controls/base/screen_units.h"
 #include "controls/listview/list_helpers.h"
-#include "controls/screen_units.h"
 #include "detection/scan_presets.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
@@ -10,9 +11,8 @@
 #include "windows/export/export_dialog.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/history/history_page.h"
 #include "windows/history/history_views.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 
 namespace {

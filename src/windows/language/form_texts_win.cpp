@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
+#include "controls/frames/flat_border.h"
 #include "controls/listview/listview.h"
-#include "controls/standard_controls.h"
 #include "controls/taskpane/taskpane.h"
 #include "foundation/text_helpers.h"
 

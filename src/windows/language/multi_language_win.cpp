@@ -1,6 +1,6 @@
 #include "windows/language/multi_language.h"
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"

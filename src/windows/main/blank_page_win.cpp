@@ -1,7 +1,7 @@
 #include "windows/main/blank_page.h"
 
-#include "controls/screen_units.h"
-#include "windows/main_window_services.h"
+#include "controls/base/screen_units.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
-#include "controls/control_host.h"
-#include "controls/key_filter.h"
-#include "controls/picture.h"
-#include "controls/resize_limits.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
+#include "controls/frames/flat_border.h"
+#include "controls/frames/resize_limits.h"
+#include "controls/headers/header_banner.h"
+#include "controls/images/picture.h"
 #include "foundation/error_log.h"
 #include "foundation/program_title.h"
 #include "startup/entry_services.h"
@@ -19,8 +19,8 @@
 #include "startup/settings_files.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main/startup_actions.h"
 #include "windows/language/multi_language.h"
+#include "windows/main/startup_actions.h"
 
 using list_dialogs::MakeChild;
 

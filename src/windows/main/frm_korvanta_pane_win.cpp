@@ -9,17 +9,17 @@
 #include "windows/analysis/frm_provocative_heuristic.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/history/history_page.h"
-#include "windows/main/main_shutdown_win.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
-#include "windows/main/frm_korvanta.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_commands.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_shutdown_win.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
+#include "windows/options/options_page.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/setup_wizard/setup_wizard.h"
 #include "windows/system_scan/system_scan_services.h"
-#include "windows/options/options_page.h"
 
 using frmKorvantaCommands::Command;
 

@@ -1,8 +1,8 @@
 // frmKorvanta's tray icon, its balloons and its menu (mnuSysTray).
 #include <string>
 
-#include "detection/threat_db_cache.h"
 #include "actions/threat_collection.h"
+#include "detection/threat_db_cache.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/version_info.h"
@@ -10,9 +10,9 @@
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main/frm_korvanta.h"
 #include "windows/main/main_commands.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
 #include "windows/system_changes/frm_system_changes.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the tray menu's and icon's progress, the database reload and the result.
 #include <string>
 
-#include "controls/tray_icon.h"
+#include "controls/tray/tray_icon.h"
 #include "detection/database_load.h"
 #include "detection/harm_sites.h"
 #include "detection/threat_db_cache.h"
@@ -16,17 +16,17 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "update/run_update.h"
-#include "update/update_flow.h"
+#include "update/update_install.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main/frm_korvanta.h"
 #include "windows/main/loaded_databases.h"
 #include "windows/main/main_commands.h"
 #include "windows/main/main_shutdown_win.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
 #include "windows/main/update_progress.h"
-#include "windows/main_window_services.h"
-#include "windows/system_scan/system_scan_page.h"
 #include "windows/shield_page/shield_page.h"
+#include "windows/system_scan/system_scan_page.h"
 
 using frmKorvantaUpdate::ProgressKind;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/control_host.h"
-#include "controls/status_panel.h"
+#include "controls/base/control_host.h"
+#include "controls/frames/status_panel.h"
 
 class frmStatus {
  public:

@@ -1,6 +1,6 @@
 #include "windows/main/frm_status.h"
 
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "foundation/cpu.h"
 #include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"

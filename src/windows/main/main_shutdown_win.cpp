@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "windows/main/main_shutdown.h"
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
 #include "actions/schedule_store.h"
-#include "controls/timed_message_box.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "detection/database_load.h"
 #include "detection/engine_lifecycle.h"
 #include "detection/known_clean.h"
-#include "startup/command_line.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/helper2_system.h"
@@ -25,6 +25,7 @@
 #include "foundation/program_folders.h"
 #include "scanner/threat_scanner.h"
 #include "startup/app_init.h"
+#include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
@@ -32,16 +33,15 @@
 #include "startup/single_instance.h"
 #include "startup/uninstall.h"
 #include "update/run_update.h"
-#include "update/update_flow.h"
+#include "update/update_install.h"
 #include "update/update_servers.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main/frm_korvanta.h"
-#include "windows/main/main_shutdown.h"
+#include "windows/main/main_window_parts.h"
+#include "windows/main/main_window_services.h"
 #include "windows/main/perspective.h"
 #include "windows/main/scan_run_state.h"
 #include "windows/main/startup_actions_win.h"
-#include "windows/main_window_services.h"
 
 namespace MainShutdown {
 

@@ -8,7 +8,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "update/update_servers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/schedules/schedule_runs.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/system_scan/system_scan_page.h"

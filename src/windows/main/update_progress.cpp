@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "update/update_check.h"
+#include "update/update_rules.h"
 
 namespace frmKorvantaUpdate {
 
@@ -61,7 +61,7 @@ ProgressStep ParseUpdateProgress(const std::wstring& message) {
 
 std::wstring FinishText(int32_t code) {
   // A failed run names its cause, in the update window's words.
-  const std::wstring failure = update_check::FailureText(code);
+  const std::wstring failure = update_rules::FailureText(code);
   if (!failure.empty()) return L"失败：" + failure;
   switch (code) {
     case 1: return L"完成：无需更新";

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/function_header.h"
+#include "controls/base/control_host.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/function_header.h"
+#include "controls/images/system_image_list.h"
 #include "controls/listview/listview.h"
-#include "controls/system_image_list.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/timer.h"
 #include "inspection/process.h"
 #include "netmon/capture_socket.h"

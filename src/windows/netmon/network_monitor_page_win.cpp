@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "windows/export/export_dialog.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "foundation/error_log.h"
 #include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
@@ -13,12 +12,13 @@
 #include "startup/command_line.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
+#include "windows/export/export_dialog.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main/app_run_state.h"
-#include "windows/main_window_services.h"
-#include "windows/shield_results/shield_results.h"
 #include "windows/language/multi_language.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main/main_window_services.h"
+#include "windows/shield_results/shield_results.h"
 
 namespace {
 

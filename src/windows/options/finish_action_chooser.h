@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/control_host.h"
-#include "controls/standard_controls.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
 #include "windows/options/option_children.h"
 
 class IShutdownPlatform;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "controls/control_error.h"
+#include "controls/base/control_error.h"
 #include "foundation/shutdown.h"
 #include "startup/command_line.h"
 #include "windows/options/finish_action_check.h"

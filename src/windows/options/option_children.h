@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
 
 namespace option_children {
 

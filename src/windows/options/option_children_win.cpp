@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "controls/control_host.h"
-#include "controls/window_font.h"
+#include "controls/base/control_host.h"
+#include "controls/base/window_font.h"
 #include "windows/text_wrap.h"
 
 namespace option_children {

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/control_host.h"
-#include "controls/slider.h"
-#include "controls/standard_controls.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
+#include "controls/slider/slider.h"
 #include "windows/options/option_children.h"
 
 class ucScanStrategyLevel : public controls::UserControl {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/frames/flat_border.h"
 #include "foundation/error_log.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/picture.h"
+#include "controls/images/picture.h"
 #include "startup/command_line.h"
 
 namespace {

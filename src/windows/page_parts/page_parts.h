@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 
 namespace page_parts {
 

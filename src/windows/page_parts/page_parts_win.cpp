@@ -5,12 +5,12 @@
 #include <tuple>
 #include <utility>
 
-#include "controls/control_host.h"
-#include "controls/screen_units.h"
+#include "windows/page_parts/page_parts.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
-#include "windows/main_window_services.h"
-#include "windows/page_parts/page_parts.h"
+#include "windows/main/main_window_services.h"
 
 namespace page_parts {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/header_banner.h"
-#include "controls/toolbar.h"
+#include "controls/base/control_host.h"
+#include "controls/headers/header_banner.h"
+#include "controls/toolbar/toolbar.h"
 
 namespace record_dialog {
 

@@ -1,8 +1,8 @@
-#include "controls/picture.h"
-#include "controls/select_all.h"
+#include "windows/page_parts/record_dialog.h"
+#include "controls/edit/select_all.h"
+#include "controls/images/picture.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
-#include "windows/page_parts/record_dialog.h"
 
 namespace record_dialog {
 

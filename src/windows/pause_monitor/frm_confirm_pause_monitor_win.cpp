@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
+#include "controls/base/control_host.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/header_banner.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"

@@ -1,11 +1,11 @@
 #include "windows/pending_threats/pending_threats.h"
 
 #include "actions/threat_collection.h"
-#include "controls/control_host.h"
-#include "controls/header_banner.h"
-#include "controls/picture.h"
-#include "controls/screen_units.h"
-#include "controls/status_panel.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/frames/status_panel.h"
+#include "controls/headers/header_banner.h"
+#include "controls/images/picture.h"
 #include "detection/threat_names.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
@@ -14,11 +14,11 @@
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
 #include "windows/page_parts/record_dialog.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
-#include "windows/language/multi_language.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"KorvantaPendingThreats";

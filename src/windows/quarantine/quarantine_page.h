@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "windows/hosted_page.h"
 #include "windows/quarantine/quarantine_item.h"
 #include "windows/quarantine/quarantine_rows.h"

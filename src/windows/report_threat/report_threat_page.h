@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "controls/edit/rich_edit.h"
 #include "controls/listview/listview.h"
-#include "controls/rich_edit.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "windows/hosted_page.h"
 
 class frmReportThreat : public IHostedPage {

@@ -1,17 +1,17 @@
 #include "windows/scan_result/defend_actions.h"
 
-#include "controls/control_host.h"
-#include "controls/header_banner.h"
+#include "controls/base/control_host.h"
+#include "controls/headers/header_banner.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/language/multi_language.h"
 #include "windows/options/threat_action_chooser.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/system_scan/system_scan_page.h"
-#include "windows/language/multi_language.h"
 
 using list_dialogs::MakeChild;
 

@@ -30,18 +30,18 @@
 
 #include "actions/history_store.h"
 #include "actions/threat_collection.h"
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
 #include "controls/listview/listview.h"
-#include "controls/tab_control.h"
-#include "controls/toolbar.h"
+#include "controls/tabs/tab_control.h"
+#include "controls/toolbar/toolbar.h"
 #include "detection/scan_presets.h"
 #include "foundation/event.h"
 #include "foundation/file_search.h"
 #include "foundation/prec_timer.h"
 #include "windows/call_seam.h"
+#include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/scan_result/scan_statistics.h"
-#include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/threat_item_window.h"
 
 namespace scan_result {

@@ -18,7 +18,7 @@
 #include "startup/general_settings.h"
 #include "startup/shield_control.h"
 #include "windows/history/history_page.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"

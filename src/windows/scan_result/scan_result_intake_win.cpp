@@ -8,19 +8,19 @@
 
 #include "actions/history_store.h"
 #include "actions/threat_action.h"
-#include "controls/common_dialogs.h"
+#include "controls/dialogs/common_dialogs.h"
 #include "detection/threat_names.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_search.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
-#include "foundation/cpu.h"
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "windows/helpers/drop_helpers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/scan_result/scan_result.h"
 
 using namespace scan_result;

@@ -6,16 +6,16 @@
 #include <functional>
 #include <optional>
 
+#include "windows/scan_result/scan_result.h"
+#include "controls/base/screen_units.h"
 #include "controls/listview/list_helpers.h"
-#include "windows/export/export_dialog.h"
-#include "controls/screen_units.h"
+#include "detection/threat_db_sources.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
-#include "detection/threat_db_sources.h"
+#include "windows/export/export_dialog.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main_window_services.h"
-#include "windows/scan_result/scan_result.h"
+#include "windows/main/main_window_services.h"
 #include "windows/scan_result/scan_report_window.h"
 
 using namespace scan_result;

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "controls/control_host.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
 
 namespace scan_page_parts {
 

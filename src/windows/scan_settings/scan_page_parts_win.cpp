@@ -1,8 +1,8 @@
 #include "windows/scan_settings/scan_page_parts.h"
 
-#include "controls/control_host.h"
-#include "controls/screen_units.h"
-#include "controls/timed_message_box.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/dialogs/timed_message_box.h"
 
 namespace scan_page_parts {
 

@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
 #include "detection/threat_names.h"
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
-#include "windows/main_window_services.h"
-#include "windows/scan_settings/scan_options_host.h"
-#include "windows/scan_settings/scan_page_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
+#include "windows/main/main_window_services.h"
+#include "windows/scan_settings/scan_options_host.h"
+#include "windows/scan_settings/scan_page_parts.h"
 
 using namespace scan_page_parts;
 namespace values = scan_settings_values;

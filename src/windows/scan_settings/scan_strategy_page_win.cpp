@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <map>
 
-#include "controls/control_host.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
 #include "detection/scan_presets.h"
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "windows/hosted_page.h"
 
 class ucFinishActions;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
-#include "controls/timed_message_box.h"
+#include "controls/base/control_host.h"
+#include "controls/dialogs/timed_message_box.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/header_banner.h"
 #include "detection/scan_presets.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "protection/protection_windows.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/shield_results/shield_results.h"

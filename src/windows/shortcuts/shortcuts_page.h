@@ -14,7 +14,7 @@
 #include <string>
 
 #include "controls/listview/listview.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "windows/hosted_page.h"
 
 // What the page asks of the system-scan page; the program's page unless a

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/file_info.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
-#include "controls/key_filter.h"
-#include "controls/toolbar.h"
+#include "windows/system_change_alert/frm_system_change_alert.h"
+#include "controls/base/control_host.h"
+#include "controls/edit/key_filter.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/header_banner.h"
+#include "controls/images/file_info.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
 #include "foundation/text_helpers.h"
 #include "startup/command_line.h"
@@ -16,10 +17,9 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/page_parts/page_parts.h"
-#include "windows/system_change_alert/frm_system_change_alert.h"
 #include "windows/system_change_alert/system_change_alert_view.h"
 #include "windows/system_changes/frm_system_changes.h"
 

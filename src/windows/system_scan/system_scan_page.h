@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "controls/avi_animation.h"
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/folder_tree.h"
-#include "controls/function_header.h"
+#include "controls/animation/avi_animation.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/function_header.h"
 #include "controls/listview/listview.h"
-#include "controls/standard_controls.h"
-#include "controls/tab_control.h"
-#include "controls/toolbar.h"
+#include "controls/tabs/tab_control.h"
+#include "controls/toolbar/toolbar.h"
+#include "controls/tree/folder_tree.h"
 #include "windows/call_seam.h"
 #include "windows/hosted_page.h"
 #include "windows/scan_result/scan_result.h"

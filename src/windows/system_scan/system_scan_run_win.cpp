@@ -11,7 +11,7 @@
 
 #include "actions/exclusions.h"
 #include "actions/threat_collection.h"
-#include "controls/timed_message_box.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_db_sources.h"
@@ -40,8 +40,8 @@
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
 #include "windows/main/app_run_state.h"
+#include "windows/main/main_window_services.h"
 #include "windows/main/scan_run_state.h"
-#include "windows/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_names.h"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/folder_tree.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
+#include "controls/tree/folder_tree.h"
 
 class frmTargets {
  public:

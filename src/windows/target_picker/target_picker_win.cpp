@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/header_banner.h"
-#include "controls/key_filter.h"
-#include "controls/screen_units.h"
-#include "controls/subclass_core.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
+#include "controls/headers/header_banner.h"
+#include "controls/subclass/subclass_core.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"

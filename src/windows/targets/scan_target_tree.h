@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "controls/folder_tree.h"
+#include "controls/tree/folder_tree.h"
 #include "windows/targets/scan_targets.h"
 
 namespace basDefender {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "update/update_check.h"
-#include "update/update_checker.h"
-#include "update/update_flow.h"
+#include "update/update_install.h"
+#include "update/update_rules.h"
+#include "update/update_server_check.h"
 
 namespace subclass_core {
 struct Hook;

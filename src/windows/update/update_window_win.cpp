@@ -4,14 +4,15 @@
 
 #include <cmath>
 
-#include "controls/control_host.h"
-#include "controls/header_banner.h"
+#include "windows/update/update_window.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/base/standard_controls.h"
+#include "controls/dialogs/timed_message_box.h"
+#include "controls/headers/header_banner.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
-#include "controls/standard_controls.h"
-#include "controls/subclass_core.h"
-#include "controls/tab_control.h"
-#include "controls/timed_message_box.h"
+#include "controls/subclass/subclass_core.h"
+#include "controls/tabs/tab_control.h"
 #include "foundation/error_log.h"
 #include "foundation/version_info.h"
 #include "startup/command_line.h"
@@ -20,8 +21,7 @@
 #include "windows/helpers/progress_bar.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main_window_services.h"
-#include "windows/update/update_window.h"
+#include "windows/main/main_window_services.h"
 
 namespace {
 
@@ -303,7 +303,7 @@ void frmUpdate::AddLogEx(const std::wstring& text, int32_t level, const os::Loca
                          bool store) {
   try {
     if (Loaded() &&
-        update_check::IsListed(level, SendMessageW(parts_->chkDisplayDetail, BM_GETCHECK, 0, 0) ==
+        update_rules::IsListed(level, SendMessageW(parts_->chkDisplayDetail, BM_GETCHECK, 0, 0) ==
                                           BST_CHECKED)) {
       auto& lv = parts_->lvLogs;
       const int32_t row = lv.Count();
@@ -327,7 +327,7 @@ void frmUpdate::chkDisplayDetail_Click() {
     if (!Loaded()) return;
     const bool all = SendMessageW(parts_->chkDisplayDetail, BM_GETCHECK, 0, 0) == BST_CHECKED;
     parts_->lvLogs.Clear();
-    for (const cUpdateProgress* entry : update_check::VisibleEntries(log_entries_, all))
+    for (const cUpdateProgress* entry : update_rules::VisibleEntries(log_entries_, all))
       AddLogEx(entry->strMessage, entry->udeLevel, entry->dteDate, false);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Update.)");
@@ -344,9 +344,9 @@ void frmUpdate::ShowMessage(const std::wstring& text, int32_t level, int32_t sec
     }
     if (!Loaded()) return;
     if (seconds != 0 && IsWindowVisible(parts_->form)) {
-      modMsgBox::MsgBoxEx(update_check::CountdownPrompt(text), parts_->form,
+      modMsgBox::MsgBoxEx(update_rules::CountdownPrompt(text), parts_->form,
                           MB_OK | MB_ICONINFORMATION, kTitle,
-                          update_check::CountdownSeconds(seconds));
+                          update_rules::CountdownSeconds(seconds));
     } else {
       MessageBoxW(parts_->form, text.c_str(), kTitle, MB_OK | MB_ICONINFORMATION);
     }
@@ -476,7 +476,7 @@ void frmUpdate::cmdCancel_Click() {
 void frmUpdate::UpdateFinishStatus() {
   if (finished_) return;
   finished_ = true;
-  UpdateProgressMessage(update_check::FinishMessage(check_.FinishStatus));
+  UpdateProgressMessage(update_rules::FinishMessage(check_.FinishStatus));
 }
 
 void frmUpdate::Unload() {
@@ -492,7 +492,7 @@ void frmUpdate::Unload() {
     flow_.Unload(check_.FinishStatus);
     AppRunState().ProgramUpdatePending = UpdateApplyPending;
     for (const auto& text : flow_.sent)
-      if (text == update_check::kCloseMessage) AppRunState().ExitRequested = true;
+      if (text == update_rules::kCloseMessage) AppRunState().ExitRequested = true;
   }
   if (hook_) subclass_core::Remove(hook_);
   hook_ = nullptr;

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
-#include "controls/header_banner.h"
-#include "controls/key_filter.h"
-#include "controls/picture.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
+#include "controls/frames/flat_border.h"
+#include "controls/headers/header_banner.h"
+#include "controls/images/picture.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "update/update_servers.h"

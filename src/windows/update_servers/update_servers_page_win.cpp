@@ -4,23 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/dialogs/timed_message_box.h"
+#include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
-#include "windows/export/export_dialog.h"
-#include "controls/screen_units.h"
-#include "controls/timed_message_box.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "update/update_servers.h"
-#include "windows/main_window_services.h"
+#include "windows/export/export_dialog.h"
+#include "windows/helpers/window_helpers.h"
+#include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/scan_names.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_server_rules.h"
-#include "windows/helpers/window_helpers.h"
 
 namespace update_server_messages {
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <iterator>
 
-#include "controls/common_dialogs.h"
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
+#include "windows/user_threats/user_threats_page.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/dialogs/common_dialogs.h"
+#include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
-#include "controls/toolbar.h"
+#include "controls/toolbar/toolbar.h"
 #include "detection/threat_db_lookup.h"
 #include "detection/user_threat_list.h"
 #include "foundation/clipboard.h"
@@ -29,12 +30,11 @@
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main_window_services.h"
+#include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
-#include "windows/user_threats/user_threats_page.h"
 
 using page_parts::Scaled;
 

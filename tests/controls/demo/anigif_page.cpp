@@ -4,7 +4,7 @@
 #include <string>
 
 #include "controls/anigif/ani_gif_control.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
 #include "demo_page.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "actions/auto_action_lists.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"

@@ -1,8 +1,8 @@
 // The scan page's clip (the program's resource 101) playing centred and
 // transparent in a picture box, beside the same clip at its own size.
-#include "controls/avi_animation.h"
-#include "controls/screen_units.h"
-#include "controls/standard_controls.h"
+#include "controls/animation/avi_animation.h"
+#include "controls/base/screen_units.h"
+#include "controls/base/standard_controls.h"
 #include "demo_page.h"
 
 void BuildPage_avi_animation(DemoPage& page) {

@@ -1,7 +1,7 @@
 // The status panel playing as a window shows it while it loads, and busy
 // animations on three backgrounds (one stopped, showing the idle frame).
-#include "controls/status_panel.h"
-#include "controls/wait_animation.h"
+#include "controls/animation/wait_animation.h"
+#include "controls/frames/status_panel.h"
 #include "demo_page.h"
 
 void BuildPage_busy_wait(DemoPage& page) {

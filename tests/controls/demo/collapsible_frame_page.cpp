@@ -2,8 +2,8 @@
 // expand button and pin, one collapsed, one with a body gradient.
 #include <string>
 
-#include "controls/collapsible_frame.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
+#include "controls/frames/collapsible_frame.h"
 #include "demo_page.h"
 
 void BuildPage_collapsible_frame(DemoPage& page) {

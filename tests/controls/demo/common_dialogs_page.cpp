@@ -3,7 +3,7 @@
 // (moved over the page, so the page's picture shows it).
 #include <string>
 
-#include "controls/common_dialogs.h"
+#include "controls/dialogs/common_dialogs.h"
 #include "demo_button_panel.h"
 #include "demo_page.h"
 

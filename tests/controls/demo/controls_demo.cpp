@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/key_filter.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
+#include "controls/edit/key_filter.h"
 #include "demo_page.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/standard_controls.h"
+#include "controls/base/control_host.h"
+#include "controls/base/standard_controls.h"
 
 class DemoButtonPanel : public controls::UserControl {
  public:

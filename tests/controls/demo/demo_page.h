@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/control_host.h"
+#include "controls/base/control_host.h"
 
 struct DemoPage {
   HWND form = nullptr;

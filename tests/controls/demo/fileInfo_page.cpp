@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "controls/file_info.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
+#include "controls/images/file_info.h"
 #include "demo_page.h"
 
 void BuildPage_fileInfo(DemoPage& page) {

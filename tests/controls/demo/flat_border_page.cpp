@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "controls/control_host.h"
-#include "controls/flat_border.h"
+#include "controls/base/control_host.h"
+#include "controls/frames/flat_border.h"
 #include "demo_page.h"
 #include "flat_border_page_util.h"
 

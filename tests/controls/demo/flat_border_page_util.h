@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 
 inline HFONT PageFont(DemoPage& page, int points, bool bold = false) {

@@ -3,8 +3,8 @@
 // the last event shown beside it.
 #include <string>
 
-#include "controls/folder_tree.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
+#include "controls/tree/folder_tree.h"
 #include "demo_page.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The function header's page: title strips as the function pages show them,
 // one with a coloured caption and a taller one whose bottom line follows it.
-#include "controls/function_header.h"
+#include "controls/headers/function_header.h"
 #include "demo_page.h"
 
 void BuildPage_function_header(DemoPage& page) {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/function_header.h"
-#include "controls/header_banner.h"
-#include "controls/header_banner_services.h"
+#include "controls/headers/function_header.h"
+#include "controls/headers/header_banner.h"
+#include "controls/headers/header_banner_services.h"
 #include "demo_page.h"
 
 namespace {

@@ -4,12 +4,12 @@
 // view is chosen.
 #include <string>
 
+#include "windows/history/history_page.h"
 #include "actions/history_store.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
-#include "windows/history/history_page.h"
 
 namespace {
 

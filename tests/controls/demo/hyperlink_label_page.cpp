@@ -2,8 +2,8 @@
 // with each hover effect; a click shows its URL here instead of opening it.
 #include <string>
 
-#include "controls/hyperlink_label.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
+#include "controls/buttons/hyperlink_label.h"
 #include "demo_page.h"
 
 namespace {

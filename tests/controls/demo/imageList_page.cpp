@@ -3,9 +3,9 @@
 // and large lists) with their strip.
 #include <string>
 
-#include "controls/image_list.h"
-#include "controls/standard_controls.h"
-#include "controls/system_image_list.h"
+#include "controls/base/standard_controls.h"
+#include "controls/images/image_list.h"
+#include "controls/images/system_image_list.h"
 #include "demo_page.h"
 
 namespace {

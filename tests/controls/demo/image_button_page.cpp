@@ -1,7 +1,7 @@
 // The image buttons of the main window's header: help and settings, with a
 // long title cut at the title box's right edge.
-#include "controls/image_button.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
+#include "controls/buttons/image_button.h"
 #include "demo_page.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/base/screen_units.h"
+#include "controls/base/standard_controls.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
-#include "controls/screen_units.h"
-#include "controls/standard_controls.h"
 #include "demo_button_panel.h"
 #include "demo_page.h"
 

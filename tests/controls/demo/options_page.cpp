@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/screen_units.h"
+#include "windows/options/options_page.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/settings_files.h"
 #include "update/update_servers.h"
-#include "windows/options/options_page.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The rich edit box as the scan report shows it: a read-only description pane
 // on the button face with a thin border, filled in "宋体" 9 with the found
 // words highlighted; beside it an editable letter pane with a link.
-#include "controls/flat_border.h"
-#include "controls/rich_edit.h"
+#include "controls/edit/rich_edit.h"
+#include "controls/frames/flat_border.h"
 #include "demo_page.h"
 #include "flat_border_page_util.h"
 

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "controls/screen_units.h"
+#include "windows/scan_settings/scan_settings_page.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
 #include "startup/settings_files.h"
-#include "windows/scan_settings/scan_settings_page.h"
 #include "windows/scan_settings/scan_strategy_page.h"
 
 // Embeds a hosted page in the demo page and sizes it to it.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/flat_border.h"
-#include "controls/folder_tree.h"
+#include "controls/frames/flat_border.h"
+#include "controls/tree/folder_tree.h"
 #include "demo_page.h"
 #include "flat_border_page_util.h"
 #include "windows/scan_names.h"

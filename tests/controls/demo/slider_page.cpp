@@ -2,9 +2,9 @@
 // ticks), every rail style, and a horizontal one.
 #include <string>
 
-#include "controls/screen_units.h"
-#include "controls/slider.h"
-#include "controls/standard_controls.h"
+#include "controls/base/screen_units.h"
+#include "controls/base/standard_controls.h"
+#include "controls/slider/slider.h"
 #include "demo_page.h"
 
 void BuildPage_slider(DemoPage& page) {

@@ -2,9 +2,9 @@
 // nine links in two columns. A click runs what the program would (the
 // command links record their call to the main window, which the demo host
 // does not have; a web link opens its address).
-#include "controls/screen_units.h"
-#include "demo_page.h"
 #include "windows/about/support_page.h"
+#include "controls/base/screen_units.h"
+#include "demo_page.h"
 
 void BuildPage_support(DemoPage& page) {
   frmSupport& support = page.Make<frmSupport>();

@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "windows/system_scan/system_scan_page.h"
 #include "actions/shortcut_store.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "demo_button_panel.h"
 #include "demo_page.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "startup/settings_files.h"
-#include "windows/system_scan/system_scan_page.h"
 
 void BuildPage_system_scan(DemoPage& page) {
   wchar_t temp[MAX_PATH] = {};

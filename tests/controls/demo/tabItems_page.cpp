@@ -3,8 +3,8 @@
 // the display area that names the chosen tab.
 #include <string>
 
-#include "controls/standard_controls.h"
-#include "controls/tab_control.h"
+#include "controls/base/standard_controls.h"
+#include "controls/tabs/tab_control.h"
 #include "demo_page.h"
 
 void BuildPage_tabItems(DemoPage& page) {

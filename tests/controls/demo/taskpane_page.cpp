@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/image_list.h"
-#include "controls/picture.h"
-#include "controls/standard_controls.h"
+#include "controls/base/standard_controls.h"
+#include "controls/images/image_list.h"
+#include "controls/images/picture.h"
 #include "controls/taskpane/taskpane.h"
 #include "demo_page.h"
 #include "flat_border_page_util.h"

@@ -3,8 +3,8 @@
 // the last event.
 #include <string>
 
-#include "controls/standard_controls.h"
-#include "controls/toolbar.h"
+#include "controls/base/standard_controls.h"
+#include "controls/toolbar/toolbar.h"
 #include "demo_page.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // retained picture box, an image, system-colour swatches and a timer.
 #include <string>
 
-#include "controls/picture.h"
-#include "controls/screen_units.h"
-#include "controls/standard_controls.h"
+#include "controls/base/screen_units.h"
+#include "controls/base/standard_controls.h"
+#include "controls/images/picture.h"
 #include "demo_page.h"
 
 namespace {

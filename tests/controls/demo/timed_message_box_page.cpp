@@ -2,7 +2,7 @@
 // page opens a count-down box with captions of its own once it is shown.
 #include <string>
 
-#include "controls/timed_message_box.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "demo_button_panel.h"
 #include "demo_page.h"
 

@@ -2,7 +2,7 @@
 // the screen, shown when no X tray runs) and lists what the icon reports.
 #include <string>
 
-#include "controls/tray_icon.h"
+#include "controls/tray/tray_icon.h"
 #include "demo_button_panel.h"
 #include "demo_page.h"
 

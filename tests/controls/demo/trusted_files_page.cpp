@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actions/exclusions.h"
-#include "controls/screen_units.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "controls/screen_units.h"
+#include "windows/user_threats/user_threats_page.h"
+#include "controls/base/screen_units.h"
 #include "demo_page.h"
 #include "detection/user_threat_list.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
-#include "windows/user_threats/user_threats_page.h"
 
 void BuildPage_user_threats(DemoPage& page) {
   wchar_t temp[MAX_PATH] = {};

@@ -1,0 +1,792 @@
+#include <windows.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "update/update_install.h"
+#include "controls/images/image_file_info.h"
+#include "detection/threat_db_registry.h"
+#include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/md5.h"
+#include "foundation/os.h"
+#include "foundation/prec_timer.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "inspection/process.h"
+#include "readers/archive/entry_name.h"
+#include "readers/zip/zip_reader.h"
+#include "startup/entry_services.h"
+#include "startup/general_settings.h"
+#include "startup/settings_files.h"
+#include "update/http_client.h"
+#include "update/update_rules.h"
+#include "update/update_server_check.h"
+#include "update/update_servers.h"
+#include "update/update_url.h"
+
+namespace {
+
+using update_info::FileNamePart;
+
+constexpr int64_t kLogoLimit = 1 << 20;
+constexpr wchar_t kBadInfoFileLine[] = L"服务器的更新信息文件无效，无法检查新版本";
+
+std::wstring ErrorText() { return errors::Current().description; }
+
+std::wstring WithBackslash(std::wstring path) {
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path;
+}
+
+int32_t AccessType(const cUpdateServer& s) {
+  if (s.blnUseIEConfigs) return cHTTP::kAccessPreconfig;
+  return s.strProxy.empty() ? cHTTP::kAccessDirect : cHTTP::kAccessProxy;
+}
+
+cUpdateServer* Selected(const cUpdateCheck& check) {
+  auto& servers = basUpdate::UpdateServers();
+  if (check.SelectedServer < 1 || check.SelectedServer > static_cast<int32_t>(servers.size()))
+    return nullptr;
+  return &servers[check.SelectedServer - 1];
+}
+
+// The packages of the server's information file, kept beside the server list.
+std::vector<std::vector<cUpdatePackage>>& PackageLists() {
+  static std::vector<std::vector<cUpdatePackage>> lists;
+  return lists;
+}
+std::vector<cUpdatePackage>& PackagesOf(int32_t server) {
+  auto& lists = PackageLists();
+  if (lists.size() < static_cast<size_t>(server)) lists.resize(server);
+  return lists[server - 1];
+}
+
+bool IsMainProgram(const std::wstring& name) { return text::EqualsNoCase(name, L"Korvanta.exe"); }
+
+// The names of the loaded database's source files.
+bool IsDatabaseFile(const std::wstring& name) {
+  const auto& r = basThreatDBCacheFile::ThreatDBRegistry;
+  for (int32_t i = 0; i < r.GroupCount && i < static_cast<int32_t>(r.Groups.size()); ++i) {
+    const auto& g = r.Groups[i];
+    for (int32_t k = 0; k < g.FileCount && k < static_cast<int32_t>(g.Sources.size()); ++k)
+      if (text::EqualsNoCase(FileNamePart(g.Sources[k].File), name)) return true;
+  }
+  return false;
+}
+
+std::wstring NewUnpackFolder() {
+  const std::wstring base = WithBackslash(os::TempFolder());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring folder = base + L"KorvantaUpdate." + std::to_wstring(GetCurrentProcessId()) +
+                                L"." + std::to_wstring(GetTickCount() + attempt) + L"\\";
+    if (CreateDirectoryW(folder.substr(0, folder.size() - 1).c_str(), nullptr)) return folder;
+  }
+  return {};
+}
+
+}  // namespace
+
+cUpdateFlow::cUpdateFlow(UpdateCheckView& view, cUpdateCheck& check)
+    : view_(view), check_(check), http_(std::make_unique<cHTTP>()) {
+  progress_link_ = std::make_shared<Event<const std::wstring&, int32_t>::Connection>(
+      http_->DownloadProgress.Subscribe([this](const std::wstring&, int32_t bytes) { DownloadProgress(bytes); }));
+}
+
+cUpdateFlow::~cUpdateFlow() {
+  progress_link_.reset();
+  http_->CloseHTTP();
+}
+
+void cUpdateFlow::Stop() {
+  CancelRequested = true;
+  http_->CloseHTTP();
+}
+
+void cUpdateFlow::Pump() {
+  if (check_.Abandoned()) throw Stopped{};
+  view_.Pump();
+  if (check_.Abandoned()) throw Stopped{};
+}
+
+void cUpdateFlow::Log(const std::wstring& text, int32_t level) {
+  if (check_.Abandoned()) throw Stopped{};
+  view_.AddLog(text, level);
+  if (check_.Abandoned()) throw Stopped{};
+}
+
+void cUpdateFlow::Tell(const std::wstring& text) {
+  if (check_.Abandoned()) throw Stopped{};
+  view_.ShowMessage(text, kUpdateLogWarning, 10);
+  if (check_.Abandoned()) throw Stopped{};
+}
+
+void cUpdateFlow::Send(const std::wstring& text) {
+  sent.push_back(text);
+  view_.SendProgress(text);
+}
+
+// --- The information file ---------------------------------------------------
+
+bool cUpdateFlow::DetectVersion(int32_t& count) {
+  bool result = false;
+  try {
+    view_.ClearPackages();
+    cUpdateServer* server = Selected(check_);
+    if (!server) throw std::runtime_error("no server selected");
+    const int32_t index = check_.SelectedServer;
+    // The server answered: a file that is no information file is said to be one.
+    if (!update_info::IsValidInfoFile(server->strConfig)) {
+      Send(update_rules::InfoMessage(L"服务器暂时不可用"));
+      Log(kBadInfoFileLine, kUpdateLogWarning);
+      check_.FinishStatus = kFinishBadInfoFile;
+      view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
+      return false;
+    }
+    Log(L"检查可用更新...", kUpdateLogInfo);
+    check_.ExtractInfoFile(index);
+    const auto d = update_info::Detect(server->strConfig, [](std::wstring_view tag, std::wstring_view v) {
+      return basUpdate::IsNewerVersion(tag, v);
+    });
+    if (!d.refused.empty()) {
+      // Nothing of a refused file is listed or fetched.
+      Send(update_rules::InfoMessage(L"错误：" + d.refused));
+      Log(d.refused, kUpdateLogWarning);
+      errors::SetError(errors::kBadFormat, d.refused);
+      basCoreEngine::WriteErrorLog(L"(DetectVersion)", true);
+      view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
+      return false;
+    }
+    if (d.capped)
+      Log(L"更新信息文件声明的数目超过文件所能容纳的，只读取其中一部分。", kUpdateLogWarning);
+    bool listed = false;
+    if (!d.has_package_count) {
+      Send(update_rules::InfoMessage(L"服务器暂时不可用"));
+      Log(kBadInfoFileLine, kUpdateLogWarning);
+      check_.FinishStatus = kFinishBadInfoFile;
+    } else {
+      server->lngPackageCount = d.package_count;
+      if (d.package_count >= 1) {
+        PackagesOf(index) = d.packages;
+        for (size_t n = 0; n < d.packages.size(); ++n) {
+          const cUpdatePackage& p = d.packages[n];
+          if (p.strTag.empty()) continue;
+          view_.ListPackage(p.strTitle, p.lngSize, update_info::ListDescription(p.strDescription),
+                            static_cast<int32_t>(n + 1));
+          listed = true;
+          for (int32_t number : d.counted)
+            if (number == static_cast<int32_t>(n + 1)) Log(L"发现可用更新：" + p.strTitle, kUpdateLogInfo);
+        }
+        view_.ShowDescription(update_info::TextDescription(d.packages.front().strDescription));
+        count += d.count;
+        result = true;
+      }
+      server->blnRebuildDB = d.rebuild_db;
+      if (d.has_logo_count) {
+        basDefender::SettingsINI();
+        basDefender::WriteNumber(L"LogoCount", d.logo_count);
+        server->lngLogoCount = d.logo_count;
+        for (size_t k = 0; k < d.logos.size(); ++k) {
+          const cUpdateLogo& logo = d.logos[k];
+          int32_t port = 0;
+          std::wstring host, folder, path, query;
+          if (!basUpdate::SplitURL(logo.strFileURL, port, host, folder, path, query)) continue;
+          const std::wstring key = L"Logo" + std::to_wstring(k + 1);
+          const std::wstring picture =
+              basHelper2::GetAppFolder() + L"KorvantaInfo" + std::to_wstring(k + 1) + L".gif";
+          std::wstring request = path;
+          if (!query.empty() && query.find_first_not_of(L' ') != std::wstring::npos) request += L"?" + query;
+          http_->OpenHTTP(host, L"Mozilla/2.0 (compatible; MSIE 5.5; Windows NT)", port,
+                          AccessType(*server), server->strProxy, L"", L"");
+          FetchLogo(request, picture, AccessType(*server));
+          basDefender::WriteText(key + L"FileURL", logo.strFileURL);
+          basDefender::WriteText(key + L"LocalFile", picture);
+          basDefender::WriteText(key + L"Description", logo.strDescription);
+          basDefender::WriteText(key + L"GotoURL", logo.strGotoURL);
+          basDefender::WriteNumber(key + L"Interval", logo.lngInterval);
+        }
+        http_->CloseHTTP();
+      }
+      if (count == 0) {
+        Send(update_rules::InfoMessage(L"您当前使用的是最新版本"));
+        Log(L"您当前使用的是最新版本！", kUpdateLogInfo);
+      }
+    }
+    if (!listed) view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
+    return result;
+  } catch (const Stopped&) {
+    count = 0;
+    return false;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    const std::wstring error = ErrorText();
+    basCoreEngine::WriteErrorLog(L"(DetectVersion)", true);
+    count = 0;
+    if (check_.Abandoned()) return false;
+    check_.FinishStatus = kFinishVersionError;
+    Tell(L"在检查新版本的过程中出现错误：" + error);
+    view_.ListPackage(update_info::kNoUpdateRow, -1, L"", -1);
+    Send(update_rules::InfoMessage(L"错误：" + error));
+    return false;
+  }
+}
+
+// A logo is kept only when it arrived whole, is small and is a GIF; the old
+// picture stays otherwise.
+bool cUpdateFlow::FetchLogo(const std::wstring& request, const std::wstring& target, int32_t) {
+  const std::wstring temp = target + L".download";
+  os::RemoveFile(temp);
+  const bool got = http_->SendRequestEx(request, temp, L"GET", true);
+  bool good = false;
+  if (got) {
+    const auto size = os::FileSize(temp).value_or(0);
+    if (size > 0 && size <= static_cast<uint64_t>(kLogoLimit)) {
+      try {
+        cImageInfo info;
+        info.ReadImageInfo(temp);
+        good = info.ImageType() == kImageGif;
+      } catch (...) {
+        good = false;
+      }
+    }
+  }
+  if (good) good = os::RenameReplacing(temp, target);
+  if (!good) {
+    os::RemoveFile(temp);
+    basCoreEngine::WriteErrorLog(L"(Update.Logo)" + request);
+  }
+  return good;
+}
+
+// --- Download ---------------------------------------------------------------
+
+void cUpdateFlow::DoUpdate() {
+  try {
+    view_.SetBusy(true);
+    start_ms_ = os::MonotonicMilliseconds();
+    Pump();
+    if (DownloadFiles()) {
+      Log(L"成功下载所选文件", kUpdateLogInfo);
+      if (UpdateFiles()) {
+        view_.FlashTaskbar();
+        UpdateApplyPending = true;
+        view_.CloseWindow();
+        return;
+      }
+      check_.FinishStatus = kFinishBadPackage;
+      UpdateApplyPending = false;
+    } else {
+      Log(L"下载所选文件过程中遇到错误", kUpdateLogWarning);
+      UpdateApplyPending = false;
+    }
+    view_.SetBusy(false);
+  } catch (const Stopped&) {
+    UpdateApplyPending = false;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    basCoreEngine::WriteErrorLog(L"(Update.Do)");
+    UpdateApplyPending = false;
+    check_.FinishStatus = kFinishDownloadFailed;
+    if (!check_.Abandoned()) {
+      Tell(L"更新过程中出现错误(U)：" + ErrorText());
+      view_.SetBusy(false);
+    }
+  }
+}
+
+void cUpdateFlow::RunAction(int32_t action, const std::wstring& data, int32_t access_type) {
+  switch (action) {
+    case kActionTell:
+      Tell(data);
+      break;
+    case kActionOpen:
+      // Only web addresses: a file or program named by the server is not opened.
+      if (text::StartsWithNoCase(data, L"http://") || text::StartsWithNoCase(data, L"https://")) {
+        basDefender::ShellOpen(data);
+      } else {
+        Log(L"跳过打开：" + data, kUpdateLogDetail);
+        basCoreEngine::WriteErrorLog(L"(Update.Action.Open)Skipped " + data);
+      }
+      break;
+    case kActionEndProcesses: {
+      // Only the program folder's own program files, never this program.
+      const std::wstring app = basHelper2::GetAppFolder();
+      const std::wstring path =
+          data.find_first_of(L"\\/:") == std::wstring::npos ? app + data : data;
+      if (!basEntryName::IsBelowFolder(path, app)) {
+        Log(L"跳过结束进程：" + data, kUpdateLogDetail);
+        basCoreEngine::WriteErrorLog(L"(Update.Action.End)Skipped " + data);
+        break;
+      }
+      cProcess process;
+      const int32_t own = static_cast<int32_t>(GetCurrentProcessId());
+      for (const cProcessInfo& p : process.GetProcessList(false))
+        if (p.lngProcessId != own && p.lngProcessId != 0 && text::EqualsNoCase(p.strFileName, path))
+          process.KillProcessById(p.lngProcessId);
+      break;
+    }
+    case kActionGet: {
+      int32_t port = 0;
+      std::wstring host, folder, path, query;
+      if (!basUpdate::SplitURL(data, port, host, folder, path, query)) break;
+      cUpdateServer* s = Selected(check_);
+      if (!s) break;
+      http_->OpenHTTP(host, cHTTPBase::DefaultUserAgent(), port, access_type, s->strProxy,
+                      s->strUserName, s->strPassword);
+      if (query.find_first_not_of(L' ') != std::wstring::npos) path += L"?" + query;
+      http_->SendRequest(path, L"GET", true, true);
+      http_->CloseHTTP();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool cUpdateFlow::DownloadFiles() {
+  try {
+    view_.ShowDownload(0, L"", L"", L"");
+    cUpdateServer* server = Selected(check_);
+    if (!server) return false;
+    auto& packages = PackagesOf(check_.SelectedServer);
+    PackageCacheTemplate = check_.base_folder.empty() ? BaseFolder() : check_.base_folder;
+    PackageCacheTemplate = WithBackslash(PackageCacheTemplate) + update_info::kCacheTemplate;
+    PackagesDownloaded = DownloadTotalKB = DownloadDoneKB = 0;
+    DeleteCacheFiles();
+    const int32_t access = AccessType(*server);
+    DownloadStarted = true;
+    for (const auto& p : packages)
+      if (p.blnDownload) DownloadTotalKB += p.lngSize;
+    for (size_t i = 0; i < packages.size(); ++i) {
+      const cUpdatePackage& p = packages[i];
+      if (!update_info::TakesPart(p.strTag) || !p.blnDownload) continue;
+      Pump();
+      std::wstring cache = PackageCacheTemplate;
+      cache.replace(cache.find(L"%1"), 2, std::to_wstring(i + 1));
+      if (!p.strMD5.empty() && os::FileExists(cache) &&
+          update_info::VerifyPackage(cache, p.strMD5, p.lngSize) == update_info::Verdict::kGood)
+        continue;
+      if (p.strPreData.find_first_not_of(L' ') != std::wstring::npos)
+        RunAction(p.udePreAction, p.strPreData, access);
+      Log(L"开始下载文件：" + p.strTitle, kUpdateLogInfo);
+      const bool external = !p.strExternalServerAddress.empty();
+      const std::wstring host = external ? p.strExternalServerAddress : server->strServer;
+      const int32_t port = update_info::UsablePort(external ? p.lngExternalServerPort : server->lngPort);
+      if (!http_->OpenHTTP(host, cHTTPBase::DefaultUserAgent(), port, access, server->strProxy,
+                           server->strUserName, server->strPassword)) {
+        check_.FinishStatus = kFinishDownloadFailed;
+        return false;
+      }
+      const bool got = http_->SendRequestEx(p.strPackageFile, cache, L"GET", true);
+      if (CancelRequested || check_.Abandoned()) throw Stopped{};
+      if (!got) {
+        http_->CloseHTTP();
+        Log(L"无法下载更新包：" + p.strTitle, kUpdateLogWarning);
+        check_.FinishStatus = kFinishDownloadFailed;
+        return false;
+      }
+      // The package is the one the information file describes, or nothing
+      // of it is used.
+      const auto verdict = update_info::VerifyPackage(cache, p.strMD5, p.lngSize);
+      if (verdict != update_info::Verdict::kGood) {
+        http_->CloseHTTP();
+        os::RemoveFile(cache);
+        Log(L"更新包校验失败：" + p.strTitle + L"（" + update_info::VerdictText(verdict) + L"）",
+            kUpdateLogWarning);
+        basCoreEngine::WriteErrorLog(L"(Update.Verify)" + p.strTitle);
+        check_.FinishStatus = kFinishBadPackage;
+        return false;
+      }
+      if (p.strPostData.find_first_not_of(L' ') != std::wstring::npos)
+        RunAction(p.udePostAction, p.strPostData, access);
+      DownloadDoneKB += p.lngSize;
+      Log(L"成功下载文件：" + p.strTitle, kUpdateLogInfo);
+      ++PackagesDownloaded;
+      http_->CloseHTTP();
+    }
+    view_.ShowDownload(1, L"", L"", L"");
+    return true;
+  } catch (const Stopped&) {
+    throw;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    basCoreEngine::WriteErrorLog(L"(Update.DownloadFiles)", true);
+    check_.FinishStatus = kFinishDownloadFailed;
+    if (!check_.Abandoned()) Tell(L"下载文件过程中遇到错误：" + ErrorText());
+    return false;
+  }
+}
+
+void cUpdateFlow::DownloadProgress(int32_t bytes) {
+  try {
+    if (CancelRequested || check_.Abandoned() || DownloadTotalKB <= 0) return;
+    const double kb = bytes / 1024.0;
+    double fraction = (kb + DownloadDoneKB) / DownloadTotalKB;
+    if (fraction >= 1) fraction = 0.99;
+    std::wstring elapsed_text, remaining_text, speed_text;
+    if (bytes > 0) {
+      int64_t elapsed = static_cast<int64_t>((os::MonotonicMilliseconds() - start_ms_) / 1000);
+      if (elapsed < 1) elapsed = 1;
+      int64_t speed = std::llround(kb + DownloadDoneKB) / elapsed;
+      if (speed < 1) speed = 1;
+      const double left = DownloadTotalKB - DownloadDoneKB - kb;
+      elapsed_text = L"使用时间：" + cPrecTimer::FormatDateTimeEx(static_cast<double>(elapsed));
+      remaining_text =
+          L"剩余时间：" + cPrecTimer::FormatDateTimeEx(static_cast<double>(std::llround(left) / speed + 1));
+      speed_text = L"速度：" + std::to_wstring(speed) + L" k/s";
+    }
+    view_.SendProgress(update_rules::ProgressMessage(static_cast<int32_t>(std::lround(fraction * 100))));
+    sent.push_back(update_rules::ProgressMessage(static_cast<int32_t>(std::lround(fraction * 100))));
+    view_.ShowDownload(fraction, elapsed_text, remaining_text, speed_text);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Update.Progress)");
+  }
+}
+
+void cUpdateFlow::DeleteCacheFiles() {
+  try {
+    const auto& servers = basUpdate::UpdateServers();
+    for (size_t s = 0; s < servers.size(); ++s) {
+      const size_t count = s < PackageLists().size() ? PackageLists()[s].size() : 0;
+      for (size_t n = 1; n <= count && !PackageCacheTemplate.empty(); ++n) {
+        std::wstring cache = PackageCacheTemplate;
+        cache.replace(cache.find(L"%1"), 2, std::to_wstring(n));
+        os::RemoveFile(cache);
+      }
+      // The server's information archive and the file extracted from it.
+      if (!servers[s].strConfig.empty()) os::RemoveFile(servers[s].strConfig);
+      if (!servers[s].strLocalFile.empty()) os::RemoveFile(servers[s].strLocalFile);
+    }
+  } catch (...) {
+  }
+}
+
+// --- Unpacking --------------------------------------------------------------
+
+bool cUpdateFlow::UpdateFiles() {
+  bool result = false;
+  try {
+    cUpdateServer* server = Selected(check_);
+    const auto& packages = PackagesOf(check_.SelectedServer);
+    if (!server || text::EqualsNoCase(WithBackslash(BaseFolder()), WithBackslash(os::TempFolder()))) {
+      Log(L"部分更新包没有被成功抽取", kUpdateLogDetail);
+      return false;
+    }
+    UnpackFolder = NewUnpackFolder();
+    if (UnpackFolder.empty()) throw std::runtime_error("no unpacking folder");
+    int32_t unpacked = 0, failed = 0;
+    for (size_t i = 0; i < packages.size(); ++i) {
+      const cUpdatePackage& p = packages[i];
+      if (!p.blnDownload || !update_info::TakesPart(p.strTag)) continue;
+      std::wstring cache = PackageCacheTemplate;
+      cache.replace(cache.find(L"%1"), 2, std::to_wstring(i + 1));
+      Log(L"获取更新包内容：" + p.strTitle, kUpdateLogInfo);
+      cZip zip;
+      bool good = zip.GetContents(cache);
+      std::vector<bool> chosen;
+      if (good) {
+        const int32_t f = zip.FileCount();
+        chosen.assign(static_cast<size_t>(f) + 1, true);
+        chosen[0] = false;
+        // A name that needs cleaning (a climb, a drive, a device) is not a
+        // package of ours.
+        for (int32_t j = 1; j <= f && good; ++j) {
+          std::wstring raw = zip.FileName(j);
+          for (auto& c : raw)
+            if (c == L'/') c = L'\\';
+          while (!raw.empty() && raw.back() == L'\\' && zip.IsDir(j)) raw.pop_back();
+          if (raw != basEntryName::SanitiseEntryName(raw)) good = false;
+        }
+        good = good && zip.Unpack(chosen, UnpackFolder) == kUnpackDone && zip.FailedEntryCount() == 0;
+        if (good) {
+          for (int32_t j = 1; j <= f; ++j) {
+            if (zip.IsDir(j)) continue;
+            const std::wstring written = zip.WrittenPath(j);
+            if (written.empty()) {
+              good = false;
+              break;
+            }
+            m_strUnpackedFiles.push_back(written);
+          }
+        }
+      }
+      if (good) {
+        Log(L"成功抽取更新包：" + p.strTitle, kUpdateLogInfo);
+        ++unpacked;
+      } else {
+        Tell(L"获取更新包失败：" + p.strTitle);
+        ++failed;
+      }
+    }
+    result = unpacked > 0 && failed == 0;
+  } catch (const Stopped&) {
+    throw;
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    basCoreEngine::WriteErrorLog(L"(UpdateFiles)", true);
+    if (!check_.Abandoned()) Tell(L"抽取更新包时遇到错误：" + ErrorText());
+    result = false;
+  }
+  Log(result ? L"成功抽取所有更新包" : L"部分更新包没有被成功抽取", kUpdateLogDetail);
+  return result;
+}
+
+// --- Replacement ------------------------------------------------------------
+
+std::wstring cUpdateFlow::Destination(const std::wstring& unpacked) const {
+  const std::wstring name = FileNamePart(unpacked);
+  std::wstring destination;
+  for (const auto& p : PackagesOf(check_.SelectedServer))
+    for (const auto& f : p.udtFiles)
+      if (text::EqualsNoCase(f.strSource, name))
+        destination = basHelper2::ExpandPathPlaceholders(f.strDestination);
+  return destination;
+}
+
+// Each file is written beside its target, then renamed over it; the old ones
+// stay until every move succeeded, else they are put back.
+bool cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves) {
+  struct Done {
+    std::wstring target;
+    bool had_old;
+  };
+  std::vector<Done> done;
+  bool ok = true;
+  for (const auto& [from, to] : moves) {
+    const std::wstring knew = to + L".knew", kold = to + L".kold";
+    os::MakeFolders(FileFuncs().GetFilePath(to));
+    os::RemoveFile(knew);
+    if (!CopyFileW(from.c_str(), knew.c_str(), FALSE)) {
+      ok = false;
+      break;
+    }
+    const bool had_old = os::FileExists(to);
+    if (had_old && !os::RenameReplacing(to, kold)) {
+      os::RemoveFile(knew);
+      ok = false;
+      break;
+    }
+    if (!os::RenameReplacing(knew, to)) {
+      if (had_old) os::RenameReplacing(kold, to);
+      os::RemoveFile(knew);
+      ok = false;
+      break;
+    }
+    done.push_back({to, had_old});
+  }
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    const std::wstring kold = it->target + L".kold";
+    if (ok) {
+      os::RemoveFile(kold);
+    } else if (it->had_old) {
+      os::RenameReplacing(kold, it->target);
+    } else {
+      os::RemoveFile(it->target);
+    }
+  }
+  if (ok)
+    for (const auto& [from, to] : moves) os::RemoveFile(from);
+  return ok;
+}
+
+bool cUpdateFlow::Apply(bool& reload_requested) {
+  view_.AddLog(L"准备更新文件...", kUpdateLogInfo);
+  const std::wstring app = basHelper2::GetAppFolder();
+  const std::vector<std::wstring> roots = {app, DataFolder(), ConfigFolder()};
+  const std::wstring own_exe = os::ProgramFilePath();
+  // Where every file goes, checked before any is touched.
+  std::vector<std::pair<std::wstring, std::wstring>> now;
+  std::vector<update_info::BatchFile> batch;
+  bool main_among = false, database_moved = false;
+  for (const auto& file : m_strUnpackedFiles) {
+    const std::wstring name = FileNamePart(file);
+    std::wstring destination = Destination(file);
+    if (destination.empty()) destination = app + name;
+    if (!update_info::IsAllowedDestination(destination, roots) || !os::FileExists(file)) {
+      view_.AddLog(L"更新文件的目标位置不允许：" + destination, kUpdateLogWarning);
+      basCoreEngine::WriteErrorLog(L"(Update.Destination)" + destination, true);
+      return false;
+    }
+    if (IsMainProgram(name)) {
+      main_among = true;
+      batch.push_back({file, destination, os::FileExists(destination)});
+    } else if (text::EqualsNoCase(name, L"KorvantaCore.khs")) {
+      UpdateHarmSitesReplaced = true;
+      now.emplace_back(file, destination);
+    } else if (IsDatabaseFile(name)) {
+      database_moved = true;
+      now.emplace_back(file, destination);
+    } else {
+      batch.push_back({file, destination, os::FileExists(destination)});
+    }
+  }
+  // A target named twice (two packages with the same file) is written once,
+  // by the later file, so its kept old file stays the original.
+  auto last_wins = [](auto& list, auto target_of) {
+    for (size_t i = 0; i < list.size(); ++i)
+      for (size_t j = i + 1; j < list.size(); ++j)
+        if (text::EqualsNoCase(target_of(list[i]), target_of(list[j]))) {
+          list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+          --i;
+          break;
+        }
+  };
+  last_wins(now, [](const auto& m) { return m.second; });
+  last_wins(batch, [](const auto& f) { return f.destination; });
+  if (!MoveNow(now)) {
+    view_.AddLog(L"无法替换数据库文件，更新已撤销", kUpdateLogWarning);
+    basCoreEngine::WriteErrorLog(L"(Update.MoveNow)", true);
+    return false;
+  }
+  // The running program's file waits in the batch until the program ended.
+  std::wstring waited;
+  for (const auto& f : batch)
+    if (text::EqualsNoCase(FileNamePart(f.destination), FileNamePart(own_exe)) &&
+        text::EqualsNoCase(f.destination, own_exe))
+      waited = own_exe;
+  const std::wstring batch_path = app + update_info::kBatchName;
+  const std::wstring text = update_info::ReplacementBatch(
+      batch, waited, app.substr(0, app.size() - 1), app + update_info::kBatchLogName);
+  const std::string ansi = text::ToAnsi(text);
+  if (!os::WriteFileReplacing(batch_path, ansi.data(), ansi.size()))
+    throw std::runtime_error("cannot write the replacement batch");
+  // Only this batch may run later (at the exit, at the next start): a file
+  // put there by anybody else would run with the program's rights.
+  basDefender::SettingsINI();
+  basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(ansi.data(), ansi.size()));
+  bool running = false;
+  if (main_among) {
+    const std::wstring main = main_program.empty() ? app + L"Korvanta.exe" : main_program;
+    cProcess process;
+    for (const cProcessInfo& p : process.GetProcessList(false))
+      if (text::EqualsNoCase(p.strFileName, main)) running = true;
+  }
+  if (main_among && running) {
+    cUpdateServer* s = Selected(check_);
+    UpdateRebuildDBAtExit = s && s->blnRebuildDB;
+    view_.ShowMessage(L"卫犀(Korvanta.exe)正在在运行。\r\n智能更新即将关闭她。", 20, 10);
+  } else if (database_moved) {
+    view_.SetBusy(true);
+    view_.AddLog(L"正在更新文件，请稍候...", kUpdateLogInfo);
+    const std::wstring command = L"cmd.exe /c \"\"" + batch_path + L"\"\"";
+    std::wstring line = command;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       app.c_str(), &si, &pi)) {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    } else {
+      basCoreEngine::WriteErrorLog(L"(Update.Batch.Start)", true);
+    }
+    const uint64_t until = os::MonotonicMilliseconds() + 1500;
+    while (os::MonotonicMilliseconds() < until) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      view_.Pump();
+    }
+    Send(update_rules::kReloadMessage);
+    view_.SetBusy(false);
+    view_.Pump();
+    UpdateApplyPending = false;
+    reload_requested = true;
+  }
+  if (!basUpdate::PendingMainVersion.empty()) basDefender::SaveMainVersion(basUpdate::PendingMainVersion);
+  SaveVersions();
+  return true;
+}
+
+// Versions of the packages that were applied (selected, with a tag).
+void cUpdateFlow::SaveVersions() {
+  if (!Selected(check_)) return;
+  basDefender::SettingsINI();
+  for (const auto& p : PackagesOf(check_.SelectedServer)) {
+    if (!p.blnDownload || p.strTag.empty() || text::EqualsNoCase(p.strTag, L"KorvantaMain")) continue;
+    basDefender::WriteText(p.strTag + L"Version", p.strVersion);
+  }
+}
+
+void cUpdateFlow::Unload(int32_t finish_status) {
+  sent.clear();
+  http_->CloseHTTP();
+  bool reload_requested = false;
+  try {
+    if (UpdateApplyPending) {
+      if (!Apply(reload_requested)) {
+        UpdateApplyPending = false;
+        finish_status = kFinishCloseError;
+      }
+    }
+    if (!UpdateApplyPending && !reload_requested) Send(update_rules::FinishMessage(finish_status));
+    DeleteCacheFiles();
+    // Unpacked copies nothing will use any more (a batch that runs removes its own).
+    if (!UpdateApplyPending && !reload_requested)
+      for (const auto& file : m_strUnpackedFiles) os::RemoveFile(file);
+    m_strUnpackedFiles.clear();
+    basUpdate::UpdateRunning = false;
+    DownloadStarted = false;
+    if (UpdateApplyPending) {
+      if (basDefender::Settings().UpdateFinishOvewriteNextReboot) {
+        // Run at the next sign-in; a start before that finds it waiting.
+        const std::wstring value = L"\"" + basHelper2::GetAppFolder() + update_info::kBatchName + L"\"";
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+          RegSetValueExW(key, basUpdate::kRunOnceValue, 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+          RegCloseKey(key);
+        }
+        UpdateApplyPending = false;
+        Send(update_rules::FinishMessage(kFinishLater));
+      } else {
+        Send(update_rules::kCloseMessage);
+      }
+    }
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    basCoreEngine::WriteErrorLog(L"(Update.Unload)", true);
+    basUpdate::UpdateRunning = false;
+    Send(update_rules::FinishMessage(kFinishCloseError));
+  }
+}
+
+namespace basUpdate {
+
+bool TakeUpdateBatchState() {
+  try {
+    const std::wstring app = basHelper2::GetAppFolder();
+    const std::wstring log = app + update_info::kBatchLogName;
+    if (auto bytes = os::ReadFile(log)) {
+      const std::wstring outcome =
+          text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      basCoreEngine::WriteErrorLog(L"(Update.Batch)" + outcome, true);
+      os::RemoveFile(log);
+    }
+    const std::wstring batch = app + update_info::kBatchName;
+    return os::FileExists(batch) && IsOwnUpdateBatch(batch);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsOwnUpdateBatch(const std::wstring& batch_path) {
+  try {
+    basDefender::SettingsINI();
+    const std::wstring kept = basDefender::ReadText(kBatchDigestKey, L"");
+    const auto bytes = os::ReadFile(batch_path);
+    if (bytes && !kept.empty() &&
+        text::EqualsNoCase(hashing::Md5Hex(bytes->data(), bytes->size()), kept))
+      return true;
+    errors::SetError(0, batch_path + (bytes ? L": not the batch the update wrote; left alone"
+                                            : L": cannot be read; left alone"));
+    basCoreEngine::WriteErrorLog(L"(Update.Batch.Foreign)", true);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Update.Batch.Foreign)", true);
+  }
+  return false;
+}
+
+}  // namespace basUpdate

@@ -1,6 +1,0 @@
-#include "windows/main_window_services.h"
-
-frmKorvanta& MainWindow() {
-  static frmKorvanta window;
-  return window;
-}

@@ -1,0 +1,815 @@
+// Version detection, download with verification, unpacking and replacement
+// against the test HTTP server on 127.0.0.1 (Wine's WinINet), packages made
+// by Python's zipfile, digests by md5sum, and the replacement batch run by
+// Wine's own cmd.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/listview/listview.h"
+#include "detection/threat_db_registry.h"
+#include "foundation/error_log.h"
+#include "foundation/ini.h"
+#include "foundation/md5x.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
+#include "startup/general_settings.h"
+#include "startup/settings_env.h"
+#include "support/call_log.h"
+#include "support/test_support.h"
+#include "test_server.h"
+#include "update/connected_state.h"
+#include "update/update_info.h"
+#include "update/update_install.h"
+#include "update/update_rules.h"
+#include "update/update_server_check.h"
+#include "update/update_servers.h"
+#include "windows/main/app_run_state.h"
+#include "windows/main/main_window_services.h"
+#include "windows/main/update_progress.h"
+#include "windows/page_check.h"
+#include "windows/update/update_window.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::WriteAll;
+using update_test::TestServer;
+
+// Runs a host command line (python3 or md5sum) and waits for the file it writes.
+void RunHost(const std::string& script, const std::wstring& done_file) {
+  os::RemoveFile(done_file);  // a file of an earlier run is no answer
+  const std::wstring py = done_file + L".py";
+  WriteAll(py, script + "\nopen(r'" + update_test::HostPath(done_file) + "','w').write('done')\n");
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring command = L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\"";
+  const std::wstring python = testing_support::FromHostPath("/usr/bin/python3");
+  ASSERT_TRUE(CreateProcessW(python.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &si, &pi));
+  // A host program may come back without a process handle; its thread
+  // handle is then a stale number that may name one of ours.
+  if (pi.hProcess) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  // Wine's process handle of a host program does not tell its end: wait for the file.
+  const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
+  while (!os::FileExists(done_file) && os::MonotonicMilliseconds() < deadline)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  ASSERT_TRUE(os::FileExists(done_file)) << "the host script did not finish";
+}
+
+// A ZIP made by Python's zipfile (the names as given, climbing ones too) and
+// its md5sum, through hashlib's independent digest.
+std::string MakePackage(const std::wstring& path,
+                        const std::vector<std::pair<std::string, std::string>>& entries,
+                        bool bad_crc = false) {
+  const std::wstring md5_file = path + L".md5";
+  os::RemoveFile(md5_file);
+  std::string s = "import zipfile, hashlib\np=r'" + update_test::HostPath(path) + "'\n"
+                  "z=zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED)\n";
+  // Bodies are UTF-8 text; an information file goes in as code page 936, as servers keep it.
+  for (const auto& [name, body] : entries)
+    s += "z.writestr(r'''" + name + "''', '''" + body + "'''" +
+         (name.ends_with(".cfg") ? ".encode('gbk')" : "") + ")\n";
+  s += "z.close()\n";
+  if (bad_crc) {
+    // The first entry's stored CRC in the central directory and local header changed.
+    s += "b=bytearray(open(p,'rb').read())\nb[14]^=0xFF\ni=b.find(b'PK\\x01\\x02')\nb[i+16]^=0xFF\n"
+         "open(p,'wb').write(b)\n";
+  }
+  s += "open(r'" + update_test::HostPath(md5_file) + "','w').write(hashlib.md5(open(p,'rb').read()).hexdigest())\n";
+  RunHost(s, path + L".done");
+  auto bytes = ReadAll(md5_file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A view that records what the flow did; the window's close applies.
+struct FlowView : UpdateCheckView {
+  std::vector<std::wstring> logs, notices, progress, rows;
+  std::function<void()> on_close;
+  void AddLog(const std::wstring& text, int32_t) override { logs.push_back(text); }
+  void ShowMessage(const std::wstring& text, int32_t, int32_t) override { notices.push_back(text); }
+  bool Ask(const std::wstring&) override { return true; }
+  void Pump() override {}
+  void SetBusy(bool) override {}
+  void FlashTaskbar() override {}
+  void ShowStartTime() override {}
+  bool DetectVersion(int32_t&) override { return false; }
+  void DoUpdate() override {}
+  void CloseWindow() override {
+    if (on_close) on_close();
+  }
+  void ListPackage(const std::wstring& title, int32_t, const std::wstring&, int32_t number) override {
+    rows.push_back(title + L"|" + std::to_wstring(number));
+  }
+  void SendProgress(const std::wstring& text) override {
+    progress.push_back(text);
+    if (on_progress) on_progress();
+  }
+  std::function<void()> on_progress;
+  bool Logged(const std::wstring& line) const {
+    for (const auto& l : logs)
+      if (l == line) return true;
+    return false;
+  }
+};
+
+std::string Text(const std::wstring& path) {
+  auto b = ReadAll(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Waits until the file is gone (the batch deletes itself last).
+bool WaitGone(const std::wstring& path, uint64_t ms = 60000) {
+  const uint64_t deadline = os::MonotonicMilliseconds() + ms;
+  while (os::FileExists(path) && os::MonotonicMilliseconds() < deadline)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  return !os::FileExists(path);
+}
+
+class UpdateFlowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    try {
+      server_ = new TestServer();
+    } catch (const std::exception& e) {
+      start_error_ = e.what();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << start_error_;
+    if (SystemPaths().SystemFolder.empty()) basHelper2::InitSystemPaths();
+    root_ = env_.dir() / L"www\\";
+    os::MakeFolders(root_);
+    server_->ServeFolder(root_);
+    app_ = basHelper2::GetAppFolder();
+    target_ = app_ + L"upd flow test\\";
+    os::MakeFolders(target_);
+    saved_registry_ = basThreatDBCacheFile::ThreatDBRegistry;
+    saved_settings_ = basDefender::Settings();
+    basUpdate::UpdateServers().clear();
+    cUpdateServer s;
+    s.strTitle = L"测试服务器";
+    s.strServer = L"127.0.0.1";
+    s.lngPort = server_->port();
+    s.strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
+    basUpdate::UpdateServers().push_back(s);
+    UpdateApplyPending = false;
+    UpdateHarmSitesReplaced = false;
+    basUpdate::PendingMainVersion.clear();
+  }
+  void TearDown() override {
+    basThreatDBCacheFile::ThreatDBRegistry = saved_registry_;
+    basDefender::Settings() = saved_settings_;
+    basUpdate::UpdateServers().clear();
+    UpdateApplyPending = false;
+    // The test's own targets in the shared program folder.
+    std::string rm = "import shutil\nshutil.rmtree(r'" + update_test::HostPath(target_) + "', True)\n";
+    RunHost(rm, env_.dir() / L"rm.done");
+    os::RemoveFile(app_ + L"~KorvantaUpdate.bat");
+    os::RemoveFile(app_ + L"~KorvantaUpdate.log");
+  }
+  void Info(const std::string& body) {
+    // The information file is ANSI text (code page 936).
+    WriteAll(basUpdate::UpdateServers()[0].strConfig, text::ToAnsi(text::FromUtf8("[Update3]\r\n" + body)));
+  }
+  // One package "pkg.zip" of the given entries; its MD5 and size given as said.
+  std::string OnePackage(const std::vector<std::pair<std::string, std::string>>& entries,
+                         const std::string& files, std::string md5_override = "",
+                         int size_override = -1, const std::string& file = "/files/pkg.zip",
+                         bool bad_crc = false) {
+    std::string md5 = MakePackage(root_ + L"pkg.zip", entries, bad_crc);
+    if (md5_override == "UPPER") {
+      for (auto& ch : md5) ch = static_cast<char>(toupper(ch));
+      md5_override.clear();
+    }
+    const auto size = os::FileSize(root_ + L"pkg.zip").value_or(0);
+    const int kb = size_override >= 0 ? size_override : static_cast<int>((size + 1023) / 1024);
+    Info("PackageCount=1\r\nPackage1Title=核心\r\nPackage1Tag=KorvantaCore\r\nPackage1Version=2.0\r\n"
+         "Package1File=" + file + "\r\nPackage1MD5=" + (md5_override.empty() ? md5 : md5_override) +
+         "\r\nPackage1Size=" + std::to_string(kb) + "\r\n" + files);
+    return md5;
+  }
+  // Detection and the download and unpacking through DoUpdate; the close applies.
+  void Run(FlowView& view, cUpdateCheck& check, cUpdateFlow& flow) {
+    check.SelectedServer = 1;
+    check.base_folder = env_.dir().path();
+    view.on_close = [&] { flow.Unload(check.FinishStatus); };
+    int32_t count = 0;
+    ASSERT_TRUE(flow.DetectVersion(count));
+    ASSERT_EQ(count, 1);
+    flow.DoUpdate();
+  }
+  std::string Hex(const std::wstring& path) { return Text(path); }
+  // The settings file's server list: one server in use on the port, whose
+  // information archive is "/files/info.zip".
+  void SaveOneServer(int port) {
+    cINI ini;
+    ini.SetPath(env_.file());
+    ini.SetSection(L"DavazezUpdate");
+    ini.SetKey(L"UpdateServerCount");
+    ini.SetValue(L"0");
+    ini.SetKey(L"Version");
+    ini.SetValue(L"2");
+    basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", port, L"/files/info.zip", true, false,
+                                false, L"", L"", L"", L"");
+  }
+
+  static TestServer* server_;
+  static std::string start_error_;
+  SettingsEnv env_;
+  std::wstring root_, app_, target_;
+  ThreatDBRegistryRecord saved_registry_;
+  GeneralSettings saved_settings_;
+};
+TestServer* UpdateFlowTest::server_ = nullptr;
+std::string UpdateFlowTest::start_error_;
+
+TEST_F(UpdateFlowTest, OnlyAVerifiedWholePackageIsUnpacked) {
+  struct Case {
+    const char* name;
+    std::string md5;
+    int size;
+    std::string file;
+    bool ok;
+  } cases[] = {
+      {"right", "", -1, "/files/pkg.zip", true},
+      {"md5 in capitals", "UPPER", -1, "/files/pkg.zip", true},
+      {"wrong md5", "0123456789abcdef0123456789abcdef", -1, "/files/pkg.zip", false},
+      {"wrong size", "", 40, "/files/pkg.zip", false},
+      {"404", "", -1, "/files/none.zip", false},
+      {"cut body", "", -1, "/cut/5000/1000", false},
+  };
+  for (const auto& c : cases) {
+    OnePackage({{"a.txt", std::string(3000, 'a')}}, "", c.md5, c.size,
+               "http://127.0.0.1:" + std::to_string(server_->port()) + c.file);
+    FlowView view;
+    cUpdateCheck check(view);
+    cUpdateFlow flow(view, check);
+    check.SelectedServer = 1;
+    check.base_folder = env_.dir().path();
+    int32_t count = 0;
+    ASSERT_TRUE(flow.DetectVersion(count)) << c.name;
+    EXPECT_EQ(flow.DownloadFiles(), c.ok) << c.name;
+    const std::wstring cache = env_.dir() / L"KorvantaCache__##1.pack";
+    EXPECT_EQ(os::FileExists(cache), c.ok) << c.name << ": nothing is left to unpack";
+    for (const auto& p : view.progress) EXPECT_LE(std::stoi(text::ToUtf8(p.substr(2))), 99) << c.name;
+    flow.DeleteCacheFiles();
+  }
+}
+
+TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
+  // The loaded database knows one source file.
+  auto& reg = basThreatDBCacheFile::ThreatDBRegistry;
+  reg.Groups.resize(1);
+  reg.GroupCount = 1;
+  reg.Groups[0].FileCount = 1;
+  reg.Groups[0].Sources.resize(1);
+  reg.Groups[0].Sources[0].File = DataFolder() + L"KorvantaTest.kdb";
+  os::MakeFolders(DataFolder());
+  WriteAll(DataFolder() + L"KorvantaTest.kdb", std::string("old database"));
+  os::MakeFolders(target_ + L"sub dir\\");
+  WriteAll(target_ + L"sub dir\\x.dll", std::string("old dll"));
+  const std::string files =
+      "Package1FileCount=3\r\n"
+      "Package1File1Source=KorvantaTest.kdb\r\nPackage1File1Destination=" + text::ToUtf8(DataFolder()) + "KorvantaTest.kdb\r\n"
+      "Package1File2Source=x.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\sub dir\\x.dll\r\n"
+      "Package1File3Source=new.cfg\r\nPackage1File3Destination=%AppPath%upd flow test\\new.cfg\r\n";
+  OnePackage({{"KorvantaTest.kdb", "new database"}, {"sub/x.dll", "new dll"}, {"new.cfg", "new cfg"}}, files);
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  Run(view, check, flow);
+  // The database file moved at once, the batch ran and the reload was asked for.
+  EXPECT_EQ(Text(DataFolder() + L"KorvantaTest.kdb"), "new database");
+  ASSERT_FALSE(view.progress.empty());
+  EXPECT_EQ(view.progress.back(), L"A:RELOAD_DB");
+  EXPECT_FALSE(UpdateApplyPending);
+  ASSERT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat")) << "the batch did not finish";
+  EXPECT_EQ(Text(target_ + L"sub dir\\x.dll"), "new dll");
+  EXPECT_EQ(Text(target_ + L"new.cfg"), "new cfg");
+  for (const wchar_t* left : {L"sub dir\\x.dll.knew", L"sub dir\\x.dll.kold", L"new.cfg.kold"})
+    EXPECT_FALSE(os::FileExists(target_ + left)) << text::ToUtf8(left);
+  EXPECT_FALSE(os::FileExists(DataFolder() + L"KorvantaTest.kdb.kold"));
+  EXPECT_EQ(Text(app_ + L"~KorvantaUpdate.log").substr(0, 2), "ok");
+  for (const auto& unpacked : flow.m_strUnpackedFiles) EXPECT_FALSE(os::FileExists(unpacked));
+  EXPECT_EQ(env_.Key(L"KorvantaCoreVersion"), L"2.0") << "the applied package's version is written";
+}
+
+TEST_F(UpdateFlowTest, AHeldTargetMakesTheBatchPutEveryOldFileBack) {
+  WriteAll(target_ + L"a.dll", std::string("old a"));
+  WriteAll(target_ + L"b.dll", std::string("old b"));
+  const std::string files =
+      "Package1FileCount=2\r\n"
+      "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
+      "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
+  OnePackage({{"a.dll", "new a"}, {"b.dll", "new b"}}, files);
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  Run(view, check, flow);
+  ASSERT_EQ(view.progress.back(), L"A:CLOSE") << "no database file: the batch waits for the exit";
+  ASSERT_TRUE(UpdateApplyPending);
+  // The second target is held open without sharing while the batch runs.
+  HANDLE held = CreateFileW((target_ + L"b.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::wstring line = L"cmd.exe /c \"\"" + app_ + L"~KorvantaUpdate.bat\"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             app_.c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  CloseHandle(held);
+  EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
+  EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
+  EXPECT_FALSE(os::FileExists(target_ + L"a.dll.kold"));
+  EXPECT_FALSE(os::FileExists(target_ + L"a.dll.knew"));
+  EXPECT_FALSE(os::FileExists(target_ + L"b.dll.knew"));
+  EXPECT_NE(Text(app_ + L"~KorvantaUpdate.log").find("failed"), std::string::npos);
+}
+
+TEST_F(UpdateFlowTest, UnsafePackagesAndDestinationsTouchNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string destination;
+    bool bad_crc;
+  } cases[] = {
+      {"climbing entry", {{"..\\..\\evil.dll", "evil"}}, "%AppPath%upd flow test\\evil.dll", false},
+      {"windows folder", {{"evil.dll", "evil"}}, "{win}evil.dll", false},
+      {"ampersand", {{"evil.dll", "evil"}}, "%AppPath%upd flow test\\a&b.dll", false},
+      {"bad crc", {{"evil.dll", std::string(2000, 'e')}}, "%AppPath%upd flow test\\evil.dll", true},
+  };
+  for (const auto& c : cases) {
+    WriteAll(target_ + L"keep.dll", std::string("kept"));
+    OnePackage(c.entries,
+               "Package1FileCount=1\r\nPackage1File1Source=evil.dll\r\nPackage1File1Destination=" +
+                   c.destination + "\r\n",
+               "", -1, "/files/pkg.zip", c.bad_crc);
+    FlowView view;
+    cUpdateCheck check(view);
+    cUpdateFlow flow(view, check);
+    Run(view, check, flow);
+    EXPECT_FALSE(UpdateApplyPending) << c.name;
+    EXPECT_FALSE(os::FileExists(target_ + L"evil.dll")) << c.name;
+    EXPECT_FALSE(os::FileExists(app_ + L"evil.dll")) << c.name;
+    EXPECT_FALSE(os::FileExists(SystemPaths().WindowsFolder + L"evil.dll")) << c.name;
+    EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat")) << c.name;
+    EXPECT_EQ(Text(target_ + L"keep.dll"), "kept");
+    EXPECT_EQ(env_.Key(L"KorvantaCoreVersion"), L"<absent>") << c.name << ": nothing was applied";
+    flow.Unload(0);
+  }
+}
+
+TEST_F(UpdateFlowTest, TheNextRestartOptionLeavesTheBatchForRunOnce) {
+  basDefender::Settings().UpdateFinishOvewriteNextReboot = true;
+  WriteAll(target_ + L"c.dll", std::string("old c"));
+  OnePackage({{"c.dll", "new c"}},
+             "Package1FileCount=1\r\nPackage1File1Source=c.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\c.dll\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  Run(view, check, flow);
+  EXPECT_EQ(view.progress.back(), L"A:FINISH:3");
+  EXPECT_FALSE(UpdateApplyPending);
+  EXPECT_TRUE(basUpdate::TakeUpdateBatchState()) << "a later start finds the batch waiting";
+  // Wine runs no RunOnce value at a new session: the test runs its command.
+  wchar_t value[1024] = {};
+  DWORD size = sizeof(value) - sizeof(wchar_t);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExW(key, basUpdate::kRunOnceValue, nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(value), &size),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, basUpdate::kRunOnceValue);
+  RegCloseKey(key);
+  std::wstring line = L"cmd.exe /c \"" + std::wstring(value) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             app_.c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(Text(target_ + L"c.dll"), "new c");
+  EXPECT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat"));
+  EXPECT_FALSE(basUpdate::TakeUpdateBatchState());
+}
+
+// A batch waiting at start-up runs at the exit only when the update wrote
+// it: its digest is kept in the settings when it is written (compared here
+// with the platform's own MD5), and a file of that name with any other
+// content, or one no update wrote, is logged and left where it is.
+TEST_F(UpdateFlowTest, OnlyTheBatchTheUpdateWroteIsTakenUp) {
+  basDefender::Settings().UpdateFinishOvewriteNextReboot = true;
+  WriteAll(target_ + L"d.dll", std::string("old d"));
+  OnePackage({{"d.dll", "new d"}},
+             "Package1FileCount=1\r\nPackage1File1Source=d.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\d.dll\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  Run(view, check, flow);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                    KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, basUpdate::kRunOnceValue);
+    RegCloseKey(key);
+  }
+  const std::wstring batch = app_ + L"~KorvantaUpdate.bat";
+  const std::string written = Text(batch);
+  ASSERT_FALSE(written.empty());
+  cMD5X md5x;
+  EXPECT_TRUE(text::EqualsNoCase(env_.Key(basUpdate::kBatchDigestKey), md5x.HashDigestFileData(batch)));
+  EXPECT_TRUE(basUpdate::TakeUpdateBatchState());
+
+  const std::wstring log = basCoreEngine::ErrorLogPath();
+  auto refusals = [&] {
+    const std::string text = os::FileExists(log) ? Text(log) : std::string();
+    size_t n = 0;
+    for (size_t at = text.find("(Update.Batch.Foreign)"); at != std::string::npos;
+         at = text.find("(Update.Batch.Foreign)", at + 1))
+      ++n;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    bool keep_digest;
+  } cases[] = {
+      {"another batch put in its place", "@echo off\r\necho pwned> \"%TEMP%\\kv.txt\"\r\n", true},
+      {"one byte more", written + " ", true},
+      {"no update wrote one", written, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.keep_digest) env_.SetKey(basUpdate::kBatchDigestKey, L"");
+    WriteAll(batch, c.content);
+    const size_t before = refusals();
+    EXPECT_FALSE(basUpdate::TakeUpdateBatchState());
+    EXPECT_FALSE(basUpdate::IsOwnUpdateBatch(batch));
+    EXPECT_GT(refusals(), before) << "not logged";
+    EXPECT_EQ(Text(batch), c.content) << "the file is left as it is";
+  }
+}
+
+TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {
+  OnePackage({{"a.txt", "x"}},
+             "Package1PreAction=1\r\nPackage1PreData=下载前的提示\r\n"
+             "Package1PostAction=2\r\nPackage1PostData=file:///C:/windows/notepad.exe\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  ASSERT_TRUE(flow.DownloadFiles());
+  EXPECT_EQ(view.notices, (std::vector<std::wstring>{L"下载前的提示"}));
+  EXPECT_TRUE(view.Logged(L"跳过打开：file:///C:/windows/notepad.exe")) << "only web addresses are opened";
+  flow.DeleteCacheFiles();
+}
+
+// Action 3 ends the program folder's own "KorvantaShield.exe" (Wine's ping
+// under that name), not a copy of the same name elsewhere.
+TEST_F(UpdateFlowTest, EndingProcessesStaysInTheProgramFolder) {
+  const std::wstring ping = SystemPaths().SystemFolder + L"ping.exe";
+  const std::wstring own = app_ + L"KorvantaShield.exe", other = target_ + L"KorvantaShield.exe";
+  ASSERT_TRUE(CopyFileW(ping.c_str(), own.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(ping.c_str(), other.c_str(), FALSE));
+  PROCESS_INFORMATION runs[2]{};
+  const std::wstring exes[2] = {own, other};
+  for (int i = 0; i < 2; ++i) {
+    std::wstring line = L"\"" + exes[i] + L"\" -n 60 127.0.0.1";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &si, &runs[i]));
+  }
+  OnePackage({{"a.txt", "x"}}, "Package1PreAction=3\r\nPackage1PreData=KorvantaShield.exe\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  ASSERT_TRUE(flow.DownloadFiles());
+  EXPECT_EQ(WaitForSingleObject(runs[0].hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the program folder's helper still runs";
+  EXPECT_EQ(WaitForSingleObject(runs[1].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the copy elsewhere was ended too";
+  TerminateProcess(runs[1].hProcess, 0);
+  for (auto& r : runs) {
+    WaitForSingleObject(r.hProcess, 10000);
+    CloseHandle(r.hProcess);
+    CloseHandle(r.hThread);
+  }
+  os::RemoveFile(own);
+  flow.DeleteCacheFiles();
+}
+
+TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  flow.DownloadTotalKB = 100;
+  flow.DownloadProgress(51200);
+  flow.DownloadProgress(102400);
+  flow.DownloadProgress(204800);
+  EXPECT_EQ(view.progress, (std::vector<std::wstring>{L"P:50", L"P:99", L"P:99"}));
+}
+
+// The batch waits until the running program (Wine's ping, run as
+// "Korvanta.exe" for about three seconds) ended, then puts the new file in place.
+TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
+  const std::wstring exe = target_ + L"Korvanta.exe";
+  ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"ping.exe").c_str(), exe.c_str(), FALSE));
+  const std::wstring staged = target_ + L"staged.exe";
+  WriteAll(staged, std::string("new program"));
+  std::wstring ping = L"\"" + exe + L"\" -n 4 127.0.0.1";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION running{};
+  ASSERT_TRUE(CreateProcessW(nullptr, ping.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &si, &running));
+  const std::wstring batch = target_ + L"~KorvantaUpdate.bat", log = target_ + L"~KorvantaUpdate.log";
+  const std::string text = text::ToAnsi(update_info::ReplacementBatch(
+      {{staged, exe, true}}, exe, target_.substr(0, target_.size() - 1), log));
+  WriteAll(batch, text);
+  std::wstring line = L"cmd.exe /c \"\"" + batch + L"\"\"";
+  PROCESS_INFORMATION cmd{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             target_.c_str(), &si, &cmd));
+  // While the program runs its file stays what it was.
+  EXPECT_EQ(WaitForSingleObject(cmd.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_NE(Text(exe), "new program");
+  WaitForSingleObject(running.hProcess, 60000);
+  EXPECT_EQ(WaitForSingleObject(cmd.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  for (HANDLE h : {running.hProcess, running.hThread, cmd.hProcess, cmd.hThread}) CloseHandle(h);
+  EXPECT_EQ(Text(exe), "new program");
+  EXPECT_FALSE(os::FileExists(exe + L".kold"));
+  EXPECT_FALSE(os::FileExists(staged));
+  EXPECT_FALSE(os::FileExists(batch));
+  EXPECT_EQ(Text(log).substr(0, 2), "ok");
+}
+
+// The window's own run: the check finds the server's information archive,
+// downloads and unpacks the package, and its close leaves the batch for the
+// main window's exit, which the test stands in for.
+TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  basDefender::Settings().UpdateFinishOvewriteNextReboot = false;
+  SaveOneServer(server_->port());
+  WriteAll(target_ + L"w.dll", std::string("old w"));
+  OnePackage({{"w.dll", "new w"}},
+             "Package1FileCount=1\r\nPackage1File1Source=w.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\w.dll\r\n");
+  // (Python's script is UTF-8: the title's bytes differ there, the rest is ASCII.)
+  MakePackage(root_ + L"info.zip",
+              {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)))}});
+  std::vector<std::wstring> notices;
+  frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+  testing_support::MainCalls().clear();
+  AppRunState() = {};
+  {
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    window.CheckUpdates();
+    EXPECT_FALSE(window.Loaded()) << "a finished download closes the window";
+  }
+  frmUpdate::NoticeHook = nullptr;
+  connected_state::SetSource({});
+  EXPECT_TRUE(notices.empty()) << text::ToUtf8(notices.empty() ? L"" : notices[0]);
+  ASSERT_FALSE(testing_support::MainCalls().empty());
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:CLOSE");
+  EXPECT_TRUE(AppRunState().ProgramUpdatePending);
+  EXPECT_TRUE(AppRunState().ExitRequested);
+  EXPECT_EQ(Text(target_ + L"w.dll"), "old w") << "nothing replaced before the exit";
+  // The main window's exit runs the batch.
+  std::wstring line = L"cmd.exe /c \"\"" + app_ + L"~KorvantaUpdate.bat\"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             app_.c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(Text(target_ + L"w.dll"), "new w");
+  EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat"));
+  AppRunState() = {};
+  UpdateApplyPending = false;
+}
+
+// A run that fails says what failed, in the update window's last line and
+// in the result the main window shows, and is never called done: a server
+// that is down, a garbage information archive, a garbage information file
+// in a good archive, a damaged package and a missing one. The close removes
+// the server's information archive and the file extracted from it.
+TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  struct Case {
+    const char* name;
+    std::function<void()> serve;  // what the server holds
+    bool down;
+    int32_t status;
+    std::wstring line, result;
+  } cases[] = {
+      {"server down", [] {}, true, 91, L"更新失败：无法连接更新服务器", L"失败：无法连接更新服务器"},
+      {"garbage archive", [&] { WriteAll(root_ + L"info.zip", std::string(3000, 'x')); }, false, 97,
+       L"更新失败：无法读取更新信息", L"失败：无法读取更新信息"},
+      {"garbage information file",
+       [&] { MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", "<html>moved</html>"}}); },
+       false, 92, L"更新失败：更新信息文件无效", L"失败：更新信息文件无效"},
+      {"damaged package",
+       [&] {
+         OnePackage({{"w.dll", "new w"}}, "");
+         // The package the server holds is not the one its information file describes.
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+         MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+         WriteAll(root_ + L"pkg.zip", Text(root_ + L"pkg.zip").substr(0, 40) + std::string(200, 'z'));
+       },
+       false, 94, L"更新失败：更新包已损坏", L"失败：更新包已损坏"},
+      {"missing package",
+       [&] {
+         OnePackage({{"w.dll", "new w"}}, "", "", -1, "/files/gone.zip");
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+         MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+       },
+       false, 93, L"更新失败：无法下载更新包", L"失败：无法下载更新包"},
+  };
+  for (const Case& c : cases) {
+    os::RemoveFile(root_ + L"info.zip");
+    // Where OnePackage writes the information file (the window's load reads the list again).
+    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
+    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
+    c.serve();
+    SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
+    std::vector<std::wstring> notices;
+    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    testing_support::MainCalls().clear();
+    AppRunState() = {};
+    std::vector<std::wstring> lines;
+    std::wstring archive, extracted;
+    {
+      frmUpdate window;
+      ASSERT_TRUE(window.Load(nullptr)) << c.name;
+      KillTimer(window.hwnd(), 0x5550);
+      window.Show();
+      window.CheckUpdates();
+      ASSERT_TRUE(window.Loaded()) << c.name << ": a failed run leaves its window open";
+      // The event log as the user reads it.
+      controls::ucListView& lv = *window.lvLogs();
+      for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
+      if (std::string(c.name) == "damaged package")
+        page_check::KeepPicture(window.hwnd(), "update-window-failed");
+      archive = basUpdate::UpdateServers()[0].strLocalFile;
+      extracted = basUpdate::UpdateServers()[0].strConfig;
+      SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
+      EXPECT_FALSE(window.Loaded()) << c.name;
+    }
+    frmUpdate::NoticeHook = nullptr;
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.back(), c.line) << c.name;
+    for (const auto& line : lines)
+      EXPECT_EQ(line.find(L"服务器连接失败"), std::wstring::npos) << c.name << ": " << text::ToUtf8(line);
+    ASSERT_FALSE(testing_support::MainCalls().empty()) << c.name;
+    EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status))
+        << c.name;
+    EXPECT_EQ(frmKorvantaUpdate::FinishText(c.status), c.result) << c.name;
+    EXPECT_FALSE(AppRunState().ProgramUpdatePending) << c.name;
+    EXPECT_FALSE(os::FileExists(archive)) << c.name << ": the information archive stayed";
+    if (!extracted.empty()) EXPECT_FALSE(os::FileExists(extracted)) << c.name << ": the information file stayed";
+  }
+  connected_state::SetSource({});
+  AppRunState() = {};
+}
+
+// The close button mid-download: the transfer ends at its next read, no
+// further package is tried, nothing is unpacked.
+TEST_F(UpdateFlowTest, ClosingDuringADownloadEndsTheRun) {
+  const std::string md5 = MakePackage(root_ + L"pkg.zip", {{"a.txt", std::string(200000, 'a')}});
+  const std::string kb = std::to_string((os::FileSize(root_ + L"pkg.zip").value_or(0) + 1023) / 1024);
+  Info("PackageCount=2\r\n"
+       "Package1Title=one\r\nPackage1Tag=KorvantaA\r\nPackage1File=/slowfiles/pkg.zip\r\nPackage1MD5=" + md5 +
+       "\r\nPackage1Size=" + kb +
+       "\r\nPackage2Title=two\r\nPackage2Tag=KorvantaB\r\nPackage2File=/files/pkg.zip\r\nPackage2MD5=" + md5 +
+       "\r\nPackage2Size=" + kb + "\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  ASSERT_EQ(count, 2);
+  view.on_progress = [&] {
+    check.Abandon();
+    flow.Stop();
+  };
+  flow.DoUpdate();
+  EXPECT_FALSE(UpdateApplyPending);
+  EXPECT_EQ(flow.PackagesDownloaded, 0);
+  EXPECT_FALSE(view.Logged(L"开始下载文件：two"));
+  EXPECT_FALSE(os::FileExists(env_.dir() / L"KorvantaCache__##1.pack"));
+  EXPECT_TRUE(flow.m_strUnpackedFiles.empty());
+}
+
+TEST_F(UpdateFlowTest, NothingDownloadedFinishesWithTheStatus) {
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  flow.Unload(98);
+  ASSERT_EQ(view.progress.size(), 1u);
+  EXPECT_EQ(view.progress[0], L"A:FINISH:98");
+}
+
+TEST_F(UpdateFlowTest, DetectionListsAndRejects) {
+  Info("PackageCount=0\r\nLogoCount=0\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  int32_t count = 0;
+  EXPECT_FALSE(flow.DetectVersion(count));
+  EXPECT_EQ(view.rows, (std::vector<std::wstring>{L"(没有可用的更新)|-1"}));
+  EXPECT_EQ(view.progress, (std::vector<std::wstring>{L"I:您当前使用的是最新版本"}));
+  EXPECT_EQ(env_.Key(L"LogoCount"), L"0");
+  // A short file: the server counts as unavailable.
+  WriteAll(basUpdate::UpdateServers()[0].strConfig, std::string("[Update3]\nPackageC=1"));
+  FlowView short_view;
+  cUpdateFlow short_flow(short_view, check);
+  EXPECT_FALSE(short_flow.DetectVersion(count));
+  EXPECT_EQ(short_view.progress, (std::vector<std::wstring>{L"I:服务器暂时不可用"}));
+}
+
+// A file with a line over the limit is refused with its reason: nothing of
+// it is listed, counted or fetched (its logo stays on the server).
+TEST_F(UpdateFlowTest, ARefusedFileFetchesNothing) {
+  WriteAll(root_ + L"logo.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
+  const std::wstring picture = app_ + L"KorvantaInfo1.gif";
+  os::RemoveFile(picture);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port()) + "/files/";
+  Info(
+      "PackageCount=1\r\nPackage1Title=核心\r\nPackage1Tag=KorvantaCore\r\nPackage1Version=2.0\r\n"
+      "Package1Description=" +
+      std::string(update_info::kMaxLineBytes, 'x') + "\r\nLogoCount=1\r\nLogo1FileURL=" + base +
+      "logo.gif\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  int32_t count = 0;
+  EXPECT_FALSE(flow.DetectVersion(count));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(view.rows, (std::vector<std::wstring>{L"(没有可用的更新)|-1"}));
+  ASSERT_EQ(view.progress.size(), 1u);
+  EXPECT_NE(view.progress[0].find(L"已拒绝"), std::wstring::npos) << text::ToUtf8(view.progress[0]);
+  EXPECT_FALSE(os::FileExists(picture));
+}
+
+TEST_F(UpdateFlowTest, ALogoIsKeptOnlyWhenItIsAGif) {
+  WriteAll(root_ + L"logo.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
+  WriteAll(root_ + L"page.gif", std::string("<html>not a picture</html>"));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port()) + "/files/";
+  const std::wstring picture1 = app_ + L"KorvantaInfo1.gif", picture2 = app_ + L"KorvantaInfo2.gif";
+  WriteAll(picture2, std::string("GIF89a old"));
+  Info("PackageCount=0\r\nLogoCount=2\r\nLogo1FileURL=" + base + "logo.gif\r\nLogo1Interval=5\r\n"
+       "Logo2FileURL=" + base + "page.gif\r\n");
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  check.SelectedServer = 1;
+  int32_t count = 0;
+  flow.DetectVersion(count);
+  EXPECT_EQ(Text(picture1).substr(0, 6), "GIF89a");
+  EXPECT_EQ(Text(picture2), "GIF89a old") << "an HTML page does not replace the picture";
+  EXPECT_EQ(env_.Key(L"Logo1LocalFile"), picture1);
+  EXPECT_EQ(env_.Key(L"Logo1Interval"), L"5");
+  EXPECT_EQ(env_.Key(L"LogoCount"), L"2");
+  os::RemoveFile(picture1);
+  os::RemoveFile(picture2);
+}
+
+}  // namespace
