@@ -77,7 +77,8 @@ class frmShieldResults : public IShieldResultsView {
   ucScanResult* srShieldResults();
 
   // What the control's events reach: a refresh after the user added files
-  // (unset: nothing is refreshed), and the restart (default: the system's).
+  // (the program's window refreshes the protection page's pending counts; unset:
+  // nothing is refreshed), and the restart (default: the system's).
   std::function<void()> PendingThreatsChanged;
   std::function<void()> RebootSystem;
 

@@ -1,9 +1,9 @@
 #include "windows/shield_results/shield_results.h"
 
-#include "controls/control_host.h"
-#include "controls/header_banner.h"
-#include "controls/picture.h"
-#include "controls/screen_units.h"
+#include "controls/base/control_host.h"
+#include "controls/base/screen_units.h"
+#include "controls/headers/header_banner.h"
+#include "controls/images/picture.h"
 #include "foundation/error_log.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
@@ -16,6 +16,7 @@
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/threat_item/threat_item.h"
+#include "windows/view_refresh.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"KorvantaShieldResults";
@@ -49,6 +50,10 @@ frmShieldResults::~frmShieldResults() { Unload(); }
 
 frmShieldResults& ShieldResultsWindow() {
   static frmShieldResults window;
+  // Files the user adds here become pending threats: the protection page's
+  // counts follow.
+  static const bool wired = (window.PendingThreatsChanged = view_refresh::PendingThreatsChanged, true);
+  (void)wired;
   return window;
 }
 
