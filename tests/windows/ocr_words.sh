@@ -7,7 +7,8 @@
 # page. Last, the picture negated: light text on a dark ground (the selected
 # rows of a list) reads only then. Prints what was not read.
 # OCR_PASSES may name other passes ("PSM SCALE [IMAGEMAGICK OPTION]", comma
-# between); OCR_JOBS, how many reads run at once (default: the processors).
+# between); OCR_JOBS, how many reads run at once (default: the idle
+# processors).
 # A script may define ocr_crops PNG, printing ImageMagick crop geometries
 # (crop_part makes one): each part of the picture is then also read on its
 # own (small texts beside tick boxes read better without the rest of the page
@@ -24,8 +25,11 @@ read_words() { # png words
   [ -n "$2" ] || return 0
   if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
   local png=$1 words=$2 text= flat word pass crop missing= tmp i next p last
-  # (Not nproc: it answers OMP_THREAD_LIMIT, which the tests set to 1.)
-  local jobs=${OCR_JOBS:-$(getconf _NPROCESSORS_ONLN)}
+  # As many reads at once as processors stand idle (on a busy machine reads
+  # begun ahead of need would slow the needed ones); not nproc, which
+  # answers OMP_THREAD_LIMIT, set to 1 for the tests.
+  local jobs=${OCR_JOBS:-$(awk -v n="$(getconf _NPROCESSORS_ONLN)" \
+    '{ i = int(n - $1); print (i < 1 ? 1 : i) }' /proc/loadavg)}
   local -a crops=("") passes reads=() pids=() ends=()
   IFS=, read -ra passes <<<"${OCR_PASSES:-6 300,11 300,6 400,11 400,6 300 -negate}"
   if declare -F ocr_crops >/dev/null; then mapfile -t -O 1 crops < <(ocr_crops "$png"); fi
