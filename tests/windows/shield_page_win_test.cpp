@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#define SCTEST_FIXTURE_DIR "windows"
 #include "controls/collapsible_frame.h"
 #include "controls/hyperlink_label.h"
 #include "controls/listview/listview.h"
