@@ -108,11 +108,15 @@ kept_picture() { # bmp test words...
     fi
     [[ -f $bmp ]] || continue
     convert "$bmp" "$png"
-    text=$(for op in 300% 400%; do
-      convert "$png" -resize "$op" -colorspace Gray -normalize - |
-        tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
-      printf '|'
-    done)
+    # Both scales read side by side, put together in this order.
+    text=$(tmp=$(mktemp -d)
+      for op in 300 400; do
+        convert "$png" -resize "$op%" -colorspace Gray -normalize - |
+          tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n' >"$tmp/$op" &
+      done
+      wait
+      for op in 300 400; do cat "$tmp/$op"; printf '|'; done
+      rm -rf "$tmp")
     missing=$(missing_words "$text" "$@")
     [[ -z $missing ]] && break
   done
