@@ -360,7 +360,14 @@ function(korvanta_add_tests)
         endif()
       endif()
       if(register)
-        add_test(NAME ${dir} COMMAND ${dir}_tests --gtest_brief=1)
+        # The windows' page checks run at both sizes in scripts of their own
+        # (windows.page_check_win_test, windows.options_win_test), which keep
+        # their pictures: the program's own run leaves them to those.
+        set(args --gtest_brief=1)
+        if(dir STREQUAL "windows")
+          list(APPEND args --gtest_filter=-PageCheck.*:OptionsPageCheck.*)
+        endif()
+        add_test(NAME ${dir} COMMAND ${dir}_tests ${args})
         set_tests_properties(${dir} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
         # Test programs share one folder, which is their program folder: the
         # ones that drop database or program files there or move them out take

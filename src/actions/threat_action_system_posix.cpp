@@ -35,9 +35,4 @@ IActionSystem& PlatformActionSystem() {
 void BeginPlatformBatch() {}
 void EndPlatformBatch() {}
 
-std::wstring ShortPathOf(const std::wstring& path) { return path; }
-
-// No registry here.
-void CleanThreatRegistryForms(const ThreatPathForms&) {}
-
 }  // namespace basCoreEngine

@@ -130,7 +130,7 @@ check_density() { # expected-twips suffix
   while IFS=$'\t' read -r page png; do
     printf '%s\0%s\0%s\0' "$page" "$png" "${ocr_words[$page]:-}"
   done <"$list" |
-    xargs -0 -n 3 -P "$(nproc)" bash -c 'read_words "$1" "$2" >"$1.ocr" 2>&1 || echo "$0" >"$1.failed"; cat "$1.ocr"; rm -f "$1.ocr"' 
+    OCR_JOBS=1 xargs -0 -n 3 -P "$(getconf _NPROCESSORS_ONLN)" bash -c 'read_words "$1" "$2" >"$1.ocr" 2>&1 || echo "$0" >"$1.failed"; cat "$1.ocr"; rm -f "$1.ocr"' 
   while IFS=$'\t' read -r page png; do
     [ -e "$png.failed" ] || continue
     rm -f "$png.failed"

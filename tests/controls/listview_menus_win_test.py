@@ -3,6 +3,7 @@
 settings file (code page 936) the controls test program leaves, and
 screenshots of the list's popup and of the column-title dialog from the
 controls demo at 96 and 120 DPI, read by OCR where tesseract is installed."""
+import concurrent.futures
 import configparser
 import os
 import shutil
@@ -48,13 +49,18 @@ def ocr_reads(png, words):
     if not shutil.which("tesseract"):
         print("OCR skipped: no tesseract")
         return True
-    text = ""
-    big = png[:-4] + "-big.png"
-    for scale in ("300%", "400%"):
+    # Both scales read side by side, one thread each.
+    def read(scale):
+        big = f"{png[:-4]}-big{scale[:-1]}.png"
         subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", scale, big], check=True)
-        text += subprocess.run(["tesseract", big, "-", "-l", "chi_sim+eng"], capture_output=True,
-                               text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
-    os.remove(big)
+        try:
+            return subprocess.run(["tesseract", big, "-", "-l", "chi_sim+eng"],
+                                  capture_output=True, text=True,
+                                  env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
+        finally:
+            os.remove(big)
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        text = "".join(pool.map(read, ("300%", "400%")))
     missing = [w for w in words if w not in text.replace(" ", "")]
     if missing:
         print(f"OCR does not read {missing} on {png}:\n{text}")

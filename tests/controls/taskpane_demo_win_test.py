@@ -7,6 +7,7 @@ notch; the controls inside the options panel sit on the group body's colour.
 The same page under the two own-drawn colour schemes is kept as screenshots
 with the panel's colours checked. The page reports its state to a file
 (KORVANTA_DEMO_TASKPANE_REPORT), which the test waits on."""
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -94,17 +95,21 @@ def ocr_reads(png, words):
     if not shutil.which("tesseract"):
         print("OCR skipped: no tesseract")
         return True
-    text = ""
-    big = png[:-4] + "-big.png"
     # Bold captions on coloured bands read at different scales: a word read
-    # at any of them counts.
-    for scale, extra in (("300%", []), ("400%", []), ("500%", []),
-                         ("400%", ["-threshold", "60%"])):
+    # at any of them counts. The reads run side by side, one thread each.
+    def read(n, scale, extra):
+        big = f"{png[:-4]}-big{n}.png"
         subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", scale, *extra, big],
                        check=True)
-        text += subprocess.run(["tesseract", big, "-", "-l", "chi_sim+eng"], capture_output=True,
-                               text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
-    os.remove(big)
+        try:
+            return subprocess.run(["tesseract", big, "-", "-l", "chi_sim+eng"],
+                                  capture_output=True, text=True,
+                                  env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
+        finally:
+            os.remove(big)
+    reads = (("300%", []), ("400%", []), ("500%", []), ("400%", ["-threshold", "60%"]))
+    with concurrent.futures.ThreadPoolExecutor(len(reads)) as pool:
+        text = "".join(pool.map(read, range(len(reads)), *zip(*reads)))
     missing = [w for w in words if w not in text.replace(" ", "")]
     if missing:
         print(f"OCR does not read {missing} on {png}:\n{text}")

@@ -8,6 +8,7 @@ build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
 demo=$build/tests/controls_demo.exe
+. "$(dirname "${BASH_SOURCE[0]}")/ocr_words.sh"
 work=$build/screenshots
 mkdir -p "$work"
 
@@ -27,21 +28,7 @@ demo_window_shoot() { # page name title suffix; prints the picture's path
 }
 
 demo_window_read() { # png words
-  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
-  local big=${1%.png}-big.png text= word scale psm missing flat
-  for scale in 300 400; do
-    convert "$1" -colorspace Gray -resize "$scale%" "$big"
-    for psm in 6 11; do
-      text+=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim+eng --psm $psm 2>/dev/null)
-      missing=
-      flat=${text//[[:space:][:punct:]]/}
-      for word in $2; do grep -qF "${word//[[:punct:]]/}" <<<"$flat" || missing+=" $word"; done
-      [ -z "$missing" ] && break 2
-    done
-  done
-  rm -f "$big"
-  [ -z "$missing" ] || { echo "OCR does not read$missing on $1:"; echo "$text"; return 1; }
-  echo "OCR reads on $(basename "$1"): $2"
+  OCR_PASSES="6 300,11 300,6 400,11 400" read_words "$1" "$2"
 }
 
 demo_window_check_one() { # page name title words suffix

@@ -23,14 +23,21 @@ trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
 "$wine_run" "$tests" --gtest_brief=1 \
   --gtest_filter='DonateDialogTest.*:MainShutdownProgram.CloseKey*:MainShutdownProgram.Donation*' || status=1
 
-# What tesseract reads in a picture, enlarged three and four times.
+# What tesseract reads in a picture, enlarged three and four times (both
+# read side by side, one thread each, and put together in this order).
 read_text() {
-  local op
-  for op in 300% 400%; do
-    convert "$1" -resize "$op" -colorspace Gray -normalize - |
-      tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+  local op tmp
+  tmp=$(mktemp -d)
+  for op in 300 400; do
+    convert "$1" -resize "$op%" -colorspace Gray -normalize - |
+      tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n' >"$tmp/$op" &
+  done
+  wait
+  for op in 300 400; do
+    cat "$tmp/$op"
     printf '|'
   done
+  rm -rf "$tmp"
 }
 
 # The words of each kept picture must be read whole.

@@ -32,21 +32,30 @@ trap cleanup EXIT
 
 # What tesseract reads in the picture: the whole picture, and its top eighth's
 # left and right thirds on their own (the banner's title and the buttons),
-# each enlarged four and five times.
+# each enlarged four and five times. The six reads run side by side (one
+# thread each) and are put together in this order.
 read_text() {
-  local png=$1 w h op
+  local png=$1 w h op tmp n=0
   w=$(identify -format %w "$png")
   h=$(identify -format %h "$png")
+  tmp=$(mktemp -d)
   for op in 400% 500%; do
     convert "$png" -resize "$op" -colorspace Gray -normalize - |
-      tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+      tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n' >"$tmp/$n.1" &
     convert "$png" -crop "$((w / 3))x$((h / 8))+0+0" +repage -resize "$op" -colorspace Gray \
-      -normalize - | tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+      -normalize - | tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null |
+      tr -d ' \n' >"$tmp/$n.2" &
     convert "$png" -crop "$((w / 3))x$((h / 8))+$((w * 7 / 12))+0" +repage -resize "$op" \
       -colorspace Gray -normalize - | tesseract stdin stdout -l chi_sim --psm 11 2>/dev/null |
-      tr -d ' \n'
+      tr -d ' \n' >"$tmp/$n.3" &
+    n=$((n + 1))
+  done
+  wait
+  for ((op = 0; op < n; op++)); do
+    cat "$tmp/$op.1" "$tmp/$op.2" "$tmp/$op.3"
     printf '|'
   done
+  rm -rf "$tmp"
 }
 
 # The words not in the text, or nothing. A word may name the reads OCR is
@@ -99,11 +108,15 @@ kept_picture() { # bmp test words...
     fi
     [[ -f $bmp ]] || continue
     convert "$bmp" "$png"
-    text=$(for op in 300% 400%; do
-      convert "$png" -resize "$op" -colorspace Gray -normalize - |
-        tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
-      printf '|'
-    done)
+    # Both scales read side by side, put together in this order.
+    text=$(tmp=$(mktemp -d)
+      for op in 300 400; do
+        convert "$png" -resize "$op%" -colorspace Gray -normalize - |
+          tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n' >"$tmp/$op" &
+      done
+      wait
+      for op in 300 400; do cat "$tmp/$op"; printf '|'; done
+      rm -rf "$tmp")
     missing=$(missing_words "$text" "$@")
     [[ -z $missing ]] && break
   done

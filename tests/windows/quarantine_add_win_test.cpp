@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#define SCTEST_FIXTURE_DIR "windows"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "controls/folder_browser_step.h"

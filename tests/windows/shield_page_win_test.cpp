@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#define SCTEST_FIXTURE_DIR "windows"
 #include "actions/pending_threats.h"
 #include "actions/threat_collection.h"
 #include "controls/buttons/hyperlink_label.h"

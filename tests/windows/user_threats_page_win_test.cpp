@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#define SCTEST_FIXTURE_DIR "windows"
 #include "controls/listview/listview.h"
 #include "detection/file_type.h"
 #include "detection/own_files.h"

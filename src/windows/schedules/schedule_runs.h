@@ -1,11 +1,11 @@
 // The main window's queue of schedule runs as the schedules page uses it:
 // queue one schedule now, check the schedules at once, and hear that a
 // schedule left the store, so that queued runs never report to a schedule
-// that took its place. The main window sets its own queue at its start
-// (ScheduleRunner::InstallScheduleRuns); until then (and in the page's own
-// tests) a recorded stand-in keeps the runs and notes each call with the
-// main window ("AddScheduleEx 2", "CheckSchedules False"). Portable queue;
-// the stand-in is Win32.
+// that took its place. The main window installs its own queue at its start
+// (ScheduleRunner::InstallScheduleRuns); before that (and in the page's own
+// tests) the default queue keeps the runs and notes each call with the main
+// window ("AddScheduleEx 2", "CheckSchedules False"). Portable queue; the
+// default queue's calls are Win32.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -47,11 +47,11 @@ class ScheduleRunQueue {
   std::vector<QueuedRun> runs_;
 };
 
-// The queue the page talks to; nullptr puts the stand-in back.
+// The queue the page talks to; nullptr puts the default queue back.
 void SetScheduleRuns(IScheduleRuns* runs);
 IScheduleRuns& ScheduleRuns();
 
-// The stand-in's queue, and its end of the oldest run: the record's last run
+// The default queue's runs, and its end of the oldest run: the record's last run
 // is set and the schedules page shows it.
 ScheduleRunQueue& StandInRunQueue();
 bool FinishStandInRun(const std::wstring& run_time, const std::wstring& result);

@@ -86,15 +86,25 @@ struct EventForm : ListForm {
     PumpUntilIdle();
   }
   // A full click of one button at a point of the list; waits for its Click.
+  // A right click the list takes no further (no popup) ends in its own
+  // tracking, with no button-up for the events: the pointer then moves on a
+  // little, and that move, which input brings only after the button-up, shows
+  // the click was handled.
   void ClickAt(Recorder& r, POINT pt, bool right = false) {
     const int clicks = r.Count(L"Click");
     listview_test::MoveTo(list(), pt.x, pt.y);
     PumpUntilIdle();
+    const size_t before = r.seen.size();
     listview_test::Buttons(right ? std::initializer_list<DWORD>{MOUSEEVENTF_RIGHTDOWN,
                                                                 MOUSEEVENTF_RIGHTUP}
                                  : std::initializer_list<DWORD>{MOUSEEVENTF_LEFTDOWN,
                                                                 MOUSEEVENTF_LEFTUP});
-    PumpUntil([&] { return r.Count(L"Click") > clicks; }, 5000);
+    if (right) listview_test::MoveTo(list(), pt.x + 3, pt.y);
+    PumpUntil([&] {
+      if (r.Count(L"Click") > clicks) return true;
+      return right && std::any_of(r.seen.begin() + static_cast<std::ptrdiff_t>(before), r.seen.end(),
+                                  [](const std::wstring& e) { return e.starts_with(L"MouseMove"); });
+    }, 5000);
     PumpUntilIdle();
   }
   void Keys(std::initializer_list<WORD> keys) {

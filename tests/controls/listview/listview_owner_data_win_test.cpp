@@ -19,6 +19,7 @@ using testing_support::PumpUntilIdle;
 
 struct OwnerForm : ListForm {
   std::vector<std::wstring> seen;
+  int clicks = 0;  // button-ups the list has handled
   std::vector<std::shared_ptr<void>> links;
 
   explicit OwnerForm(bool checks = true) : ListForm(460, 300, true) {
@@ -31,6 +32,8 @@ struct OwnerForm : ListForm {
         lv->ItemCheck.Subscribe([this](int32_t& i) { seen.push_back(L"ItemCheck " + std::to_wstring(i)); })));
     links.push_back(std::make_shared<std::decay_t<decltype(lv->ItemCheck)>::Connection>(
         lv->ItemClick.Subscribe([this](int32_t& i) { seen.push_back(L"ItemClick " + std::to_wstring(i)); })));
+    links.push_back(std::make_shared<std::decay_t<decltype(lv->Click)>::Connection>(
+        lv->Click.Subscribe([this] { ++clicks; })));
     ShowWindow(form.hwnd(), SW_SHOW);
     SetForegroundWindow(form.hwnd());
     SetFocus(list());
@@ -56,9 +59,11 @@ struct OwnerForm : ListForm {
   void Click(POINT pt) {
     listview_test::MoveTo(list(), pt.x, pt.y);
     PumpUntilIdle();
-    const size_t before = seen.size();
+    // Done once the button-up is handled: a click that raises no event (a
+    // label's) is then over too.
+    const int before = clicks;
     listview_test::Buttons({MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
-    PumpUntil([&] { return seen.size() > before; }, 3000);
+    PumpUntil([&] { return clicks > before; }, 3000);
     PumpUntilIdle();
   }
   void Keys(std::initializer_list<WORD> keys) {
