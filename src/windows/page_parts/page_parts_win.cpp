@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "controls/control_host.h"
+#include "controls/image_list.h"
 #include "controls/screen_units.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
@@ -87,8 +88,9 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
   HIMAGELIST& images = lists[{size, flags, ids}];
   if (!images) {
     images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
+    const bool colour32 = (flags & ILC_COLORDDB) == ILC_COLOR32;
     if (images)
-      for (int32_t id : ids) ImageList_ReplaceIcon(images, -1, ResourceIcon(id, size));
+      for (int32_t id : ids) controls::AddIconImage(images, ResourceIcon(id, size), colour32);
   }
   return images;
 }
