@@ -39,8 +39,8 @@ int32_t DisplayColourDepth();
 // ILC_COLOR32 (it keeps alpha). An icon already of the list's size goes in
 // through its own bitmaps: the platform's call first reloads the icon from
 // its resource, which costs the window server dozens of round trips per
-// icon under Wine. A list of the screen's depth gets the platform's call on
-// a copy of the bitmaps (the same pixels, without the reload).
+// icon under Wine. Other lists get the platform's call (a copy of the
+// bitmaps would cost it as much).
 int AddIconImage(HIMAGELIST list, HICON icon, bool colour32);
 
 // Draws image p of list in one of the looks the image lists share: cut

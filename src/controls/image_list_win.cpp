@@ -16,24 +16,13 @@ int AddIconImage(HIMAGELIST list, HICON icon, bool colour32) {
   if (!list || !icon) return -1;
   int cx = 0, cy = 0;
   ICONINFO info{};
-  if (!ImageList_GetIconSize(list, &cx, &cy) || !GetIconInfo(icon, &info))
+  if (!colour32 || !ImageList_GetIconSize(list, &cx, &cy) || !GetIconInfo(icon, &info))
     return ImageList_ReplaceIcon(list, -1, icon);
   BITMAP colour{};
   const bool fits = info.hbmColor && info.hbmMask &&
                     GetObjectW(info.hbmColor, sizeof(colour), &colour) && colour.bmWidth == cx &&
                     colour.bmHeight == cy;
-  int added = -2;
-  if (fits && colour32) {
-    added = ImageList_Add(list, info.hbmColor, info.hbmMask);
-  } else if (fits) {
-    // The platform's call on a copy that no resource stands behind: it draws
-    // the same bits without reloading them.
-    info.fIcon = TRUE;
-    if (HICON copy = CreateIconIndirect(&info)) {
-      added = ImageList_ReplaceIcon(list, -1, copy);
-      DestroyIcon(copy);
-    }
-  }
+  const int added = fits ? ImageList_Add(list, info.hbmColor, info.hbmMask) : -2;
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
   return added == -2 ? ImageList_ReplaceIcon(list, -1, icon) : added;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/image_list.h"
 #include "controls/screen_units.h"
 #include "controls/window_font.h"
 
@@ -159,7 +158,7 @@ int32_t ucToolbar::AddBitmap(HBITMAP bitmap, int32_t mask_colour) {
 
 int32_t ucToolbar::AddIcon(HICON icon) {
   if (!toolbar_ || !images_ || shared_images_) return 0;
-  return AddIconImage(images_, icon, false);  // a list of the screen's depth (Initialize)
+  return ImageList_ReplaceIcon(images_, -1, icon);
 }
 
 void ucToolbar::ShareImageList(HIMAGELIST images) {
