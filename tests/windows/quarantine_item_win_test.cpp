@@ -112,7 +112,8 @@ class QuarantineItemTest : public ::testing::Test {
 };
 
 TEST_F(QuarantineItemTest, OpensOnTheDoubleClickedRowStepsAndReportsOnlyUnknownThreats) {
-  ASSERT_TRUE(Dialog().Loaded()) << "the list load brings the dialog up hidden";
+  ASSERT_TRUE(testing_support::PumpUntil([this] { return Dialog().Loaded(); }))
+      << "the list load brings the dialog up hidden";
   EXPECT_FALSE(IsWindowVisible(Dialog().hWnd()));
   EXPECT_EQ(ChooserCount(), 3);
 

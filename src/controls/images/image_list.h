@@ -34,6 +34,15 @@ inline constexpr wchar_t kImageListTypeName[] = L"plixImageList";
 // Bits per pixel of the display.
 int32_t DisplayColourDepth();
 
+// Appends an icon to a list as ImageList_ReplaceIcon(list, -1, icon) does,
+// and returns its index (-1 on failure); colour32: the list was made with
+// ILC_COLOR32 (it keeps alpha). An icon already of the list's size goes in
+// through its own bitmaps: the platform's call first reloads the icon from
+// its resource, which costs the window server dozens of round trips per
+// icon under Wine. Other lists get the platform's call (a copy of the
+// bitmaps would cost it as much).
+int AddIconImage(HIMAGELIST list, HICON icon, bool colour32);
+
 // Draws image p of list in one of the looks the image lists share: cut
 // (50 % blended, foreground the dither colour), else disabled (the platform's
 // draw-state call on an icon copy of image p of own_list, cx × cy), else

@@ -12,6 +12,22 @@ int32_t DisplayColourDepth() {
   return bits;
 }
 
+int AddIconImage(HIMAGELIST list, HICON icon, bool colour32) {
+  if (!list || !icon) return -1;
+  int cx = 0, cy = 0;
+  ICONINFO info{};
+  if (!colour32 || !ImageList_GetIconSize(list, &cx, &cy) || !GetIconInfo(icon, &info))
+    return ImageList_ReplaceIcon(list, -1, icon);
+  BITMAP colour{};
+  const bool fits = info.hbmColor && info.hbmMask &&
+                    GetObjectW(info.hbmColor, sizeof(colour), &colour) && colour.bmWidth == cx &&
+                    colour.bmHeight == cy;
+  const int added = fits ? ImageList_Add(list, info.hbmColor, info.hbmMask) : -2;
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return added == -2 ? ImageList_ReplaceIcon(list, -1, icon) : added;
+}
+
 void DrawListImage(HIMAGELIST list, HIMAGELIST own_list, int p, HDC dc, int x, int y,
                    bool selected, bool cut, bool disabled, uint32_t cut_dither_colour, int cx,
                    int cy) {

@@ -6,6 +6,7 @@
 #include "controls/listview/listview.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/standard_controls.h"
+#include "controls/images/image_list.h"
 #include "controls/images/picture.h"
 #include "controls/listview/list_customize_names.h"
 #include "controls/listview/list_dialogs.h"
@@ -228,8 +229,9 @@ int AddBitmap(HIMAGELIST images, HBITMAP bitmap, int32_t mask_colour) {
   return mask_colour == -1 ? ImageList_Add(images, bitmap, nullptr)
                            : ImageList_AddMasked(images, bitmap, static_cast<COLORREF>(mask_colour));
 }
+// The list's image lists are 32-bit (NewImageList).
 int AddIcon(HIMAGELIST images, HICON icon) {
-  return images ? ImageList_ReplaceIcon(images, -1, icon) : 0;
+  return images ? AddIconImage(images, icon, true) : 0;
 }
 }  // namespace
 

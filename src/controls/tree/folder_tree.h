@@ -35,6 +35,13 @@
 
 namespace controls {
 
+// Builds the shell's icon cache (the system image list a tree's drives and
+// folders take their pictures from) on a thread of its own, once per
+// process, so that the first tree made on the window thread finds it ready
+// instead of building it there. A tree made before it is done waits for it
+// as before. Any thread.
+void WarmShellIcons();
+
 class ucFolderView : public UserControl, public ISubclassThunkOwner {
  public:
   ucFolderView();

@@ -63,6 +63,14 @@ int FolderIcon() {
   return icon;
 }
 
+// The system image list as a tree asks for it (small icons), through a
+// drive root.
+HIMAGELIST SystemSmallIcons() {
+  SHFILEINFOW info{};
+  return reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+}
+
 bool IsDots(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
@@ -124,6 +132,28 @@ void LogFailure(std::wstring_view tag, std::wstring_view what) {
 
 }  // namespace
 
+void WarmShellIcons() {
+  static const bool started = [] {
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+          const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+          InitialiseIconCache();
+          SystemSmallIcons();
+          FolderIcon();
+          if (SUCCEEDED(com)) CoUninitialize();
+          return 0;
+        },
+        nullptr, 0, nullptr);
+    if (worker) {
+      SetThreadPriority(worker, THREAD_PRIORITY_BELOW_NORMAL);
+      CloseHandle(worker);
+    }
+    return true;
+  }();
+  (void)started;
+}
+
 ucFolderView::ucFolderView() { Construct(); }
 
 ucFolderView::~ucFolderView() { Teardown(); }
@@ -153,9 +183,7 @@ bool ucFolderView::Initialize(const std::wstring& strRootFolder) {
   tree_proc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(tree_, GWLP_WNDPROC));
   has_buttons_ = has_lines_ = true;
   hide_selection_ = single_expand_ = track_select_ = check_boxes_ = false;
-  SHFILEINFOW info{};
-  auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
-      L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  HIMAGELIST images = SystemSmallIcons();
   if (images) SendMessageW(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
   SendMessageW(tree_, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
   SendMessageW(tree_, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOWTEXT)));
@@ -332,11 +360,16 @@ HTREEITEM ucFolderView::AddNode(HTREEITEM hParent, HTREEITEM hInsertAfter,
     return nullptr;
   }
   if (lImage == -2) {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    SHFILEINFOW info{};
-    SHGetFileInfoW(exe, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    lImage = lSelectedImage = info.iIcon;
+    // The program's own icon: its place in the system image list stays for
+    // the process, and each lookup parses the program's path anew.
+    static const int program_icon = [] {
+      wchar_t exe[MAX_PATH];
+      GetModuleFileNameW(nullptr, exe, MAX_PATH);
+      SHFILEINFOW info{};
+      SHGetFileInfoW(exe, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+      return info.iIcon;
+    }();
+    lImage = lSelectedImage = program_icon;
   }
   const size_t index = table_.NextIndex();
   HTREEITEM node = Insert(hParent, hInsertAfter, sText, static_cast<LPARAM>(index), lImage,

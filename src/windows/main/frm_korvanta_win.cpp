@@ -14,6 +14,7 @@
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/listview/list_dialogs.h"
+#include "controls/tree/folder_tree.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
 #include "detection/threat_db_cache.h"
@@ -306,6 +307,8 @@ HWND MakeFrame(frmKorvanta* form) {
 bool frmKorvanta::Load() {
   HWND hwnd = MakeFrame(this);
   if (!hwnd) return false;
+  // The scan page's target tree takes the shell's icons: built meanwhile.
+  controls::WarmShellIcons();
   hwnd_ = hwnd;
   parts_ = std::make_unique<MainWindowParts>(hwnd);
   parts_->program = true;
@@ -345,6 +348,7 @@ bool frmKorvanta::Load() {
 bool frmKorvanta::LoadFrame(const std::vector<MainPage>* pages) {
   HWND hwnd = MakeFrame(this);
   if (!hwnd) return false;
+  controls::WarmShellIcons();
   hwnd_ = hwnd;
   parts_ = std::make_unique<MainWindowParts>(hwnd);
   parts_->page_table = pages;

@@ -8,6 +8,7 @@
 #include "windows/page_parts/page_parts.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/images/image_list.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/main/main_window_services.h"
@@ -87,8 +88,9 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
   HIMAGELIST& images = lists[{size, flags, ids}];
   if (!images) {
     images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
+    const bool colour32 = (flags & ILC_COLORDDB) == ILC_COLOR32;
     if (images)
-      for (int32_t id : ids) ImageList_ReplaceIcon(images, -1, ResourceIcon(id, size));
+      for (int32_t id : ids) controls::AddIconImage(images, ResourceIcon(id, size), colour32);
   }
   return images;
 }

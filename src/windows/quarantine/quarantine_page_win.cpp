@@ -51,8 +51,9 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KorvantaQuarantinePage";
 constexpr wchar_t kCaption[] = L"隔离中心";
-// Posted by the list load: the item dialog made (hidden) once the page is up.
-constexpr UINT kUpdateItems = WM_APP + 0x51;
+// Set by the list load: the item dialog made (hidden) once the page is up.
+// A timer, not a posted message: the page's first paint comes before it.
+constexpr UINT_PTR kUpdateItemsTimer = 0x51;
 constexpr wchar_t kKillQuestion[] = L"您真的要清除这些文件吗？？";
 // Twips: the title strip's height; the list's gaps to the toolbar and the left
 // edge, and to the right and bottom edges.
@@ -172,7 +173,8 @@ void frmQuarantine::Unload() {
 LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmQuarantine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == kUpdateItems) {
+  if (msg == WM_TIMER && wParam == kUpdateItemsTimer) {
+    KillTimer(hwnd, kUpdateItemsTimer);
     if (p) self->item_.UpdateItems();
     return 0;
   }
@@ -440,7 +442,7 @@ void frmQuarantine::LoadQuarantinesToUI() {
     if (item_.Loaded())
       item_.UpdateItems();
     else
-      PostMessageW(hwnd(), kUpdateItems, 0, 0);
+      SetTimer(hwnd(), kUpdateItemsTimer, USER_TIMER_MINIMUM, nullptr);
     p.loading = false;
     SetBusy(false);
   } catch (...) {

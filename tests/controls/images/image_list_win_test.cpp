@@ -351,4 +351,52 @@ TEST(ImageList, TellsTheHostWhatChanged) {
   ReleaseDC(nullptr, screen);
 }
 
+// An icon goes into a list through AddIconImage exactly as the platform's
+// ImageList_ReplaceIcon puts it there: every look of it, on a coloured
+// ground, pixel for pixel. The program's own pictures (alpha icons), in the
+// 32-bit lists the list views use and the screen-depth ones of the
+// toolbars, at sizes the files have and at one they lack.
+TEST(ImageList, AddIconImageDrawsAsTheReplaceIconCall) {
+  const struct {
+    const char* file;
+    int size;
+  } icons[] = {{"resources/pictures/main_129.ico", 24}, {"resources/pictures/main_151.ico", 16},
+               {"resources/pictures/main_122.ico", 32}, {"resources/pictures/list_ok.ico", 16},
+               {"resources/pictures/main_129.ico", 30}};
+  const UINT kinds[] = {ILC_COLOR32 | ILC_MASK, ILC_COLOR32, ILC_COLORDDB | ILC_MASK};
+  const UINT looks[] = {ILD_TRANSPARENT, ILD_NORMAL, ILD_TRANSPARENT | ILD_BLEND50, ILD_MASK};
+  for (const auto& icon_file : icons) {
+    const int size = icon_file.size;
+    HICON icon = static_cast<HICON>(LoadImageW(nullptr,
+                                               testing_support::SourcePath(icon_file.file).c_str(),
+                                               IMAGE_ICON, size, size, LR_LOADFROMFILE));
+    ASSERT_NE(icon, nullptr) << icon_file.file;
+    for (UINT kind : kinds) {
+      SCOPED_TRACE(std::string(icon_file.file) + " " + std::to_string(size) + " kind " +
+                   std::to_string(kind));
+      HIMAGELIST platform = ImageList_Create(size, size, kind, 0, 4);
+      HIMAGELIST ours = ImageList_Create(size, size, kind, 0, 4);
+      // A second image, so the index returned is not only the first one's.
+      ASSERT_EQ(ImageList_ReplaceIcon(platform, -1, icon), 0);
+      const bool colour32 = kind != (ILC_COLORDDB | ILC_MASK);
+      ASSERT_EQ(controls::AddIconImage(ours, icon, colour32), 0);
+      ASSERT_EQ(ImageList_ReplaceIcon(platform, -1, icon), 1);
+      ASSERT_EQ(controls::AddIconImage(ours, icon, colour32), 1);
+      for (UINT look : looks) {
+        Canvas a(size, size, RGB(30, 140, 200)), b(size, size, RGB(30, 140, 200));
+        ImageList_Draw(platform, 1, a.dc, 0, 0, look);
+        ImageList_Draw(ours, 1, b.dc, 0, 0, look);
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x) differing += a.At(x, y) != b.At(x, y);
+        EXPECT_EQ(differing, 0) << "look " << look;
+      }
+      ImageList_Destroy(platform);
+      ImageList_Destroy(ours);
+    }
+    DestroyIcon(icon);
+  }
+  EXPECT_EQ(controls::AddIconImage(nullptr, nullptr, true), -1);
+}
+
 }  // namespace
