@@ -95,6 +95,10 @@ std::vector<win::ComPtr<IStream>> KeepInterfacesRegistered() {
       SUCCEEDED(objects[1]->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
       SUCCEEDED(container->FindConnectionPoint(DIID___cSystemMonitor, point.put())))
     keep(point.get(), IID_IConnectionPoint);
+  // A client's class factory lives as long as its reference does; a factory
+  // of its own keeps the interface.
+  static ClassFactory factory(Make<ICallBackInterface>);
+  keep(&factory, IID_IClassFactory);
   // The type information that GetTypeInfo and GetClassInfo hand out.
   win::ComPtr<ITypeInfo> info;
   if (SUCCEEDED(ServerTypeInfo(CLSID_cSystemMonitor, false, info.put()))) {
