@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "foundation/text_codec.h"
 #include "shield_server/async_class.h"
@@ -57,10 +59,59 @@ IUnknown* Make() {
   }
 }
 
+// Wine's RPC runtime now and then loses count of a call that finishes just as
+// the last stub of its interface goes away; the unregistration of that
+// interface then waits for the call forever, and the thread that let the stub
+// go (an object's apartment at its last release, or this one's uninitialize)
+// never ends. So every interface the objects hand out stays registered while
+// the process lives: one object of each class, kept by this apartment and
+// marshalled once for each of its interfaces. Answers the marshalled streams,
+// which are never released.
+std::vector<win::ComPtr<IStream>> KeepInterfacesRegistered() {
+  std::vector<win::ComPtr<IStream>> kept;
+  auto keep = [&](IUnknown* object, REFIID iid) {
+    if (!object) return;
+    win::ComPtr<IUnknown> face;
+    if (FAILED(object->QueryInterface(iid, face.put_void()))) return;
+    win::ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) return;
+    if (SUCCEEDED(CoMarshalInterface(stream.get(), iid, face.get(), MSHCTX_LOCAL, nullptr,
+                                     MSHLFLAGS_TABLESTRONG)))
+      kept.push_back(std::move(stream));
+  };
+  // Held for the process's life: made here, not on object threads, so they
+  // count neither as objects nor as server locks.
+  IUnknown* objects[] = {Make<AsyncClass>(), Make<cSystemMonitor>(), Make<ICallBackInterface>()};
+  const IID* shared[] = {&IID_IUnknown, &IID_IDispatch, &IID_IProvideClassInfo,
+                         &IID_ISupportErrorInfo, &IID_IConnectionPointContainer};
+  const IID* own[] = {&IID__AsyncClass, &IID__cSystemMonitor, &IID__ICallBackInterface};
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    for (const IID* iid : shared) keep(objects[i], *iid);
+    keep(objects[i], *own[i]);
+  }
+  win::ComPtr<IConnectionPointContainer> container;
+  win::ComPtr<IConnectionPoint> point;
+  if (objects[1] &&
+      SUCCEEDED(objects[1]->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
+      SUCCEEDED(container->FindConnectionPoint(DIID___cSystemMonitor, point.put())))
+    keep(point.get(), IID_IConnectionPoint);
+  // A client's class factory lives as long as its reference does; a factory
+  // of its own keeps the interface.
+  static ClassFactory factory(Make<ICallBackInterface>);
+  keep(&factory, IID_IClassFactory);
+  // The type information that GetTypeInfo and GetClassInfo hand out.
+  win::ComPtr<ITypeInfo> info;
+  if (SUCCEEDED(ServerTypeInfo(CLSID_cSystemMonitor, false, info.put()))) {
+    keep(info.get(), IID_ITypeInfo);
+    keep(ServerTypeLib(), IID_ITypeLib);
+  }
+  return kept;
+}
+
 int Serve() {
-  win::ComInit com(COINIT_APARTMENTTHREADED);
-  if (FAILED(com.result())) return 1;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   SetMainThread(GetCurrentThreadId());
+  const std::vector<win::ComPtr<IStream>> registered = KeepInterfacesRegistered();
   ClassFactory async(Make<AsyncClass>), monitor(Make<cSystemMonitor>),
       callback(Make<ICallBackInterface>);
   struct Entry {
@@ -79,6 +130,9 @@ int Serve() {
   }
   for (Entry& e : entries)
     if (e.cookie) CoRevokeClassObject(e.cookie);
+  // The last object is gone and no creation reaches this process any more: it
+  // ends here. Its apartment is not uninitialized, which would unregister the
+  // interfaces kept above and could wait forever as described there.
   return 0;
 }
 
