@@ -8,7 +8,8 @@
 # title and description and the buttons' "设置" and "支持" must be there whole
 # (a picture missing a word is taken again from a fresh start of the program).
 # MainWindowPane.* keeps pictures of the task pane ("高级" open, the details
-# group; once more during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
+# group; again once a link of it was clicked and the pointer left; once more
+# during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
@@ -140,6 +141,8 @@ run_at() { # suffix gtest-filter
   KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" || status=1
   kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
     "保护" "扫描" "高级" "智能更新" "历史记录" "网络监控" "威胁" || status=1
+  kept_picture "$shots/windows-main_pane_visited$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
+    "高级" "智能更新" "使用支持" "可疑分析" "上报威胁" "隔离中心|隔高中心" "历史记录" "任务计划" "网络监控" || status=1
   kept_picture "$shots/windows-main_tray_menu$suffix.bmp" 'MainWindowPane.TrayIconTipMenuAndRestore' \
     "启动实时保护" "打开卫犀|打开卫层" "智能更新" "退出" || status=1
   kept_picture "$shots/windows-main_pane_update$suffix.bmp" 'MainWindowPane.UpdateProgressReloadFinishAndClose' \
