@@ -6,7 +6,9 @@
 # (build/<kind>/screenshots/main_*[-120dpi].png); they are read back with
 # tesseract (chi_sim): the start-up window's title and text, the banner's
 # title and description and the buttons' "设置" and "支持" must be there whole
-# (a picture missing a word is taken again from a fresh start of the program).
+# (a picture missing a word is taken again from a fresh start of the program);
+# the main window's picture with the first start's wizard in front of it must
+# show the wizard's words.
 # MainWindowPane.* keeps pictures of the task pane ("高级" open, the details
 # group; again once a link of it was clicked and the pointer left; once more
 # during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
@@ -134,10 +136,21 @@ program_picture() { # title name words...
   picture "$t" "$name" "$@"
 }
 
+# Reads a picture a program test kept from the display (PNG) once: the
+# moment it shows (the first start's wizard over the main window) does not
+# come again without a fresh first start.
+screen_picture() { # png words...
+  local png=$1 text
+  shift
+  [[ -f $png ]] || { echo "FAIL: no picture $png"; return 1; }
+  text=$(read_text "$png")
+  report "$png" "$(missing_words "$text" "$@")" "$text" "$@"
+}
+
 run_at() { # suffix gtest-filter
   local suffix=$1 filter=$2 status=0 shots=$build/screenshots
   rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp "$shots"/windows-main_age_question*.bmp \
-    "$shots/main_status$suffix.png" "$shots/main_window$suffix.png"
+    "$shots/main_status$suffix.png" "$shots/main_window$suffix.png" "$shots/main_window_wizard$suffix.png"
   KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" || status=1
   kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
     "保护" "扫描" "高级" "智能更新" "历史记录" "网络监控" "威胁" || status=1
@@ -149,6 +162,8 @@ run_at() { # suffix gtest-filter
     "智能更新" "更新进度" "46" || status=1
   kept_picture "$shots/windows-main_age_question$suffix.bmp" 'MainWindowPane.DatabaseAgeQuestionClosesUnansweredAsNo' \
     "数据库过时" "是否马上升级" || status=1
+  # The main window with the first start's wizard in front of it: the wizard's words.
+  screen_picture "$shots/main_window_wizard$suffix.png" "日程计划" "强烈推荐" "快捷方式" || status=1
   program_picture "$title" "main_status$suffix" "卫犀" "正在" || status=1
   # (tesseract does not read "岚" reliably at this size: the title is checked
   # by its other characters, and by eye.)
