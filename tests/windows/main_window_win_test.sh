@@ -92,7 +92,8 @@ report() { # png missing text words...
 }
 
 # Reads a kept picture (BMP) until the words are there: the picture as kept,
-# then once more from a fresh run of the test that keeps it.
+# then once more from a fresh run of the test that keeps it. Enlarged three,
+# four and five times (the pane's small "46%" reads at one size or another).
 kept_picture() { # bmp test words...
   local bmp=$1 test=$2 png=${1%.bmp}.png text= try missing=$*
   shift 2
@@ -102,7 +103,7 @@ kept_picture() { # bmp test words...
     fi
     [[ -f $bmp ]] || continue
     convert "$bmp" "$png"
-    text=$(for op in 300% 400%; do
+    text=$(for op in 300% 400% 500%; do
       convert "$png" -resize "$op" -colorspace Gray -normalize - |
         tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
       printf '|'
