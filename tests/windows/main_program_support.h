@@ -237,6 +237,21 @@ inline bool KeepScreenPicture(HWND hwnd, const std::string& name) {
                  std::to_string(x_window) + " " + png + " && echo kept") == "kept\n";
 }
 
+// Keeps what the display shows where a window is (the windows in front of it
+// included) as <build>/screenshots/<name>[-120dpi].png; true when it was taken.
+inline bool KeepScreenArea(HWND hwnd, const std::string& name) {
+  RECT rc{};
+  const char* build = std::getenv("KORVANTA_BUILD");
+  if (!build || !GetWindowRect(hwnd, &rc)) return false;
+  const std::string suffix = page_check::Dpi() == 96 ? "" : "-" + std::to_string(page_check::Dpi()) + "dpi";
+  const std::string png = std::string(build) + "/screenshots/" + name + suffix + ".png";
+  const std::string area = std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top) +
+                           "+" + std::to_string(rc.left) + "+" + std::to_string(rc.top);
+  return HostRun("mkdir -p " + std::string(build) + "/screenshots && rm -f " + png +
+                 " && import -window root -crop " + area + " +repage " + png + " && echo kept") ==
+         "kept\n";
+}
+
 // Keeps the picture of a shown window as <build>/screenshots/<name>[-120dpi].png
 // (taken from the X display) and answers what tesseract reads in it.
 inline std::string PictureText(HWND hwnd, const std::string& name) {

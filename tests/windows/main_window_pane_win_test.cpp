@@ -255,6 +255,7 @@ TEST_F(MainWindowPane, GroupClicksKeepOneGroupOpenAndF2Rebuilds) {
   form().UpdatePendingThreatInfo(3);
   PumpUntilIdle();
   page_check::KeepPicture(pane().hwnd(), "main_pane");
+  const testing_support::Dib unvisited = testing_support::PeekClient(pane().hwnd());
   // A real click on an item of the open group shows its page.
   {
     const auto& group = pane().Groups[3];
@@ -264,6 +265,25 @@ TEST_F(MainWindowPane, GroupClicksKeepOneGroupOpenAndF2Rebuilds) {
     EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmHistory"; }))
         << "clicking 历史记录 did not show the history page";
     ExpectShown(L"frmHistory");
+    // The pointer goes on to the page: the visited link looks as before the
+    // click, nothing of its hot or pressed drawing left (a picture for
+    // main_window_win_test.sh).
+    RECT pane_rc;
+    GetClientRect(pane().hwnd(), &pane_rc);
+    ASSERT_TRUE(xdo::Run(xdo::MoveTo(xdo::ScreenPoint(pane().hwnd(), pane_rc.right + 60, item.Top))));
+    const auto as_unvisited = [&] {
+      const testing_support::Dib now = testing_support::PeekClient(pane().hwnd());
+      for (int y = item.Top; y <= item.Bottom; ++y)
+        for (int x = item.Left; x < pane().AvailableWidth - 12; ++x)
+          if (now.At(x, y) != unvisited.At(x, y)) return false;
+      return true;
+    };
+    EXPECT_TRUE(PumpUntil(as_unvisited, 5000)) << "历史记录 stays drawn as visited";
+    // Nor does a header clicked before stay hot once the pointer has left it.
+    for (int16_t g = 1; g <= 3; ++g)
+      EXPECT_TRUE(PumpUntil([&] { return pane().Groups[static_cast<size_t>(g)].HeaderState == 1; }, 5000))
+          << "header " << g << " stays hot";
+    page_check::KeepPicture(pane().hwnd(), "main_pane_visited");
   }
   ClickHeader(3);  // collapsing "高级" opens "保护"
   ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{true, false, false}; }))

@@ -160,6 +160,12 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
     wizard = OwnedWindow(L"frmSetupWizard", nullptr, pi.dwProcessId);
     return wizard && IsWindowVisible(wizard) && GetWindow(wizard, GW_OWNER) == main && above_main();
   }, 30)) << "the wizard is " << (wizard ? "behind the main window or not owned by it" : "missing");
+  // What the display shows where the main window is, the wizard over it,
+  // for main_window_win_test.sh to read the wizard's words in.
+  if (wizard) {
+    RedrawWindow(wizard, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    main_program::KeepScreenArea(main, "main_window_wizard");
+  }
   main_program::CloseFirstUseWizard(pi.dwProcessId);
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));
 

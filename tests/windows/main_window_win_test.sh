@@ -6,9 +6,12 @@
 # (build/<kind>/screenshots/main_*[-120dpi].png); they are read back with
 # tesseract (chi_sim): the start-up window's title and text, the banner's
 # title and description and the buttons' "设置" and "支持" must be there whole
-# (a picture missing a word is taken again from a fresh start of the program).
+# (a picture missing a word is taken again from a fresh start of the program);
+# the main window's picture with the first start's wizard in front of it must
+# show the wizard's words.
 # MainWindowPane.* keeps pictures of the task pane ("高级" open, the details
-# group; once more during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
+# group; again once a link of it was clicked and the pointer left; once more
+# during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
@@ -98,7 +101,8 @@ report() { # png missing text words...
 }
 
 # Reads a kept picture (BMP) until the words are there: the picture as kept,
-# then once more from a fresh run of the test that keeps it.
+# then once more from a fresh run of the test that keeps it. Enlarged three,
+# four and five times (the pane's small "46%" reads at one size or another).
 kept_picture() { # bmp test words...
   local bmp=$1 test=$2 png=${1%.bmp}.png text= try missing=$*
   shift 2
@@ -108,14 +112,14 @@ kept_picture() { # bmp test words...
     fi
     [[ -f $bmp ]] || continue
     convert "$bmp" "$png"
-    # Both scales read side by side, put together in this order.
+    # The three scales read side by side, put together in this order.
     text=$(tmp=$(mktemp -d)
-      for op in 300 400; do
+      for op in 300 400 500; do
         convert "$png" -resize "$op%" -colorspace Gray -normalize - |
           tesseract stdin stdout -l chi_sim --psm 6 2>/dev/null | tr -d ' \n' >"$tmp/$op" &
       done
       wait
-      for op in 300 400; do cat "$tmp/$op"; printf '|'; done
+      for op in 300 400 500; do cat "$tmp/$op"; printf '|'; done
       rm -rf "$tmp")
     missing=$(missing_words "$text" "$@")
     [[ -z $missing ]] && break
@@ -146,19 +150,34 @@ program_picture() { # title name words...
   picture "$t" "$name" "$@"
 }
 
+# Reads a picture a program test kept from the display (PNG) once: the
+# moment it shows (the first start's wizard over the main window) does not
+# come again without a fresh first start.
+screen_picture() { # png words...
+  local png=$1 text
+  shift
+  [[ -f $png ]] || { echo "FAIL: no picture $png"; return 1; }
+  text=$(read_text "$png")
+  report "$png" "$(missing_words "$text" "$@")" "$text" "$@"
+}
+
 run_at() { # suffix gtest-filter
   local suffix=$1 filter=$2 status=0 shots=$build/screenshots
   rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp "$shots"/windows-main_age_question*.bmp \
-    "$shots/main_status$suffix.png" "$shots/main_window$suffix.png"
+    "$shots/main_status$suffix.png" "$shots/main_window$suffix.png" "$shots/main_window_wizard$suffix.png"
   KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" || status=1
   kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
     "保护" "扫描" "高级" "智能更新" "历史记录" "网络监控" "威胁" || status=1
+  kept_picture "$shots/windows-main_pane_visited$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
+    "高级" "智能更新" "使用支持" "可疑分析" "上报威胁" "隔离中心|隔高中心" "历史记录" "任务计划" "网络监控" || status=1
   kept_picture "$shots/windows-main_tray_menu$suffix.bmp" 'MainWindowPane.TrayIconTipMenuAndRestore' \
     "启动实时保护" "打开卫犀|打开卫层" "智能更新" "退出" || status=1
   kept_picture "$shots/windows-main_pane_update$suffix.bmp" 'MainWindowPane.UpdateProgressReloadFinishAndClose' \
     "智能更新" "更新进度" "46" || status=1
   kept_picture "$shots/windows-main_age_question$suffix.bmp" 'MainWindowPane.DatabaseAgeQuestionClosesUnansweredAsNo' \
     "数据库过时" "是否马上升级" || status=1
+  # The main window with the first start's wizard in front of it: the wizard's words.
+  screen_picture "$shots/main_window_wizard$suffix.png" "日程计划" "强烈推荐" "快捷方式" || status=1
   program_picture "$title" "main_status$suffix" "卫犀" "正在" || status=1
   # (tesseract does not read "岚" reliably at this size: the title is checked
   # by its other characters, and by eye.)

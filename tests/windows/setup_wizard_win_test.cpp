@@ -20,6 +20,7 @@
 #include "foundation/os.h"
 #include "options_calls.h"
 #include "page_check.h"
+#include "page_frame.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
@@ -293,6 +294,16 @@ TEST_F(SetupWizardTest, FinishingRefreshesTheSchedulesPageMadeAtTheStart) {
         << row;
   EXPECT_EQ(list.SubItemText(0, frmSchedule::kState), L"运行") << "the update at start";
   EXPECT_EQ(list.SubItemText(1, frmSchedule::kState), L"运行") << "the first scan at start";
+  // The page as the user then meets it, shown as the main window shows it
+  // (the showing loads nothing): a picture for setup_wizard_win_test.sh to read.
+  PageFrame frame(L"Korvanta windows - schedules", MulDiv(860, page_check::Dpi(), 96),
+                  MulDiv(560, page_check::Dpi(), 96));
+  frame.AddPage(L"frmSchedule", SchedulePage());
+  ASSERT_TRUE(frame.ShowPage(L"frmSchedule"));
+  ShowWindow(frame.hwnd(), SW_SHOWNOACTIVATE);
+  SetWindowPos(frame.hwnd(), HWND_TOPMOST, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  testing_support::PumpUntilIdle();
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "schedules-after-wizard"), L"");
   SchedulePage().Unload();
 }
 

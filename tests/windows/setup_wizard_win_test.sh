@@ -3,7 +3,8 @@
 # (after the store's save) is decoded by kvstore, the program's own reader
 # run on the host; and its three steps on the screen at 96 and 120 DPI: its
 # page check keeps a picture of each, and OCR (ocr_words.sh) reads words the
-# user sees on them.
+# user sees on them; and the schedules page right after the finish, each
+# schedule's row read with its state.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -33,6 +34,27 @@ PY
 
 # 2. The pictures.
 
+# Each schedule's row on the schedules page reads with its state: OCR of the
+# list (the page's top left, rows read as lines), at x3 then x4.
+read_rows() { # png name:state...
+  local png=$1 big=${1%.png}-rows.png op text= row line missing=
+  shift
+  if ! command -v tesseract >/dev/null; then echo "OCR skipped: no tesseract"; return 0; fi
+  for op in 300 400; do
+    convert "$png" -crop "$(crop_part "$png" 0 0 65 30)" +repage -colorspace Gray -resize "$op%" "$big"
+    text=$(OMP_THREAD_LIMIT=1 tesseract "$big" - -l chi_sim --psm 6 2>/dev/null | tr -d ' ')
+    missing=
+    for row in "$@"; do
+      line=$(grep -F "${row%%:*}" <<<"$text" | head -1)
+      [[ $line == *"${row#*:}"* ]] || missing+=" $row"
+    done
+    [ -z "$missing" ] && break
+  done
+  rm -f "$big"
+  [ -z "$missing" ] || { echo "OCR does not read$missing on $png:"; echo "$text"; return 1; }
+  echo "OCR reads on $(basename "$png"): $*"
+}
+
 check() { # suffix
   "$wine_run" "$tests" --gtest_brief=1 --gtest_filter=SetupWizardTest.PageCheckOfTheThreeSteps \
     </dev/null
@@ -43,6 +65,14 @@ check() { # suffix
     convert "$shot.bmp" "$shot.png"
     read_words "$shot.png" "${step#*:}"
   done
+  # The schedules page after the wizard's finish: the at-start schedules it
+  # switched on read "运行", the daily update it left alone "停止".
+  "$wine_run" "$tests" --gtest_brief=1 \
+    --gtest_filter=SetupWizardTest.FinishingRefreshesTheSchedulesPageMadeAtTheStart </dev/null
+  shot=$build/screenshots/windows-schedules-after-wizard$1
+  convert "$shot.bmp" "$shot.png"
+  read_rows "$shot.png" 启动更新:运行 启动扫描一:运行 启动扫描二:运行 每天更新:停止
+  read_words "$shot.png" "名称 状态 上次执行时间 周期 启动时 智能更新"
 }
 
 check ""

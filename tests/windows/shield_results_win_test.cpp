@@ -206,7 +206,9 @@ TEST_F(ShieldResults, AfterAResizeTheBannerIsDrawnForTheNewWidth) {
   RECT outer{};
   GetWindowRect(hwnd, &outer);
   const int width = outer.right - outer.left + 240, height = outer.bottom - outer.top + 60;
-  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  // At the screen's top left: grown where it stood, at 120 DPI its right end
+  // lay off the screen, where no pixel is drawn to read.
+  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER);
   testing_support::PumpUntilIdle();
   RECT inner{}, banner{};
   GetClientRect(hwnd, &inner);
@@ -222,7 +224,7 @@ TEST_F(ShieldResults, AfterAResizeTheBannerIsDrawnForTheNewWidth) {
   window_.Unload();
   ASSERT_TRUE(window_.Load());
   window_.hdrMain()->SetPicture(header);
-  SetWindowPos(window_.hWnd(), nullptr, outer.left, outer.top, width, height, SWP_NOZORDER);
+  SetWindowPos(window_.hWnd(), nullptr, 0, 0, width, height, SWP_NOZORDER);
   window_.Show();
   testing_support::PumpUntilIdle();
   const testing_support::Dib made = testing_support::PeekClient(window_.hdrMain()->hwnd());

@@ -4,6 +4,7 @@
 # own, captioned with the program title) filled with two threats, clean files
 # and log lines; its picture is kept and OCR (tesseract, chi_sim, grey,
 # scaled x3 and x4) must read the banner's description and the threat rows.
+# And the window made larger by a test of its own, read the same way.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -46,8 +47,20 @@ check() { # suffix
   exit 1
 }
 
+# The window made larger (ShieldResults keeps the picture): the banner and the
+# tabs read whole.
+check_resized() { # suffix
+  local png=$work/windows-shield-results-resized$1.png
+  "$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
+    --gtest_filter=ShieldResults.AfterAResizeTheBannerIsDrawnForTheNewWidth </dev/null
+  convert "${png%.png}.bmp" "$png"
+  read_words "$png" "实时保护监控到的威胁 威胁 事件 统计 文件 扫描方式 路径"
+}
+
 check ""
+check_resized ""
 export WINEPREFIX=$build/wineprefix-dpi120
 trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check "-120dpi"
+check_resized "-120dpi"

@@ -379,6 +379,9 @@ TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick
   EXPECT_EQ(text::FindNoCase(targets, WindowsFolder()), std::wstring::npos) << text::ToUtf8(targets);
   EXPECT_FALSE(targets.empty()) << "the other folders of C: stay ticked";
   EXPECT_EQ(Title(), L"扫描:自定义目标");
+  // The tree as the user leaves it, for system_scan_win_test.sh to read.
+  testing_support::PumpUntilIdle();
+  EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "system-scan-custom-targets"), L"");
 }
 
 TEST_F(SystemScanPageTest, ADroppedFolderIsTickedAndTheHeaderStays) {

@@ -6,7 +6,9 @@
 # the tree's node texts, the entry names, the header and the toolbar
 # captions the user sees there. No row of the toolbar strip (the picture's
 # bottom eighth) is left black: with a divider the toolbar once left its
-# last rows unpainted, over the icons at 120 DPI.
+# last rows unpainted, over the icons at 120 DPI. And the page's custom
+# target tree as a test of the page leaves it (ticks given by a real click
+# and Space), read the same way.
 set -euo pipefail
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
@@ -71,8 +73,21 @@ check_pages() { # suffix
   done
 }
 
+# The custom target tree after a quick link's tick, a real click and Space
+# (SystemScanPageTest keeps the picture): its title and the nodes in view
+# (the Windows folder, brought into view, and those around it) read whole.
+check_custom_tree() { # suffix
+  local png=$work/windows-system-scan-custom-targets$1.png
+  "$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
+    --gtest_filter=SystemScanPageTest.TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick </dev/null
+  convert "${png%.png}.bmp" "$png"
+  read_words "$png" "扫描:自定义目标 系统目录 快捷方式 ProgramData windows system32 欢迎使用"
+}
+
 check_pages ""
+check_custom_tree ""
 export WINEPREFIX=$build/wineprefix-dpi120
 trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check_pages "-120dpi"
+check_custom_tree "-120dpi"

@@ -158,7 +158,10 @@ void isExplorerBar::ClickHeader(int16_t g) {
   ExplorerGroup* group = GroupRecord(g);
   if (!group) return;
   group->Expanded = !group->Expanded;
-  group->HeaderState = 2;
+  // Hot only while the pointer is on it: a header the pointer test already
+  // saw it leave (the groups moved, or it left before the button came up)
+  // would otherwise stay hot, as no later move tells it that it was left.
+  group->HeaderState = group->HeaderHover ? 2 : 1;
   GroupClick.Raise(g, group->Expanded);
   Paint();
 }
