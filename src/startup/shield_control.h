@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace basDefender {
 
@@ -31,7 +34,14 @@ std::wstring ShieldServerPath();
 
 // Start the server with "/REGSERVER" or "/UNREGSERVER", hidden, not awaited.
 // False when it could not be started (a missing file is not reported).
+// The registration is not run when the registry already names this server
+// (ShieldRegistrationCurrent).
 bool RegisterShieldServer();
+// True when the classes root names this server as the registration writes
+// it: the type library's path for the neutral locale, each class's local
+// server (the path quoted, any case) and each interface's type library.
+bool ShieldRegistrationCurrent(const std::wstring& serverPath);
+bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath);
 bool UnregisterShieldServer();
 // Starts the server with "-Embedding" (minimized) unless a process of that
 // very path runs; true when one runs or was started.

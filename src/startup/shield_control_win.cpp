@@ -8,6 +8,8 @@
 #include "inspection/activex_register.h"
 #include "inspection/process.h"
 #include "inspection/services_control.h"
+#include "foundation/text_helpers.h"
+#include "shield_server/shield_interfaces.h"
 #include "startup/shield_control.h"
 
 namespace basDefender {
@@ -15,13 +17,68 @@ namespace {
 
 constexpr wchar_t kSvchostKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Svchost";
 
+std::wstring GuidText(const GUID& guid) {
+  wchar_t text[40] = L"";
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+// The default value of a key below the root; none when the key or its
+// value is missing or no text.
+std::optional<std::wstring> DefaultText(HKEY root, const std::wstring& path) {
+  DWORD bytes = 0;
+  if (RegGetValueW(root, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (RegGetValueW(root, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &bytes) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  value.resize(wcsnlen(value.c_str(), value.size()));
+  return value;
+}
+
+bool DefaultIs(HKEY root, const std::wstring& path, const std::wstring& expected) {
+  const std::optional<std::wstring> value = DefaultText(root, path);
+  return value && text::EqualsNoCase(*value, expected);
+}
+
 }  // namespace
+
+bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath) {
+  const std::wstring libid = GuidText(shield::LIBID_KorvantaShield);
+  const std::wstring platform = sizeof(void*) == 8 ? L"win64" : L"win32";
+  if (!DefaultIs(classesRoot, L"TypeLib\\" + libid + L"\\1.0\\0\\" + platform, serverPath))
+    return false;
+  for (const GUID* clsid :
+       {&shield::CLSID_AsyncClass, &shield::CLSID_cSystemMonitor, &shield::CLSID_ICallBackInterface})
+    if (!DefaultIs(classesRoot, L"CLSID\\" + GuidText(*clsid) + L"\\LocalServer32",
+                   L"\"" + serverPath + L"\""))
+      return false;
+  // A server of a later version may bring an interface of its own: it is
+  // registered at the first start that finds its key missing.
+  for (const GUID* iid : {&shield::IID__AsyncClass, &shield::DIID___AsyncClass,
+                          &shield::IID__cSystemMonitor, &shield::DIID___cSystemMonitor,
+                          &shield::IID__ICallBackInterface})
+    if (!DefaultIs(classesRoot, L"Interface\\" + GuidText(*iid) + L"\\TypeLib", libid))
+      return false;
+  return true;
+}
+
+bool ShieldRegistrationCurrent(const std::wstring& serverPath) {
+  return ShieldRegistrationCurrent(HKEY_CLASSES_ROOT, serverPath);
+}
 
 std::wstring ShieldServerPath() { return basHelper2::GetDataFolder() + L"\\" + kShieldFileName; }
 
 bool RegisterShieldServer() {
   const std::wstring server = ShieldServerPath();
   if (!os::FileExists(server)) return false;
+  // A process start costs a good part of a second under Wine (and runs
+  // beside the start's own work): a registration that is already this
+  // server's is not made again.
+  if (ShieldRegistrationCurrent(server)) return true;
   return StartCommandLine(ShieldCommandLine(server, L"/REGSERVER"), SW_HIDE, L"(RegisterShieldServer)");
 }
 

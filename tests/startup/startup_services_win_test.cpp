@@ -3,6 +3,8 @@
 // branding picture and address, the clean-exit marker of a headless run.
 #include <windows.h>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "controls/headers/header_banner_services.h"
@@ -102,6 +104,77 @@ TEST(TypeLibInfo, RegisteredFromTheProgramFolderOnlyWhenTheSystemLacksIt) {
   basDefender::EnsureTypeLibInfoRegistered(system.path(), program.path());
   EXPECT_TRUE(text::EqualsNoCase(RegisteredTypeLibInfo(), local)) << RegisteredTypeLibInfo();
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KorvantaTests\\TlbInf");
+}
+
+// The classes root of a test: the keys the server's registration writes, as
+// it writes them, under a key of the test's own.
+constexpr wchar_t kTestClasses[] = L"Software\\KorvantaTests\\ShieldClasses";
+constexpr wchar_t kLibId[] = L"{38FD6B4D-0644-4C25-ACBA-BBB97DB4C822}";
+
+void SetDefault(HKEY root, const std::wstring& path, const std::wstring& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+void WriteRegistration(HKEY root, const std::wstring& server) {
+  SetDefault(root, std::wstring(L"TypeLib\\") + kLibId + L"\\1.0\\0\\win64", server);
+  for (const wchar_t* clsid : {L"{C3D42879-242B-4A8D-A835-2EE2C8A50B62}",
+                               L"{26B87BB0-4A02-42B4-BDE2-E3A28EBE5D23}",
+                               L"{3B2617F6-5296-4D30-B95E-2DA3F79ED0DF}"})
+    SetDefault(root, std::wstring(L"CLSID\\") + clsid + L"\\LocalServer32", L"\"" + server + L"\"");
+  for (const wchar_t* iid : {L"{A6050E47-805E-4FE8-9D75-148B3067B2E7}",
+                             L"{B46AC829-20E2-422F-91F7-61DAB0008D29}",
+                             L"{C463FE2B-4C4F-4BAF-AC21-6B0D1A7D3A09}",
+                             L"{84E792FD-9E8F-4A35-BF17-7C921962D6FF}",
+                             L"{763B3FC2-888D-4D88-9E2D-4E9AE00C1C33}"})
+    SetDefault(root, std::wstring(L"Interface\\") + iid + L"\\TypeLib", kLibId);
+}
+
+TEST(ShieldRegistration, RunOnlyWhenTheRegistryDoesNotNameThisServer) {
+  const std::wstring server = L"C:\\Program Files\\Korvanta\\KorvantaShield.exe";
+  const std::wstring other = L"D:\\Old copy\\KorvantaShield.exe";
+  struct Row {
+    const char* name;
+    std::wstring key;                   // below the classes root; empty: no change
+    std::optional<std::wstring> value;  // none: the key is deleted
+    bool current;
+  } rows[] = {
+      {"as the registration writes it", {}, {}, true},
+      {"the path in another case", L"TypeLib\\{38FD6B4D-0644-4C25-ACBA-BBB97DB4C822}\\1.0\\0\\win64",
+       L"c:\\program files\\korvanta\\korvantashield.exe", true},
+      {"another copy's type library",
+       L"TypeLib\\{38FD6B4D-0644-4C25-ACBA-BBB97DB4C822}\\1.0\\0\\win64", other, false},
+      {"no type library", L"TypeLib\\{38FD6B4D-0644-4C25-ACBA-BBB97DB4C822}", std::nullopt, false},
+      {"a class served by another copy",
+       L"CLSID\\{26B87BB0-4A02-42B4-BDE2-E3A28EBE5D23}\\LocalServer32", L"\"" + other + L"\"", false},
+      {"a class's server unquoted",
+       L"CLSID\\{3B2617F6-5296-4D30-B95E-2DA3F79ED0DF}\\LocalServer32", server, false},
+      {"a class missing", L"CLSID\\{C3D42879-242B-4A8D-A835-2EE2C8A50B62}", std::nullopt, false},
+      {"an interface missing", L"Interface\\{84E792FD-9E8F-4A35-BF17-7C921962D6FF}", std::nullopt,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestClasses);
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestClasses, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+    WriteRegistration(root, server);
+    if (!row.key.empty()) {
+      if (row.value)
+        SetDefault(root, row.key, *row.value);
+      else
+        EXPECT_EQ(RegDeleteTreeW(root, row.key.c_str()), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(basDefender::ShieldRegistrationCurrent(root, server), row.current);
+    RegCloseKey(root);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTestClasses);
 }
 
 class Branding : public testing::Test {
