@@ -29,10 +29,6 @@ std::unique_ptr<BatchLists>& Batch() {
 
 namespace {
 
-std::wstring ServicePath(const cServiceInfo& s) {
-  return s.ServiceDll.empty() ? s.PathName : s.ServiceDll;
-}
-
 bool ReadServices(int32_t type, std::vector<ActionServiceEntry>& list) {
   cServicesControl& control = ServicesControl();
   if (!control.EnumerateServices(L"", 3, type)) return false;

@@ -132,19 +132,20 @@ void LogFailure(std::wstring_view tag, std::wstring_view what) {
 
 }  // namespace
 
+namespace {
+DWORD WINAPI WarmShellIconsThread(void*) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  InitialiseIconCache();
+  SystemSmallIcons();
+  FolderIcon();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+}  // namespace
+
 void WarmShellIcons() {
   static const bool started = [] {
-    HANDLE worker = CreateThread(
-        nullptr, 0,
-        [](void*) -> DWORD {
-          const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-          InitialiseIconCache();
-          SystemSmallIcons();
-          FolderIcon();
-          if (SUCCEEDED(com)) CoUninitialize();
-          return 0;
-        },
-        nullptr, 0, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, WarmShellIconsThread, nullptr, 0, nullptr);
     if (worker) {
       SetThreadPriority(worker, THREAD_PRIORITY_BELOW_NORMAL);
       CloseHandle(worker);
