@@ -22,12 +22,6 @@ const ServerClass kClasses[] = {
     {CLSID_ICallBackInterface, L"ICallBackInterface"},
 };
 
-std::wstring GuidText(const GUID& guid) {
-  wchar_t text[40] = L"";
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
-
 // Creates the key path below HKEY_CLASSES_ROOT and sets its default value.
 LSTATUS SetDefault(const std::wstring& path, const std::wstring& value,
                    const wchar_t* name = nullptr) {

@@ -7,8 +7,17 @@
 #include <oaidl.h>
 
 #include <cstdint>
+#include <string>
 
 namespace shield {
+
+// A GUID as the registry writes it ("{XXXXXXXX-...}"): the registration and
+// the start's check of it name the keys alike.
+inline std::wstring GuidText(const GUID& guid) {
+  wchar_t text[40] = L"";
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
 
 // {38FD6B4D-0644-4C25-ACBA-BBB97DB4C822}
 inline constexpr GUID LIBID_KorvantaShield = {

@@ -17,12 +17,6 @@ namespace {
 
 constexpr wchar_t kSvchostKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Svchost";
 
-std::wstring GuidText(const GUID& guid) {
-  wchar_t text[40] = L"";
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
-
 // The default value of a key below the root; none when the key or its
 // value is missing or no text.
 std::optional<std::wstring> DefaultText(HKEY root, const std::wstring& path) {
@@ -47,13 +41,13 @@ bool DefaultIs(HKEY root, const std::wstring& path, const std::wstring& expected
 }  // namespace
 
 bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath) {
-  const std::wstring libid = GuidText(shield::LIBID_KorvantaShield);
+  const std::wstring libid = shield::GuidText(shield::LIBID_KorvantaShield);
   const std::wstring platform = sizeof(void*) == 8 ? L"win64" : L"win32";
   if (!DefaultIs(classesRoot, L"TypeLib\\" + libid + L"\\1.0\\0\\" + platform, serverPath))
     return false;
   for (const GUID* clsid :
        {&shield::CLSID_AsyncClass, &shield::CLSID_cSystemMonitor, &shield::CLSID_ICallBackInterface})
-    if (!DefaultIs(classesRoot, L"CLSID\\" + GuidText(*clsid) + L"\\LocalServer32",
+    if (!DefaultIs(classesRoot, L"CLSID\\" + shield::GuidText(*clsid) + L"\\LocalServer32",
                    L"\"" + serverPath + L"\""))
       return false;
   // A server of a later version may bring an interface of its own: it is
@@ -61,7 +55,7 @@ bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath)
   for (const GUID* iid : {&shield::IID__AsyncClass, &shield::DIID___AsyncClass,
                           &shield::IID__cSystemMonitor, &shield::DIID___cSystemMonitor,
                           &shield::IID__ICallBackInterface})
-    if (!DefaultIs(classesRoot, L"Interface\\" + GuidText(*iid) + L"\\TypeLib", libid))
+    if (!DefaultIs(classesRoot, L"Interface\\" + shield::GuidText(*iid) + L"\\TypeLib", libid))
       return false;
   return true;
 }
