@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,49 @@ class BoundedCalls {
   IMessageFilter* filter_ = nullptr;
   UINT_PTR timer_ = 0;
 };
+
+// Work that waits on the server (a first activation starts its process; a
+// call that makes a monitor waits for the listener's events) done on a
+// worker thread of its own, in the process's multi-threaded apartment, so
+// that the asking thread goes on painting and answering meanwhile. The
+// interface the work makes comes back marshalled into the asking thread's
+// apartment, and `done` runs on that thread from its message loop, with the
+// work's failure (if any) as the error being handled. The work must not
+// touch the asking thread's objects: what it needs from there travels in
+// marshalled streams, and it may hand one back for the next work (`relay`:
+// marshalled in the worker's apartment, so that the asking thread need not
+// marshal, and call the server, again). Dropping a ServerWork before `done`
+// ran abandons it: `done` never runs, and what the work made is released
+// when it ends.
+class ServerWork {
+ public:
+  // Returns the outcome; on failure it sets the error being handled, which
+  // goes to `done`. `relay` (may stay null) goes to `done` as it is.
+  using Work = std::function<HRESULT(win::ComPtr<IUnknown>& made, IStream*& relay)>;
+  // `relay` belongs to `done` (null when none).
+  using Done = std::function<void(HRESULT hr, win::ComPtr<IUnknown> made, IStream* relay)>;
+  // `iid` is the interface `made` is handed over as.
+  ServerWork(const IID& iid, Work work, Done done);
+  ~ServerWork();
+  ServerWork(const ServerWork&) = delete;
+  ServerWork& operator=(const ServerWork&) = delete;
+
+  struct Shared;  // what the worker and the asking thread both hold
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void Finish();
+
+  std::shared_ptr<Shared> shared_;
+  Done done_;
+  HWND window_ = nullptr;
+};
+
+// A marshalled stream that will not be used: unmarshalled and released in
+// this apartment, so the reference it carries goes back to the server (the
+// platform's release of marshalled data does not reach the server for a
+// reference that was itself a proxy's).
+void DropMarshalled(IStream* stream);
 
 // A call by name through IDispatch (bounded). Arguments in their declared
 // order; the result may be null. Failures set the current error.

@@ -4,6 +4,7 @@
 #include <olectl.h>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "foundation/error_log.h"
@@ -106,7 +107,171 @@ class EventSink final : public IDispatch {
   std::atomic<ULONG> refs_{1};
 };
 
+constexpr wchar_t kServerWorkClass[] = L"KorvantaServerWork";
+constexpr UINT kWorkDone = WM_APP + 1;
+
 }  // namespace
+
+struct ServerWork::Shared {
+  IID iid{};
+  Work work;
+  std::mutex lock;
+  // Under the lock: set by the asking thread when it drops the work, and by
+  // the worker when it is finished.
+  bool abandoned = false;
+  bool finished = false;
+  HWND window = nullptr;
+  HRESULT hr = S_OK;
+  errors::ErrorInfo failure;
+  IStream* made = nullptr;  // the interface marshalled for the asking thread
+  IStream* relay = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI ServerWorkThread(void* parameter) {
+  std::shared_ptr<ServerWork::Shared> shared(
+      std::move(*static_cast<std::shared_ptr<ServerWork::Shared>*>(parameter)));
+  delete static_cast<std::shared_ptr<ServerWork::Shared>*>(parameter);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HRESULT hr = com;
+  IStream* stream = nullptr;
+  IStream* relay = nullptr;
+  errors::ClearError();
+  if (SUCCEEDED(com)) {
+    win::ComPtr<IUnknown> made;
+    try {
+      hr = shared->work(made, relay);
+    } catch (...) {
+      errors::SetErrorFromCurrentException();
+      hr = E_UNEXPECTED;
+    }
+    if (SUCCEEDED(hr) && made) {
+      hr = CoMarshalInterThreadInterfaceInStream(shared->iid, made.get(), &stream);
+      if (FAILED(hr)) errors::SetErrorFromHResult(hr, L"CoMarshalInterThreadInterfaceInStream");
+    }
+    // What the work holds goes in this apartment.
+    shared->work = nullptr;
+  } else {
+    errors::SetErrorFromHResult(hr, L"CoInitializeEx");
+  }
+  {
+    std::lock_guard<std::mutex> hold(shared->lock);
+    if (!shared->abandoned) {
+      shared->hr = hr;
+      if (FAILED(hr)) shared->failure = errors::Current();
+      shared->made = std::exchange(stream, nullptr);
+      shared->relay = std::exchange(relay, nullptr);
+      shared->finished = true;
+      PostMessageW(shared->window, kWorkDone, 0, 0);
+    }
+  }
+  DropMarshalled(stream);
+  DropMarshalled(relay);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+
+ServerWork::ServerWork(const IID& iid, Work work, Done done)
+    : shared_(std::make_shared<Shared>()), done_(std::move(done)) {
+  shared_->iid = iid;
+  shared_->work = std::move(work);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kServerWorkClass;
+  if (!GetClassInfoW(wc.hInstance, kServerWorkClass, &wc)) RegisterClassW(&wc);
+  window_ = CreateWindowExW(0, kServerWorkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  HRESULT hr = window_ ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+  if (window_) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    shared_->window = window_;
+    auto* handed = new std::shared_ptr<Shared>(shared_);
+    HANDLE thread = CreateThread(nullptr, 0, ServerWorkThread, handed, 0, nullptr);
+    if (thread) {
+      CloseHandle(thread);
+      return;
+    }
+    hr = HRESULT_FROM_WIN32(GetLastError());
+    delete handed;
+  }
+  // No worker: the failure is reported as the work's would be, from the
+  // message loop (or, without a window, not at all: nothing would run it).
+  errors::SetErrorFromHResult(hr, L"CreateThread");
+  shared_->work = nullptr;
+  shared_->hr = hr;
+  shared_->failure = errors::Current();
+  shared_->finished = true;
+  if (window_) PostMessageW(window_, kWorkDone, 0, 0);
+}
+
+ServerWork::~ServerWork() {
+  IStream* made = nullptr;
+  IStream* relay = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->abandoned = true;
+    made = std::exchange(shared_->made, nullptr);
+    relay = std::exchange(shared_->relay, nullptr);
+  }
+  DropMarshalled(made);
+  DropMarshalled(relay);
+  if (window_) DestroyWindow(window_);
+}
+
+LRESULT CALLBACK ServerWork::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kWorkDone) {
+    if (auto* self = reinterpret_cast<ServerWork*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+      self->Finish();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void ServerWork::Finish() {
+  IStream* stream = nullptr;
+  IStream* relay = nullptr;
+  HRESULT hr;
+  errors::ErrorInfo failure;
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (!shared_->finished || !done_) return;
+    hr = shared_->hr;
+    failure = shared_->failure;
+    stream = std::exchange(shared_->made, nullptr);
+    relay = std::exchange(shared_->relay, nullptr);
+  }
+  win::ComPtr<IUnknown> made;
+  if (stream) {
+    const HRESULT taken = CoGetInterfaceAndReleaseStream(stream, shared_->iid, made.put_void());
+    if (FAILED(taken)) {
+      errors::SetErrorFromHResult(taken, L"CoGetInterfaceAndReleaseStream");
+      failure = errors::Current();
+      hr = taken;
+      made.reset();
+    }
+  }
+  if (FAILED(hr))
+    errors::SetError(failure.number, failure.description, failure.line);
+  else
+    errors::ClearError();
+  // The last use of this object: `done` may drop it.
+  Done done = std::move(done_);
+  done_ = nullptr;
+  done(hr, std::move(made), relay);
+}
+
+void DropMarshalled(IStream* stream) {
+  if (!stream) return;
+  IUnknown* object = nullptr;
+  if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream, IID_IUnknown,
+                                               reinterpret_cast<void**>(&object))) &&
+      object)
+    object->Release();
+}
 
 DWORD ServerCallLimit() { return g_limit; }
 void SetServerCallLimit(DWORD milliseconds) { g_limit = milliseconds; }

@@ -98,12 +98,21 @@ class frmShield {
   // The main window's start leaves the server to after its window shows:
   // with this on, LoadProtection makes no call to the server (a server
   // process starting takes seconds) and StartDeferredProtection does that
-  // part later. Off by default: a page loaded alone starts at once.
+  // part later, on a worker: it returns at once, the factory and the
+  // start follow from the message loop. Off by default: a page loaded
+  // alone makes its factory at once.
   void SetDeferServerStart(bool on) { defer_server_ = on; }
   void StartDeferredProtection();
+  // Raised when the last operation that waited on the server has ended
+  // (Busy() turned false): a close left for later may go on.
+  Event<> ServerWaitsEnded;
 
   // --- Public operations ---
   void SetupMonitor(bool blnStart);
+  // Returns once the start is asked for: the server's monitor is made on a
+  // worker (its events, PreProcessFactoryObject and Initialized among them,
+  // still come to this thread), and the rest of the start runs when it is
+  // handed back. Meanwhile Starting() is true and the page says so.
   void StartMonitorEx();
   // The user's stop returns at once: it asks the server's watch to end
   // (Cancel), greys the pictures and shows the stopped state when the
@@ -144,7 +153,7 @@ class frmShield {
 
   // --- State read by the other parts of protection ---
   bool Paused() const { return paused_; }
-  // True while an operation waits on the server.
+  // True while an operation waits on the server (a start's worker included).
   bool Busy() const { return operations_ > 0; }
   // Set while protection is being stopped or is stopped; the cancel answer
   // of the page scanner's progress and the drive search.
@@ -200,6 +209,17 @@ class frmShield {
   };
 
   void StopMonitor();
+  // The server half of a start, on workers: the factory (only when there is
+  // none), then the monitor.
+  void CreateFactoryAsync(std::function<void()> then, std::function<void()> failed);
+  void AdoptFactory(win::ComPtr<shield::_AsyncClass> factory, IStream* relay);
+  void ReleaseFactory();
+  void AskForMonitor();
+  void MonitorReturned(HRESULT hr, win::ComPtr<IUnknown> made);
+  void FinishStart();
+  // A start still waiting on its worker is dropped (its monitor, once made,
+  // is released by the worker and ends in the server).
+  void AbandonStart();
   bool RequestStop();
   void FinishStop();
   void ShowStopped();
@@ -222,6 +242,8 @@ class frmShield {
   ShieldHooks hooks_;
   basShieldState::ShieldLook look_;
   win::ComPtr<shield::_AsyncClass> m_ucmAsyncServer;
+  // The factory marshalled by the last worker, for the next start's worker.
+  IStream* factory_relay_ = nullptr;
   basShieldClient::SinkConnection factory_events_;
   win::ComPtr<IDispatch> m_ucmSystemMonitor;
   basShieldClient::SinkConnection monitor_events_;
@@ -247,6 +269,9 @@ class frmShield {
   Event<>::Connection stop_tick_;
   bool server_pending_ = false;  // LoadProtection left the server for later
   bool starting_ = false;
+  // The start's wait on the server, and the operation it holds meanwhile.
+  std::unique_ptr<basShieldClient::ServerWork> start_work_;
+  std::unique_ptr<Operation> start_operation_;
   std::wstring server_path_;
   std::function<uint32_t()> platform_;
 };

@@ -102,6 +102,12 @@ void Call(const std::function<void()>& hook) {
   if (hook) hook();
 }
 
+// The error being handled (a worker's failure handed over) raised again.
+[[noreturn]] void RaiseCurrent() {
+  const errors::ErrorInfo failure = errors::Current();
+  errors::Raise(failure.number, failure.description);
+}
+
 // Inside a catch block of the load: logged, and the protection row still
 // tells the truth: stopped.
 void LoadFailed(frmShield& shield) {
@@ -164,10 +170,12 @@ void frmShield::LookChanged() { Call(hooks_.LookChanged); }
 // --- Load and unload ---
 
 frmShield::Operation::~Operation() {
-  if (--shield_.operations_ == 0 && shield_.unload_asked_) {
+  if (--shield_.operations_ != 0) return;
+  if (shield_.unload_asked_) {
     shield_.unload_asked_ = false;
     shield_.UnloadProtection();
   }
+  shield_.ServerWaitsEnded.Raise();
 }
 
 void frmShield::LoadProtection() {
@@ -209,16 +217,33 @@ void frmShield::ConnectServer() {
   }
 }
 
+// The factory's activation starts the server process: it waits on a worker,
+// and the rest of the load follows from the message loop.
 void frmShield::StartDeferredProtection() {
   if (!server_pending_) return;
   server_pending_ = false;
-  Operation operation(*this);
-  try {
-    ConnectServer();
-  } catch (...) {
+  const auto connected = [this] {
+    try {
+      if (StartsAtLoad()) {
+        SetupMonitor(false);
+      } else {
+        starting_ = false;
+        SetShieldInfo();
+      }
+    } catch (...) {
+      starting_ = false;
+      LoadFailed(*this);
+    }
+  };
+  const auto failed = [this] {
     starting_ = false;
-    LoadFailed(*this);
-  }
+    try {
+      RaiseCurrent();
+    } catch (...) {
+      LoadFailed(*this);
+    }
+  };
+  CreateFactoryAsync(connected, failed);
 }
 
 void frmShield::CreateFactory() {
@@ -227,11 +252,67 @@ void frmShield::CreateFactory() {
   Check(CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER,
                          shield::IID__AsyncClass, factory.put_void()),
         L"KorvantaShield.AsyncClass");
+  IStream* relay = nullptr;
+  if (FAILED(CoMarshalInterThreadInterfaceInStream(shield::IID__AsyncClass, factory.get(), &relay)))
+    relay = nullptr;
+  AdoptFactory(std::move(factory), relay);
+}
+
+void frmShield::AdoptFactory(win::ComPtr<shield::_AsyncClass> factory, IStream* relay) {
+  ReleaseFactory();
+  factory_relay_ = relay;
   Check(factory_events_.Connect(factory.get(), shield::DIID___AsyncClass,
                                 [this](DISPID id, DISPPARAMS& p) { OnFactoryEvent(id, p); }),
         L"KorvantaShield.AsyncClass events");
   m_ucmAsyncServer = std::move(factory);
   factory_lost_ = false;
+}
+
+void frmShield::ReleaseFactory() {
+  basShieldClient::DropMarshalled(std::exchange(factory_relay_, nullptr));
+  m_ucmAsyncServer.reset();
+}
+
+// `then` and `failed` run from the message loop once the worker is done;
+// `failed` with the activation's failure as the error being handled.
+void frmShield::CreateFactoryAsync(std::function<void()> then, std::function<void()> failed) {
+  AbandonStart();
+  start_operation_ = std::make_unique<Operation>(*this);
+  start_work_ = std::make_unique<basShieldClient::ServerWork>(
+      shield::IID__AsyncClass,
+      [](win::ComPtr<IUnknown>& made, IStream*& relay) {
+        const HRESULT hr = CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER,
+                                            shield::IID__AsyncClass, made.put_void());
+        if (FAILED(hr)) {
+          errors::SetError(hr, L"KorvantaShield.AsyncClass: " + errors::DescribeCode(hr));
+          return hr;
+        }
+        // For the monitor's worker: marshalled here, not by the windows' thread.
+        if (FAILED(CoMarshalInterThreadInterfaceInStream(shield::IID__AsyncClass, made.get(), &relay)))
+          relay = nullptr;
+        return hr;
+      },
+      [this, then = std::move(then), failed = std::move(failed)](
+          HRESULT hr, win::ComPtr<IUnknown> made, IStream* relay) {
+        // This work ends here; the operation it held ends after the next step.
+        start_work_.reset();
+        const std::unique_ptr<Operation> held = std::move(start_operation_);
+        basCoreEngine::TimingStep(L"Shield.Factory");
+        try {
+          if (FAILED(hr)) RaiseCurrent();
+          if (!made) errors::Raise(91, L"KorvantaShield.AsyncClass is not available");
+          win::ComPtr<shield::_AsyncClass> factory;
+          Check(made->QueryInterface(shield::IID__AsyncClass, factory.put_void()),
+                L"KorvantaShield.AsyncClass");
+          AdoptFactory(std::move(factory), std::exchange(relay, nullptr));
+        } catch (...) {
+          basShieldClient::DropMarshalled(relay);
+          errors::SetErrorFromCurrentException();
+          failed();
+          return;
+        }
+        then();
+      });
 }
 
 void frmShield::UnloadProtection() {
@@ -243,6 +324,7 @@ void frmShield::UnloadProtection() {
   starting_ = false;
   try {
     m_ucmThreatScanner->SetCancel(true);
+    AbandonStart();
     StopMonitor();
     stop_tick_.Disconnect();
     stop_timer_.reset();
@@ -252,7 +334,7 @@ void frmShield::UnloadProtection() {
     monitor_events_.Disconnect();
     m_ucmSystemMonitor.reset();
     factory_events_.Disconnect();
-    m_ucmAsyncServer.reset();
+    ReleaseFactory();
     watchers_.reset();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.Exit)");
@@ -298,60 +380,157 @@ void frmShield::StartMonitorEx() {
     m_ucmThreatScanner->SetCancel(false);
     // 3.
     basDefender::StartShieldServerAt(ServerPath());
-    // A factory lost with its server process is made anew.
-    if (!m_ucmAsyncServer && factory_lost_) CreateFactory();
+    // A factory lost with its server process is made anew, on the worker too.
+    if (!m_ucmAsyncServer && factory_lost_) {
+      CreateFactoryAsync([this] { AskForMonitor(); },
+                         [this] {
+                           starting_ = false;
+                           basCoreEngine::WriteErrorLog(L"(Shield.Start)", true);
+                           basDefender::StartShieldServerAt(ServerPath());
+                           SetShieldInfo();
+                         });
+      return;
+    }
     if (!m_ucmAsyncServer) errors::Raise(91, L"KorvantaShield.AsyncClass is not available");
-    // 4.
-    win::ComPtr<IDispatch> source;
-    {
-      BoundedCalls bound;
-      Check(CoCreateInstance(shield::CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
-                             IID_IDispatch, source.put_void()),
-            L"KorvantaShield.cSystemMonitor");
-    }
-    IDispatch* object = source.get();
-    object->AddRef();
-    BSTR name = SysAllocString(L"StartMonitorSystemAsync");
-    SAFEARRAY* none = SafeArrayCreateVector(VT_VARIANT, 0, 0);
-    IDispatch* result = nullptr;
-    HRESULT hr;
-    {
-      BoundedCalls bound;
-      hr = m_ucmAsyncServer->ReturnAsyncObject(&object, name, shield::VbMethod, &none, &result);
-    }
-    if (none) SafeArrayDestroy(none);
-    SysFreeString(name);
-    if (object) object->Release();
-    if (FAILED(hr)) errors::SetErrorFromHResult(hr, L"ReturnAsyncObject");
-    Check(hr, L"ReturnAsyncObject");
-    m_ucmSystemMonitor = win::ComPtr<IDispatch>(result);
-    // A factory that made no monitor (its error was shown) leaves protection off.
-    if (!m_ucmSystemMonitor) errors::Raise(91, L"the server returned no monitor");
-    // 5.
-    const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
-    if (Enabled(options.EnableShield)) {
-      if (Enabled(options.ShieldClipboard)) Call(hooks_.StartClipboardViewer);
-      if (Enabled(options.ShieldRemovables)) Call(hooks_.StartShellNotifier);
-      if (Enabled(options.ShieldProcess)) Call(hooks_.StartProcessWatch);
-      if (Enabled(options.ShieldIESettings)) {
-        CreateIEWindows();
-        ie_windows_ = true;
-      }
-    }
-    // 6, 7.
-    DoEvents();
-    SetMonitorButtons(false);
-    ShowStateBalloon(true);
-    ProtectionWindows().SetDefaultTrayIcon();
-    // 8.
-    if (Enabled(options.ShieldAutoDetectAtStartup) && hooks_.HandleRegistryChange) {
-      hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyCurrentUser), cExporer::IEMainPath());
-      hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyLocalMachine), cExporer::IEMainPath());
-    }
+    AskForMonitor();
   } catch (...) {
     starting_ = false;
     basCoreEngine::LogCaught(L"(Shield.Start)", true);
     basDefender::StartShieldServerAt(ServerPath());
+  }
+}
+
+// 4. A new monitor passed to the factory's ReturnAsyncObject, from a worker:
+// the factory's events (PreProcessFactoryObject, Initialized) still come to
+// this thread through its connection, and the monitor returned comes back
+// to MonitorReturned.
+void frmShield::AskForMonitor() {
+  Operation operation(*this);
+  try {
+    if (!m_ucmAsyncServer) errors::Raise(91, L"KorvantaShield.AsyncClass is not available");
+    // The last worker's marshalling of the factory; marshalling this
+    // thread's proxy would call the server here when its references ran out.
+    IStream* factory = std::exchange(factory_relay_, nullptr);
+    if (!factory)
+      Check(CoMarshalInterThreadInterfaceInStream(shield::IID__AsyncClass, m_ucmAsyncServer.get(),
+                                                  &factory),
+            L"KorvantaShield.AsyncClass");
+    AbandonStart();
+    starting_ = true;
+    start_operation_ = std::make_unique<Operation>(*this);
+    start_work_ = std::make_unique<basShieldClient::ServerWork>(
+        IID_IDispatch,
+        [factory](win::ComPtr<IUnknown>& made, IStream*& relay) -> HRESULT {
+          win::ComPtr<shield::_AsyncClass> server;
+          HRESULT hr = CoGetInterfaceAndReleaseStream(factory, shield::IID__AsyncClass,
+                                                      server.put_void());
+          if (FAILED(hr)) {
+            errors::SetError(hr, L"KorvantaShield.AsyncClass: " + errors::DescribeCode(hr));
+            return hr;
+          }
+          // For the next start.
+          if (FAILED(CoMarshalInterThreadInterfaceInStream(shield::IID__AsyncClass, server.get(),
+                                                           &relay)))
+            relay = nullptr;
+          win::ComPtr<IDispatch> source;
+          hr = CoCreateInstance(shield::CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IDispatch, source.put_void());
+          if (FAILED(hr)) {
+            errors::SetError(hr, L"KorvantaShield.cSystemMonitor: " + errors::DescribeCode(hr));
+            return hr;
+          }
+          IDispatch* object = source.get();
+          object->AddRef();
+          BSTR name = SysAllocString(L"StartMonitorSystemAsync");
+          SAFEARRAY* none = SafeArrayCreateVector(VT_VARIANT, 0, 0);
+          IDispatch* result = nullptr;
+          hr = server->ReturnAsyncObject(&object, name, shield::VbMethod, &none, &result);
+          if (none) SafeArrayDestroy(none);
+          SysFreeString(name);
+          if (object) object->Release();
+          if (FAILED(hr)) {
+            errors::SetErrorFromHResult(hr, L"ReturnAsyncObject");
+            if (result) result->Release();
+            return hr;
+          }
+          made = win::ComPtr<IUnknown>(result);
+          return S_OK;
+        },
+        [this](HRESULT hr, win::ComPtr<IUnknown> made, IStream* relay) {
+          // Kept for the next start while the factory it was marshalled from is held.
+          if (m_ucmAsyncServer && !factory_relay_)
+            factory_relay_ = relay;
+          else
+            basShieldClient::DropMarshalled(relay);
+          MonitorReturned(hr, std::move(made));
+        });
+  } catch (...) {
+    starting_ = false;
+    basCoreEngine::LogCaught(L"(Shield.Start)", true);
+    basDefender::StartShieldServerAt(ServerPath());
+  }
+}
+
+void frmShield::AbandonStart() {
+  if (!start_work_) return;
+  start_work_.reset();
+  // The new monitor's events may already be connected (PreProcessFactoryObject).
+  monitor_events_.Disconnect();
+  if (!m_ucmSystemMonitor) monitoring_ = false;
+  starting_ = false;
+  start_operation_.reset();
+}
+
+void frmShield::MonitorReturned(HRESULT hr, win::ComPtr<IUnknown> made) {
+  start_work_.reset();
+  // Ends after the rest of the start (an unload asked for meanwhile runs then).
+  const std::unique_ptr<Operation> held = std::move(start_operation_);
+  Operation operation(*this);
+  basCoreEngine::TimingStep(L"Shield.Confirmed");
+  try {
+    if (FAILED(hr)) RaiseCurrent();
+    if (made) {
+      win::ComPtr<IDispatch> monitor;
+      Check(made->QueryInterface(IID_IDispatch, monitor.put_void()), L"ReturnAsyncObject");
+      m_ucmSystemMonitor = std::move(monitor);
+    }
+    // A factory that made no monitor (its error was shown) leaves protection off.
+    if (!m_ucmSystemMonitor) errors::Raise(91, L"the server returned no monitor");
+    FinishStart();
+  } catch (...) {
+    starting_ = false;
+    basCoreEngine::LogCaught(L"(Shield.Start)", true);
+    basDefender::StartShieldServerAt(ServerPath());
+  }
+  try {
+    SetShieldInfo();
+  } catch (...) {
+  }
+}
+
+// Steps 5 to 8, once the monitor is held.
+void frmShield::FinishStart() {
+  // 5.
+  const RealtimeShieldOptionsRecord& options = basDefender::RealtimeShieldOptions();
+  if (Enabled(options.EnableShield)) {
+    if (Enabled(options.ShieldClipboard)) Call(hooks_.StartClipboardViewer);
+    if (Enabled(options.ShieldRemovables)) Call(hooks_.StartShellNotifier);
+    if (Enabled(options.ShieldProcess)) Call(hooks_.StartProcessWatch);
+    if (Enabled(options.ShieldIESettings)) {
+      CreateIEWindows();
+      ie_windows_ = true;
+    }
+  }
+  // 6, 7. The server's MonitorStarted may have come in already.
+  DoEvents();
+  if (monitoring_) starting_ = false;
+  SetMonitorButtons(false);
+  ShowStateBalloon(true);
+  ProtectionWindows().SetDefaultTrayIcon();
+  // 8.
+  if (Enabled(options.ShieldAutoDetectAtStartup) && hooks_.HandleRegistryChange) {
+    hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyCurrentUser), cExporer::IEMainPath());
+    hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyLocalMachine), cExporer::IEMainPath());
   }
 }
 
@@ -384,6 +563,7 @@ void frmShield::ReleaseIEWindows() {
 
 void frmShield::StopMonitor() {
   stopping_ = false;
+  AbandonStart();
   starting_ = false;
   if (stop_timer_) stop_timer_->SetEnabled(false);
   try {
@@ -494,7 +674,7 @@ bool frmShield::IsMonintoring() {
 
 void frmShield::LoseFactory() {
   factory_events_.Disconnect();
-  m_ucmAsyncServer.reset();
+  ReleaseFactory();
   factory_lost_ = true;
 }
 
@@ -686,6 +866,8 @@ void frmShield::m_ucmAsyncServer_ErrorMessage(const std::wstring& ErrorMessage, 
 
 void frmShield::m_ucmAsyncServer_PreProcessFactoryObject(IDispatch** RequestedObject) {
   try {
+    // A start dropped meanwhile (stopped, unloaded) does not take the monitor.
+    if (!start_work_) return;
     IDispatch* monitor = RequestedObject ? *RequestedObject : nullptr;
     if (!monitor) errors::Raise(91, L"no monitor object");
     // Connected before the monitor starts, so its first event is not missed.
@@ -743,6 +925,9 @@ void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
 // before the server's watch began.
 void frmShield::m_ucmSystemMonitor_MonitorStarted() {
   monitoring_ = true;
+  // Usually before the start's worker hands the monitor back: the start
+  // shows it then.
+  if (start_work_) return;
   starting_ = false;
   SetMonitorButtons(false);
   SetShieldInfo();

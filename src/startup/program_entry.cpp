@@ -1,5 +1,6 @@
 #include "startup/program_entry.h"
 
+#include <atomic>
 #include <memory>
 
 #include "foundation/cpu.h"
@@ -13,7 +14,8 @@ std::unique_ptr<cThreatScanner>& ScannerSlot() {
   return scanner;
 }
 
-int32_t g_do_events_interval = 3;
+// Measured by a thread of its own after the main window shows.
+std::atomic<int32_t> g_do_events_interval{3};
 
 }  // namespace
 

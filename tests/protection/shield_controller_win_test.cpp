@@ -421,6 +421,47 @@ TEST_F(ShieldController, StateReadsMakeNoCallToTheServer) {
   EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
 }
 
+// A start never waits on the server on this thread: with every thread of
+// the server standing still, the start asked for returns and the page says
+// "starting"; once the server goes on, the monitor it made is taken and the
+// page says "started" (a server that is let go after a minute ends a call
+// that did wait, so the test fails instead of hanging).
+TEST_F(ShieldController, StartReturnsWhileTheServerStandsStill) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  page_.StopMonitorEx();
+  ASSERT_TRUE(WaitFor([&] { return !page_.HasMonitor() && !page_.Stopping(); }));
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  hooks_.clear();
+  SetThreadsSuspended(servers[0], true);
+  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool rescued = false;
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
+      rescued = true;
+      SetThreadsSuspended(servers[0], false);
+    }
+  });
+  page_.SetupMonitor(false);
+  const bool starting = page_.Starting();
+  const std::wstring title = page_.Look().Title;
+  const bool watchers_started = !hooks_.empty();
+  SetEvent(answered);
+  watchdog.join();
+  CloseHandle(answered);
+  if (!rescued) SetThreadsSuspended(servers[0], false);
+  EXPECT_FALSE(rescued) << "the start waited for the server";
+  EXPECT_TRUE(starting);
+  EXPECT_EQ(title, L"实时保护:正在启动");
+  EXPECT_FALSE(watchers_started) << "the watchers started before the server made the monitor";
+  ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring() && !page_.Starting(); }))
+      << "the monitor did not start; the log: " << text::ToUtf8(ReadLog());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+  EXPECT_EQ(page_.Look().MonitorText, L"(实时保护启动了)");
+  EXPECT_EQ(hooks_, (std::vector<std::wstring>{L"BuildAutoStartupSnapshot", L"StartClipboardViewer",
+                                               L"StartShellNotifier", L"StartProcessWatch"}));
+}
+
 // With the browser switch the browser watcher starts with the monitor, keeps
 // blocking while protection is paused and ends with the monitor (a real
 // browser object, added to the watcher's list).

@@ -1,6 +1,7 @@
 #include "windows/main/main_window_parts.h"
 
 #include <cmath>
+#include <thread>
 
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
@@ -610,11 +611,27 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp != kShieldStartTimer) break;
       KillTimer(hwnd, kShieldStartTimer);
+      {
+        // A close asked for while protection waited on the server goes on
+        // once its answers are in.
+        static Event<>::Connection waits_ended;
+        waits_ended = ShieldWindow().ServerWaitsEnded.Subscribe([hwnd] {
+          if (!g_close_after_load) return;
+          g_close_after_load = false;
+          PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        });
+      }
+      // Returns at once: the server is started and asked on workers.
       ShieldWindow().StartDeferredProtection();
       basCoreEngine::TimingStep(L"Shield.Started");
-      SetDoEventsInterval(GetDoEventsInterval());
+      // The pace is 20,001 passes of a message loop (a second and more under
+      // Wine): measured on a thread of its own, the scan page reads it later.
+      std::thread([] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+        SetDoEventsInterval(GetDoEventsInterval());
+      }).detach();
       basCoreEngine::TimingStep(L"Main.PumpPace");
-      if (g_close_after_load) {  // asked for while the server was waited on
+      if (g_close_after_load && !ShieldWindow().Busy()) {  // asked for during the load
         g_close_after_load = false;
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
       }
