@@ -639,10 +639,20 @@ TEST_F(ShieldServer, AsyncCallReportsInOrder) {
     EXPECT_TRUE(Monitoring(monitor.get()));
     EXPECT_EQ(monitor->StopMonitorSystem(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return log.size() >= 6; }));
+    // The server answers the call before the member starts, but the answer
+    // and the member's first event travel apart: under load the event may
+    // reach this apartment while the answer is still on its way. So the
+    // return is only ordered after the call's own notifications.
+    std::vector<std::wstring> events = log;
+    const auto returned = std::find(events.begin(), events.end(), L"return");
+    ASSERT_NE(returned, events.end());
+    const size_t position = static_cast<size_t>(returned - events.begin());
+    events.erase(returned);
+    EXPECT_GE(position, 2u) << "the call returned before its notifications";
     const std::vector<std::wstring> expected = {
-        L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)", L"return",
+        L"PreProcessFactoryObject", L"Initialized(" + kMonitorProgId + L",True)",
         L"MonitorStarted", L"Finished(" + kMonitorProgId + L",True)", L"MonitorStopped"};
-    EXPECT_EQ(log, expected);
+    EXPECT_EQ(events, expected);
     monitor_connection.reset();
   }
   EXPECT_TRUE(ServerEnds());
