@@ -127,7 +127,12 @@ frmShield::frmShield()
   InstallWatcherHooks();
 }
 
-frmShield::~frmShield() = default;
+frmShield::~frmShield() {
+  // A start still under way is dropped; nothing is unloaded from here.
+  unload_asked_ = false;
+  start_work_.reset();
+  start_operation_.reset();
+}
 
 void frmShield::InstallWatcherHooks() {
   hooks_.StartClipboardViewer = [this] { Watchers().StartClipboardViewer(); };
