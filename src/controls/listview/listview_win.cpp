@@ -166,9 +166,7 @@ LRESULT ucListView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void ucListView::BuildFont() {
   if (!list_) return;
   const FontDescription& d = Font().Description();
-  HDC dc = GetDC(hwnd());
-  int height = -MulDiv(static_cast<int>(d.Size + 0.5), GetDeviceCaps(dc, LOGPIXELSY), 72);
-  ReleaseDC(hwnd(), dc);
+  int height = -MulDiv(static_cast<int>(d.Size + 0.5), LogicalDpiY(), 72);
   // No face name: the platform picks the face for the character set.
   HFONT font = CreateFontW(height, 0, 0, 0, d.Bold ? FW_BOLD : FW_NORMAL, d.Italic, d.Underline,
                            d.Strikethrough, static_cast<BYTE>(d.Charset), OUT_DEFAULT_PRECIS,

@@ -20,6 +20,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
+#include "controls/base/window_place.h"
 
 using about_texts::SupportAction;
 using about_texts::SupportLinks;
@@ -161,10 +162,10 @@ void frmSupport::Layout() {
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const auto px = [](float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX()); };
   const auto py = [](float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY()); };
-  MoveWindow(p.logo, px(kLogoLeft), py(kLogoTop), px(kLogoSize), py(kLogoSize), TRUE);
+  controls::PlaceWindow(p.logo, px(kLogoLeft), py(kLogoTop), px(kLogoSize), py(kLogoSize), TRUE);
   // The description takes the page's width less its left edge and 60 twips, so its text wraps.
   const float text_width = std::max(width - kDescriptionLeft - kRightMargin, 0.0f);
-  MoveWindow(p.description, px(kDescriptionLeft), py(kDescriptionTop), px(text_width),
+  controls::PlaceWindow(p.description, px(kDescriptionLeft), py(kDescriptionTop), px(text_width),
              py(kDescriptionHeight), TRUE);
 }
 

@@ -39,6 +39,7 @@
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/user_threats/user_threats_page.h"
+#include "controls/base/window_place.h"
 
 using namespace analysis_page;
 using page_parts::ChildSpec;
@@ -376,7 +377,7 @@ void frmProvocativeHeuristic::Layout() {
   ReleaseDC(hint, dc);
   const float hint_top = kHeaderHeight + static_cast<float>(bar) * ty + kHintGap;
   const float hint_height = static_cast<float>(measure.bottom + Scaled(6)) * ty;
-  MoveWindow(hint, static_cast<int>(kMargin / tx), static_cast<int>(hint_top / ty),
+  controls::PlaceWindow(hint, static_cast<int>(kMargin / tx), static_cast<int>(hint_top / ty),
              static_cast<int>(inner / tx), static_cast<int>(hint_height / ty), TRUE);
 
   // The tabs at the bottom with their own height; the list between.
@@ -391,7 +392,7 @@ void frmProvocativeHeuristic::Layout() {
   RECT area{static_cast<LONG>(left / tx), static_cast<LONG>(top / ty),
             static_cast<LONG>((left + std::max(area_width, 0.0f)) / tx),
             static_cast<LONG>((top + std::max(area_height, 0.0f)) / ty)};
-  MoveWindow(p.Get(kTxtBody), area.left, area.top, area.right - area.left, area.bottom - area.top,
+  controls::PlaceWindow(p.Get(kTxtBody), area.left, area.top, area.right - area.left, area.bottom - area.top,
              TRUE);
   p.views.Layout(area);
 }

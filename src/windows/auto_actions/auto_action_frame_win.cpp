@@ -18,6 +18,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_rows.h"
+#include "controls/base/window_place.h"
 
 namespace auto_actions {
 
@@ -218,12 +219,12 @@ void cAutoActionFrame::Layout() {
   const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
   int top = bar + gap;
   const int inner = std::max(width - 2 * gap, 0);
-  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
   top += Scaled(kHintHeight) + gap;
   const int label = page_parts::TextWidth(p.form, p.font, kActionLabel) + gap;
   const int line = Scaled(kLineHeight);
-  MoveWindow(p.lblAction, gap, top, label, line, TRUE);
-  MoveWindow(p.cboAutoActions, gap + label, top, Scaled(kBoxWidth), Scaled(kBoxDrop), TRUE);
+  controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
+  controls::PlaceWindow(p.cboAutoActions, gap + label, top, Scaled(kBoxWidth), Scaled(kBoxDrop), TRUE);
   RECT box{};
   GetWindowRect(p.cboAutoActions, &box);
   top += std::max(line, static_cast<int>(box.bottom - box.top)) + gap;

@@ -23,6 +23,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
+#include "controls/base/window_place.h"
 
 using page_parts::Scaled;
 
@@ -209,13 +210,13 @@ void frmExcludeFileList::Layout() {
   const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
   int top = bar + gap;
   const int inner = std::max(width - 2 * gap, 0);
-  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
   top += Scaled(kHintHeight) + gap;
   const int label = page_parts::TextWidth(p.form, p.font, L"文件/目录(&F)：") + gap;
   const int line = Scaled(kLineHeight), pick = Scaled(kPickWidth);
-  MoveWindow(p.lblAction, gap, top, label, line, TRUE);
-  MoveWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
-  MoveWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
+  controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
+  controls::PlaceWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
+  controls::PlaceWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
   top += line + gap;
   p.lvExcludes.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                     static_cast<float>(inner) * tx,

@@ -21,6 +21,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
+#include "controls/base/window_place.h"
 
 namespace {
 
@@ -354,8 +355,7 @@ void frmOptionOthers::OnCommand(WORD code, HWND child) {
 
 void frmOptionOthers::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, PixelsX(width), PixelsY(height),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  controls::SizeWindow(parts_->form, PixelsX(width), PixelsY(height));
   Layout();
 }
 

@@ -19,6 +19,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
 #include "windows/shield_results/shield_results.h"
+#include "controls/base/window_place.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ void frmNetworkMonitor::ArrangeControls() {
   } catch (...) {
   }
   try {
-    MoveWindow(txtHint, PixelsX(60), PixelsY(tbCommands.Top() + tbCommands.Height() + 30),
+    controls::PlaceWindow(txtHint, PixelsX(60), PixelsY(tbCommands.Top() + tbCommands.Height() + 30),
                std::max(0, PixelsX(width - 120)), PixelsY(805), TRUE);
   } catch (...) {
   }
@@ -376,7 +377,7 @@ void frmNetworkMonitor::ArrangeControls() {
   GetWindowRect(txtStatus, &status);
   const int status_height = status.bottom - status.top;
   try {
-    MoveWindow(txtStatus, PixelsX(60), std::max<int>(0, rc.bottom - status_height - PixelsY(60)),
+    controls::PlaceWindow(txtStatus, PixelsX(60), std::max<int>(0, rc.bottom - status_height - PixelsY(60)),
                std::max(0, PixelsX(width - 120)), status_height, TRUE);
   } catch (...) {
   }
@@ -393,7 +394,7 @@ void frmNetworkMonitor::ArrangeControls() {
 
 void frmNetworkMonitor::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  SetWindowPos(form_, nullptr, 0, 0, PixelsX(width), PixelsY(height), SWP_NOMOVE | SWP_NOZORDER);
+  controls::SizeWindow(form_, PixelsX(width), PixelsY(height));
   ArrangeControls();
 }
 

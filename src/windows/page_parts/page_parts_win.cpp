@@ -8,6 +8,7 @@
 #include "windows/page_parts/page_parts.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
@@ -20,9 +21,15 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
   std::vector<HWND> made;
   for (const ChildSpec& spec : table) {
     HWND parent = containers.at(static_cast<size_t>(spec.container));
+    // As wide as the container until the page lays it out: a multi-line edit
+    // wraps its text at its width, and at a few pixels each character is a
+    // line of its own, measured again at every font and size change.
+    RECT area{};
+    GetClientRect(parent, &area);
+    const int width = std::max(static_cast<int>(area.right), 10);
     HWND hwnd = CreateWindowExW(spec.ex_style, spec.cls, spec.text,
-                                WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 10, 10, parent, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+                                WS_CHILD | WS_VISIBLE | spec.style, 0, 0, width, 10, parent,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd) {
       SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       controls::SetControlName(hwnd, spec.name);
@@ -167,9 +174,8 @@ HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* capt
 }
 
 void SizePageForm(HWND form, float width, float height) {
-  SetWindowPos(form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  controls::SizeWindow(form, static_cast<int>(width / controls::TwipsPerPixelX()),
+                       static_cast<int>(height / controls::TwipsPerPixelY()));
 }
 
 LRESULT HintColours(WPARAM dc) {

@@ -27,6 +27,7 @@
 #include "windows/schedules/schedule_runs.h"
 #include "windows/target_picker/target_picker.h"
 #include "windows/targets/scan_targets.h"
+#include "controls/base/window_place.h"
 
 namespace {
 
@@ -97,9 +98,13 @@ std::vector<std::wstring> WeekdayNames() {
 
 void FillCombo(HWND combo, const std::vector<std::wstring>& entries, int chosen) {
   ShowWindow(combo, SW_HIDE);
+  // Hidden is not enough: the drop-down list still sizes its scroll bar at
+  // every entry unless told not to draw until the list is whole.
+  SendMessageW(combo, WM_SETREDRAW, FALSE, 0);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::wstring& e : entries)
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
+  SendMessageW(combo, WM_SETREDRAW, TRUE, 0);
   page_parts::SetComboIndex(combo, chosen);
   ShowWindow(combo, SW_SHOW);
 }
@@ -343,7 +348,7 @@ void frmSchedule::Layout() {
     label = std::max(label, page_parts::TextWidth(p.form, p.font, WindowText(p.Get(i))));
   label += Scaled(6);
   const int field = pad + label, field_width = std::max(width - field - pad, 0);
-  auto place = [](HWND h, int x, int y, int w, int hgt) { MoveWindow(h, x, y, w, hgt, TRUE); };
+  auto place = [](HWND h, int x, int y, int w, int hgt) { controls::PlaceWindow(h, x, y, w, hgt, TRUE); };
 
   // Name.
   const int name_height = pad + row + pad;
@@ -397,7 +402,7 @@ void frmSchedule::Layout() {
   place(p.Get(kTxtTargets), field2, y, std::max(field2_width - button - gap, 0), row);
   place(p.Get(kCmdSelect), field2 + field2_width - button, y, button, row);
   y += step;
-  MoveWindow(p.faFinishAction.hwnd(), pad, y, std::max(inner - 2 * pad, 0), row, TRUE);
+  controls::PlaceWindow(p.faFinishAction.hwnd(), pad, y, std::max(inner - 2 * pad, 0), row, TRUE);
   y += step;
   place(p.Get(kLblScanDescription), pad, y, label, row);
   y += row;

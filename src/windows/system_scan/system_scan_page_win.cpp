@@ -40,6 +40,7 @@
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
 #include "windows/view_refresh.h"
+#include "controls/base/window_place.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ void frmSystemScan::ArrangeControls() {
   step([&] { tbCommands.Move(layout_.toolbar.left, layout_.toolbar.top, layout_.toolbar.width, layout_.toolbar.height); });
   step([&] { picScanProgress.Move(layout_.box.left, layout_.box.top, layout_.box.width, layout_.box.height); });
   step([&] {
-    MoveWindow(txtProgress, PixelsX(layout_.progress.left), PixelsY(layout_.progress.top),
+    controls::PlaceWindow(txtProgress, PixelsX(layout_.progress.left), PixelsY(layout_.progress.top),
                PixelsX(layout_.progress.width), PixelsY(layout_.progress.height), TRUE);
   });
   step([&] { tabNavigator.Move(layout_.tabs.left, layout_.tabs.top, layout_.tabs.width, layout_.tabs.height); });

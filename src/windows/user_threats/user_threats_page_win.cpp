@@ -35,6 +35,7 @@
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
+#include "controls/base/window_place.h"
 
 using page_parts::Scaled;
 
@@ -221,7 +222,7 @@ void frmThreatUserDB::Layout() {
   const int bar = page_parts::PlaceToolbar(p.tbCommands, rc.right);
   int top = bar + gap;
   const int inner = std::max<int>(rc.right - 2 * gap, 0);
-  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
   top += Scaled(kHintHeight) + gap;
   p.lvUserThreats.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                        static_cast<float>(inner) * tx,
