@@ -6,8 +6,8 @@
 #include "controls/base/surface.h"
 #include "controls/base/control_host.h"
 #include "controls/base/standard_controls.h"
-#include "foundation/error_log.h"
 #include "controls/base/window_place.h"
+#include "foundation/error_log.h"
 
 namespace controls {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "controls/base/control_error.h"
+#include "controls/base/window_place.h"
 #include "controls/images/picture.h"
 #include "foundation/error_log.h"
-#include "controls/base/window_place.h"
 
 namespace controls {
 

@@ -3,8 +3,8 @@
 #include "controls/base/control_error.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_font.h"
-#include "controls/images/image_list.h"
 #include "controls/base/window_place.h"
+#include "controls/images/image_list.h"
 
 namespace controls {
 

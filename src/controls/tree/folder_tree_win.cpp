@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "foundation/error_log.h"
 #include "controls/base/window_place.h"
+#include "foundation/error_log.h"
 
 namespace controls {
 

@@ -6,6 +6,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/buttons/hyperlink_label.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/function_header.h"
@@ -20,7 +21,6 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
-#include "controls/base/window_place.h"
 
 using about_texts::SupportAction;
 using about_texts::SupportLinks;

@@ -8,6 +8,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/function_header.h"
@@ -39,7 +40,6 @@
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
 #include "windows/user_threats/user_threats_page.h"
-#include "controls/base/window_place.h"
 
 using namespace analysis_page;
 using page_parts::ChildSpec;

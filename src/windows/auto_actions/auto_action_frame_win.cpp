@@ -7,6 +7,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
@@ -18,7 +19,6 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_rows.h"
-#include "controls/base/window_place.h"
 
 namespace auto_actions {
 

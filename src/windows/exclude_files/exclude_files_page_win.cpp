@@ -7,6 +7,7 @@
 #include "actions/exclusions.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/edit/auto_complete.h"
 #include "controls/frames/flat_border.h"
@@ -23,7 +24,6 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
-#include "controls/base/window_place.h"
 
 using page_parts::Scaled;
 

@@ -2,9 +2,9 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/edit/key_filter.h"
 #include "startup/command_line.h"
-#include "controls/base/window_place.h"
 
 namespace list_dialogs {
 

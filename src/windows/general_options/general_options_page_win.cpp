@@ -5,6 +5,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/edit/auto_complete.h"
 #include "controls/edit/select_all.h"
 #include "controls/frames/flat_border.h"
@@ -21,7 +22,6 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
-#include "controls/base/window_place.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "foundation/error_log.h"
 #include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
@@ -19,7 +20,6 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
 #include "windows/shield_results/shield_results.h"
-#include "controls/base/window_place.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/window_font.h"
-#include "windows/text_wrap.h"
 #include "controls/base/window_place.h"
+#include "windows/text_wrap.h"
 
 namespace option_children {
 

@@ -5,13 +5,13 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
 #include "foundation/error_log.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
-#include "controls/base/window_place.h"
 
 namespace {
 

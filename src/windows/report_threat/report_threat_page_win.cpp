@@ -11,6 +11,7 @@
 #include "actions/force_delete.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/function_header.h"
@@ -49,7 +50,6 @@
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_mail.h"
 #include "windows/report_threat/report_rules.h"
-#include "controls/base/window_place.h"
 
 namespace {
 

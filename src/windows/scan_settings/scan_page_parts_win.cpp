@@ -2,8 +2,8 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
-#include "controls/dialogs/timed_message_box.h"
 #include "controls/base/window_place.h"
+#include "controls/dialogs/timed_message_box.h"
 
 namespace scan_page_parts {
 

@@ -10,9 +10,11 @@
 #include "actions/schedule_store.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/caption_frame.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
+#include "controls/subclass/tip_relay.h"
 #include "foundation/error_log.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
@@ -27,7 +29,6 @@
 #include "windows/schedules/schedule_runs.h"
 #include "windows/target_picker/target_picker.h"
 #include "windows/targets/scan_targets.h"
-#include "controls/base/window_place.h"
 
 namespace {
 
@@ -263,11 +264,12 @@ void frmSchedule::Load() {
     if (p.tips) {
       TTTOOLINFOW tip{};
       tip.cbSize = sizeof(tip);
-      tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tip.uFlags = TTF_IDISHWND;
       tip.hwnd = form;
       tip.uId = reinterpret_cast<UINT_PTR>(lv.ListHwnd());
       tip.lpszText = const_cast<wchar_t*>(kListTip);
       SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+      controls::RelayMouseToTips(lv.ListHwnd(), p.tips);
     }
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowScheduleInUI(row); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));

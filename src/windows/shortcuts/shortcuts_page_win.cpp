@@ -9,6 +9,7 @@
 #include "actions/shortcut_store.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/caption_frame.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
@@ -25,7 +26,6 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_rules.h"
 #include "windows/target_picker/target_picker.h"
-#include "controls/base/window_place.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "actions/shortcut_store.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/edit/key_filter.h"
 #include "controls/edit/select_all.h"
 #include "controls/subclass/subclass_core.h"
@@ -40,7 +41,6 @@
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
 #include "windows/view_refresh.h"
-#include "controls/base/window_place.h"
 
 namespace {
 

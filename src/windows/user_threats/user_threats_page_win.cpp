@@ -6,6 +6,7 @@
 #include "windows/user_threats/user_threats_page.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
@@ -35,7 +36,6 @@
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
-#include "controls/base/window_place.h"
 
 using page_parts::Scaled;
 
