@@ -22,8 +22,9 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
   for (const ChildSpec& spec : table) {
     HWND parent = containers.at(static_cast<size_t>(spec.container));
     // As wide as the container until the page lays it out: a multi-line edit
-    // wraps its text at its width, and at a few pixels each character is a
-    // line of its own, measured again at every font and size change.
+    // lays its text out at its width, and at a few pixels it measures the
+    // text again for every place a line could break, at its making and again
+    // at its font.
     RECT area{};
     GetClientRect(parent, &area);
     const int width = std::max(static_cast<int>(area.right), 10);
