@@ -18,10 +18,11 @@ ByteView ResourceBytes(HMODULE module, const wchar_t* name, const wchar_t* type)
 }
 
 // An icon image's colour and mask as bitmaps of their own.
+// blended: the colour over black by its alpha (none when it has no alpha).
 struct IconBitmaps {
-  HBITMAP colour = nullptr, mask = nullptr, no_mask = nullptr;
+  HBITMAP colour = nullptr, mask = nullptr, no_mask = nullptr, blended = nullptr;
   ~IconBitmaps() {
-    for (HBITMAP b : {colour, mask, no_mask})
+    for (HBITMAP b : {colour, mask, no_mask, blended})
       if (b) DeleteObject(b);
   }
 };
@@ -62,6 +63,19 @@ bool ReadIcon(ByteView icon, int cx, int cy, IconBitmaps& out) {
   } mask_info{{sizeof(BITMAPINFOHEADER), cx, cy, 1, 1, BI_RGB}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
   const auto* mono = reinterpret_cast<const BITMAPINFO*>(&mask_info);
   out.colour = MakeDib(cx, cy, &colour_info, colour_bits, colour_size);
+  // The platform's icon call draws an icon with alpha onto the new image's
+  // black in lists deeper than 8 bits: each colour times its alpha.
+  std::vector<uint8_t> blended(colour_bits, colour_bits + colour_size);
+  bool alpha = false;
+  for (size_t i = 0; i < colour_size; i += 4) {
+    const unsigned a = blended[i + 3];
+    alpha = alpha || a != 0;
+    for (size_t c = 0; c < 3; ++c) blended[i + c] = static_cast<uint8_t>((blended[i + c] * a + 127) / 255);
+  }
+  if (alpha) {
+    out.blended = MakeDib(cx, cy, &colour_info, blended.data(), colour_size);
+    if (!out.blended) return false;
+  }
   out.mask = MakeDib(cx, cy, mono, mask_bits, mask_size);
   out.no_mask = MakeDib(cx, cy, mono, nullptr, 0);  // all opaque
   return out.colour && out.mask && out.no_mask;
@@ -73,6 +87,7 @@ struct ListRows {
   uint8_t* first = nullptr;
   ptrdiff_t stride = 0;
   size_t bytes = 0;
+  int bits = 0;  // per pixel
 };
 
 ListRows RowsOf(HIMAGELIST list, int i) {
@@ -91,6 +106,7 @@ ListRows RowsOf(HIMAGELIST list, int i) {
   auto* bits = static_cast<uint8_t*>(bm.bmBits);
   ListRows rows;
   rows.bytes = size_t(rc.right - rc.left) * pixel;
+  rows.bits = bm.bmBitsPixel;
   // A DIB section is bottom-up unless its header says otherwise.
   if (dib.dsBmih.biHeight > 0) {
     rows.first = bits + ptrdiff_t(bm.bmHeight - 1 - rc.top) * bm.bmWidthBytes + rc.left * pixel;
@@ -102,8 +118,8 @@ ListRows RowsOf(HIMAGELIST list, int i) {
   return rows;
 }
 
-// Adds the colour and mask as the platform's icon call does: the colour
-// whole, also under the mask (list calls that take a mask clear the colour
+// Adds the colour (blended where the list is deeper than 8 bits) and mask as
+// the platform's icon call does: the colour whole, also under the mask (list calls that take a mask clear the colour
 // there, the icon call does not); -2 where the list's bitmap is not one
 // this can reach.
 int AddAsIconCall(HIMAGELIST list, const IconBitmaps& icon, int cy) {
@@ -116,10 +132,18 @@ int AddAsIconCall(HIMAGELIST list, const IconBitmaps& icon, int cy) {
     ImageList_Remove(list, added);
     return -2;
   }
+  HBITMAP colour = icon.colour;
+  if (icon.blended && rows.bits > 8) {
+    colour = icon.blended;
+    if (!ImageList_Replace(list, added, colour, icon.no_mask)) {
+      ImageList_Remove(list, added);
+      return -1;
+    }
+  }
   GdiFlush();
   std::vector<uint8_t> kept(rows.bytes * cy);
   for (int y = 0; y < cy; ++y) std::memcpy(&kept[y * rows.bytes], rows.first + y * rows.stride, rows.bytes);
-  if (!ImageList_Replace(list, added, icon.colour, icon.mask)) {
+  if (!ImageList_Replace(list, added, colour, icon.mask)) {
     ImageList_Remove(list, added);
     return -1;
   }

@@ -261,6 +261,20 @@ int16_t ucListView::ImageListHeader_AddIcon(HICON icon) {
   return static_cast<int16_t>(AddIcon(images_header_, icon));
 }
 
+int32_t ucListView::ImageListSmall_AddResourceIcon(HMODULE module, int id, const std::wstring& key) {
+  if (!images_small_ || shared_small_) return 0;
+  if (!key.empty()) {
+    int known = keys_.Find(key);
+    if (known >= 0) return known;
+  }
+  int index = AddResourceIconImage(images_small_, module, id, true);
+  if (index >= 0) keys_.Add(key, index);
+  return index;
+}
+int16_t ucListView::ImageListLarge_AddResourceIcon(HMODULE module, int id) {
+  return static_cast<int16_t>(images_large_ ? AddResourceIconImage(images_large_, module, id, true) : 0);
+}
+
 int32_t ucListView::FindImageListSmall(const std::wstring& key) const { return keys_.Find(key); }
 
 int32_t ucListView::ImageListImageCount() const {

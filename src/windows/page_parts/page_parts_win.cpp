@@ -98,14 +98,16 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
     images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
     const bool colour32 = (flags & ILC_COLORDDB) == ILC_COLOR32;
     if (images)
-      for (int32_t id : ids) controls::AddIconImage(images, ResourceIcon(id, size), colour32);
+      for (int32_t id : ids)
+        controls::AddResourceIconImage(images, GetModuleHandleW(nullptr), id, colour32);
   }
   return images;
 }
 
 void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size) {
-  // The kind of list the toolbar makes for itself.
-  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLORDDB | ILC_MASK)) {
+  // Drawn with masks as the toolbar's own screen-depth list is, but a DIB
+  // section, which the resource loader writes without making icons.
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR24 | ILC_MASK)) {
     bar.ShareImageList(images);
     return;
   }
@@ -114,11 +116,11 @@ void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids
 
 void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids, int size) {
   // The kind of list the list view makes for itself.
-  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR32 | ILC_MASK)) {
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR24 | ILC_MASK)) {
     if (list.ShareImageListSmall(images, size)) return;
   }
   list.InitializeImageListSmall(size, size);
-  for (int32_t id : ids) list.ImageListSmall_AddIcon(ResourceIcon(id, size));
+  for (int32_t id : ids) list.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id);
 }
 
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
