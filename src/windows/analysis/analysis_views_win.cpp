@@ -179,7 +179,7 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
       lv.Initialize();
       lv.InitializeImageListSmall(page_parts::Scaled(16), page_parts::Scaled(16));
       for (int32_t icon : {kIconFile, kIconResource})
-        lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(icon, page_parts::Scaled(16)));
+        lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), icon);
       lv.SetViewMode(1);
       int16_t c = 0;
       for (const ColumnSpec& col : columns) {

@@ -163,7 +163,8 @@ void cAutoActionFrame::Load() {
       lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
       DeleteObject(header);
     }
-    for (int32_t id : spec_.action_icons) lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
+    for (int32_t id : spec_.action_icons)
+      lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id);
     lv.SetViewMode(1);
     for (size_t c = 0; c < spec_.columns.size(); ++c) {
       const Column& column = spec_.columns[c];

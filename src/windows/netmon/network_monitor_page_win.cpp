@@ -19,6 +19,7 @@
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -54,11 +55,6 @@ int32_t Number(const std::wstring& text) {
 
 void Log(const wchar_t* tag, bool force = false) {
   basCoreEngine::LogCaught(tag, force || basCoreEngine::DebugMode());
-}
-
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, 0));
 }
 
 // Lets the window messages already waiting run (the page yields while it works).
@@ -192,11 +188,7 @@ void frmNetworkMonitor::InitToolbar() {
   tbCommands.Initialize(24, true, true, false);
   int cx = 24, cy = 24;
   ImageList_GetIconSize(tbCommands.ImageList(), &cx, &cy);
-  for (int id : {161, 108, 117, 104, 102, 119}) {
-    HICON icon = ResourceIcon(id, cx);
-    tbCommands.AddIcon(icon);
-    if (icon) DestroyIcon(icon);
-  }
+  page_parts::ShareToolbarIcons(tbCommands, {161, 108, 117, 104, 102, 119}, cx);
   // Each button as wide as its own caption, so the row leaves room for the lists.
   tbCommands.AddButton(L"刷新", 0, L"", controls::kToolbarButton, true);
   tbCommands.AddButton(L"搜索", 1, L"", controls::kToolbarButton, true);
@@ -283,11 +275,7 @@ void frmNetworkMonitor::InitNetworkList() {
   lvNetworkStat.InitializeImageListLarge();
   lvNetworkStat.InitializeImageListHeader();
   basHelper::AddHeaderArrows(lvNetworkStat);
-  for (int id : {147, 157}) {
-    HICON icon = ResourceIcon(id, 16);
-    lvNetworkStat.ImageListSmall_AddIcon(icon);
-    if (icon) DestroyIcon(icon);
-  }
+  for (int id : {147, 157}) lvNetworkStat.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id);
   lvNetworkStat.ColumnAdd(0, L"网络进程", ScaledPixels(200));
   lvNetworkStat.ColumnAdd(1, L"信息", ScaledPixels(500));
   lvNetworkStat.ColumnAdd(2, L"索引", 0);

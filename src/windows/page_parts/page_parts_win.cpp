@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "windows/page_parts/page_parts.h"
 #include "controls/base/control_host.h"
@@ -90,6 +91,21 @@ HICON ResourceIcon(int32_t id, int size) {
                                        size, size, LR_SHARED));
 }
 
+namespace {
+
+// A transparent image: an icon the program lacks leaves its place empty, so
+// the images stay numbered as the ids.
+void AddBlank(HIMAGELIST images, int size) {
+  std::vector<uint8_t> ones(static_cast<size_t>((size + 15) / 16 * 2 * size), 0xFF);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, ones.data());
+  HBITMAP colour = CreateBitmap(size, size, 1, 32, nullptr);
+  if (mask && colour) ImageList_Add(images, colour, mask);
+  for (HBITMAP b : {mask, colour})
+    if (b) DeleteObject(b);
+}
+
+}  // namespace
+
 HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
   // Kept for the process: windows that close leave the lists alone.
   static std::map<std::tuple<int, UINT, std::vector<int32_t>>, HIMAGELIST> lists;
@@ -99,7 +115,8 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
     const bool colour32 = (flags & ILC_COLORDDB) == ILC_COLOR32;
     if (images)
       for (int32_t id : ids)
-        controls::AddResourceIconImage(images, GetModuleHandleW(nullptr), id, colour32);
+        if (controls::AddResourceIconImage(images, GetModuleHandleW(nullptr), id, colour32) < 0)
+          AddBlank(images, size);
   }
   return images;
 }

@@ -248,8 +248,8 @@ void frmSchedule::Load() {
     lv.Initialize();
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.InitializeImageListLarge(Scaled(32), Scaled(32));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)), L"row");
-    lv.ImageListLarge_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(32)));
+    lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), kRowIcon, L"row");
+    lv.ImageListLarge_AddResourceIcon(GetModuleHandleW(nullptr), kRowIcon);
     lv.SetViewMode(1);
     lv.ColumnAdd(kName, L"名称", static_cast<int16_t>(Scaled(240)));
     lv.ColumnAdd(kState, L"状态", static_cast<int16_t>(Scaled(60)));

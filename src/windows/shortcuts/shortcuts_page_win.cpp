@@ -182,8 +182,8 @@ void frmShortcuts::Load() {
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.InitializeImageListLarge(Scaled(32), Scaled(32));
     for (const auto& pictures : kKindIcons) {
-      lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(pictures[0], Scaled(16)));
-      lv.ImageListLarge_AddIcon(page_parts::ResourceIcon(pictures[1], Scaled(32)));
+      lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), pictures[0]);
+      lv.ImageListLarge_AddResourceIcon(GetModuleHandleW(nullptr), pictures[1]);
     }
     lv.SetViewMode(1);
     lv.ColumnAdd(kName, L"名称", static_cast<int16_t>(Scaled(150)));

@@ -284,11 +284,8 @@ void frmSystemScan::InitPage() {
 void frmSystemScan::BuildToolbar() {
   const int size = Scaled(24);
   tbCommands.Initialize(size, true, true, true);
-  for (int32_t id : kToolbarIcons) {
-    HICON icon = ResIcon(id, size);
-    tbCommands.AddIcon(icon);
-    if (icon) DestroyIcon(icon);
-  }
+  page_parts::ShareToolbarIcons(tbCommands, {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                size);
   using controls::kToolbarButton;
   using controls::kToolbarSeparator;
   using controls::kToolbarWholeDropDown;
@@ -334,15 +331,10 @@ void frmSystemScan::SetUpShortcutList() {
   lvShortcuts2.InitializeImageListSmall(small, small);
   lvShortcuts2.InitializeImageListLarge(large, large);
   lvShortcuts2.InitializeImageListHeader(Scaled(16), Scaled(16));
+  HMODULE module = GetModuleHandleW(nullptr);
   for (size_t i = 0; i < std::size(kShortcutIconsSmall); ++i) {
-    if (HICON icon = ResIcon(kShortcutIconsSmall[i], small)) {
-      lvShortcuts2.ImageListSmall_AddIcon(icon);
-      DestroyIcon(icon);
-    }
-    if (HICON icon = ResIcon(kShortcutIconsLarge[i], large)) {
-      lvShortcuts2.ImageListLarge_AddIcon(icon);
-      DestroyIcon(icon);
-    }
+    lvShortcuts2.ImageListSmall_AddResourceIcon(module, kShortcutIconsSmall[i]);
+    lvShortcuts2.ImageListLarge_AddResourceIcon(module, kShortcutIconsLarge[i]);
   }
   basHelper::AddHeaderArrows(lvShortcuts2);
   lvShortcuts2.ColumnAdd(0, L"名称", static_cast<int16_t>(Scaled(150)));
