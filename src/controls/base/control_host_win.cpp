@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "controls/base/control_host.h"
 #include "controls/subclass/subclass_core.h"
@@ -8,33 +10,53 @@ namespace controls {
 
 namespace {
 
-const wchar_t kNameProperty[] = L"KorvantaControlName";
-const wchar_t kKindProperty[] = L"KorvantaControlKind";
+// A control's name and kind, kept in a table of the process's own: a
+// window property would cost a request to the window server at every write
+// and every read, and pages read them for each control as they lay out.
+struct Texts {
+  std::wstring name;
+  std::wstring kind;
+};
 
-// The texts live while the window does: a hook frees them when it goes.
+std::mutex& TableLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_map<HWND, Texts>& Table() {
+  static std::unordered_map<HWND, Texts> table;
+  return table;
+}
+
+// The texts live while the window does: a hook forgets them when it goes.
 LRESULT ForgetAtDestroy(void*, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = subclass_core::CallNext(hwnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
-    delete static_cast<std::wstring*>(RemovePropW(hwnd, kNameProperty));
-    delete static_cast<std::wstring*>(RemovePropW(hwnd, kKindProperty));
+    std::lock_guard<std::mutex> hold(TableLock());
+    Table().erase(hwnd);
   }
   return result;
 }
 
-void SetText(HWND hwnd, const wchar_t* property, const std::wstring& value) {
+void SetText(HWND hwnd, std::wstring Texts::*field, const std::wstring& value) {
   if (!hwnd || !IsWindow(hwnd)) return;
-  if (auto* old = static_cast<std::wstring*>(GetPropW(hwnd, property))) {
-    *old = value;
-    return;
+  {
+    std::lock_guard<std::mutex> hold(TableLock());
+    auto it = Table().find(hwnd);
+    if (it != Table().end()) {
+      it->second.*field = value;
+      return;
+    }
   }
-  const bool first = !GetPropW(hwnd, kNameProperty) && !GetPropW(hwnd, kKindProperty);
-  if (first && !subclass_core::Install(hwnd, ForgetAtDestroy, nullptr)) return;
-  SetPropW(hwnd, property, new std::wstring(value));
+  if (!subclass_core::Install(hwnd, ForgetAtDestroy, nullptr)) return;
+  std::lock_guard<std::mutex> hold(TableLock());
+  Table()[hwnd].*field = value;
 }
 
-std::wstring GetText(HWND hwnd, const wchar_t* property) {
-  auto* text = hwnd ? static_cast<std::wstring*>(GetPropW(hwnd, property)) : nullptr;
-  return text ? *text : std::wstring();
+std::wstring GetText(HWND hwnd, std::wstring Texts::*field) {
+  if (!hwnd) return std::wstring();
+  std::lock_guard<std::mutex> hold(TableLock());
+  auto it = Table().find(hwnd);
+  return it != Table().end() ? it->second.*field : std::wstring();
 }
 
 std::wstring StandardKind(HWND hwnd) {
@@ -70,12 +92,12 @@ std::wstring StandardKind(HWND hwnd) {
 
 }  // namespace
 
-void SetControlName(HWND hwnd, const std::wstring& name) { SetText(hwnd, kNameProperty, name); }
-std::wstring ControlName(HWND hwnd) { return GetText(hwnd, kNameProperty); }
-void SetControlKind(HWND hwnd, const std::wstring& kind) { SetText(hwnd, kKindProperty, kind); }
+void SetControlName(HWND hwnd, const std::wstring& name) { SetText(hwnd, &Texts::name, name); }
+std::wstring ControlName(HWND hwnd) { return GetText(hwnd, &Texts::name); }
+void SetControlKind(HWND hwnd, const std::wstring& kind) { SetText(hwnd, &Texts::kind, kind); }
 
 std::wstring ControlKind(HWND hwnd) {
-  std::wstring kind = GetText(hwnd, kKindProperty);
+  std::wstring kind = GetText(hwnd, &Texts::kind);
   return kind.empty() ? StandardKind(hwnd) : kind;
 }
 

@@ -8,6 +8,9 @@ namespace controls {
 
 double TwipsPerPixelX();
 double TwipsPerPixelY();
+// The screen's logical pixels per inch, down (what a font's point size is
+// measured against); read once, like the twips.
+int LogicalDpiY();
 
 // A length in twips as whole screen pixels, rounded to the nearest.
 inline int PixelsX(double twips) { return static_cast<int>(twips / TwipsPerPixelX() + 0.5); }

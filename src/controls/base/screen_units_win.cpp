@@ -23,5 +23,6 @@ double TwipsPerPixelY() {
   static const double twips = TwipsPerPixel(LOGPIXELSY);
   return twips;
 }
+int LogicalDpiY() { return static_cast<int>(1440.0 / TwipsPerPixelY() + 0.5); }
 
 }  // namespace controls

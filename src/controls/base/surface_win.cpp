@@ -6,6 +6,7 @@
 #include "controls/base/surface.h"
 #include "controls/base/control_host.h"
 #include "controls/base/standard_controls.h"
+#include "controls/base/window_place.h"
 #include "foundation/error_log.h"
 
 namespace controls {
@@ -356,7 +357,7 @@ float Surface::Height() const {
 
 void Surface::Move(float left, float top, float width, float height) {
   if (!hwnd_) return;
-  MoveWindow(hwnd_, PlaceToPixelsX(left), PlaceToPixelsY(top), std::max(PlaceToPixelsX(width), 0),
+  controls::PlaceWindow(hwnd_, PlaceToPixelsX(left), PlaceToPixelsY(top), std::max(PlaceToPixelsX(width), 0),
              std::max(PlaceToPixelsY(height), 0), TRUE);
 }
 

@@ -1,5 +1,5 @@
 // The GDI font a control gives its common-controls window (toolbar, tab
-// window): height -MulDiv(whole points, the window's vertical pixels per
+// window): height -MulDiv(whole points, the screen's vertical pixels per
 // inch, 72), weight 700 or 400, the styles and face name of the description.
 #pragma once
 #include <windows.h>

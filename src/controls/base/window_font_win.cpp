@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "controls/base/screen_units.h"
+
 namespace controls {
 
 HFONT CreateWindowFont(HWND hwnd, const FontDescription& d, bool with_charset) {
-  HDC dc = GetDC(hwnd);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(hwnd, dc);
+  (void)hwnd;  // a window's density is the screen's
+  const int dpi = LogicalDpiY();
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(static_cast<int>(std::lround(d.Size)), dpi, 72);
   lf.lfWeight = d.Bold ? FW_BOLD : FW_NORMAL;

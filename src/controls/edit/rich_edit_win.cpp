@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "controls/base/control_error.h"
+#include "controls/base/window_place.h"
 #include "controls/images/picture.h"
 #include "foundation/error_log.h"
 
@@ -77,7 +78,7 @@ void cRichEdit::Destroy() {
 }
 
 void cRichEdit::Move(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (hwnd_) MoveWindow(hwnd_, x, y, width, height, TRUE);
+  if (hwnd_) controls::PlaceWindow(hwnd_, x, y, width, height, TRUE);
 }
 
 void cRichEdit::SetFocus() {

@@ -43,6 +43,13 @@ int32_t DisplayColourDepth();
 // bitmaps would cost it as much).
 int AddIconImage(HIMAGELIST list, HICON icon, bool colour32);
 
+// Appends icon resource id of module to a list as loading it and the
+// platform's ImageList_ReplaceIcon would, and returns its index (-1 on
+// failure). A 32-bit image of the list's size goes in from the resource's
+// bytes: no icon is made, and under Wine each icon made and reloaded costs
+// the window server several round trips. Other kinds take the platform's way.
+int AddResourceIconImage(HIMAGELIST list, HMODULE module, int id, bool colour32);
+
 // Draws image p of list in one of the looks the image lists share: cut
 // (50 % blended, foreground the dither colour), else disabled (the platform's
 // draw-state call on an icon copy of image p of own_list, cx × cy), else

@@ -248,6 +248,15 @@ bool plixImageList::AddFromResourceID(int32_t id, HINSTANCE module, int16_t type
                                       const ImageKey& key, bool map_sys_colours,
                                       int32_t back_colour, const ImageKey& key_after) {
   if (!list_) return false;
+  if (type == IMAGE_ICON && !map_sys_colours) {
+    // Straight from the resource's bytes: the same image, no icon made.
+    const int insert_at = keys_.InsertPosition(key_after, ImageCount());
+    const int added = AddResourceIconImage(list_, module, id, depth_ == ILC_COLOR32);
+    if (added == -1) return false;
+    ListSlots slots(list_);
+    keys_.Added(added, insert_at, key, slots);
+    return true;
+  }
   UINT flags = map_sys_colours ? LR_LOADMAP3DCOLORS : 0;
   HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(id), type, 0, 0, flags);
   if (!image) return false;

@@ -64,6 +64,11 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   int32_t ImageListSmall_AddIcon(HICON icon, const std::wstring& key = L"");
   int16_t ImageListLarge_AddIcon(HICON icon);
   int16_t ImageListHeader_AddIcon(HICON icon);
+  // Icon resource id of module at the list's size, read from its bytes (no
+  // icon made: each costs the window server round trips under Wine); the
+  // same image ImageListSmall_AddIcon puts in for the icon loaded.
+  int32_t ImageListSmall_AddResourceIcon(HMODULE module, int id, const std::wstring& key = L"");
+  int16_t ImageListLarge_AddResourceIcon(HMODULE module, int id);
   int32_t FindImageListSmall(const std::wstring& key) const;
   int32_t ImageListImageCount() const;
   void ClearImages();

@@ -166,9 +166,7 @@ LRESULT ucListView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void ucListView::BuildFont() {
   if (!list_) return;
   const FontDescription& d = Font().Description();
-  HDC dc = GetDC(hwnd());
-  int height = -MulDiv(static_cast<int>(d.Size + 0.5), GetDeviceCaps(dc, LOGPIXELSY), 72);
-  ReleaseDC(hwnd(), dc);
+  int height = -MulDiv(static_cast<int>(d.Size + 0.5), LogicalDpiY(), 72);
   // No face name: the platform picks the face for the character set.
   HFONT font = CreateFontW(height, 0, 0, 0, d.Bold ? FW_BOLD : FW_NORMAL, d.Italic, d.Underline,
                            d.Strikethrough, static_cast<BYTE>(d.Charset), OUT_DEFAULT_PRECIS,
@@ -261,6 +259,20 @@ int16_t ucListView::ImageListLarge_AddIcon(HICON icon) {
 }
 int16_t ucListView::ImageListHeader_AddIcon(HICON icon) {
   return static_cast<int16_t>(AddIcon(images_header_, icon));
+}
+
+int32_t ucListView::ImageListSmall_AddResourceIcon(HMODULE module, int id, const std::wstring& key) {
+  if (!images_small_ || shared_small_) return 0;
+  if (!key.empty()) {
+    int known = keys_.Find(key);
+    if (known >= 0) return known;
+  }
+  int index = AddResourceIconImage(images_small_, module, id, true);
+  if (index >= 0) keys_.Add(key, index);
+  return index;
+}
+int16_t ucListView::ImageListLarge_AddResourceIcon(HMODULE module, int id) {
+  return static_cast<int16_t>(images_large_ ? AddResourceIconImage(images_large_, module, id, true) : 0);
 }
 
 int32_t ucListView::FindImageListSmall(const std::wstring& key) const { return keys_.Find(key); }

@@ -3,6 +3,7 @@
 #include "controls/base/control_error.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_font.h"
+#include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
 
 namespace controls {
@@ -217,7 +218,7 @@ void ucTabControl::DetachCoolHooks() {
 void ucTabControl::OnResize() {
   RECT rc;
   GetClientRect(hwnd(), &rc);
-  if (tab_) MoveWindow(tab_, 0, 0, rc.right, rc.bottom, TRUE);
+  if (tab_) controls::PlaceWindow(tab_, 0, 0, rc.right, rc.bottom, TRUE);
   UserControl::OnResize();
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "controls/base/screen_units.h"
 #include "controls/base/window_font.h"
+#include "controls/base/window_place.h"
 
 namespace controls {
 
@@ -43,10 +45,14 @@ void MakeDisabledImages(HWND toolbar, HIMAGELIST images) {
   HBITMAP on_white = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &on_white_bits, nullptr, 0);
   HBITMAP on_black = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &on_black_bits, nullptr, 0);
   HBITMAP mask = CreateBitmap(cx, cy, 1, 1, nullptr);
-  HDC mask_dc = CreateCompatibleDC(screen);
+  // The mask's rows as the platform keeps a 1-bit bitmap (each row padded to
+  // 16 bits, set = white): written whole, not a pixel at a time, which costs
+  // a call into the graphics layer per pixel.
+  const int mask_stride = (cx + 15) / 16 * 2;
+  std::vector<uint8_t> mask_bits(static_cast<size_t>(mask_stride) * static_cast<size_t>(cy));
   const uint32_t face = GetSysColor(COLOR_BTNFACE);
   const int face_grey = (GetRValue(face) * 30 + GetGValue(face) * 59 + GetBValue(face) * 11) / 100;
-  bool whole = on_white && on_black && mask && dc && mask_dc;
+  bool whole = on_white && on_black && mask && dc;
   for (int i = 0; whole && i < count; ++i) {
     const auto draw = [&](HBITMAP target, COLORREF back) {
       HGDIOBJ old = SelectObject(dc, target);
@@ -62,7 +68,7 @@ void MakeDisabledImages(HWND toolbar, HIMAGELIST images) {
     draw(on_black, RGB(0, 0, 0));
     auto* white = static_cast<uint32_t*>(on_white_bits);
     auto* black = static_cast<uint32_t*>(on_black_bits);
-    HGDIOBJ old_mask = SelectObject(mask_dc, mask);
+    std::fill(mask_bits.begin(), mask_bits.end(), uint8_t{0});
     for (int p = 0; p < cx * cy; ++p) {
       const uint32_t w = white[p], b = black[p];
       // Coverage: how much of the background the image hides.
@@ -72,16 +78,18 @@ void MakeDisabledImages(HWND toolbar, HIMAGELIST images) {
       const int light = (seen + 2 * face_grey) / 3 + 24;
       const uint32_t v = static_cast<uint32_t>(std::clamp(light, 0, 255));
       black[p] = cover >= 96 ? (v << 16 | v << 8 | v) : 0;
-      SetPixel(mask_dc, p % cx, p / cx, cover >= 96 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+      if (cover < 96) {
+        const int x = p % cx, y = p / cx;
+        mask_bits[static_cast<size_t>(y * mask_stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
     }
-    SelectObject(mask_dc, old_mask);
-    whole = ImageList_Add(made, on_black, mask) >= 0;
+    whole = SetBitmapBits(mask, static_cast<LONG>(mask_bits.size()), mask_bits.data()) != 0 &&
+            ImageList_Add(made, on_black, mask) >= 0;
   }
   for (HGDIOBJ o : {static_cast<HGDIOBJ>(on_white), static_cast<HGDIOBJ>(on_black),
                     static_cast<HGDIOBJ>(mask)})
     if (o) DeleteObject(o);
   if (dc) DeleteDC(dc);
-  if (mask_dc) DeleteDC(mask_dc);
   ReleaseDC(nullptr, screen);
   if (!whole) {
     ImageList_Destroy(made);
@@ -330,7 +338,7 @@ void ucToolbar::zSubclass_Proc(bool bBefore, bool& bHandled, LRESULT& lReturn, H
     case WM_SIZE: {
       RECT rc;
       GetClientRect(hwnd(), &rc);
-      if (toolbar_) MoveWindow(toolbar_, 0, 0, rc.right, rc.bottom, TRUE);
+      if (toolbar_) controls::PlaceWindow(toolbar_, 0, 0, rc.right, rc.bottom, TRUE);
       break;
     }
     case WM_ERASEBKGND:

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "controls/base/window_place.h"
 #include "foundation/error_log.h"
 
 namespace controls {
@@ -620,7 +621,7 @@ LRESULT ucFolderView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
       if (tree_) {
-        MoveWindow(tree_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        controls::PlaceWindow(tree_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       }
       break;
     case WM_SETFOCUS:

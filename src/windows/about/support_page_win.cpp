@@ -6,6 +6,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/buttons/hyperlink_label.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/function_header.h"
@@ -161,10 +162,10 @@ void frmSupport::Layout() {
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const auto px = [](float twips) { return static_cast<int>(twips / controls::TwipsPerPixelX()); };
   const auto py = [](float twips) { return static_cast<int>(twips / controls::TwipsPerPixelY()); };
-  MoveWindow(p.logo, px(kLogoLeft), py(kLogoTop), px(kLogoSize), py(kLogoSize), TRUE);
+  controls::PlaceWindow(p.logo, px(kLogoLeft), py(kLogoTop), px(kLogoSize), py(kLogoSize), TRUE);
   // The description takes the page's width less its left edge and 60 twips, so its text wraps.
   const float text_width = std::max(width - kDescriptionLeft - kRightMargin, 0.0f);
-  MoveWindow(p.description, px(kDescriptionLeft), py(kDescriptionTop), px(text_width),
+  controls::PlaceWindow(p.description, px(kDescriptionLeft), py(kDescriptionTop), px(text_width),
              py(kDescriptionHeight), TRUE);
 }
 

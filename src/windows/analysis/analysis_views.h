@@ -25,8 +25,9 @@ class cAnalysisViews {
   cAnalysisViews(const cAnalysisViews&) = delete;
   cAnalysisViews& operator=(const cAnalysisViews&) = delete;
 
-  // Makes the three lists as hidden children of `parent`, in `font`; their
-  // popups, dialogs and questions are owned by `owner` (the main window).
+  // Readies the three lists, hidden children of `parent` in `font`, each
+  // made at its first use (shown, filled or asked for); their popups,
+  // dialogs and questions are owned by `owner` (the main window).
   bool Create(HWND parent, HWND owner, HFONT font);
   // Places the lists in `area` (client coordinates of the parent).
   void Layout(const RECT& area);
@@ -44,7 +45,7 @@ class cAnalysisViews {
   // Releases what the lists hold (the page's unload).
   void Destroy();
 
-  // The lists, for tests (nullptr before Create).
+  // The lists, for tests (nullptr before Create; made when asked for).
   controls::ucListView* Resources();
   controls::ucListView* PEStreams();
   controls::ucListView* NTFSStreams();
@@ -70,6 +71,10 @@ class cAnalysisViews {
 
  private:
   struct Parts;
+  // The list of a tab (2, 3 or 4), made now if it was not; placed in the
+  // lists' area.
+  controls::ucListView& Made(int tab);
+  void Place(controls::ucListView& lv);
   void EnumFileResources(const std::wstring& path, bool extract);
   void FoundResource(const std::wstring& type, const std::wstring& name,
                      const std::vector<uint8_t>& data);

@@ -39,6 +39,8 @@ constexpr wchar_t kRemoveStreamFailed[] = L"移除NTFS数据流失败：";
 constexpr wchar_t kStreamUnreadable[] = L"获取NTFS流数据失败。";
 // The lists' two row icons: a file (segments, streams, type headers) and a resource.
 constexpr int32_t kIconFile = 157, kIconResource = 138;
+// The page's tabs that show the lists.
+constexpr int kResourceTab = 2, kSegmentTab = 3, kStreamTab = 4;
 constexpr int16_t kRowIconFile = 0, kRowIconResource = 1;
 
 struct ColumnSpec {
@@ -102,6 +104,10 @@ struct cAnalysisViews::Parts {
   HWND parent = nullptr, owner = nullptr;
   controls::ControlHost host;
   controls::ucListView lvResources, lvPEStreams, lvNTFSStreams;
+  // A list is made at its first use (shown, filled or asked for): each is a
+  // list view with its header, icons and menu, and only one tab shows one.
+  bool resources_made = false, pe_streams_made = false, ntfs_streams_made = false;
+  RECT area{};
   // The files the lists were built for: every operation acts on these.
   std::wstring resource_file, segment_file, stream_file;
   cPEResources m_ucmPEResources;
@@ -120,11 +126,9 @@ struct cAnalysisViews::Parts {
 cAnalysisViews::cAnalysisViews() = default;
 cAnalysisViews::~cAnalysisViews() { Destroy(); }
 
-controls::ucListView* cAnalysisViews::Resources() { return parts_ ? &parts_->lvResources : nullptr; }
-controls::ucListView* cAnalysisViews::PEStreams() { return parts_ ? &parts_->lvPEStreams : nullptr; }
-controls::ucListView* cAnalysisViews::NTFSStreams() {
-  return parts_ ? &parts_->lvNTFSStreams : nullptr;
-}
+controls::ucListView* cAnalysisViews::Resources() { return parts_ ? &Made(kResourceTab) : nullptr; }
+controls::ucListView* cAnalysisViews::PEStreams() { return parts_ ? &Made(kSegmentTab) : nullptr; }
+controls::ucListView* cAnalysisViews::NTFSStreams() { return parts_ ? &Made(kStreamTab) : nullptr; }
 
 std::wstring cAnalysisViews::FileOf(int tab) const {
   if (!parts_) return L"";
@@ -145,13 +149,37 @@ bool cAnalysisViews::Create(HWND parent, HWND owner, HFONT font) {
   p.host.SetWindow(parent);
   p.host.AmbientFont().SetDescription(Describe(font));
   try {
-    auto make = [&](controls::ucListView& lv, const wchar_t* name, const auto& columns,
-                    const auto& entries, std::vector<int32_t>* types) {
+    p.links.push_back(Link(p.m_ucmPEResources.FoundResource,
+                           [this](const std::wstring&, const std::wstring& type,
+                                  const std::wstring& name, std::vector<uint8_t>& data, bool,
+                                  bool&, std::wstring&, std::wstring&, int32_t&, int32_t&,
+                                  int32_t&, int32_t&, int32_t&, bool&, std::wstring&,
+                                  int32_t&) { FoundResource(type, name, data); }));
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(PH.Views.Create)");
+    return false;
+  }
+  return true;
+}
+
+controls::ucListView& cAnalysisViews::Made(int tab) {
+  Parts& p = *parts_;
+  controls::ucListView& lv = tab == kResourceTab  ? p.lvResources
+                             : tab == kSegmentTab ? p.lvPEStreams
+                                                  : p.lvNTFSStreams;
+  bool& made = tab == kResourceTab  ? p.resources_made
+               : tab == kSegmentTab ? p.pe_streams_made
+                                    : p.ntfs_streams_made;
+  if (made) return lv;
+  made = true;
+  try {
+    auto make = [&](const wchar_t* name, const auto& columns, const auto& entries,
+                    std::vector<int32_t>* types) {
       lv.Create(p.host, name, 0, 0, 3000, 2000);
       lv.Initialize();
       lv.InitializeImageListSmall(page_parts::Scaled(16), page_parts::Scaled(16));
       for (int32_t icon : {kIconFile, kIconResource})
-        lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(icon, page_parts::Scaled(16)));
+        lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), icon);
       lv.SetViewMode(1);
       int16_t c = 0;
       for (const ColumnSpec& col : columns) {
@@ -172,68 +200,75 @@ bool cAnalysisViews::Create(HWND parent, HWND owner, HFONT font) {
       language::SetToolTipText(lv.hwnd(), kToolTip);
       lv.SetVisible(false);
     };
-    make(p.lvResources, L"lvResources", kResourceColumns, kResourceEntries, nullptr);
-    make(p.lvPEStreams, L"lvPEStreams", kSegmentColumns, kRemovableEntries, &p.segment_types);
-    make(p.lvNTFSStreams, L"lvNTFSStreams", kStreamColumns, kRemovableEntries, &p.stream_types);
-
-    p.links.push_back(Link(p.lvResources.DblClick, [this] { SaveResource(); }));
-    p.links.push_back(Link(p.lvPEStreams.DblClick, [this] { SavePEStream(); }));
-    p.links.push_back(Link(p.lvNTFSStreams.DblClick, [this] { SaveNTFSStream(); }));
-    p.links.push_back(Link(p.lvResources.UserFunctionClick, [this](const std::wstring& key) {
-      if (key == L"ExportData") SaveResource();
-      if (key == L"PreviewData") PreviewResource();
-    }));
-    p.links.push_back(Link(p.lvPEStreams.UserFunctionClick, [this](const std::wstring& key) {
-      if (key == L"ExportData") SavePEStream();
-      if (key == L"RemoveData") RemovePEStream();
-      if (key == L"PreviewData") PreviewPEStream();
-    }));
-    p.links.push_back(Link(p.lvNTFSStreams.UserFunctionClick, [this](const std::wstring& key) {
-      if (key == L"ExportData") SaveNTFSStream();
-      if (key == L"RemoveData") RemoveNTFSStream();
-      if (key == L"PreviewData") PreviewNTFSStream();
-    }));
-    // The resource list keeps its order: a sort would part rows from their type's header.
-    p.links.push_back(Link(p.lvPEStreams.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvPEStreams, parts_->segment_orders, column,
-                                      parts_->segment_types, true);
-    }));
-    p.links.push_back(Link(p.lvNTFSStreams.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvNTFSStreams, parts_->stream_orders, column,
-                                      parts_->stream_types, true);
-    }));
-    p.links.push_back(Link(p.m_ucmPEResources.FoundResource,
-                           [this](const std::wstring&, const std::wstring& type,
-                                  const std::wstring& name, std::vector<uint8_t>& data, bool,
-                                  bool&, std::wstring&, std::wstring&, int32_t&, int32_t&,
-                                  int32_t&, int32_t&, int32_t&, bool&, std::wstring&,
-                                  int32_t&) { FoundResource(type, name, data); }));
+    if (tab == kResourceTab) {
+      make(L"lvResources", kResourceColumns, kResourceEntries, nullptr);
+      p.links.push_back(Link(p.lvResources.DblClick, [this] { SaveResource(); }));
+      p.links.push_back(Link(p.lvResources.UserFunctionClick, [this](const std::wstring& key) {
+        if (key == L"ExportData") SaveResource();
+        if (key == L"PreviewData") PreviewResource();
+      }));
+      // The resource list keeps its order: a sort would part rows from their type's header.
+    } else if (tab == kSegmentTab) {
+      make(L"lvPEStreams", kSegmentColumns, kRemovableEntries, &p.segment_types);
+      p.links.push_back(Link(p.lvPEStreams.DblClick, [this] { SavePEStream(); }));
+      p.links.push_back(Link(p.lvPEStreams.UserFunctionClick, [this](const std::wstring& key) {
+        if (key == L"ExportData") SavePEStream();
+        if (key == L"RemoveData") RemovePEStream();
+        if (key == L"PreviewData") PreviewPEStream();
+      }));
+      p.links.push_back(Link(p.lvPEStreams.ColumnClick, [this](int16_t& column) {
+        basHelper::SortListViewByColumn(parts_->lvPEStreams, parts_->segment_orders, column,
+                                        parts_->segment_types, true);
+      }));
+    } else {
+      make(L"lvNTFSStreams", kStreamColumns, kRemovableEntries, &p.stream_types);
+      p.links.push_back(Link(p.lvNTFSStreams.DblClick, [this] { SaveNTFSStream(); }));
+      p.links.push_back(Link(p.lvNTFSStreams.UserFunctionClick, [this](const std::wstring& key) {
+        if (key == L"ExportData") SaveNTFSStream();
+        if (key == L"RemoveData") RemoveNTFSStream();
+        if (key == L"PreviewData") PreviewNTFSStream();
+      }));
+      p.links.push_back(Link(p.lvNTFSStreams.ColumnClick, [this](int16_t& column) {
+        basHelper::SortListViewByColumn(parts_->lvNTFSStreams, parts_->stream_orders, column,
+                                        parts_->stream_types, true);
+      }));
+    }
+    Place(lv);
   } catch (...) {
     basCoreEngine::LogCaught(L"(PH.Views.Create)");
-    return false;
   }
-  return true;
+  return lv;
 }
 
-void cAnalysisViews::Layout(const RECT& area) {
-  if (!parts_) return;
+void cAnalysisViews::Place(controls::ucListView& lv) {
+  const RECT& area = parts_->area;
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
   const float w = static_cast<float>(area.right - area.left) * tx;
   const float h = static_cast<float>(area.bottom - area.top) * ty;
   if (w <= 0 || h <= 0) return;
-  for (controls::ucListView* lv : {&parts_->lvResources, &parts_->lvPEStreams, &parts_->lvNTFSStreams})
-    lv->Move(static_cast<float>(area.left) * tx, static_cast<float>(area.top) * ty, w, h);
+  lv.Move(static_cast<float>(area.left) * tx, static_cast<float>(area.top) * ty, w, h);
+}
+
+void cAnalysisViews::Layout(const RECT& area) {
+  if (!parts_) return;
+  Parts& p = *parts_;
+  p.area = area;
+  if (p.resources_made) Place(p.lvResources);
+  if (p.pe_streams_made) Place(p.lvPEStreams);
+  if (p.ntfs_streams_made) Place(p.lvNTFSStreams);
 }
 
 void cAnalysisViews::ShowTab(int tab) {
   if (!parts_) return;
-  parts_->lvResources.SetVisible(tab == 2);
-  parts_->lvPEStreams.SetVisible(tab == 3);
-  parts_->lvNTFSStreams.SetVisible(tab == 4);
-  controls::ucListView* shown = tab == 2   ? &parts_->lvResources
-                                : tab == 3 ? &parts_->lvPEStreams
-                                : tab == 4 ? &parts_->lvNTFSStreams
-                                           : nullptr;
+  Parts& p = *parts_;
+  // A list not made yet is not shown: it waits for its own tab.
+  if (tab == kResourceTab || p.resources_made) Made(kResourceTab).SetVisible(tab == kResourceTab);
+  if (tab == kSegmentTab || p.pe_streams_made) Made(kSegmentTab).SetVisible(tab == kSegmentTab);
+  if (tab == kStreamTab || p.ntfs_streams_made) Made(kStreamTab).SetVisible(tab == kStreamTab);
+  controls::ucListView* shown = tab == kResourceTab  ? &p.lvResources
+                                : tab == kSegmentTab ? &p.lvPEStreams
+                                : tab == kStreamTab  ? &p.lvNTFSStreams
+                                                     : nullptr;
   if (shown) SetWindowPos(shown->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -275,7 +310,7 @@ void cAnalysisViews::FoundResource(const std::wstring& type, const std::wstring&
       OfferExplorer(p.request.target);
       return;
     }
-    controls::ucListView& lv = p.lvResources;
+    controls::ucListView& lv = Made(kResourceTab);
     int32_t at = -1;
     for (int32_t row = lv.Count() - 1; row >= 0; --row) {
       if (lv.SubItemText(row, kColType) == type) {
@@ -302,20 +337,21 @@ void cAnalysisViews::ListResources(const std::wstring& path) {
   Parts& p = *parts_;
   p.resource_file = path;
   try {
-    p.lvResources.Clear();
+    controls::ucListView& lv = Made(kResourceTab);
+    lv.Clear();
     p.request = ResourceRequestState{};
     EnumFileResources(path, false);
     int32_t n = 0;
-    for (int32_t row = 0; row < p.lvResources.Count(); ++row)
-      if (!p.lvResources.SubItemText(row, kColType).empty()) ++n;
-    p.lvResources.SetColumnText(0, Counted(kResourceColumns[0].title, n));
+    for (int32_t row = 0; row < lv.Count(); ++row)
+      if (!lv.SubItemText(row, kColType).empty()) ++n;
+    lv.SetColumnText(0, Counted(kResourceColumns[0].title, n));
   } catch (...) {
     basCoreEngine::LogCaught(L"(PH.SearchRes)");
   }
 }
 
 bool cAnalysisViews::ResourceRow(std::wstring& type, std::wstring& name) {
-  if (!parts_ || !parts_->lvResources.IsItemValid()) return false;
+  if (!parts_ || !parts_->resources_made || !parts_->lvResources.IsItemValid()) return false;
   controls::ucListView& lv = parts_->lvResources;
   const int32_t row = lv.CurrentItem();
   type = lv.SubItemText(row, kColType);
@@ -361,7 +397,7 @@ std::wstring cAnalysisViews::ListPEStreams(const std::wstring& path) {
   Parts& p = *parts_;
   p.segment_file = path;
   try {
-    controls::ucListView& lv = p.lvPEStreams;
+    controls::ucListView& lv = Made(kSegmentTab);
     lv.Clear();
     p.segments = analysis_segments::ListSegments(p.pe, path);
     const size_t n = p.segments.segments.size();
@@ -382,7 +418,7 @@ std::wstring cAnalysisViews::ListPEStreams(const std::wstring& path) {
 }
 
 size_t cAnalysisViews::SegmentRow() {
-  if (!parts_ || !parts_->lvPEStreams.IsItemValid()) return 0;
+  if (!parts_ || !parts_->pe_streams_made || !parts_->lvPEStreams.IsItemValid()) return 0;
   const std::wstring text = parts_->lvPEStreams.ItemText(parts_->lvPEStreams.CurrentItem());
   if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
     return 0;
@@ -445,7 +481,7 @@ void cAnalysisViews::ListNTFSStreams(const std::wstring& path) {
   Parts& p = *parts_;
   p.stream_file = path;
   try {
-    controls::ucListView& lv = p.lvNTFSStreams;
+    controls::ucListView& lv = Made(kStreamTab);
     lv.Clear();
     p.streams.clear();
     if (!basCoreEngine::IsNTFSDrive(path)) return;
@@ -467,7 +503,7 @@ void cAnalysisViews::ListNTFSStreams(const std::wstring& path) {
 }
 
 std::wstring cAnalysisViews::StreamRow() {
-  if (!parts_ || !parts_->lvNTFSStreams.IsItemValid()) return L"";
+  if (!parts_ || !parts_->ntfs_streams_made || !parts_->lvNTFSStreams.IsItemValid()) return L"";
   return parts_->lvNTFSStreams.ItemText(parts_->lvNTFSStreams.CurrentItem());
 }
 

@@ -8,6 +8,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/function_header.h"
@@ -376,7 +377,7 @@ void frmProvocativeHeuristic::Layout() {
   ReleaseDC(hint, dc);
   const float hint_top = kHeaderHeight + static_cast<float>(bar) * ty + kHintGap;
   const float hint_height = static_cast<float>(measure.bottom + Scaled(6)) * ty;
-  MoveWindow(hint, static_cast<int>(kMargin / tx), static_cast<int>(hint_top / ty),
+  controls::PlaceWindow(hint, static_cast<int>(kMargin / tx), static_cast<int>(hint_top / ty),
              static_cast<int>(inner / tx), static_cast<int>(hint_height / ty), TRUE);
 
   // The tabs at the bottom with their own height; the list between.
@@ -391,7 +392,7 @@ void frmProvocativeHeuristic::Layout() {
   RECT area{static_cast<LONG>(left / tx), static_cast<LONG>(top / ty),
             static_cast<LONG>((left + std::max(area_width, 0.0f)) / tx),
             static_cast<LONG>((top + std::max(area_height, 0.0f)) / ty)};
-  MoveWindow(p.Get(kTxtBody), area.left, area.top, area.right - area.left, area.bottom - area.top,
+  controls::PlaceWindow(p.Get(kTxtBody), area.left, area.top, area.right - area.left, area.bottom - area.top,
              TRUE);
   p.views.Layout(area);
 }

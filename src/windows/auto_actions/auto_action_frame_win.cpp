@@ -7,6 +7,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
@@ -162,7 +163,8 @@ void cAutoActionFrame::Load() {
       lv.ImageListHeader_AddBitmap(header, RGB(255, 0, 255));
       DeleteObject(header);
     }
-    for (int32_t id : spec_.action_icons) lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, Scaled(16)));
+    for (int32_t id : spec_.action_icons)
+      lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id);
     lv.SetViewMode(1);
     for (size_t c = 0; c < spec_.columns.size(); ++c) {
       const Column& column = spec_.columns[c];
@@ -218,12 +220,12 @@ void cAutoActionFrame::Layout() {
   const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
   int top = bar + gap;
   const int inner = std::max(width - 2 * gap, 0);
-  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
   top += Scaled(kHintHeight) + gap;
   const int label = page_parts::TextWidth(p.form, p.font, kActionLabel) + gap;
   const int line = Scaled(kLineHeight);
-  MoveWindow(p.lblAction, gap, top, label, line, TRUE);
-  MoveWindow(p.cboAutoActions, gap + label, top, Scaled(kBoxWidth), Scaled(kBoxDrop), TRUE);
+  controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
+  controls::PlaceWindow(p.cboAutoActions, gap + label, top, Scaled(kBoxWidth), Scaled(kBoxDrop), TRUE);
   RECT box{};
   GetWindowRect(p.cboAutoActions, &box);
   top += std::max(line, static_cast<int>(box.bottom - box.top)) + gap;

@@ -7,6 +7,7 @@
 #include "actions/exclusions.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/edit/auto_complete.h"
 #include "controls/frames/flat_border.h"
@@ -209,13 +210,13 @@ void frmExcludeFileList::Layout() {
   const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
   int top = bar + gap;
   const int inner = std::max(width - 2 * gap, 0);
-  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
   top += Scaled(kHintHeight) + gap;
   const int label = page_parts::TextWidth(p.form, p.font, L"文件/目录(&F)：") + gap;
   const int line = Scaled(kLineHeight), pick = Scaled(kPickWidth);
-  MoveWindow(p.lblAction, gap, top, label, line, TRUE);
-  MoveWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
-  MoveWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
+  controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
+  controls::PlaceWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
+  controls::PlaceWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
   top += line + gap;
   p.lvExcludes.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                     static_cast<float>(inner) * tx,

@@ -2,6 +2,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/edit/key_filter.h"
 #include "startup/command_line.h"
 
@@ -67,7 +68,7 @@ void CloseFormLater(HWND form) {
 
 void PlaceChild(HWND child, float left, float top, float width, float height) {
   if (child)
-    MoveWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);
+    controls::PlaceWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);
 }
 
 HICON ResourceIcon(int id, int size) {

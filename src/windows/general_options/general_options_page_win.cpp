@@ -5,6 +5,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/edit/auto_complete.h"
 #include "controls/edit/select_all.h"
 #include "controls/frames/flat_border.h"
@@ -354,8 +355,7 @@ void frmOptionOthers::OnCommand(WORD code, HWND child) {
 
 void frmOptionOthers::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, PixelsX(width), PixelsY(height),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  controls::SizeWindow(parts_->form, PixelsX(width), PixelsY(height));
   Layout();
 }
 

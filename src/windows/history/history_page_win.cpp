@@ -35,13 +35,6 @@ int Scaled(int pixels_at_96) {
   return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
 }
 
-void AddToolbarIcon(controls::ucToolbar& bar, int32_t id, int size) {
-  if (HICON icon = ResIcon(id, size)) {
-    bar.AddIcon(icon);
-    DestroyIcon(icon);
-  }
-}
-
 }  // namespace
 
 frmHistory::frmHistory() = default;
@@ -101,9 +94,10 @@ void frmHistory::Load() {
   tbCommands.Create(*host_, L"tbCommands", 0, kHeaderHeight, 9000, 480);
   const int icon_size = Scaled(24);
   tbCommands.Initialize(icon_size, true, true, false);
-  for (int32_t id : {kHistoryIconInfo, kHistoryIconSearch, kHistoryIconCopy, kHistoryIconClear,
-                     kHistoryIconExport})
-    AddToolbarIcon(tbCommands, id, icon_size);
+  page_parts::ShareToolbarIcons(tbCommands,
+                                {kHistoryIconInfo, kHistoryIconSearch, kHistoryIconCopy,
+                                 kHistoryIconClear, kHistoryIconExport},
+                                icon_size);
   using controls::kToolbarButton;
   using controls::kToolbarSeparator;
   tbCommands.AddButton(L"信息", 0, L"", kToolbarButton, true);                    // 1
@@ -133,11 +127,8 @@ void frmHistory::Load() {
   lvTypes.SetHideSelection(false);
   lvTypes.IgnoreListviewColumns = true;
   lvTypes.InitializeImageListSmall(row_icon, row_icon);
-  int16_t types_icon = -1;
-  if (HICON icon = ResIcon(kHistoryIconRow, row_icon)) {
-    types_icon = static_cast<int16_t>(lvTypes.ImageListSmall_AddIcon(icon, L"row"));
-    DestroyIcon(icon);
-  }
+  const int16_t types_icon = static_cast<int16_t>(
+      lvTypes.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), kHistoryIconRow, L"row"));
   lvTypes.ColumnAdd(0, L"类型", static_cast<int16_t>(Scaled(120)));
   // Adding the rows chooses none of them.
   choosing_ = true;
@@ -166,10 +157,7 @@ void frmHistory::Load() {
   lvHistoryLogs.AllowClear = false;
   lvHistoryLogs.ParentForm = MainWindow().hWnd();
   lvHistoryLogs.InitializeImageListSmall(row_icon, row_icon);
-  if (HICON icon = ResIcon(kHistoryIconRow, row_icon)) {
-    lvHistoryLogs.ImageListSmall_AddIcon(icon, L"row");
-    DestroyIcon(icon);
-  }
+  lvHistoryLogs.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), kHistoryIconRow, L"row");
   links_.push_back(Link(lvHistoryLogs.ItemClick, [this](int32_t&) { SetRowClicked(true); }));
   links_.push_back(Link(lvHistoryLogs.ColumnClick, [this](int16_t& c) { ColumnClicked(c); }));
   Layout();

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "foundation/error_log.h"
 #include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
@@ -18,6 +19,7 @@
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/shield_results/shield_results.h"
 
 namespace {
@@ -53,11 +55,6 @@ int32_t Number(const std::wstring& text) {
 
 void Log(const wchar_t* tag, bool force = false) {
   basCoreEngine::LogCaught(tag, force || basCoreEngine::DebugMode());
-}
-
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, 0));
 }
 
 // Lets the window messages already waiting run (the page yields while it works).
@@ -191,11 +188,7 @@ void frmNetworkMonitor::InitToolbar() {
   tbCommands.Initialize(24, true, true, false);
   int cx = 24, cy = 24;
   ImageList_GetIconSize(tbCommands.ImageList(), &cx, &cy);
-  for (int id : {161, 108, 117, 104, 102, 119}) {
-    HICON icon = ResourceIcon(id, cx);
-    tbCommands.AddIcon(icon);
-    if (icon) DestroyIcon(icon);
-  }
+  page_parts::ShareToolbarIcons(tbCommands, {161, 108, 117, 104, 102, 119}, cx);
   // Each button as wide as its own caption, so the row leaves room for the lists.
   tbCommands.AddButton(L"刷新", 0, L"", controls::kToolbarButton, true);
   tbCommands.AddButton(L"搜索", 1, L"", controls::kToolbarButton, true);
@@ -282,11 +275,7 @@ void frmNetworkMonitor::InitNetworkList() {
   lvNetworkStat.InitializeImageListLarge();
   lvNetworkStat.InitializeImageListHeader();
   basHelper::AddHeaderArrows(lvNetworkStat);
-  for (int id : {147, 157}) {
-    HICON icon = ResourceIcon(id, 16);
-    lvNetworkStat.ImageListSmall_AddIcon(icon);
-    if (icon) DestroyIcon(icon);
-  }
+  for (int id : {147, 157}) lvNetworkStat.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id);
   lvNetworkStat.ColumnAdd(0, L"网络进程", ScaledPixels(200));
   lvNetworkStat.ColumnAdd(1, L"信息", ScaledPixels(500));
   lvNetworkStat.ColumnAdd(2, L"索引", 0);
@@ -320,7 +309,7 @@ void frmNetworkMonitor::ArrangeControls() {
   } catch (...) {
   }
   try {
-    MoveWindow(txtHint, PixelsX(60), PixelsY(tbCommands.Top() + tbCommands.Height() + 30),
+    controls::PlaceWindow(txtHint, PixelsX(60), PixelsY(tbCommands.Top() + tbCommands.Height() + 30),
                std::max(0, PixelsX(width - 120)), PixelsY(805), TRUE);
   } catch (...) {
   }
@@ -376,7 +365,7 @@ void frmNetworkMonitor::ArrangeControls() {
   GetWindowRect(txtStatus, &status);
   const int status_height = status.bottom - status.top;
   try {
-    MoveWindow(txtStatus, PixelsX(60), std::max<int>(0, rc.bottom - status_height - PixelsY(60)),
+    controls::PlaceWindow(txtStatus, PixelsX(60), std::max<int>(0, rc.bottom - status_height - PixelsY(60)),
                std::max(0, PixelsX(width - 120)), status_height, TRUE);
   } catch (...) {
   }
@@ -393,7 +382,7 @@ void frmNetworkMonitor::ArrangeControls() {
 
 void frmNetworkMonitor::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  SetWindowPos(form_, nullptr, 0, 0, PixelsX(width), PixelsY(height), SWP_NOMOVE | SWP_NOZORDER);
+  controls::SizeWindow(form_, PixelsX(width), PixelsY(height));
   ArrangeControls();
 }
 

@@ -4,6 +4,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/window_font.h"
+#include "controls/base/window_place.h"
 #include "windows/text_wrap.h"
 
 namespace option_children {
@@ -45,7 +46,7 @@ HWND MakeChild(controls::Surface& parent, const wchar_t* window_class, const std
 void PlaceChild(controls::Surface& parent, HWND child, float left, float top, float width,
                 float height) {
   if (!child) return;
-  MoveWindow(child, parent.ToPixelsX(left), parent.ToPixelsY(top),
+  controls::PlaceWindow(child, parent.ToPixelsX(left), parent.ToPixelsY(top),
              std::max(0, parent.ToPixelsX(width)), std::max(0, parent.ToPixelsY(height)), TRUE);
 }
 
@@ -81,7 +82,7 @@ void SetLabelText(HWND label, const std::wstring& text) {
   if (!label) return;
   SetWindowTextW(label, text.c_str());
   const SIZE size = TextExtent(label, text);
-  SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  controls::SizeWindow(label, size.cx, size.cy);
 }
 
 void SetWrappedText(HWND child, const std::wstring& text) {

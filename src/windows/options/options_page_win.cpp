@@ -42,11 +42,6 @@ int Scaled(int pixels_at_96) {
   return static_cast<int>(pixels_at_96 * 15.0 / TwipsPerPixelX() + 0.5);
 }
 
-HICON ResIcon(int32_t id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR));
-}
-
 }  // namespace
 
 const std::vector<OptionPage>& OptionPageTable() {
@@ -187,10 +182,10 @@ void frmOptions::Load() {
     lv.InitializeImageListLarge();
     lv.InitializeImageListHeader();
     for (const Category& c : Categories()) {
-      HICON picture = ResIcon(c.icon, icon);
+      if (lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), c.icon) >= 0) continue;
       // A missing picture keeps its place, so the index stays the icon's.
-      if (!picture) picture = static_cast<HICON>(CopyImage(LoadIconW(nullptr, IDI_APPLICATION),
-                                                           IMAGE_ICON, icon, icon, 0));
+      HICON picture = static_cast<HICON>(
+          CopyImage(LoadIconW(nullptr, IDI_APPLICATION), IMAGE_ICON, icon, icon, 0));
       lv.ImageListSmall_AddIcon(picture);
       DestroyIcon(picture);
     }

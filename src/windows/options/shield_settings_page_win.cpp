@@ -5,6 +5,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
 #include "foundation/error_log.h"
 #include "windows/main/main_window_services.h"
@@ -70,8 +71,8 @@ HWND Child(HWND parent, HFONT font, const wchar_t* cls, const wchar_t* name, con
 }
 
 void Place(HWND hwnd, float left, float top, float width, float height) {
-  SetWindowPos(hwnd, nullptr, PixelsX(left), PixelsY(top), std::max(PixelsX(width), 0),
-               std::max(PixelsY(height), 0), SWP_NOZORDER | SWP_NOACTIVATE);
+  controls::PlaceWindow(hwnd, PixelsX(left), PixelsY(top), std::max(PixelsX(width), 0),
+                        std::max(PixelsY(height), 0));
 }
 
 // The width of a label's text in its font, in twips.
@@ -320,8 +321,7 @@ void frmShieldSettings::OnCommand(WORD code, HWND child) {
 
 void frmShieldSettings::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  SetWindowPos(parts_->form, nullptr, 0, 0, PixelsX(width), PixelsY(height),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  controls::SizeWindow(parts_->form, PixelsX(width), PixelsY(height));
   Layout();
 }
 

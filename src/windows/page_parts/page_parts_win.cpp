@@ -4,10 +4,12 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "windows/page_parts/page_parts.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
@@ -20,9 +22,16 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
   std::vector<HWND> made;
   for (const ChildSpec& spec : table) {
     HWND parent = containers.at(static_cast<size_t>(spec.container));
+    // As wide as the container until the page lays it out: a multi-line edit
+    // lays its text out at its width, and at a few pixels it measures the
+    // text again for every place a line could break, at its making and again
+    // at its font.
+    RECT area{};
+    GetClientRect(parent, &area);
+    const int width = std::max(static_cast<int>(area.right), 10);
     HWND hwnd = CreateWindowExW(spec.ex_style, spec.cls, spec.text,
-                                WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 10, 10, parent, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+                                WS_CHILD | WS_VISIBLE | spec.style, 0, 0, width, 10, parent,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd) {
       SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       controls::SetControlName(hwnd, spec.name);
@@ -82,6 +91,21 @@ HICON ResourceIcon(int32_t id, int size) {
                                        size, size, LR_SHARED));
 }
 
+namespace {
+
+// A transparent image: an icon the program lacks leaves its place empty, so
+// the images stay numbered as the ids.
+void AddBlank(HIMAGELIST images, int size) {
+  std::vector<uint8_t> ones(static_cast<size_t>((size + 15) / 16 * 2 * size), 0xFF);
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, ones.data());
+  HBITMAP colour = CreateBitmap(size, size, 1, 32, nullptr);
+  if (mask && colour) ImageList_Add(images, colour, mask);
+  for (HBITMAP b : {mask, colour})
+    if (b) DeleteObject(b);
+}
+
+}  // namespace
+
 HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
   // Kept for the process: windows that close leave the lists alone.
   static std::map<std::tuple<int, UINT, std::vector<int32_t>>, HIMAGELIST> lists;
@@ -90,14 +114,17 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
     images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
     const bool colour32 = (flags & ILC_COLORDDB) == ILC_COLOR32;
     if (images)
-      for (int32_t id : ids) controls::AddIconImage(images, ResourceIcon(id, size), colour32);
+      for (int32_t id : ids)
+        if (controls::AddResourceIconImage(images, GetModuleHandleW(nullptr), id, colour32) < 0)
+          AddBlank(images, size);
   }
   return images;
 }
 
 void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids, int size) {
-  // The kind of list the toolbar makes for itself.
-  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLORDDB | ILC_MASK)) {
+  // Drawn with masks as the toolbar's own screen-depth list is, but a DIB
+  // section, which the resource loader writes without making icons.
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR24 | ILC_MASK)) {
     bar.ShareImageList(images);
     return;
   }
@@ -106,11 +133,11 @@ void ShareToolbarIcons(controls::ucToolbar& bar, const std::vector<int32_t>& ids
 
 void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids, int size) {
   // The kind of list the list view makes for itself.
-  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR32 | ILC_MASK)) {
+  if (HIMAGELIST images = SharedIcons(ids, size, ILC_COLOR24 | ILC_MASK)) {
     if (list.ShareImageListSmall(images, size)) return;
   }
   list.InitializeImageListSmall(size, size);
-  for (int32_t id : ids) list.ImageListSmall_AddIcon(ResourceIcon(id, size));
+  for (int32_t id : ids) list.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id);
 }
 
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
@@ -167,9 +194,8 @@ HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* capt
 }
 
 void SizePageForm(HWND form, float width, float height) {
-  SetWindowPos(form, nullptr, 0, 0, static_cast<int>(width / controls::TwipsPerPixelX()),
-               static_cast<int>(height / controls::TwipsPerPixelY()),
-               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  controls::SizeWindow(form, static_cast<int>(width / controls::TwipsPerPixelX()),
+                       static_cast<int>(height / controls::TwipsPerPixelY()));
 }
 
 LRESULT HintColours(WPARAM dc) {

@@ -3,6 +3,7 @@
 #include "controls/images/picture.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace record_dialog {
 
@@ -31,7 +32,7 @@ void MakeToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float to
                  const std::vector<ButtonSpec>& buttons) {
   bar.Create(host, L"tbCommands", 0, top, width, height);
   bar.Initialize(24, true, true, true);
-  for (int32_t id : icons) bar.AddIcon(list_dialogs::ResourceIcon(id, 24));
+  page_parts::ShareToolbarIcons(bar, icons, 24);
   for (const ButtonSpec& b : buttons) bar.AddButton(b.caption, b.image, b.tip, b.style, true);
 }
 

@@ -11,6 +11,7 @@
 #include "actions/force_delete.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/function_header.h"
@@ -425,25 +426,25 @@ void frmReportThreat::Layout() {
   RECT rc{};
   GetClientRect(p.form, &rc);
   const int header = static_cast<int>(kHeaderHeight / controls::TwipsPerPixelY());
-  MoveWindow(p.fhFunction.hwnd(), 0, 0, rc.right, header, TRUE);
+  controls::PlaceWindow(p.fhFunction.hwnd(), 0, 0, rc.right, header, TRUE);
   // The toolbar sits below the title strip.
   const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
   const int px = Scaled(4), right_gap = Scaled(8), left = px;
   const int top = header + bar + Scaled(2);
   const int width = std::max(static_cast<int>(rc.right) - left - right_gap, 0);
   const int line = page_parts::TextWidth(p.form, p.font, L"名") + Scaled(4);
-  MoveWindow(p.Get(kTxtHint), left, top, width, 2 * line + Scaled(4), TRUE);
+  controls::PlaceWindow(p.Get(kTxtHint), left, top, width, 2 * line + Scaled(4), TRUE);
   int y = top + 2 * line + Scaled(10);
   const int label = page_parts::TextWidth(p.form, p.font, L"内容(O)：") + Scaled(8);
   const int row = line + Scaled(6);
-  MoveWindow(p.Get(kLblSubject), left, y + Scaled(3), label, line, TRUE);
-  MoveWindow(p.Get(kTxtSubject), left + label, y, std::max(width - label, 0), row, TRUE);
+  controls::PlaceWindow(p.Get(kLblSubject), left, y + Scaled(3), label, line, TRUE);
+  controls::PlaceWindow(p.Get(kTxtSubject), left + label, y, std::max(width - label, 0), row, TRUE);
   y += row + px;
   const int list_height = Scaled(130);
   const int list_top = std::max(static_cast<int>(rc.bottom) - px - list_height, y);
-  MoveWindow(p.Get(kLblContent), left, y + Scaled(3), label, line, TRUE);
+  controls::PlaceWindow(p.Get(kLblContent), left, y + Scaled(3), label, line, TRUE);
   p.body.Move(left + label, y, std::max(width - label, 0), std::max(list_top - px - y, 0));
-  MoveWindow(p.Get(kLblFiles), left, list_top + Scaled(3), label, line, TRUE);
+  controls::PlaceWindow(p.Get(kLblFiles), left, list_top + Scaled(3), label, line, TRUE);
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
   p.lvFiles.Move(static_cast<float>(left + label) * tx, static_cast<float>(list_top) * ty,
                  static_cast<float>(std::max(width - label, 0)) * tx,

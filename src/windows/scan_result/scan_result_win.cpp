@@ -16,6 +16,7 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_result/scan_report_window.h"
 
 using namespace scan_result;
@@ -176,11 +177,7 @@ void ucScanResult::BuildToolbar(controls::ucToolbar& bar, std::span<const int32_
                                 std::span<const ToolbarButtonSpec> buttons, int32_t screen_width) {
   const int size = 24;
   bar.Initialize(size, true, true, false);
-  for (int32_t id : icons) {
-    HICON icon = ResourceIcon(id, size);
-    bar.AddIcon(icon);
-    DestroyIcon(icon);
-  }
+  page_parts::ShareToolbarIcons(bar, {icons.begin(), icons.end()}, size);
   for (const auto& b : buttons)
     bar.AddButton(std::wstring(ButtonCaption(b, screen_width)), b.image, std::wstring(b.tip),
                   b.style, true);
@@ -317,6 +314,7 @@ void ucScanResult::InitList(controls::ucListView& list, std::span<const ColumnSp
   list.InitializeImageListLarge();
   list.InitializeImageListHeader();
   for (int32_t id : icons) {
+    if (list.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), id) >= 0) continue;
     HICON icon = ResourceIcon(id, 16);
     list.ImageListSmall_AddIcon(icon);
     DestroyIcon(icon);

@@ -2,6 +2,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/timed_message_box.h"
 
 namespace scan_page_parts {
@@ -23,8 +24,7 @@ HWND PageForm::operator[](const std::wstring& name) const {
 }
 
 void PageForm::Resize(float width, float height) {
-  SetWindowPos(form, nullptr, 0, 0, PixelsX(width), PixelsY(height),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  controls::SizeWindow(form, PixelsX(width), PixelsY(height));
 }
 
 float PageForm::InnerWidth() const {

@@ -10,9 +10,11 @@
 #include "actions/schedule_store.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/caption_frame.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
+#include "controls/subclass/tip_relay.h"
 #include "foundation/error_log.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
@@ -97,9 +99,13 @@ std::vector<std::wstring> WeekdayNames() {
 
 void FillCombo(HWND combo, const std::vector<std::wstring>& entries, int chosen) {
   ShowWindow(combo, SW_HIDE);
+  // Hidden is not enough: the drop-down list still sizes its scroll bar at
+  // every entry unless told not to draw until the list is whole.
+  SendMessageW(combo, WM_SETREDRAW, FALSE, 0);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const std::wstring& e : entries)
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
+  SendMessageW(combo, WM_SETREDRAW, TRUE, 0);
   page_parts::SetComboIndex(combo, chosen);
   ShowWindow(combo, SW_SHOW);
 }
@@ -242,8 +248,8 @@ void frmSchedule::Load() {
     lv.Initialize();
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.InitializeImageListLarge(Scaled(32), Scaled(32));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(16)), L"row");
-    lv.ImageListLarge_AddIcon(page_parts::ResourceIcon(kRowIcon, Scaled(32)));
+    lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), kRowIcon, L"row");
+    lv.ImageListLarge_AddResourceIcon(GetModuleHandleW(nullptr), kRowIcon);
     lv.SetViewMode(1);
     lv.ColumnAdd(kName, L"名称", static_cast<int16_t>(Scaled(240)));
     lv.ColumnAdd(kState, L"状态", static_cast<int16_t>(Scaled(60)));
@@ -258,11 +264,12 @@ void frmSchedule::Load() {
     if (p.tips) {
       TTTOOLINFOW tip{};
       tip.cbSize = sizeof(tip);
-      tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tip.uFlags = TTF_IDISHWND;
       tip.hwnd = form;
       tip.uId = reinterpret_cast<UINT_PTR>(lv.ListHwnd());
       tip.lpszText = const_cast<wchar_t*>(kListTip);
       SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+      controls::RelayMouseToTips(lv.ListHwnd(), p.tips);
     }
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowScheduleInUI(row); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
@@ -343,7 +350,7 @@ void frmSchedule::Layout() {
     label = std::max(label, page_parts::TextWidth(p.form, p.font, WindowText(p.Get(i))));
   label += Scaled(6);
   const int field = pad + label, field_width = std::max(width - field - pad, 0);
-  auto place = [](HWND h, int x, int y, int w, int hgt) { MoveWindow(h, x, y, w, hgt, TRUE); };
+  auto place = [](HWND h, int x, int y, int w, int hgt) { controls::PlaceWindow(h, x, y, w, hgt, TRUE); };
 
   // Name.
   const int name_height = pad + row + pad;
@@ -397,7 +404,7 @@ void frmSchedule::Layout() {
   place(p.Get(kTxtTargets), field2, y, std::max(field2_width - button - gap, 0), row);
   place(p.Get(kCmdSelect), field2 + field2_width - button, y, button, row);
   y += step;
-  MoveWindow(p.faFinishAction.hwnd(), pad, y, std::max(inner - 2 * pad, 0), row, TRUE);
+  controls::PlaceWindow(p.faFinishAction.hwnd(), pad, y, std::max(inner - 2 * pad, 0), row, TRUE);
   y += step;
   place(p.Get(kLblScanDescription), pad, y, label, row);
   y += row;

@@ -9,6 +9,7 @@
 #include "actions/shortcut_store.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/frames/caption_frame.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
@@ -181,8 +182,8 @@ void frmShortcuts::Load() {
     lv.InitializeImageListSmall(Scaled(16), Scaled(16));
     lv.InitializeImageListLarge(Scaled(32), Scaled(32));
     for (const auto& pictures : kKindIcons) {
-      lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(pictures[0], Scaled(16)));
-      lv.ImageListLarge_AddIcon(page_parts::ResourceIcon(pictures[1], Scaled(32)));
+      lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), pictures[0]);
+      lv.ImageListLarge_AddResourceIcon(GetModuleHandleW(nullptr), pictures[1]);
     }
     lv.SetViewMode(1);
     lv.ColumnAdd(kName, L"名称", static_cast<int16_t>(Scaled(150)));
@@ -247,12 +248,12 @@ void frmShortcuts::Layout() {
   const int left = list_width + gap, width = std::max(static_cast<int>(rc.right) - left - gap, 0);
   const int row = page_parts::TextWidth(p.form, p.font, L"名") + Scaled(12);
   const int name_height = p.fraName.ContentTop() + row + Scaled(8);
-  MoveWindow(p.fraName.hwnd(), left, top, width, name_height, TRUE);
+  controls::PlaceWindow(p.fraName.hwnd(), left, top, width, name_height, TRUE);
   const int targets_top = top + name_height + gap;
-  MoveWindow(p.fraTargets.hwnd(), left, targets_top, width,
+  controls::PlaceWindow(p.fraTargets.hwnd(), left, targets_top, width,
              std::max(static_cast<int>(rc.bottom) - targets_top - gap, 0), TRUE);
   const int pad = Scaled(8);
-  MoveWindow(p.Get(kTxtName), pad, p.fraName.ContentTop(), width - 2 * pad, row, TRUE);
+  controls::PlaceWindow(p.Get(kTxtName), pad, p.fraName.ContentTop(), width - 2 * pad, row, TRUE);
 
   // Labels take the width of the longest one; the fields take the rest.
   int label = 0;
@@ -262,19 +263,19 @@ void frmShortcuts::Layout() {
   const int field_left = pad + label, field_width = std::max(width - field_left - pad, 0);
   int y = p.fraTargets.ContentTop();
   const int text_shift = Scaled(3);
-  MoveWindow(p.Get(kLblType), pad, y + text_shift, label, row, TRUE);
-  MoveWindow(p.Get(kCboTypes), field_left, y, field_width, row + Scaled(200), TRUE);
+  controls::PlaceWindow(p.Get(kLblType), pad, y + text_shift, label, row, TRUE);
+  controls::PlaceWindow(p.Get(kCboTypes), field_left, y, field_width, row + Scaled(200), TRUE);
   y += row + gap * 2;
   const int button = Scaled(28);
-  MoveWindow(p.Get(kLblTarget), pad, y + text_shift, label, row, TRUE);
-  MoveWindow(p.Get(kTxtTargets), field_left, y, std::max(field_width - button - gap, 0), row, TRUE);
-  MoveWindow(p.Get(kCmdSelect), field_left + field_width - button, y, button, row, TRUE);
+  controls::PlaceWindow(p.Get(kLblTarget), pad, y + text_shift, label, row, TRUE);
+  controls::PlaceWindow(p.Get(kTxtTargets), field_left, y, std::max(field_width - button - gap, 0), row, TRUE);
+  controls::PlaceWindow(p.Get(kCmdSelect), field_left + field_width - button, y, button, row, TRUE);
   y += row + gap * 2;
-  MoveWindow(p.Get(kLblDescription), pad, y, label, row, TRUE);
+  controls::PlaceWindow(p.Get(kLblDescription), pad, y, label, row, TRUE);
   y += row;
   RECT frame{};
   GetClientRect(p.fraTargets.hwnd(), &frame);
-  MoveWindow(p.Get(kTxtDescription), pad, y, std::max(width - 2 * pad, 0),
+  controls::PlaceWindow(p.Get(kTxtDescription), pad, y, std::max(width - 2 * pad, 0),
              std::max(static_cast<int>(frame.bottom) - y - pad, 0), TRUE);
   SizeColumns();
 }

@@ -230,7 +230,7 @@ bool frmSystemChangeAlert::Load(HWND owner) {
     tb.Create(p.host, L"tbCommands", 0, kBannerHeight, kWidth, 420);
     const int icon = page_parts::Scaled(24);
     tb.Initialize(icon, true, true, true);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
     tb.AddButton(L"确认操作", 0, L"", kToolbarButton, true);    // 1

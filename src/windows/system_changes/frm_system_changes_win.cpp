@@ -142,7 +142,7 @@ bool frmSystemChanges::Load() {
     tb.Create(p.host, L"tbCommands", 0, kBannerHeight, kWidth, 420);
     const int icon = page_parts::Scaled(24);
     tb.Initialize(icon, true, true, true);
-    for (int32_t id : kToolbarIcons) tb.AddIcon(page_parts::ResourceIcon(id, icon));
+    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
     using controls::kToolbarButton;
     using controls::kToolbarSeparator;
     tb.AddButton(L"详细信息", 0, L"", kToolbarButton, true);      // 1
@@ -162,7 +162,7 @@ bool frmSystemChanges::Load() {
     lv.Create(p.host, L"lvSystemChanges", 120, kListTop, kWidth - 240, kHeight - kListTop - 120);
     lv.Initialize();
     lv.InitializeImageListSmall(page_parts::Scaled(16), page_parts::Scaled(16));
-    lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(kRowIcon, page_parts::Scaled(16)));
+    lv.ImageListSmall_AddResourceIcon(GetModuleHandleW(nullptr), kRowIcon);
     lv.SetViewMode(1);
     for (size_t c = 0; c < Columns().size(); ++c)
       lv.ColumnAdd(

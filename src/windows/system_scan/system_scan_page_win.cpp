@@ -8,6 +8,7 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "actions/shortcut_store.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/edit/key_filter.h"
 #include "controls/edit/select_all.h"
 #include "controls/subclass/subclass_core.h"
@@ -283,11 +284,8 @@ void frmSystemScan::InitPage() {
 void frmSystemScan::BuildToolbar() {
   const int size = Scaled(24);
   tbCommands.Initialize(size, true, true, true);
-  for (int32_t id : kToolbarIcons) {
-    HICON icon = ResIcon(id, size);
-    tbCommands.AddIcon(icon);
-    if (icon) DestroyIcon(icon);
-  }
+  page_parts::ShareToolbarIcons(tbCommands, {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                size);
   using controls::kToolbarButton;
   using controls::kToolbarSeparator;
   using controls::kToolbarWholeDropDown;
@@ -333,15 +331,10 @@ void frmSystemScan::SetUpShortcutList() {
   lvShortcuts2.InitializeImageListSmall(small, small);
   lvShortcuts2.InitializeImageListLarge(large, large);
   lvShortcuts2.InitializeImageListHeader(Scaled(16), Scaled(16));
+  HMODULE module = GetModuleHandleW(nullptr);
   for (size_t i = 0; i < std::size(kShortcutIconsSmall); ++i) {
-    if (HICON icon = ResIcon(kShortcutIconsSmall[i], small)) {
-      lvShortcuts2.ImageListSmall_AddIcon(icon);
-      DestroyIcon(icon);
-    }
-    if (HICON icon = ResIcon(kShortcutIconsLarge[i], large)) {
-      lvShortcuts2.ImageListLarge_AddIcon(icon);
-      DestroyIcon(icon);
-    }
+    lvShortcuts2.ImageListSmall_AddResourceIcon(module, kShortcutIconsSmall[i]);
+    lvShortcuts2.ImageListLarge_AddResourceIcon(module, kShortcutIconsLarge[i]);
   }
   basHelper::AddHeaderArrows(lvShortcuts2);
   lvShortcuts2.ColumnAdd(0, L"名称", static_cast<int16_t>(Scaled(150)));
@@ -415,7 +408,7 @@ void frmSystemScan::ArrangeControls() {
   step([&] { tbCommands.Move(layout_.toolbar.left, layout_.toolbar.top, layout_.toolbar.width, layout_.toolbar.height); });
   step([&] { picScanProgress.Move(layout_.box.left, layout_.box.top, layout_.box.width, layout_.box.height); });
   step([&] {
-    MoveWindow(txtProgress, PixelsX(layout_.progress.left), PixelsY(layout_.progress.top),
+    controls::PlaceWindow(txtProgress, PixelsX(layout_.progress.left), PixelsY(layout_.progress.top),
                PixelsX(layout_.progress.width), PixelsY(layout_.progress.height), TRUE);
   });
   step([&] { tabNavigator.Move(layout_.tabs.left, layout_.tabs.top, layout_.tabs.width, layout_.tabs.height); });

@@ -6,6 +6,7 @@
 #include "windows/user_threats/user_threats_page.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/window_place.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
@@ -221,7 +222,7 @@ void frmThreatUserDB::Layout() {
   const int bar = page_parts::PlaceToolbar(p.tbCommands, rc.right);
   int top = bar + gap;
   const int inner = std::max<int>(rc.right - 2 * gap, 0);
-  MoveWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
+  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
   top += Scaled(kHintHeight) + gap;
   p.lvUserThreats.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                        static_cast<float>(inner) * tx,

@@ -281,6 +281,34 @@ TEST(ControlWalk, VisitsEveryNamedWindowWithItsKindAndContainer) {
                                              L"picPanel/txtPath:TextBox"}));
 }
 
+BOOL CALLBACK CountProperty(HWND, LPWSTR, HANDLE, ULONG_PTR count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+// Names and kinds are read for every control at each walk and layout: kept
+// by the process, not as window properties (a request to the window server
+// at each read), renamed in place and forgotten with their window.
+TEST(ControlWalk, NamesAndKindsAreKeptOutsideTheWindowAndGoWithIt) {
+  testing_support::TestWindow form;
+  HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 80, 20, form.hwnd(), nullptr,
+                              nullptr, nullptr);
+  int before = 0;
+  EnumPropsExW(edit, CountProperty, reinterpret_cast<LPARAM>(&before));
+  controls::SetControlName(edit, L"txtPath");
+  controls::SetControlKind(edit, L"PathBox");
+  controls::SetControlName(edit, L"txtFolder");
+  EXPECT_EQ(controls::ControlName(edit), L"txtFolder");
+  EXPECT_EQ(controls::ControlKind(edit), L"PathBox");
+  int after = 0;
+  EnumPropsExW(edit, CountProperty, reinterpret_cast<LPARAM>(&after));
+  EXPECT_EQ(after, before) << "a window property was written";
+
+  DestroyWindow(edit);
+  EXPECT_EQ(controls::ControlName(edit), L"");
+  EXPECT_EQ(controls::ControlKind(edit), L"");
+}
+
 TEST(ControlTimer, SettingTheIntervalDoesNotStartItEnablingDoes) {
   int ticks = 0;
   controls::ControlTimer timer;

@@ -166,6 +166,13 @@ TEST(ImageList, AddsFromHandlesResourcesAndNothingWithoutAList) {
                                      L"res", false, -1, L"app"));
   EXPECT_EQ(list.ItemIndex(L"res"), 0);
   EXPECT_EQ(list.ItemIndex(L"app"), 1);
+  // One of this program's own (read from its bytes), before "app".
+  EXPECT_TRUE(list.AddFromResourceID(147, GetModuleHandleW(nullptr), IMAGE_ICON, L"own", false,
+                                     -1, L"app"));
+  EXPECT_EQ(list.ItemIndex(L"own"), 1);
+  EXPECT_EQ(list.ItemIndex(L"app"), 2);
+  EXPECT_FALSE(list.AddFromResourceID(4321, GetModuleHandleW(nullptr), IMAGE_ICON, L"none"));
+  EXPECT_FALSE(list.KeyExists(L"none"));
   EXPECT_FALSE(list.AddFromFile(Fixture(L"missing.ico"), IMAGE_ICON, L"gone"));
   EXPECT_FALSE(list.KeyExists(L"gone"));
   list.Clear();
@@ -397,6 +404,60 @@ TEST(ImageList, AddIconImageDrawsAsTheReplaceIconCall) {
     DestroyIcon(icon);
   }
   EXPECT_EQ(controls::AddIconImage(nullptr, nullptr, true), -1);
+}
+
+// An icon resource of the test program goes into a list through
+// AddResourceIconImage exactly as loading it and the platform's
+// ImageList_ReplaceIcon put it there (plixImageList.AddFromResourceID's
+// way): every look of it, on a coloured ground, pixel for pixel. The
+// program's pictures (32-bit, alpha) in the main window's 8-bit pane list,
+// a 32-bit list and a screen-depth one, at sizes the resources have and at
+// one they lack.
+TEST(ImageList, ResourceIconImageDrawsAsTheReplaceIconCall) {
+  const int ids[] = {136, 147, 157, 120, 309};
+  const struct {
+    UINT kind;
+    int size;
+  } lists[] = {{ILC_COLOR8 | ILC_MASK, 16}, {ILC_COLOR32 | ILC_MASK, 16},
+               {ILC_COLORDDB | ILC_MASK, 24}, {ILC_COLOR8 | ILC_MASK, 24},
+               {ILC_COLOR8 | ILC_MASK, 20}, {ILC_COLOR4 | ILC_MASK, 16}};
+  const UINT looks[] = {ILD_TRANSPARENT, ILD_NORMAL, ILD_TRANSPARENT | ILD_BLEND50, ILD_MASK};
+  HMODULE module = GetModuleHandleW(nullptr);
+  for (int id : ids) {
+    for (const auto& l : lists) {
+      SCOPED_TRACE("icon " + std::to_string(id) + " kind " + std::to_string(l.kind) + " size " +
+                   std::to_string(l.size));
+      const int size = l.size;
+      HIMAGELIST platform = ImageList_Create(size, size, l.kind, 0, 4);
+      HIMAGELIST ours = ImageList_Create(size, size, l.kind, 0, 4);
+      HICON icon = static_cast<HICON>(
+          LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0));
+      ASSERT_NE(icon, nullptr);
+      // A second image, so the index returned is not only the first one's.
+      ASSERT_EQ(ImageList_ReplaceIcon(platform, -1, icon), 0);
+      ASSERT_EQ(ImageList_ReplaceIcon(platform, -1, icon), 1);
+      DestroyIcon(icon);
+      const bool colour32 = (l.kind & 0xFE) == ILC_COLOR32;
+      ASSERT_EQ(controls::AddResourceIconImage(ours, module, id, colour32), 0);
+      ASSERT_EQ(controls::AddResourceIconImage(ours, module, id, colour32), 1);
+      for (UINT look : looks) {
+        Canvas a(size, size, RGB(30, 140, 200)), b(size, size, RGB(30, 140, 200));
+        ImageList_Draw(platform, 1, a.dc, 0, 0, look);
+        ImageList_Draw(ours, 1, b.dc, 0, 0, look);
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+          for (int x = 0; x < size; ++x) differing += a.At(x, y) != b.At(x, y);
+        EXPECT_EQ(differing, 0) << "look " << look;
+      }
+      ImageList_Destroy(platform);
+      ImageList_Destroy(ours);
+    }
+  }
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 0, 4);
+  EXPECT_EQ(controls::AddResourceIconImage(list, module, 4321, false), -1);  // no such icon
+  EXPECT_EQ(controls::AddResourceIconImage(nullptr, module, 136, false), -1);
+  EXPECT_EQ(ImageList_GetImageCount(list), 0);
+  ImageList_Destroy(list);
 }
 
 }  // namespace
