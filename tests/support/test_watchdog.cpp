@@ -41,6 +41,7 @@ void Watch(WatchState* state) {
     DescribeHang();
     std::fflush(stderr);
     std::fflush(stdout);
+    EndStartedProcesses();
     std::_Exit(3);
   }
 }
@@ -69,6 +70,7 @@ void InstallTestWatchdog() {
   int limit = 300;
   if (const char* text = std::getenv("KORVANTA_TEST_LIMIT")) limit = std::atoi(text);
   if (limit <= 0) return;
+  GatherStartedProcesses();
   static WatchState* state = new WatchState;
   state->limit = limit;
   std::thread(Watch, state).detach();
@@ -77,6 +79,8 @@ void InstallTestWatchdog() {
 }
 
 #ifndef _WIN32
+void GatherStartedProcesses() {}
+void EndStartedProcesses() {}
 void DescribeHang() {}
 #endif
 

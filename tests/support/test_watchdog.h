@@ -8,6 +8,17 @@ namespace testing_support {
 // KORVANTA_TEST_LIMIT seconds (default 300; 0 turns it off) ends the program.
 void InstallTestWatchdog();
 
+// Makes the processes this program starts, and theirs, ones the watchdog can
+// end with it (on Windows: a job of this program's own). Called by
+// InstallTestWatchdog.
+void GatherStartedProcesses();
+
+// Ends every process gathered with this program, this one too, with exit
+// code 3: a program copy a hung test started would otherwise live on holding
+// the runner's output, so the run waited on it instead of failing. Does
+// nothing where nothing was gathered.
+void EndStartedProcesses();
+
 // What the platform can add about the hang (on Windows: the visible windows
 // of every process, which shows a stuck dialog or menu). Written to stderr.
 void DescribeHang();
