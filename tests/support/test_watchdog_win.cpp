@@ -42,7 +42,12 @@ void GatherStartedProcesses() {
   if (started_job) return;
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (!job) return;
-  if (!AssignProcessToJobObject(job, GetCurrentProcess())) {
+  // The job's processes end when its last handle closes: this program's,
+  // at its end.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !AssignProcessToJobObject(job, GetCurrentProcess())) {
     std::fprintf(stderr, "[watchdog] processes this program starts cannot be ended with it (error %lu)\n",
                  GetLastError());
     CloseHandle(job);
@@ -55,7 +60,6 @@ void EndStartedProcesses() {
   if (!started_job) return;
   std::fprintf(stderr, "[watchdog] ending the processes this program started\n");
   std::fflush(stderr);
-  TerminateJobObject(started_job, 3);
 }
 
 void DescribeHang() {
