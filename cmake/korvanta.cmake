@@ -234,6 +234,63 @@ function(korvanta_test_env out)
     PARENT_SCOPE)
 endfunction()
 
+# Which Wine tests take turns, and on what. The shared prefix's display is one:
+# real input (SendInput, xdotool) goes to whatever window is in front and a
+# screenshot shows whatever covers the page, so a test of the programs that use
+# it that way (controls, windows) takes every one of the run's turns
+# (RESOURCE_GROUPS, cmake/test_resources.json) and nothing else of the shared
+# prefix runs beside it. The 120-DPI prefix (tools/wine-dpi120) has a server,
+# a display and a program folder of its own: a script's 120-DPI half (run with
+# KORVANTA_DPI=120, named NAME.120dpi) takes no turn and runs beside, one at a
+# time on that display (RESOURCE_LOCK display120).
+#   half: "" (no DPI halves), 96 (the shared prefix's half) or 120
+#   dpi120: the test also uses the 120-DPI prefix (a script not split in two)
+function(korvanta_test_turns test dir half dpi120)
+  if(NOT KORVANTA_WINDOWS)
+    return()
+  endif()
+  if(half STREQUAL "120")
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display120)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine120)
+    return()
+  endif()
+  if(dpi120)
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display120)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine120)
+  endif()
+  # Test programs share one folder, which is their program folder: the ones
+  # that drop database or program files there or move them out take turns.
+  if(dir MATCHES "^(detection|scanner|startup|update)$")
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK program_folder)
+  endif()
+  # The main program registers the protection server at every start: tests
+  # that register it in the shared prefix take turns.
+  if(dir MATCHES "^(startup|shield_server|protection|windows)$")
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shield_registration)
+  endif()
+  # The windows tests start the real program, which registers the protection
+  # server in the shared prefix under a path on Z:; the protection tests copy
+  # that prefix without Z:, so they run first.
+  if(dir STREQUAL "windows")
+    set_property(TEST ${test} APPEND PROPERTY DEPENDS
+      protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
+  endif()
+  if(dir MATCHES "^(controls|windows)$")
+    # The lock keeps them one at a time on the display in a run without the
+    # resource file (ctest by hand).
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display)
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "turns:8")
+  elseif(dir MATCHES "^(actions|inspection)$")
+    # They walk every process's handles or end processes, so they run alone:
+    # the handle walk duplicates each open file of every program for a
+    # moment, so another test's rename or replace at that instant fails (the
+    # settings-file tests failed beside the threat-action tests).
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+  else()
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "turns:1")
+  endif()
+endfunction()
+
 function(korvanta_add_tests)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -261,6 +318,12 @@ function(korvanta_add_tests)
     add_test(NAME wine.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-run --stop)
     set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
     set(wine_fixture wine)
+    # The 120-DPI prefix's keeper, for the tests that use that prefix.
+    add_test(NAME wine120.start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-dpi120 ${CMAKE_BINARY_DIR}
+      --start $<TARGET_FILE:wine_hold>)
+    set_tests_properties(wine120.start PROPERTIES FIXTURES_SETUP wine120 ENVIRONMENT "${env}")
+    add_test(NAME wine120.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-dpi120 ${CMAKE_BINARY_DIR} --stop)
+    set_tests_properties(wine120.stop PROPERTIES FIXTURES_CLEANUP wine120 ENVIRONMENT "${env}")
   endif()
 
   # Test folders that are programs of their own though they sit in another's
@@ -369,38 +432,7 @@ function(korvanta_add_tests)
         endif()
         add_test(NAME ${dir} COMMAND ${dir}_tests ${args})
         set_tests_properties(${dir} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
-        # Test programs share one folder, which is their program folder: the
-        # ones that drop database or program files there or move them out take
-        # turns.
-        if(dir MATCHES "^(detection|scanner|startup|update)$")
-          set_tests_properties(${dir} PROPERTIES RESOURCE_LOCK program_folder)
-        endif()
-        # The main program registers the protection server at every start:
-        # tests that register it in the shared prefix take turns.
-        if(dir MATCHES "^(startup|shield_server|protection|windows)$")
-          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK shield_registration)
-        endif()
-        # Real input (SendInput) goes to whatever window is in front, and a
-        # screenshot shows whatever covers the page: the programs that use
-        # the display that way take turns on it.
-        if(dir MATCHES "^(controls|windows)$")
-          set_property(TEST ${dir} APPEND PROPERTY RESOURCE_LOCK display)
-        endif()
-        # The windows tests start the real program, which registers the
-        # protection server in the shared prefix under a path on Z:; the
-        # protection tests copy that prefix without Z:, so they run first.
-        if(dir STREQUAL "windows")
-          set_property(TEST ${dir} APPEND PROPERTY DEPENDS
-            protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
-        endif()
-        # Programs that drive windows with real input, walk every process's
-        # handles or end processes run alone: the handle walk duplicates each
-        # open file of every program for a moment, so another test's rename or
-        # replace at that instant fails (the settings-file tests failed beside
-        # the threat-action tests), and real input goes to whatever is in front.
-        if(dir MATCHES "^(actions|controls|inspection|windows)$")
-          set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)
-        endif()
+        korvanta_test_turns(${dir} ${dir} "" FALSE)
       endif()
     endif()
 
@@ -415,23 +447,30 @@ function(korvanta_add_tests)
       foreach(s IN LISTS scripts)
         get_filename_component(sname ${s} NAME_WE)
         if(s MATCHES "\\.py$")
-          add_test(NAME ${dir}.${sname} COMMAND python3 ${s})
+          set(run python3 ${s})
         else()
-          add_test(NAME ${dir}.${sname} COMMAND bash ${s})
+          set(run bash ${s})
         endif()
+        add_test(NAME ${dir}.${sname} COMMAND ${run})
         set_tests_properties(${dir}.${sname} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
-        if(dir MATCHES "^(startup|shield_server|protection|windows)$")
-          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK shield_registration)
-        endif()
-        if(dir MATCHES "^(controls|windows)$")
-          set_property(TEST ${dir}.${sname} APPEND PROPERTY RESOURCE_LOCK display)
-        endif()
-        if(dir STREQUAL "windows")
-          set_property(TEST ${dir}.${sname} APPEND PROPERTY DEPENDS
-            protection protection.protection_win_test shield_server shield_server.shield_server_win_test)
-        endif()
-        if(dir MATCHES "^(actions|controls|inspection|windows)$")
-          set_tests_properties(${dir}.${sname} PROPERTIES RUN_SERIAL TRUE)
+        # A script that also runs at 120 DPI and takes KORVANTA_DPI=96|120 is
+        # two tests, one per prefix; one that does not holds both.
+        file(READ ${s} script_text)
+        string(REGEX MATCH "wine-dpi120|wineprefix-dpi120|demo_window_check" uses_dpi120 "${script_text}")
+        string(FIND "${script_text}" "KORVANTA_DPI" per_dpi)
+        if(uses_dpi120 AND NOT per_dpi EQUAL -1)
+          set_property(TEST ${dir}.${sname} APPEND PROPERTY ENVIRONMENT KORVANTA_DPI=96)
+          korvanta_test_turns(${dir}.${sname} ${dir} 96 FALSE)
+          add_test(NAME ${dir}.${sname}.120dpi COMMAND ${run})
+          set_tests_properties(${dir}.${sname}.120dpi PROPERTIES
+            ENVIRONMENT "${env};KORVANTA_DPI=120" FIXTURES_REQUIRED "${fixtures}")
+          korvanta_test_turns(${dir}.${sname}.120dpi ${dir} 120 FALSE)
+        else()
+          set(holds FALSE)
+          if(uses_dpi120)
+            set(holds TRUE)
+          endif()
+          korvanta_test_turns(${dir}.${sname} ${dir} "" ${holds})
         endif()
       endforeach()
     endif()

@@ -5,6 +5,9 @@
 # prefix of its own (Wine's LogPixels setting), so the shared prefix of the
 # other test programs keeps 96 DPI.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -146,10 +149,13 @@ check_density() { # expected-twips suffix
   [ ${#failed[@]} = 0 ] || { echo "pages whose words do not read: ${failed[*]}"; exit 1; }
 }
 
-check_density 15 ""
+if half 96; then
+  check_density 15 ""
+fi
 
+half 120 || exit "${status:-0}"
 # 120 DPI: a prefix of its own beside the shared one, made once per build.
 export WINEPREFIX=$build/wineprefix-dpi120
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check_density 12 "-120dpi"

@@ -118,5 +118,5 @@ try:
             f.write("120\n")
     shoot_both("-120dpi", env120)
 finally:
-    subprocess.run([wine_run, "--stop"], env=env120, capture_output=True)
+    subprocess.run([wine_run, "--release"], env=env120, capture_output=True)
 print("popup and dialog screenshots kept")

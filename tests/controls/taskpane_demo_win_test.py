@@ -230,5 +230,5 @@ env120["WINEPREFIX"] = subprocess.run([os.path.join(tools, "wine-dpi120"), build
 try:
     both(env120, "-120dpi")
 finally:
-    subprocess.run([wine_run, "--stop"], env=env120, capture_output=True)
+    subprocess.run([wine_run, "--release"], env=env120, capture_output=True)
 print("task pane demo page: hot header, wheel and panel colours at 96 and 120 DPI")

@@ -125,16 +125,29 @@ TEST_F(ProcessControl, PriorityClassOfAnotherProcess) {
   EXPECT_TRUE(h.Stop());
 }
 
-DWORD WINAPI WaitOnEvent(void* event) {
-  WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+struct ThreadEvents {
+  HANDLE running;
+  HANDLE go;
+};
+
+DWORD WINAPI WaitOnEvent(void* events) {
+  const auto* e = static_cast<ThreadEvents*>(events);
+  SetEvent(e->running);
+  WaitForSingleObject(e->go, INFINITE);
   return 7;
 }
 
 TEST_F(ProcessControl, ThreadsSuspendResumeAndEnd) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ThreadEvents events{CreateEventW(nullptr, TRUE, FALSE, nullptr), event};
   DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 0, WaitOnEvent, event, 0, &id);
+  HANDLE thread = CreateThread(nullptr, 0, WaitOnEvent, &events, 0, &id);
   ASSERT_NE(thread, nullptr);
+  // Suspended or ended only once it runs its own code: caught while it
+  // starts, it may hold the program's loader lock, and ended there it held
+  // it for ever (the next test hung).
+  ASSERT_EQ(WaitForSingleObject(events.running, 10000), WAIT_OBJECT_0);
+  CloseHandle(events.running);
   int32_t tid = static_cast<int32_t>(id);
   EXPECT_TRUE(process.ThreadSuspend(tid));
   EXPECT_FALSE(process.ThreadSuspend(tid));  // already suspended once

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,6 +51,12 @@ fs::path HostFs(const std::wstring& p) {
 }
 
 }  // namespace
+
+std::string HostScratchName(const std::string& what) {
+  const std::string run = Env("KORVANTA_BUILD") + "|" + Env("WINEPREFIX");
+  return "/tmp/korvanta_" + what + "_" + std::to_string(std::hash<std::string>{}(run)) + "_" +
+         std::to_string(CurrentProcessId());
+}
 
 std::wstring FromHostPath(const std::string& posix_path) {
   std::wstring w = text::FromUtf8(posix_path);

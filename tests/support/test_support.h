@@ -9,6 +9,12 @@ namespace testing_support {
 // Paths in the program's own form: Windows paths under Wine; on Linux the
 // POSIX path written with backslashes (the foundation layer maps them back).
 std::wstring FromHostPath(const std::string& posix_path);
+
+// A host path in /tmp for this test program's exchanges with host programs:
+// "/tmp/korvanta_<what>_<run>_<process id>", where <run> stands for the build
+// and the Wine prefix. Test programs of two prefixes (the 96 and 120 DPI
+// ones run side by side) or of two builds may have one process id each.
+std::string HostScratchName(const std::string& what);
 // Folder of generated fixtures of one test directory (build/<kind>/fixtures/<dir>\).
 std::wstring FixtureDir(const std::string& dir);
 // Folder of the source tree's files (e.g. "data\\db\\").

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,9 +39,19 @@ void Watch(WatchState* state) {
     std::fprintf(stderr, "\n[watchdog] %s has run for more than %d s: ending the test program\n",
                  name.c_str(), state->limit);
     std::fflush(stderr);
-    DescribeHang();
+    // The description may hang on what hung the test (a lock the hung thread
+    // holds): it gets 20 s, then the program ends all the same.
+    auto described = std::make_shared<std::atomic<bool>>(false);
+    std::thread([described] {
+      DescribeHang();
+      described->store(true);
+    }).detach();
+    for (int i = 0; i < 200 && !described->load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!described->load()) std::fprintf(stderr, "[watchdog] (the description hung too)\n");
     std::fflush(stderr);
     std::fflush(stdout);
+    EndStartedProcesses();
     std::_Exit(3);
   }
 }
@@ -69,6 +80,7 @@ void InstallTestWatchdog() {
   int limit = 300;
   if (const char* text = std::getenv("KORVANTA_TEST_LIMIT")) limit = std::atoi(text);
   if (limit <= 0) return;
+  GatherStartedProcesses();
   static WatchState* state = new WatchState;
   state->limit = limit;
   std::thread(Watch, state).detach();
@@ -77,6 +89,8 @@ void InstallTestWatchdog() {
 }
 
 #ifndef _WIN32
+void GatherStartedProcesses() {}
+void EndStartedProcesses() {}
 void DescribeHang() {}
 #endif
 

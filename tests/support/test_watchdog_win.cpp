@@ -32,7 +32,35 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
+// The job this program and everything it starts belong to; null when it
+// could not be made (the program then ends alone, as before).
+HANDLE started_job = nullptr;
+
 }  // namespace
+
+void GatherStartedProcesses() {
+  if (started_job) return;
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return;
+  // The job's processes end when its last handle closes: this program's,
+  // at its end.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !AssignProcessToJobObject(job, GetCurrentProcess())) {
+    std::fprintf(stderr, "[watchdog] processes this program starts cannot be ended with it (error %lu)\n",
+                 GetLastError());
+    CloseHandle(job);
+    return;
+  }
+  started_job = job;
+}
+
+void EndStartedProcesses() {
+  if (!started_job) return;
+  std::fprintf(stderr, "[watchdog] ending the processes this program started\n");
+  std::fflush(stderr);
+}
 
 void DescribeHang() {
   std::fprintf(stderr, "[watchdog] this process %lu; visible top-level windows:\n", GetCurrentProcessId());

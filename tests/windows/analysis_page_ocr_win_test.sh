@@ -3,6 +3,9 @@
 # check keeps the pictures, and OCR (tesseract, chi_sim) reads words the user
 # sees on it.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,8 +20,11 @@ check() { # suffix
   read_words "$shot.png" "可疑分析 上报威胁 取消 风险 可疑资源 启发识别 没有发现"
 }
 
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 check "-120dpi"

@@ -5,6 +5,9 @@
 # them beside their pictures no better than noise; so is the hint's dense
 # "篡" at 9 points, which reads as several other characters.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,8 +33,11 @@ check() { # suffix
   read_words "$shot.png" "自动操作文件列表 被检测为威胁的文件会自动被操作 文件 操作 直接删除"
 }
 
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 check "-120dpi"

@@ -49,7 +49,7 @@ demo_window_check() { # page name title words
   demo_window_check_one "$1" "$2" "$3" "$4" "" || return 1
   (
     export WINEPREFIX=$build/wineprefix-dpi120
-    trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+    trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
     "$tools/wine-dpi120" "$build" >/dev/null
     demo_window_check_one "$1" "$2" "$3" "$4" "-120dpi"
   )

@@ -5,6 +5,9 @@
 # cleared; the page check runs at 96 and 120 DPI and OCR (ocr_words.sh)
 # reads words on its pictures.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,8 +61,11 @@ check() { # suffix
   convert "$shot.bmp" "$shot.png"
   read_words "$shot.png" "自动保存未处理威胁结果 显示通知 系统日志最大数 更新提示间隔 隔离保存目录"
 }
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 check "-120dpi"

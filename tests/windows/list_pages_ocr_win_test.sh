@@ -4,6 +4,9 @@
 # (tesseract, chi_sim) reads words the user sees on each, the weekday names
 # of the locale among them.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -24,8 +27,11 @@ check() { # suffix
   read_words "$shots/windows-target-picker$1.png" "请选择扫描目标 Program"
 }
 
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 check "-120dpi"

@@ -176,11 +176,7 @@ inline std::string ConfigFile(const ProgramCopy& program, const wchar_t* name) {
 
 // Runs a shell command line on the host; answers what it printed.
 inline std::string HostRun(const std::string& command) {
-  // Named by the build too: test programs of two builds may have one process id.
-  const char* build = std::getenv("KORVANTA_BUILD");
-  const std::string file = "/tmp/korvanta_shutdown_" +
-                           std::to_string(std::hash<std::string>{}(build ? build : "")) + "_" +
-                           std::to_string(GetCurrentProcessId()) + ".txt";
+  const std::string file = testing_support::HostScratchName("shutdown") + ".txt";
   std::wstring line = L"sh -c \"" + text::FromUtf8("(" + command + ") > " + file + ".part 2>/dev/null; mv " +
                                                    file + ".part " + file) + L"\"";
   STARTUPINFOW si{};

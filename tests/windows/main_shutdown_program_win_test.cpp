@@ -194,14 +194,19 @@ namespace {
 
 // The start whose count reaches NextDonate shows the donation dialog, with
 // its picture; closing it writes the next count. Then a Windows session end
-// ends the program without a question, with the clean-exit mark.
+// ends the program without a question, with the clean-exit mark. Not a first
+// use (no set-up wizard over the dialog's picture), and the start-up
+// question about starting with Windows was answered before: without that
+// mark a start that is not the first asks it, in a box of its own that holds
+// the start until it counts down.
 TEST(MainShutdownProgram, DonationDialogAtTheCountedStartThenSessionEnd) {
   KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
   const std::wstring config = program.folder / L"KorvantaConfig";
   CreateDirectoryW(config.c_str(), nullptr);
   testing_support::WriteAll(config + L"\\Korvanta.cfg",
-                            std::string("[Korvanta]\r\nUsageTimes=7\r\nNextDonate=8\r\nShowDonate=1\r\n"));
+                            std::string("[Korvanta]\r\nUsageTimes=7\r\nNextDonate=8\r\nShowDonate=1\r\n"
+                                        "FirstTimeUsage=0\r\nShowAutoRunConfirm=1\r\n"));
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
   HWND dialog = WaitForWindow(L"frmDonate", run.pi.dwProcessId, 180);
@@ -214,7 +219,8 @@ TEST(MainShutdownProgram, DonationDialogAtTheCountedStartThenSessionEnd) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30)) << "关闭 did not close it";
   HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 30);
   ASSERT_NE(main, nullptr);
-  main_program::CloseFirstUseWizard(run.pi.dwProcessId);
+  EXPECT_EQ(WaitForWindow(L"frmSetupWizard", run.pi.dwProcessId, 1), nullptr) << "the wizard opened";
+  EXPECT_EQ(FindWindowW(L"#32770", L"自动启动"), nullptr) << "the start asked about starting with Windows";
   DWORD_PTR answer = 0;
   EXPECT_NE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
   EXPECT_EQ(answer, 1u);

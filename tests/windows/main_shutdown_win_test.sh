@@ -5,6 +5,9 @@
 # reads them back by OCR (build/<kind>/screenshots/
 # main_exit_question*.png, donate_dialog*.png, windows-donate*.bmp).
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -14,14 +17,19 @@ tests=$build/tests/windows_tests.exe
 # run there), those with pictures at 120 DPI.
 export KORVANTA_PROGRAM_TESTS=1
 status=0
-rm -f "$build"/screenshots/main_exit_question*.png "$build"/screenshots/donate_dialog*.png
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainShutdownProgram.*' || status=1
+if half 96; then
+  rm -f "$build"/screenshots/main_exit_question.png "$build"/screenshots/donate_dialog.png
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='MainShutdownProgram.*' || status=1
+fi
 
-export WINEPREFIX
-WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
-"$wine_run" "$tests" --gtest_brief=1 \
-  --gtest_filter='DonateDialogTest.*:MainShutdownProgram.CloseKey*:MainShutdownProgram.Donation*' || status=1
+if half 120; then
+  export WINEPREFIX
+  WINEPREFIX=$("$tools/wine-dpi120" "$build")
+  trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
+  rm -f "$build"/screenshots/main_exit_question-120dpi.png "$build"/screenshots/donate_dialog-120dpi.png
+  "$wine_run" "$tests" --gtest_brief=1 \
+    --gtest_filter='DonateDialogTest.*:MainShutdownProgram.CloseKey*:MainShutdownProgram.Donation*' || status=1
+fi
 
 # What tesseract reads in a picture, enlarged three and four times (both
 # read side by side, one thread each, and put together in this order).
@@ -58,7 +66,10 @@ check() { # png words...
 }
 
 shots=$build/screenshots
-for suffix in "" -120dpi; do
+suffixes=()
+half 96 && suffixes+=("")
+half 120 && suffixes+=(-120dpi)
+for suffix in "${suffixes[@]}"; do
   check "$shots/main_exit_question$suffix.png" "自动关闭" "实时保护" || status=1
   check "$shots/donate_dialog$suffix.png" "非常感谢" "下次启动" "免费软件" || status=1
 done

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/dialogs/timed_message_box.h"
 #include "controls/modal_dialog_driver.h"
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
@@ -443,7 +444,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
 }
 
 // The database-age question while the main window is visible: its picture is
-// kept for the script's OCR; left alone it closes after 8 s as a No, so no
+// kept for the script's OCR; left alone it closes after its count-down as a No, so no
 // update starts (which facts ask is the native table's).
 struct AgeQuestion {
   static inline bool seen = false;
@@ -468,7 +469,10 @@ TEST_F(MainWindowPane, DatabaseAgeQuestionClosesUnansweredAsNo) {
   testing_support::MainCalls().clear();
   AgeQuestion::seen = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 100, AgeQuestion::Tick);
+  // Its 8 seconds in quarter seconds: the picture is kept on the first look.
+  const uint32_t tick = modMsgBox::SetCountdownTick(250);
   StartupActions::AskDatabaseAge(facts);
+  modMsgBox::SetCountdownTick(tick);
   KillTimer(nullptr, timer);
   EXPECT_TRUE(AgeQuestion::seen) << "no question was shown";
   // Nothing answered it: its count-down closed it (the box's count-down is

@@ -14,6 +14,9 @@
 # during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -163,7 +166,9 @@ screen_picture() { # png words...
 
 run_at() { # suffix gtest-filter
   local suffix=$1 filter=$2 status=0 shots=$build/screenshots
-  rm -f "$shots"/windows-main_pane*.bmp "$shots"/windows-main_tray_menu*.bmp "$shots"/windows-main_age_question*.bmp \
+  rm -f "$shots/windows-main_pane$suffix.bmp" "$shots/windows-main_pane_visited$suffix.bmp" \
+    "$shots/windows-main_pane_update$suffix.bmp" "$shots/windows-main_tray_menu$suffix.bmp" \
+    "$shots/windows-main_age_question$suffix.bmp" \
     "$shots/main_status$suffix.png" "$shots/main_window$suffix.png" "$shots/main_window_wizard$suffix.png"
   KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" || status=1
   kept_picture "$shots/windows-main_pane$suffix.bmp" 'MainWindowPane.GroupClicksKeepOneGroupOpenAndF2Rebuilds' \
@@ -200,9 +205,12 @@ status=0
 # The hot keys, the tray, the update window and a start-up scan of the
 # program's own files at 96 DPI; the start, the
 # layout and the pictures at both sizes.
-run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*' || status=1
+if half 96; then
+  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*' || status=1
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap 'cleanup; "$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap 'cleanup; "$wine_run" --release >/dev/null 2>&1 || true' EXIT
 run_at "-120dpi" 'MainWindowProgram.StartsShowsItsPagesAndEndsCleanly:MainWindowPane.*' || status=1
 exit $status

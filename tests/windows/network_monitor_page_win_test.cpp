@@ -60,7 +60,7 @@ std::wstring NetHelperPath() {
 
 // Runs a shell command line on the host and answers what it printed.
 std::string HostOutput(const std::string& command) {
-  const std::string file = "/tmp/korvanta_nm_page_" + std::to_string(GetCurrentProcessId()) + ".txt";
+  const std::string file = testing_support::HostScratchName("nm_page") + ".txt";
   const std::wstring sh = testing_support::FromHostPath("/bin/sh");
   std::wstring line =
       L"sh -c \"" + text::FromUtf8(command + " > " + file + ".part && mv " + file + ".part " + file) +

@@ -5,6 +5,9 @@
 # servers pages it hosts) run at 96 and 120 DPI, and OCR (ocr_words.sh) reads
 # words on the pictures of the protection and update servers pages.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -69,10 +72,13 @@ check_density() { # suffix
     read_words "$png" "${page#*:}"
   done
 }
-check_density ""
+if half 96; then
+  check_density ""
+fi
 
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='OptionsPageCheck.*' </dev/null
 check_density "-120dpi"

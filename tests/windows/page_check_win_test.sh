@@ -5,19 +5,35 @@
 # (build/<kind>/screenshots/windows-*.bmp) are turned into PNG files beside
 # them, one per processor, for the developer to look at.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 tests=$build/tests/windows_tests.exe
 
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter='PageCheck.*'
+if half 96; then
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='PageCheck.*'
+fi
 
-export WINEPREFIX
-WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter='PageCheck.*'
+shots=("$build"/screenshots/windows-*.bmp)
+if half 120; then
+  export WINEPREFIX
+  WINEPREFIX=$("$tools/wine-dpi120" "$build")
+  trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='PageCheck.*'
+  shots=("$build"/screenshots/windows-*.bmp)
+fi
 
-printf '%s\0' "$build"/screenshots/windows-*.bmp |
+# Each half turns its own pictures into PNG files (the other may be writing its own).
+own=()
+for bmp in "${shots[@]}"; do
+  [[ $bmp == *120dpi* ]] && { half 120 && own+=("$bmp"); continue; }
+  half 96 && own+=("$bmp")
+done
+[ ${#own[@]} = 0 ] && exit 0
+printf '%s\0' "${own[@]}" |
   xargs -0 -n 1 -P "$(getconf _NPROCESSORS_ONLN)" bash -c 'png=${0%.bmp}.png
     convert "$0" "$png" &&
       echo "kept $png ($(identify -format "%wx%h, %k colours" "$png"))"'

@@ -3,6 +3,9 @@
 # keeps a picture, OCR (tesseract, chi_sim) reads words the user sees, and a
 # database hit's row is drawn white on blue.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -22,8 +25,11 @@ check() { # suffix
   [ "$blue" = 1 ] || { echo "no white-on-blue row in $png"; return 1; }
 }
 
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 check "-120dpi"

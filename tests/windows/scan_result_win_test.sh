@@ -6,6 +6,9 @@
 # and OCR (tesseract, chi_sim, grey, scaled x3 and x4) must read the tabs,
 # toolbar captions, column titles and row texts the user sees there.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -52,8 +55,11 @@ check_pages() { # suffix
   done
 }
 
-check_pages ""
+if half 96; then
+  check_pages ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX=$build/wineprefix-dpi120
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check_pages "-120dpi"

@@ -6,6 +6,9 @@
 # and read once more on a fresh picture. The PNG files are kept beside the
 # BMP files for the developer to look at.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -44,9 +47,12 @@ check_density() { # suffix
   done
 }
 
-command -v tesseract >/dev/null || { echo "tesseract is missing (tools/setup)"; exit 1; }
-check_density ""
+if half 96; then
+  command -v tesseract >/dev/null || { echo "tesseract is missing (tools/setup)"; exit 1; }
+  check_density ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 check_density "-120dpi"

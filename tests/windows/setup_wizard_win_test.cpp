@@ -1,7 +1,7 @@
 // The set-up wizard on Wine's windows over a settings file and schedule
 // store of the test's own: the first-use ticks and the present state, the
 // quarantine advice on leaving the real-time step with "ask" (No, back and
-// forward, and once the real 8-second count-down), finishing (levels and
+// forward, and once the count-down left alone), finishing (levels and
 // found actions, first-use keys, schedules, shortcuts) and cancelling; and
 // the page check of its three steps (96 DPI here, 120 DPI through
 // setup_wizard_win_test.sh, which also reads the schedule file the finish
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "actions/schedule_store.h"
+#include "controls/dialogs/timed_message_box.h"
 #include "controls/modal_dialog_driver.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
@@ -216,8 +217,11 @@ TEST_F(SetupWizardTest, LeavingTheRealtimeStepWithAskAsks) {
   Click(L"cmdPrevious");
   EXPECT_EQ(Text(L"lblStep"), L"2/3");
   EXPECT_EQ(Text(L"cmdNext"), L"下一步(&N)");
-  // Left alone this time: the box closes itself after its 8 seconds.
+  // Left alone this time: the box closes itself after its 8 seconds (tenths
+  // of a second here).
+  const uint32_t tick = modMsgBox::SetCountdownTick(100);
   ClickNext(0);
+  modMsgBox::SetCountdownTick(tick);
   EXPECT_EQ(questions_.size(), 2u);
   EXPECT_EQ(W().RealtimeShieldAction(), 3);
   EXPECT_EQ(W().ActionChooser(1)->Action(), 3);

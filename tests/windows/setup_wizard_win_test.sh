@@ -6,6 +6,9 @@
 # user sees on them; and the schedules page right after the finish, each
 # schedule's row read with its state.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,8 +78,11 @@ check() { # suffix
   read_words "$shot.png" "名称 状态 上次执行时间 周期 启动时 智能更新"
 }
 
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 check "-120dpi"

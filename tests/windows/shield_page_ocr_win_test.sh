@@ -5,6 +5,9 @@
 # page reads the same, and the recommendations panel with nothing to show
 # reads "暂无推荐" under its caption.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,8 +37,11 @@ check() { # suffix
   read_words "$shots/windows-shield-page-no-recommendations$1.png" "产品推荐 暂无推荐"
 }
 
-check ""
+if half 96; then
+  check ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 check "-120dpi"

@@ -6,6 +6,9 @@
 # scaled x3 and x4) must read the banner's description and the threat rows.
 # And the window made larger by a test of its own, read the same way.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -57,10 +60,13 @@ check_resized() { # suffix
   read_words "$png" "实时保护监控到的威胁 威胁 事件 统计 文件 扫描方式 路径"
 }
 
-check ""
-check_resized ""
+if half 96; then
+  check ""
+  check_resized ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX=$build/wineprefix-dpi120
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check "-120dpi"
 check_resized "-120dpi"

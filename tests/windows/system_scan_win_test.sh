@@ -10,6 +10,9 @@
 # target tree as a test of the page leaves it (ticks given by a real click
 # and Space), read the same way.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -84,10 +87,13 @@ check_custom_tree() { # suffix
   read_words "$png" "扫描:自定义目标 系统目录 快捷方式 ProgramData windows system32 欢迎使用"
 }
 
-check_pages ""
-check_custom_tree ""
+if half 96; then
+  check_pages ""
+  check_custom_tree ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX=$build/wineprefix-dpi120
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check_pages "-120dpi"
 check_custom_tree "-120dpi"

@@ -8,6 +8,9 @@
 # the text's own line: the shell clipped the widest line a few pixels short,
 # which cut the text's "中" or the title's ")".
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -72,9 +75,12 @@ run_at() { # suffix
 }
 
 status=0
-run_at "" || status=1
+if half 96; then
+  run_at "" || status=1
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
-trap '"$wine_run" --stop >/dev/null 2>&1 || true' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 run_at "-120dpi" || status=1
 exit $status

@@ -5,6 +5,9 @@
 # at 96 and 120 DPI and OCR (tesseract, chi_sim) reads its banner on a
 # screenshot.
 set -euo pipefail
+# KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
+# tests, each on its prefix's own display, side by side); unset, both.
+half() { [ "${KORVANTA_DPI:-$1}" = "$1" ]; }
 build=${KORVANTA_BUILD:?}
 wine_run=${KORVANTA_WINE_RUN:?}
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -73,8 +76,11 @@ shoot_dialog() { # suffix
   done
   return $ok
 }
-shoot_dialog ""
+if half 96; then
+  shoot_dialog ""
+fi
+half 120 || exit "${status:-0}"
 export WINEPREFIX=$build/wineprefix-dpi120
-trap '"$wine_run" --stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap '"$wine_run" --release >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 shoot_dialog "-120dpi"

@@ -95,13 +95,16 @@ inline bool StartHost(const std::wstring& program, std::wstring command) {
 // what xdotool said.
 inline bool RunLine(const std::wstring& line) {
   static unsigned runs = 0;
-  const char* build = std::getenv("KORVANTA_BUILD");
-  const std::string folder = "/tmp/korvanta_xdo_" +
-                             std::to_string(std::hash<std::string>{}(build ? build : "")) + "_" +
-                             std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
-  const std::wstring folder_path = testing_support::FromHostPath(folder);
+  // The folder is made here, never reused: one left by an earlier program is
+  // passed over.
+  std::string folder;
+  std::wstring folder_path;
+  for (int tries = 0; tries < 100; ++tries) {
+    folder = testing_support::HostScratchName("xdo") + "_" + std::to_string(++runs);
+    folder_path = testing_support::FromHostPath(folder);
+    if (CreateDirectoryW(folder_path.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
   const std::wstring done_path = folder_path + L"\\done", said_path = folder_path + L"\\said";
-  CreateDirectoryW(folder_path.c_str(), nullptr);
   DeleteFileW(done_path.c_str());
   const std::wstring wfolder(folder.begin(), folder.end());
   const std::wstring program = testing_support::FromHostPath("/bin/sh");

@@ -62,6 +62,12 @@ int32_t MsgBoxEx(const std::wstring& strPrompt, HWND lngOwner, int32_t lngFlags 
                  const std::wstring& strIconFile = L"", const std::wstring& strWindowIconFile = L"",
                  const std::wstring& strCaption1 = L"", const std::wstring& strCaption2 = L"",
                  const std::wstring& strCaption3 = L"");
+
+// How long one second of the count-down lasts, in milliseconds: 1000 unless
+// changed. Tests shorten it so a box left alone closes without their waiting
+// the real seconds; the count shown and the answers stay the same. Answers
+// the length it replaces; 0 leaves it unchanged.
+uint32_t SetCountdownTick(uint32_t milliseconds);
 #endif
 
 }  // namespace modMsgBox

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <map>
 
 #include "startup/command_line.h"
@@ -32,6 +33,8 @@ struct BoxState {
 // running count-downs by timer identifier.
 thread_local std::vector<BoxState*> awaiting_activation;
 thread_local std::map<UINT_PTR, BoxState*> countdowns;
+
+std::atomic<uint32_t> countdown_tick{1000};
 
 void KillCountdownTimer(BoxState& state) {
   if (!state.timer) return;
@@ -143,7 +146,7 @@ int32_t MsgBoxEx(const std::wstring& strPrompt, HWND lngOwner, int32_t lngFlags,
   std::wstring text = strPrompt;
   if (lngSeconds > 0) {
     text = CountdownText(strPrompt, lngSeconds);
-    state.timer = SetTimer(nullptr, 0, 1000, MsgBoxTimerProc);
+    state.timer = SetTimer(nullptr, 0, countdown_tick.load(), MsgBoxTimerProc);
     if (state.timer) countdowns[state.timer] = &state;
   }
   // The hook procedure lives in this process and watches this thread only.
@@ -156,6 +159,10 @@ int32_t MsgBoxEx(const std::wstring& strPrompt, HWND lngOwner, int32_t lngFlags,
   if (state.window_icon) DestroyIcon(state.window_icon);
   if (state.box_icon) DestroyIcon(state.box_icon);
   return result;
+}
+
+uint32_t SetCountdownTick(uint32_t milliseconds) {
+  return milliseconds ? countdown_tick.exchange(milliseconds) : countdown_tick.load();
 }
 
 }  // namespace modMsgBox

@@ -2,6 +2,7 @@
 // of the test that reads the box's controls and clicks its buttons.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,34 @@ TEST(TimedMessageBox, CountsDownInTheTextAndClosesWithZero) {
   EXPECT_EQ(log.seen[2], L"将于 1 秒后自动确定。");
   // The last tick writes 0 as it closes the box; the log may catch it.
   EXPECT_LE(log.seen.size(), 4u);
+}
+
+// A shorter tick (what tests set) counts the same seconds down and closes
+// the box with the same answer; the program's own tick is a real second.
+// (The box may show after the first ticks: the counts seen only fall.)
+TEST(TimedMessageBox, AShorterTickCountsTheSameSecondsDown) {
+  Owner owner;
+  TextLog log;
+  ModalDriver driver([&] {
+    log.Read(DialogTitled(L"短节拍"));
+    return false;
+  });
+  const uint32_t program_tick = modMsgBox::SetCountdownTick(200);
+  const int32_t answer = modMsgBox::MsgBoxEx(L"还剩 \\t 秒。", owner.hwnd(), MB_YESNO, L"短节拍", 8);
+  modMsgBox::SetCountdownTick(program_tick);
+  EXPECT_EQ(program_tick, 1000u);
+  EXPECT_EQ(modMsgBox::SetCountdownTick(0), 1000u) << "0 changed the tick";
+  EXPECT_FALSE(driver.gave_up());
+  EXPECT_EQ(answer, 0);
+  ASSERT_FALSE(log.seen.empty());
+  int last = 9;
+  for (const std::wstring& text : log.seen) {
+    int count = -1;
+    EXPECT_EQ(swscanf(text.c_str(), L"还剩 %d 秒。", &count), 1) << text;
+    EXPECT_LT(count, last) << text;
+    EXPECT_GE(count, 0) << text;
+    last = count;
+  }
 }
 
 TEST(TimedMessageBox, PromptWithoutMarkStillClosesUnchanged) {
