@@ -90,7 +90,8 @@ HIMAGELIST SharedIcons(const std::vector<int32_t>& ids, int size, UINT flags) {
     images = ImageList_Create(size, size, flags, 0, static_cast<int>(ids.size()));
     const bool colour32 = (flags & ILC_COLORDDB) == ILC_COLOR32;
     if (images)
-      for (int32_t id : ids) controls::AddIconImage(images, ResourceIcon(id, size), colour32);
+      for (int32_t id : ids)
+        controls::AddResourceIconImage(images, GetModuleHandleW(nullptr), id, colour32);
   }
   return images;
 }
