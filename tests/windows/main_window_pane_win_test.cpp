@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/base/screen_units.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "controls/modal_dialog_driver.h"
 #include "foundation/ini.h"
@@ -49,7 +50,8 @@ std::string U8(const std::wstring& s) { return text::ToUtf8(s); }
 
 // A page of the test's own window class, named after its key; its keys (from
 // the main window's key preview) go to the main window as the pages' do; it
-// counts its showings (the host sizes a page each time it shows it).
+// counts its showings (the host sizes a page each time it shows it) and keeps
+// the sizes it was given.
 class TestPage final : public IHostedPage {
  public:
   explicit TestPage(std::wstring key) : key_(std::move(key)) {}
@@ -71,7 +73,10 @@ class TestPage final : public IHostedPage {
                             150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     return hwnd_;
   }
-  void ResizeFormEx(float, float) override { ++showings; }
+  void ResizeFormEx(float width, float height) override {
+    ++showings;
+    sizes.push_back({width, height});
+  }
   void KeyDown(int16_t& KeyCode, int16_t Shift) override {
     MainWindow().HandleMainKeys(KeyCode, Shift);
   }
@@ -82,6 +87,7 @@ class TestPage final : public IHostedPage {
   }
   HWND Window() const { return hwnd_; }
   int showings = 0;
+  std::vector<std::pair<float, float>> sizes;
 
  private:
   std::wstring key_;
@@ -203,6 +209,35 @@ class MainWindowPane : public ::testing::Test {
   std::vector<std::wstring> shell_;
   bool running_ = false;
 };
+
+// The page shown first is laid out at its area's size only (not first at
+// none); the window sized to the size it has lays no page out again, a new
+// size does.
+TEST_F(MainWindowPane, FirstPageLaidOutAtItsAreaSizeOnly) {
+  auto area = [&] {
+    RECT rc{};
+    GetClientRect(parts().picPerspective.hwnd(), &rc);
+    return std::pair<float, float>{static_cast<float>(rc.right * controls::TwipsPerPixelX()),
+                                   static_cast<float>(rc.bottom * controls::TwipsPerPixelY())};
+  };
+  const TestPage& shield = *pages_[L"frmShield"];
+  ASSERT_GT(area().first, 0);
+  ASSERT_FALSE(shield.sizes.empty());
+  for (const auto& size : shield.sizes) EXPECT_EQ(size, area());
+  const std::vector<std::pair<float, float>> shown = shield.sizes;
+  RECT client{};
+  GetClientRect(main(), &client);
+  SendMessageW(main(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  EXPECT_EQ(shield.sizes, shown);
+  RECT frame{};
+  GetWindowRect(main(), &frame);
+  SetWindowPos(main(), nullptr, 0, 0, frame.right - frame.left + 40, frame.bottom - frame.top + 30,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle();
+  ASSERT_EQ(shield.sizes.size(), shown.size() + 1);
+  EXPECT_EQ(shield.sizes.back(), area());
+  EXPECT_GT(shield.sizes.back().first, shield.sizes.front().first);
+}
 
 TEST_F(MainWindowPane, BuildFillsThePaneFromItsTable) {
   ASSERT_EQ(pane().NumGroups, 3);

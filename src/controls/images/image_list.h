@@ -47,7 +47,8 @@ int AddIconImage(HIMAGELIST list, HICON icon, bool colour32);
 // platform's ImageList_ReplaceIcon would, and returns its index (-1 on
 // failure). A 32-bit image of the list's size goes in from the resource's
 // bytes: no icon is made, and under Wine each icon made and reloaded costs
-// the window server several round trips. Other kinds take the platform's way.
+// the window server several round trips. colour32: the list was made with
+// ILC_COLOR32. Other kinds of icon or list take the platform's way.
 int AddResourceIconImage(HIMAGELIST list, HMODULE module, int id, bool colour32);
 
 // Draws image p of list in one of the looks the image lists share: cut

@@ -27,7 +27,8 @@ struct IconBitmaps {
   }
 };
 
-HBITMAP MakeDib(int cx, int cy, const BITMAPINFO* info, const void* bits, size_t size) {
+// A DIB section of the header's kind holding a copy of the bits (zeros without).
+HBITMAP MakeDib(const BITMAPINFO* info, const void* bits, size_t size) {
   void* out = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &out, nullptr, 0);
   if (bitmap && out && bits) std::memcpy(out, bits, size);
@@ -56,13 +57,21 @@ bool ReadIcon(ByteView icon, int cx, int cy, IconBitmaps& out) {
   const uint8_t* mask_bits = icon.Need(header + uint64_t(colour_size), mask_size);
   if (!colour_bits || !mask_bits) return false;
   BITMAPINFO colour_info{};
-  colour_info.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, cy, 1, 32, BI_RGB};
+  colour_info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  colour_info.bmiHeader.biWidth = cx;
+  colour_info.bmiHeader.biHeight = cy;
+  colour_info.bmiHeader.biPlanes = 1;
+  colour_info.bmiHeader.biBitCount = 32;
+  colour_info.bmiHeader.biCompression = BI_RGB;
   struct {
     BITMAPINFOHEADER header;
     RGBQUAD colours[2];
-  } mask_info{{sizeof(BITMAPINFOHEADER), cx, cy, 1, 1, BI_RGB}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  } mask_info{};
+  mask_info.header = colour_info.bmiHeader;
+  mask_info.header.biBitCount = 1;
+  mask_info.colours[1] = {255, 255, 255, 0};
   const auto* mono = reinterpret_cast<const BITMAPINFO*>(&mask_info);
-  out.colour = MakeDib(cx, cy, &colour_info, colour_bits, colour_size);
+  out.colour = MakeDib(&colour_info, colour_bits, colour_size);
   // The platform's icon call draws an icon with alpha onto the new image's
   // black in lists deeper than 8 bits: each colour times its alpha.
   std::vector<uint8_t> blended(colour_bits, colour_bits + colour_size);
@@ -73,11 +82,11 @@ bool ReadIcon(ByteView icon, int cx, int cy, IconBitmaps& out) {
     for (size_t c = 0; c < 3; ++c) blended[i + c] = static_cast<uint8_t>((blended[i + c] * a + 127) / 255);
   }
   if (alpha) {
-    out.blended = MakeDib(cx, cy, &colour_info, blended.data(), colour_size);
+    out.blended = MakeDib(&colour_info, blended.data(), colour_size);
     if (!out.blended) return false;
   }
-  out.mask = MakeDib(cx, cy, mono, mask_bits, mask_size);
-  out.no_mask = MakeDib(cx, cy, mono, nullptr, 0);  // all opaque
+  out.mask = MakeDib(mono, mask_bits, mask_size);
+  out.no_mask = MakeDib(mono, nullptr, 0);  // all opaque
   return out.colour && out.mask && out.no_mask;
 }
 

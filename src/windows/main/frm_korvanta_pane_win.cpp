@@ -81,6 +81,8 @@ void frmKorvanta::InitViews() {
       p.pages.push_back(page.make());
       p.perspective.AddPerspective(page.key, *p.pages.back());
     }
+    // The first page is laid out once, at the size it shows with.
+    ArrangeControls();
     ViewShield();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Views.Init)");

@@ -530,11 +530,15 @@ void frmKorvanta::ArrangeControls() {
   // Inside the page host, whose unit is the twip as well.
   place(p.stWait, layout.stWait);
   if (p.picPerspective.hwnd()) {
-    RECT rc{};
-    GetClientRect(p.picPerspective.hwnd(), &rc);
-    p.perspective.ResizePerspective(p.current_key,
-                                    static_cast<float>(rc.right * controls::TwipsPerPixelX()),
-                                    static_cast<float>(rc.bottom * controls::TwipsPerPixelY()));
+    float area_width = 0, area_height = 0;
+    InnerSize(p.picPerspective.hwnd(), area_width, area_height);
+    // Every page shown takes the remembered size, the first one too: at
+    // that size the page keeps its layout (laying it out again costs a
+    // call per child window).
+    if (p.current_key.empty())
+      p.perspective.SetSize(area_width, area_height);
+    else if (area_width != p.perspective.Width() || area_height != p.perspective.Height())
+      p.perspective.ResizePerspective(p.current_key, area_width, area_height);
   }
 }
 

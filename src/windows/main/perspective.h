@@ -48,6 +48,11 @@ class cPerspective {
   // Sizes the keyed page (twips) and remembers the size; an unknown key
   // changes nothing.
   void ResizePerspective(const std::wstring& key, float width, float height);
+  // Remembers the size (twips) the next page shown takes, sizing none.
+  void SetSize(float width, float height) {
+    width_ = width;
+    height_ = height;
+  }
   // Embeds the keyed page again and shows it.
   void Refresh(const std::wstring& key);
   // Unloads every page, in registration order; the list stays.

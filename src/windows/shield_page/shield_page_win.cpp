@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "actions/history_store.h"
@@ -377,8 +378,7 @@ void frmShieldPage::Load() {
     lv.Create(p.host, L"lvObjects", kGap, 2200, 9000, 3000);
     lv.Initialize();
     const int row_icon = page_parts::Scaled(16);
-    lv.InitializeImageListSmall(row_icon, row_icon);
-    for (int32_t id : kRowImages) lv.ImageListSmall_AddIcon(page_parts::ResourceIcon(id, row_icon));
+    page_parts::ShareListIcons(lv, {std::begin(kRowImages), std::end(kRowImages)}, row_icon);
     lv.SetViewMode(1);
     lv.ColumnAdd(0, L"名称", static_cast<int16_t>(page_parts::Scaled(180)));
     lv.ColumnAdd(1, L"数据", static_cast<int16_t>(page_parts::Scaled(220)));

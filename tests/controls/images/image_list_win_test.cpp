@@ -411,8 +411,8 @@ TEST(ImageList, AddIconImageDrawsAsTheReplaceIconCall) {
 // ImageList_ReplaceIcon put it there (plixImageList.AddFromResourceID's
 // way): every look of it, on a coloured ground, pixel for pixel. The
 // program's pictures (32-bit, alpha) in the main window's 8-bit pane list,
-// a 32-bit list and a screen-depth one, at sizes the resources have and at
-// one they lack.
+// the list views' 32-bit lists and the toolbars' screen-depth ones, at sizes
+// the resources have and at one they lack.
 TEST(ImageList, ResourceIconImageDrawsAsTheReplaceIconCall) {
   const int ids[] = {136, 147, 157, 120, 309};
   const struct {
@@ -420,7 +420,8 @@ TEST(ImageList, ResourceIconImageDrawsAsTheReplaceIconCall) {
     int size;
   } lists[] = {{ILC_COLOR8 | ILC_MASK, 16}, {ILC_COLOR32 | ILC_MASK, 16},
                {ILC_COLORDDB | ILC_MASK, 24}, {ILC_COLOR8 | ILC_MASK, 24},
-               {ILC_COLOR8 | ILC_MASK, 20}, {ILC_COLOR4 | ILC_MASK, 16}};
+               {ILC_COLOR8 | ILC_MASK, 20}, {ILC_COLOR4 | ILC_MASK, 16},
+               {ILC_COLORDDB | ILC_MASK, 16}, {ILC_COLOR32 | ILC_MASK, 24}};
   const UINT looks[] = {ILD_TRANSPARENT, ILD_NORMAL, ILD_TRANSPARENT | ILD_BLEND50, ILD_MASK};
   HMODULE module = GetModuleHandleW(nullptr);
   for (int id : ids) {
