@@ -48,7 +48,6 @@
 #include "windows/history/history_page.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main/blank_page.h"
 #include "windows/main/frm_status.h"
 #include "windows/main/main_layout.h"
 #include "windows/main/main_shutdown_win.h"
@@ -79,14 +78,6 @@ const std::vector<MainControl>& MainControlTable() {
   };
   return table;
 }
-
-namespace {
-
-std::unique_ptr<IHostedPage> Blank(const wchar_t* key, const wchar_t* caption) {
-  return std::make_unique<BlankPage>(key, caption);
-}
-
-}  // namespace
 
 bool HistoryPageRef::IsInitialized() const { return HistoryPage().IsInitialized(); }
 void HistoryPageRef::SetIsInitialized(bool on) { HistoryPage().SetIsInitialized(on); }
