@@ -19,7 +19,8 @@ source "$here/ocr_words.sh"
 # the engine's row once read as noise.
 ocr_crops() { # png
   case $1 in
-    *shield-page.png | *shield-page-120dpi.png) crop_part "$1" 0 20 30 45 ;;
+    *shield-page.png | *shield-page-120dpi.png | *shield-page-resized.png | *shield-page-resized-120dpi.png)
+      crop_part "$1" 0 20 30 45 ;;
   esac
 }
 
