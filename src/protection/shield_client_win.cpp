@@ -178,16 +178,9 @@ ServerWork::ServerWork(const IID& iid, Work work, Done done)
     : shared_(std::make_shared<Shared>()), done_(std::move(done)) {
   shared_->iid = iid;
   shared_->work = std::move(work);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kServerWorkClass;
-  if (!GetClassInfoW(wc.hInstance, kServerWorkClass, &wc)) RegisterClassW(&wc);
-  window_ = CreateWindowExW(0, kServerWorkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+  window_ = MakeMessageWindow(kServerWorkClass, WindowProc, this);
   HRESULT hr = window_ ? S_OK : HRESULT_FROM_WIN32(GetLastError());
   if (window_) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     shared_->window = window_;
     auto* handed = new std::shared_ptr<Shared>(shared_);
     HANDLE thread = CreateThread(nullptr, 0, ServerWorkThread, handed, 0, nullptr);
@@ -262,6 +255,18 @@ void ServerWork::Finish() {
   Done done = std::move(done_);
   done_ = nullptr;
   done(hr, std::move(made), relay);
+}
+
+HWND MakeMessageWindow(const wchar_t* class_name, WNDPROC proc, void* owner) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = class_name;
+  if (!GetClassInfoW(wc.hInstance, class_name, &wc)) RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                wc.hInstance, nullptr);
+  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+  return window;
 }
 
 void DropMarshalled(IStream* stream) {

@@ -152,14 +152,7 @@ class PageQueueHost : public IShieldQueueHost {
 
   HWND RunWindow() {
     if (run_window_) return run_window_;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = RunProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kRunWindowClass;
-    if (!GetClassInfoW(wc.hInstance, kRunWindowClass, &wc)) RegisterClassW(&wc);
-    run_window_ = CreateWindowExW(0, kRunWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    if (run_window_) SetWindowLongPtrW(run_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    run_window_ = basShieldClient::MakeMessageWindow(kRunWindowClass, RunProc, this);
     return run_window_;
   }
   static LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

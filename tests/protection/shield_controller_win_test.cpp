@@ -361,6 +361,27 @@ void SetThreadsSuspended(DWORD process, bool suspend) {
   }
 }
 
+// Runs step with every thread of the server standing still; false when it
+// waited for the server: then the server is let go after a minute, so the
+// wait ends and the test fails instead of hanging.
+bool ReturnsWhileTheServerStandsStill(DWORD server, const std::function<void()>& step) {
+  SetThreadsSuspended(server, true);
+  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool rescued = false;
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
+      rescued = true;
+      SetThreadsSuspended(server, false);
+    }
+  });
+  step();
+  SetEvent(answered);
+  watchdog.join();
+  CloseHandle(answered);
+  if (!rescued) SetThreadsSuspended(server, false);
+  return !rescued;
+}
+
 // Disabled: Wine 8 does not end an outgoing call when the message filter
 // asks for it (the call waited until the server was let go), so the bound
 // on a server that lives but does not answer cannot be shown here.
@@ -369,23 +390,9 @@ TEST_F(ShieldController, DISABLED_ServerThatDoesNotAnswerCountsAsStopped) {
   const std::vector<DWORD> servers = ServerProcesses();
   ASSERT_EQ(servers.size(), 1u);
   basShieldClient::SetServerCallLimit(3000);
-  SetThreadsSuspended(servers[0], true);
-  // Should the bound not hold, the server is let go after a minute, so the
-  // call ends and the test fails instead of hanging.
-  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  bool rescued = false;
-  std::thread watchdog([&] {
-    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
-      rescued = true;
-      SetThreadsSuspended(servers[0], false);
-    }
-  });
-  const bool monitoring = page_.IsMonintoring();
-  SetEvent(answered);
-  watchdog.join();
-  CloseHandle(answered);
-  if (!rescued) SetThreadsSuspended(servers[0], false);
-  EXPECT_FALSE(rescued) << "the call waited past its bound";
+  bool monitoring = true;
+  EXPECT_TRUE(ReturnsWhileTheServerStandsStill(servers[0], [&] { monitoring = page_.IsMonintoring(); }))
+      << "the call waited past its bound";
   EXPECT_FALSE(monitoring);
   EXPECT_FALSE(page_.HasMonitor());
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
@@ -399,23 +406,11 @@ TEST_F(ShieldController, StateReadsMakeNoCallToTheServer) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   const std::vector<DWORD> servers = ServerProcesses();
   ASSERT_EQ(servers.size(), 1u);
-  SetThreadsSuspended(servers[0], true);
-  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  bool rescued = false;
-  std::thread watchdog([&] {
-    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
-      rescued = true;
-      SetThreadsSuspended(servers[0], false);
-    }
-  });
   bool monitoring = true;
-  for (int i = 0; i < 20; ++i) monitoring = monitoring && page_.IsMonintoring();
-  page_.UpdateShieldState();
-  SetEvent(answered);
-  watchdog.join();
-  CloseHandle(answered);
-  if (!rescued) SetThreadsSuspended(servers[0], false);
-  EXPECT_FALSE(rescued) << "a state read waited for the server";
+  EXPECT_TRUE(ReturnsWhileTheServerStandsStill(servers[0], [&] {
+    for (int i = 0; i < 20; ++i) monitoring = monitoring && page_.IsMonintoring();
+    page_.UpdateShieldState();
+  })) << "a state read waited for the server";
   EXPECT_TRUE(monitoring);
   EXPECT_TRUE(page_.HasMonitor());
   EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
@@ -433,24 +428,15 @@ TEST_F(ShieldController, StartReturnsWhileTheServerStandsStill) {
   const std::vector<DWORD> servers = ServerProcesses();
   ASSERT_EQ(servers.size(), 1u);
   hooks_.clear();
-  SetThreadsSuspended(servers[0], true);
-  HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  bool rescued = false;
-  std::thread watchdog([&] {
-    if (WaitForSingleObject(answered, kLimitMs) == WAIT_TIMEOUT) {
-      rescued = true;
-      SetThreadsSuspended(servers[0], false);
-    }
-  });
-  page_.SetupMonitor(false);
-  const bool starting = page_.Starting();
-  const std::wstring title = page_.Look().Title;
-  const bool watchers_started = !hooks_.empty();
-  SetEvent(answered);
-  watchdog.join();
-  CloseHandle(answered);
-  if (!rescued) SetThreadsSuspended(servers[0], false);
-  EXPECT_FALSE(rescued) << "the start waited for the server";
+  bool starting = false;
+  std::wstring title;
+  bool watchers_started = false;
+  EXPECT_TRUE(ReturnsWhileTheServerStandsStill(servers[0], [&] {
+    page_.SetupMonitor(false);
+    starting = page_.Starting();
+    title = page_.Look().Title;
+    watchers_started = !hooks_.empty();
+  })) << "the start waited for the server";
   EXPECT_TRUE(starting);
   EXPECT_EQ(title, L"实时保护:正在启动");
   EXPECT_FALSE(watchers_started) << "the watchers started before the server made the monitor";

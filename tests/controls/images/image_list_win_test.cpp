@@ -55,6 +55,18 @@ struct Canvas {
   }
 };
 
+// Pixels that differ between image i of two lists, each drawn in one look
+// on the same coloured ground.
+int DifferingPixels(HIMAGELIST a_list, HIMAGELIST b_list, int i, int size, UINT look) {
+  Canvas a(size, size, RGB(30, 140, 200)), b(size, size, RGB(30, 140, 200));
+  ImageList_Draw(a_list, i, a.dc, 0, 0, look);
+  ImageList_Draw(b_list, i, b.dc, 0, 0, look);
+  int differing = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) differing += a.At(x, y) != b.At(x, y);
+  return differing;
+}
+
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
 // The centre colour of an image drawn on white.
@@ -389,15 +401,8 @@ TEST(ImageList, AddIconImageDrawsAsTheReplaceIconCall) {
       ASSERT_EQ(controls::AddIconImage(ours, icon, colour32), 0);
       ASSERT_EQ(ImageList_ReplaceIcon(platform, -1, icon), 1);
       ASSERT_EQ(controls::AddIconImage(ours, icon, colour32), 1);
-      for (UINT look : looks) {
-        Canvas a(size, size, RGB(30, 140, 200)), b(size, size, RGB(30, 140, 200));
-        ImageList_Draw(platform, 1, a.dc, 0, 0, look);
-        ImageList_Draw(ours, 1, b.dc, 0, 0, look);
-        int differing = 0;
-        for (int y = 0; y < size; ++y)
-          for (int x = 0; x < size; ++x) differing += a.At(x, y) != b.At(x, y);
-        EXPECT_EQ(differing, 0) << "look " << look;
-      }
+      for (UINT look : looks)
+        EXPECT_EQ(DifferingPixels(platform, ours, 1, size, look), 0) << "look " << look;
       ImageList_Destroy(platform);
       ImageList_Destroy(ours);
     }
@@ -441,15 +446,8 @@ TEST(ImageList, ResourceIconImageDrawsAsTheReplaceIconCall) {
       const bool colour32 = (l.kind & 0xFE) == ILC_COLOR32;
       ASSERT_EQ(controls::AddResourceIconImage(ours, module, id, colour32), 0);
       ASSERT_EQ(controls::AddResourceIconImage(ours, module, id, colour32), 1);
-      for (UINT look : looks) {
-        Canvas a(size, size, RGB(30, 140, 200)), b(size, size, RGB(30, 140, 200));
-        ImageList_Draw(platform, 1, a.dc, 0, 0, look);
-        ImageList_Draw(ours, 1, b.dc, 0, 0, look);
-        int differing = 0;
-        for (int y = 0; y < size; ++y)
-          for (int x = 0; x < size; ++x) differing += a.At(x, y) != b.At(x, y);
-        EXPECT_EQ(differing, 0) << "look " << look;
-      }
+      for (UINT look : looks)
+        EXPECT_EQ(DifferingPixels(platform, ours, 1, size, look), 0) << "look " << look;
       ImageList_Destroy(platform);
       ImageList_Destroy(ours);
     }
