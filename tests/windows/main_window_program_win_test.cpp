@@ -164,6 +164,11 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   // for main_window_win_test.sh to read the wizard's words in.
   if (wizard) {
     RedrawWindow(wizard, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // The main window has just shown: its paints still waiting are made now
+    // (nothing is marked for painting anew), so the picture shows what the
+    // user sees a moment later; a window thread that did not answer would
+    // hold this call, and a page that did not paint would stay black.
+    RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     main_program::KeepScreenArea(main, "main_window_wizard");
   }
   main_program::CloseFirstUseWizard(pi.dwProcessId);
