@@ -504,6 +504,10 @@ TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
   EXPECT_EQ(CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
                              object.put_void()),
             S_OK);
+  // The next test's activation must not meet this server while it ends: its
+  // class registration then still names the going process.
+  object.reset();
+  EXPECT_TRUE(WaitFor([&] { return ServerProcesses().empty(); })) << "the server did not end";
 }
 
 // Last: under Wine a server process that was ended leaves its class

@@ -233,6 +233,10 @@ TEST_F(SetupWizardTest, ALaterOpeningShowsThePresentStateAndCancelWritesNothing)
   AppRunState().FirstTimeUse = false;
   basDefender::Settings().SystemAssociations = true;
   testing_support::WriteAll(basDefender::GetStartupShortcutPath(), std::string("link"));
+  // No desktop or quick-launch shortcut, whatever another test's program
+  // left in the prefix.
+  DeleteFileW(basDefender::GetDesktopShortcutPath().c_str());
+  DeleteFileW(basDefender::GetQuickLaunchShortcutPath().c_str());
   env_.SetKey(L"FirstTimeUsage", L"1");
   const auto before = testing_support::ReadAll(env_.file());
   const auto schedules = testing_support::ReadAll(basSchedules::GetScheduleFilePath());
