@@ -112,13 +112,13 @@ class QuarantineItemTest : public ::testing::Test {
 };
 
 TEST_F(QuarantineItemTest, OpensOnTheDoubleClickedRowStepsAndReportsOnlyUnknownThreats) {
-  ASSERT_TRUE(testing_support::PumpUntil([this] { return Dialog().Loaded(); }))
-      << "the list load brings the dialog up hidden";
-  EXPECT_FALSE(IsWindowVisible(Dialog().hWnd()));
-  EXPECT_EQ(ChooserCount(), 3);
+  EXPECT_FALSE(Dialog().Loaded()) << "the page's showing makes no dialog";
 
+  // The first double click makes the dialog, shown on its row, its chooser
+  // covering every record.
   list_pages::DoubleClickRowMessage(List(), RowOf(ids_[1]));
   ASSERT_TRUE(IsWindowVisible(Dialog().hWnd()));
+  EXPECT_EQ(ChooserCount(), 3);
   EXPECT_EQ(GetWindow(Dialog().hWnd(), GW_OWNER), frame_.hwnd());
   EXPECT_EQ(Dialog().Position(), 1);
   EXPECT_EQ(Dialog().BoxText(L"txtOriginalFile"), paths_[1]);
@@ -166,6 +166,30 @@ TEST_F(QuarantineItemTest, OpensOnTheDoubleClickedRowStepsAndReportsOnlyUnknownT
   list_pages::DoubleClickRowMessage(List(), RowOf(ids_[0]));
   EXPECT_TRUE(IsWindowVisible(Dialog().hWnd()));
   EXPECT_EQ(Dialog().BoxText(L"txtOriginalFile"), paths_[0]);
+}
+
+// A record quarantined after the page's showing, while the dialog is not made
+// yet (the refresh leaves it unmade): the first opening still covers it.
+TEST_F(QuarantineItemTest, FirstOpeningAfterARecordCameCoversIt) {
+  const std::wstring path = store_.folder() + L"后来的.exe";
+  testing_support::WriteAll(path, "MZ later");
+  std::wstring id, text;
+  bool success = false, done = false;
+  ASSERT_EQ(basCoreEngine::DefendThreatAction(path, L"", L"User.Later", -2, 0,
+                                              basCoreEngine::kActionQuarantine, false, id, text,
+                                              basDefender::SystemScanSettings(), success, done, 0),
+            6);
+  page_.LoadQuarantinesToUI();
+  Dialog().UpdateItems();
+  EXPECT_FALSE(Dialog().Loaded());
+
+  list_pages::DoubleClickRowMessage(List(), RowOf(id));
+  ASSERT_TRUE(IsWindowVisible(Dialog().hWnd()));
+  EXPECT_EQ(ChooserCount(), 4);
+  EXPECT_EQ(SendMessageW(Chooser(), CB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(Dialog().BoxText(L"txtOriginalFile"), path);
+  EXPECT_EQ(Dialog().BoxText(L"lblCount"), L"共4个");
+  EXPECT_FALSE(Enabled(Item::kNext)) << "the last record";
 }
 
 TEST_F(QuarantineItemTest, CleanCurrentTakesOnlyTheShownRecordAndTheChooserKeepsItsNumbers) {

@@ -4,8 +4,8 @@
 // file in the explorer, hands it to the threat report, and cleans, deletes
 // or restores it (or every record) through the quarantine page that owns the
 // dialog. Small, fixed, topmost and not modal; its close box only hides it.
-// The page loads it hidden with its first list load, so the chooser covers
-// the records when the user first opens it; the page's unload takes it down.
+// Made when the user first opens it, its chooser then covering the records;
+// the page's unload takes it down.
 //
 //   item.SetThreatIndex(3);
 //   item.Show(MainWindow().hWnd());
@@ -73,7 +73,8 @@ class frmQuarantineItem {
   void ShowQuarantineItemEx();
   // 0 first, -1 previous, -2 current, -3 last, -4 next, or a table position.
   void ShowItem(int32_t where);
-  // Extends the chooser to the record count; entries are never removed.
+  // Extends the chooser to the record count; entries are never removed. A
+  // dialog not made yet is left unmade.
   void UpdateItems();
   void SetState(bool enabled);
 

@@ -345,11 +345,12 @@ void frmQuarantineItem::SetState(bool enabled) {
   }
 }
 
+// A dialog not made yet has nothing to grow: its making fills the chooser
+// (Show), so the page does not pay for a dialog the user may never open.
 void frmQuarantineItem::UpdateItems() { GrowChooser(kNumbersAtOnce); }
 
 void frmQuarantineItem::GrowChooser(int32_t at_most) {
-  // The page's list load brings the dialog up hidden.
-  if (!Load()) return;
+  if (!Loaded()) return;
   try {
     HWND list = parts_->cboItems;
     const int32_t entries = static_cast<int32_t>(SendMessageW(list, CB_GETCOUNT, 0, 0));

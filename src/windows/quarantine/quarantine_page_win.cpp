@@ -51,9 +51,6 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KorvantaQuarantinePage";
 constexpr wchar_t kCaption[] = L"隔离中心";
-// Set by the list load: the item dialog made (hidden) once the page is up.
-// A timer, not a posted message: the page's first paint comes before it.
-constexpr UINT_PTR kUpdateItemsTimer = 0x51;
 constexpr wchar_t kKillQuestion[] = L"您真的要清除这些文件吗？？";
 // Twips: the title strip's height; the list's gaps to the toolbar and the left
 // edge, and to the right and bottom edges.
@@ -173,11 +170,6 @@ void frmQuarantine::Unload() {
 LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmQuarantine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == WM_TIMER && wParam == kUpdateItemsTimer) {
-    KillTimer(hwnd, kUpdateItemsTimer);
-    if (p) self->item_.UpdateItems();
-    return 0;
-  }
   if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
   return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
                                     {nullptr, p->busy, [self] { self->Layout(); }});
@@ -437,12 +429,8 @@ void frmQuarantine::LoadQuarantinesToUI() {
     if (lv.Count() > 0) lv.SetCurrentItem(0);
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     UpdateCommandStates(lv.CurrentItem() != -1);
-    // The item dialog's record chooser follows the table; the dialog's first
-    // making waits until the page is up.
-    if (item_.Loaded())
-      item_.UpdateItems();
-    else
-      SetTimer(hwnd(), kUpdateItemsTimer, USER_TIMER_MINIMUM, nullptr);
+    // The item dialog's record chooser follows the table.
+    item_.UpdateItems();
     p.loading = false;
     SetBusy(false);
   } catch (...) {
