@@ -51,6 +51,14 @@ int AddIconImage(HIMAGELIST list, HICON icon, bool colour32);
 // ILC_COLOR32. Other kinds of icon or list take the platform's way.
 int AddResourceIconImage(HIMAGELIST list, HMODULE module, int id, bool colour32);
 
+// The id of the icon group's (RT_GROUP_ICON bytes) entry the platform's
+// loader picks for cx x cy on this screen, when that is a 32-bit image of
+// exactly that size: the first such entry on a screen of 32 bits. 0 when the
+// group has none or the screen is shallower (then only the platform's
+// LookupIconIdFromDirectoryEx knows, which costs the window server round
+// trips under Wine).
+int ExactIconEntry(const void* group, size_t size, int cx, int cy);
+
 // Draws image p of list in one of the looks the image lists share: cut
 // (50 % blended, foreground the dither colour), else disabled (the platform's
 // draw-state call on an icon copy of image p of own_list, cx × cy), else

@@ -161,17 +161,48 @@ int AddAsIconCall(HIMAGELIST list, const IconBitmaps& icon, int cy) {
   return added;
 }
 
+// The screen's depth, read once: each read costs the window server a
+// display-settings check under Wine.
+int ScreenBits() {
+  static const int bits = [] {
+    HDC screen = GetDC(nullptr);
+    const int b = screen ? GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return b;
+  }();
+  return bits;
+}
+
 }  // namespace
+
+int ExactIconEntry(const void* group, size_t size, int cx, int cy) {
+  if (!group || ScreenBits() < 32) return 0;
+  SpanReader r(ByteView(static_cast<const uint8_t*>(group), size));
+  const uint16_t reserved = r.U16(), type = r.U16(), count = r.U16();
+  if (r.failed() || reserved != 0 || type != 1) return 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    // GRPICONDIRENTRY: width, height (0 for 256), colours, reserved, planes,
+    // bits, bytes, id.
+    const uint8_t width = r.U8(), height = r.U8();
+    r.Skip(4);
+    const uint16_t bits = r.U16();
+    r.Skip(4);
+    const uint16_t id = r.U16();
+    if (r.failed()) return 0;
+    if ((width ? width : 256) == cx && (height ? height : 256) == cy && bits == 32) return id;
+  }
+  return 0;
+}
 
 int AddResourceIconImage(HIMAGELIST list, HMODULE module, int id, bool colour32) {
   int cx = 0, cy = 0;
   if (!list || !ImageList_GetIconSize(list, &cx, &cy)) return -1;
   // The group's entry the platform's loader picks for this size and screen.
   const ByteView group = ResourceBytes(module, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
-  const int icon_id =
-      group.empty() ? 0
-                    : LookupIconIdFromDirectoryEx(const_cast<uint8_t*>(group.data()), TRUE, cx,
-                                                  cy, LR_DEFAULTCOLOR);
+  int icon_id = group.empty() ? 0 : ExactIconEntry(group.data(), group.size(), cx, cy);
+  if (!icon_id && !group.empty())
+    icon_id = LookupIconIdFromDirectoryEx(const_cast<uint8_t*>(group.data()), TRUE, cx, cy,
+                                          LR_DEFAULTCOLOR);
   IconBitmaps icon;
   if (icon_id && ReadIcon(ResourceBytes(module, MAKEINTRESOURCEW(icon_id), RT_ICON), cx, cy, icon)) {
     const int added = colour32 ? ImageList_Add(list, icon.colour, icon.mask)

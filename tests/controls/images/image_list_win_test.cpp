@@ -411,6 +411,44 @@ TEST(ImageList, AddIconImageDrawsAsTheReplaceIconCall) {
   EXPECT_EQ(controls::AddIconImage(nullptr, nullptr, true), -1);
 }
 
+BOOL CALLBACK KeepGroupName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
+  if (IS_INTRESOURCE(name))
+    reinterpret_cast<std::vector<int>*>(out)->push_back(static_cast<int>(reinterpret_cast<uintptr_t>(name)));
+  return TRUE;
+}
+
+// The entry read from an icon group's bytes is the one the platform's
+// lookup picks, for every icon group of the test program at sizes it has and
+// lacks; bytes cut short or not a group give none.
+TEST(ImageList, ExactIconEntryIsThePlatformsPick) {
+  HMODULE module = GetModuleHandleW(nullptr);
+  std::vector<int> groups;
+  EnumResourceNamesW(module, RT_GROUP_ICON, KeepGroupName, reinterpret_cast<LONG_PTR>(&groups));
+  ASSERT_FALSE(groups.empty());
+  bool found = false;
+  for (int id : groups) {
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), RT_GROUP_ICON);
+    ASSERT_NE(res, nullptr);
+    auto* bytes = static_cast<uint8_t*>(LockResource(LoadResource(module, res)));
+    const size_t size = SizeofResource(module, res);
+    for (int px : {16, 20, 24, 32, 48, 256}) {
+      const int entry = controls::ExactIconEntry(bytes, size, px, px);
+      if (!entry) continue;
+      found = true;
+      EXPECT_EQ(entry, LookupIconIdFromDirectoryEx(bytes, TRUE, px, px, LR_DEFAULTCOLOR))
+          << "group " << id << " at " << px;
+    }
+    EXPECT_EQ(controls::ExactIconEntry(bytes, 6 + 13, 16, 16), 0) << "group " << id << " cut short";
+  }
+  EXPECT_TRUE(found) << "no 32-bit entry of an exact size in any group";
+  const uint8_t cursor_group[] = {0, 0, 2, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 1, 0, 0, 7, 0};
+  EXPECT_EQ(controls::ExactIconEntry(cursor_group, sizeof(cursor_group), 16, 16), 0);
+  const uint8_t icon_group[] = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 1, 0, 0, 7, 0};
+  EXPECT_EQ(controls::ExactIconEntry(icon_group, sizeof(icon_group), 16, 16), 7);
+  EXPECT_EQ(controls::ExactIconEntry(icon_group, sizeof(icon_group), 24, 24), 0);
+  EXPECT_EQ(controls::ExactIconEntry(nullptr, 0, 16, 16), 0);
+}
+
 // An icon resource of the test program goes into a list through
 // AddResourceIconImage exactly as loading it and the platform's
 // ImageList_ReplaceIcon put it there (plixImageList.AddFromResourceID's
