@@ -131,6 +131,9 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<int> children(table.size());
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < table.size(); ++i) {
+      // Named events mark the page's showing in a server trace
+      // (KORVANTA_WINEDEBUG=+server), so its requests can be counted.
+      CloseHandle(CreateEventW(nullptr, FALSE, FALSE, (std::wstring(L"KorvantaPage.") + table[i].key).c_str()));
       const Clock::time_point start = Clock::now();
       form.ShowFunction(table[i].key);
       IHostedPage* page = form.Perspective()->Page(table[i].key);
@@ -138,6 +141,7 @@ int wmain(int argc, wchar_t** argv) {
       if (!window) continue;
       UntilShown(top, window);
       const double ms = Ms(start, Clock::now());
+      CloseHandle(CreateEventW(nullptr, FALSE, FALSE, L"KorvantaPage.shown"));
       children[i] = Children(window);
       RECT rc{};
       GetWindowRect(top, &rc);
