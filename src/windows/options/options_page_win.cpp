@@ -206,8 +206,12 @@ void frmOptions::Load() {
     lv.AllowListPopupMenu = false;
     lv.AllowColumnPopupMenu = false;
     p.choosing = true;
+    // Not drawn while filled: the list would size its scroll bars and header
+    // again at every row.
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, FALSE, 0);
     for (size_t i = 0; i < Categories().size(); ++i)
       lv.ItemAdd(static_cast<int32_t>(i), Categories()[i].caption, 0, static_cast<int16_t>(i));
+    SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     lv.SetCurrentItem(0);
     lv.SetItemSelected(0, true);
     p.choosing = false;
