@@ -33,9 +33,7 @@ void basUserStore::StoreItemCodec<PendingThreatRecord>::Write(RecordWriter& w,
 }
 
 PendingThreatRecord basUserStore::StoreItemCodec<PendingThreatRecord>::Read(RecordReader& r) {
-  PendingThreatRecord out;
-  ReadFields(r, out, kPendingThreatFields);
-  return out;
+  return ReadFields<PendingThreatRecord>(r, kPendingThreatFields);
 }
 
 namespace basPendingThreats {

@@ -17,7 +17,9 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 
-constexpr auto kQuarantineFields = [](auto& io, auto& r) {
+// The old list's fields, with which the current record begins (its
+// QuarantineTime a date there, text in the old list).
+constexpr auto kOldQuarantineFields = [](auto& io, auto& r) {
   io(r.guid);
   io(r.SourcePath);
   io(r.QuarantineFile);
@@ -26,6 +28,10 @@ constexpr auto kQuarantineFields = [](auto& io, auto& r) {
   io(r.OldListText);
   io(r.ThreatIndex);
   io(r.QuarantineKind);
+};
+
+constexpr auto kQuarantineFields = [](auto& io, auto& r) {
+  kOldQuarantineFields(io, r);
   io(r.Reserved);
   io(r.DisplayPath);
   io(r.ThreatType);
@@ -48,21 +54,8 @@ void basUserStore::StoreItemCodec<QuarantineRecord>::Write(RecordWriter& w,
 }
 
 QuarantineRecord basUserStore::StoreItemCodec<QuarantineRecord>::Read(RecordReader& r) {
-  QuarantineRecord out;
-  ReadFields(r, out, kQuarantineFields);
-  return out;
+  return ReadFields<QuarantineRecord>(r, kQuarantineFields);
 }
-
-constexpr auto kOldQuarantineFields = [](auto& io, auto& r) {
-  io(r.guid);
-  io(r.SourcePath);
-  io(r.QuarantineFile);
-  io(r.QuarantineTime);
-  io(r.ThreatName);
-  io(r.OldListText);
-  io(r.ThreatIndex);
-  io(r.QuarantineKind);
-};
 
 void basUserStore::StoreItemCodec<OldQuarantineRecord>::Write(RecordWriter& w,
                                                               const OldQuarantineRecord& r) {
@@ -70,9 +63,7 @@ void basUserStore::StoreItemCodec<OldQuarantineRecord>::Write(RecordWriter& w,
 }
 
 OldQuarantineRecord basUserStore::StoreItemCodec<OldQuarantineRecord>::Read(RecordReader& r) {
-  OldQuarantineRecord out;
-  ReadFields(r, out, kOldQuarantineFields);
-  return out;
+  return ReadFields<OldQuarantineRecord>(r, kOldQuarantineFields);
 }
 
 namespace basQuarantines {

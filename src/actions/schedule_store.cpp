@@ -48,9 +48,7 @@ void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const 
 }
 
 ScheduleRecord basUserStore::StoreItemCodec<ScheduleRecord>::Read(RecordReader& r) {
-  ScheduleRecord out;
-  ReadFields(r, out, kScheduleFields);
-  return out;
+  return ReadFields<ScheduleRecord>(r, kScheduleFields);
 }
 
 void basUserStore::StoreItemCodec<OldScheduleRecord>::Write(RecordWriter& w,
@@ -59,9 +57,7 @@ void basUserStore::StoreItemCodec<OldScheduleRecord>::Write(RecordWriter& w,
 }
 
 OldScheduleRecord basUserStore::StoreItemCodec<OldScheduleRecord>::Read(RecordReader& r) {
-  OldScheduleRecord out;
-  ReadFields(r, out, kOldScheduleFields);
-  return out;
+  return ReadFields<OldScheduleRecord>(r, kOldScheduleFields);
 }
 
 namespace basSchedules {

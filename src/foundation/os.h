@@ -77,6 +77,10 @@ class ReadOnlyFile {
  private:
   bool OpenHeld(std::wstring_view path);
   size_t ReadHeldAt(uint64_t offset, void* buffer, size_t size) const;
+  // The platform's side: reads from the open handle, offset inside the file;
+  // closes a handle.
+  size_t ReadNativeAt(uint64_t offset, void* buffer, size_t size) const;
+  static void CloseNative(void* handle);
 
   void* handle_ = nullptr;
   const Bytes* held_ = nullptr;

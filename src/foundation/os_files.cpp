@@ -64,6 +64,19 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
   return *this;
 }
 
+void ReadOnlyFile::Close() {
+  if (handle_) CloseNative(handle_);
+  handle_ = nullptr;
+  held_ = nullptr;
+  size_ = 0;
+}
+
+size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+  if (held_) return ReadHeldAt(offset, buffer, size);
+  if (!handle_ || offset >= size_) return 0;
+  return ReadNativeAt(offset, buffer, size);
+}
+
 bool ReadOnlyFile::OpenHeld(std::wstring_view path) {
   if (t_held.empty()) return false;
   const HeldFileBytes* held = HeldFor(path);

@@ -195,16 +195,11 @@ bool ReadOnlyFile::Open(std::wstring_view path) {
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (handle_) close(static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1));
-  handle_ = nullptr;
-  held_ = nullptr;
-  size_ = 0;
+void ReadOnlyFile::CloseNative(void* handle) {
+  close(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
 }
 
-size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
-  if (held_) return ReadHeldAt(offset, buffer, size);
-  if (!handle_ || offset >= size_) return 0;
+size_t ReadOnlyFile::ReadNativeAt(uint64_t offset, void* buffer, size_t size) const {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1);
   size_t total = 0;
   char* p = static_cast<char*>(buffer);

@@ -230,16 +230,9 @@ bool ReadOnlyFile::Open(std::wstring_view path) {
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-  handle_ = nullptr;
-  held_ = nullptr;
-  size_ = 0;
-}
+void ReadOnlyFile::CloseNative(void* handle) { CloseHandle(static_cast<HANDLE>(handle)); }
 
-size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
-  if (held_) return ReadHeldAt(offset, buffer, size);
-  if (!handle_ || offset >= size_) return 0;
+size_t ReadOnlyFile::ReadNativeAt(uint64_t offset, void* buffer, size_t size) const {
   size_t total = 0;
   char* p = static_cast<char*>(buffer);
   while (total < size) {

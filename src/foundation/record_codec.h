@@ -164,3 +164,10 @@ void ReadFields(RecordReader& r, Record& record, List list) {
   FieldReader io(r);
   list(io, record);
 }
+
+template <typename Record, typename List>
+Record ReadFields(RecordReader& r, List list) {
+  Record record;
+  ReadFields(r, record, list);
+  return record;
+}
