@@ -13,25 +13,44 @@ namespace {
 
 constexpr uint64_t kDetailMinSize = 5 * 2 + 2 * 4;
 
+constexpr auto kDetailFields = [](auto& io, auto& d) {
+  io(d.Path);
+  io(d.ThreatName);
+  io(d.StatusText);
+  io(d.FoundTime);
+  io(d.Status);
+  io(d.ScanMethod);
+  io(d.FileInfo);
+};
+
+// The entry's fields before its details.
+constexpr auto kEntryHead = [](auto& io, auto& e) {
+  io(e.Title);
+  io(e.StartTime);
+  io(e.EndTime);
+  io(e.ScannedFiles);
+  io(e.ThreatCount);
+  io(e.Cleaned);
+  io(e.Kind);
+  io(e.Action);
+};
+
+// The header's counts after its index.
+constexpr auto kHeaderCounts = [](auto& io, auto& h) {
+  io(h.EntryCount);
+  io(h.ReservedSize);
+  io(h.ScanCount);
+  io(h.TotalScannedFiles);
+  io(h.TotalCleaned);
+};
+
 void WriteDetail(RecordWriter& w, const HistoryDetailRecord& d) {
-  w.Text(d.Path);
-  w.Text(d.ThreatName);
-  w.Text(d.StatusText);
-  w.Text(d.FoundTime);
-  w.Int32(d.Status);
-  w.Int32(d.ScanMethod);
-  w.Text(d.FileInfo);
+  WriteFields(w, d, kDetailFields);
 }
 
 HistoryDetailRecord ReadDetail(RecordReader& r) {
   HistoryDetailRecord d;
-  d.Path = r.Text();
-  d.ThreatName = r.Text();
-  d.StatusText = r.Text();
-  d.FoundTime = r.Text();
-  d.Status = r.Int32();
-  d.ScanMethod = r.Int32();
-  d.FileInfo = r.Text();
+  ReadFields(r, d, kDetailFields);
   return d;
 }
 
@@ -58,11 +77,7 @@ void WriteHistoryHeader(RecordWriter& w, const HistoryFileHeader& h) {
     ww.Int32(x.Kind);
     ww.Int32(x.Offset);
   });
-  w.Int32(h.EntryCount);
-  w.Int32(h.ReservedSize);
-  w.Int32(h.ScanCount);
-  w.Int32(h.TotalScannedFiles);
-  w.Int32(h.TotalCleaned);
+  WriteFields(w, h, kHeaderCounts);
 }
 
 bool ReadHistoryHeader(RecordReader& r, HistoryFileHeader& out) {
@@ -77,11 +92,7 @@ bool ReadHistoryHeader(RecordReader& r, HistoryFileHeader& out) {
         return x;
       }))
     return false;
-  h.EntryCount = r.Int32();
-  h.ReservedSize = r.Int32();
-  h.ScanCount = r.Int32();
-  h.TotalScannedFiles = r.Int32();
-  h.TotalCleaned = r.Int32();
+  ReadFields(r, h, kHeaderCounts);
   if (r.failed()) return false;
   if (h.EntryCount < 0 || static_cast<uint64_t>(h.EntryCount) > h.Index.size() ||
       h.ReservedSize < 0)
@@ -93,14 +104,7 @@ bool ReadHistoryHeader(RecordReader& r, HistoryFileHeader& out) {
 }
 
 void WriteHistoryEntry(RecordWriter& w, const HistoryEntryRecord& e) {
-  w.Text(e.Title);
-  w.Text(e.StartTime);
-  w.Text(e.EndTime);
-  w.Int32(e.ScannedFiles);
-  w.Int32(e.ThreatCount);
-  w.Int32(e.Cleaned);
-  w.Int32(e.Kind);
-  w.Int32(e.Action);
+  WriteFields(w, e, kEntryHead);
   basUserStore::WriteItemArray(w, e.Details, WriteDetail);
   w.Int32(e.DetailCount());
   w.Text(e.UserName);
@@ -109,14 +113,7 @@ void WriteHistoryEntry(RecordWriter& w, const HistoryEntryRecord& e) {
 
 bool ReadHistoryEntry(RecordReader& r, HistoryEntryRecord& out) {
   HistoryEntryRecord e;
-  e.Title = r.Text();
-  e.StartTime = r.Text();
-  e.EndTime = r.Text();
-  e.ScannedFiles = r.Int32();
-  e.ThreatCount = r.Int32();
-  e.Cleaned = r.Int32();
-  e.Kind = r.Int32();
-  e.Action = r.Int32();
+  ReadFields(r, e, kEntryHead);
   if (!basUserStore::ReadItemArray(r, e.Details, kDetailMinSize, ReadDetail)) return false;
   int32_t count = r.Int32();
   e.UserName = r.Text();

@@ -4,53 +4,36 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 
+constexpr auto kPendingThreatFields = [](auto& io, auto& r) {
+  io(r.Text);
+  io(r.File);
+  io(r.FullFileInfo);
+  io(r.ScannedTime);
+  io(r.FileSize);
+  io(r.FileType);
+  io(r.ThreatName);
+  io(r.ThreatStatus);
+  io(r.ThreatType);
+  io(r.Description);
+  io(r.guid);
+  io(r.Index);
+  io(r.IsMemory);
+  io(r.Pending);
+  io(r.ThreatScanMethod);
+  io(r.User);
+  io(r.ActionResult);
+  io(r.AutoAction);
+  io(r.ScanContent);
+  io(r.SavedFlag);
+};
+
 void basUserStore::StoreItemCodec<PendingThreatRecord>::Write(RecordWriter& w,
                                                               const PendingThreatRecord& r) {
-  w.Text(r.Text);
-  w.Text(r.File);
-  w.Text(r.FullFileInfo);
-  w.Date(r.ScannedTime);
-  w.Int32(r.FileSize);
-  w.Int32(r.FileType);
-  w.Text(r.ThreatName);
-  w.Int32(r.ThreatStatus);
-  w.Text(r.ThreatType);
-  w.Text(r.Description);
-  w.Text(r.guid);
-  w.Int32(r.Index);
-  w.Boolean(r.IsMemory);
-  w.Boolean(r.Pending);
-  w.Int32(r.ThreatScanMethod);
-  w.Text(r.User);
-  w.Text(r.ActionResult);
-  w.Int32(r.AutoAction);
-  w.Int32(r.ScanContent);
-  w.Boolean(r.SavedFlag);
+  WriteFields(w, r, kPendingThreatFields);
 }
 
 PendingThreatRecord basUserStore::StoreItemCodec<PendingThreatRecord>::Read(RecordReader& r) {
-  PendingThreatRecord p;
-  p.Text = r.Text();
-  p.File = r.Text();
-  p.FullFileInfo = r.Text();
-  p.ScannedTime = r.Date();
-  p.FileSize = r.Int32();
-  p.FileType = r.Int32();
-  p.ThreatName = r.Text();
-  p.ThreatStatus = r.Int32();
-  p.ThreatType = r.Text();
-  p.Description = r.Text();
-  p.guid = r.Text();
-  p.Index = r.Int32();
-  p.IsMemory = r.Boolean();
-  p.Pending = r.Boolean();
-  p.ThreatScanMethod = r.Int32();
-  p.User = r.Text();
-  p.ActionResult = r.Text();
-  p.AutoAction = r.Int32();
-  p.ScanContent = r.Int32();
-  p.SavedFlag = r.Boolean();
-  return p;
+  return ReadFields<PendingThreatRecord>(r, kPendingThreatFields);
 }
 
 namespace basPendingThreats {

@@ -17,82 +17,53 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 
+// The old list's fields, with which the current record begins (its
+// QuarantineTime a date there, text in the old list).
+constexpr auto kOldQuarantineFields = [](auto& io, auto& r) {
+  io(r.guid);
+  io(r.SourcePath);
+  io(r.QuarantineFile);
+  io(r.QuarantineTime);
+  io(r.ThreatName);
+  io(r.OldListText);
+  io(r.ThreatIndex);
+  io(r.QuarantineKind);
+};
+
+constexpr auto kQuarantineFields = [](auto& io, auto& r) {
+  kOldQuarantineFields(io, r);
+  io(r.Reserved);
+  io(r.DisplayPath);
+  io(r.ThreatType);
+  io(r.FileType);
+  io(r.FileSize);
+  io(r.ScanMethod);
+  io(r.StatusBefore);
+  io(r.User);
+  io(r.Computer);
+  io(r.CreationTime);
+  io(r.ModifyTime);
+  io(r.LastAccessTime);
+  io(r.ActionText);
+  io(r.StreamName);
+};
+
 void basUserStore::StoreItemCodec<QuarantineRecord>::Write(RecordWriter& w,
                                                            const QuarantineRecord& r) {
-  w.Text(r.guid);
-  w.Text(r.SourcePath);
-  w.Text(r.QuarantineFile);
-  w.Date(r.QuarantineTime);
-  w.Text(r.ThreatName);
-  w.Text(r.OldListText);
-  w.Int32(r.ThreatIndex);
-  w.Int32(r.QuarantineKind);
-  w.Int32(r.Reserved);
-  w.Text(r.DisplayPath);
-  w.Int32(r.ThreatType);
-  w.Int32(r.FileType);
-  w.Int32(r.FileSize);
-  w.Int32(r.ScanMethod);
-  w.Int32(r.StatusBefore);
-  w.Text(r.User);
-  w.Text(r.Computer);
-  w.Date(r.CreationTime);
-  w.Date(r.ModifyTime);
-  w.Date(r.LastAccessTime);
-  w.Text(r.ActionText);
-  w.Text(r.StreamName);
+  WriteFields(w, r, kQuarantineFields);
 }
 
 QuarantineRecord basUserStore::StoreItemCodec<QuarantineRecord>::Read(RecordReader& r) {
-  QuarantineRecord q;
-  q.guid = r.Text();
-  q.SourcePath = r.Text();
-  q.QuarantineFile = r.Text();
-  q.QuarantineTime = r.Date();
-  q.ThreatName = r.Text();
-  q.OldListText = r.Text();
-  q.ThreatIndex = r.Int32();
-  q.QuarantineKind = r.Int32();
-  q.Reserved = r.Int32();
-  q.DisplayPath = r.Text();
-  q.ThreatType = r.Int32();
-  q.FileType = r.Int32();
-  q.FileSize = r.Int32();
-  q.ScanMethod = r.Int32();
-  q.StatusBefore = r.Int32();
-  q.User = r.Text();
-  q.Computer = r.Text();
-  q.CreationTime = r.Date();
-  q.ModifyTime = r.Date();
-  q.LastAccessTime = r.Date();
-  q.ActionText = r.Text();
-  q.StreamName = r.Text();
-  return q;
+  return ReadFields<QuarantineRecord>(r, kQuarantineFields);
 }
 
 void basUserStore::StoreItemCodec<OldQuarantineRecord>::Write(RecordWriter& w,
                                                               const OldQuarantineRecord& r) {
-  w.Text(r.guid);
-  w.Text(r.SourcePath);
-  w.Text(r.QuarantineFile);
-  w.Text(r.QuarantineTime);
-  w.Text(r.ThreatName);
-  w.Text(r.OldListText);
-  w.Int32(r.ThreatIndex);
-  w.Int32(r.QuarantineKind);
+  WriteFields(w, r, kOldQuarantineFields);
 }
 
 OldQuarantineRecord basUserStore::StoreItemCodec<OldQuarantineRecord>::Read(RecordReader& r) {
-  OldQuarantineRecord q;
-  q.guid = r.Text();
-  q.SourcePath = r.Text();
-  q.QuarantineFile = r.Text();
-  q.QuarantineTime = r.Text();
-  q.ThreatName = r.Text();
-  q.OldListText = r.Text();
-  q.ThreatIndex = r.Int32();
-  q.QuarantineKind = r.Int32();
-  return q;
+  return ReadFields<OldQuarantineRecord>(r, kOldQuarantineFields);
 }
 
 namespace basQuarantines {
@@ -149,8 +120,8 @@ bool QuarantineFolderStream(const std::wstring& folder, const std::wstring& thre
     return false;
   }
   AddQuarantineRecord(folder, threat_name, threat_index, name, id, quarantine_file, file_type,
-                      static_cast<int32_t>(data.size()), threat_type, display_path,
-                      current_status, scan_method, result_text);
+                      static_cast<int32_t>(data.size()), threat_type, display_path, current_status,
+                      scan_method, result_text);
   if (!SaveQuarantines()) {
     Undo(id, quarantine_file, true);
     Join(result_text, L"隔离失败：隔离列表无法保存");
@@ -271,8 +242,7 @@ int32_t QuarantineFileForced(const std::wstring& path, const std::wstring& threa
                              const std::wstring& display_path, int32_t current_status,
                              int32_t scan_method, std::wstring& result_text) {
   return QuarantineFile(path, threat_name, threat_index, stream_index, id, file_type, file_size,
-                        threat_type, display_path, current_status, scan_method, true,
-                        result_text)
+                        threat_type, display_path, current_status, scan_method, true, result_text)
              ? kQuarantinedScrambled
              : 0;
 }
@@ -317,9 +287,8 @@ void AppendQuarantineRecord(QuarantineRecord record) {
 }
 
 std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<uint8_t>* stream,
-                                  const std::wstring& stream_name,
-                                  const std::wstring& threat_name, int32_t file_type,
-                                  const std::wstring& action_text) {
+                                  const std::wstring& stream_name, const std::wstring& threat_name,
+                                  int32_t file_type, const std::wstring& action_text) {
   const std::wstring id = basGUID::NewGUIDString(L"{}");
   const std::wstring qfile = GetQuarantineFilePath(id);
   os::MakeFolders(GetQuarantineFolder());
@@ -335,8 +304,7 @@ std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<
   const int32_t size =
       stream ? static_cast<int32_t>(stream->size()) : FileFuncs().GetFileSize(source);
   AddQuarantineRecord(source, threat_name, 0, stream_name, id, qfile, file_type, size,
-                      basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, 0,
-                      action_text);
+                      basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, 0, action_text);
   if (!SaveQuarantines()) {
     Undo(id, qfile, true);
     return {};
@@ -355,7 +323,8 @@ bool IsGuidText(const std::wstring& id) {
   for (size_t i = 0; i < id.size(); ++i) {
     const wchar_t c = id[i];
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    const bool hex =
+        (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
     if (dash ? c != L'-' : !hex) return false;
   }
   return true;
@@ -424,8 +393,8 @@ bool RemoveQuarantine(const std::wstring& id) {
 double DateFromText(const std::wstring& text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   wchar_t sep1 = 0, sep2 = 0;
-  int n = std::swscanf(text.c_str(), L"%d%lc%d%lc%d %d:%d:%d", &y, &sep1, &mo, &sep2, &d, &h, &mi,
-                       &s);
+  int n =
+      std::swscanf(text.c_str(), L"%d%lc%d%lc%d %d:%d:%d", &y, &sep1, &mo, &sep2, &d, &h, &mi, &s);
   if (n < 5 || sep1 != sep2 || (sep1 != L'-' && sep1 != L'/')) return 0;
   if (n < 8) h = mi = s = 0;
   return oledate::FromParts(y, mo, d, h, mi, s).value_or(0);
@@ -437,7 +406,8 @@ void LoadQuarantines() {
   const std::wstring old_path = GetOldQuarantineListPath();
   if (!os::FileExists(path) && os::FileExists(old_path)) {
     basUserStore::StoreFileRecord<OldQuarantineRecord> old;
-    if (basUserStore::LoadStoreFile(old_path, old, kLoadTag) == basUserStore::LoadOutcome::kLoaded) {
+    if (basUserStore::LoadStoreFile(old_path, old, kLoadTag) ==
+        basUserStore::LoadOutcome::kLoaded) {
       store.Items.clear();
       basStoreEnvironment::SystemFolders f = basStoreEnvironment::CurrentSystemFolders();
       for (const OldQuarantineRecord& o : old.Items) {

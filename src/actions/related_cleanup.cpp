@@ -31,6 +31,11 @@ std::wstring FileNameSafe(std::wstring_view text) {
 }
 
 std::wstring RegistryBackupFileName(const std::wstring& folder, const os::LocalTime& now) {
+  return DatedBackupFileName(folder, now, L"卫犀清理", L"");
+}
+
+std::wstring DatedBackupFileName(const std::wstring& folder, const os::LocalTime& now,
+                                 std::wstring_view label, std::wstring_view suffix) {
   if (folder.empty()) return {};
   std::wstring base = folder;
   if (base.back() != L'\\') base += L'\\';
@@ -39,8 +44,8 @@ std::wstring RegistryBackupFileName(const std::wstring& folder, const os::LocalT
   std::wstring stamp = os::GeneralDateText(now);
   for (wchar_t& c : stamp)
     if (c == L':') c = L'_';
-  return base + FileNameSafe(os::GeneralDateText(day)) + L"\\" + L"卫犀清理" + L"@" +
-         FileNameSafe(stamp) + L".reg";
+  return base + FileNameSafe(os::GeneralDateText(day)) + L"\\" + std::wstring(label) + L"@" +
+         FileNameSafe(stamp) + std::wstring(suffix) + L".reg";
 }
 
 std::wstring GetRegistryBackupFileName() {

@@ -32,6 +32,10 @@ std::wstring FileNameSafe(std::wstring_view text);
 // time>.reg, ":" in the time as "_" and every other character that a file
 // name cannot hold as "-". Empty when the folder is empty.
 std::wstring RegistryBackupFileName(const std::wstring& folder, const os::LocalTime& now);
+// The same form with another label than "卫犀清理" and text (made file-name
+// safe by the caller) after the date and time.
+std::wstring DatedBackupFileName(const std::wstring& folder, const os::LocalTime& now,
+                                 std::wstring_view label, std::wstring_view suffix);
 // The same for the configured folder and now; the day's folder is made.
 // Empty when there is no folder or it cannot be made.
 std::wstring GetRegistryBackupFileName();

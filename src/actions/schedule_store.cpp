@@ -8,79 +8,56 @@
 namespace {
 
 // The fields that the old and the current layout begin with.
-template <class Record>
-void WriteHead(RecordWriter& w, const Record& r) {
-  w.Text(r.Name);
-  w.Int32(r.Frequency);
-  w.Text(r.Day);
-  w.Text(r.Time);
-  w.Int32(r.Task);
-  w.Int32(r.Enabled);
-  w.Text(r.Targets);
-  w.Boolean(r.DeepProcess);
-  w.Boolean(r.Background);
-}
+constexpr auto kScheduleHead = [](auto& io, auto& r) {
+  io(r.Name);
+  io(r.Frequency);
+  io(r.Day);
+  io(r.Time);
+  io(r.Task);
+  io(r.Enabled);
+  io(r.Targets);
+  io(r.DeepProcess);
+  io(r.Background);
+};
 
-template <class Record>
-void ReadHead(RecordReader& r, Record& s) {
-  s.Name = r.Text();
-  s.Frequency = r.Int32();
-  s.Day = r.Text();
-  s.Time = r.Text();
-  s.Task = r.Int32();
-  s.Enabled = r.Int32();
-  s.Targets = r.Text();
-  s.DeepProcess = r.Boolean();
-  s.Background = r.Boolean();
-}
+constexpr auto kScheduleFields = [](auto& io, auto& r) {
+  kScheduleHead(io, r);
+  io(r.FinishAction);
+  io(r.Reserved1);
+  io(r.Reserved2);
+  io(r.Reserved3);
+  io(r.ReservedText1);
+  io(r.ReservedText2);
+  io(r.ReservedText3);
+  io(r.Description);
+  io(r.LastRunTime);
+  io(r.LastRunResult);
+};
+
+constexpr auto kOldScheduleFields = [](auto& io, auto& r) {
+  kScheduleHead(io, r);
+  io(r.Description);
+  io(r.LastRunTime);
+  io(r.LastRunResult);
+};
 
 }  // namespace
 
 void basUserStore::StoreItemCodec<ScheduleRecord>::Write(RecordWriter& w, const ScheduleRecord& r) {
-  WriteHead(w, r);
-  w.Int32(r.FinishAction);
-  w.Int32(r.Reserved1);
-  w.Int32(r.Reserved2);
-  w.Int32(r.Reserved3);
-  w.Text(r.ReservedText1);
-  w.Text(r.ReservedText2);
-  w.Text(r.ReservedText3);
-  w.Text(r.Description);
-  w.Text(r.LastRunTime);
-  w.Text(r.LastRunResult);
+  WriteFields(w, r, kScheduleFields);
 }
 
 ScheduleRecord basUserStore::StoreItemCodec<ScheduleRecord>::Read(RecordReader& r) {
-  ScheduleRecord s;
-  ReadHead(r, s);
-  s.FinishAction = r.Int32();
-  s.Reserved1 = r.Int32();
-  s.Reserved2 = r.Int32();
-  s.Reserved3 = r.Int32();
-  s.ReservedText1 = r.Text();
-  s.ReservedText2 = r.Text();
-  s.ReservedText3 = r.Text();
-  s.Description = r.Text();
-  s.LastRunTime = r.Text();
-  s.LastRunResult = r.Text();
-  return s;
+  return ReadFields<ScheduleRecord>(r, kScheduleFields);
 }
 
 void basUserStore::StoreItemCodec<OldScheduleRecord>::Write(RecordWriter& w,
                                                             const OldScheduleRecord& r) {
-  WriteHead(w, r);
-  w.Text(r.Description);
-  w.Text(r.LastRunTime);
-  w.Text(r.LastRunResult);
+  WriteFields(w, r, kOldScheduleFields);
 }
 
 OldScheduleRecord basUserStore::StoreItemCodec<OldScheduleRecord>::Read(RecordReader& r) {
-  OldScheduleRecord s;
-  ReadHead(r, s);
-  s.Description = r.Text();
-  s.LastRunTime = r.Text();
-  s.LastRunResult = r.Text();
-  return s;
+  return ReadFields<OldScheduleRecord>(r, kOldScheduleFields);
 }
 
 namespace basSchedules {

@@ -32,11 +32,6 @@ State& S() {
   return s;
 }
 
-std::mt19937& Random() {
-  static std::mt19937 rng{std::random_device{}()};
-  return rng;
-}
-
 // The entry of record index: the first 64 bytes cut before the first run of
 // three zero bytes, deciphered, lower-cased.
 std::wstring ReadEntry(int64_t index) {
@@ -64,7 +59,8 @@ std::wstring ReadEntry(int64_t index) {
 bool FindExact(const std::wstring& name) {
   const State& s = S();
   if (s.count <= 0) return false;
-  return threat_db::ProbeSearch(s.count, [&](int64_t i) { return ReadEntry(i).compare(name); }) >= 0;
+  return threat_db::ProbeSearch(s.count, [&](int64_t i) { return ReadEntry(i).compare(name); }) >=
+         0;
 }
 
 bool IsBoundary(wchar_t c) { return c == L'.' || c == L':'; }
@@ -134,7 +130,7 @@ void BuildHarmSiteCache() {
     for (size_t p; (p = t.find(L"\r\n", start)) != std::wstring::npos; start = p + 2)
       lines.push_back(text::ToAnsi(std::wstring_view(t).substr(start, p - start)));
     HarmSiteCacheHeader header;
-    std::vector<uint8_t> file = AssembleHarmSiteCache(lines, Random(), header);
+    std::vector<uint8_t> file = AssembleHarmSiteCache(lines, threat_db::CacheRandom(), header);
     // The open file would keep answering from the old records under the new count.
     CloseHarmSiteCache();
     if (!os::WriteFileReplacing(GetHarmSiteCachePath(), file.data(), file.size()))

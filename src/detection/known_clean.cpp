@@ -51,11 +51,6 @@ State& S() {
   return s;
 }
 
-std::mt19937& Random() {
-  static std::mt19937 rng{std::random_device{}()};
-  return rng;
-}
-
 void LogStep(std::wstring_view tag) {
   errors::ClearError();
   WriteErrorLog(tag);
@@ -104,20 +99,6 @@ bool IsRecordText(const std::wstring& s) {
   return true;
 }
 
-std::vector<std::wstring> SplitCrLf(const std::wstring& t) {
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t p = t.find(L"\r\n", start);
-    if (p == std::wstring::npos) {
-      lines.push_back(t.substr(start));
-      return lines;
-    }
-    lines.push_back(t.substr(start, p - start));
-    start = p + 2;
-  }
-}
-
 bool AppendTempText(const std::wstring& t) {
   std::string b = text::ToAnsi(t);
   return os::AppendFile(GetUserTempCachePath(), b.data(), b.size());
@@ -139,13 +120,9 @@ int32_t UserCacheCount() { return S().user.count; }
 const HashCacheHeader& UserCacheHeader() { return S().user_header; }
 
 bool ReadHashCacheHeader(const std::wstring& path, HashCacheHeader& header) {
-  // The header lies in the filler block before the records (at most 30,000 bytes).
-  auto bytes = os::ReadFile(path, 0, 5 * (2 + 0xFFFF));
-  if (!bytes) return false;
-  RecordReader rd{ByteView(*bytes)};
-  std::wstring t[5];
-  for (auto& s : t) s = rd.Text();
-  if (rd.failed()) return false;
+  const auto texts = threat_db::ReadCacheHeaderTexts(path, 5);
+  if (!texts) return false;
+  const std::vector<std::wstring>& t = *texts;
   header.Title = t[0];
   header.Created = t[2];
   return threat_db::DecryptText(t[1], KeyRole::kHashCache, header.Version) &&
@@ -419,7 +396,7 @@ void BuildUserCache(int32_t mode, bool checkCore) {
     LogStep(L"(vEzoruz.UserCache.Build.4)");
     // The temp list is deleted only once the new cache is in place, so a failed
     // build loses no hash.
-    std::vector<std::wstring> lines = SplitCrLf(all);
+    std::vector<std::wstring> lines = basHelper2::SplitCrLf(all);
     all.clear();
     // Line 0 is the empty line every opening writes; it takes no part.
     std::vector<std::wstring> list(1);
@@ -454,7 +431,7 @@ void BuildUserCache(int32_t mode, bool checkCore) {
       std::uniform_real_distribution<double> r(0.0, 1.0);
       const int32_t n = last / 2;
       for (int32_t i = 1; i <= n; ++i) {
-        int32_t j = n + static_cast<int32_t>(std::nearbyint(r(Random()) * n));
+        int32_t j = n + static_cast<int32_t>(std::nearbyint(r(threat_db::CacheRandom()) * n));
         std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
       }
     }
@@ -472,7 +449,7 @@ void BuildUserCache(int32_t mode, bool checkCore) {
     for (const auto& e : list) entries.push_back(text::ToAnsi(e));
     list.clear();
     HashCacheHeader header;
-    std::vector<uint8_t> file = AssembleHashCache(entries, Random(), header);
+    std::vector<uint8_t> file = AssembleHashCache(entries, threat_db::CacheRandom(), header);
     LogStep(L"(vEzoruz.UserCache.Build.5)");
     CloseUserCache();
     if (!os::WriteFileReplacing(GetUserCachePath(), file.data(), file.size()))

@@ -11,197 +11,65 @@ namespace {
 constexpr int16_t on = -1;
 constexpr int16_t off = 0;
 
-// One column of the preset table.
-struct Preset {
-  int16_t Recursive, CleanRelated, CleanInfected, IdentifyFileFormat, ScanPEResources,
-      ScanPEStreams, ScanNTFSStreams, ScanHiddenObject, UseDavazezDetect, SelfExtractExe,
-      PackagePassword;
-  int32_t ProvocativeHeuristic;
-  int16_t IncludeEML, IncludeMailbox, IncludeHTMLScript, IncludeCHM, IncludeMSI, IncludeISO,
-      IncludeShortcut, IgnoreCorruptedFile, IgnorePackedFile, IdentifyUnknownPackedPE,
-      AddCorruptedFileToExclude;
-  int32_t PackageLargestFileSize, MD5LargestFileSize, MaxPackageDepth, FoundAction, FailedAction,
-      ThreatUnifiedTypes;
+// The preset table, one row per field: its value at level 1, level 2
+// on-demand, level 2 real-time, level 3 and level 4 (levels 3 and 4 alike for
+// both methods but for FoundAction, which real-time sets to 3 afterwards).
+// A row names a 16-bit switch or a 32-bit number of the record.
+struct PresetRow {
+  int16_t ScanSettingsRecord::*flag;
+  int32_t ScanSettingsRecord::*number;
+  int32_t column[5];
 };
 
-// The presets of level 1, level 2 on-demand, level 2 real-time, level 3, level 4
-// (levels 3 and 4 on-demand; real-time differs only in FoundAction).
-constexpr Preset kLevel1 = {.Recursive = on,
-                            .CleanRelated = on,
-                            .CleanInfected = on,
-                            .IdentifyFileFormat = off,
-                            .ScanPEResources = off,
-                            .ScanPEStreams = off,
-                            .ScanNTFSStreams = off,
-                            .ScanHiddenObject = off,
-                            .UseDavazezDetect = on,
-                            .SelfExtractExe = off,
-                            .PackagePassword = off,
-                            .ProvocativeHeuristic = 0,
-                            .IncludeEML = off,
-                            .IncludeMailbox = off,
-                            .IncludeHTMLScript = off,
-                            .IncludeCHM = off,
-                            .IncludeMSI = off,
-                            .IncludeISO = off,
-                            .IncludeShortcut = off,
-                            .IgnoreCorruptedFile = on,
-                            .IgnorePackedFile = on,
-                            .IdentifyUnknownPackedPE = off,
-                            .AddCorruptedFileToExclude = on,
-                            .PackageLargestFileSize = 0,
-                            .MD5LargestFileSize = 26,
-                            .MaxPackageDepth = 0,
-                            .FoundAction = 0,
-                            .FailedAction = 2,
-                            .ThreatUnifiedTypes = 7};
-constexpr Preset kLevel2System = {.Recursive = on,
-                                  .CleanRelated = off,
-                                  .CleanInfected = on,
-                                  .IdentifyFileFormat = on,
-                                  .ScanPEResources = on,
-                                  .ScanPEStreams = on,
-                                  .ScanNTFSStreams = on,
-                                  .ScanHiddenObject = on,
-                                  .UseDavazezDetect = on,
-                                  .SelfExtractExe = on,
-                                  .PackagePassword = off,
-                                  .ProvocativeHeuristic = 67,
-                                  .IncludeEML = on,
-                                  .IncludeMailbox = off,
-                                  .IncludeHTMLScript = off,
-                                  .IncludeCHM = on,
-                                  .IncludeMSI = on,
-                                  .IncludeISO = off,
-                                  .IncludeShortcut = off,
-                                  .IgnoreCorruptedFile = on,
-                                  .IgnorePackedFile = on,
-                                  .IdentifyUnknownPackedPE = off,
-                                  .AddCorruptedFileToExclude = on,
-                                  .PackageLargestFileSize = 150,
-                                  .MD5LargestFileSize = 26,
-                                  .MaxPackageDepth = 5,
-                                  .FoundAction = 0,
-                                  .FailedAction = 2,
-                                  .ThreatUnifiedTypes = 7};
-constexpr Preset kLevel2Realtime = {.Recursive = on,
-                                    .CleanRelated = off,
-                                    .CleanInfected = on,
-                                    .IdentifyFileFormat = on,
-                                    .ScanPEResources = on,
-                                    .ScanPEStreams = on,
-                                    .ScanNTFSStreams = on,
-                                    .ScanHiddenObject = on,
-                                    .UseDavazezDetect = on,
-                                    .SelfExtractExe = on,
-                                    .PackagePassword = off,
-                                    .ProvocativeHeuristic = 67,
-                                    .IncludeEML = on,
-                                    .IncludeMailbox = off,
-                                    .IncludeHTMLScript = off,
-                                    .IncludeCHM = off,
-                                    .IncludeMSI = off,
-                                    .IncludeISO = off,
-                                    .IncludeShortcut = off,
-                                    .IgnoreCorruptedFile = on,
-                                    .IgnorePackedFile = on,
-                                    .IdentifyUnknownPackedPE = off,
-                                    .AddCorruptedFileToExclude = on,
-                                    .PackageLargestFileSize = 20,
-                                    .MD5LargestFileSize = 10,
-                                    .MaxPackageDepth = 5,
-                                    .FoundAction = 3,
-                                    .FailedAction = 2,
-                                    .ThreatUnifiedTypes = 7};
-constexpr Preset kLevel3 = {.Recursive = on,
-                            .CleanRelated = on,
-                            .CleanInfected = on,
-                            .IdentifyFileFormat = on,
-                            .ScanPEResources = on,
-                            .ScanPEStreams = on,
-                            .ScanNTFSStreams = on,
-                            .ScanHiddenObject = on,
-                            .UseDavazezDetect = on,
-                            .SelfExtractExe = on,
-                            .PackagePassword = off,
-                            .ProvocativeHeuristic = 55,
-                            .IncludeEML = on,
-                            .IncludeMailbox = on,
-                            .IncludeHTMLScript = on,
-                            .IncludeCHM = on,
-                            .IncludeMSI = on,
-                            .IncludeISO = on,
-                            .IncludeShortcut = on,
-                            .IgnoreCorruptedFile = off,
-                            .IgnorePackedFile = off,
-                            .IdentifyUnknownPackedPE = on,
-                            .AddCorruptedFileToExclude = on,
-                            .PackageLargestFileSize = 300,
-                            .MD5LargestFileSize = 50,
-                            .MaxPackageDepth = 8,
-                            .FoundAction = 0,
-                            .FailedAction = 2,
-                            .ThreatUnifiedTypes = 15};
-constexpr Preset kLevel4 = {.Recursive = on,
-                            .CleanRelated = on,
-                            .CleanInfected = on,
-                            .IdentifyFileFormat = on,
-                            .ScanPEResources = on,
-                            .ScanPEStreams = on,
-                            .ScanNTFSStreams = on,
-                            .ScanHiddenObject = on,
-                            .UseDavazezDetect = on,
-                            .SelfExtractExe = on,
-                            .PackagePassword = on,
-                            .ProvocativeHeuristic = 42,
-                            .IncludeEML = on,
-                            .IncludeMailbox = on,
-                            .IncludeHTMLScript = on,
-                            .IncludeCHM = on,
-                            .IncludeMSI = on,
-                            .IncludeISO = on,
-                            .IncludeShortcut = on,
-                            .IgnoreCorruptedFile = off,
-                            .IgnorePackedFile = off,
-                            .IdentifyUnknownPackedPE = on,
-                            .AddCorruptedFileToExclude = on,
-                            .PackageLargestFileSize = 450,
-                            .MD5LargestFileSize = 26,
-                            .MaxPackageDepth = 50,
-                            .FoundAction = 0,
-                            .FailedAction = 2,
-                            .ThreatUnifiedTypes = 15};
+constexpr PresetRow Flag(int16_t ScanSettingsRecord::*field, int16_t l1, int16_t l2,
+                         int16_t l2Realtime, int16_t l3, int16_t l4) {
+  return {field, nullptr, {l1, l2, l2Realtime, l3, l4}};
+}
+constexpr PresetRow Number(int32_t ScanSettingsRecord::*field, int32_t l1, int32_t l2,
+                           int32_t l2Realtime, int32_t l3, int32_t l4) {
+  return {nullptr, field, {l1, l2, l2Realtime, l3, l4}};
+}
 
-void Write(ScanSettingsRecord& r, const Preset& p) {
-  r.Recursive = p.Recursive;
-  r.CleanRelated = p.CleanRelated;
-  r.CleanInfected = p.CleanInfected;
-  r.IdentifyFileFormat = p.IdentifyFileFormat;
-  r.ScanPEResources = p.ScanPEResources;
-  r.ScanPEStreams = p.ScanPEStreams;
-  r.ScanNTFSStreams = p.ScanNTFSStreams;
-  r.ScanHiddenObject = p.ScanHiddenObject;
-  r.UseDavazezDetect = p.UseDavazezDetect;
-  r.SelfExtractExe = p.SelfExtractExe;
-  r.PackagePassword = p.PackagePassword;
-  r.ProvocativeHeuristic = p.ProvocativeHeuristic;
-  r.IncludeEML = p.IncludeEML;
-  r.IncludeMailbox = p.IncludeMailbox;
-  r.IncludeHTMLScript = p.IncludeHTMLScript;
-  r.IncludeCHM = p.IncludeCHM;
-  r.IncludeMSI = p.IncludeMSI;
-  r.IncludeISO = p.IncludeISO;
-  r.IncludeShortcut = p.IncludeShortcut;
-  r.IgnoreCorruptedFile = p.IgnoreCorruptedFile;
-  r.IgnorePackedFile = p.IgnorePackedFile;
-  r.IdentifyUnknownPackedPE = p.IdentifyUnknownPackedPE;
-  r.AddCorruptedFileToExclude = p.AddCorruptedFileToExclude;
-  r.PackageLargestFileSize = p.PackageLargestFileSize;
-  r.MD5LargestFileSize = p.MD5LargestFileSize;
-  r.MaxPackageDepth = p.MaxPackageDepth;
-  r.FoundAction = p.FoundAction;
-  r.FailedAction = p.FailedAction;
-  r.ThreatUnifiedTypes = p.ThreatUnifiedTypes;
+using R = ScanSettingsRecord;
+constexpr PresetRow kPresetTable[] = {
+    Flag(&R::Recursive, on, on, on, on, on),
+    Flag(&R::CleanRelated, on, off, off, on, on),
+    Flag(&R::CleanInfected, on, on, on, on, on),
+    Flag(&R::IdentifyFileFormat, off, on, on, on, on),
+    Flag(&R::ScanPEResources, off, on, on, on, on),
+    Flag(&R::ScanPEStreams, off, on, on, on, on),
+    Flag(&R::ScanNTFSStreams, off, on, on, on, on),
+    Flag(&R::ScanHiddenObject, off, on, on, on, on),
+    Flag(&R::UseDavazezDetect, on, on, on, on, on),
+    Flag(&R::SelfExtractExe, off, on, on, on, on),
+    Flag(&R::PackagePassword, off, off, off, off, on),
+    Number(&R::ProvocativeHeuristic, 0, 67, 67, 55, 42),
+    Flag(&R::IncludeEML, off, on, on, on, on),
+    Flag(&R::IncludeMailbox, off, off, off, on, on),
+    Flag(&R::IncludeHTMLScript, off, off, off, on, on),
+    Flag(&R::IncludeCHM, off, on, off, on, on),
+    Flag(&R::IncludeMSI, off, on, off, on, on),
+    Flag(&R::IncludeISO, off, off, off, on, on),
+    Flag(&R::IncludeShortcut, off, off, off, on, on),
+    Flag(&R::IgnoreCorruptedFile, on, on, on, off, off),
+    Flag(&R::IgnorePackedFile, on, on, on, off, off),
+    Flag(&R::IdentifyUnknownPackedPE, off, off, off, on, on),
+    Flag(&R::AddCorruptedFileToExclude, on, on, on, on, on),
+    Number(&R::PackageLargestFileSize, 0, 150, 20, 300, 450),
+    Number(&R::MD5LargestFileSize, 26, 26, 10, 50, 26),
+    Number(&R::MaxPackageDepth, 0, 5, 5, 8, 50),
+    Number(&R::FoundAction, 0, 0, 3, 0, 0),
+    Number(&R::FailedAction, 2, 2, 2, 2, 2),
+    Number(&R::ThreatUnifiedTypes, 7, 7, 7, 15, 15),
+};
+
+void WritePresetColumn(ScanSettingsRecord& r, int column) {
+  for (const PresetRow& row : kPresetTable) {
+    if (row.flag)
+      r.*row.flag = static_cast<int16_t>(row.column[column]);
+    else
+      r.*row.number = row.column[column];
+  }
 }
 
 // Every occurrence removed in one pass, as a text replace does.
@@ -224,21 +92,10 @@ ScanSwitchFlags& CommandLineScanSwitches() {
 
 void ApplyScanLevelPreset(ScanSettingsRecord& record, int32_t scanMethod, int32_t level) {
   const bool realtime = scanMethod == kScanMethodRealtime;
-  switch (level) {
-    case 1:
-      Write(record, kLevel1);
-      break;
-    case 2:
-      Write(record, realtime ? kLevel2Realtime : kLevel2System);
-      break;
-    case 3:
-      Write(record, kLevel3);
-      if (realtime) record.FoundAction = 3;
-      break;
-    case 4:
-      Write(record, kLevel4);
-      if (realtime) record.FoundAction = 3;
-      break;
+  if (level >= 1 && level <= 4) {
+    constexpr int kColumnOfLevel[2][4] = {{0, 1, 3, 4}, {0, 2, 3, 4}};  // on-demand, real-time
+    WritePresetColumn(record, kColumnOfLevel[realtime][level - 1]);
+    if (realtime && level >= 3) record.FoundAction = 3;
   }
   record.ScanStrategyLevel = level;
   const ScanSwitchFlags& f = CommandLineScanSwitches();

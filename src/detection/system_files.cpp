@@ -6,6 +6,7 @@
 #include "foundation/error_log.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 
 namespace basSystemFileList {
 namespace {
@@ -36,17 +37,7 @@ void LoadSystemFileListFrom(basHelper::Bytes stored) {
       basCoreEngine::WriteErrorLog(L"(SystemList.Load)");
       return;
     }
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    for (;;) {
-      size_t p = t.find(L"\r\n", start);
-      if (p == std::wstring::npos) {
-        lines.push_back(t.substr(start));
-        break;
-      }
-      lines.push_back(t.substr(start, p - start));
-      start = p + 2;
-    }
+    std::vector<std::wstring> lines = basHelper2::SplitCrLf(t);
     // The text after the final CR LF is not part of the list.
     lines.pop_back();
     g_list = std::move(lines);

@@ -45,11 +45,6 @@ using threat_db::kPatternRecordLength;
 bool g_caches_open = false;
 std::vector<std::unique_ptr<threat_db::OpenDBCache>> g_open;  // slot k is CacheHandle k + 1
 
-std::mt19937& Random() {
-  static std::mt19937 rng{std::random_device{}()};
-  return rng;
-}
-
 void LogStep(std::wstring_view tag) {
   errors::ClearError();
   WriteErrorLog(tag);
@@ -195,9 +190,9 @@ bool BuildDBCache(int32_t groupType, int32_t groupIndex) {
             groupType != kThreatDBPattern && !FixRecords.items.empty() ? &FixRecords.items
                                                                        : nullptr;
         int32_t written = 0;
-        auto bytes =
-            AssembleDBCache(groupType, arr->items, fix, MaxOver(g, &ThreatDBSourceRecord::Version),
-                            MaxOver(g, &ThreatDBSourceRecord::Date), Random(), written);
+        auto bytes = AssembleDBCache(
+            groupType, arr->items, fix, MaxOver(g, &ThreatDBSourceRecord::Version),
+            MaxOver(g, &ThreatDBSourceRecord::Date), threat_db::CacheRandom(), written);
         if (!os::WriteFileReplacing(g.CacheFile, bytes.data(), bytes.size()))
           errors::Raise(errors::kDeviceIO, L"Cannot write " + g.CacheFile);
         bytes.clear();
@@ -297,13 +292,9 @@ ThreatDBGroupRecord GetThreatDBGroup(int32_t groupType) {
 }
 
 bool ReadDBCacheHeader(const std::wstring& path, DBCacheHeader& h) {
-  // The header lies inside the filler block, at most 30,000 bytes from the start.
-  auto bytes = os::ReadFile(path, 0, 7 * (2 + 0xFFFF));
-  if (!bytes) return false;
-  RecordReader rd{ByteView(*bytes)};
-  std::wstring t[7];
-  for (auto& s : t) s = rd.Text();
-  if (rd.failed()) return false;
+  const auto texts = threat_db::ReadCacheHeaderTexts(path, 7);
+  if (!texts) return false;
+  const std::vector<std::wstring>& t = *texts;
   h.Title = t[0];
   h.Version = t[1];
   h.Built = t[2];
@@ -356,6 +347,22 @@ const uint8_t* FillerAt(const std::vector<uint8_t>& filler, size_t start, size_t
 int32_t RandomRecordOffset(std::mt19937& random, int32_t low, int32_t span) {
   std::uniform_real_distribution<double> r(0.0, 1.0);
   return static_cast<int32_t>(std::nearbyint(r(random) * span + low));
+}
+
+std::mt19937& CacheRandom() {
+  static std::mt19937 rng{std::random_device{}()};
+  return rng;
+}
+
+std::optional<std::vector<std::wstring>> ReadCacheHeaderTexts(const std::wstring& path,
+                                                              size_t count) {
+  auto bytes = os::ReadFile(path, 0, count * (2 + 0xFFFF));
+  if (!bytes) return std::nullopt;
+  RecordReader rd{ByteView(*bytes)};
+  std::vector<std::wstring> texts(count);
+  for (auto& s : texts) s = rd.Text();
+  if (rd.failed()) return std::nullopt;
+  return texts;
 }
 
 std::vector<uint8_t> LayOutCacheFile(int32_t recordOffset, const std::vector<uint8_t>& filler,

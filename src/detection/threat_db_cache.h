@@ -4,6 +4,7 @@
 // then opened for the look-ups.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,12 @@ std::vector<uint8_t> MakeFiller(int32_t recordOffset, std::mt19937& random);
 const uint8_t* FillerAt(const std::vector<uint8_t>& filler, size_t start, size_t count);
 // A random record offset round(r x span + low), r in [0, 1).
 int32_t RandomRecordOffset(std::mt19937& random, int32_t low, int32_t span);
+// The generator the caches' fillers and offsets are drawn from when built.
+std::mt19937& CacheRandom();
+// The first count texts of a cache file, its header (inside the filler block,
+// at most 30,000 bytes from the start); nothing when they cannot be read.
+std::optional<std::vector<std::wstring>> ReadCacheHeaderTexts(const std::wstring& path,
+                                                              size_t count);
 // The whole file: the filler at byte 0 with the header over its beginning, the
 // records from byte recordOffset - 1, the filler again after them, two zero
 // bytes. Raises when the header does not fit before the records.

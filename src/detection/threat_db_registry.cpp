@@ -144,32 +144,41 @@ void EncipherThreatDBRegistry(ThreatDBRegistryRecord& r) {
   }
 }
 
+// The stored fields, before the groups, before a group's sources, and of a source.
+constexpr auto kRegistryHead = [](auto& io, auto& r) {
+  io(r.Title);
+  io(r.Version);
+  io(r.Reserved1);
+  io(r.Reserved2);
+  io(r.GroupCount);
+};
+constexpr auto kGroupHead = [](auto& io, auto& g) {
+  io(g.FileCount);
+  io(g.GroupType);
+  io(g.Rebuild);
+  io(g.CacheFile);
+  io(g.CacheHandle);
+  io(g.RecordOffset);
+  io(g.MaxVersion);
+  io(g.MaxDate);
+  io(g.RecordCount);
+};
+constexpr auto kSourceFields = [](auto& io, auto& s) {
+  io(s.Name);
+  io(s.File);
+  io(s.Version);
+  io(s.Date);
+  io(s.Reserved);
+};
+
 std::vector<uint8_t> SerializeThreatDBRegistry(const ThreatDBRegistryRecord& r) {
   RecordWriter w;
-  w.Text(r.Title);
-  w.Text(r.Version);
-  w.Text(r.Reserved1);
-  w.Text(r.Reserved2);
-  w.Int32(r.GroupCount);
+  WriteFields(w, r, kRegistryHead);
   w.ArrayHeader(static_cast<uint32_t>(r.Groups.size()));
   for (const auto& g : r.Groups) {
-    w.Int32(g.FileCount);
-    w.Int32(g.GroupType);
-    w.Boolean(g.Rebuild);
-    w.Text(g.CacheFile);
-    w.Int32(g.CacheHandle);
-    w.Int32(g.RecordOffset);
-    w.Text(g.MaxVersion);
-    w.Text(g.MaxDate);
-    w.Int32(g.RecordCount);
+    WriteFields(w, g, kGroupHead);
     w.ArrayHeader(static_cast<uint32_t>(g.Sources.size()));
-    for (const auto& s : g.Sources) {
-      w.Text(s.Name);
-      w.Text(s.File);
-      w.Text(s.Version);
-      w.Text(s.Date);
-      w.Int32(s.Reserved);
-    }
+    for (const auto& s : g.Sources) WriteFields(w, s, kSourceFields);
   }
   w.Text(r.Created);
   return w.Take();
@@ -178,31 +187,15 @@ std::vector<uint8_t> SerializeThreatDBRegistry(const ThreatDBRegistryRecord& r) 
 bool ParseThreatDBRegistry(ByteView bytes, ThreatDBRegistryRecord& out) {
   RecordReader rd(bytes);
   ThreatDBRegistryRecord r;
-  r.Title = rd.Text();
-  r.Version = rd.Text();
-  r.Reserved1 = rd.Text();
-  r.Reserved2 = rd.Text();
-  r.GroupCount = rd.Int32();
+  ReadFields(rd, r, kRegistryHead);
   uint32_t groups = OneDimension(rd, kMinGroupBytes);
   for (uint32_t i = 0; i < groups && !rd.failed(); ++i) {
     ThreatDBGroupRecord g;
-    g.FileCount = rd.Int32();
-    g.GroupType = rd.Int32();
-    g.Rebuild = rd.Boolean();
-    g.CacheFile = rd.Text();
-    g.CacheHandle = rd.Int32();
-    g.RecordOffset = rd.Int32();
-    g.MaxVersion = rd.Text();
-    g.MaxDate = rd.Text();
-    g.RecordCount = rd.Int32();
+    ReadFields(rd, g, kGroupHead);
     uint32_t sources = OneDimension(rd, kMinSourceBytes);
     for (uint32_t k = 0; k < sources && !rd.failed(); ++k) {
       ThreatDBSourceRecord s;
-      s.Name = rd.Text();
-      s.File = rd.Text();
-      s.Version = rd.Text();
-      s.Date = rd.Text();
-      s.Reserved = rd.Int32();
+      ReadFields(rd, s, kSourceFields);
       g.Sources.push_back(std::move(s));
     }
     // Run-time fields never come from a file: a stored handle would pose as an open cache.

@@ -3,19 +3,11 @@
 #include <numeric>
 
 #include "foundation/error_log.h"
+#include "foundation/md5.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
 namespace {
-
-constexpr wchar_t kUpperDigits[] = L"0123456789ABCDEF";
-
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  return -1;
-}
 
 // Value of a pair: its leading hex digits; blanks, tabs and line feeds are
 // passed over the way the number parse does.
@@ -23,7 +15,7 @@ uint8_t PairValue(wchar_t a, wchar_t b) {
   unsigned v = 0;
   for (wchar_t c : {a, b}) {
     if (c == L' ' || c == L'\t' || c == L'\n') continue;
-    int d = HexDigit(c);
+    int d = hashing::HexDigitValue(c);
     if (d < 0) break;
     v = v * 16 + static_cast<unsigned>(d);
   }
@@ -108,12 +100,7 @@ bool cHelp::DecryptFile(std::wstring_view input, std::wstring_view output, bool 
 }
 
 std::wstring cHelp::EnHexEx(std::span<const uint8_t> bytes) {
-  std::wstring out(bytes.size() * 2, L'0');
-  for (size_t k = 0; k < bytes.size(); ++k) {
-    out[2 * k] = kUpperDigits[bytes[k] >> 4];
-    out[2 * k + 1] = kUpperDigits[bytes[k] & 0xF];
-  }
-  return out;
+  return hashing::HexUpper(bytes.data(), bytes.size());
 }
 
 std::wstring cHelp::EnHexText(std::wstring_view text) {

@@ -61,13 +61,8 @@ bool WritableFile::Open(std::wstring_view path, OpenMode mode) {
       flags |= O_RDWR;
       break;
   }
-  int fd = open(Native(path).c_str(), flags, 0644);
+  const int fd = os::OpenFileNotFolder(path, flags, 0644);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
   return true;
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "foundation/file_ops.h"
+#include "foundation/system_time.h"
 #include "foundation/win_handles.h"
 
 namespace file_ops {
@@ -92,8 +93,8 @@ bool CancelDeleteAtRestart(std::wstring_view path) {
   constexpr wchar_t kKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
   constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
   win::RegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                    key.put()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()) !=
+      ERROR_SUCCESS)
     return false;
   DWORD type = 0, bytes = 0;
   LSTATUS got = RegQueryValueExW(key.get(), kValue, nullptr, &type, nullptr, &bytes);
@@ -127,8 +128,7 @@ std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path) {
   SYSTEMTIME st;
   if (!FileTimeToLocalFileTime(&d.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &st))
     return std::nullopt;
-  return os::LocalTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
-                       st.wMinute, st.wSecond, st.wMilliseconds};
+  return win::FromSystemTime(st);
 }
 
 bool SetCurrentFolder(std::wstring_view path) { return SetCurrentDirectoryW(Z(path).c_str()) != 0; }

@@ -2,18 +2,12 @@
 
 #include "foundation/error_log.h"
 #include "foundation/mask_match.h"
+#include "foundation/ole_date.h"
 
 namespace file_search {
 
 int64_t DayNumber(int year, int month, int day) {
-  // Days from civil date: months shifted so the leap day ends the year.
-  int64_t y = year - (month <= 2 ? 1 : 0);
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t mp = (month + 9) % 12;
-  int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;  // 0 on 1970-01-01
+  return oledate::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
 }
 
 bool FileMatches(const std::wstring& path, const FolderEntry& entry, const MatchRules& rules,

@@ -3,6 +3,7 @@
 
 #include "foundation/disk.h"
 #include "foundation/file_search.h"
+#include "foundation/system_time.h"
 #include "foundation/win_handles.h"
 
 namespace file_search {
@@ -23,7 +24,7 @@ class WinFolderEnumeration : public IFolderEnumeration {
     FILETIME local;
     SYSTEMTIME st{};
     if (FileTimeToLocalFileTime(&data_.ftCreationTime, &local) && FileTimeToSystemTime(&local, &st))
-      e.created = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, 0};
+      e.created = win::FromSystemTime(st, false);
     else
       e.created = {};
     return true;

@@ -31,5 +31,8 @@ class HeldFileBytes {
 
 // Held contents of that path on this thread answer no more reads.
 void ForgetHeldBytes(std::wstring_view path);
+// Before the file at path is replaced or removed: its holds let it go
+// (ReleaseHolds) and its held contents answer no more reads.
+void LetGoOfFile(std::wstring_view path);
 
 }  // namespace os

@@ -191,6 +191,25 @@ std::wstring HexUpper(const uint8_t* bytes, size_t size) {
   return out;
 }
 
+int HexDigitValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  return -1;
+}
+
+std::optional<std::vector<uint8_t>> BytesFromHex(std::wstring_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> out;
+  out.reserve(hex.size() / 2);
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = HexDigitValue(hex[i]), lo = HexDigitValue(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+  }
+  return out;
+}
+
 std::wstring Md5Hex(const void* data, size_t size) {
   Md5Value v = Md5Digest(data, size);
   return HexUpper(v.data(), v.size());

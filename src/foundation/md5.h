@@ -5,7 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hashing {
 
@@ -30,5 +33,9 @@ Md5Value Md5Digest(const void* data, size_t size);
 // Two upper-case hexadecimal digits per byte, the form the program compares.
 std::wstring Md5Hex(const void* data, size_t size);
 std::wstring HexUpper(const uint8_t* bytes, size_t size);
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(wchar_t c);
+// The bytes of a text of digit pairs; nothing for an odd count or a non-digit.
+std::optional<std::vector<uint8_t>> BytesFromHex(std::wstring_view hex);
 
 }  // namespace hashing

@@ -4,9 +4,8 @@
 #include <cstdint>
 
 namespace oledate {
-namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+// H. Hinnant's algorithms.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -27,6 +26,8 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
 }
+
+namespace {
 
 const int64_t kEpoch = DaysFromCivil(1899, 12, 30);
 // 0100-01-01 and 9999-12-31 as day counts.

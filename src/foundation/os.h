@@ -30,7 +30,7 @@ std::wstring GetEnv(std::wstring_view name);
 // The process's command line as one text (arguments joined by blanks on POSIX).
 std::wstring CommandLine();
 
-bool FileExists(std::wstring_view path);    // a file, not a folder
+bool FileExists(std::wstring_view path);  // a file, not a folder
 bool FolderExists(std::wstring_view path);
 std::optional<uint64_t> FileSize(std::wstring_view path);
 
@@ -77,6 +77,10 @@ class ReadOnlyFile {
  private:
   bool OpenHeld(std::wstring_view path);
   size_t ReadHeldAt(uint64_t offset, void* buffer, size_t size) const;
+  // The platform's side: reads from the open handle, offset inside the file;
+  // closes a handle.
+  size_t ReadNativeAt(uint64_t offset, void* buffer, size_t size) const;
+  static void CloseNative(void* handle);
 
   void* handle_ = nullptr;
   const Bytes* held_ = nullptr;
@@ -86,6 +90,9 @@ class ReadOnlyFile {
 #ifndef _WIN32
 // The host's form of an engine path ("\" becomes "/", UTF-8): the POSIX side only.
 std::string NativePath(std::wstring_view path);
+// Opens the path with open(2)'s flags and mode; a folder is refused. Answers
+// the descriptor (and the file's size in *size, when given) or -1.
+int OpenFileNotFolder(std::wstring_view path, int flags, unsigned mode, uint64_t* size = nullptr);
 #endif
 
 }  // namespace os

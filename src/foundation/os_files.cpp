@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/file_holds.h"
 #include "foundation/held_file_bytes.h"
 
 namespace os {
@@ -27,6 +28,11 @@ void ForgetHeldBytes(std::wstring_view path) {
     if (held->Path() == path) held->MarkStale();
 }
 
+void LetGoOfFile(std::wstring_view path) {
+  ReleaseHolds(path);
+  ForgetHeldBytes(path);
+}
+
 HeldFileBytes::HeldFileBytes(std::wstring path, const Bytes& whole)
     : path_(std::move(path)), whole_(whole) {
   t_held.push_back(this);
@@ -36,6 +42,39 @@ HeldFileBytes::~HeldFileBytes() {
   // Usually the latest; a scope may also end out of order.
   auto it = std::find(t_held.rbegin(), t_held.rend(), this);
   if (it != t_held.rend()) t_held.erase(std::next(it).base());
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept
+    : handle_(o.handle_), held_(o.held_), size_(o.size_) {
+  o.handle_ = nullptr;
+  o.held_ = nullptr;
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
+  if (this != &o) {
+    Close();
+    handle_ = o.handle_;
+    held_ = o.held_;
+    size_ = o.size_;
+    o.handle_ = nullptr;
+    o.held_ = nullptr;
+  }
+  return *this;
+}
+
+void ReadOnlyFile::Close() {
+  if (handle_) CloseNative(handle_);
+  handle_ = nullptr;
+  held_ = nullptr;
+  size_ = 0;
+}
+
+size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+  if (held_) return ReadHeldAt(offset, buffer, size);
+  if (!handle_ || offset >= size_) return 0;
+  return ReadNativeAt(offset, buffer, size);
 }
 
 bool ReadOnlyFile::OpenHeld(std::wstring_view path) {

@@ -131,8 +131,7 @@ bool AppendFile(std::wstring_view path, const void* data, size_t size) {
 }
 
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
-  ReleaseHolds(path);
-  ForgetHeldBytes(path);
+  LetGoOfFile(path);
   std::string target = Native(path);
   std::string temp = target + ".~" + std::to_string(getpid()) + "~tmp";
   if (!WriteWith(temp, O_CREAT | O_TRUNC, data, size, true) ||
@@ -144,8 +143,7 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
 }
 
 bool RemoveFile(std::wstring_view path) {
-  ReleaseHolds(path);
-  ForgetHeldBytes(path);
+  LetGoOfFile(path);
   return unlink(Native(path).c_str()) == 0;
 }
 
@@ -173,52 +171,35 @@ bool MakeFolders(std::wstring_view path) {
 
 bool RemoveFolder(std::wstring_view path) { return rmdir(Native(path).c_str()) == 0; }
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept
-    : handle_(o.handle_), held_(o.held_), size_(o.size_) {
-  o.handle_ = nullptr;
-  o.held_ = nullptr;
-}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
-  if (this != &o) {
-    Close();
-    handle_ = o.handle_;
-    held_ = o.held_;
-    size_ = o.size_;
-    o.handle_ = nullptr;
-    o.held_ = nullptr;
+int OpenFileNotFolder(std::wstring_view path, int flags, unsigned mode, uint64_t* size) {
+  const int fd = open(Native(path).c_str(), flags, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
   }
-  return *this;
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return fd;
 }
 
 // The descriptor is stored as fd + 1 so that nullptr means "closed".
 bool ReadOnlyFile::Open(std::wstring_view path) {
   Close();
   if (OpenHeld(path)) return true;
-  int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  uint64_t size = 0;
+  const int fd = OpenFileNotFolder(path, O_RDONLY | O_CLOEXEC, 0, &size);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
-  size_ = static_cast<uint64_t>(st.st_size);
+  size_ = size;
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (handle_) close(static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1));
-  handle_ = nullptr;
-  held_ = nullptr;
-  size_ = 0;
+void ReadOnlyFile::CloseNative(void* handle) {
+  close(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
 }
 
-size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
-  if (held_) return ReadHeldAt(offset, buffer, size);
-  if (!handle_ || offset >= size_) return 0;
+size_t ReadOnlyFile::ReadNativeAt(uint64_t offset, void* buffer, size_t size) const {
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle_) - 1);
   size_t total = 0;
   char* p = static_cast<char*>(buffer);

@@ -5,6 +5,7 @@
 #include "foundation/file_holds.h"
 #include "foundation/held_file_bytes.h"
 #include "foundation/os.h"
+#include "foundation/system_time.h"
 
 namespace os {
 namespace {
@@ -42,13 +43,7 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 std::wstring FormatGeneralDate(const LocalTime& t) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(t.year);
-  st.wMonth = static_cast<WORD>(t.month);
-  st.wDay = static_cast<WORD>(t.day);
-  st.wHour = static_cast<WORD>(t.hour);
-  st.wMinute = static_cast<WORD>(t.minute);
-  st.wSecond = static_cast<WORD>(t.second);
+  const SYSTEMTIME st = win::ToSystemTime(t);
   wchar_t date[128] = {}, time[128] = {};
   GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128);
   if (t.hour == 0 && t.minute == 0 && t.second == 0) return date;
@@ -61,7 +56,7 @@ std::wstring FormatGeneralDate(const LocalTime& t) {
 LocalTime Now() {
   SYSTEMTIME st;
   GetLocalTime(&st);
-  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+  return win::FromSystemTime(st);
 }
 
 std::wstring GeneralDateText(const LocalTime& t) {
@@ -178,8 +173,7 @@ bool AppendFile(std::wstring_view path, const void* data, size_t size) {
 }
 
 bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
-  ReleaseHolds(path);
-  ForgetHeldBytes(path);
+  LetGoOfFile(path);
   std::wstring target = Z(path);
   std::wstring temp = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"~tmp";
   if (!WriteWith(temp, CREATE_ALWAYS, false, data, size, true)) {
@@ -195,8 +189,7 @@ bool WriteFileReplacing(std::wstring_view path, const void* data, size_t size) {
 }
 
 bool RemoveFile(std::wstring_view path) {
-  ReleaseHolds(path);
-  ForgetHeldBytes(path);
+  LetGoOfFile(path);
   return ::DeleteFileW(Z(path).c_str()) != 0;
 }
 
@@ -221,31 +214,11 @@ bool MakeFolders(std::wstring_view path) {
 
 bool RemoveFolder(std::wstring_view path) { return RemoveDirectoryW(Z(path).c_str()) != 0; }
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept
-    : handle_(o.handle_), held_(o.held_), size_(o.size_) {
-  o.handle_ = nullptr;
-  o.held_ = nullptr;
-}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
-  if (this != &o) {
-    Close();
-    handle_ = o.handle_;
-    held_ = o.held_;
-    size_ = o.size_;
-    o.handle_ = nullptr;
-    o.held_ = nullptr;
-  }
-  return *this;
-}
-
 bool ReadOnlyFile::Open(std::wstring_view path) {
   Close();
   if (OpenHeld(path)) return true;
-  HANDLE h = CreateFileW(Z(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(Z(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER li;
   if (!GetFileSizeEx(h, &li)) {
@@ -257,16 +230,9 @@ bool ReadOnlyFile::Open(std::wstring_view path) {
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-  handle_ = nullptr;
-  held_ = nullptr;
-  size_ = 0;
-}
+void ReadOnlyFile::CloseNative(void* handle) { CloseHandle(static_cast<HANDLE>(handle)); }
 
-size_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
-  if (held_) return ReadHeldAt(offset, buffer, size);
-  if (!handle_ || offset >= size_) return 0;
+size_t ReadOnlyFile::ReadNativeAt(uint64_t offset, void* buffer, size_t size) const {
   size_t total = 0;
   char* p = static_cast<char*>(buffer);
   while (total < size) {

@@ -119,3 +119,55 @@ class RecordReader {
   SpanReader r_;
   bool failed_ = false;
 };
+
+// A record's fields listed once serve both directions: a list is a callable
+// list(io, record) that calls io(field) for each field in stored order.
+// FieldWriter writes each field by its type (text, Boolean, 32-bit number,
+// date as a double day count) and FieldReader reads it back; a field of any
+// other type does not compile and is coded by hand.
+class FieldWriter {
+ public:
+  explicit FieldWriter(RecordWriter& w) : w_(w) {}
+  void operator()(const std::wstring& v) { w_.Text(v); }
+  void operator()(bool v) { w_.Boolean(v); }
+  void operator()(int32_t v) { w_.Int32(v); }
+  void operator()(double v) { w_.Date(v); }
+  template <typename T>
+  void operator()(const T&) = delete;
+
+ private:
+  RecordWriter& w_;
+};
+
+class FieldReader {
+ public:
+  explicit FieldReader(RecordReader& r) : r_(r) {}
+  void operator()(std::wstring& v) { v = r_.Text(); }
+  void operator()(bool& v) { v = r_.Boolean(); }
+  void operator()(int32_t& v) { v = r_.Int32(); }
+  void operator()(double& v) { v = r_.Date(); }
+  template <typename T>
+  void operator()(T&) = delete;
+
+ private:
+  RecordReader& r_;
+};
+
+template <typename Record, typename List>
+void WriteFields(RecordWriter& w, const Record& record, List list) {
+  FieldWriter io(w);
+  list(io, record);
+}
+
+template <typename Record, typename List>
+void ReadFields(RecordReader& r, Record& record, List list) {
+  FieldReader io(r);
+  list(io, record);
+}
+
+template <typename Record, typename List>
+Record ReadFields(RecordReader& r, List list) {
+  Record record;
+  ReadFields(r, record, list);
+  return record;
+}

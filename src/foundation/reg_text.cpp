@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 
 namespace regtext {
 namespace {
@@ -169,18 +170,7 @@ std::wstring SnapshotValueLine(std::wstring_view name, const RawValue* value) {
 }
 
 std::vector<std::wstring> SplitSnapshotText(std::wstring_view text) {
-  std::wstring_view t = text.substr(0, text.find(L'\0'));
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t p = t.find(L"\r\n", start);
-    if (p == std::wstring_view::npos) {
-      lines.emplace_back(t.substr(start));
-      return lines;
-    }
-    lines.emplace_back(t.substr(start, p - start));
-    start = p + 2;
-  }
+  return basHelper2::SplitCrLf(text.substr(0, text.find(L'\0')));
 }
 
 std::optional<std::wstring> BackupKeyLine(RegistryClass root, std::wstring_view path) {
@@ -192,26 +182,7 @@ std::optional<std::wstring> BackupKeyLine(RegistryClass root, std::wstring_view 
 std::optional<std::wstring> BackupValueName(std::wstring_view name) {
   if (name.empty()) return std::wstring(L"@");
   if (name.find(L'\0') != std::wstring_view::npos || !FitsAnsi(name)) return std::nullopt;
-  std::wstring out = L"\"";
-  for (wchar_t c : name) {
-    switch (c) {
-      case L'\\':
-        out += L"\\\\";
-        break;
-      case L'"':
-        out += L"\\\"";
-        break;
-      case L'\r':
-        out += L"\\r";
-        break;
-      case L'\n':
-        out += L"\\n";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + L"\"";
+  return basHelper2::QuoteEscaped(name, L"\\\"\r\n");
 }
 
 std::optional<std::wstring> BackupValueLine(std::wstring_view name, const RawValue& value) {

@@ -217,6 +217,27 @@ void SplitAt(std::wstring_view text, std::wstring& left, std::wstring& right,
   right = std::wstring(text.substr(at + separator.size()));
 }
 
+std::vector<std::wstring> SplitCrLf(std::wstring_view text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t p; (p = text.find(L"\r\n", start)) != std::wstring_view::npos; start = p + 2)
+    lines.emplace_back(text.substr(start, p - start));
+  lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::wstring QuoteEscaped(std::wstring_view text, std::wstring_view escaped) {
+  std::wstring out = L"\"";
+  for (wchar_t c : text) {
+    if (escaped.find(c) != std::wstring_view::npos) {
+      out += L'\\';
+      c = c == L'\n' ? L'n' : c == L'\r' ? L'r' : c == L'\t' ? L't' : c;
+    }
+    out += c;
+  }
+  return out + L"\"";
+}
+
 std::wstring TrimBlanks(std::wstring_view text, std::wstring_view blanks) {
   const size_t a = text.find_first_not_of(blanks);
   if (a == std::wstring_view::npos) return {};

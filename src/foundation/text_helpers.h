@@ -26,6 +26,12 @@ void GetCommandLineValue(std::wstring_view command_line, std::wstring_view switc
 // Splits at the first separator; when there is none, left and right stay as they were.
 void SplitAt(std::wstring_view text, std::wstring& left, std::wstring& right,
              std::wstring_view separator);
+// The pieces between CR LF pairs, the piece after the last pair included:
+// n pairs give n + 1 pieces.
+std::vector<std::wstring> SplitCrLf(std::wstring_view text);
+// The text in double quotes, each of its characters that `escaped` lists
+// written as a backslash and a letter: \" \\ \n \r \t.
+std::wstring QuoteEscaped(std::wstring_view text, std::wstring_view escaped);
 // The text without the blanks (spaces unless others are named) at either end.
 std::wstring TrimBlanks(std::wstring_view text, std::wstring_view blanks = L" ");
 // The text up to the first NUL at or after the 1-based start position.

@@ -1,12 +1,12 @@
-#include <windows.h>
-
 #include <ocidl.h>
 #include <olectl.h>
+#include <windows.h>
 
 #include <atomic>
 #include <mutex>
 #include <utility>
 
+#include "foundation/com_object.h"
 #include "foundation/error_log.h"
 #include "protection/shield_client.h"
 
@@ -17,24 +17,9 @@ DWORD g_limit = kServerCallLimitMs;
 
 // Cancels an outgoing call that has waited past the bound; a server that is
 // busy is asked again until then.
-class CallLimitFilter final : public IMessageFilter {
+class CallLimitFilter final : public win::ComObject<IMessageFilter, IID_IMessageFilter> {
  public:
   explicit CallLimitFilter(DWORD limit) : start_(GetTickCount()), limit_(limit) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMessageFilter)) {
-      *out = static_cast<IMessageFilter*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
     return SERVERCALL_ISHANDLED;
   }
@@ -49,35 +34,18 @@ class CallLimitFilter final : public IMessageFilter {
  private:
   // Each wait is measured from the scope's start: a scope holds one call.
   bool Expired() const { return GetTickCount() - start_ > limit_; }
-  std::atomic<ULONG> refs_{1};
   DWORD start_;
   DWORD limit_;
 };
 
 // The sink object: a plain IDispatch that hands each Invoke to the handler
 // while it is set.
-class EventSink final : public IDispatch {
+class EventSink final : public win::ComObject<IDispatch, IID_IDispatch> {
  public:
   EventSink(const GUID& events, EventResultHandler handler)
       : events_(events), handler_(std::move(handler)) {}
   void Stop() { handler_ = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-        IsEqualIID(riid, events_)) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     *n = 0;
     return S_OK;
@@ -102,9 +70,9 @@ class EventSink final : public IDispatch {
   }
 
  private:
+  bool AlsoAnswers(REFIID riid) const override { return IsEqualIID(riid, events_) != 0; }
   GUID events_;
   EventResultHandler handler_;
-  std::atomic<ULONG> refs_{1};
 };
 
 constexpr wchar_t kServerWorkClass[] = L"KorvantaServerWork";
@@ -413,7 +381,7 @@ bool Bounds(SAFEARRAY* a, LONG& low, LONG& high) {
 }  // namespace
 
 std::vector<std::pair<std::wstring, int32_t>> FileChanges(const VARIANTARG& files,
-                                                         const VARIANTARG& actions) {
+                                                          const VARIANTARG& actions) {
   std::vector<std::pair<std::wstring, int32_t>> changes;
   SAFEARRAY* paths = VectorOf(files, VT_BSTR);
   SAFEARRAY* codes = VectorOf(actions, VT_I4);

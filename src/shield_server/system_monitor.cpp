@@ -29,44 +29,19 @@ cSystemMonitor::cSystemMonitor()
     : DispatchObject(IID__cSystemMonitor, CLSID_cSystemMonitor, &DIID___cSystemMonitor),
       watch_(std::make_unique<MonitorWatch>(static_cast<IMonitorEvents&>(*this))) {}
 
-HRESULT cSystemMonitor::put_DebugMode(VARIANT_BOOL v) { return Put(m_blnDebugMode, v); }
-HRESULT cSystemMonitor::get_DebugMode(VARIANT_BOOL* v) { return Get(m_blnDebugMode, v); }
-HRESULT cSystemMonitor::put_EnableShellMonitoring(VARIANT_BOOL v) {
-  return Put(m_blnEnableShellMonitoring, v);
-}
-HRESULT cSystemMonitor::get_EnableShellMonitoring(VARIANT_BOOL* v) {
-  return Get(m_blnEnableShellMonitoring, v);
-}
-HRESULT cSystemMonitor::put_EnableProcessMonitoring(VARIANT_BOOL v) {
-  return Put(m_blnEnableProcessMonitoring, v);
-}
-HRESULT cSystemMonitor::get_EnableProcessMonitoring(VARIANT_BOOL* v) {
-  return Get(m_blnEnableProcessMonitoring, v);
-}
-HRESULT cSystemMonitor::put_EnableNetworkMonitoring(VARIANT_BOOL v) {
-  return Put(m_blnEnableNetworkMonitoring, v);
-}
-HRESULT cSystemMonitor::get_EnableNetworkMonitoring(VARIANT_BOOL* v) {
-  return Get(m_blnEnableNetworkMonitoring, v);
-}
-HRESULT cSystemMonitor::put_EnableAutoStartMonitoring(VARIANT_BOOL v) {
-  return Put(m_blnEnableAutoStartMonitoring, v);
-}
-HRESULT cSystemMonitor::get_EnableAutoStartMonitoring(VARIANT_BOOL* v) {
-  return Get(m_blnEnableAutoStartMonitoring, v);
-}
-HRESULT cSystemMonitor::put_EnableRegistryMonitoring(VARIANT_BOOL v) {
-  return Put(m_blnEnableRegistryMonitoring, v);
-}
-HRESULT cSystemMonitor::get_EnableRegistryMonitoring(VARIANT_BOOL* v) {
-  return Get(m_blnEnableRegistryMonitoring, v);
-}
-HRESULT cSystemMonitor::put_EnableFileSystemMonitoring(VARIANT_BOOL v) {
-  return Put(m_blnEnableFileSystemMonitoring, v);
-}
-HRESULT cSystemMonitor::get_EnableFileSystemMonitoring(VARIANT_BOOL* v) {
-  return Get(m_blnEnableFileSystemMonitoring, v);
-}
+// The Boolean settings: each property reads and writes its member.
+#define MONITOR_SWITCH(Name, member)                                            \
+  HRESULT cSystemMonitor::put_##Name(VARIANT_BOOL v) { return Put(member, v); } \
+  HRESULT cSystemMonitor::get_##Name(VARIANT_BOOL* v) { return Get(member, v); }
+MONITOR_SWITCH(DebugMode, m_blnDebugMode)
+MONITOR_SWITCH(EnableShellMonitoring, m_blnEnableShellMonitoring)
+MONITOR_SWITCH(EnableProcessMonitoring, m_blnEnableProcessMonitoring)
+MONITOR_SWITCH(EnableNetworkMonitoring, m_blnEnableNetworkMonitoring)
+MONITOR_SWITCH(EnableAutoStartMonitoring, m_blnEnableAutoStartMonitoring)
+MONITOR_SWITCH(EnableRegistryMonitoring, m_blnEnableRegistryMonitoring)
+MONITOR_SWITCH(EnableFileSystemMonitoring, m_blnEnableFileSystemMonitoring)
+#undef MONITOR_SWITCH
+
 HRESULT cSystemMonitor::get_IsMonitoring(VARIANT_BOOL* v) { return Get(watch_->Running(), v); }
 HRESULT cSystemMonitor::put_Cancel(VARIANT_BOOL v) {
   Put(m_blnCancel, v);
@@ -174,8 +149,8 @@ void cSystemMonitor::FileSystemChangedBatch(
   SafeArrayAccessData(files, reinterpret_cast<void**>(&paths));
   SafeArrayAccessData(actions, reinterpret_cast<void**>(&codes));
   for (ULONG i = 0; i < count; ++i) {
-    paths[i] = SysAllocStringLen(changes[i].first.data(),
-                                 static_cast<UINT>(changes[i].first.size()));
+    paths[i] =
+        SysAllocStringLen(changes[i].first.data(), static_cast<UINT>(changes[i].first.size()));
     codes[i] = changes[i].second;
   }
   SafeArrayUnaccessData(actions);

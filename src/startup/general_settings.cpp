@@ -49,6 +49,16 @@ std::wstring ReadFolder(const wchar_t* key, const std::wstring& def, bool create
   return folder;
 }
 
+// A switch turned off once: an "on" read while its marker "<key>Version" is
+// below 1 is written off, and the marker set to 1.
+bool ReadSwitchTurnedOffOnce(const std::wstring& key, bool fallback) {
+  const bool on = ReadSwitch(key, fallback);
+  if (!on || ReadNumber(key + L"Version", L"0") >= 1) return on;
+  WriteText(key + L"Version", L"1");
+  WriteText(key, L"0");
+  return false;
+}
+
 }  // namespace
 
 GeneralSettings& Settings() {
@@ -63,7 +73,9 @@ std::wstring DefaultTempPath() {
 }
 std::wstring DefaultSubmitPath() { return BaseFolder() + L"Submit\\"; }
 std::wstring DefaultQuarantinePath() { return BaseFolder() + L"Quarantine\\"; }
-std::wstring DefaultRegistryBackupPath() { return basHelper2::GetAppFolder() + L"RegistryBackup\\"; }
+std::wstring DefaultRegistryBackupPath() {
+  return basHelper2::GetAppFolder() + L"RegistryBackup\\";
+}
 
 namespace {
 
@@ -141,21 +153,11 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   // Two switches were turned off once for settings files of older versions.
   // Their markers read leniently: text that is no number is 0, so a damaged
   // marker reruns the migration instead of stopping start-up.
-  s.UpdateCheckServerSpeed = ReadSwitch(L"UpdateCheckServerSpeed", true);
-  if (s.UpdateCheckServerSpeed && ReadNumber(L"UpdateCheckServerSpeedVersion", L"0") < 1) {
-    WriteText(L"UpdateCheckServerSpeedVersion", L"1");
-    s.UpdateCheckServerSpeed = false;
-    WriteText(L"UpdateCheckServerSpeed", L"0");
-  }
+  s.UpdateCheckServerSpeed = ReadSwitchTurnedOffOnce(L"UpdateCheckServerSpeed", true);
   s.UpdateTryUnSelectedServers = ReadSwitch(L"UpdateTryUnSelectedServers", true);
   s.UpdateAllowUpdateTestVersions = ReadSwitch(L"UpdateAllowUpdateTestVersions", true);
-  s.UpdateFinishOvewriteNextReboot = ReadSwitch(L"UpdateFinishOvewriteNextReboot", false);
-  if (s.UpdateFinishOvewriteNextReboot &&
-      ReadNumber(L"UpdateFinishOvewriteNextRebootVersion", L"0") < 1) {
-    WriteText(L"UpdateFinishOvewriteNextRebootVersion", L"1");
-    s.UpdateFinishOvewriteNextReboot = false;
-    WriteText(L"UpdateFinishOvewriteNextReboot", L"0");
-  }
+  s.UpdateFinishOvewriteNextReboot =
+      ReadSwitchTurnedOffOnce(L"UpdateFinishOvewriteNextReboot", false);
 
   s.SaveScanResults = ReadSwitch(L"SaveScanResults", true);
   s.ContineAtError = ReadSwitch(L"ContineAtError", true);

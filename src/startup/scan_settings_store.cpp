@@ -1,5 +1,6 @@
 #include "startup/scan_settings_store.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "foundation/error_log.h"
@@ -21,34 +22,46 @@ struct Field {
 #define KV_SW(f) Field{L## #f, &ScanSettingsRecord::f, nullptr}
 #define KV_NUM(f) Field{L## #f, nullptr, &ScanSettingsRecord::f}
 
-// Record order, with the three limits in the order the reader takes them.
-constexpr Field kReadOrder[] = {
-    KV_NUM(ScanStrategyLevel), KV_SW(Recursive),         KV_SW(CleanRelated),
-    KV_SW(CleanInfected),      KV_SW(IdentifyFileFormat), KV_SW(ScanPEResources),
-    KV_SW(ScanPEStreams),      KV_SW(ScanNTFSStreams),    KV_SW(ScanHiddenObject),
-    KV_SW(UseDavazezDetect),   KV_SW(SelfExtractExe),     KV_SW(PackagePassword),
-    KV_NUM(ProvocativeHeuristic), KV_SW(IncludeEML),      KV_SW(IncludeMailbox),
-    KV_SW(IncludeHTMLScript),  KV_SW(IncludeCHM),         KV_SW(IncludeMSI),
-    KV_SW(IncludeISO),         KV_SW(IncludeShortcut),    KV_SW(IgnoreCorruptedFile),
-    KV_SW(IgnorePackedFile),   KV_SW(IdentifyUnknownPackedPE),
-    KV_SW(AddCorruptedFileToExclude), KV_NUM(MD5LargestFileSize),
-    KV_NUM(PackageLargestFileSize), KV_NUM(MaxPackageDepth), KV_NUM(FoundAction),
-    KV_NUM(FailedAction),      KV_NUM(ThreatUnifiedTypes),
+// Record order, but for the three limits: the reader takes them as listed,
+// the writer in the opposite order.
+constexpr Field kLeadingFields[] = {
+    KV_NUM(ScanStrategyLevel),
+    KV_SW(Recursive),
+    KV_SW(CleanRelated),
+    KV_SW(CleanInfected),
+    KV_SW(IdentifyFileFormat),
+    KV_SW(ScanPEResources),
+    KV_SW(ScanPEStreams),
+    KV_SW(ScanNTFSStreams),
+    KV_SW(ScanHiddenObject),
+    KV_SW(UseDavazezDetect),
+    KV_SW(SelfExtractExe),
+    KV_SW(PackagePassword),
+    KV_NUM(ProvocativeHeuristic),
+    KV_SW(IncludeEML),
+    KV_SW(IncludeMailbox),
+    KV_SW(IncludeHTMLScript),
+    KV_SW(IncludeCHM),
+    KV_SW(IncludeMSI),
+    KV_SW(IncludeISO),
+    KV_SW(IncludeShortcut),
+    KV_SW(IgnoreCorruptedFile),
+    KV_SW(IgnorePackedFile),
+    KV_SW(IdentifyUnknownPackedPE),
+    KV_SW(AddCorruptedFileToExclude),
 };
+constexpr Field kLimitFields[] = {KV_NUM(MD5LargestFileSize), KV_NUM(PackageLargestFileSize),
+                                  KV_NUM(MaxPackageDepth)};
+constexpr Field kTrailingFields[] = {KV_NUM(FoundAction), KV_NUM(FailedAction),
+                                     KV_NUM(ThreatUnifiedTypes)};
 
-constexpr Field kSaveOrder[] = {
-    KV_NUM(ScanStrategyLevel), KV_SW(Recursive),         KV_SW(CleanRelated),
-    KV_SW(CleanInfected),      KV_SW(IdentifyFileFormat), KV_SW(ScanPEResources),
-    KV_SW(ScanPEStreams),      KV_SW(ScanNTFSStreams),    KV_SW(ScanHiddenObject),
-    KV_SW(UseDavazezDetect),   KV_SW(SelfExtractExe),     KV_SW(PackagePassword),
-    KV_NUM(ProvocativeHeuristic), KV_SW(IncludeEML),      KV_SW(IncludeMailbox),
-    KV_SW(IncludeHTMLScript),  KV_SW(IncludeCHM),         KV_SW(IncludeMSI),
-    KV_SW(IncludeISO),         KV_SW(IncludeShortcut),    KV_SW(IgnoreCorruptedFile),
-    KV_SW(IgnorePackedFile),   KV_SW(IdentifyUnknownPackedPE),
-    KV_SW(AddCorruptedFileToExclude), KV_NUM(MaxPackageDepth),
-    KV_NUM(PackageLargestFileSize), KV_NUM(MD5LargestFileSize), KV_NUM(FoundAction),
-    KV_NUM(FailedAction),      KV_NUM(ThreatUnifiedTypes),
-};
+template <class Visit>
+void ForEachField(bool saving, Visit visit) {
+  for (const Field& f : kLeadingFields) visit(f);
+  for (size_t i = 0; i < std::size(kLimitFields); ++i)
+    visit(kLimitFields[saving ? std::size(kLimitFields) - 1 - i : i]);
+  for (const Field& f : kTrailingFields) visit(f);
+}
 
 #undef KV_SW
 #undef KV_NUM
@@ -81,13 +94,13 @@ void SaveScanSettings(const ScanSettingsRecord& record, int32_t level, int32_t s
     basHelper2::EnsureSettingsFile();
     const std::wstring prefix = Prefix(scanMethod, level);
     MainSettingsINI().SetSection(L"Korvanta");
-    for (const Field& f : kSaveOrder) {
+    ForEachField(true, [&](const Field& f) {
       const std::wstring key = prefix + std::wstring(f.name);
       if (f.sw)
         WriteSwitch(key, record.*f.sw != 0);
       else
         WriteNumber(key, record.*f.num);
-    }
+    });
   } catch (...) {
     basCoreEngine::LogCaught(L"(SaveScanSettings)");
   }
@@ -99,7 +112,7 @@ void ReadScanSettings(ScanSettingsRecord& record, int32_t level, int32_t scanMet
     if (!basHelper2::SettingsFileExists()) return;
     const std::wstring prefix = Prefix(scanMethod, level);
     MainSettingsINI().SetSection(L"Korvanta");
-    for (const Field& f : kReadOrder) {
+    ForEachField(false, [&](const Field& f) {
       const std::wstring key = prefix + std::wstring(f.name);
       if (f.sw) {
         record.*f.sw = ReadSwitch(key, record.*f.sw != 0) ? -1 : 0;
@@ -124,7 +137,7 @@ void ReadScanSettings(ScanSettingsRecord& record, int32_t level, int32_t scanMet
         WriteText(key, L"0");
         record.IdentifyUnknownPackedPE = 0;
       }
-    }
+    });
     // The threat-type mask was reset to 7 once; the marker is shared by every
     // method and level. A marker that is not a number reads as 0.
     if (record.ThreatUnifiedTypes != 7 && ReadNumber(L"ThreatUnifiedTypesVersion", L"0") < 1) {

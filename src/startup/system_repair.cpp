@@ -246,16 +246,8 @@ std::optional<std::wstring> RepairBackupText(const std::vector<BackupValue>& val
 
 std::wstring RepairBackupFileName(const std::wstring& folder, const os::LocalTime& now,
                                   std::wstring_view step) {
-  if (folder.empty()) return {};
-  std::wstring base = folder;
-  if (base.back() != L'\\') base += L'\\';
-  os::LocalTime day = now;
-  day.hour = day.minute = day.second = day.millisecond = 0;
-  std::wstring stamp = os::GeneralDateText(now);
-  for (wchar_t& c : stamp)
-    if (c == L':') c = L'_';
-  return base + basCoreEngine::FileNameSafe(os::GeneralDateText(day)) + L"\\卫犀修复@" +
-         basCoreEngine::FileNameSafe(stamp) + L"-" + basCoreEngine::FileNameSafe(step) + L".reg";
+  return basCoreEngine::DatedBackupFileName(folder, now, L"卫犀修复",
+                                            L"-" + basCoreEngine::FileNameSafe(step));
 }
 
 std::vector<BrowserRepairValue> BrowserRepairValues(bool current_user) {

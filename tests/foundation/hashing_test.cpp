@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "foundation/md5.h"
@@ -125,6 +126,31 @@ TEST(HashingTest, DigestFormats) {
   // Without a hash object nothing is digested and the digest is empty.
   h.HashDigestText(L"abc");
   EXPECT_EQ(h.GetDigestedData(kDigestHex), L"");
+}
+
+TEST(HashingTest, HexadecimalPairsReadBackOnlyWhenWhole) {
+  using Out = std::optional<std::vector<uint8_t>>;
+  struct Case {
+    std::wstring hex;
+    Out bytes;
+  } cases[] = {
+      {L"", std::vector<uint8_t>{}},
+      {L"00FFa5", std::vector<uint8_t>{0x00, 0xFF, 0xA5}},
+      {L"7f", std::vector<uint8_t>{0x7F}},
+      {L"ABC", std::nullopt},  // odd count
+      {L"0G", std::nullopt},   // not a digit
+      {L" 1", std::nullopt},   // no blanks
+      {L"1/", std::nullopt},   // the characters beside the digits
+      {L"g0", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hashing::BytesFromHex(c.hex), c.bytes) << text::ToUtf8(c.hex);
+  const std::vector<uint8_t> all = [] {
+    std::vector<uint8_t> v(256);
+    for (int i = 0; i < 256; ++i) v[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return v;
+  }();
+  EXPECT_EQ(hashing::BytesFromHex(hashing::HexUpper(all.data(), all.size())), Out(all));
 }
 
 TEST(HashingTest, IllegalAlgorithmAndSpeedKeepWhatIsInUse) {

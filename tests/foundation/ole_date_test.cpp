@@ -35,6 +35,25 @@ TEST(OleDateTest, KnownDayCounts) {
   }
 }
 
+// Day counts from 1970-01-01 as `date -u -d DATE +%s` / 86400 gives them.
+TEST(OleDateTest, CivilDatesAndDayCountsFromTheUnixEpoch) {
+  struct Case {
+    int y, m, d;
+    int64_t days;
+  } cases[] = {
+      {1970, 1, 1, 0},       {1969, 12, 31, -1},    {2000, 2, 29, 11016},
+      {2107, 12, 31, 50402}, {1600, 3, 1, -135080},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(oledate::DaysFromCivil(c.y, static_cast<unsigned>(c.m), static_cast<unsigned>(c.d)),
+              c.days)
+        << c.y << "-" << c.m << "-" << c.d;
+    int y = 0, m = 0, d = 0;
+    oledate::CivilFromDays(c.days, y, m, d);
+    EXPECT_EQ((std::array<int, 3>{y, m, d}), (std::array<int, 3>{c.y, c.m, c.d})) << c.days;
+  }
+}
+
 TEST(OleDateTest, RoundsToTheSecondAcrossMidnight) {
   auto t = oledate::ToLocalTime(36526.0 - 0.1 / 86400);  // 0.1 s before 2000-01-01
   ASSERT_TRUE(t.has_value());

@@ -67,6 +67,37 @@ TEST(TextHelpersTest, SmallTextOperations) {
   EXPECT_EQ(h::FormatStreamName(-5), L"-0005Stream");
 }
 
+TEST(TextHelpersTest, SplitCrLfKeepsEveryPieceAroundThePairs) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } cases[] = {
+      {L"", {L""}},
+      {L"one", {L"one"}},
+      {L"a\r\nb", {L"a", L"b"}},
+      {L"a\r\n", {L"a", L""}},
+      {L"\r\n\r\nz", {L"", L"", L"z"}},
+      {L"lone\nfeed\rreturn", {L"lone\nfeed\rreturn"}},  // only the pair splits
+      {L"x\r\r\ny", {L"x\r", L"y"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(h::SplitCrLf(c.text), c.pieces) << U8(c.text);
+}
+
+TEST(TextHelpersTest, QuoteEscapedEscapesOnlyTheListedCharacters) {
+  struct Case {
+    std::wstring text, escaped, quoted;
+  } cases[] = {
+      {L"", L"\"", L"\"\""},
+      {L"a\"b\\c", L"\"\\", L"\"a\\\"b\\\\c\""},
+      {L"1\r\n2\t3", L"\r\n\t", L"\"1\\r\\n2\\t3\""},
+      {L"1\r\n2\t3", L"\r\n", L"\"1\\r\\n2\t3\""},  // a tab not listed stays
+      {L"q\"", L"", L"\"q\"\""},
+      {std::wstring(L"n\0l", 3), L"\\", std::wstring(L"\"n\0l\"", 5)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(h::QuoteEscaped(c.text, c.escaped), c.quoted) << U8(c.text);
+}
+
 TEST(TextHelpersTest, SortStringsIgnoresLatinCaseAndIsStable) {
   std::vector<std::wstring> list = {L"b", L"A", L"a", L"病毒", L"B", L"_x", L"Z"};
   ASSERT_TRUE(h::SortStrings(list));

@@ -7,6 +7,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 
 namespace controls {
 
@@ -36,31 +37,7 @@ bool ToLong(double d, int32_t& out) {
   return true;
 }
 
-std::wstring Quote(const std::wstring& s) {
-  std::wstring out = L"\"";
-  for (wchar_t c : s) {
-    switch (c) {
-      case L'"':
-        out += L"\\\"";
-        break;
-      case L'\\':
-        out += L"\\\\";
-        break;
-      case L'\n':
-        out += L"\\n";
-        break;
-      case L'\r':
-        out += L"\\r";
-        break;
-      case L'\t':
-        out += L"\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + L"\"";
-}
+std::wstring Quote(const std::wstring& s) { return basHelper2::QuoteEscaped(s, L"\"\\\n\r\t"); }
 
 std::wstring DoubleText(double d) {
   char buf[64];

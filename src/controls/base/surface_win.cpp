@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/base/surface.h"
 #include "controls/base/control_host.h"
 #include "controls/base/standard_controls.h"
+#include "controls/base/surface.h"
 #include "controls/base/window_place.h"
+#include "foundation/com_object.h"
 #include "foundation/error_log.h"
 
 namespace controls {
@@ -54,30 +55,7 @@ int16_t ButtonsHeld(WPARAM keys) {
                               ((keys & MK_MBUTTON) ? kMiddleButton : 0));
 }
 
-// IUnknown of a heap object with one interface; made with one reference.
-template <typename I, const IID& kIid>
-class ComObject : public I {
- public:
-  virtual ~ComObject() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != kIid) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<I*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
-
- private:
-  ULONG refs_ = 1;
-};
+using win::ComObject;
 
 // An empty data object: a drag that carries nothing.
 class EmptyData final : public ComObject<IDataObject, IID_IDataObject> {
@@ -357,8 +335,9 @@ float Surface::Height() const {
 
 void Surface::Move(float left, float top, float width, float height) {
   if (!hwnd_) return;
-  controls::PlaceWindow(hwnd_, PlaceToPixelsX(left), PlaceToPixelsY(top), std::max(PlaceToPixelsX(width), 0),
-             std::max(PlaceToPixelsY(height), 0), TRUE);
+  controls::PlaceWindow(hwnd_, PlaceToPixelsX(left), PlaceToPixelsY(top),
+                        std::max(PlaceToPixelsX(width), 0), std::max(PlaceToPixelsY(height), 0),
+                        TRUE);
 }
 
 std::wstring Surface::Name() const { return ControlName(hwnd_); }
@@ -445,7 +424,8 @@ void Surface::FillBackground(HDC dc, const RECT& rc) {
   DeleteObject(brush);
   if (!picture_.picture) return;
   RECT client{};
-  if (picture_fills_ && hwnd_ && GetClientRect(hwnd_, &client) && client.right > 0 && client.bottom > 0) {
+  if (picture_fills_ && hwnd_ && GetClientRect(hwnd_, &client) && client.right > 0 &&
+      client.bottom > 0) {
     const int old_mode = SetStretchBltMode(dc, HALFTONE);
     picture_.picture->Render(dc, 0, 0, client.right, client.bottom);
     SetStretchBltMode(dc, old_mode);

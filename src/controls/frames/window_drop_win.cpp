@@ -1,28 +1,13 @@
 #include "controls/frames/window_drop.h"
-
+#include "foundation/com_object.h"
 #include "foundation/error_log.h"
 
 namespace controls {
 
-class WindowDrop::Dropper final : public IDropTarget {
+class WindowDrop::Dropper final : public win::ComObject<IDropTarget, IID_IDropTarget> {
  public:
   explicit Dropper(Handler handler) : handler_(std::move(handler)) {}
   void Detach() { handler_ = nullptr; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != IID_IDropTarget) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
     if (effect) *effect &= DROPEFFECT_COPY;
     return S_OK;
@@ -40,9 +25,8 @@ class WindowDrop::Dropper final : public IDropTarget {
   }
 
  private:
-  virtual ~Dropper() = default;
+  ~Dropper() override = default;
   Handler handler_;
-  ULONG refs_ = 1;
 };
 
 bool WindowDrop::Register(HWND window, Handler handler) {

@@ -71,16 +71,7 @@ class Pass {
     y += 16;
     Header(g, y);
     y = g.HeaderBottom;
-    if (g.Expanded) {
-      y += 10;
-      for (int16_t i = 1; i <= g.ItemCount; ++i) {
-        ExplorerItem& item = g.Items[static_cast<size_t>(i)];
-        Item(item, 20, y);
-        y = item.Bottom + 8;
-      }
-      g.BodyHeight = y - g.HeaderBottom + 8;
-      y += 6;
-    }
+    if (g.Expanded) y = Items(g, y, 20, 8, 8);
     return y + 6;
   }
 
@@ -96,16 +87,22 @@ class Pass {
       g.BodyHeight = h;
       y -= 10;
     } else if (g.Expanded) {
-      y += 10;
-      for (int16_t i = 1; i <= g.ItemCount; ++i) {
-        ExplorerItem& item = g.Items[static_cast<size_t>(i)];
-        Item(item, 15, y);
-        y = item.Bottom + 7;
-      }
-      g.BodyHeight = y - g.HeaderBottom + 3;
-      y += 6;
+      y = Items(g, y, 15, 7, 3);
     }
     return y + 3;
+  }
+
+  // An open group's items one below the other from 10 below y, `gap` apart;
+  // the body ends `margin` below the last. Answers the height reached.
+  int32_t Items(ExplorerGroup& g, int32_t y, int32_t left, int32_t gap, int32_t margin) {
+    y += 10;
+    for (int16_t i = 1; i <= g.ItemCount; ++i) {
+      ExplorerItem& item = g.Items[static_cast<size_t>(i)];
+      Item(item, left, y);
+      y = item.Bottom + gap;
+    }
+    g.BodyHeight = y - g.HeaderBottom + margin;
+    return y + 6;
   }
 
   int32_t Details(int32_t y) {

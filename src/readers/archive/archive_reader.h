@@ -8,10 +8,12 @@
 // and never rebuilds a path from a stored, untrusted name.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/event.h"
+#include "foundation/os.h"
 #include "readers/archive/memory_entries.h"
 #include "readers/archive/unpack_budget.h"
 
@@ -26,6 +28,8 @@ constexpr int16_t kUnpackStoppedBudget = -2;
 
 // The note a reader raises through Progress when its budget stops it.
 inline constexpr wchar_t kBudgetSpentMessage[] = L"超出解压限制，未完全解压";
+// The error a reader reports when the archive file does not open.
+inline constexpr wchar_t kArchiveOpenFailedMessage[] = L"无法打开压缩文件";
 
 class ArchiveReader {
  public:
@@ -82,6 +86,21 @@ class ArchiveReader {
   Event<int32_t, const std::wstring&, bool&> EntryWritten;
 
  protected:
+  // The start of Unpack for a reader of count entries in the file at path:
+  // the flags must fit the entries, and the file opens into f (a failure is
+  // reported through Progress). Answers the outcome when Unpack ends there.
+  std::optional<int16_t> StartUnpack(const std::vector<bool>& ZippedFile, int32_t count,
+                                     const std::wstring& path, os::ReadOnlyFile& f) {
+    if (count == 0 || ZippedFile.size() != static_cast<size_t>(count) + 1) return kUnpackRefused;
+    ResetWrittenPaths(count);
+    cancel_ = false;
+    if (!f.Open(path)) {
+      Progress.Raise(L"", path, kArchiveOpenFailedMessage, true);
+      return kUnpackNothing;
+    }
+    return std::nullopt;
+  }
+
   void ResetWrittenPaths(int32_t count) { written_.assign(static_cast<size_t>(count) + 1, {}); }
   void SetWrittenPath(int32_t FileNum, const std::wstring& path) {
     if (FileNum >= 1 && static_cast<size_t>(FileNum) < written_.size()) written_[FileNum] = path;

@@ -2,19 +2,14 @@
 
 #include <string>
 
+#include "foundation/system_time.h"
 #include "readers/archive/file_times.h"
 
 namespace archive_times {
 namespace {
 
 bool ToUtcFileTime(const os::LocalTime& t, FILETIME& out) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(t.year);
-  st.wMonth = static_cast<WORD>(t.month);
-  st.wDay = static_cast<WORD>(t.day);
-  st.wHour = static_cast<WORD>(t.hour);
-  st.wMinute = static_cast<WORD>(t.minute);
-  st.wSecond = static_cast<WORD>(t.second);
+  const SYSTEMTIME st = win::ToSystemTime(t);
   FILETIME local{};
   if (!SystemTimeToFileTime(&st, &local)) return false;
   return LocalFileTimeToFileTime(&local, &out) != FALSE;
@@ -25,14 +20,7 @@ std::optional<os::LocalTime> FromUtcFileTime(const FILETIME& utc) {
   SYSTEMTIME st{};
   if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st))
     return std::nullopt;
-  os::LocalTime r;
-  r.year = st.wYear;
-  r.month = st.wMonth;
-  r.day = st.wDay;
-  r.hour = st.wHour;
-  r.minute = st.wMinute;
-  r.second = st.wSecond;
-  return r;
+  return win::FromSystemTime(st, false);
 }
 
 }  // namespace

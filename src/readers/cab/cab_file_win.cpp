@@ -1,9 +1,10 @@
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 
 #include "foundation/error_log.h"
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
+#include "foundation/system_time.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/entry_name.h"
 #include "readers/cab/cab_file.h"
@@ -71,13 +72,7 @@ DosStamp FromDosDateTime(WORD dos_date, WORD dos_time) {
   SYSTEMTIME st{};
   if (!DosDateTimeToFileTime(dos_date, dos_time, &ft) || !FileTimeToSystemTime(&ft, &st))
     return out;
-  os::LocalTime t;
-  t.year = st.wYear;
-  t.month = st.wMonth;
-  t.day = st.wDay;
-  t.hour = st.wHour;
-  t.minute = st.wMinute;
-  t.second = st.wSecond;
+  const os::LocalTime t = win::FromSystemTime(st, false);
   if (auto d = oledate::FromLocalTime(t)) out.date = *d;
   out.text = os::GeneralDateText(t);
   return out;
@@ -99,8 +94,7 @@ void cCABFile::Report(const std::wstring& message) const {
 
 std::wstring cCABFile::CabinetStamp() const {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (cab_name_.empty() ||
-      !GetFileAttributesExW(cab_name_.c_str(), GetFileExInfoStandard, &data))
+  if (cab_name_.empty() || !GetFileAttributesExW(cab_name_.c_str(), GetFileExInfoStandard, &data))
     return {};
   return text::Lower(cab_name_) + L"|" + std::to_wstring(data.nFileSizeHigh) + L":" +
          std::to_wstring(data.nFileSizeLow) + L"|" +
@@ -234,8 +228,8 @@ uint32_t cCABFile::OnNotification(uintptr_t Context, uint32_t Notification, uint
             written_[extracting_index_] = target;
           AfterExtract.Raise(target);
         }
-        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(
-            paths->Win32Error & 0xFFFF)));
+        return static_cast<uint32_t>(
+            static_cast<int32_t>(static_cast<int16_t>(paths->Win32Error & 0xFFFF)));
       }
       default:
         return 0;

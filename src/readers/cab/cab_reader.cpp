@@ -22,7 +22,6 @@ constexpr size_t kFileRecordSize = 16;
 constexpr size_t kMaxNameBytes = 257;
 constexpr size_t kMSZipWindow = 32768;
 
-constexpr wchar_t kOpenFailed[] = L"无法打开压缩文件";
 constexpr wchar_t kBadHeader[] = L"错误的文件头信息";
 constexpr wchar_t kBadRecord[] = L"文件记录损坏，此文件未解压";
 constexpr wchar_t kUnknownMethod[] = L"不支持的压缩方法";
@@ -166,7 +165,7 @@ bool cCabReader::GetContents(const std::wstring& ZipName) {
   cursor_.reset();
   os::ReadOnlyFile f(ZipName);
   if (!f.IsOpen()) {
-    Progress.Raise(L"", path_, kOpenFailed, true);
+    Progress.Raise(L"", path_, kArchiveOpenFailedMessage, true);
     return false;
   }
   if (!ReadHeaders(f)) {
@@ -308,14 +307,8 @@ bool cCabReader::CopyFile(const os::ReadOnlyFile& f, const CabFileRecord& e,
 
 int16_t cCabReader::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
   const int32_t count = FileCount();
-  if (count == 0 || ZippedFile.size() != static_cast<size_t>(count) + 1) return kUnpackRefused;
-  ResetWrittenPaths(count);
-  cancel_ = false;
-  os::ReadOnlyFile f(path_);
-  if (!f.IsOpen()) {
-    Progress.Raise(L"", path_, kOpenFailed, true);
-    return kUnpackNothing;
-  }
+  os::ReadOnlyFile f;
+  if (auto ended = StartUnpack(ZippedFile, count, path_, f)) return *ended;
   basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
   for (int32_t i = 1; i <= count; ++i) {
     if (cancel_) break;

@@ -1,30 +1,19 @@
 #include "readers/gzip/gzip_reader.h"
 
-#include "foundation/byte_view.h"
-#include "foundation/os.h"
-#include "foundation/text_codec.h"
 #include <cstring>
 #include <span>
 
+#include "foundation/byte_view.h"
+#include "foundation/os.h"
+#include "foundation/text_codec.h"
 #include "readers/archive/disk_io.h"
 #include "readers/archive/entry_name.h"
+#include "readers/archive/host_systems.h"
 
 namespace {
 
-const wchar_t* const kOsNames[] = {L"MS-DOS and OS/2 (FAT / VFAT / FAT32 file systems)",
-                                   L"Amiga",
-                                   L"2 - OpenVMS",
-                                   L"UNIX",
-                                   L"VM/CMS",
-                                   L"Atari ST",
-                                   L"OS/2 H.P.F.S.",
-                                   L"Macintosh",
-                                   L"Z-System",
-                                   L"CP/M",
-                                   L"Tops-20",
-                                   L"NTFS filesystem",
-                                   L"QDos",
-                                   L"Acorn Risc"};
+// Host systems from number 10 on.
+const wchar_t* const kGzipHostSystems[] = {L"Tops-20", L"NTFS filesystem", L"QDos", L"Acorn Risc"};
 
 // A zero-terminated text from the header; pos moves past the terminator.
 std::wstring ReadZeroText(const os::ReadOnlyFile& f, uint64_t& pos) {
@@ -53,7 +42,9 @@ cGZip::~cGZip() {
   if (basZipInflate64::CurrentReader() == this) basZipInflate64::SetCurrentReader(nullptr);
 }
 
-void cGZip::OnError(const std::wstring& strMessage) { Progress.Raise(L"", path_, strMessage, true); }
+void cGZip::OnError(const std::wstring& strMessage) {
+  Progress.Raise(L"", path_, strMessage, true);
+}
 
 std::wstring cGZip::NameFromArchivePath(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\/");
@@ -95,7 +86,7 @@ bool cGZip::GetContents(const std::wstring& ZipName) {
   comment_.clear();
   os::ReadOnlyFile f(ZipName);
   if (!f.IsOpen()) {
-    OnError(L"无法打开压缩文件");
+    OnError(kArchiveOpenFailedMessage);
     return false;
   }
   const uint64_t length = f.Size();
@@ -154,7 +145,7 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
   ResetWrittenPaths(member_count_);
   os::ReadOnlyFile f(path_);
   if (!f.IsOpen()) {
-    OnError(L"无法打开压缩文件");
+    OnError(kArchiveOpenFailedMessage);
     return kUnpackNothing;
   }
   basZipInflate64::SetCurrentReader(this);
@@ -271,5 +262,5 @@ double cGZip::FileDateTime(int32_t FileNum) const {
   return Has(FileNum) ? basZipDiskIO::DosDateTimeToDate(dos_date_, dos_time_) : 0.0;
 }
 std::wstring cGZip::SystemMadeBy(int32_t) const {
-  return os_ < std::size(kOsNames) ? kOsNames[os_] : L"UnKnown";
+  return basZipDiskIO::HostSystemName(os_, kGzipHostSystems);
 }

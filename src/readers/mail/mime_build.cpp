@@ -9,6 +9,7 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_ops.h"
+#include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "readers/mail/mime.h"
@@ -133,16 +134,8 @@ std::string cMIME::MailDate(int64_t seconds) {
     rest += 86400;
     --days;
   }
-  // The civil date of a day count (days since 1970-01-01).
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  int year = 0, month = 0, day = 0;
+  oledate::CivilFromDays(days, year, month, day);
   const int64_t weekday = ((days % 7) + 11) % 7;  // 1970-01-01 was a Thursday
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%s, %d %s %04d %02d:%02d:%02d +0000", kDays[weekday],
@@ -184,8 +177,8 @@ std::string cMIME::ExtendedParameter(std::wstring_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = "utf-8''";
   for (unsigned char c : text::ToUtf8(NoControls(text))) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-        c == '.' || c == '-' || c == '_' || c == '!' || c == '~') {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+        c == '-' || c == '_' || c == '!' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -282,7 +275,8 @@ std::wstring cMIME::BuildEML(std::wstring_view path) {
       if (!out->Open()) sink.writes_ok = false;
     }
     if (!sink.writes_ok || !BuildPieces(sink) || (sink.to_file && !out->Commit())) {
-      if (sink.reads_ok) errors::SetError(errors::kPathAccess, L"cannot write " + std::wstring(path));
+      if (sink.reads_ok)
+        errors::SetError(errors::kPathAccess, L"cannot write " + std::wstring(path));
       basCoreEngine::WriteErrorLog(L"(MIME.Build)");
       return L"";
     }

@@ -2,6 +2,7 @@
 // encoded words in headers.
 #include <cstdio>
 
+#include "foundation/md5.h"
 #include "foundation/text_codec.h"
 #include "readers/mail/mime.h"
 
@@ -157,7 +158,7 @@ bool DecodeEncodedWords(const std::wstring& text, std::wstring& out) {
   std::string bytes, charset;
   auto flush = [&] {
     out += text::EqualsNoCase(text::FromAnsi(charset), L"utf-8") ? text::FromUtf8(bytes)
-                                                                  : text::FromAnsi(bytes);
+                                                                 : text::FromAnsi(bytes);
     bytes.clear();
   };
   size_t at = 0;
@@ -183,8 +184,8 @@ bool DecodeEncodedWords(const std::wstring& text, std::wstring& out) {
     charset = word_charset;
     bytes.append(decoded.begin(), decoded.end());
     at = end + 2;
-    while (at < text.size() && (text[at] == L' ' || text[at] == L'\t' || text[at] == L'\r' ||
-                                text[at] == L'\n'))
+    while (at < text.size() &&
+           (text[at] == L' ' || text[at] == L'\t' || text[at] == L'\r' || text[at] == L'\n'))
       ++at;
   }
   flush();
@@ -268,12 +269,5 @@ std::wstring cMIME::UUEncodeString(std::wstring_view text) {
 }
 
 std::wstring cMIME::EnHexEx2(const std::vector<uint8_t>& bytes) {
-  static const wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
+  return hashing::HexUpper(bytes.data(), bytes.size());
 }

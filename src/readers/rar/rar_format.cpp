@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/byte_view.h"
+#include "foundation/ole_date.h"
 #include "foundation/text_codec.h"
 #include "readers/codecs/crc32.h"
 #include "readers/rar/unrar_api.h"
@@ -55,16 +56,8 @@ std::wstring NormaliseSeparators(std::wstring name) {
 uint32_t DosTimeFromUnix(uint32_t t) {
   const int64_t days = t / 86400;
   const uint32_t secs = t % 86400;
-  // Civil date from a day count (proleptic Gregorian).
-  const int64_t z = days + 719468;
-  const int64_t era = z / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  int year = 0, month = 0, day = 0;
+  oledate::CivilFromDays(days, year, month, day);
   if (year < 1980 || year > 2107) return 0;
   const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
   const uint32_t time = ((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2);
@@ -166,8 +159,8 @@ int RarHeaderWalker::Open() {
   comment_state_ = 0;
   comment_.clear();
   headers_encrypted_ = false;
-  const std::vector<uint8_t> head = read_(0, static_cast<size_t>(std::min<uint64_t>(
-                                                file_size_, kSignatureSearch + 8)));
+  const std::vector<uint8_t> head =
+      read_(0, static_cast<size_t>(std::min<uint64_t>(file_size_, kSignatureSearch + 8)));
   size_t found = head.size();
   for (size_t i = 0; i + sizeof(kSignature4) <= head.size(); ++i) {
     if (head[i] != 0x52) continue;
@@ -227,7 +220,8 @@ int RarHeaderWalker::Open() {
     if (!service) break;
     RarEntry e;
     std::string sub_name;
-    const int rc = kind_ == RarKind::kRar4 ? FileEntry4(b, e, &sub_name) : FileEntry5(b, e, &sub_name);
+    const int rc =
+        kind_ == RarKind::kRar4 ? FileEntry4(b, e, &sub_name) : FileEntry5(b, e, &sub_name);
     if (rc != 0) break;
     pos_ = b.next;
     if (sub_name == "CMT" && comment_state_ == 0) TakeComment(e);
@@ -464,8 +458,7 @@ int RarHeaderWalker::FileEntry5(const Block& b, RarEntry& e, std::string* sub_na
     if (rec_type == 5 && ReadVint(x, link)) e.redirection = static_cast<uint32_t>(link);
     uint64_t hash_type = 0;
     // Type 2 is a hash of the unpacked data; hash type 0 is BLAKE2sp.
-    if (rec_type == 2 && ReadVint(x, hash_type) && hash_type == 0 &&
-        x.pos() + 32 <= rec_end) {
+    if (rec_type == 2 && ReadVint(x, hash_type) && hash_type == 0 && x.pos() + 32 <= rec_end) {
       if (const uint8_t* hash = x.Bytes(32)) {
         std::memcpy(e.blake2, hash, 32);
         e.has_blake2 = true;

@@ -93,7 +93,7 @@ bool cTar::GetContents(const std::wstring& ZipName) {
   entries_.clear();
   os::ReadOnlyFile f(ZipName);
   if (!f.IsOpen()) {
-    Progress.Raise(L"", path_, L"无法打开压缩文件", true);
+    Progress.Raise(L"", path_, kArchiveOpenFailedMessage, true);
     return false;
   }
   const uint64_t length = f.Size();
@@ -120,7 +120,8 @@ bool cTar::GetContents(const std::wstring& ZipName) {
 
     if (type == 'L' || type == 'x') {
       if (size > 0 && size <= kMaxMetaRecord) {
-        std::string rec(static_cast<size_t>(std::min<uint64_t>(size, length - std::min(data, length))), '\0');
+        std::string rec(
+            static_cast<size_t>(std::min<uint64_t>(size, length - std::min(data, length))), '\0');
         rec.resize(f.ReadAt(data, rec.data(), rec.size()));
         if (type == 'L') {
           long_name = FieldText(reinterpret_cast<const uint8_t*>(rec.data()), rec.size());
@@ -190,14 +191,8 @@ bool cTar::IsHeader(const uint8_t* h, size_t available) {
 
 int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
   const int32_t count = FileCount();
-  if (count == 0 || ZippedFile.size() != static_cast<size_t>(count) + 1) return kUnpackRefused;
-  ResetWrittenPaths(count);
-  cancel_ = false;
-  os::ReadOnlyFile f(path_);
-  if (!f.IsOpen()) {
-    Progress.Raise(L"", path_, L"无法打开压缩文件", true);
-    return kUnpackNothing;
-  }
+  os::ReadOnlyFile f;
+  if (auto ended = StartUnpack(ZippedFile, count, path_, f)) return *ended;
   basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
   std::vector<uint8_t> chunk;
   for (int32_t i = 1; i <= count; ++i) {
@@ -231,8 +226,9 @@ int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     auto res = output.Begin(e.strName, i, note);
     if (res != basZipDiskIO::WriteResult::kWritten) {
       Progress.Raise(e.strName, path_,
-                     res == basZipDiskIO::WriteResult::kTooLong ? L"不能解压文件，很可能是文件名太长"
-                                                                : L"写文件错误",
+                     res == basZipDiskIO::WriteResult::kTooLong
+                         ? L"不能解压文件，很可能是文件名太长"
+                         : L"写文件错误",
                      true);
       continue;
     }

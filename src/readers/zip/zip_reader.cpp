@@ -10,6 +10,7 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/disk_io.h"
+#include "readers/archive/host_systems.h"
 #include "readers/codecs/deflate.h"
 #include "readers/codecs/reduce.h"
 
@@ -28,34 +29,28 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 // Stored entries are copied in pieces this large.
 constexpr uint64_t kCopyChunk = uint64_t{1} << 20;
 
-const wchar_t* const kMethodNames[] = {
-    L"No Compression", L"Shrunk",   L"Reduce Factor 1", L"Reduce Factor 2", L"Reduce Factor 3",
-    L"Reduce Factor 4", L"Imploded", L"Tokenized",       L"Deflated",        L"Enhanced Deflating",
-    L"PKWARE Imploding", L"Reserved", L"BZip2"};
+const wchar_t* const kMethodNames[] = {L"No Compression",
+                                       L"Shrunk",
+                                       L"Reduce Factor 1",
+                                       L"Reduce Factor 2",
+                                       L"Reduce Factor 3",
+                                       L"Reduce Factor 4",
+                                       L"Imploded",
+                                       L"Tokenized",
+                                       L"Deflated",
+                                       L"Enhanced Deflating",
+                                       L"PKWARE Imploding",
+                                       L"Reserved",
+                                       L"BZip2"};
 
-const wchar_t* const kSystemNames[] = {L"MS-DOS and OS/2 (FAT / VFAT / FAT32 file systems)",
-                                       L"Amiga",
-                                       L"2 - OpenVMS",
-                                       L"UNIX",
-                                       L"VM/CMS",
-                                       L"Atari ST",
-                                       L"OS/2 H.P.F.S.",
-                                       L"Macintosh",
-                                       L"Z-System",
-                                       L"CP/M",
-                                       L"Windows NTFS",
-                                       L"MVS (OS/390 - Z/OS)",
-                                       L"VSE",
-                                       L"Acorn Risc",
-                                       L"VFAT",
-                                       L"Alternate MVS",
-                                       L"BeOS",
-                                       L"Tandem",
-                                       L"OS/400"};
+// Host systems from number 10 on.
+const wchar_t* const kZipHostSystems[] = {
+    L"Windows NTFS", L"MVS (OS/390 - Z/OS)", L"VSE",  L"Acorn Risc",
+    L"VFAT",         L"Alternate MVS",       L"BeOS", L"Tandem",
+    L"OS/400"};
 
 std::wstring SystemName(uint16_t version) {
-  unsigned sys = version >> 8;
-  return sys < std::size(kSystemNames) ? kSystemNames[sys] : L"UnKnown";
+  return basZipDiskIO::HostSystemName(version >> 8, kZipHostSystems);
 }
 
 std::wstring VersionText(uint16_t version) {
@@ -137,7 +132,8 @@ bool cZip::EndsAsArchive(uint64_t length, const ReadAtFn& read) {
   std::vector<uint8_t> tail(static_cast<size_t>(length - start));
   tail.resize(read(start, tail.data(), tail.size()));
   ByteView tv(tail);
-  for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0; p-- > 0;) {
+  for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
+       p-- > 0;) {
     if (tv.U32(p) != kEndSig) continue;
     const uint32_t entries = *tv.U16(p + 10), cd_size = *tv.U32(p + 12);
     const uint64_t end_abs = start + p;
@@ -160,7 +156,7 @@ bool cZip::GetContents(const std::wstring& ZipName) {
 bool cZip::ReadDirectory(const std::wstring& path) {
   os::ReadOnlyFile f(path);
   if (!f.IsOpen()) {
-    OnError(L"无法打开压缩文件");
+    OnError(kArchiveOpenFailedMessage);
     return false;
   }
   const uint64_t length = f.Size();
@@ -171,7 +167,8 @@ bool cZip::ReadDirectory(const std::wstring& path) {
   std::vector<uint8_t> tail = ReadRange(f, tail_start, length - tail_start);
   ByteView tv(tail);
   std::optional<uint64_t> end_pos, any_end;
-  for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0; p-- > 0;) {
+  for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
+       p-- > 0;) {
     if (tv.U32(p) != kEndSig) continue;
     if (!any_end) any_end = p;
     if (p + kEndRecordSize + *tv.U16(p + 20) <= tail.size()) {
@@ -285,8 +282,7 @@ bool cZip::ReadDirectory(const std::wstring& path) {
     for (int64_t delta : {offset_delta, int64_t{0}, static_cast<int64_t>(cd_start) - cd_offset_,
                           -static_cast<int64_t>(std::max(self_extract_offset_, 0))}) {
       uint8_t sig[4] = {};
-      if (stored + delta >= 0 &&
-          f.ReadAt(static_cast<uint64_t>(stored + delta), sig, 4) == 4 &&
+      if (stored + delta >= 0 && f.ReadAt(static_cast<uint64_t>(stored + delta), sig, 4) == 4 &&
           ByteView(sig, 4).U32(0) == kLocalSig) {
         chosen = delta;
         break;
@@ -311,17 +307,11 @@ bool cZip::PasswordCheckMatches(const ZipEntryRecord& e, uint8_t check) {
 
 int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) {
   const int32_t count = FileCount();
-  if (count == 0 || ZippedFile.size() != static_cast<size_t>(count) + 1) return kUnpackRefused;
   buffer_.clear();
-  ResetWrittenPaths(count);
   failed_count_ = 0;
-  os::ReadOnlyFile f(path_);
-  if (!f.IsOpen()) {
-    OnError(L"无法打开压缩文件");
-    return kUnpackNothing;
-  }
+  os::ReadOnlyFile f;
+  if (auto ended = StartUnpack(ZippedFile, count, path_, f)) return *ended;
   basZipInflate64::SetCurrentReader(this);
-  cancel_ = false;
   int16_t status = kUnpackNothing;
   std::wstring password;
   bool password_asked = false;
@@ -363,8 +353,8 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       ReportEntry(e.strName, L"压缩文件错误");
       continue;
     }
-    const uint64_t data_pos = static_cast<uint64_t>(e.lngLocalHeaderOffset) + 30 + *hv.U16(26) +
-                              *hv.U16(28);
+    const uint64_t data_pos =
+        static_cast<uint64_t>(e.lngLocalHeaderOffset) + 30 + *hv.U16(26) + *hv.U16(28);
     const uint64_t csize = std::min<uint64_t>(static_cast<uint32_t>(e.lngCompressedSize),
                                               data_pos < f.Size() ? f.Size() - data_pos : 0);
     const bool encrypted = (e.intFlags & kFlagEncrypted) != 0;
@@ -580,6 +570,16 @@ bool cZip::Pack(const std::wstring& archive, const std::vector<std::wstring>& fi
   std::vector<uint8_t> out;
   std::vector<Added> added;
   const uint16_t method = level > 0 ? 8 : 0;
+  // The fields the local and the central header share: method to name length.
+  auto put_entry_fields = [&out, method](const Added& a) {
+    PutU16(out, method);
+    PutU16(out, a.time);
+    PutU16(out, a.date);
+    PutU32(out, static_cast<uint32_t>(a.crc));
+    PutU32(out, a.csize);
+    PutU32(out, a.usize);
+    PutU16(out, static_cast<uint32_t>(a.name.size()));
+  };
   for (size_t idx = 0; idx < files.size(); ++idx) {
     const std::wstring& file = files[idx];
     std::wstring trimmed = file;
@@ -601,13 +601,7 @@ bool cZip::Pack(const std::wstring& archive, const std::vector<std::wstring>& fi
       PutU32(out, kLocalSig);
       PutU16(out, 20);
       PutU16(out, 0);
-      PutU16(out, method);
-      PutU16(out, a.time);
-      PutU16(out, a.date);
-      PutU32(out, static_cast<uint32_t>(a.crc));
-      PutU32(out, a.csize);
-      PutU32(out, a.usize);
-      PutU16(out, static_cast<uint32_t>(a.name.size()));
+      put_entry_fields(a);
       PutU16(out, 0);
       out.insert(out.end(), a.name.begin(), a.name.end());
       out.insert(out.end(), content->begin(), content->end());
@@ -622,13 +616,7 @@ bool cZip::Pack(const std::wstring& archive, const std::vector<std::wstring>& fi
     PutU16(out, 20);
     PutU16(out, 20);
     PutU16(out, 0);
-    PutU16(out, method);
-    PutU16(out, a.time);
-    PutU16(out, a.date);
-    PutU32(out, static_cast<uint32_t>(a.crc));
-    PutU32(out, a.csize);
-    PutU32(out, a.usize);
-    PutU16(out, static_cast<uint32_t>(a.name.size()));
+    put_entry_fields(a);
     PutU16(out, 0);
     PutU16(out, 0);
     PutU16(out, 0);
