@@ -1,10 +1,11 @@
 #include <vector>
 
-#include "controls/listview/list_customize_names.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
+#include "controls/listview/list_customize_names.h"
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
@@ -77,27 +78,15 @@ void frmListCustomizeNames::Unload() {
 
 void frmListCustomizeNames::Load(HWND owner) {
   closed_.reset();
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!RegisterFormClass(kClass, FormProc)) return;
 
   // Centred on the owner (on the screen without one).
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner) GetWindowRect(owner, &around);
   const int width = PixelsX(kFormWidth), height = PixelsY(kFormHeight);
-  const int left = around.left + (around.right - around.left - width) / 2;
-  const int top = around.top + (around.bottom - around.top - height) / 2;
-  HWND form = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, L"列表自定义标题",
-                              WS_OVERLAPPEDWINDOW & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX), left, top,
-                              width, height, owner, nullptr, GetModuleHandleW(nullptr), this);
+  const POINT corner = CentredOn(owner, width, height);
+  HWND form =
+      CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, L"列表自定义标题",
+                      WS_OVERLAPPEDWINDOW & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX), corner.x, corner.y,
+                      width, height, owner, nullptr, GetModuleHandleW(nullptr), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
@@ -105,12 +94,7 @@ void frmListCustomizeNames::Load(HWND owner) {
   p.host.SetWindow(form);
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
-  // No face name: the platform picks one that holds the Chinese texts.
-  HDC dc = GetDC(form);
-  p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
+  p.font = MakeDialogFont(form);
 
   // 1. Toolbar.
   p.tbCommands.Create(p.host, L"tbCommands", 0, 0, 8700, 495);

@@ -7,18 +7,17 @@
 
 #include <string>
 
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 
 namespace list_dialogs {
 
-// Registers the class once (button-face background, arrow pointer).
-bool RegisterFormClass(const wchar_t* name, WNDPROC proc);
+using controls::MakeDialogFont;
+using controls::RegisterFormClass;
 // A window of the class, its inner width and height in twips, centred on
 // the owner (on the screen without one), captioned with the program title.
 HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float width_twips,
                 float height_twips, HWND owner, void* self);
-// 9 points, no face name: the platform picks one that holds the Chinese texts.
-HFONT MakeDialogFont(HWND form);
 // A child window at a place in twips with the font and the control name.
 HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,
                float top, float width, float height, HFONT font, const std::wstring& name,

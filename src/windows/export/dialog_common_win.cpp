@@ -8,42 +8,14 @@
 
 namespace list_dialogs {
 
-bool RegisterFormClass(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = name;
-  return RegisterClassExW(&wc) != 0;
-}
-
 HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float width_twips,
                 float height_twips, HWND owner, void* self) {
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner && IsWindow(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
   RECT frame{0, 0, PixelsX(width_twips), PixelsY(height_twips)};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  int left = around.left + (around.right - around.left - width) / 2;
-  int top = around.top + (around.bottom - around.top - height) / 2;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  return CreateWindowExW(ex_style, class_name, basDefender::GetAppTitle().c_str(), style, left,
-                         top, width, height, owner, nullptr, GetModuleHandleW(nullptr), self);
-}
-
-HFONT MakeDialogFont(HWND form) {
-  HDC dc = GetDC(form);
-  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
-                           0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
-  return font;
+  const POINT corner = controls::CentredOn(owner, width, height);
+  return CreateWindowExW(ex_style, class_name, basDefender::GetAppTitle().c_str(), style, corner.x,
+                         corner.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), self);
 }
 
 HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,

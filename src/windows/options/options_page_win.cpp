@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "windows/options/options_page.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/standard_controls.h"
 #include "controls/frames/flat_border.h"
@@ -14,6 +14,7 @@
 #include "windows/general_options/general_options_page.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/perspective.h"
+#include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
 #include "windows/options/options_stand_ins.h"
 #include "windows/options/shield_settings_page.h"
@@ -141,17 +142,7 @@ HWND frmOptions::hwnd() {
 }
 
 void frmOptions::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!controls::RegisterFormClass(kClass, FormProc)) return;
   parts_.reset();
   // 1. A top-level window until its host makes it a child of the page area.
   HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(),

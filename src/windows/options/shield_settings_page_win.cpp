@@ -1,9 +1,8 @@
-#include "windows/options/shield_settings_page.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
@@ -12,6 +11,7 @@
 #include "windows/options/option_children.h"
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
+#include "windows/options/shield_settings_page.h"
 
 namespace {
 
@@ -155,17 +155,7 @@ HWND frmShieldSettings::Control(const std::wstring& name) const {
 }
 
 void frmShieldSettings::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!controls::RegisterFormClass(kClass, FormProc)) return;
   // 1. The page's own flag: the host's IsInitialized says whether it embedded the window.
   loaded_ = false;
   // A top-level window until its host makes it a child of the page area.
@@ -178,14 +168,8 @@ void frmShieldSettings::Load() {
   p.form = form;
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
-    HDC dc = GetDC(form);
-    const int height = -MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(form, dc);
-    // No face name: the platform picks one that holds the Chinese texts.
-    p.font = CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-    p.bold = CreateFontW(height, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
+    p.font = controls::MakeDialogFont(form);
+    p.bold = controls::MakeDialogFont(form, true);
     const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
     p.chkRealtimeShield =

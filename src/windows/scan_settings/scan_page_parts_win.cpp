@@ -1,9 +1,9 @@
-#include "windows/scan_settings/scan_page_parts.h"
-
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/dialogs/timed_message_box.h"
+#include "windows/scan_settings/scan_page_parts.h"
 
 namespace scan_page_parts {
 
@@ -61,15 +61,7 @@ HWND MakeForm(const wchar_t* window_class, const wchar_t* title, float width, fl
   return form;
 }
 
-HFONT MakeFont(HWND form, bool bold) {
-  // No face name: the platform picks one that holds the Chinese texts.
-  HDC dc = GetDC(form);
-  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0,
-                           bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
-  return font;
-}
+HFONT MakeFont(HWND form, bool bold) { return controls::MakeDialogFont(form, bold); }
 
 HWND Child(HWND form, HFONT font, const wchar_t* cls, const std::wstring& text, DWORD style,
            float left, float top, float width, float height, const std::wstring& name,

@@ -1,5 +1,3 @@
-#include "windows/target_picker/target_picker.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/headers/header_banner.h"
@@ -14,6 +13,7 @@
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/target_picker/target_picker.h"
 #include "windows/targets/scan_target_tree.h"
 
 namespace {
@@ -97,30 +97,17 @@ void frmTargets::Show(HWND owner) {
 }
 
 void frmTargets::Load(HWND owner) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!controls::RegisterFormClass(kClass, FormProc)) return;
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
   // Its size in twips grows with the DPI; it opens centred on its owner.
   RECT outer{0, 0, Pixels(kFormWidth, tx), Pixels(kFormHeight, ty)};
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&outer, style, FALSE, WS_EX_CONTROLPARENT);
   const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
-  const int left = std::max(0, static_cast<int>(around.left + around.right - width) / 2);
-  const int top = std::max(0, static_cast<int>(around.top + around.bottom - height) / 2);
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(), style,
-                              left, top, width, height, owner, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  const POINT corner = controls::CentredOn(owner, width, height);
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(),
+                              style, corner.x, corner.y, width, height, owner, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;

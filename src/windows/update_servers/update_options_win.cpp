@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
@@ -124,17 +125,7 @@ void frmUpdateOptions::Unload() {
 void frmUpdateOptions::Load(HWND owner) {
   closed_.reset();
   modified_ = false;
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!controls::RegisterFormClass(kClass, FormProc)) return;
 
   // A fixed dialog without minimise and maximise buttons, centred on its owner.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -142,14 +133,11 @@ void frmUpdateOptions::Load(HWND owner) {
   RECT frame{0, 0, PixelsX(kClientWidth), PixelsY(kClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner) GetWindowRect(owner, &around);
-  const int left = around.left + (around.right - around.left - width) / 2;
-  const int top = around.top + (around.bottom - around.top - height) / 2;
+  const POINT corner = controls::CentredOn(owner, width, height);
   // 1. Caption (the program title) and icon.
-  HWND form = CreateWindowExW(ex_style, kClass, basDefender::GetAppTitle().c_str(), style, left,
-                              top, width, height, owner, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  HWND form =
+      CreateWindowExW(ex_style, kClass, basDefender::GetAppTitle().c_str(), style, corner.x,
+                      corner.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
@@ -159,11 +147,7 @@ void frmUpdateOptions::Load(HWND owner) {
   SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(309, 32)));
   SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(309, 16)));
 
-  HDC dc = GetDC(form);
-  p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
+  p.font = controls::MakeDialogFont(form);
 
   // The banner.
   p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kClientWidth, kBannerHeight);

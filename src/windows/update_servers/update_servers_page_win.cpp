@@ -1,10 +1,9 @@
-#include "windows/update_servers/update_servers_page.h"
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "controls/frames/flat_border.h"
@@ -21,6 +20,7 @@
 #include "windows/scan_names.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_server_rules.h"
+#include "windows/update_servers/update_servers_page.h"
 
 namespace update_server_messages {
 
@@ -212,17 +212,7 @@ int32_t frmUpdateServers::RowServer(int32_t row) const {
 }
 
 void frmUpdateServers::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!controls::RegisterFormClass(kClass, FormProc)) return;
   // A top-level window until its host makes it a child of the page area.
   HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmUpdateServers",
                               WS_POPUP | WS_CLIPCHILDREN, 0, 0, PixelsX(kFormWidth),
@@ -235,12 +225,7 @@ void frmUpdateServers::Load() {
   p.host.SetWindow(form);
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
-    // No face name: the platform picks one that holds the Chinese texts.
-    HDC dc = GetDC(form);
-    p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
-                         0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-    ReleaseDC(form, dc);
+    p.font = controls::MakeDialogFont(form);
 
     // 1. The toolbar: 24-pixel images, flat, captions beside them, no divider.
     controls::ucToolbar& tb = p.tbCommands;
