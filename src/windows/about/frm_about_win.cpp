@@ -66,17 +66,10 @@ frmAbout* AboutWindow() { return g_window; }
 
 HWND ShowAboutWindow(HWND owner) {
   try {
-    if (!g_window) g_window = new frmAbout(owner);
-    HWND form = g_window->hwnd();
-    if (!form) {
-      delete g_window;
-      g_window = nullptr;
-      return nullptr;
-    }
-    ShowWindow(form, SW_SHOW);
-    SetForegroundWindow(form);
-    SetFocus(g_window->cmdClose());
-    return form;
+    frmAbout* about = list_dialogs::TheOne(g_window, owner);
+    if (!about) return nullptr;
+    list_dialogs::ShowInFront(about->hwnd(), about->cmdClose());
+    return about->hwnd();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.About.Show)");
     return nullptr;
@@ -86,12 +79,10 @@ HWND ShowAboutWindow(HWND owner) {
 controls::ucTabControl& frmAbout::tabItems() { return parts_->tabItems; }
 
 frmAbout::frmAbout(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  form_ = list_dialogs::CreateForm(
-      kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
+  form_ = list_dialogs::OpenForm(
+      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
       WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   parts_ = new Parts;
   Parts& p = *parts_;
   p.host.SetWindow(form_);
@@ -104,10 +95,8 @@ frmAbout::frmAbout(HWND owner) {
         basDefender::GetAppTitle(), version, basOEM::IsOEM(), basOEM::OEMCaptionSuffix());
     SetWindowTextW(form_, caption.c_str());
     const AboutControl& banner = kControls[0];
-    p.hdrMain.Create(p.host, banner.name, banner.left, banner.top, banner.width, banner.height);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(basDefender::GetAppTitle());
-    p.hdrMain.SetDescripton(about_texts::kBannerDescription);
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, banner.width, banner.height,
+                                 basDefender::GetAppTitle(), about_texts::kBannerDescription);
     const AboutControl& tabs = kControls[1];
     p.tabItems.Create(p.host, tabs.name, tabs.left, tabs.top, tabs.width, tabs.height);
     // The tab strips' look: flat cool tabs in Tahoma 9.
@@ -157,10 +146,7 @@ frmAbout::frmAbout(HWND owner) {
 }
 
 frmAbout::~frmAbout() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -231,19 +217,13 @@ LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_CTLCOLORSTATIC:
       // The read-only texts lie on the dialog colour.
-      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     case WM_DESTROY:
       // Destroyed with its owner (the main window closing): the object goes too.
       if (self) self->Unload();
       break;
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

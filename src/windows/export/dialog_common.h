@@ -1,14 +1,17 @@
-// What the list search and export dialogs share: their window class, the
-// placing of a window on its owner, the dialog font, child controls placed in
-// twips, the program's icons and the modal showing. Win32, user-interface
-// thread only.
+// What the dialogs share: their window class, the placing of a window on its
+// owner, the form's making and going, the one dialog of a kind, the banner,
+// the dialog font, child controls placed in twips, the program's icons and
+// the modal showing. Win32, user-interface thread only.
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
+#include "controls/base/control_host.h"
 #include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
+#include "controls/headers/header_banner.h"
 
 namespace list_dialogs {
 
@@ -18,10 +21,86 @@ using controls::RegisterFormClass;
 // the owner (on the screen without one), captioned with the program title.
 HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float width_twips,
                 float height_twips, HWND owner, void* self);
+// Such a window of a class registered on first use, with its object in its
+// user data. nullptr when it cannot be made.
+HWND OpenForm(const wchar_t* class_name, WNDPROC proc, DWORD style, DWORD ex_style,
+              float width_twips, float height_twips, HWND owner, void* self);
+// The form goes at once: its link to its object first, so that nothing it
+// hears on the way reaches an object that is going too.
+void DestroyForm(HWND form);
+// A form's parts go while its window still stands (their controls let go
+// of their windows), then the window, which loses its link to its object
+// first. False when there were none.
+template <typename Parts>
+bool DropParts(std::unique_ptr<Parts>& parts) {
+  if (!parts) return false;
+  HWND form = parts->form;
+  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  parts.reset();
+  if (IsWindow(form)) DestroyWindow(form);
+  return true;
+}
+// WM_CLOSE of a form whose object unloads itself: the object goes, or the
+// window alone when it has none (any more).
+template <typename Form>
+LRESULT CloseForm(HWND form, Form* self) {
+  if (self)
+    self->Unload();
+  else
+    DestroyWindow(form);
+  return 0;
+}
+// The one dialog of its kind, made for `owner` when none stands. nullptr
+// when its window cannot be made (the object goes again).
+template <typename Form>
+Form* TheOne(Form*& one, HWND owner) {
+  if (!one) one = new Form(owner);
+  if (one->hwnd()) return one;
+  delete one;
+  one = nullptr;
+  return nullptr;
+}
+// Read-only texts on the dialog's face (WM_CTLCOLORSTATIC): the face's
+// colour behind the text, and its brush as the answer.
+LRESULT FaceColours(WPARAM dc);
+// A form's inner size in twips.
+struct TwipsSize {
+  float width, height;
+};
+TwipsSize InnerTwips(HWND form);
+// Lays a form out: the banner across its top, `body` below it filling the
+// rest within `margin` (twips) while it fits. Answers the inner size.
+template <typename Body>
+TwipsSize ArrangeUnderBanner(HWND form, ucHeader& banner, Body& body, float margin) {
+  const TwipsSize inner = InnerTwips(form);
+  banner.Move(0, 0, inner.width, banner.Height());
+  const float top = banner.Top() + banner.Height() + margin;
+  if (inner.width > 2 * margin && inner.height > top + margin)
+    body.Move(margin, top, inner.width - 2 * margin, inner.height - top - margin);
+  return inner;
+}
+// Shows a form in front, the focus on the control given.
+void ShowInFront(HWND form, HWND focus);
+// The banner "hdrMain" across a dialog's top (twips): the program's logo
+// beside the title and the description.
+void MakeLogoBanner(controls::ControlHost& host, ucHeader& banner, float width, float height,
+                    const std::wstring& title, const std::wstring& description);
 // A child window at a place in twips with the font and the control name.
 HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,
                float top, float width, float height, HFONT font, const std::wstring& name,
                int id = 0, DWORD ex_style = 0);
+// One control of a dialog's table: name, class, text, styles (with WS_CHILD
+// and WS_VISIBLE added), place in twips and command id.
+struct ControlRow {
+  const wchar_t* name;
+  const wchar_t* cls;
+  const wchar_t* text;
+  DWORD style;
+  float left, top, width, height;
+  int id;
+};
+// The control of a table's row on the form, in the font.
+HWND MakeRow(HWND form, const ControlRow& row, HFONT font);
 void PlaceChild(HWND child, float left, float top, float width, float height);
 // Lets a modeless form go while one of its controls may still be inside its
 // own message: the form loses its link to its object (GWLP_USERDATA), hides,

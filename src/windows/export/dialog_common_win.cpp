@@ -1,10 +1,10 @@
-#include "windows/export/dialog_common.h"
-
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/edit/key_filter.h"
 #include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/window_helpers.h"
 
 namespace list_dialogs {
 
@@ -18,6 +18,46 @@ HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float wi
                          corner.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), self);
 }
 
+HWND OpenForm(const wchar_t* class_name, WNDPROC proc, DWORD style, DWORD ex_style,
+              float width_twips, float height_twips, HWND owner, void* self) {
+  if (!RegisterFormClass(class_name, proc)) return nullptr;
+  HWND form = CreateForm(class_name, style, ex_style, width_twips, height_twips, owner, self);
+  if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  return form;
+}
+
+void DestroyForm(HWND form) {
+  if (!form || !IsWindow(form)) return;
+  SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  DestroyWindow(form);
+}
+
+TwipsSize InnerTwips(HWND form) {
+  RECT inner{};
+  GetClientRect(form, &inner);
+  return {static_cast<float>(inner.right * controls::TwipsPerPixelX()),
+          static_cast<float>(inner.bottom * controls::TwipsPerPixelY())};
+}
+
+LRESULT FaceColours(WPARAM dc) {
+  SetBkColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void ShowInFront(HWND form, HWND focus) {
+  ShowWindow(form, SW_SHOW);
+  SetForegroundWindow(form);
+  SetFocus(focus);
+}
+
+void MakeLogoBanner(controls::ControlHost& host, ucHeader& banner, float width, float height,
+                    const std::wstring& title, const std::wstring& description) {
+  banner.Create(host, L"hdrMain", 0, 0, width, height);
+  banner.SetLogo(basHelper::LoadResIcon(1));
+  banner.SetTitle(title);
+  banner.SetDescripton(description);
+}
+
 HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,
                float top, float width, float height, HFONT font, const std::wstring& name, int id,
                DWORD ex_style) {
@@ -29,6 +69,11 @@ HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD st
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   controls::SetControlName(child, name);
   return child;
+}
+
+HWND MakeRow(HWND form, const ControlRow& row, HFONT font) {
+  return MakeChild(form, row.cls, row.text, row.style, row.left, row.top, row.width, row.height,
+                   font, row.name, row.id);
 }
 
 void CloseFormLater(HWND form) {

@@ -106,16 +106,14 @@ HWND frmExport::chkIncrement() const { return Loaded() ? parts_->chkIncrement : 
 HWND frmExport::cmdFilter() const { return Loaded() ? parts_->cmdFilter : nullptr; }
 
 void frmExport::Load(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth, kFormHeight,
-                                       owner, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
+                                     kFormHeight, owner, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   p.font = list_dialogs::MakeDialogFont(form);
   busy_ = true;
   try {

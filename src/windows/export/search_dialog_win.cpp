@@ -101,16 +101,15 @@ void frmSearch::FillFields() {
 
 void frmSearch::Load() {
   closed_.reset();
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
-                                       kFormWidth, kFormHeight, nullptr, this);
+  HWND form =
+      list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
+                             kFormWidth, kFormHeight, nullptr, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   p.font = list_dialogs::MakeDialogFont(form);
   try {
     // 1. Caption, icon and banner.

@@ -123,17 +123,10 @@ frmDonate* DonateDialog() { return g_dialog; }
 
 HWND ShowDonateDialog(HWND owner) {
   try {
-    if (!g_dialog) g_dialog = new frmDonate(owner);
-    HWND form = g_dialog->hwnd();
-    if (!form) {
-      delete g_dialog;
-      g_dialog = nullptr;
-      return nullptr;
-    }
-    ShowWindow(form, SW_SHOW);
-    SetForegroundWindow(form);
-    SetFocus(g_dialog->cmdCancel());
-    return form;
+    frmDonate* donate = list_dialogs::TheOne(g_dialog, owner);
+    if (!donate) return nullptr;
+    list_dialogs::ShowInFront(donate->hwnd(), donate->cmdCancel());
+    return donate->hwnd();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Donate.Show)");
     return nullptr;
@@ -141,33 +134,24 @@ HWND ShowDonateDialog(HWND owner) {
 }
 
 frmDonate::frmDonate(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc) || !RegisterPictureClass()) return;
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
+  if (!RegisterPictureClass()) return;
+  form_ = list_dialogs::OpenForm(
+      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   parts_ = new Parts;
   Parts& p = *parts_;
   p.host.SetWindow(form_);
   p.font = list_dialogs::MakeDialogFont(form_);
-  LOGFONTW lf{};
-  GetObjectW(p.font, sizeof(lf), &lf);
-  lf.lfWeight = FW_BOLD;
-  p.bold = CreateFontIndirectW(&lf);
+  p.bold = list_dialogs::MakeDialogFont(form_, true);
   try {
     // 1. Icon and caption.
-    HICON icon = list_dialogs::ResourceIcon(1, 32);
-    SendMessageW(form_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageW(form_, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(list_dialogs::ResourceIcon(1, 16)));
+    list_dialogs::SetFormIcons(form_, 1);
     const std::wstring caption = L"支持 " + kTitle + L" 开发";
     SetWindowTextW(form_, caption.c_str());
     // 2. The banner.
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(L"捐助 " + kTitle);
-    p.hdrMain.SetDescripton(caption);
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"捐助 " + kTitle,
+                                 caption);
     // The controls.
     txt_ = MakeChild(form_, L"Edit", DonationText(),
                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 120, 960,
@@ -232,10 +216,7 @@ frmDonate::frmDonate(HWND owner) {
 }
 
 frmDonate::~frmDonate() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -276,11 +257,7 @@ void frmDonate::Unload() {
   // goes now, the object once the messages have run.
   HWND form = form_;
   form_ = nullptr;
-  if (form && IsWindow(form)) {
-    SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-    ShowWindow(form, SW_HIDE);
-    PostMessageW(form, WM_CLOSE, 0, 0);
-  }
+  list_dialogs::CloseFormLater(form);
   delete this;
 }
 
@@ -317,15 +294,9 @@ LRESULT CALLBACK frmDonate::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     }
     case WM_CTLCOLORSTATIC:
       // The read-only text lies on the button face.
-      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -66,16 +66,9 @@ constexpr DWORD kReadOnlyText = ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | WS
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 
-// The window's standard controls, placed in twips.
-struct ControlRow {
-  const wchar_t* name;
-  const wchar_t* cls;
-  const wchar_t* text;
-  DWORD style;
-  float left, top, width, height;
-  int id;
-};
+using list_dialogs::ControlRow;
 
+// The window's standard controls, placed in twips.
 constexpr ControlRow kControls[] = {
     {L"imgMD5", L"Static", L"", SS_ICON | SS_NOTIFY | SS_CENTERIMAGE, 120, 2220, 270, 270, kImgMd5},
     {L"txtMD5", L"Edit", L"", kReadOnlyLine, 480, 2250, 6840, 270, kTxtMd5},
@@ -189,16 +182,15 @@ da::IDefenceActionRunner& frmProvocativeDefence::Runner() {
 
 bool frmProvocativeDefence::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   // No taskbar button of its own: owned by the main window when there is one.
   HWND owner = MainWindow().hWnd();
-  HWND form = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                       WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
+  HWND form =
+      list_dialogs::OpenForm(kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+                             WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form) return false;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     p.host.SetWindow(form);
     p.font = list_dialogs::MakeDialogFont(form);
@@ -213,10 +205,7 @@ bool frmProvocativeDefence::Load() {
     p.hdrMain.SetLogo(logo);
     p.fiInfo.Create(p.host, L"fiInfo", 120, 960, 7200, 1200);
     for (const ControlRow& row : kControls)
-      p.children.emplace_back(row.name, list_dialogs::MakeChild(form, row.cls, row.text, row.style,
-                                                                row.left, row.top, row.width,
-                                                                row.height, p.font, row.name,
-                                                                row.id));
+      p.children.emplace_back(row.name, list_dialogs::MakeRow(form, row, p.font));
     SendMessageW(p.Child(L"imgMD5"), STM_SETICON,
                  reinterpret_cast<WPARAM>(list_dialogs::ResourceIcon(kLogoIcon, 16)), 0);
     SendMessageW(p.Child(L"chkAutoDoAction"), BM_SETCHECK, BST_CHECKED, 0);
@@ -605,8 +594,7 @@ LRESULT CALLBACK frmProvocativeDefence::FormProc(HWND hwnd, UINT msg, WPARAM wp,
       break;
     case WM_CTLCOLORSTATIC:
       // The read-only texts lie on the window's face.
-      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     case WM_CLOSE:
       // An unloaded window waits for its parts' end (kDestroyParts).
       if (mine) self->Close(0);

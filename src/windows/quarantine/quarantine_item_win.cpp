@@ -259,11 +259,7 @@ void frmQuarantineItem::Close() {
 }
 
 void frmQuarantineItem::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   position_ = 0;
   shown_id_.clear();
 }

@@ -50,19 +50,12 @@ frmDefendActions* DefendActionsDialog() { return g_dialog; }
 
 HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows) {
   try {
-    if (!g_dialog) g_dialog = new frmDefendActions(owner);
-    HWND form = g_dialog->hwnd();
-    if (!form) {
-      delete g_dialog;
-      g_dialog = nullptr;
-      return nullptr;
-    }
-    g_dialog->SetAll(all);
-    g_dialog->SetRows(rows);
-    ShowWindow(form, SW_SHOW);
-    SetForegroundWindow(form);
-    SetFocus(g_dialog->cmdConfirm());
-    return form;
+    frmDefendActions* dialog = list_dialogs::TheOne(g_dialog, owner);
+    if (!dialog) return nullptr;
+    dialog->SetAll(all);
+    dialog->SetRows(rows);
+    list_dialogs::ShowInFront(dialog->hwnd(), dialog->cmdConfirm());
+    return dialog->hwnd();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Defend.Action)");
     return nullptr;
@@ -70,13 +63,11 @@ HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows) {
 }
 
 frmDefendActions::frmDefendActions(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
   // A fixed dialog, not in the task bar.
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
+  form_ = list_dialogs::OpenForm(
+      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   parts_ = new Parts;
   Parts& p = *parts_;
   p.host.SetWindow(form_);
@@ -85,10 +76,7 @@ frmDefendActions::frmDefendActions(HWND owner) {
     const std::wstring title = basDefender::GetAppTitle();
     SetWindowTextW(form_, title.c_str());
     list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(title);
-    p.hdrMain.SetDescripton(L"请选择动作");
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, title, L"请选择动作");
     p.daAction.Create(p.host, L"daAction", 120, 840, 7140, 4335);
     p.daAction.SetAction(action_);
     p.daAction.SetForceSelectAction(true);
@@ -107,10 +95,7 @@ frmDefendActions::frmDefendActions(HWND owner) {
 }
 
 frmDefendActions::~frmDefendActions() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -173,12 +158,7 @@ LRESULT CALLBACK frmDefendActions::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
       }
       break;
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

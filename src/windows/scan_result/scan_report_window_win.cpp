@@ -93,14 +93,11 @@ frmScanReport& OpenScanReportWindow(HWND owner) {
 }
 
 frmScanReport::frmScanReport(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc) ||
-      !list_dialogs::RegisterFormClass(kPageClass, PageProc))
-    return;
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
+  if (!list_dialogs::RegisterFormClass(kPageClass, PageProc)) return;
+  form_ = list_dialogs::OpenForm(
+      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   parts_ = new Parts;
   Load();
 }
@@ -113,10 +110,7 @@ void frmScanReport::Load() {
     const std::wstring title = basDefender::GetAppTitle();
     SetWindowTextW(form_, title.c_str());
     list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(title);
-    p.hdrMain.SetDescripton(L"系统扫描报告");
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, title, L"系统扫描报告");
     p.tabItems.Create(p.host, L"tabItems", kTabLeft, kTabTop, TabWidth(), TabHeight());
     p.tabItems.SetCoolTabs(1);
     // The two pages lie on the tab strip, one rectangle for both.
@@ -181,10 +175,7 @@ void frmScanReport::Load() {
 frmScanReport::~frmScanReport() {
   if (g_report == this) g_report = nullptr;
   if (parts_) parts_->detail.Destroy();
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -276,8 +267,7 @@ LRESULT CALLBACK frmScanReport::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       HDC dc = reinterpret_cast<HDC>(wp);
       const bool remain = self && reinterpret_cast<HWND>(lp) == self->boxes_[kRemainFiles];
       SetTextColor(dc, remain && self->remain_red_ ? RGB(255, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     }
     case WM_SETFOCUS:
       if (self && hwnd == self->description_ && self->parts_) {
@@ -307,12 +297,7 @@ LRESULT CALLBACK frmScanReport::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       }
       break;
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
     case WM_DESTROY:
       // Destroyed with its owner: the detail text lets go of its editor while
       // that still stands, and the next report makes a fresh window.

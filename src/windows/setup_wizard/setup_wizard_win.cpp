@@ -179,15 +179,13 @@ void frmSetupWizard::SetSystemScanStrategyLevel(int32_t level) {
 void frmSetupWizard::Load() {
   // A window still on its way out goes now.
   DestroyNow();
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  HWND form = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                       WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                       nullptr, this);
+  HWND form = list_dialogs::OpenForm(
+      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, nullptr, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   const AppRunStateFlags& run = AppRunState();
   try {
     // 1.

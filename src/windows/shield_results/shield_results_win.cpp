@@ -71,16 +71,14 @@ bool frmShieldResults::ThreatDetailsVisible() const {
 
 bool frmShieldResults::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                       kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
+                                     kFormHeight, nullptr, this);
   if (!form) return false;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
                                     kDescription);
@@ -127,11 +125,7 @@ void frmShieldResults::Close() {
 }
 
 void frmShieldResults::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   ShieldResultsLoaded() = false;
 }
 
@@ -139,14 +133,7 @@ void frmShieldResults::Arrange() {
   if (!Loaded()) return;
   try {
     Parts& p = *parts_;
-    RECT inner;
-    GetClientRect(p.form, &inner);
-    const float width = static_cast<float>(inner.right * controls::TwipsPerPixelX());
-    const float height = static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
-    p.hdrMain.Move(0, 0, width, p.hdrMain.Height());
-    const float top = p.hdrMain.Top() + p.hdrMain.Height() + kMargin;
-    if (width > 2 * kMargin && height > top + kMargin)
-      p.srShieldResults.Move(kMargin, top, width - 2 * kMargin, height - top - kMargin);
+    list_dialogs::ArrangeUnderBanner(p.form, p.hdrMain, p.srShieldResults, kMargin);
   } catch (...) {
     // A size too small for the parts: they keep their places.
   }

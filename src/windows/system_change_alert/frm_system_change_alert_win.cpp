@@ -198,18 +198,16 @@ controls::ucToolbar& frmSystemChangeAlert::tbCommands() { return parts_->tbComma
 ucHeader& frmSystemChangeAlert::hdrMain() { return parts_->hdrMain; }
 
 bool frmSystemChangeAlert::Load(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   // An owned window has no taskbar button of its own.
   if (!owner) owner = MainWindow().hWnd();
   // Without WS_CLIPCHILDREN: the form's face shows inside the frame.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  form_ = list_dialogs::CreateForm(kClass, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth,
-                                   kHeight, nullptr, this);
+  form_ = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
+                                 kWidth, kHeight, nullptr, this);
   if (!form_) return false;
   // Centred on the screen, whoever owns it.
   if (owner && IsWindow(owner))
     SetWindowLongPtrW(form_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   try {
@@ -479,9 +477,8 @@ LRESULT CALLBACK frmSystemChangeAlert::FormProc(HWND hwnd, UINT msg, WPARAM wp, 
       if (mine) {
         HDC dc = reinterpret_cast<HDC>(wp);
         const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lp));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         if (id == kLblDetect || id == kLblAction) SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        return list_dialogs::FaceColours(wp);
       }
       break;
     case WM_NCDESTROY:

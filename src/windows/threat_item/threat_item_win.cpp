@@ -155,15 +155,13 @@ ucHeader* frmThreatItem::hdrMain() { return Loaded() ? &parts_->hdrMain : nullpt
 
 bool frmThreatItem::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                       kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
+                                     kFormHeight, nullptr, this);
   if (!form) return false;
   parts_ = std::make_unique<Parts>();
   parts_->form = form;
   parts_->host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   command_state_ = true;
   try {
     Build();
@@ -278,11 +276,7 @@ void frmThreatItem::Close() {
 }
 
 void frmThreatItem::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   current_.reset();
   position_ = 0;
   ThreatItemShown() = false;
