@@ -20,4 +20,23 @@ HFONT MakeDialogFont(HWND window, bool bold = false);
 // minimised; never left of or above the screen.
 POINT CentredOn(HWND owner, int width, int height);
 
+// A GDI font a form made, deleted with its holder.
+class OwnedFont {
+ public:
+  OwnedFont() = default;
+  ~OwnedFont() { Reset(nullptr); }
+  OwnedFont(const OwnedFont&) = delete;
+  OwnedFont& operator=(const OwnedFont&) = delete;
+  OwnedFont& operator=(HFONT font) {
+    Reset(font);
+    return *this;
+  }
+  operator HFONT() const { return font_; }
+  HFONT get() const { return font_; }
+
+ private:
+  void Reset(HFONT font);
+  HFONT font_ = nullptr;
+};
+
 }  // namespace controls

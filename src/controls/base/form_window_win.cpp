@@ -34,4 +34,9 @@ POINT CentredOn(HWND owner, int width, int height) {
   return {left < 0 ? 0 : left, top < 0 ? 0 : top};
 }
 
+void OwnedFont::Reset(HFONT font) {
+  if (font_ && font_ != font) DeleteObject(font_);
+  font_ = font;
+}
+
 }  // namespace controls

@@ -36,13 +36,10 @@ struct frmListCustomizeNames::Parts {
   ucToolbar tbCommands;
   HWND txtHint = nullptr;
   ucListView lvCustomizeNames;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<std::unique_ptr<cBorderEx>> borders;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmListCustomizeNames::frmListCustomizeNames() = default;
@@ -119,7 +116,7 @@ void frmListCustomizeNames::Load(HWND owner) {
                       PixelsY(kHintHeight), form, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetControlName(p.txtHint, L"txtHint");
   SetControlTag(p.txtHint, L"2");
-  SendMessageW(p.txtHint, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
+  SendMessageW(p.txtHint, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), TRUE);
 
   // 3. The edit list.
   ucListView& lv = p.lvCustomizeNames;

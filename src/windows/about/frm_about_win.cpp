@@ -1,9 +1,9 @@
-#include "windows/about/frm_about.h"
-
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/frames/flat_border.h"
 #include "controls/frames/resize_limits.h"
@@ -15,6 +15,7 @@
 #include "startup/command_line.h"
 #include "startup/oem_branding.h"
 #include "windows/about/about_texts.h"
+#include "windows/about/frm_about.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
@@ -55,11 +56,8 @@ struct frmAbout::Parts {
   controls::cResize limits;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   Event<int32_t>::Connection tab_click;
-  HFONT font = nullptr;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  controls::OwnedFont font;
+  ~Parts() { borders.clear(); }
 };
 
 frmAbout* AboutWindow() { return g_window; }
@@ -195,9 +193,7 @@ void frmAbout::Unload() {
   if (g_window == this) g_window = nullptr;
   // The button may still be inside its own click: the window goes once its
   // messages have run.
-  HWND form = form_;
-  form_ = nullptr;
-  if (form && IsWindow(form)) list_dialogs::CloseFormLater(form);
+  list_dialogs::CloseFormLater(std::exchange(form_, nullptr));
   delete this;
 }
 

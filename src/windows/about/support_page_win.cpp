@@ -1,10 +1,9 @@
-#include "windows/about/support_page.h"
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/buttons/hyperlink_label.h"
@@ -15,6 +14,7 @@
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
 #include "windows/about/about_texts.h"
+#include "windows/about/support_page.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_shutdown_win.h"
@@ -41,7 +41,7 @@ constexpr float kColumnLeft[] = {frmSupport::kDescriptionLeft, 4800};
 struct frmSupport::Parts {
   HWND form = nullptr;
   HWND logo = nullptr, description = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   controls::ControlHost host;
   ucFunctionHeader fhFunction;
   std::array<controls::ucHyperLink, 9> links;
@@ -54,7 +54,6 @@ struct frmSupport::Parts {
       SetWindowLongPtrW(form, GWLP_USERDATA, 0);
       DestroyWindow(form);
     }
-    if (font) DeleteObject(font);
   }
 };
 
@@ -125,7 +124,7 @@ void frmSupport::Load() {
                                     WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 100, 40,
                                     form, nullptr, GetModuleHandleW(nullptr), nullptr);
     controls::SetControlName(p.description, L"lblDescription");
-    SendMessageW(p.description, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    SendMessageW(p.description, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), FALSE);
     // The links: "宋体" 9 points, underlined.
     controls::FontDescription link_font;
     link_font.Name = L"宋体";

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "windows/export/export_dialog.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/edit/key_filter.h"
@@ -22,6 +22,7 @@
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
 #include "windows/export/dialog_rules.h"
+#include "windows/export/export_dialog.h"
 #include "windows/export/list_export.h"
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
@@ -74,7 +75,7 @@ struct frmExport::Parts {
   controls::ucListView lvExports;
   HWND cboSplitter = nullptr, chkIncludeHeader = nullptr, txtHint = nullptr, lblKeywords = nullptr,
        txtKeywords = nullptr, chkIncrement = nullptr, cmdFilter = nullptr, tips = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   bool modal = false;
   controls::cResize limits;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
@@ -82,7 +83,6 @@ struct frmExport::Parts {
   ~Parts() {
     borders.clear();
     if (tips) DestroyWindow(tips);
-    if (font) DeleteObject(font);
   }
 };
 

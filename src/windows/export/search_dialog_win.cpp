@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "windows/export/search_dialog.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
 #include "controls/images/picture.h"
@@ -13,6 +13,7 @@
 #include "windows/export/dialog_rules.h"
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
+#include "windows/export/search_dialog.h"
 
 using list_dialogs::MakeChild;
 
@@ -32,13 +33,10 @@ struct frmSearch::Parts {
   ucHeader hdrMain;
   HWND lblKeywords = nullptr, txtKeywords = nullptr, lbl = nullptr, cboFields = nullptr,
        chkCheckAll = nullptr, chkAllMatch = nullptr, cmdSearch = nullptr, cmdCancel = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   bool modal = false;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 namespace {

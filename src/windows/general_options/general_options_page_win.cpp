@@ -1,9 +1,8 @@
-#include "windows/general_options/general_options_page.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/edit/auto_complete.h"
@@ -17,6 +16,7 @@
 #include "startup/context_menu.h"
 #include "startup/general_settings.h"
 #include "startup/shortcuts.h"
+#include "windows/general_options/general_options_page.h"
 #include "windows/general_options/general_options_rules.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/main/main_window_services.h"
@@ -167,7 +167,7 @@ frmOptionOthers::FolderPicker& Picker() {
 
 struct frmOptionOthers::Parts {
   HWND form = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<HWND> children;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   controls::WindowDrop drops[std::size(kFolders)];
@@ -175,7 +175,6 @@ struct frmOptionOthers::Parts {
   ~Parts() {
     for (controls::WindowDrop& drop : drops) drop.Revoke();
     borders.clear();
-    if (font) DeleteObject(font);
   }
 };
 

@@ -1,10 +1,10 @@
-#include "windows/main/frm_donate.h"
-
 #include <commctrl.h>
 
 #include <memory>
+#include <utility>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
@@ -20,6 +20,7 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
+#include "windows/main/frm_donate.h"
 #include "windows/main/startup_actions.h"
 
 using list_dialogs::MakeChild;
@@ -110,13 +111,9 @@ struct frmDonate::Parts {
   controls::cResize limits;
   controls::InPlaceActiveObjectHook keys;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   HWND tip = nullptr;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmDonate* DonateDialog() { return g_dialog; }
@@ -255,9 +252,7 @@ void frmDonate::Unload() {
   if (g_dialog == this) g_dialog = nullptr;
   // A control of the dialog may still be inside its own message: the window
   // goes now, the object once the messages have run.
-  HWND form = form_;
-  form_ = nullptr;
-  list_dialogs::CloseFormLater(form);
+  list_dialogs::CloseFormLater(std::exchange(form_, nullptr));
   delete this;
 }
 

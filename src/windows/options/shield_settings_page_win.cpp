@@ -97,7 +97,7 @@ int32_t ListIndex(HWND combo) { return static_cast<int32_t>(SendMessageW(combo, 
 
 struct frmShieldSettings::Parts {
   HWND form = nullptr;
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   HWND chkRealtimeShield = nullptr, cmdConfigureScan = nullptr;
   option_children::CommandPanel picShieldItems, picProvocativeDefence;
   HWND lblShieldItems = nullptr, lblProvocativeDefence = nullptr;
@@ -107,11 +107,7 @@ struct frmShieldSettings::Parts {
        cboPendingDefenceAutoActions = nullptr, chkPendingDefenceAutoActionAtClose = nullptr;
   HWND cmdConfirm = nullptr, cmdCancel = nullptr;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmShieldSettings::frmShieldSettings() = default;

@@ -1,15 +1,15 @@
-#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
-
 #include <memory>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 #include "windows/pause_monitor/pause_monitor_choice.h"
 
 namespace {
@@ -47,11 +47,8 @@ struct frmConfirmPauseMonitor::Parts {
   controls::ControlHost host;
   ucHeader hdrMain;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  HFONT font = nullptr;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  controls::OwnedFont font;
+  ~Parts() { borders.clear(); }
 };
 
 frmConfirmPauseMonitor* frmConfirmPauseMonitor::Current() { return g_dialog; }

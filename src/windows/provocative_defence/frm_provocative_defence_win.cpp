@@ -1,5 +1,3 @@
-#include "windows/provocative_defence/frm_provocative_defence.h"
-
 #include <commctrl.h>
 
 #include <vector>
@@ -8,6 +6,7 @@
 #include "actions/force_delete.h"
 #include "actions/threat_action.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "controls/edit/select_all.h"
 #include "controls/frames/flat_border.h"
@@ -26,6 +25,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/scan_result/report_threat_files.h"
 
 namespace pd = basProvocativeDefence;
@@ -137,13 +137,12 @@ struct frmProvocativeDefence::Parts {
   Event<>::Connection tick;
   std::unique_ptr<ProgramActions> actions;
   std::wstring md5;  // the raw MD5 (txtMD5's tag)
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   HWND tip = nullptr;
   ~Parts() {
     tick.Disconnect();
     if (m_ucmAutoDoAction) m_ucmAutoDoAction->SetEnabled(false);
     borders.clear();
-    if (font) DeleteObject(font);
   }
   HWND Child(const std::wstring& name) const {
     for (const auto& [n, h] : children)

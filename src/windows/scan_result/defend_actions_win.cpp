@@ -1,6 +1,7 @@
-#include "windows/scan_result/defend_actions.h"
+#include <utility>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/headers/header_banner.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
@@ -10,6 +11,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/options/threat_action_chooser.h"
+#include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/system_scan/system_scan_page.h"
 
@@ -38,10 +40,7 @@ struct frmDefendActions::Parts {
   controls::ControlHost host;
   ucHeader hdrMain;
   ucKorvantaAction daAction;
-  HFONT font = nullptr;
-  ~Parts() {
-    if (font) DeleteObject(font);
-  }
+  controls::OwnedFont font;
 };
 
 void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(target); }
@@ -137,9 +136,7 @@ void frmDefendActions::Confirm() {
 void frmDefendActions::Unload() {
   if (g_dialog == this) g_dialog = nullptr;
   // A button of the dialog may still be inside its own message.
-  HWND form = form_;
-  form_ = nullptr;
-  list_dialogs::CloseFormLater(form);
+  list_dialogs::CloseFormLater(std::exchange(form_, nullptr));
   delete this;
 }
 

@@ -1,11 +1,10 @@
-#include "windows/scan_result/scan_report_window.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/edit/rich_edit.h"
 #include "controls/edit/select_all.h"
 #include "controls/frames/flat_border.h"
@@ -20,6 +19,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_text.h"
+#include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result/scan_result.h"
 
 using list_dialogs::MakeChild;
@@ -76,12 +76,9 @@ struct frmScanReport::Parts {
   controls::ucTabControl tabItems;
   controls::cRichEdit detail;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmScanReport* ScanReportWindow() { return g_report; }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "windows/system_change_alert/frm_system_change_alert.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
@@ -20,6 +20,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/page_parts/page_parts.h"
+#include "windows/system_change_alert/frm_system_change_alert.h"
 #include "windows/system_change_alert/system_change_alert_view.h"
 #include "windows/system_changes/frm_system_changes.h"
 
@@ -123,12 +124,10 @@ struct frmSystemChangeAlert::Parts {
   std::vector<std::pair<std::wstring, HWND>> children;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::shared_ptr<void> click;
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   ~Parts() {
     click.reset();
     borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
   }
   HWND Child(const std::wstring& name) const {
     for (const auto& [n, h] : children)

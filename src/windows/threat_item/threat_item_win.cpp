@@ -1,14 +1,13 @@
-#include "windows/threat_item/threat_item.h"
+#include <commctrl.h>
 
 #include <vector>
-
-#include <commctrl.h>
 
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/edit/select_all.h"
@@ -29,6 +28,7 @@
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/threat_item/threat_item.h"
 #include "windows/threat_item/threat_item_view.h"
 
 namespace threat_item {
@@ -103,7 +103,7 @@ void Call(const std::function<void()>& f) {
 
 struct frmThreatItem::Parts {
   HWND form = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   controls::ControlHost host;
   ucHeader hdrMain;
   controls::ucToolbar tbCommands;
@@ -116,7 +116,6 @@ struct frmThreatItem::Parts {
   ~Parts() {
     for (HMENU m : menus) DestroyMenu(m);
     if (status_brush) DeleteObject(status_brush);
-    if (font) DeleteObject(font);
   }
 };
 

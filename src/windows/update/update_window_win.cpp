@@ -46,7 +46,7 @@ struct frmUpdate::Parts {
   HWND form = nullptr;
   controls::ControlHost own_host;
   controls::ControlHost* host = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   ucHeader hdrMain;
   HWND imgDownloader = nullptr;
   controls::PictureBox picDownloadProgress;
@@ -58,9 +58,6 @@ struct frmUpdate::Parts {
        Command1 = nullptr;
   int32_t page = 0;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    if (font) DeleteObject(font);
-  }
 };
 
 frmUpdate::frmUpdate() : check_(*this), flow_(*this, check_) {}
@@ -143,7 +140,7 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
     HWND hwnd = CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, form,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), TRUE);
     controls::SetControlName(hwnd, name);
     return hwnd;
   };

@@ -51,7 +51,7 @@ struct frmUpdateOptions::Parts {
   HWND form = nullptr;
   controls::ControlHost host;
   ucHeader hdrMain;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   HWND tips = nullptr;
   std::map<std::wstring, HWND> controls;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
@@ -60,7 +60,6 @@ struct frmUpdateOptions::Parts {
     keys.Remove();
     borders.clear();
     if (tips) DestroyWindow(tips);
-    if (font) DeleteObject(font);
   }
 };
 
@@ -164,7 +163,7 @@ void frmUpdateOptions::Load(HWND owner) {
                                 PixelsY(top_twips), PixelsX(w), PixelsY(h), form, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return hwnd;
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), FALSE);
     if (name) {
       controls::SetControlName(hwnd, name);
       p.controls[name] = hwnd;

@@ -150,13 +150,10 @@ struct frmUpdateServers::Parts {
        chkAllowUpdateTestVersions = nullptr, lblUpdateFinishOverwriteFile = nullptr;
   HWND optUpdateFinishOverwriteFileOptions[2] = {};
   controls::ucListView lvUpdateServers;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmUpdateServers::frmUpdateServers() = default;
