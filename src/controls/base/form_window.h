@@ -20,6 +20,12 @@ HFONT MakeDialogFont(HWND window, bool bold = false);
 // minimised; never left of or above the screen.
 POINT CentredOn(HWND owner, int width, int height);
 
+// A window's inner size in twips.
+struct TwipsSize {
+  float width, height;
+};
+TwipsSize InnerTwips(HWND window);
+
 // A GDI font a form made, deleted with its holder.
 class OwnedFont {
  public:

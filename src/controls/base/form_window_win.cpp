@@ -1,4 +1,5 @@
 #include "controls/base/form_window.h"
+#include "controls/base/screen_units.h"
 
 namespace controls {
 
@@ -32,6 +33,13 @@ POINT CentredOn(HWND owner, int width, int height) {
   const LONG left = around.left + (around.right - around.left - width) / 2;
   const LONG top = around.top + (around.bottom - around.top - height) / 2;
   return {left < 0 ? 0 : left, top < 0 ? 0 : top};
+}
+
+TwipsSize InnerTwips(HWND window) {
+  RECT inner{};
+  GetClientRect(window, &inner);
+  return {static_cast<float>(inner.right * TwipsPerPixelX()),
+          static_cast<float>(inner.bottom * TwipsPerPixelY())};
 }
 
 void OwnedFont::Reset(HFONT font) {

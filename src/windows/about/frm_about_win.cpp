@@ -162,10 +162,7 @@ void frmAbout::TabClick(int32_t tab) {
 void frmAbout::ResizeForm() {
   if (!form_ || !parts_ || !cmd_) return;
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(form_, &rc);
-  const float width = static_cast<float>(rc.right * controls::TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * controls::TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(form_);
   if (width < 4 * kMargin + kButtonWidth || height < kBannerHeight + 4 * kMargin + kButtonHeight)
     return;
   // The banner across the top, the button at the bottom right, the tabs the rest.

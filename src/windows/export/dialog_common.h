@@ -63,11 +63,8 @@ Form* TheOne(Form*& one, HWND owner) {
 // Read-only texts on the dialog's face (WM_CTLCOLORSTATIC): the face's
 // colour behind the text, and its brush as the answer.
 LRESULT FaceColours(WPARAM dc);
-// A form's inner size in twips.
-struct TwipsSize {
-  float width, height;
-};
-TwipsSize InnerTwips(HWND form);
+using controls::InnerTwips;
+using controls::TwipsSize;
 // Lays a form out: the banner across its top, `body` below it filling the
 // rest within `margin` (twips) while it fits. Answers the inner size.
 template <typename Body>

@@ -32,13 +32,6 @@ void DestroyForm(HWND form) {
   DestroyWindow(form);
 }
 
-TwipsSize InnerTwips(HWND form) {
-  RECT inner{};
-  GetClientRect(form, &inner);
-  return {static_cast<float>(inner.right * controls::TwipsPerPixelX()),
-          static_cast<float>(inner.bottom * controls::TwipsPerPixelY())};
-}
-
 LRESULT FaceColours(WPARAM dc) {
   SetBkColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_BTNFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));

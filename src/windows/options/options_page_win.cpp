@@ -385,19 +385,13 @@ void frmOptions::ResizeFormEx(float width, float height) {
 void frmOptions::Layout() {
   if (!parts_ || !parts_->host) return;
   Parts& p = *parts_;
-  RECT rc;
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right * TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const float rest = std::max(height - kHeaderHeight, 0.0f);
   p.lvTypes.Move(0, kHeaderHeight, kTypesWidth, rest);
   const float area_width = std::max(width - kTypesWidth - kGap, 0.0f);
   p.picPerspective.Move(kTypesWidth + kGap, kHeaderHeight, area_width, rest);
-  RECT area;
-  GetClientRect(p.picPerspective.hwnd(), &area);
-  const float w = static_cast<float>(area.right * TwipsPerPixelX());
-  const float h = static_cast<float>(area.bottom * TwipsPerPixelY());
+  const auto [w, h] = controls::InnerTwips(p.picPerspective.hwnd());
   const std::wstring shown = ShownPageKey();
   for (const std::wstring& key : {current_key_, std::wstring(kScanSettings), shown})
     if (!key.empty()) p.perspective.ResizePerspective(key, w, h);

@@ -7,6 +7,7 @@
 #include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
 #include "foundation/error_log.h"
+#include "windows/helpers/settings_form.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_page.h"
@@ -310,10 +311,7 @@ void frmShieldSettings::ResizeFormEx(float width, float height) {
 void frmShieldSettings::Layout() {
   if (!parts_) return;
   Parts& p = *parts_;
-  RECT rc;
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right * TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   const float inner = std::max(width - 2 * kMargin, 0.0f);
   Place(p.cmdConfigureScan, width - kMargin - kConfigureWidth, kMargin, kConfigureWidth,
         kButtonHeight);
@@ -367,21 +365,8 @@ void frmShieldSettings::KeyDown(int16_t& KeyCode, int16_t Shift) {
 LRESULT CALLBACK frmShieldSettings::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmShieldSettings*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->Layout();
-      break;
-    case WM_COMMAND:
-      if (mine && lParam) {
-        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      return 0;  // the page ends with its host
-    case WM_DESTROY:
-      if (mine) self->parts_->borders.clear();
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (mine && msg == WM_DESTROY) self->parts_->borders.clear();
+  return settings_form::Answer(
+      hwnd, msg, wParam, lParam, mine, true, [self] { self->Layout(); },
+      [self](WORD code, HWND child) { self->OnCommand(code, child); });
 }

@@ -1,5 +1,3 @@
-#include "windows/scan_settings/scan_settings_page.h"
-
 #include <vector>
 
 #include "controls/base/control_host.h"
@@ -9,11 +7,13 @@
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "windows/helpers/settings_form.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/main_window_services.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
+#include "windows/scan_settings/scan_settings_page.h"
 
 using namespace scan_page_parts;
 namespace values = scan_settings_values;
@@ -453,21 +453,10 @@ void frmScanSettings::KeyDown(int16_t& KeyCode, int16_t Shift) {
 LRESULT CALLBACK frmScanSettings::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmScanSettings*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->OnResize();
-      break;
-    case WM_COMMAND:
-      if (mine && lParam) {
-        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
-      }
-      break;
-    case WM_DESTROY:
-      if (mine) self->parts_->form = nullptr;
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (mine && msg == WM_DESTROY) self->parts_->form = nullptr;
+  return settings_form::Answer(
+      hwnd, msg, wParam, lParam, mine, false, [self] { self->OnResize(); },
+      [self](WORD code, HWND child) { self->OnCommand(code, child); });
 }
 
 namespace basDefender {

@@ -165,10 +165,7 @@ LRESULT frmTargets::TreeKeys(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LP
 
 void frmTargets::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right) * controls::TwipsPerPixelX();
-  const float height = static_cast<float>(rc.bottom) * controls::TwipsPerPixelY();
+  const auto [width, height] = controls::InnerTwips(p.form);
   p.hdrMain.Move(0, 0, width, kBannerHeight);
   const float bar = static_cast<float>(std::max(p.tbCommands.ToolbarHeight(), 1)) *
                     controls::TwipsPerPixelY();

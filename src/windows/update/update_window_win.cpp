@@ -227,10 +227,7 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
 void frmUpdate::LayoutControls() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT client{};
-  GetClientRect(p.form, &client);
-  const float sw = static_cast<float>(client.right * controls::TwipsPerPixelX());
-  const float sh = static_cast<float>(client.bottom * controls::TwipsPerPixelY());
+  const auto [sw, sh] = controls::InnerTwips(p.form);
   auto place = [](HWND hwnd, float l, float t, float w, float h) {
     if (hwnd && w > 0 && h > 0)
       MoveWindow(hwnd, PixelsX(l), PixelsY(t), PixelsX(w), PixelsY(h), TRUE);

@@ -393,10 +393,7 @@ void frmUpdateServers::ResizeFormEx(float width, float height) {
 void frmUpdateServers::OnResize() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT inner;
-  GetClientRect(p.form, &inner);
-  const float width = static_cast<float>(inner.right * TwipsPerPixelX());
-  const float height = static_cast<float>(inner.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   // Sizes that do not fit are passed over.
   if (width <= 240) return;
   // In a narrow page area the buttons go on in more rows (WrapToolbar), and
