@@ -10,6 +10,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "windows/helpers/message_ask.h"
 
 namespace scan_page_parts {
 
@@ -59,7 +60,7 @@ void SetTicked(HWND box, bool on);
 // The program's message box over the owner's top-level window: the answer
 // (IDYES ...). A test may answer in its place through the hook.
 int32_t Ask(HWND owner, const std::wstring& text, int32_t flags);
-using MessageHook = std::function<int32_t(const std::wstring& text, int32_t flags)>;
+using MessageHook = message_ask::Hook;
 void SetMessageHook(MessageHook hook);
 
 }  // namespace scan_page_parts

@@ -3,6 +3,7 @@
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/dialogs/timed_message_box.h"
+#include "windows/helpers/message_ask.h"
 #include "windows/scan_settings/scan_page_parts.h"
 
 namespace scan_page_parts {
@@ -88,18 +89,13 @@ void SetTicked(HWND box, bool on) {
 }
 
 namespace {
-MessageHook& Hook() {
-  static MessageHook hook;
-  return hook;
-}
+message_ask::Asker g_questions;
 }  // namespace
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(MessageHook hook) { g_questions.SetHook(std::move(hook)); }
 
 int32_t Ask(HWND owner, const std::wstring& text, int32_t flags) {
-  if (Hook()) return Hook()(text, flags);
-  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  return modMsgBox::MsgBoxEx(text, root ? root : GetDesktopWindow(), flags);
+  return g_questions.Ask(owner, text, flags);
 }
 
 }  // namespace scan_page_parts

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "windows/helpers/message_ask.h"
 #include "windows/hosted_page.h"
 
 namespace controls {
@@ -22,7 +23,7 @@ class ucToolbar;
 // The messages and questions of the page and the server options dialog
 // (modMsgBox::MsgBoxEx); a test answers them itself through the hook.
 namespace update_server_messages {
-using MessageHook = std::function<int32_t(const std::wstring& text, int32_t flags)>;
+using MessageHook = message_ask::Hook;
 void SetMessageHook(MessageHook hook);
 // Shows text with the flags (MB_YESNO | MB_ICONQUESTION, MB_ICONINFORMATION)
 // over owner's top-level window; answers the button (IDYES ...).

@@ -14,6 +14,7 @@
 #include "startup/general_settings.h"
 #include "update/update_servers.h"
 #include "windows/export/export_dialog.h"
+#include "windows/helpers/message_ask.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
@@ -25,18 +26,13 @@
 namespace update_server_messages {
 
 namespace {
-MessageHook& Hook() {
-  static MessageHook hook;
-  return hook;
-}
+message_ask::Asker g_messages;
 }  // namespace
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(MessageHook hook) { g_messages.SetHook(std::move(hook)); }
 
 int32_t Show(HWND owner, const std::wstring& text, int32_t flags) {
-  if (Hook()) return Hook()(text, flags);
-  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  return modMsgBox::MsgBoxEx(text, root ? root : GetDesktopWindow(), flags);
+  return g_messages.Ask(owner, text, flags);
 }
 
 }  // namespace update_server_messages
