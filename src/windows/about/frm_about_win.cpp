@@ -1,5 +1,4 @@
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "controls/base/control_host.h"
@@ -187,11 +186,7 @@ void frmAbout::Unload() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(About.Unload)");
   }
-  if (g_window == this) g_window = nullptr;
-  // The button may still be inside its own click: the window goes once its
-  // messages have run.
-  list_dialogs::CloseFormLater(std::exchange(form_, nullptr));
-  delete this;
+  list_dialogs::LetGo(g_window, this, form_);
 }
 
 LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

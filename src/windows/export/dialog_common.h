@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "controls/base/control_host.h"
 #include "controls/base/form_window.h"
@@ -15,8 +16,11 @@
 
 namespace list_dialogs {
 
+using controls::InnerTwips;
 using controls::MakeDialogFont;
 using controls::RegisterFormClass;
+using controls::TwipsSize;
+
 // A window of the class, its inner width and height in twips, centred on
 // the owner (on the screen without one), captioned with the program title.
 HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float width_twips,
@@ -63,8 +67,6 @@ Form* TheOne(Form*& one, HWND owner) {
 // Read-only texts on the dialog's face (WM_CTLCOLORSTATIC): the face's
 // colour behind the text, and its brush as the answer.
 LRESULT FaceColours(WPARAM dc);
-using controls::InnerTwips;
-using controls::TwipsSize;
 // Lays a form out: the banner across its top, `body` below it filling the
 // rest within `margin` (twips) while it fits. Answers the inner size.
 template <typename Body>
@@ -104,6 +106,15 @@ void PlaceChild(HWND child, float left, float top, float width, float height);
 // and is destroyed by a posted WM_CLOSE, which a form procedure without an
 // object answers with DestroyWindow.
 void CloseFormLater(HWND form);
+// The one dialog of its kind (`self`, its window `form`) goes: it is the
+// one no more; a control may still be inside its own message, so the window
+// goes once that has run (CloseFormLater), the object now.
+template <typename Form>
+void LetGo(Form*& one, Form* self, HWND& form) {
+  if (one == self) one = nullptr;
+  CloseFormLater(std::exchange(form, nullptr));
+  delete self;
+}
 // An icon of the program's resources at a size (shared; not to be destroyed).
 HICON ResourceIcon(int id, int size);
 // Caption icons: the program's main icon when it has one, else the given one.

@@ -249,11 +249,7 @@ void frmDonate::Unload() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Donate.Unload)");
   }
-  if (g_dialog == this) g_dialog = nullptr;
-  // A control of the dialog may still be inside its own message: the window
-  // goes now, the object once the messages have run.
-  list_dialogs::CloseFormLater(std::exchange(form_, nullptr));
-  delete this;
+  list_dialogs::LetGo(g_dialog, this, form_);
 }
 
 LRESULT CALLBACK frmDonate::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

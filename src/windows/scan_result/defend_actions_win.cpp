@@ -133,12 +133,7 @@ void frmDefendActions::Confirm() {
   Unload();
 }
 
-void frmDefendActions::Unload() {
-  if (g_dialog == this) g_dialog = nullptr;
-  // A button of the dialog may still be inside its own message.
-  list_dialogs::CloseFormLater(std::exchange(form_, nullptr));
-  delete this;
-}
+void frmDefendActions::Unload() { list_dialogs::LetGo(g_dialog, this, form_); }
 
 LRESULT CALLBACK frmDefendActions::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* self = reinterpret_cast<frmDefendActions*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));

@@ -245,15 +245,11 @@ void frmScanReport::ClickReportUnknown() {
 }
 
 void frmScanReport::Unload() {
-  if (g_report == this) g_report = nullptr;
-  HWND form = form_;
-  form_ = nullptr;
   if (parts_) parts_->detail.Destroy();
   // The pages answer colour messages through the object too.
   for (HWND page : {basic_, description_})
     if (page) SetWindowLongPtrW(page, GWLP_USERDATA, 0);
-  list_dialogs::CloseFormLater(form);
-  delete this;
+  list_dialogs::LetGo(g_report, this, form_);
 }
 
 LRESULT CALLBACK frmScanReport::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
