@@ -86,11 +86,10 @@ frmAbout::frmAbout(HWND owner) {
   p.font = list_dialogs::MakeDialogFont(form_);
   try {
     // 1. Icon, caption, banner.
-    list_dialogs::SetFormIcons(form_, 1);
     const std::wstring version = basHelper::GetVersionText();
-    const std::wstring caption = about_texts::AboutWindowCaption(
-        basDefender::GetAppTitle(), version, basOEM::IsOEM(), basOEM::OEMCaptionSuffix());
-    SetWindowTextW(form_, caption.c_str());
+    list_dialogs::SetCaption(
+        form_, about_texts::AboutWindowCaption(basDefender::GetAppTitle(), version, basOEM::IsOEM(),
+                                               basOEM::OEMCaptionSuffix()));
     const AboutControl& banner = kControls[0];
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, banner.width, banner.height,
                                  basDefender::GetAppTitle(), about_texts::kBannerDescription);

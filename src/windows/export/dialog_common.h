@@ -80,10 +80,11 @@ TwipsSize ArrangeUnderBanner(HWND form, ucHeader& banner, Body& body, float marg
 }
 // Shows a form in front, the focus on the control given.
 void ShowInFront(HWND form, HWND focus);
-// The banner "hdrMain" across a dialog's top (twips): the program's logo
-// beside the title and the description.
+// The banner "hdrMain" across a dialog's top (twips): the numbered logo
+// (the program's when the program has not that one) beside the title and
+// the description.
 void MakeLogoBanner(controls::ControlHost& host, ucHeader& banner, float width, float height,
-                    const std::wstring& title, const std::wstring& description);
+                    const std::wstring& title, const std::wstring& description, int logo = 1);
 // A child window at a place in twips with the font and the control name.
 HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,
                float top, float width, float height, HFONT font, const std::wstring& name,
@@ -119,6 +120,8 @@ void LetGo(Form*& one, Form* self, HWND& form) {
 HICON ResourceIcon(int id, int size);
 // Caption icons: the program's main icon when it has one, else the given one.
 void SetFormIcons(HWND form, int fallback_id);
+// The caption and its icons (as SetFormIcons).
+void SetCaption(HWND form, const std::wstring& caption, int fallback_id = 1);
 // Shows the form modal to its owner: the owner is disabled until the form is
 // gone (or WM_QUIT comes, which is posted again); messages run through the
 // program's loop steps meanwhile.

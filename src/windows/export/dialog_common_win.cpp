@@ -44,9 +44,11 @@ void ShowInFront(HWND form, HWND focus) {
 }
 
 void MakeLogoBanner(controls::ControlHost& host, ucHeader& banner, float width, float height,
-                    const std::wstring& title, const std::wstring& description) {
+                    const std::wstring& title, const std::wstring& description, int logo) {
   banner.Create(host, L"hdrMain", 0, 0, width, height);
-  banner.SetLogo(basHelper::LoadResIcon(1));
+  controls::PictureRef picture = basHelper::LoadResIcon(logo);
+  if (!picture.picture && logo != 1) picture = basHelper::LoadResIcon(1);
+  banner.SetLogo(picture);
   banner.SetTitle(title);
   banner.SetDescripton(description);
 }
@@ -90,6 +92,11 @@ void SetFormIcons(HWND form, int fallback_id) {
   SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 32)));
   SendMessageW(form, WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 16)));
+}
+
+void SetCaption(HWND form, const std::wstring& caption, int fallback_id) {
+  SetWindowTextW(form, caption.c_str());
+  SetFormIcons(form, fallback_id);
 }
 
 void RunModal(HWND form, HWND owner) {

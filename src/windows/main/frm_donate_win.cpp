@@ -143,9 +143,8 @@ frmDonate::frmDonate(HWND owner) {
   p.bold = list_dialogs::MakeDialogFont(form_, true);
   try {
     // 1. Icon and caption.
-    list_dialogs::SetFormIcons(form_, 1);
     const std::wstring caption = L"支持 " + kTitle + L" 开发";
-    SetWindowTextW(form_, caption.c_str());
+    list_dialogs::SetCaption(form_, caption);
     // 2. The banner.
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"捐助 " + kTitle,
                                  caption);

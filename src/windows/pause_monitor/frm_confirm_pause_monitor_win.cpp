@@ -91,8 +91,7 @@ frmConfirmPauseMonitor::frmConfirmPauseMonitor(HWND owner, std::function<void(in
   try {
     p.host.SetWindow(form_);
     p.font = list_dialogs::MakeDialogFont(form_);
-    SetWindowTextW(form_, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form_, 1);
+    list_dialogs::SetCaption(form_, basDefender::GetAppTitle());
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"暂停保护",
                                  L"请确定下次启用实时保护的时间");
     p.hdrMain.HideOEMLogo();

@@ -193,15 +193,10 @@ bool frmProvocativeDefence::Load() {
   try {
     p.host.SetWindow(form);
     p.font = list_dialogs::MakeDialogFont(form);
-    SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(L"启发式防御");
-    p.hdrMain.SetDescripton(L"注意：发现可疑行为！");
+    list_dialogs::SetCaption(form, basDefender::GetAppTitle());
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"启发式防御",
+                                 L"注意：发现可疑行为！", kLogoIcon);
     p.hdrMain.SetDescriptonFont(L"255");
-    controls::PictureRef logo = basHelper::LoadResIcon(kLogoIcon);
-    if (!logo.picture) logo = basHelper::LoadResIcon(1);
-    p.hdrMain.SetLogo(logo);
     p.fiInfo.Create(p.host, L"fiInfo", 120, 960, 7200, 1200);
     for (const ControlRow& row : kControls)
       p.children.emplace_back(row.name, list_dialogs::MakeRow(form, row, p.font));

@@ -73,8 +73,7 @@ frmDefendActions::frmDefendActions(HWND owner) {
   p.font = list_dialogs::MakeDialogFont(form_);
   try {
     const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form_, title.c_str());
-    list_dialogs::SetFormIcons(form_, 1);
+    list_dialogs::SetCaption(form_, title);
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, title, L"请选择动作");
     p.daAction.Create(p.host, L"daAction", 120, 840, 7140, 4335);
     p.daAction.SetAction(action_);

@@ -105,8 +105,7 @@ void frmScanReport::Load() {
   p.font = list_dialogs::MakeDialogFont(form_);
   try {
     const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form_, title.c_str());
-    list_dialogs::SetFormIcons(form_, 1);
+    list_dialogs::SetCaption(form_, title);
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, title, L"系统扫描报告");
     p.tabItems.Create(p.host, L"tabItems", kTabLeft, kTabTop, TabWidth(), TabHeight());
     p.tabItems.SetCoolTabs(1);

@@ -186,8 +186,7 @@ void frmSetupWizard::Load() {
   try {
     // 1.
     const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form, (title + L" 初始化向导").c_str());
-    list_dialogs::SetFormIcons(form, 1);
+    list_dialogs::SetCaption(form, title + L" 初始化向导");
     p.host.SetWindow(form);
     p.font = list_dialogs::MakeDialogFont(form);
     LOGFONTW bold{};

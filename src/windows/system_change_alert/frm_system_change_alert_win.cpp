@@ -213,15 +213,10 @@ bool frmSystemChangeAlert::Load(HWND owner) {
     p.host.SetWindow(form_);
     p.font = list_dialogs::MakeDialogFont(form_);
     p.bold = BoldOf(p.font);
-    SetWindowTextW(form_, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(L"实时保护");
-    p.hdrMain.SetDescripton(L"注意：发现系统修改！");
+    list_dialogs::SetCaption(form_, basDefender::GetAppTitle());
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"实时保护",
+                                 L"注意：发现系统修改！", kAlertIcon);
     p.hdrMain.SetDescriptonFont(L"255");
-    controls::PictureRef logo = basHelper::LoadResIcon(kAlertIcon);
-    if (!logo.picture) logo = basHelper::LoadResIcon(1);
-    p.hdrMain.SetLogo(logo);
 
     controls::ucToolbar& tb = p.tbCommands;
     tb.Create(p.host, L"tbCommands", 0, kBannerHeight, kWidth, 420);
