@@ -62,15 +62,8 @@ struct frmAbout::Parts {
 frmAbout* AboutWindow() { return g_window; }
 
 HWND ShowAboutWindow(HWND owner) {
-  try {
-    frmAbout* about = list_dialogs::TheOne(g_window, owner);
-    if (!about) return nullptr;
-    list_dialogs::ShowInFront(about->hwnd(), about->cmdClose());
-    return about->hwnd();
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Korvanta.About.Show)");
-    return nullptr;
-  }
+  return list_dialogs::ShowTheOne(
+      g_window, owner, [](frmAbout& about) { return about.cmdClose(); }, L"(Korvanta.About.Show)");
 }
 
 controls::ucTabControl& frmAbout::tabItems() { return parts_->tabItems; }

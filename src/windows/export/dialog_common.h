@@ -7,12 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "controls/base/control_host.h"
 #include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/headers/header_banner.h"
+#include "foundation/error_log.h"
 
 namespace list_dialogs {
 
@@ -64,6 +66,24 @@ Form* TheOne(Form*& one, HWND owner) {
   one = nullptr;
   return nullptr;
 }
+// Shows a form in front, the focus on the control given.
+void ShowInFront(HWND form, HWND focus);
+// Shows the one dialog of its kind in front (made for `owner` when none
+// stands), readied by `ready(dialog)`, which answers the control to take the
+// focus. Its window; nullptr when it cannot be made, or a failure logged
+// with `tag`.
+template <typename Form, typename Ready>
+HWND ShowTheOne(Form*& one, HWND owner, Ready ready, std::wstring_view tag) {
+  try {
+    Form* dialog = TheOne(one, owner);
+    if (!dialog) return nullptr;
+    ShowInFront(dialog->hwnd(), ready(*dialog));
+    return dialog->hwnd();
+  } catch (...) {
+    basCoreEngine::LogCaught(tag);
+    return nullptr;
+  }
+}
 // Read-only texts on the dialog's face (WM_CTLCOLORSTATIC): the face's
 // colour behind the text, and its brush as the answer.
 LRESULT FaceColours(WPARAM dc);
@@ -78,8 +98,6 @@ TwipsSize ArrangeUnderBanner(HWND form, ucHeader& banner, Body& body, float marg
     body.Move(margin, top, inner.width - 2 * margin, inner.height - top - margin);
   return inner;
 }
-// Shows a form in front, the focus on the control given.
-void ShowInFront(HWND form, HWND focus);
 // The banner "hdrMain" across a dialog's top (twips): the numbered logo
 // (the program's when the program has not that one) beside the title and
 // the description.

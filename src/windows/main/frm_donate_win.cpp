@@ -119,15 +119,9 @@ struct frmDonate::Parts {
 frmDonate* DonateDialog() { return g_dialog; }
 
 HWND ShowDonateDialog(HWND owner) {
-  try {
-    frmDonate* donate = list_dialogs::TheOne(g_dialog, owner);
-    if (!donate) return nullptr;
-    list_dialogs::ShowInFront(donate->hwnd(), donate->cmdCancel());
-    return donate->hwnd();
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Korvanta.Donate.Show)");
-    return nullptr;
-  }
+  return list_dialogs::ShowTheOne(
+      g_dialog, owner, [](frmDonate& donate) { return donate.cmdCancel(); },
+      L"(Korvanta.Donate.Show)");
 }
 
 frmDonate::frmDonate(HWND owner) {

@@ -48,17 +48,14 @@ void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(tar
 frmDefendActions* DefendActionsDialog() { return g_dialog; }
 
 HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows) {
-  try {
-    frmDefendActions* dialog = list_dialogs::TheOne(g_dialog, owner);
-    if (!dialog) return nullptr;
-    dialog->SetAll(all);
-    dialog->SetRows(rows);
-    list_dialogs::ShowInFront(dialog->hwnd(), dialog->cmdConfirm());
-    return dialog->hwnd();
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Defend.Action)");
-    return nullptr;
-  }
+  return list_dialogs::ShowTheOne(
+      g_dialog, owner,
+      [all, rows](frmDefendActions& dialog) {
+        dialog.SetAll(all);
+        dialog.SetRows(rows);
+        return dialog.cmdConfirm();
+      },
+      L"(Defend.Action)");
 }
 
 frmDefendActions::frmDefendActions(HWND owner) {

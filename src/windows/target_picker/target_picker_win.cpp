@@ -12,6 +12,7 @@
 #include "controls/subclass/subclass_core.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/target_picker/target_picker.h"
 #include "windows/targets/scan_target_tree.h"
@@ -97,25 +98,16 @@ void frmTargets::Show(HWND owner) {
 }
 
 void frmTargets::Load(HWND owner) {
-  if (!controls::RegisterFormClass(kClass, FormProc)) return;
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const float tx = controls::TwipsPerPixelX();
   // Its size in twips grows with the DPI; it opens centred on its owner.
-  RECT outer{0, 0, Pixels(kFormWidth, tx), Pixels(kFormHeight, ty)};
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  AdjustWindowRectEx(&outer, style, FALSE, WS_EX_CONTROLPARENT);
-  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-  const POINT corner = controls::CentredOn(owner, width, height);
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(),
-                              style, corner.x, corner.y, width, height, owner, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, owner, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(1, 16)));
-  SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(1, 32)));
+  list_dialogs::SetFormIcons(form, 1);
 
   p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
   p.hdrMain.SetLogo(basHelper::LoadResIcon(1));

@@ -1,3 +1,4 @@
+#include "windows/export/dialog_common.h"
 #include "windows/update_servers/update_options.h"
 
 // after windows.h
@@ -35,10 +36,7 @@ constexpr float kFieldHeight = 375, kButtonTop = 4440;
 using controls::PixelsX;
 using controls::PixelsY;
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
+using list_dialogs::ResourceIcon;
 
 // The fields whose colour tells whether they can be typed in.
 constexpr const wchar_t* kInfoFields[] = {L"txtTitle", L"txtServer", L"txtPort", L"txtInfoFile"};
@@ -124,27 +122,17 @@ void frmUpdateOptions::Unload() {
 void frmUpdateOptions::Load(HWND owner) {
   closed_.reset();
   modified_ = false;
-  if (!controls::RegisterFormClass(kClass, FormProc)) return;
-
-  // A fixed dialog without minimise and maximise buttons, centred on its owner.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, PixelsX(kClientWidth), PixelsY(kClientHeight)};
-  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  const POINT corner = controls::CentredOn(owner, width, height);
-  // 1. Caption (the program title) and icon.
-  HWND form =
-      CreateWindowExW(ex_style, kClass, basDefender::GetAppTitle().c_str(), style, corner.x,
-                      corner.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // 1. A fixed dialog without minimise and maximise buttons, centred on its
+  // owner; caption (the program title) and icon.
+  HWND form = list_dialogs::OpenForm(
+      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClientWidth, kClientHeight, owner, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(309, 32)));
-  SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(309, 16)));
+  list_dialogs::SetFormIcons(form, 309);
 
   p.font = controls::MakeDialogFont(form);
 
