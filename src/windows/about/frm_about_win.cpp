@@ -69,14 +69,11 @@ HWND ShowAboutWindow(HWND owner) {
 controls::ucTabControl& frmAbout::tabItems() { return parts_->tabItems; }
 
 frmAbout::frmAbout(HWND owner) {
-  form_ = list_dialogs::OpenForm(
-      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
-      WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form_) return;
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc,
+                                list_dialogs::kFixedDialog | WS_THICKFRAME, WS_EX_CONTROLPARENT,
+                                kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
   try {
     // 1. Icon, caption, banner.
     const std::wstring version = basHelper::GetVersionText();

@@ -31,6 +31,22 @@ HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float wi
 // user data. nullptr when it cannot be made.
 HWND OpenForm(const wchar_t* class_name, WNDPROC proc, DWORD style, DWORD ex_style,
               float width_twips, float height_twips, HWND owner, void* self);
+// A fixed dialog's window styles: a caption with a close box, a dialog
+// frame, not in the task bar.
+inline constexpr DWORD kFixedDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+inline constexpr DWORD kFixedDialogEx = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+// A dialog's form (as OpenForm) and its parts, made with their host on the
+// form and the dialog font. False when the form cannot be made.
+template <typename Parts>
+bool OpenDialog(HWND& form, Parts*& parts, const wchar_t* class_name, WNDPROC proc, DWORD style,
+                DWORD ex_style, float width_twips, float height_twips, HWND owner, void* self) {
+  form = OpenForm(class_name, proc, style, ex_style, width_twips, height_twips, owner, self);
+  if (!form) return false;
+  parts = new Parts;
+  parts->host.SetWindow(form);
+  parts->font = MakeDialogFont(form);
+  return true;
+}
 // The form goes at once: its link to its object first, so that nothing it
 // hears on the way reaches an object that is going too.
 void DestroyForm(HWND form);

@@ -471,10 +471,7 @@ LRESULT CALLBACK frmExport::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Unload();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

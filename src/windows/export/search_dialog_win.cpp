@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <vector>
 
 #include "controls/base/control_host.h"
@@ -99,10 +98,9 @@ void frmSearch::FillFields() {
 
 void frmSearch::Load() {
   closed_.reset();
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  HWND form =
-      list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
-                             kFormWidth, kFormHeight, nullptr, this);
+  const DWORD style = list_dialogs::kFixedDialog;
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, list_dialogs::kFixedDialogEx,
+                                     kFormWidth, kFormHeight, nullptr, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
@@ -159,12 +157,11 @@ void frmSearch::Show(HWND owner, bool modal) {
   p.modal = modal;
   if (owner) SetWindowLongPtrW(p.form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   // Centred on the owner.
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, mine;
-  if (owner && IsWindow(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
-  GetWindowRect(p.form, &mine);
-  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
-  SetWindowPos(p.form, nullptr, std::max(0L, around.left + (around.right - around.left - width) / 2),
-               std::max(0L, around.top + (around.bottom - around.top - height) / 2), 0, 0,
+  RECT frame{};
+  GetWindowRect(p.form, &frame);
+  const POINT corner =
+      controls::CentredOn(owner, frame.right - frame.left, frame.bottom - frame.top);
+  SetWindowPos(p.form, nullptr, corner.x, corner.y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(p.form, SW_SHOW);
   SetForegroundWindow(p.form);
@@ -255,10 +252,7 @@ LRESULT CALLBACK frmSearch::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Unload();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

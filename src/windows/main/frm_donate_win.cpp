@@ -126,14 +126,10 @@ HWND ShowDonateDialog(HWND owner) {
 
 frmDonate::frmDonate(HWND owner) {
   if (!RegisterPictureClass()) return;
-  form_ = list_dialogs::OpenForm(
-      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form_) return;
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
   p.bold = list_dialogs::MakeDialogFont(form_, true);
   try {
     // 1. Icon and caption.

@@ -82,15 +82,11 @@ frmConfirmPauseMonitor* frmConfirmPauseMonitor::Show(HWND owner,
 
 frmConfirmPauseMonitor::frmConfirmPauseMonitor(HWND owner, std::function<void(int32_t)> confirm)
     : confirm_(std::move(confirm)) {
-  form_ = list_dialogs::OpenForm(
-      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form_) return;
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
   try {
-    p.host.SetWindow(form_);
-    p.font = list_dialogs::MakeDialogFont(form_);
     list_dialogs::SetCaption(form_, basDefender::GetAppTitle());
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"暂停保护",
                                  L"请确定下次启用实时保护的时间");

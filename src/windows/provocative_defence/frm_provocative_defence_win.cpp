@@ -183,9 +183,8 @@ bool frmProvocativeDefence::Load() {
   if (Loaded()) return true;
   // No taskbar button of its own: owned by the main window when there is one.
   HWND owner = MainWindow().hWnd();
-  HWND form =
-      list_dialogs::OpenForm(kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                             WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
+                                     WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form) return false;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;

@@ -60,14 +60,10 @@ HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows) {
 
 frmDefendActions::frmDefendActions(HWND owner) {
   // A fixed dialog, not in the task bar.
-  form_ = list_dialogs::OpenForm(
-      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form_) return;
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
   try {
     const std::wstring title = basDefender::GetAppTitle();
     list_dialogs::SetCaption(form_, title);

@@ -175,9 +175,8 @@ void frmSetupWizard::SetSystemScanStrategyLevel(int32_t level) {
 void frmSetupWizard::Load() {
   // A window still on its way out goes now.
   DestroyNow();
-  HWND form = list_dialogs::OpenForm(
-      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
+                                     list_dialogs::kFixedDialogEx, kWidth, kHeight, nullptr, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;

@@ -201,8 +201,8 @@ bool frmSystemChangeAlert::Load(HWND owner) {
   if (!owner) owner = MainWindow().hWnd();
   // Without WS_CLIPCHILDREN: the form's face shows inside the frame.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  form_ = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
-                                 kWidth, kHeight, nullptr, this);
+  form_ = list_dialogs::OpenForm(kClass, FormProc, style, list_dialogs::kFixedDialogEx, kWidth,
+                                 kHeight, nullptr, this);
   if (!form_) return false;
   // Centred on the screen, whoever owns it.
   if (owner && IsWindow(owner))

@@ -124,9 +124,9 @@ void frmUpdateOptions::Load(HWND owner) {
   modified_ = false;
   // 1. A fixed dialog without minimise and maximise buttons, centred on its
   // owner; caption (the program title) and icon.
-  HWND form = list_dialogs::OpenForm(
-      kClass, FormProc, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClientWidth, kClientHeight, owner, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
+                                     list_dialogs::kFixedDialogEx, kClientWidth, kClientHeight,
+                                     owner, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
@@ -347,10 +347,7 @@ LRESULT CALLBACK frmUpdateOptions::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       break;
     }
     case WM_CLOSE:
-      if (mine) {
-        self->Unload();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self);
       break;
     case WM_DESTROY:
       if (mine) {

@@ -30,7 +30,7 @@ void SetMessageHook(MessageHook hook);
 int32_t Show(HWND owner, const std::wstring& text, int32_t flags);
 }  // namespace update_server_messages
 
-class frmUpdateServers : public IHostedPage {
+class frmUpdateServers : public HostedPage {
  public:
   // Toolbar buttons by position.
   enum Button : int32_t {
@@ -44,8 +44,6 @@ class frmUpdateServers : public IHostedPage {
   frmUpdateServers& operator=(const frmUpdateServers&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -86,7 +84,6 @@ class frmUpdateServers : public IHostedPage {
   void OnSubItemPrePaint(int32_t item, uint32_t& back, uint32_t& fore, bool& apply);
   HWND Owner() const;
 
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 
