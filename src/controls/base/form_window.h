@@ -20,6 +20,9 @@ HFONT MakeDialogFont(HWND window, bool bold = false);
 // minimised; never left of or above the screen.
 POINT CentredOn(HWND owner, int width, int height);
 
+// A numbered icon of the program at a size, shared (not to be destroyed).
+HICON ResourceIcon(int id, int size);
+
 // A window's inner size in twips.
 struct TwipsSize {
   float width, height;

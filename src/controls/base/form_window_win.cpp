@@ -35,6 +35,11 @@ POINT CentredOn(HWND owner, int width, int height) {
   return {left < 0 ? 0 : left, top < 0 ? 0 : top};
 }
 
+HICON ResourceIcon(int id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_SHARED));
+}
+
 TwipsSize InnerTwips(HWND window) {
   RECT inner{};
   GetClientRect(window, &inner);

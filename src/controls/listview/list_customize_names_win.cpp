@@ -24,10 +24,6 @@ constexpr int kKeyS = 83, kCtrlOnly = 2;
 using controls::PixelsX;
 using controls::PixelsY;
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
 }  // namespace
 
 struct frmListCustomizeNames::Parts {

@@ -21,6 +21,7 @@ namespace list_dialogs {
 using controls::InnerTwips;
 using controls::MakeDialogFont;
 using controls::RegisterFormClass;
+using controls::ResourceIcon;
 using controls::TwipsSize;
 
 // A window of the class, its inner width and height in twips, centred on
@@ -150,8 +151,6 @@ void LetGo(Form*& one, Form* self, HWND& form) {
   CloseFormLater(std::exchange(form, nullptr));
   delete self;
 }
-// An icon of the program's resources at a size (shared; not to be destroyed).
-HICON ResourceIcon(int id, int size);
 // Caption icons: the program's main icon when it has one, else the given one.
 void SetFormIcons(HWND form, int fallback_id);
 // The caption and its icons (as SetFormIcons).

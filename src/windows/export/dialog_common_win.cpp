@@ -83,11 +83,6 @@ void PlaceChild(HWND child, float left, float top, float width, float height) {
     controls::PlaceWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);
 }
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
-
 void SetFormIcons(HWND form, int fallback_id) {
   SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 32)));
   SendMessageW(form, WM_SETICON, ICON_SMALL,

@@ -142,17 +142,14 @@ HWND frmOptions::hwnd() {
 }
 
 void frmOptions::Load() {
-  if (!controls::RegisterFormClass(kClass, FormProc)) return;
   parts_.reset();
   // 1. A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(),
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, basDefender::GetAppTitle().c_str(), 640,
+                                       480, this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // The scan pages call back the page that hosts them.
   SetScanOptionsHost(this);
   loading_ = true;

@@ -13,6 +13,7 @@
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
 #include "windows/options/shield_settings_page.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace {
 
@@ -152,18 +153,14 @@ HWND frmShieldSettings::Control(const std::wstring& name) const {
 }
 
 void frmShieldSettings::Load() {
-  if (!controls::RegisterFormClass(kClass, FormProc)) return;
   // 1. The page's own flag: the host's IsInitialized says whether it embedded the window.
   loaded_ = false;
-  // A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmShieldSettings",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, 560, 360, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form =
+      page_parts::MakePageForm(kClass, FormProc, L"frmShieldSettings", 560, 360, this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     p.font = controls::MakeDialogFont(form);
     p.bold = controls::MakeDialogFont(form, true);

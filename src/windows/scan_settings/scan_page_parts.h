@@ -39,12 +39,6 @@ struct PageForm {
 using controls::PixelsX;
 using controls::PixelsY;
 
-// Registers the class once; false when it could not be.
-bool RegisterForm(const wchar_t* window_class, WNDPROC proc);
-// A hidden top-level form of that size (twips) until its host embeds it.
-HWND MakeForm(const wchar_t* window_class, const wchar_t* title, float width, float height,
-              void* self);
-
 // The page font (9 points, bold on request), at the screen's density.
 HFONT MakeFont(HWND form, bool bold);
 

@@ -40,28 +40,6 @@ float PageForm::InnerHeight() const {
   return static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
 }
 
-bool RegisterForm(const wchar_t* window_class, WNDPROC proc) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  if (GetClassInfoExW(GetModuleHandleW(nullptr), window_class, &wc)) return true;
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = window_class;
-  return RegisterClassExW(&wc) != 0;
-}
-
-HWND MakeForm(const wchar_t* window_class, const wchar_t* title, float width, float height,
-              void* self) {
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, title, WS_POPUP | WS_CLIPCHILDREN,
-                              0, 0, PixelsX(width), PixelsY(height), nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-  if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  return form;
-}
-
 HFONT MakeFont(HWND form, bool bold) { return controls::MakeDialogFont(form, bold); }
 
 HWND Child(HWND form, HFONT font, const wchar_t* cls, const std::wstring& text, DWORD style,

@@ -11,6 +11,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
 #include "windows/scan_settings/scan_settings_page.h"
@@ -157,8 +158,8 @@ void SetUpCheckList(controls::ControlHost& host, controls::ucListView& lv, const
 }  // namespace
 
 void frmScanSettings::Load() {
-  if (!RegisterForm(kClass, FormProc)) return;
-  HWND form = MakeForm(kClass, L"frmScanSettings", kFormWidth, kFormHeight, this);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmScanSettings", PixelsX(kFormWidth),
+                                       PixelsY(kFormHeight), this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;

@@ -1,5 +1,3 @@
-#include "windows/scan_settings/scan_strategy_page.h"
-
 #include <algorithm>
 #include <map>
 
@@ -13,8 +11,10 @@
 #include "windows/options/option_children.h"
 #include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
+#include "windows/scan_settings/scan_strategy_page.h"
 
 using namespace scan_page_parts;
 
@@ -78,8 +78,8 @@ HWND frmScanStrategy::Control(const std::wstring& name) const {
 }
 
 void frmScanStrategy::Load() {
-  if (!RegisterForm(kClass, FormProc)) return;
-  HWND form = MakeForm(kClass, L"frmScanStrategy", kFormWidth, kFormHeight, this);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmScanStrategy", PixelsX(kFormWidth),
+                                       PixelsY(kFormHeight), this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;

@@ -32,10 +32,7 @@ bool IsConfirmKey(UINT message, WPARAM key) {
 
 int Pixels(float twips, float per_pixel) { return static_cast<int>(twips / per_pixel + 0.5f); }
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
+using controls::ResourceIcon;
 
 }  // namespace
 

@@ -35,10 +35,7 @@ constexpr int kIdDetail = 0x5560, kIdCancel = 0x5561, kIdCommand1 = 0x5562;
 using controls::PixelsX;
 using controls::PixelsY;
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
+using controls::ResourceIcon;
 
 }  // namespace
 

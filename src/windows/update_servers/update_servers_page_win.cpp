@@ -205,18 +205,13 @@ int32_t frmUpdateServers::RowServer(int32_t row) const {
 }
 
 void frmUpdateServers::Load() {
-  if (!controls::RegisterFormClass(kClass, FormProc)) return;
-  // A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmUpdateServers",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, PixelsX(kFormWidth),
-                              PixelsY(kFormHeight), nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmUpdateServers", PixelsX(kFormWidth),
+                                       PixelsY(kFormHeight), this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
   p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     p.font = controls::MakeDialogFont(form);
 
