@@ -15,6 +15,7 @@
 #include "startup/entry_services.h"
 #include "windows/about/about_texts.h"
 #include "windows/about/support_page.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_shutdown_win.h"
@@ -101,10 +102,7 @@ void frmSupport::Load() {
   HWND form = page_parts::MakePageForm(kClass, FormProc, title.c_str(), page_parts::Scaled(640),
                                        page_parts::Scaled(420), this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   try {
     // Caption icon, title strip.
     SendMessageW(form, WM_SETICON, ICON_SMALL,

@@ -28,6 +28,7 @@
 #include "windows/export/listview_rows.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/page_parts/page_parts.h"
 
@@ -110,10 +111,7 @@ void frmExport::Load(HWND owner) {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
                                      kFormHeight, owner, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   p.font = list_dialogs::MakeDialogFont(form);
   busy_ = true;
   try {

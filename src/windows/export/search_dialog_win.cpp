@@ -13,6 +13,7 @@
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
 #include "windows/export/search_dialog.h"
+#include "windows/helpers/form_parts.h"
 
 using list_dialogs::MakeChild;
 
@@ -102,10 +103,7 @@ void frmSearch::Load() {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, style, list_dialogs::kFixedDialogEx,
                                      kFormWidth, kFormHeight, nullptr, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   p.font = list_dialogs::MakeDialogFont(form);
   try {
     // 1. Caption, icon and banner.

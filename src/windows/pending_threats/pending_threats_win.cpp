@@ -1,5 +1,3 @@
-#include "windows/pending_threats/pending_threats.h"
-
 #include "actions/threat_collection.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
@@ -13,10 +11,12 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
 #include "windows/page_parts/record_dialog.h"
+#include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 
@@ -76,12 +76,9 @@ bool frmPendingThreats::Load() {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
                                      kFormHeight, nullptr, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
+  Parts& p = form_parts::Make(parts_, form);
   // A fill asked for before the window was made stays asked for.
   filled_ = inited_ = false;
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
   try {
     record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
                                     kDescription);

@@ -21,6 +21,7 @@
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
@@ -186,11 +187,8 @@ bool frmProvocativeDefence::Load() {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
                                      WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
+  Parts& p = form_parts::Make(parts_, form);
   try {
-    p.host.SetWindow(form);
     p.font = list_dialogs::MakeDialogFont(form);
     list_dialogs::SetCaption(form, basDefender::GetAppTitle());
     list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"启发式防御",

@@ -7,6 +7,7 @@
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/settings_form.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
@@ -161,10 +162,7 @@ void frmScanSettings::Load() {
   HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmScanSettings", PixelsX(kFormWidth),
                                        PixelsY(kFormHeight), this, false);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   try {
     p.font = MakeFont(form, false);
     p.bold = MakeFont(form, true);

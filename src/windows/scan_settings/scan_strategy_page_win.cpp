@@ -7,6 +7,7 @@
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_store.h"
@@ -81,10 +82,7 @@ void frmScanStrategy::Load() {
   HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmScanStrategy", PixelsX(kFormWidth),
                                        PixelsY(kFormHeight), this, false);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   p.font = MakeFont(form, false);
   auto& n = p.named;
   HWND logo = Child(form, p.font, L"Static", L"", SS_ICON | SS_REALSIZECONTROL, 2 * kEdge,

@@ -1,5 +1,3 @@
-#include "windows/shield_results/shield_results.h"
-
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/headers/header_banner.h"
@@ -8,6 +6,7 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
@@ -15,6 +14,7 @@
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
+#include "windows/shield_results/shield_results.h"
 #include "windows/threat_item/threat_item.h"
 #include "windows/view_refresh.h"
 
@@ -75,10 +75,7 @@ bool frmShieldResults::Load() {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
                                      kFormHeight, nullptr, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   try {
     record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
                                     kDescription);

@@ -13,6 +13,7 @@
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/target_picker/target_picker.h"
 #include "windows/targets/scan_target_tree.h"
@@ -100,10 +101,7 @@ void frmTargets::Load(HWND owner) {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                      WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, owner, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   list_dialogs::SetFormIcons(form, 1);
 
   p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);

@@ -19,6 +19,7 @@
 #include "startup/command_line.h"
 #include "startup/scan_settings_store.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
@@ -158,9 +159,7 @@ bool frmThreatItem::Load() {
   HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
                                      kFormHeight, nullptr, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  parts_->form = form;
-  parts_->host.SetWindow(form);
+  form_parts::Make(parts_, form);
   command_state_ = true;
   try {
     Build();

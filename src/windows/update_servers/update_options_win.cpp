@@ -1,4 +1,5 @@
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/update_servers/update_options.h"
 
 // after windows.h
@@ -128,10 +129,7 @@ void frmUpdateOptions::Load(HWND owner) {
                                      list_dialogs::kFixedDialogEx, kClientWidth, kClientHeight,
                                      owner, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   list_dialogs::SetFormIcons(form, 309);
 
   p.font = controls::MakeDialogFont(form);

@@ -14,6 +14,7 @@
 #include "startup/general_settings.h"
 #include "update/update_servers.h"
 #include "windows/export/export_dialog.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/message_ask.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
@@ -208,10 +209,7 @@ void frmUpdateServers::Load() {
   HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmUpdateServers", PixelsX(kFormWidth),
                                        PixelsY(kFormHeight), this, false);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   try {
     p.font = controls::MakeDialogFont(form);
 
