@@ -36,6 +36,8 @@ HWND OpenForm(const wchar_t* class_name, WNDPROC proc, DWORD style, DWORD ex_sty
 // frame, not in the task bar.
 inline constexpr DWORD kFixedDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 inline constexpr DWORD kFixedDialogEx = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+// A window the user sizes, with its own task bar button.
+inline constexpr DWORD kSizeableWindow = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // A dialog's form (as OpenForm) and its parts, made with their host on the
 // form and the dialog font. False when the form cannot be made.
 template <typename Parts>
@@ -63,12 +65,13 @@ bool DropParts(std::unique_ptr<Parts>& parts) {
   if (IsWindow(form)) DestroyWindow(form);
   return true;
 }
-// WM_CLOSE of a form whose object unloads itself: the object goes, or the
-// window alone when it has none (any more).
+// WM_CLOSE of a form whose object closes itself (`close`, Unload unless
+// said): the object closes, or the window goes alone when it has none (any
+// more).
 template <typename Form>
-LRESULT CloseForm(HWND form, Form* self) {
+LRESULT CloseForm(HWND form, Form* self, void (Form::*close)() = &Form::Unload) {
   if (self)
-    self->Unload();
+    (self->*close)();
   else
     DestroyWindow(form);
   return 0;

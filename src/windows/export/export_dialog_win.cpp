@@ -107,9 +107,8 @@ HWND frmExport::chkIncrement() const { return Loaded() ? parts_->chkIncrement : 
 HWND frmExport::cmdFilter() const { return Loaded() ? parts_->cmdFilter : nullptr; }
 
 void frmExport::Load(HWND owner) {
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                     kFormHeight, owner, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, owner, this);
   if (!form) return;
   Parts& p = form_parts::Make(parts_, form);
   p.font = list_dialogs::MakeDialogFont(form);

@@ -72,9 +72,8 @@ controls::ucStatus* frmPendingThreats::stWait() { return Loaded() ? &parts_->stW
 
 bool frmPendingThreats::Load() {
   if (Loaded()) return true;
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                     kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, nullptr, this);
   if (!form) return false;
   Parts& p = form_parts::Make(parts_, form);
   // A fill asked for before the window was made stays asked for.
@@ -173,10 +172,7 @@ LRESULT CALLBACK frmPendingThreats::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
       if (mine) self->Activate();
       return 0;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmPendingThreats::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

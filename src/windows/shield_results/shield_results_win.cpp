@@ -71,9 +71,8 @@ bool frmShieldResults::ThreatDetailsVisible() const {
 
 bool frmShieldResults::Load() {
   if (Loaded()) return true;
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                     kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, nullptr, this);
   if (!form) return false;
   Parts& p = form_parts::Make(parts_, form);
   try {
@@ -144,10 +143,7 @@ LRESULT CALLBACK frmShieldResults::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       if (mine && wParam != SIZE_MINIMIZED) self->Arrange();
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmShieldResults::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

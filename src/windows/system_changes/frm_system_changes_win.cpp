@@ -572,10 +572,7 @@ LRESULT CALLBACK frmSystemChanges::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmSystemChanges::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -98,7 +98,7 @@ void frmTargets::Show(HWND owner) {
 void frmTargets::Load(HWND owner) {
   const float tx = controls::TwipsPerPixelX();
   // Its size in twips grows with the DPI; it opens centred on its owner.
-  HWND form = list_dialogs::OpenForm(kClass, FormProc, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
                                      WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, owner, this);
   if (!form) return;
   Parts& p = form_parts::Make(parts_, form);

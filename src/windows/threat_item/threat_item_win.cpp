@@ -174,8 +174,7 @@ bool frmThreatItem::Load() {
 void frmThreatItem::Build() {
   Parts& p = *parts_;
   HWND form = p.form;
-  SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-  list_dialogs::SetFormIcons(form, kMainIcon);
+  list_dialogs::SetCaption(form, basDefender::GetAppTitle(), kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
   record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);
@@ -568,10 +567,7 @@ LRESULT CALLBACK frmThreatItem::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmThreatItem::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
