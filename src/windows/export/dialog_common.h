@@ -140,6 +140,11 @@ struct ControlRow {
 // The control of a table's row on the form, in the font.
 HWND MakeRow(HWND form, const ControlRow& row, HFONT font);
 void PlaceChild(HWND child, float left, float top, float width, float height);
+// A tool-tip window over the form's controls (nullptr when it cannot be
+// made); the caller destroys it.
+HWND MakeToolTips(HWND form);
+// The tip shown over a control of the form.
+void AddToolTip(HWND tips, HWND form, HWND control, const std::wstring& text);
 // Lets a modeless form go while one of its controls may still be inside its
 // own message: the form loses its link to its object (GWLP_USERDATA), hides,
 // and is destroyed by a posted WM_CLOSE, which a form procedure without an

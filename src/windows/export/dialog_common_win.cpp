@@ -4,6 +4,10 @@
 #include "controls/edit/key_filter.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+
+// after windows.h
+#include <commctrl.h>
+
 #include "windows/helpers/window_helpers.h"
 
 namespace list_dialogs {
@@ -69,6 +73,24 @@ HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD st
 HWND MakeRow(HWND form, const ControlRow& row, HFONT font) {
   return MakeChild(form, row.cls, row.text, row.style, row.left, row.top, row.width, row.height,
                    font, row.name, row.id);
+}
+
+HWND MakeToolTips(HWND form) {
+  return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+void AddToolTip(HWND tips, HWND form, HWND control, const std::wstring& text) {
+  if (!tips) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = form;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  std::wstring copy = text;  // the control copies the text
+  tool.lpszText = copy.data();
+  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CloseFormLater(HWND form) {

@@ -178,18 +178,8 @@ void frmExport::Load(HWND owner) {
   p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXMAXTRACK) * controls::TwipsPerPixelX()));
   p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYMAXTRACK) * controls::TwipsPerPixelY()));
   p.limits.RestrictFrmResize(form);
-  p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
-                           0, 0, 0, form, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (p.tips) {
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = form;
-    tool.uId = reinterpret_cast<UINT_PTR>(p.chkIncrement);
-    static wchar_t tip[] = L"每次过滤，并不取消勾选了的项目";
-    tool.lpszText = tip;
-    SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  p.tips = list_dialogs::MakeToolTips(form);
+  list_dialogs::AddToolTip(p.tips, form, p.chkIncrement, L"每次过滤，并不取消勾选了的项目");
   OnResize();
   basHelper::RestoreWindowState(form, kFormName);
 }

@@ -165,19 +165,8 @@ frmDonate::frmDonate(HWND owner) {
     cmd_ = MakeChild(form_, L"Button", L"关闭", BS_PUSHBUTTON | WS_TABSTOP, 6240, 5460, 1335, 415,
                      p.font, L"cmdCancel", IDCANCEL);
     // The picture's tip.
-    p.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (p.tip) {
-      TTTOOLINFOW ti{};
-      ti.cbSize = sizeof(ti);
-      ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-      ti.hwnd = form_;
-      ti.uId = reinterpret_cast<UINT_PTR>(img_);
-      wchar_t tip_text[] = L"在线捐助";
-      ti.lpszText = tip_text;
-      SendMessageW(p.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    p.tip = list_dialogs::MakeToolTips(form_);
+    list_dialogs::AddToolTip(p.tip, form_, img_, L"在线捐助");
     // 3. Flat borders.
     basHelper::ApplyFlatBorders(form_, p.borders, true);
     // 5. Size limits.

@@ -201,23 +201,9 @@ bool frmProvocativeDefence::Load() {
                  reinterpret_cast<WPARAM>(list_dialogs::ResourceIcon(kLogoIcon, 16)), 0);
     SendMessageW(p.Child(L"chkAutoDoAction"), BM_SETCHECK, BST_CHECKED, 0);
     // Tool tips of the MD5 picture and the countdown box.
-    p.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (p.tip) {
-      const std::pair<const wchar_t*, const wchar_t*> tips[] = {
-          {L"imgMD5", L"大写/小写MD5"}, {L"chkAutoDoAction", L"勾掉暂停倒计时"}};
-      for (const auto& [name, text] : tips) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof(ti);
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = form;
-        ti.uId = reinterpret_cast<UINT_PTR>(p.Child(name));
-        std::wstring copy = text;
-        ti.lpszText = copy.data();
-        SendMessageW(p.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-      }
-    }
+    p.tip = list_dialogs::MakeToolTips(form);
+    list_dialogs::AddToolTip(p.tip, form, p.Child(L"imgMD5"), L"大写/小写MD5");
+    list_dialogs::AddToolTip(p.tip, form, p.Child(L"chkAutoDoAction"), L"勾掉暂停倒计时");
     basHelper::ApplyFlatBorders(form, p.borders, true);
     p.m_ucmAutoDoAction = cTimer::Create();
     p.tick = p.m_ucmAutoDoAction->Timer.Subscribe([this] { m_ucmAutoDoAction_Timer(); });

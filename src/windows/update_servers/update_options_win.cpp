@@ -191,19 +191,8 @@ void frmUpdateOptions::Load(HWND owner) {
       kFieldHeight, false);
 
   // The proxy picture's tip.
-  p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (p.tips) {
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = form;
-    tool.uId = reinterpret_cast<UINT_PTR>(picture);
-    std::wstring tip = L"点击这里插入例子代理";
-    tool.lpszText = tip.data();
-    SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  p.tips = list_dialogs::MakeToolTips(form);
+  list_dialogs::AddToolTip(p.tips, form, picture, L"点击这里插入例子代理");
 
   // Enter saves and Esc cancels wherever the focus is in the dialog.
   p.keys.Install(form, [this](const MSG& msg) {
