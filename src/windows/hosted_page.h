@@ -21,3 +21,13 @@ class IHostedPage {
   // The host's shut-down: the page ends its work and destroys its window.
   virtual void Unload() {}
 };
+
+// A hosted page that keeps the host's initialised flag itself.
+class HostedPage : public IHostedPage {
+ public:
+  bool IsInitialized() const override { return initialized_; }
+  void SetIsInitialized(bool on) override { initialized_ = on; }
+
+ protected:
+  bool initialized_ = false;
+};

@@ -1,10 +1,11 @@
 #include <vector>
 
-#include "controls/listview/list_customize_names.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
+#include "controls/listview/list_customize_names.h"
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
@@ -23,10 +24,6 @@ constexpr int kKeyS = 83, kCtrlOnly = 2;
 using controls::PixelsX;
 using controls::PixelsY;
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
 }  // namespace
 
 struct frmListCustomizeNames::Parts {
@@ -35,13 +32,10 @@ struct frmListCustomizeNames::Parts {
   ucToolbar tbCommands;
   HWND txtHint = nullptr;
   ucListView lvCustomizeNames;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<std::unique_ptr<cBorderEx>> borders;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmListCustomizeNames::frmListCustomizeNames() = default;
@@ -77,27 +71,15 @@ void frmListCustomizeNames::Unload() {
 
 void frmListCustomizeNames::Load(HWND owner) {
   closed_.reset();
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
+  if (!RegisterFormClass(kClass, FormProc)) return;
 
   // Centred on the owner (on the screen without one).
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner) GetWindowRect(owner, &around);
   const int width = PixelsX(kFormWidth), height = PixelsY(kFormHeight);
-  const int left = around.left + (around.right - around.left - width) / 2;
-  const int top = around.top + (around.bottom - around.top - height) / 2;
-  HWND form = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, L"列表自定义标题",
-                              WS_OVERLAPPEDWINDOW & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX), left, top,
-                              width, height, owner, nullptr, GetModuleHandleW(nullptr), this);
+  const POINT corner = CentredOn(owner, width, height);
+  HWND form =
+      CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, L"列表自定义标题",
+                      WS_OVERLAPPEDWINDOW & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX), corner.x, corner.y,
+                      width, height, owner, nullptr, GetModuleHandleW(nullptr), this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
@@ -105,12 +87,7 @@ void frmListCustomizeNames::Load(HWND owner) {
   p.host.SetWindow(form);
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
-  // No face name: the platform picks one that holds the Chinese texts.
-  HDC dc = GetDC(form);
-  p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
+  p.font = MakeDialogFont(form);
 
   // 1. Toolbar.
   p.tbCommands.Create(p.host, L"tbCommands", 0, 0, 8700, 495);
@@ -135,7 +112,7 @@ void frmListCustomizeNames::Load(HWND owner) {
                       PixelsY(kHintHeight), form, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetControlName(p.txtHint, L"txtHint");
   SetControlTag(p.txtHint, L"2");
-  SendMessageW(p.txtHint, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
+  SendMessageW(p.txtHint, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), TRUE);
 
   // 3. The edit list.
   ucListView& lv = p.lvCustomizeNames;

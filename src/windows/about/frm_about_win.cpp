@@ -1,9 +1,8 @@
-#include "windows/about/frm_about.h"
-
 #include <memory>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/frames/flat_border.h"
 #include "controls/frames/resize_limits.h"
@@ -15,6 +14,7 @@
 #include "startup/command_line.h"
 #include "startup/oem_branding.h"
 #include "windows/about/about_texts.h"
+#include "windows/about/frm_about.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
@@ -55,59 +55,34 @@ struct frmAbout::Parts {
   controls::cResize limits;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   Event<int32_t>::Connection tab_click;
-  HFONT font = nullptr;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  controls::OwnedFont font;
+  ~Parts() { borders.clear(); }
 };
 
 frmAbout* AboutWindow() { return g_window; }
 
 HWND ShowAboutWindow(HWND owner) {
-  try {
-    if (!g_window) g_window = new frmAbout(owner);
-    HWND form = g_window->hwnd();
-    if (!form) {
-      delete g_window;
-      g_window = nullptr;
-      return nullptr;
-    }
-    ShowWindow(form, SW_SHOW);
-    SetForegroundWindow(form);
-    SetFocus(g_window->cmdClose());
-    return form;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Korvanta.About.Show)");
-    return nullptr;
-  }
+  return list_dialogs::ShowTheOne(
+      g_window, owner, [](frmAbout& about) { return about.cmdClose(); }, L"(Korvanta.About.Show)");
 }
 
 controls::ucTabControl& frmAbout::tabItems() { return parts_->tabItems; }
 
 frmAbout::frmAbout(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  form_ = list_dialogs::CreateForm(
-      kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
-      WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc,
+                                list_dialogs::kFixedDialog | WS_THICKFRAME, WS_EX_CONTROLPARENT,
+                                kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
   try {
     // 1. Icon, caption, banner.
-    list_dialogs::SetFormIcons(form_, 1);
     const std::wstring version = basHelper::GetVersionText();
-    const std::wstring caption = about_texts::AboutWindowCaption(
-        basDefender::GetAppTitle(), version, basOEM::IsOEM(), basOEM::OEMCaptionSuffix());
-    SetWindowTextW(form_, caption.c_str());
+    list_dialogs::SetCaption(
+        form_, about_texts::AboutWindowCaption(basDefender::GetAppTitle(), version, basOEM::IsOEM(),
+                                               basOEM::OEMCaptionSuffix()));
     const AboutControl& banner = kControls[0];
-    p.hdrMain.Create(p.host, banner.name, banner.left, banner.top, banner.width, banner.height);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(basDefender::GetAppTitle());
-    p.hdrMain.SetDescripton(about_texts::kBannerDescription);
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, banner.width, banner.height,
+                                 basDefender::GetAppTitle(), about_texts::kBannerDescription);
     const AboutControl& tabs = kControls[1];
     p.tabItems.Create(p.host, tabs.name, tabs.left, tabs.top, tabs.width, tabs.height);
     // The tab strips' look: flat cool tabs in Tahoma 9.
@@ -157,10 +132,7 @@ frmAbout::frmAbout(HWND owner) {
 }
 
 frmAbout::~frmAbout() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -178,10 +150,7 @@ void frmAbout::TabClick(int32_t tab) {
 void frmAbout::ResizeForm() {
   if (!form_ || !parts_ || !cmd_) return;
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(form_, &rc);
-  const float width = static_cast<float>(rc.right * controls::TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * controls::TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(form_);
   if (width < 4 * kMargin + kButtonWidth || height < kBannerHeight + 4 * kMargin + kButtonHeight)
     return;
   // The banner across the top, the button at the bottom right, the tabs the rest.
@@ -206,13 +175,7 @@ void frmAbout::Unload() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(About.Unload)");
   }
-  if (g_window == this) g_window = nullptr;
-  // The button may still be inside its own click: the window goes once its
-  // messages have run.
-  HWND form = form_;
-  form_ = nullptr;
-  if (form && IsWindow(form)) list_dialogs::CloseFormLater(form);
-  delete this;
+  list_dialogs::LetGo(g_window, this, form_);
 }
 
 LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -231,19 +194,13 @@ LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_CTLCOLORSTATIC:
       // The read-only texts lie on the dialog colour.
-      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     case WM_DESTROY:
       // Destroyed with its owner (the main window closing): the object goes too.
       if (self) self->Unload();
       break;
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

@@ -19,7 +19,7 @@ class ucHyperLink;
 }
 class ucFunctionHeader;
 
-class frmSupport : public IHostedPage {
+class frmSupport : public HostedPage {
  public:
   // The description's left edge and its margin at the right (twips).
   static constexpr float kDescriptionLeft = 900, kRightMargin = 60;
@@ -28,8 +28,6 @@ class frmSupport : public IHostedPage {
   ~frmSupport() override;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -50,7 +48,6 @@ class frmSupport : public IHostedPage {
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Load();
   void Layout();
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

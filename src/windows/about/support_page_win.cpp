@@ -1,10 +1,9 @@
-#include "windows/about/support_page.h"
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/buttons/hyperlink_label.h"
@@ -15,6 +14,8 @@
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
 #include "windows/about/about_texts.h"
+#include "windows/about/support_page.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_shutdown_win.h"
@@ -41,7 +42,7 @@ constexpr float kColumnLeft[] = {frmSupport::kDescriptionLeft, 4800};
 struct frmSupport::Parts {
   HWND form = nullptr;
   HWND logo = nullptr, description = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   controls::ControlHost host;
   ucFunctionHeader fhFunction;
   std::array<controls::ucHyperLink, 9> links;
@@ -54,7 +55,6 @@ struct frmSupport::Parts {
       SetWindowLongPtrW(form, GWLP_USERDATA, 0);
       DestroyWindow(form);
     }
-    if (font) DeleteObject(font);
   }
 };
 
@@ -102,10 +102,7 @@ void frmSupport::Load() {
   HWND form = page_parts::MakePageForm(kClass, FormProc, title.c_str(), page_parts::Scaled(640),
                                        page_parts::Scaled(420), this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   try {
     // Caption icon, title strip.
     SendMessageW(form, WM_SETICON, ICON_SMALL,
@@ -125,7 +122,7 @@ void frmSupport::Load() {
                                     WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 100, 40,
                                     form, nullptr, GetModuleHandleW(nullptr), nullptr);
     controls::SetControlName(p.description, L"lblDescription");
-    SendMessageW(p.description, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    SendMessageW(p.description, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), FALSE);
     // The links: "宋体" 9 points, underlined.
     controls::FontDescription link_font;
     link_font.Name = L"宋体";

@@ -181,13 +181,7 @@ void frmHexView::ToolbarCommand(int32_t button) {
   }
 }
 
-void frmHexView::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
-}
+void frmHexView::Unload() { list_dialogs::DropParts(parts_); }
 
 void ShowHexView(const uint8_t* bytes, size_t size, HWND owner) {
   frmHexView& view = HexViewWindow();

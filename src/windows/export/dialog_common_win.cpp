@@ -1,49 +1,60 @@
-#include "windows/export/dialog_common.h"
-
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/edit/key_filter.h"
 #include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
+
+// after windows.h
+#include <commctrl.h>
+
+#include "windows/helpers/window_helpers.h"
 
 namespace list_dialogs {
 
-bool RegisterFormClass(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = name;
-  return RegisterClassExW(&wc) != 0;
-}
-
 HWND CreateForm(const wchar_t* class_name, DWORD style, DWORD ex_style, float width_twips,
                 float height_twips, HWND owner, void* self) {
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner && IsWindow(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
   RECT frame{0, 0, PixelsX(width_twips), PixelsY(height_twips)};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  int left = around.left + (around.right - around.left - width) / 2;
-  int top = around.top + (around.bottom - around.top - height) / 2;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  return CreateWindowExW(ex_style, class_name, basDefender::GetAppTitle().c_str(), style, left,
-                         top, width, height, owner, nullptr, GetModuleHandleW(nullptr), self);
+  const POINT corner = controls::CentredOn(owner, width, height);
+  return CreateWindowExW(ex_style, class_name, basDefender::GetAppTitle().c_str(), style, corner.x,
+                         corner.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), self);
 }
 
-HFONT MakeDialogFont(HWND form) {
-  HDC dc = GetDC(form);
-  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
-                           0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
-  return font;
+HWND OpenForm(const wchar_t* class_name, WNDPROC proc, DWORD style, DWORD ex_style,
+              float width_twips, float height_twips, HWND owner, void* self) {
+  if (!RegisterFormClass(class_name, proc)) return nullptr;
+  HWND form = CreateForm(class_name, style, ex_style, width_twips, height_twips, owner, self);
+  if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  return form;
+}
+
+void DestroyForm(HWND form) {
+  if (!form || !IsWindow(form)) return;
+  SetWindowLongPtrW(form, GWLP_USERDATA, 0);
+  DestroyWindow(form);
+}
+
+LRESULT FaceColours(WPARAM dc) {
+  SetBkColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void ShowInFront(HWND form, HWND focus) {
+  ShowWindow(form, SW_SHOW);
+  SetForegroundWindow(form);
+  SetFocus(focus);
+}
+
+void MakeLogoBanner(controls::ControlHost& host, ucHeader& banner, float width, float height,
+                    const std::wstring& title, const std::wstring& description, int logo) {
+  banner.Create(host, L"hdrMain", 0, 0, width, height);
+  controls::PictureRef picture = basHelper::LoadResIcon(logo);
+  if (!picture.picture && logo != 1) picture = basHelper::LoadResIcon(1);
+  banner.SetLogo(picture);
+  banner.SetTitle(title);
+  banner.SetDescripton(description);
 }
 
 HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD style, float left,
@@ -59,6 +70,29 @@ HWND MakeChild(HWND form, const wchar_t* cls, const std::wstring& text, DWORD st
   return child;
 }
 
+HWND MakeRow(HWND form, const ControlRow& row, HFONT font) {
+  return MakeChild(form, row.cls, row.text, row.style, row.left, row.top, row.width, row.height,
+                   font, row.name, row.id);
+}
+
+HWND MakeToolTips(HWND form) {
+  return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+void AddToolTip(HWND tips, HWND form, HWND control, const std::wstring& text) {
+  if (!tips) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = form;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  std::wstring copy = text;  // the control copies the text
+  tool.lpszText = copy.data();
+  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void CloseFormLater(HWND form) {
   if (!form || !IsWindow(form)) return;
   SetWindowLongPtrW(form, GWLP_USERDATA, 0);
@@ -71,15 +105,15 @@ void PlaceChild(HWND child, float left, float top, float width, float height) {
     controls::PlaceWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);
 }
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
-
 void SetFormIcons(HWND form, int fallback_id) {
   SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 32)));
   SendMessageW(form, WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(ResourceIcon(fallback_id, 16)));
+}
+
+void SetCaption(HWND form, const std::wstring& caption, int fallback_id) {
+  SetWindowTextW(form, caption.c_str());
+  SetFormIcons(form, fallback_id);
 }
 
 void RunModal(HWND form, HWND owner) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "windows/export/export_dialog.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "controls/edit/key_filter.h"
@@ -22,11 +22,13 @@
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
 #include "windows/export/dialog_rules.h"
+#include "windows/export/export_dialog.h"
 #include "windows/export/list_export.h"
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/page_parts/page_parts.h"
 
@@ -74,7 +76,7 @@ struct frmExport::Parts {
   controls::ucListView lvExports;
   HWND cboSplitter = nullptr, chkIncludeHeader = nullptr, txtHint = nullptr, lblKeywords = nullptr,
        txtKeywords = nullptr, chkIncrement = nullptr, cmdFilter = nullptr, tips = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   bool modal = false;
   controls::cResize limits;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
@@ -82,7 +84,6 @@ struct frmExport::Parts {
   ~Parts() {
     borders.clear();
     if (tips) DestroyWindow(tips);
-    if (font) DeleteObject(font);
   }
 };
 
@@ -106,16 +107,10 @@ HWND frmExport::chkIncrement() const { return Loaded() ? parts_->chkIncrement : 
 HWND frmExport::cmdFilter() const { return Loaded() ? parts_->cmdFilter : nullptr; }
 
 void frmExport::Load(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth, kFormHeight,
-                                       owner, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, owner, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts& p = form_parts::Make(parts_, form);
   p.font = list_dialogs::MakeDialogFont(form);
   busy_ = true;
   try {
@@ -183,18 +178,8 @@ void frmExport::Load(HWND owner) {
   p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXMAXTRACK) * controls::TwipsPerPixelX()));
   p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYMAXTRACK) * controls::TwipsPerPixelY()));
   p.limits.RestrictFrmResize(form);
-  p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
-                           0, 0, 0, form, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (p.tips) {
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = form;
-    tool.uId = reinterpret_cast<UINT_PTR>(p.chkIncrement);
-    static wchar_t tip[] = L"每次过滤，并不取消勾选了的项目";
-    tool.lpszText = tip;
-    SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  p.tips = list_dialogs::MakeToolTips(form);
+  list_dialogs::AddToolTip(p.tips, form, p.chkIncrement, L"每次过滤，并不取消勾选了的项目");
   OnResize();
   basHelper::RestoreWindowState(form, kFormName);
 }
@@ -473,10 +458,7 @@ LRESULT CALLBACK frmExport::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Unload();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -1,8 +1,7 @@
-#include <algorithm>
 #include <vector>
 
-#include "windows/export/search_dialog.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
 #include "controls/images/picture.h"
@@ -13,6 +12,8 @@
 #include "windows/export/dialog_rules.h"
 #include "windows/export/list_marking.h"
 #include "windows/export/listview_rows.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/form_parts.h"
 
 using list_dialogs::MakeChild;
 
@@ -32,13 +33,10 @@ struct frmSearch::Parts {
   ucHeader hdrMain;
   HWND lblKeywords = nullptr, txtKeywords = nullptr, lbl = nullptr, cboFields = nullptr,
        chkCheckAll = nullptr, chkAllMatch = nullptr, cmdSearch = nullptr, cmdCancel = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   bool modal = false;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 namespace {
@@ -101,16 +99,11 @@ void frmSearch::FillFields() {
 
 void frmSearch::Load() {
   closed_.reset();
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
-                                       kFormWidth, kFormHeight, nullptr, this);
+  const DWORD style = list_dialogs::kFixedDialog;
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, list_dialogs::kFixedDialogEx,
+                                     kFormWidth, kFormHeight, nullptr, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts& p = form_parts::Make(parts_, form);
   p.font = list_dialogs::MakeDialogFont(form);
   try {
     // 1. Caption, icon and banner.
@@ -162,12 +155,11 @@ void frmSearch::Show(HWND owner, bool modal) {
   p.modal = modal;
   if (owner) SetWindowLongPtrW(p.form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   // Centred on the owner.
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, mine;
-  if (owner && IsWindow(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
-  GetWindowRect(p.form, &mine);
-  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
-  SetWindowPos(p.form, nullptr, std::max(0L, around.left + (around.right - around.left - width) / 2),
-               std::max(0L, around.top + (around.bottom - around.top - height) / 2), 0, 0,
+  RECT frame{};
+  GetWindowRect(p.form, &frame);
+  const POINT corner =
+      controls::CentredOn(owner, frame.right - frame.left, frame.bottom - frame.top);
+  SetWindowPos(p.form, nullptr, corner.x, corner.y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(p.form, SW_SHOW);
   SetForegroundWindow(p.form);
@@ -258,10 +250,7 @@ LRESULT CALLBACK frmSearch::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Unload();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

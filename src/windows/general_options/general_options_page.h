@@ -16,7 +16,7 @@
 
 #include "windows/hosted_page.h"
 
-class frmOptionOthers : public IHostedPage {
+class frmOptionOthers : public HostedPage {
  public:
   frmOptionOthers();
   ~frmOptionOthers() override;
@@ -27,8 +27,6 @@ class frmOptionOthers : public IHostedPage {
   bool Modified() const { return modified_; }
   // IHostedPage.
   void ResizeFormEx(float width, float height) override;
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
   void Unload() override;
@@ -60,7 +58,6 @@ class frmOptionOthers : public IHostedPage {
   void Layout();
   void OnCommand(WORD code, HWND child);
 
-  bool initialized_ = false;
   bool modified_ = false;
   std::unique_ptr<Parts> parts_;
 };

@@ -1,9 +1,8 @@
-#include "windows/general_options/general_options_page.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/edit/auto_complete.h"
@@ -17,8 +16,10 @@
 #include "startup/context_menu.h"
 #include "startup/general_settings.h"
 #include "startup/shortcuts.h"
+#include "windows/general_options/general_options_page.h"
 #include "windows/general_options/general_options_rules.h"
 #include "windows/helpers/drop_helpers.h"
+#include "windows/helpers/settings_form.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/page_parts.h"
@@ -167,7 +168,7 @@ frmOptionOthers::FolderPicker& Picker() {
 
 struct frmOptionOthers::Parts {
   HWND form = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<HWND> children;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   controls::WindowDrop drops[std::size(kFolders)];
@@ -175,7 +176,6 @@ struct frmOptionOthers::Parts {
   ~Parts() {
     for (controls::WindowDrop& drop : drops) drop.Revoke();
     borders.clear();
-    if (font) DeleteObject(font);
   }
 };
 
@@ -366,10 +366,7 @@ void frmOptionOthers::ResizeFormEx(float width, float height) {
 void frmOptionOthers::Layout() {
   if (!parts_) return;
   Parts& p = *parts_;
-  RECT rc;
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right * TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   const float inner = std::max(width - 2 * kMargin, 0.0f);
   float top = kMargin;
   for (int c = chkAutoStart; c <= chkSystemAssociations; ++c, top += kRow)
@@ -429,24 +426,11 @@ void frmOptionOthers::KeyDown(int16_t& KeyCode, int16_t Shift) {
 LRESULT CALLBACK frmOptionOthers::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmOptionOthers*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->Layout();
-      break;
-    case WM_COMMAND:
-      if (mine && lParam) {
-        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      return 0;  // the page ends with its host
-    case WM_DESTROY:
-      if (mine) {
-        for (controls::WindowDrop& drop : self->parts_->drops) drop.Revoke();
-        self->parts_->borders.clear();
-      }
-      break;
+  if (mine && msg == WM_DESTROY) {
+    for (controls::WindowDrop& drop : self->parts_->drops) drop.Revoke();
+    self->parts_->borders.clear();
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return settings_form::Answer(
+      hwnd, msg, wParam, lParam, mine, true, [self] { self->Layout(); },
+      [self](WORD code, HWND child) { self->OnCommand(code, child); });
 }

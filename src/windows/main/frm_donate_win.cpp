@@ -1,10 +1,10 @@
-#include "windows/main/frm_donate.h"
-
 #include <commctrl.h>
 
 #include <memory>
+#include <utility>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
@@ -20,6 +20,7 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
+#include "windows/main/frm_donate.h"
 #include "windows/main/startup_actions.h"
 
 using list_dialogs::MakeChild;
@@ -110,64 +111,33 @@ struct frmDonate::Parts {
   controls::cResize limits;
   controls::InPlaceActiveObjectHook keys;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   HWND tip = nullptr;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmDonate* DonateDialog() { return g_dialog; }
 
 HWND ShowDonateDialog(HWND owner) {
-  try {
-    if (!g_dialog) g_dialog = new frmDonate(owner);
-    HWND form = g_dialog->hwnd();
-    if (!form) {
-      delete g_dialog;
-      g_dialog = nullptr;
-      return nullptr;
-    }
-    ShowWindow(form, SW_SHOW);
-    SetForegroundWindow(form);
-    SetFocus(g_dialog->cmdCancel());
-    return form;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Korvanta.Donate.Show)");
-    return nullptr;
-  }
+  return list_dialogs::ShowTheOne(
+      g_dialog, owner, [](frmDonate& donate) { return donate.cmdCancel(); },
+      L"(Korvanta.Donate.Show)");
 }
 
 frmDonate::frmDonate(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc) || !RegisterPictureClass()) return;
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
-  if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  parts_ = new Parts;
+  if (!RegisterPictureClass()) return;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
-  LOGFONTW lf{};
-  GetObjectW(p.font, sizeof(lf), &lf);
-  lf.lfWeight = FW_BOLD;
-  p.bold = CreateFontIndirectW(&lf);
+  p.bold = list_dialogs::MakeDialogFont(form_, true);
   try {
     // 1. Icon and caption.
-    HICON icon = list_dialogs::ResourceIcon(1, 32);
-    SendMessageW(form_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageW(form_, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(list_dialogs::ResourceIcon(1, 16)));
     const std::wstring caption = L"支持 " + kTitle + L" 开发";
-    SetWindowTextW(form_, caption.c_str());
+    list_dialogs::SetCaption(form_, caption);
     // 2. The banner.
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(L"捐助 " + kTitle);
-    p.hdrMain.SetDescripton(caption);
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"捐助 " + kTitle,
+                                 caption);
     // The controls.
     txt_ = MakeChild(form_, L"Edit", DonationText(),
                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 120, 960,
@@ -195,19 +165,8 @@ frmDonate::frmDonate(HWND owner) {
     cmd_ = MakeChild(form_, L"Button", L"关闭", BS_PUSHBUTTON | WS_TABSTOP, 6240, 5460, 1335, 415,
                      p.font, L"cmdCancel", IDCANCEL);
     // The picture's tip.
-    p.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (p.tip) {
-      TTTOOLINFOW ti{};
-      ti.cbSize = sizeof(ti);
-      ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-      ti.hwnd = form_;
-      ti.uId = reinterpret_cast<UINT_PTR>(img_);
-      wchar_t tip_text[] = L"在线捐助";
-      ti.lpszText = tip_text;
-      SendMessageW(p.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    p.tip = list_dialogs::MakeToolTips(form_);
+    list_dialogs::AddToolTip(p.tip, form_, img_, L"在线捐助");
     // 3. Flat borders.
     basHelper::ApplyFlatBorders(form_, p.borders, true);
     // 5. Size limits.
@@ -232,10 +191,7 @@ frmDonate::frmDonate(HWND owner) {
 }
 
 frmDonate::~frmDonate() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -271,17 +227,7 @@ void frmDonate::Unload() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Donate.Unload)");
   }
-  if (g_dialog == this) g_dialog = nullptr;
-  // A control of the dialog may still be inside its own message: the window
-  // goes now, the object once the messages have run.
-  HWND form = form_;
-  form_ = nullptr;
-  if (form && IsWindow(form)) {
-    SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-    ShowWindow(form, SW_HIDE);
-    PostMessageW(form, WM_CLOSE, 0, 0);
-  }
-  delete this;
+  list_dialogs::LetGo(g_dialog, this, form_);
 }
 
 LRESULT CALLBACK frmDonate::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -317,15 +263,9 @@ LRESULT CALLBACK frmDonate::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     }
     case WM_CTLCOLORSTATIC:
       // The read-only text lies on the button face.
-      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

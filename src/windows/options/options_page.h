@@ -45,7 +45,7 @@ class INotifyPage {
   virtual void Notify() = 0;
 };
 
-class frmOptions : public IHostedPage, public IScanOptionsHost {
+class frmOptions : public HostedPage, public IScanOptionsHost {
  public:
   // The category list: caption, icon, page key.
   struct Category {
@@ -62,8 +62,6 @@ class frmOptions : public IHostedPage, public IScanOptionsHost {
 
   // IHostedPage.
   void ResizeFormEx(float width, float height) override;
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
   // Unloads every settings page and destroys the page's window.
@@ -114,7 +112,7 @@ class frmOptions : public IHostedPage, public IScanOptionsHost {
   void ShowScanSettings(int32_t scanMethod);
   void SaveShieldSettings();
 
-  bool initialized_ = false, modified_ = false, return_system_scan_ = false;
+  bool modified_ = false, return_system_scan_ = false;
   bool loading_ = false;
   std::wstring function_setting_, current_key_;
   std::unique_ptr<Parts> parts_;

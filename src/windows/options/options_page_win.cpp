@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "windows/options/options_page.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/standard_controls.h"
 #include "controls/frames/flat_border.h"
@@ -14,6 +14,7 @@
 #include "windows/general_options/general_options_page.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/perspective.h"
+#include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
 #include "windows/options/options_stand_ins.h"
 #include "windows/options/shield_settings_page.h"
@@ -141,27 +142,14 @@ HWND frmOptions::hwnd() {
 }
 
 void frmOptions::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
   parts_.reset();
   // 1. A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(),
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, basDefender::GetAppTitle().c_str(), 640,
+                                       480, this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // The scan pages call back the page that hosts them.
   SetScanOptionsHost(this);
   loading_ = true;
@@ -398,19 +386,13 @@ void frmOptions::ResizeFormEx(float width, float height) {
 void frmOptions::Layout() {
   if (!parts_ || !parts_->host) return;
   Parts& p = *parts_;
-  RECT rc;
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right * TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const float rest = std::max(height - kHeaderHeight, 0.0f);
   p.lvTypes.Move(0, kHeaderHeight, kTypesWidth, rest);
   const float area_width = std::max(width - kTypesWidth - kGap, 0.0f);
   p.picPerspective.Move(kTypesWidth + kGap, kHeaderHeight, area_width, rest);
-  RECT area;
-  GetClientRect(p.picPerspective.hwnd(), &area);
-  const float w = static_cast<float>(area.right * TwipsPerPixelX());
-  const float h = static_cast<float>(area.bottom * TwipsPerPixelY());
+  const auto [w, h] = controls::InnerTwips(p.picPerspective.hwnd());
   const std::wstring shown = ShownPageKey();
   for (const std::wstring& key : {current_key_, std::wstring(kScanSettings), shown})
     if (!key.empty()) p.perspective.ResizePerspective(key, w, h);

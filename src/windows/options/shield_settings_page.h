@@ -15,7 +15,7 @@
 #include "startup/realtime_shield_options.h"
 #include "windows/hosted_page.h"
 
-class frmShieldSettings : public IHostedPage {
+class frmShieldSettings : public HostedPage {
  public:
   frmShieldSettings();
   ~frmShieldSettings() override;
@@ -26,8 +26,6 @@ class frmShieldSettings : public IHostedPage {
   bool Modified() const { return false; }
   // IHostedPage.
   void ResizeFormEx(float width, float height) override;
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
   void Unload() override;
@@ -49,7 +47,6 @@ class frmShieldSettings : public IHostedPage {
   void Layout();
   void OnCommand(WORD code, HWND child);
 
-  bool initialized_ = false;
   // False while the load runs: the load's ticks are no user change.
   bool loaded_ = false;
   std::unique_ptr<Parts> parts_;

@@ -1,17 +1,19 @@
-#include "windows/options/shield_settings_page.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/frames/flat_border.h"
 #include "foundation/error_log.h"
+#include "windows/helpers/settings_form.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_page.h"
 #include "windows/options/options_services.h"
+#include "windows/options/shield_settings_page.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ int32_t ListIndex(HWND combo) { return static_cast<int32_t>(SendMessageW(combo, 
 
 struct frmShieldSettings::Parts {
   HWND form = nullptr;
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   HWND chkRealtimeShield = nullptr, cmdConfigureScan = nullptr;
   option_children::CommandPanel picShieldItems, picProvocativeDefence;
   HWND lblShieldItems = nullptr, lblProvocativeDefence = nullptr;
@@ -107,11 +109,7 @@ struct frmShieldSettings::Parts {
        cboPendingDefenceAutoActions = nullptr, chkPendingDefenceAutoActionAtClose = nullptr;
   HWND cmdConfirm = nullptr, cmdCancel = nullptr;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmShieldSettings::frmShieldSettings() = default;
@@ -155,37 +153,17 @@ HWND frmShieldSettings::Control(const std::wstring& name) const {
 }
 
 void frmShieldSettings::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
   // 1. The page's own flag: the host's IsInitialized says whether it embedded the window.
   loaded_ = false;
-  // A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmShieldSettings",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, 560, 360, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND form =
+      page_parts::MakePageForm(kClass, FormProc, L"frmShieldSettings", 560, 360, this, false);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
-    HDC dc = GetDC(form);
-    const int height = -MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(form, dc);
-    // No face name: the platform picks one that holds the Chinese texts.
-    p.font = CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-    p.bold = CreateFontW(height, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
+    p.font = controls::MakeDialogFont(form);
+    p.bold = controls::MakeDialogFont(form, true);
     const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
     p.chkRealtimeShield =
@@ -330,10 +308,7 @@ void frmShieldSettings::ResizeFormEx(float width, float height) {
 void frmShieldSettings::Layout() {
   if (!parts_) return;
   Parts& p = *parts_;
-  RECT rc;
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right * TwipsPerPixelX());
-  const float height = static_cast<float>(rc.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   const float inner = std::max(width - 2 * kMargin, 0.0f);
   Place(p.cmdConfigureScan, width - kMargin - kConfigureWidth, kMargin, kConfigureWidth,
         kButtonHeight);
@@ -387,21 +362,8 @@ void frmShieldSettings::KeyDown(int16_t& KeyCode, int16_t Shift) {
 LRESULT CALLBACK frmShieldSettings::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmShieldSettings*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->Layout();
-      break;
-    case WM_COMMAND:
-      if (mine && lParam) {
-        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      return 0;  // the page ends with its host
-    case WM_DESTROY:
-      if (mine) self->parts_->borders.clear();
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (mine && msg == WM_DESTROY) self->parts_->borders.clear();
+  return settings_form::Answer(
+      hwnd, msg, wParam, lParam, mine, true, [self] { self->Layout(); },
+      [self](WORD code, HWND child) { self->OnCommand(code, child); });
 }

@@ -6,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "windows/page_parts/page_parts.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace page_parts {
 
@@ -41,14 +42,7 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
   return made;
 }
 
-HFONT MakePageFont(HWND window) {
-  HDC dc = GetDC(window);
-  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
-                           0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  ReleaseDC(window, dc);
-  return font;
-}
+HFONT MakePageFont(HWND window) { return controls::MakeDialogFont(window); }
 
 int Scaled(int pixels_at_96) {
   return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
@@ -170,17 +164,7 @@ void SetUpTickList(controls::ucListView& list) {
 }
 
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = name;
-  return RegisterClassExW(&wc) != 0;
+  return controls::RegisterFormClass(name, proc);
 }
 
 HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,

@@ -1,18 +1,16 @@
-#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
-
 #include <memory>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/pause_monitor/frm_confirm_pause_monitor.h"
 #include "windows/pause_monitor/pause_monitor_choice.h"
-
-using list_dialogs::MakeChild;
 
 namespace {
 
@@ -23,16 +21,9 @@ constexpr UINT kDestroy = WM_APP + 7;
 
 frmConfirmPauseMonitor* g_dialog = nullptr;
 
-// The dialog's controls, in twips.
-struct ControlRow {
-  const wchar_t* name;
-  const wchar_t* cls;
-  const wchar_t* text;
-  DWORD style;
-  float left, top, width, height;
-  int id;
-};
+using list_dialogs::ControlRow;
 
+// The dialog's controls, in twips.
 constexpr ControlRow kControls[] = {
     {L"optIntervals", L"Button", L"在：", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 120, 880, 900,
      300, kOption0},
@@ -56,11 +47,8 @@ struct frmConfirmPauseMonitor::Parts {
   controls::ControlHost host;
   ucHeader hdrMain;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  HFONT font = nullptr;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  controls::OwnedFont font;
+  ~Parts() { borders.clear(); }
 };
 
 frmConfirmPauseMonitor* frmConfirmPauseMonitor::Current() { return g_dialog; }
@@ -94,28 +82,18 @@ frmConfirmPauseMonitor* frmConfirmPauseMonitor::Show(HWND owner,
 
 frmConfirmPauseMonitor::frmConfirmPauseMonitor(HWND owner, std::function<void(int32_t)> confirm)
     : confirm_(std::move(confirm)) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
-  if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
   try {
-    p.host.SetWindow(form_);
-    p.font = list_dialogs::MakeDialogFont(form_);
-    SetWindowTextW(form_, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(L"暂停保护");
-    p.hdrMain.SetDescripton(L"请确定下次启用实时保护的时间");
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
+    list_dialogs::SetCaption(form_, basDefender::GetAppTitle());
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"暂停保护",
+                                 L"请确定下次启用实时保护的时间");
     p.hdrMain.HideOEMLogo();
     p.hdrMain.HideDonateLogo();
     for (const ControlRow& row : kControls) {
-      HWND child = MakeChild(form_, row.cls, row.text, row.style, row.left, row.top, row.width,
-                             row.height, p.font, row.name, row.id);
+      HWND child = list_dialogs::MakeRow(form_, row, p.font);
       if (row.id >= kOption0 && row.id <= kOption0 + 2) options_[row.id - kOption0] = child;
       if (row.id == kCombo) combo_ = child;
       if (row.id == IDOK) confirm_button_ = child;
@@ -134,10 +112,7 @@ frmConfirmPauseMonitor::frmConfirmPauseMonitor(HWND owner, std::function<void(in
 }
 
 frmConfirmPauseMonitor::~frmConfirmPauseMonitor() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 

@@ -1,5 +1,3 @@
-#include "windows/pending_threats/pending_threats.h"
-
 #include "actions/threat_collection.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
@@ -13,10 +11,12 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
 #include "windows/page_parts/record_dialog.h"
+#include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 
@@ -72,18 +72,12 @@ controls::ucStatus* frmPendingThreats::stWait() { return Loaded() ? &parts_->stW
 
 bool frmPendingThreats::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                       kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, nullptr, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
+  Parts& p = form_parts::Make(parts_, form);
   // A fill asked for before the window was made stays asked for.
   filled_ = inited_ = false;
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   try {
     record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
                                     kDescription);
@@ -141,11 +135,7 @@ void frmPendingThreats::Close() {
 }
 
 void frmPendingThreats::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   filled_ = fill_requested_ = inited_ = false;
   PendingThreatsOpen() = false;
 }
@@ -154,15 +144,10 @@ void frmPendingThreats::Arrange() {
   if (!Loaded()) return;
   try {
     Parts& p = *parts_;
-    RECT inner;
-    GetClientRect(p.form, &inner);
-    const float width = static_cast<float>(inner.right * controls::TwipsPerPixelX());
-    const float height = static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
-    p.hdrMain.Move(0, 0, width, p.hdrMain.Height());
-    const float top = p.hdrMain.Top() + p.hdrMain.Height() + kMargin;
-    if (width > 2 * kMargin && height > top + kMargin)
-      p.srPendingThreats.Move(kMargin, top, width - 2 * kMargin, height - top - kMargin);
-    p.stWait.Move((width - kWaitWidth) / 2, (height - kWaitHeight) / 2, kWaitWidth, kWaitHeight);
+    const list_dialogs::TwipsSize inner =
+        list_dialogs::ArrangeUnderBanner(p.form, p.hdrMain, p.srPendingThreats, kMargin);
+    p.stWait.Move((inner.width - kWaitWidth) / 2, (inner.height - kWaitHeight) / 2, kWaitWidth,
+                  kWaitHeight);
   } catch (...) {
     // A size too small for the parts: they keep their places.
   }
@@ -187,10 +172,7 @@ LRESULT CALLBACK frmPendingThreats::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
       if (mine) self->Activate();
       return 0;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmPendingThreats::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

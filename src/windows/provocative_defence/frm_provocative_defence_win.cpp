@@ -1,5 +1,3 @@
-#include "windows/provocative_defence/frm_provocative_defence.h"
-
 #include <commctrl.h>
 
 #include <vector>
@@ -8,6 +6,7 @@
 #include "actions/force_delete.h"
 #include "actions/threat_action.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "controls/edit/select_all.h"
 #include "controls/frames/flat_border.h"
@@ -22,10 +21,12 @@
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/scan_result/report_threat_files.h"
 
 namespace pd = basProvocativeDefence;
@@ -66,16 +67,9 @@ constexpr DWORD kReadOnlyText = ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | WS
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 
-// The window's standard controls, placed in twips.
-struct ControlRow {
-  const wchar_t* name;
-  const wchar_t* cls;
-  const wchar_t* text;
-  DWORD style;
-  float left, top, width, height;
-  int id;
-};
+using list_dialogs::ControlRow;
 
+// The window's standard controls, placed in twips.
 constexpr ControlRow kControls[] = {
     {L"imgMD5", L"Static", L"", SS_ICON | SS_NOTIFY | SS_CENTERIMAGE, 120, 2220, 270, 270, kImgMd5},
     {L"txtMD5", L"Edit", L"", kReadOnlyLine, 480, 2250, 6840, 270, kTxtMd5},
@@ -144,13 +138,12 @@ struct frmProvocativeDefence::Parts {
   Event<>::Connection tick;
   std::unique_ptr<ProgramActions> actions;
   std::wstring md5;  // the raw MD5 (txtMD5's tag)
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   HWND tip = nullptr;
   ~Parts() {
     tick.Disconnect();
     if (m_ucmAutoDoAction) m_ucmAutoDoAction->SetEnabled(false);
     borders.clear();
-    if (font) DeleteObject(font);
   }
   HWND Child(const std::wstring& name) const {
     for (const auto& [n, h] : children)
@@ -189,55 +182,28 @@ da::IDefenceActionRunner& frmProvocativeDefence::Runner() {
 
 bool frmProvocativeDefence::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   // No taskbar button of its own: owned by the main window when there is one.
   HWND owner = MainWindow().hWnd();
-  HWND form = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                       WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
+                                     WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts& p = form_parts::Make(parts_, form);
   try {
-    p.host.SetWindow(form);
     p.font = list_dialogs::MakeDialogFont(form);
-    SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(L"启发式防御");
-    p.hdrMain.SetDescripton(L"注意：发现可疑行为！");
+    list_dialogs::SetCaption(form, basDefender::GetAppTitle());
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"启发式防御",
+                                 L"注意：发现可疑行为！", kLogoIcon);
     p.hdrMain.SetDescriptonFont(L"255");
-    controls::PictureRef logo = basHelper::LoadResIcon(kLogoIcon);
-    if (!logo.picture) logo = basHelper::LoadResIcon(1);
-    p.hdrMain.SetLogo(logo);
     p.fiInfo.Create(p.host, L"fiInfo", 120, 960, 7200, 1200);
     for (const ControlRow& row : kControls)
-      p.children.emplace_back(row.name, list_dialogs::MakeChild(form, row.cls, row.text, row.style,
-                                                                row.left, row.top, row.width,
-                                                                row.height, p.font, row.name,
-                                                                row.id));
+      p.children.emplace_back(row.name, list_dialogs::MakeRow(form, row, p.font));
     SendMessageW(p.Child(L"imgMD5"), STM_SETICON,
                  reinterpret_cast<WPARAM>(list_dialogs::ResourceIcon(kLogoIcon, 16)), 0);
     SendMessageW(p.Child(L"chkAutoDoAction"), BM_SETCHECK, BST_CHECKED, 0);
     // Tool tips of the MD5 picture and the countdown box.
-    p.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (p.tip) {
-      const std::pair<const wchar_t*, const wchar_t*> tips[] = {
-          {L"imgMD5", L"大写/小写MD5"}, {L"chkAutoDoAction", L"勾掉暂停倒计时"}};
-      for (const auto& [name, text] : tips) {
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof(ti);
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = form;
-        ti.uId = reinterpret_cast<UINT_PTR>(p.Child(name));
-        std::wstring copy = text;
-        ti.lpszText = copy.data();
-        SendMessageW(p.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-      }
-    }
+    p.tip = list_dialogs::MakeToolTips(form);
+    list_dialogs::AddToolTip(p.tip, form, p.Child(L"imgMD5"), L"大写/小写MD5");
+    list_dialogs::AddToolTip(p.tip, form, p.Child(L"chkAutoDoAction"), L"勾掉暂停倒计时");
     basHelper::ApplyFlatBorders(form, p.borders, true);
     p.m_ucmAutoDoAction = cTimer::Create();
     p.tick = p.m_ucmAutoDoAction->Timer.Subscribe([this] { m_ucmAutoDoAction_Timer(); });
@@ -605,8 +571,7 @@ LRESULT CALLBACK frmProvocativeDefence::FormProc(HWND hwnd, UINT msg, WPARAM wp,
       break;
     case WM_CTLCOLORSTATIC:
       // The read-only texts lie on the window's face.
-      SetBkColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     case WM_CLOSE:
       // An unloaded window waits for its parts' end (kDestroyParts).
       if (mine) self->Close(0);

@@ -172,8 +172,7 @@ bool frmQuarantineItem::Load() {
 void frmQuarantineItem::Build() {
   Parts& p = *parts_;
   HWND form = p.form;
-  SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-  list_dialogs::SetFormIcons(form, kMainIcon);
+  list_dialogs::SetCaption(form, basDefender::GetAppTitle(), kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
   record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);
@@ -259,11 +258,7 @@ void frmQuarantineItem::Close() {
 }
 
 void frmQuarantineItem::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   position_ = 0;
   shown_id_.clear();
 }
@@ -462,10 +457,7 @@ LRESULT CALLBACK frmQuarantineItem::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmQuarantineItem::Close);
       break;
     case WM_ENDSESSION:
       // Windows itself ends the session: the dialog goes.

@@ -1,6 +1,7 @@
-#include "windows/scan_result/defend_actions.h"
+#include <utility>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/headers/header_banner.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
@@ -10,6 +11,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/options/threat_action_chooser.h"
+#include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/system_scan/system_scan_page.h"
 
@@ -38,10 +40,7 @@ struct frmDefendActions::Parts {
   controls::ControlHost host;
   ucHeader hdrMain;
   ucKorvantaAction daAction;
-  HFONT font = nullptr;
-  ~Parts() {
-    if (font) DeleteObject(font);
-  }
+  controls::OwnedFont font;
 };
 
 void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(target); }
@@ -49,46 +48,26 @@ void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(tar
 frmDefendActions* DefendActionsDialog() { return g_dialog; }
 
 HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows) {
-  try {
-    if (!g_dialog) g_dialog = new frmDefendActions(owner);
-    HWND form = g_dialog->hwnd();
-    if (!form) {
-      delete g_dialog;
-      g_dialog = nullptr;
-      return nullptr;
-    }
-    g_dialog->SetAll(all);
-    g_dialog->SetRows(rows);
-    ShowWindow(form, SW_SHOW);
-    SetForegroundWindow(form);
-    SetFocus(g_dialog->cmdConfirm());
-    return form;
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Defend.Action)");
-    return nullptr;
-  }
+  return list_dialogs::ShowTheOne(
+      g_dialog, owner,
+      [all, rows](frmDefendActions& dialog) {
+        dialog.SetAll(all);
+        dialog.SetRows(rows);
+        return dialog.cmdConfirm();
+      },
+      L"(Defend.Action)");
 }
 
 frmDefendActions::frmDefendActions(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
   // A fixed dialog, not in the task bar.
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
-  if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  parts_ = new Parts;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
+    return;
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
   try {
     const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form_, title.c_str());
-    list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(title);
-    p.hdrMain.SetDescripton(L"请选择动作");
+    list_dialogs::SetCaption(form_, title);
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, title, L"请选择动作");
     p.daAction.Create(p.host, L"daAction", 120, 840, 7140, 4335);
     p.daAction.SetAction(action_);
     p.daAction.SetForceSelectAction(true);
@@ -107,10 +86,7 @@ frmDefendActions::frmDefendActions(HWND owner) {
 }
 
 frmDefendActions::~frmDefendActions() {
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -149,14 +125,7 @@ void frmDefendActions::Confirm() {
   Unload();
 }
 
-void frmDefendActions::Unload() {
-  if (g_dialog == this) g_dialog = nullptr;
-  // A button of the dialog may still be inside its own message.
-  HWND form = form_;
-  form_ = nullptr;
-  list_dialogs::CloseFormLater(form);
-  delete this;
-}
+void frmDefendActions::Unload() { list_dialogs::LetGo(g_dialog, this, form_); }
 
 LRESULT CALLBACK frmDefendActions::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* self = reinterpret_cast<frmDefendActions*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -173,12 +142,7 @@ LRESULT CALLBACK frmDefendActions::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
       }
       break;
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

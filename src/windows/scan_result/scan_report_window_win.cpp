@@ -1,11 +1,10 @@
-#include "windows/scan_result/scan_report_window.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/edit/rich_edit.h"
 #include "controls/edit/select_all.h"
 #include "controls/frames/flat_border.h"
@@ -20,6 +19,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_text.h"
+#include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result/scan_result.h"
 
 using list_dialogs::MakeChild;
@@ -76,12 +76,9 @@ struct frmScanReport::Parts {
   controls::ucTabControl tabItems;
   controls::cRichEdit detail;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmScanReport* ScanReportWindow() { return g_report; }
@@ -93,30 +90,19 @@ frmScanReport& OpenScanReportWindow(HWND owner) {
 }
 
 frmScanReport::frmScanReport(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc) ||
-      !list_dialogs::RegisterFormClass(kPageClass, PageProc))
+  if (!list_dialogs::RegisterFormClass(kPageClass, PageProc)) return;
+  if (!list_dialogs::OpenDialog(form_, parts_, kClass, FormProc, list_dialogs::kFixedDialog,
+                                list_dialogs::kFixedDialogEx, kWidth, kHeight, owner, this))
     return;
-  form_ = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                   owner, this);
-  if (!form_) return;
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  parts_ = new Parts;
   Load();
 }
 
 void frmScanReport::Load() {
   Parts& p = *parts_;
-  p.host.SetWindow(form_);
-  p.font = list_dialogs::MakeDialogFont(form_);
   try {
     const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form_, title.c_str());
-    list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
-    p.hdrMain.SetTitle(title);
-    p.hdrMain.SetDescripton(L"系统扫描报告");
+    list_dialogs::SetCaption(form_, title);
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, title, L"系统扫描报告");
     p.tabItems.Create(p.host, L"tabItems", kTabLeft, kTabTop, TabWidth(), TabHeight());
     p.tabItems.SetCoolTabs(1);
     // The two pages lie on the tab strip, one rectangle for both.
@@ -181,10 +167,7 @@ void frmScanReport::Load() {
 frmScanReport::~frmScanReport() {
   if (g_report == this) g_report = nullptr;
   if (parts_) parts_->detail.Destroy();
-  if (form_ && IsWindow(form_)) {
-    SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-    DestroyWindow(form_);
-  }
+  list_dialogs::DestroyForm(form_);
   delete parts_;
 }
 
@@ -257,15 +240,11 @@ void frmScanReport::ClickReportUnknown() {
 }
 
 void frmScanReport::Unload() {
-  if (g_report == this) g_report = nullptr;
-  HWND form = form_;
-  form_ = nullptr;
   if (parts_) parts_->detail.Destroy();
   // The pages answer colour messages through the object too.
   for (HWND page : {basic_, description_})
     if (page) SetWindowLongPtrW(page, GWLP_USERDATA, 0);
-  list_dialogs::CloseFormLater(form);
-  delete this;
+  list_dialogs::LetGo(g_report, this, form_);
 }
 
 LRESULT CALLBACK frmScanReport::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -276,8 +255,7 @@ LRESULT CALLBACK frmScanReport::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       HDC dc = reinterpret_cast<HDC>(wp);
       const bool remain = self && reinterpret_cast<HWND>(lp) == self->boxes_[kRemainFiles];
       SetTextColor(dc, remain && self->remain_red_ ? RGB(255, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return list_dialogs::FaceColours(wp);
     }
     case WM_SETFOCUS:
       if (self && hwnd == self->description_ && self->parts_) {
@@ -307,12 +285,7 @@ LRESULT CALLBACK frmScanReport::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       }
       break;
     case WM_CLOSE:
-      if (self) {
-        self->Unload();
-        return 0;
-      }
-      DestroyWindow(hwnd);
-      return 0;
+      return list_dialogs::CloseForm(hwnd, self);
     case WM_DESTROY:
       // Destroyed with its owner: the detail text lets go of its editor while
       // that still stands, and the next report makes a fresh window.

@@ -10,6 +10,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
+#include "windows/helpers/message_ask.h"
 
 namespace scan_page_parts {
 
@@ -38,12 +39,6 @@ struct PageForm {
 using controls::PixelsX;
 using controls::PixelsY;
 
-// Registers the class once; false when it could not be.
-bool RegisterForm(const wchar_t* window_class, WNDPROC proc);
-// A hidden top-level form of that size (twips) until its host embeds it.
-HWND MakeForm(const wchar_t* window_class, const wchar_t* title, float width, float height,
-              void* self);
-
 // The page font (9 points, bold on request), at the screen's density.
 HFONT MakeFont(HWND form, bool bold);
 
@@ -59,7 +54,7 @@ void SetTicked(HWND box, bool on);
 // The program's message box over the owner's top-level window: the answer
 // (IDYES ...). A test may answer in its place through the hook.
 int32_t Ask(HWND owner, const std::wstring& text, int32_t flags);
-using MessageHook = std::function<int32_t(const std::wstring& text, int32_t flags)>;
+using MessageHook = message_ask::Hook;
 void SetMessageHook(MessageHook hook);
 
 }  // namespace scan_page_parts

@@ -1,9 +1,10 @@
-#include "windows/scan_settings/scan_page_parts.h"
-
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/dialogs/timed_message_box.h"
+#include "windows/helpers/message_ask.h"
+#include "windows/scan_settings/scan_page_parts.h"
 
 namespace scan_page_parts {
 
@@ -39,37 +40,7 @@ float PageForm::InnerHeight() const {
   return static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
 }
 
-bool RegisterForm(const wchar_t* window_class, WNDPROC proc) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  if (GetClassInfoExW(GetModuleHandleW(nullptr), window_class, &wc)) return true;
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = window_class;
-  return RegisterClassExW(&wc) != 0;
-}
-
-HWND MakeForm(const wchar_t* window_class, const wchar_t* title, float width, float height,
-              void* self) {
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, title, WS_POPUP | WS_CLIPCHILDREN,
-                              0, 0, PixelsX(width), PixelsY(height), nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-  if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  return form;
-}
-
-HFONT MakeFont(HWND form, bool bold) {
-  // No face name: the platform picks one that holds the Chinese texts.
-  HDC dc = GetDC(form);
-  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0,
-                           bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
-  return font;
-}
+HFONT MakeFont(HWND form, bool bold) { return controls::MakeDialogFont(form, bold); }
 
 HWND Child(HWND form, HFONT font, const wchar_t* cls, const std::wstring& text, DWORD style,
            float left, float top, float width, float height, const std::wstring& name,
@@ -96,18 +67,13 @@ void SetTicked(HWND box, bool on) {
 }
 
 namespace {
-MessageHook& Hook() {
-  static MessageHook hook;
-  return hook;
-}
+message_ask::Asker g_questions;
 }  // namespace
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(MessageHook hook) { g_questions.SetHook(std::move(hook)); }
 
 int32_t Ask(HWND owner, const std::wstring& text, int32_t flags) {
-  if (Hook()) return Hook()(text, flags);
-  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  return modMsgBox::MsgBoxEx(text, root ? root : GetDesktopWindow(), flags);
+  return g_questions.Ask(owner, text, flags);
 }
 
 }  // namespace scan_page_parts

@@ -21,7 +21,7 @@ namespace controls {
 class ucListView;
 }
 
-class frmScanSettings : public IHostedPage {
+class frmScanSettings : public HostedPage {
  public:
   frmScanSettings();
   ~frmScanSettings() override;
@@ -29,8 +29,6 @@ class frmScanSettings : public IHostedPage {
   frmScanSettings& operator=(const frmScanSettings&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -71,7 +69,7 @@ class frmScanSettings : public IHostedPage {
   void UpdateArchiveControls();
   HWND Owner() const;
 
-  bool initialized_ = false, modified_ = false;
+  bool modified_ = false;
   ScanSettingsRecord properties_;
   int32_t level_ = 0, method_ = 0;
   std::unique_ptr<Parts> parts_;

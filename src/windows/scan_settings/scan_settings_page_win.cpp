@@ -1,5 +1,3 @@
-#include "windows/scan_settings/scan_settings_page.h"
-
 #include <vector>
 
 #include "controls/base/control_host.h"
@@ -9,11 +7,15 @@
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "windows/helpers/form_parts.h"
+#include "windows/helpers/settings_form.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
+#include "windows/scan_settings/scan_settings_page.h"
 
 using namespace scan_page_parts;
 namespace values = scan_settings_values;
@@ -157,13 +159,10 @@ void SetUpCheckList(controls::ControlHost& host, controls::ucListView& lv, const
 }  // namespace
 
 void frmScanSettings::Load() {
-  if (!RegisterForm(kClass, FormProc)) return;
-  HWND form = MakeForm(kClass, L"frmScanSettings", kFormWidth, kFormHeight, this);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmScanSettings", PixelsX(kFormWidth),
+                                       PixelsY(kFormHeight), this, false);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   try {
     p.font = MakeFont(form, false);
     p.bold = MakeFont(form, true);
@@ -453,21 +452,10 @@ void frmScanSettings::KeyDown(int16_t& KeyCode, int16_t Shift) {
 LRESULT CALLBACK frmScanSettings::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<frmScanSettings*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   const bool mine = self && self->parts_ && self->parts_->form == hwnd;
-  switch (msg) {
-    case WM_SIZE:
-      if (mine) self->OnResize();
-      break;
-    case WM_COMMAND:
-      if (mine && lParam) {
-        self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
-      }
-      break;
-    case WM_DESTROY:
-      if (mine) self->parts_->form = nullptr;
-      break;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (mine && msg == WM_DESTROY) self->parts_->form = nullptr;
+  return settings_form::Answer(
+      hwnd, msg, wParam, lParam, mine, false, [self] { self->OnResize(); },
+      [self](WORD code, HWND child) { self->OnCommand(code, child); });
 }
 
 namespace basDefender {

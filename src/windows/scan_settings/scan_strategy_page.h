@@ -15,7 +15,7 @@
 
 class ucScanStrategyLevel;
 
-class frmScanStrategy : public IHostedPage {
+class frmScanStrategy : public HostedPage {
  public:
   frmScanStrategy();
   ~frmScanStrategy() override;
@@ -23,8 +23,6 @@ class frmScanStrategy : public IHostedPage {
   frmScanStrategy& operator=(const frmScanStrategy&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   // HandleMainKeys first, then Q, S, A, F move the slider to 1 to 4.
@@ -57,7 +55,6 @@ class frmScanStrategy : public IHostedPage {
   // Takes the slider's level into the page.
   void TakeLevel();
 
-  bool initialized_ = false;
   int32_t level_ = 2, method_ = 0;
   std::unique_ptr<Parts> parts_;
 };

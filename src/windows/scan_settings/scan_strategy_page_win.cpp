@@ -1,5 +1,3 @@
-#include "windows/scan_settings/scan_strategy_page.h"
-
 #include <algorithm>
 #include <map>
 
@@ -9,12 +7,15 @@
 #include "foundation/error_log.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"
+#include "windows/page_parts/page_parts.h"
 #include "windows/scan_settings/scan_options_host.h"
 #include "windows/scan_settings/scan_page_parts.h"
+#include "windows/scan_settings/scan_strategy_page.h"
 
 using namespace scan_page_parts;
 
@@ -78,13 +79,10 @@ HWND frmScanStrategy::Control(const std::wstring& name) const {
 }
 
 void frmScanStrategy::Load() {
-  if (!RegisterForm(kClass, FormProc)) return;
-  HWND form = MakeForm(kClass, L"frmScanStrategy", kFormWidth, kFormHeight, this);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmScanStrategy", PixelsX(kFormWidth),
+                                       PixelsY(kFormHeight), this, false);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts& p = form_parts::Make(parts_, form);
   p.font = MakeFont(form, false);
   auto& n = p.named;
   HWND logo = Child(form, p.font, L"Static", L"", SS_ICON | SS_REALSIZECONTROL, 2 * kEdge,

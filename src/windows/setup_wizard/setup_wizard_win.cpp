@@ -1,9 +1,8 @@
-#include "windows/setup_wizard/setup_wizard.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
@@ -24,6 +23,7 @@
 #include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/options/threat_action_chooser.h"
+#include "windows/setup_wizard/setup_wizard.h"
 #include "windows/setup_wizard/setup_wizard_rules.h"
 #include "windows/view_refresh.h"
 
@@ -107,14 +107,10 @@ struct frmSetupWizard::Parts {
   ucScanStrategyLevel smRealtimeShield, smSystemScan;
   ucKorvantaAction daRealtimeShield, daSystemScan;
   HWND children[std::size(kChildren)] = {};
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   HWND operator[](ChildIndex i) const { return children[i]; }
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmSetupWizard::frmSetupWizard() = default;
@@ -179,21 +175,17 @@ void frmSetupWizard::SetSystemScanStrategyLevel(int32_t level) {
 void frmSetupWizard::Load() {
   // A window still on its way out goes now.
   DestroyNow();
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return;
-  HWND form = list_dialogs::CreateForm(kClass, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                       WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth, kHeight,
-                                       nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
+                                     list_dialogs::kFixedDialogEx, kWidth, kHeight, nullptr, this);
   if (!form) return;
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   p.form = form;
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   const AppRunStateFlags& run = AppRunState();
   try {
     // 1.
     const std::wstring title = basDefender::GetAppTitle();
-    SetWindowTextW(form, (title + L" 初始化向导").c_str());
-    list_dialogs::SetFormIcons(form, 1);
+    list_dialogs::SetCaption(form, title + L" 初始化向导");
     p.host.SetWindow(form);
     p.font = list_dialogs::MakeDialogFont(form);
     LOGFONTW bold{};
@@ -217,7 +209,7 @@ void frmSetupWizard::Load() {
       p.children[i] = MakeChild(r.panel ? p.panels[0].hwnd() : form, r.cls, r.text, r.style,
                                 r.left, r.top, r.width, r.height, p.font, r.name, r.id);
     }
-    SendMessageW(p[lblSchedule], WM_SETFONT, reinterpret_cast<WPARAM>(p.bold), FALSE);
+    SendMessageW(p[lblSchedule], WM_SETFONT, reinterpret_cast<WPARAM>(p.bold.get()), FALSE);
     const int icon = list_dialogs::PixelsX(360);
     SendMessageW(p[imgSchedule], STM_SETICON,
                  reinterpret_cast<WPARAM>(list_dialogs::ResourceIcon(kScheduleIcon, icon)), 0);

@@ -1,5 +1,3 @@
-#include "windows/shield_results/shield_results.h"
-
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/headers/header_banner.h"
@@ -8,6 +6,7 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/language/multi_language.h"
 #include "windows/main/app_run_state.h"
@@ -15,6 +14,7 @@
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
+#include "windows/shield_results/shield_results.h"
 #include "windows/threat_item/threat_item.h"
 #include "windows/view_refresh.h"
 
@@ -71,16 +71,10 @@ bool frmShieldResults::ThreatDetailsVisible() const {
 
 bool frmShieldResults::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                       kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, nullptr, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts& p = form_parts::Make(parts_, form);
   try {
     record_dialog::MakeTitledBanner(form, p.host, p.hdrMain, kFormWidth, kBannerHeight, kMainIcon,
                                     kDescription);
@@ -127,11 +121,7 @@ void frmShieldResults::Close() {
 }
 
 void frmShieldResults::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   ShieldResultsLoaded() = false;
 }
 
@@ -139,14 +129,7 @@ void frmShieldResults::Arrange() {
   if (!Loaded()) return;
   try {
     Parts& p = *parts_;
-    RECT inner;
-    GetClientRect(p.form, &inner);
-    const float width = static_cast<float>(inner.right * controls::TwipsPerPixelX());
-    const float height = static_cast<float>(inner.bottom * controls::TwipsPerPixelY());
-    p.hdrMain.Move(0, 0, width, p.hdrMain.Height());
-    const float top = p.hdrMain.Top() + p.hdrMain.Height() + kMargin;
-    if (width > 2 * kMargin && height > top + kMargin)
-      p.srShieldResults.Move(kMargin, top, width - 2 * kMargin, height - top - kMargin);
+    list_dialogs::ArrangeUnderBanner(p.form, p.hdrMain, p.srShieldResults, kMargin);
   } catch (...) {
     // A size too small for the parts: they keep their places.
   }
@@ -160,10 +143,7 @@ LRESULT CALLBACK frmShieldResults::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       if (mine && wParam != SIZE_MINIMIZED) self->Arrange();
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmShieldResults::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "windows/system_change_alert/frm_system_change_alert.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
 #include "controls/headers/header_banner.h"
@@ -20,6 +20,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/page_parts/page_parts.h"
+#include "windows/system_change_alert/frm_system_change_alert.h"
 #include "windows/system_change_alert/system_change_alert_view.h"
 #include "windows/system_changes/frm_system_changes.h"
 
@@ -123,12 +124,10 @@ struct frmSystemChangeAlert::Parts {
   std::vector<std::pair<std::wstring, HWND>> children;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::shared_ptr<void> click;
-  HFONT font = nullptr, bold = nullptr;
+  controls::OwnedFont font, bold;
   ~Parts() {
     click.reset();
     borders.clear();
-    if (font) DeleteObject(font);
-    if (bold) DeleteObject(bold);
   }
   HWND Child(const std::wstring& name) const {
     for (const auto& [n, h] : children)
@@ -198,33 +197,26 @@ controls::ucToolbar& frmSystemChangeAlert::tbCommands() { return parts_->tbComma
 ucHeader& frmSystemChangeAlert::hdrMain() { return parts_->hdrMain; }
 
 bool frmSystemChangeAlert::Load(HWND owner) {
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   // An owned window has no taskbar button of its own.
   if (!owner) owner = MainWindow().hWnd();
   // Without WS_CLIPCHILDREN: the form's face shows inside the frame.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  form_ = list_dialogs::CreateForm(kClass, style, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWidth,
-                                   kHeight, nullptr, this);
+  form_ = list_dialogs::OpenForm(kClass, FormProc, style, list_dialogs::kFixedDialogEx, kWidth,
+                                 kHeight, nullptr, this);
   if (!form_) return false;
   // Centred on the screen, whoever owns it.
   if (owner && IsWindow(owner))
     SetWindowLongPtrW(form_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-  SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   parts_ = std::make_unique<Parts>();
   Parts& p = *parts_;
   try {
     p.host.SetWindow(form_);
     p.font = list_dialogs::MakeDialogFont(form_);
     p.bold = BoldOf(p.font);
-    SetWindowTextW(form_, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form_, 1);
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(L"实时保护");
-    p.hdrMain.SetDescripton(L"注意：发现系统修改！");
+    list_dialogs::SetCaption(form_, basDefender::GetAppTitle());
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, L"实时保护",
+                                 L"注意：发现系统修改！", kAlertIcon);
     p.hdrMain.SetDescriptonFont(L"255");
-    controls::PictureRef logo = basHelper::LoadResIcon(kAlertIcon);
-    if (!logo.picture) logo = basHelper::LoadResIcon(1);
-    p.hdrMain.SetLogo(logo);
 
     controls::ucToolbar& tb = p.tbCommands;
     tb.Create(p.host, L"tbCommands", 0, kBannerHeight, kWidth, 420);
@@ -479,9 +471,8 @@ LRESULT CALLBACK frmSystemChangeAlert::FormProc(HWND hwnd, UINT msg, WPARAM wp, 
       if (mine) {
         HDC dc = reinterpret_cast<HDC>(wp);
         const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lp));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         if (id == kLblDetect || id == kLblAction) SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        return list_dialogs::FaceColours(wp);
       }
       break;
     case WM_NCDESTROY:

@@ -210,11 +210,8 @@ void frmSystemChanges::Unload() {
   if (!parts_) return;
   // The alert it owns goes with it.
   frmSystemChangeAlert::UnloadCurrent();
-  HWND form = parts_->form;
   basHelper::ForgetSearchedList(&parts_->lvSystemChanges);
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  list_dialogs::DropParts(parts_);
 }
 
 void frmSystemChanges::Arrange() {
@@ -575,10 +572,7 @@ LRESULT CALLBACK frmSystemChanges::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmSystemChanges::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -1,5 +1,3 @@
-#include "windows/target_picker/target_picker.h"
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -7,13 +5,17 @@
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/headers/header_banner.h"
 #include "controls/subclass/subclass_core.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/target_picker/target_picker.h"
 #include "windows/targets/scan_target_tree.h"
 
 namespace {
@@ -31,10 +33,7 @@ bool IsConfirmKey(UINT message, WPARAM key) {
 
 int Pixels(float twips, float per_pixel) { return static_cast<int>(twips / per_pixel + 0.5f); }
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
+using controls::ResourceIcon;
 
 }  // namespace
 
@@ -97,38 +96,13 @@ void frmTargets::Show(HWND owner) {
 }
 
 void frmTargets::Load(HWND owner) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const float tx = controls::TwipsPerPixelX();
   // Its size in twips grows with the DPI; it opens centred on its owner.
-  RECT outer{0, 0, Pixels(kFormWidth, tx), Pixels(kFormHeight, ty)};
-  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  AdjustWindowRectEx(&outer, style, FALSE, WS_EX_CONTROLPARENT);
-  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
-  const int left = std::max(0, static_cast<int>(around.left + around.right - width) / 2);
-  const int top = std::max(0, static_cast<int>(around.top + around.bottom - height) / 2);
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, basDefender::GetAppTitle().c_str(), style,
-                              left, top, width, height, owner, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kSizeableWindow,
+                                     WS_EX_CONTROLPARENT, kFormWidth, kFormHeight, owner, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(1, 16)));
-  SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(1, 32)));
+  Parts& p = form_parts::Make(parts_, form);
+  list_dialogs::SetFormIcons(form, 1);
 
   p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kFormWidth, kBannerHeight);
   p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
@@ -178,10 +152,7 @@ LRESULT frmTargets::TreeKeys(void* owner, HWND hwnd, UINT msg, WPARAM wParam, LP
 
 void frmTargets::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float width = static_cast<float>(rc.right) * controls::TwipsPerPixelX();
-  const float height = static_cast<float>(rc.bottom) * controls::TwipsPerPixelY();
+  const auto [width, height] = controls::InnerTwips(p.form);
   p.hdrMain.Move(0, 0, width, kBannerHeight);
   const float bar = static_cast<float>(std::max(p.tbCommands.ToolbarHeight(), 1)) *
                     controls::TwipsPerPixelY();

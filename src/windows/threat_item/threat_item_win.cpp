@@ -1,14 +1,13 @@
-#include "windows/threat_item/threat_item.h"
+#include <commctrl.h>
 
 #include <vector>
-
-#include <commctrl.h>
 
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/edit/select_all.h"
@@ -20,6 +19,7 @@
 #include "startup/command_line.h"
 #include "startup/scan_settings_store.h"
 #include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
@@ -29,6 +29,7 @@
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/threat_item/threat_item.h"
 #include "windows/threat_item/threat_item_view.h"
 
 namespace threat_item {
@@ -103,7 +104,7 @@ void Call(const std::function<void()>& f) {
 
 struct frmThreatItem::Parts {
   HWND form = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   controls::ControlHost host;
   ucHeader hdrMain;
   controls::ucToolbar tbCommands;
@@ -116,7 +117,6 @@ struct frmThreatItem::Parts {
   ~Parts() {
     for (HMENU m : menus) DestroyMenu(m);
     if (status_brush) DeleteObject(status_brush);
-    if (font) DeleteObject(font);
   }
 };
 
@@ -155,15 +155,11 @@ ucHeader* frmThreatItem::hdrMain() { return Loaded() ? &parts_->hdrMain : nullpt
 
 bool frmThreatItem::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth,
-                                       kFormHeight, nullptr, this);
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, style, WS_EX_CONTROLPARENT, kFormWidth,
+                                     kFormHeight, nullptr, this);
   if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  parts_->form = form;
-  parts_->host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  form_parts::Make(parts_, form);
   command_state_ = true;
   try {
     Build();
@@ -178,8 +174,7 @@ bool frmThreatItem::Load() {
 void frmThreatItem::Build() {
   Parts& p = *parts_;
   HWND form = p.form;
-  SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-  list_dialogs::SetFormIcons(form, kMainIcon);
+  list_dialogs::SetCaption(form, basDefender::GetAppTitle(), kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
   record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);
@@ -278,11 +273,7 @@ void frmThreatItem::Close() {
 }
 
 void frmThreatItem::Unload() {
-  if (!parts_) return;
-  HWND form = parts_->form;
-  if (IsWindow(form)) SetWindowLongPtrW(form, GWLP_USERDATA, 0);
-  parts_.reset();
-  if (IsWindow(form)) DestroyWindow(form);
+  if (!list_dialogs::DropParts(parts_)) return;
   current_.reset();
   position_ = 0;
   ThreatItemShown() = false;
@@ -576,10 +567,7 @@ LRESULT CALLBACK frmThreatItem::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
       }
       break;
     case WM_CLOSE:
-      if (mine) {
-        self->Close();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self, &frmThreatItem::Close);
       break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "windows/update/update_window.h"
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/standard_controls.h"
 #include "controls/dialogs/timed_message_box.h"
@@ -22,6 +22,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/update/update_window.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ constexpr int kIdDetail = 0x5560, kIdCancel = 0x5561, kIdCommand1 = 0x5562;
 using controls::PixelsX;
 using controls::PixelsY;
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
+using controls::ResourceIcon;
 
 }  // namespace
 
@@ -45,7 +43,7 @@ struct frmUpdate::Parts {
   HWND form = nullptr;
   controls::ControlHost own_host;
   controls::ControlHost* host = nullptr;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   ucHeader hdrMain;
   HWND imgDownloader = nullptr;
   controls::PictureBox picDownloadProgress;
@@ -57,9 +55,6 @@ struct frmUpdate::Parts {
        Command1 = nullptr;
   int32_t page = 0;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    if (font) DeleteObject(font);
-  }
 };
 
 frmUpdate::frmUpdate() : check_(*this), flow_(*this, check_) {}
@@ -84,21 +79,8 @@ HWND frmUpdate::txtDescription() const { return Loaded() ? parts_->txtDescriptio
 HWND frmUpdate::lblStartTime() const { return Loaded() ? parts_->lblStartTime : nullptr; }
 
 bool frmUpdate::Load(HWND owner) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = ResourceIcon(166, 32);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return false;
+  if (!controls::RegisterFormClass(kClass, FormProc, ResourceIcon(166, 32))) return false;
   // Centred on the owner (on the screen without one).
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
   RECT frame{0, 0, PixelsX(kFormWidth), PixelsY(kFormHeight)};
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME |
                       WS_CLIPCHILDREN;
@@ -106,10 +88,9 @@ bool frmUpdate::Load(HWND owner) {
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   const std::wstring caption =
       basDefender::GetAppTitle() + L" " + basHelper::GetVersionText() + L" ";
-  HWND form = CreateWindowExW(0, kClass, caption.c_str(), style,
-                              around.left + (around.right - around.left - width) / 2,
-                              around.top + (around.bottom - around.top - height) / 2, width,
-                              height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const POINT corner = controls::CentredOn(owner, width, height);
+  HWND form = CreateWindowExW(0, kClass, caption.c_str(), style, corner.x, corner.y, width, height,
+                              owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!form) return false;
   own_form_ = true;
   parts_ = std::make_unique<Parts>();
@@ -150,18 +131,13 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
   p.host = &host;
   if (hook_) subclass_core::Remove(hook_);
   hook_ = subclass_core::Install(form, Hook, this);
-  // No face name: the platform picks one that holds the Chinese texts.
-  HDC dc = GetDC(form);
-  p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
+  p.font = controls::MakeDialogFont(form);
   auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, const wchar_t* name,
                    int id = 0, DWORD ex = 0) {
     HWND hwnd = CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, form,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), TRUE);
     controls::SetControlName(hwnd, name);
     return hwnd;
   };
@@ -248,10 +224,7 @@ bool frmUpdate::Build(HWND form, controls::ControlHost& host) {
 void frmUpdate::LayoutControls() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT client{};
-  GetClientRect(p.form, &client);
-  const float sw = static_cast<float>(client.right * controls::TwipsPerPixelX());
-  const float sh = static_cast<float>(client.bottom * controls::TwipsPerPixelY());
+  const auto [sw, sh] = controls::InnerTwips(p.form);
   auto place = [](HWND hwnd, float l, float t, float w, float h) {
     if (hwnd && w > 0 && h > 0)
       MoveWindow(hwnd, PixelsX(l), PixelsY(t), PixelsX(w), PixelsY(h), TRUE);

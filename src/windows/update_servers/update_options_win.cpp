@@ -1,3 +1,5 @@
+#include "windows/export/dialog_common.h"
+#include "windows/helpers/form_parts.h"
 #include "windows/update_servers/update_options.h"
 
 // after windows.h
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "controls/frames/flat_border.h"
@@ -34,10 +37,7 @@ constexpr float kFieldHeight = 375, kButtonTop = 4440;
 using controls::PixelsX;
 using controls::PixelsY;
 
-HICON ResourceIcon(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_SHARED));
-}
+using list_dialogs::ResourceIcon;
 
 // The fields whose colour tells whether they can be typed in.
 constexpr const wchar_t* kInfoFields[] = {L"txtTitle", L"txtServer", L"txtPort", L"txtInfoFile"};
@@ -50,7 +50,7 @@ struct frmUpdateOptions::Parts {
   HWND form = nullptr;
   controls::ControlHost host;
   ucHeader hdrMain;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   HWND tips = nullptr;
   std::map<std::wstring, HWND> controls;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
@@ -59,7 +59,6 @@ struct frmUpdateOptions::Parts {
     keys.Remove();
     borders.clear();
     if (tips) DestroyWindow(tips);
-    if (font) DeleteObject(font);
   }
 };
 
@@ -124,46 +123,16 @@ void frmUpdateOptions::Unload() {
 void frmUpdateOptions::Load(HWND owner) {
   closed_.reset();
   modified_ = false;
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
-
-  // A fixed dialog without minimise and maximise buttons, centred on its owner.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, PixelsX(kClientWidth), PixelsY(kClientHeight)};
-  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner) GetWindowRect(owner, &around);
-  const int left = around.left + (around.right - around.left - width) / 2;
-  const int top = around.top + (around.bottom - around.top - height) / 2;
-  // 1. Caption (the program title) and icon.
-  HWND form = CreateWindowExW(ex_style, kClass, basDefender::GetAppTitle().c_str(), style, left,
-                              top, width, height, owner, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  // 1. A fixed dialog without minimise and maximise buttons, centred on its
+  // owner; caption (the program title) and icon.
+  HWND form = list_dialogs::OpenForm(kClass, FormProc, list_dialogs::kFixedDialog,
+                                     list_dialogs::kFixedDialogEx, kClientWidth, kClientHeight,
+                                     owner, this);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SendMessageW(form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ResourceIcon(309, 32)));
-  SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(309, 16)));
+  Parts& p = form_parts::Make(parts_, form);
+  list_dialogs::SetFormIcons(form, 309);
 
-  HDC dc = GetDC(form);
-  p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH, L"");
-  ReleaseDC(form, dc);
+  p.font = controls::MakeDialogFont(form);
 
   // The banner.
   p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kClientWidth, kBannerHeight);
@@ -180,7 +149,7 @@ void frmUpdateOptions::Load(HWND owner) {
                                 PixelsY(top_twips), PixelsX(w), PixelsY(h), form, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return hwnd;
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font), FALSE);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.font.get()), FALSE);
     if (name) {
       controls::SetControlName(hwnd, name);
       p.controls[name] = hwnd;
@@ -222,19 +191,8 @@ void frmUpdateOptions::Load(HWND owner) {
       kFieldHeight, false);
 
   // The proxy picture's tip.
-  p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (p.tips) {
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = form;
-    tool.uId = reinterpret_cast<UINT_PTR>(picture);
-    std::wstring tip = L"点击这里插入例子代理";
-    tool.lpszText = tip.data();
-    SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  p.tips = list_dialogs::MakeToolTips(form);
+  list_dialogs::AddToolTip(p.tips, form, picture, L"点击这里插入例子代理");
 
   // Enter saves and Esc cancels wherever the focus is in the dialog.
   p.keys.Install(form, [this](const MSG& msg) {
@@ -376,10 +334,7 @@ LRESULT CALLBACK frmUpdateOptions::FormProc(HWND hwnd, UINT msg, WPARAM wParam, 
       break;
     }
     case WM_CLOSE:
-      if (mine) {
-        self->Unload();
-        return 0;
-      }
+      if (mine) return list_dialogs::CloseForm(hwnd, self);
       break;
     case WM_DESTROY:
       if (mine) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "windows/helpers/message_ask.h"
 #include "windows/hosted_page.h"
 
 namespace controls {
@@ -22,14 +23,14 @@ class ucToolbar;
 // The messages and questions of the page and the server options dialog
 // (modMsgBox::MsgBoxEx); a test answers them itself through the hook.
 namespace update_server_messages {
-using MessageHook = std::function<int32_t(const std::wstring& text, int32_t flags)>;
+using MessageHook = message_ask::Hook;
 void SetMessageHook(MessageHook hook);
 // Shows text with the flags (MB_YESNO | MB_ICONQUESTION, MB_ICONINFORMATION)
 // over owner's top-level window; answers the button (IDYES ...).
 int32_t Show(HWND owner, const std::wstring& text, int32_t flags);
 }  // namespace update_server_messages
 
-class frmUpdateServers : public IHostedPage {
+class frmUpdateServers : public HostedPage {
  public:
   // Toolbar buttons by position.
   enum Button : int32_t {
@@ -43,8 +44,6 @@ class frmUpdateServers : public IHostedPage {
   frmUpdateServers& operator=(const frmUpdateServers&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -85,7 +84,6 @@ class frmUpdateServers : public IHostedPage {
   void OnSubItemPrePaint(int32_t item, uint32_t& back, uint32_t& fore, bool& apply);
   HWND Owner() const;
 
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

@@ -1,10 +1,9 @@
-#include "windows/update_servers/update_servers_page.h"
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "controls/base/control_host.h"
+#include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "controls/frames/flat_border.h"
@@ -15,28 +14,26 @@
 #include "startup/general_settings.h"
 #include "update/update_servers.h"
 #include "windows/export/export_dialog.h"
+#include "windows/helpers/form_parts.h"
+#include "windows/helpers/message_ask.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/scan_names.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_server_rules.h"
+#include "windows/update_servers/update_servers_page.h"
 
 namespace update_server_messages {
 
 namespace {
-MessageHook& Hook() {
-  static MessageHook hook;
-  return hook;
-}
+message_ask::Asker g_messages;
 }  // namespace
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(MessageHook hook) { g_messages.SetHook(std::move(hook)); }
 
 int32_t Show(HWND owner, const std::wstring& text, int32_t flags) {
-  if (Hook()) return Hook()(text, flags);
-  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  return modMsgBox::MsgBoxEx(text, root ? root : GetDesktopWindow(), flags);
+  return g_messages.Ask(owner, text, flags);
 }
 
 }  // namespace update_server_messages
@@ -150,13 +147,10 @@ struct frmUpdateServers::Parts {
        chkAllowUpdateTestVersions = nullptr, lblUpdateFinishOverwriteFile = nullptr;
   HWND optUpdateFinishOverwriteFileOptions[2] = {};
   controls::ucListView lvUpdateServers;
-  HFONT font = nullptr;
+  controls::OwnedFont font;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    borders.clear();
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { borders.clear(); }
 };
 
 frmUpdateServers::frmUpdateServers() = default;
@@ -212,35 +206,12 @@ int32_t frmUpdateServers::RowServer(int32_t row) const {
 }
 
 void frmUpdateServers::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (!registered) return;
-  // A top-level window until its host makes it a child of the page area.
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, L"frmUpdateServers",
-                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, PixelsX(kFormWidth),
-                              PixelsY(kFormHeight), nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmUpdateServers", PixelsX(kFormWidth),
+                                       PixelsY(kFormHeight), this, false);
   if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts& p = form_parts::Make(parts_, form);
   try {
-    // No face name: the platform picks one that holds the Chinese texts.
-    HDC dc = GetDC(form);
-    p.font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
-                         0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-    ReleaseDC(form, dc);
+    p.font = controls::MakeDialogFont(form);
 
     // 1. The toolbar: 24-pixel images, flat, captions beside them, no divider.
     controls::ucToolbar& tb = p.tbCommands;
@@ -411,10 +382,7 @@ void frmUpdateServers::ResizeFormEx(float width, float height) {
 void frmUpdateServers::OnResize() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT inner;
-  GetClientRect(p.form, &inner);
-  const float width = static_cast<float>(inner.right * TwipsPerPixelX());
-  const float height = static_cast<float>(inner.bottom * TwipsPerPixelY());
+  const auto [width, height] = controls::InnerTwips(p.form);
   // Sizes that do not fit are passed over.
   if (width <= 240) return;
   // In a narrow page area the buttons go on in more rows (WrapToolbar), and
