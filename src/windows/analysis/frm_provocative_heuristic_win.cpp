@@ -36,6 +36,7 @@
 #include "windows/language/form_texts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
@@ -121,17 +122,12 @@ std::vector<std::wstring> AskForFiles(HWND owner) {
 
 }  // namespace
 
-struct frmProvocativeHeuristic::Parts {
-  HWND form = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
+struct frmProvocativeHeuristic::Parts : page_parts::FormParts {
   ucFunctionHeader fhFunction;
   controls::ucToolbar tbCommands;
   controls::ucListView lvFiles;
   controls::ucTabControl tabItems;
   cAnalysisViews views;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   HMENU mnuPopupSelectTargets = nullptr;
   // The lower-case paths of the rows, for the duplicate test of an add.
   ListedPaths listed;
@@ -149,7 +145,6 @@ struct frmProvocativeHeuristic::Parts {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
-  std::vector<std::shared_ptr<void>> links;
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
   ~Parts() {
     *alive = false;
@@ -161,10 +156,11 @@ struct frmProvocativeHeuristic::Parts {
     borders.clear();
     views.Destroy();
     if (mnuPopupSelectTargets) DestroyMenu(mnuPopupSelectTargets);
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
+    Close();
   }
 };
+
+template class page_parts::FormPage<frmProvocativeHeuristic>;
 
 frmProvocativeHeuristic::frmProvocativeHeuristic() = default;
 frmProvocativeHeuristic::~frmProvocativeHeuristic() { Unload(); }
@@ -191,44 +187,22 @@ HMENU frmProvocativeHeuristic::AddMenu() const {
   return parts_ ? parts_->mnuPopupSelectTargets : nullptr;
 }
 
-HWND frmProvocativeHeuristic::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND frmProvocativeHeuristic::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-void frmProvocativeHeuristic::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvFiles);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmProvocativeHeuristic::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
-                                                   LPARAM lParam) {
-  auto* self = reinterpret_cast<frmProvocativeHeuristic*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+page_parts::FormState frmProvocativeHeuristic::FormLooks() const {
   // The hint is one of the children, which stand once Load has made them.
-  const HWND hint = p->children.empty() ? nullptr : p->Get(kTxtHint);
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {hint, p->busy, [self] { self->Layout(); }});
+  return {parts_->children.empty() ? nullptr : parts_->Get(kTxtHint), parts_->busy};
 }
 
 void frmProvocativeHeuristic::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, kCaption, Scaled(760), Scaled(520), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened = OpenForm(kClass, kCaption, Scaled(760), Scaled(520), kPageIcon);
+  if (!opened) return;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
-    p.font = page_parts::MakePageFont(form);
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
     p.fhFunction.SetTitle(kCaption);
 
@@ -395,12 +369,6 @@ void frmProvocativeHeuristic::Layout() {
   controls::PlaceWindow(p.Get(kTxtBody), area.left, area.top, area.right - area.left, area.bottom - area.top,
              TRUE);
   p.views.Layout(area);
-}
-
-void frmProvocativeHeuristic::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -17,6 +17,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_rows.h"
 
@@ -33,27 +34,17 @@ constexpr wchar_t kActionLabel[] = L"操作(&A)：";
 
 }  // namespace
 
-struct cAutoActionFrame::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct cAutoActionFrame::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   HWND txtHint = nullptr, lblAction = nullptr, cboAutoActions = nullptr;
   controls::ucListView lvAutoActions;
-  HFONT font = nullptr;
   bool loading = false;
   bool spreading = false;
   bool busy = false;
   // The store position of the current row (-1 none); kept over reloads.
   int32_t current = -1;
   std::vector<int32_t> sort_orders, sort_types;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
 
 cAutoActionFrame::cAutoActionFrame(const FrameSpec& spec) : spec_(spec) {}
@@ -79,11 +70,6 @@ std::wstring cAutoActionFrame::Tag(const wchar_t* step) const {
   return std::wstring(L"(") + spec_.log_area + L"." + step + L")";
 }
 
-HWND cAutoActionFrame::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND cAutoActionFrame::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
@@ -95,31 +81,16 @@ void cAutoActionFrame::SetBusy(bool on) {
   SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
-void cAutoActionFrame::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvAutoActions);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK cAutoActionFrame::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<cAutoActionFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
-}
+page_parts::FormState cAutoActionFrame::FormLooks() const { return {parts_->txtHint, parts_->busy}; }
 
 void cAutoActionFrame::Load() {
   // A top-level window until its host makes it a child of the page area.
-  HWND form = page_parts::MakePageForm(spec_.window_class, FormProc, spec_.form_name, Scaled(562),
-                                       Scaled(348), this, false);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened =
+      OpenForm(spec_.window_class, spec_.form_name, Scaled(562), Scaled(348), 0, false);
+  if (!opened) return;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
     std::vector<int32_t> icons;
     std::vector<page_parts::ToolButton> buttons;
@@ -232,12 +203,6 @@ void cAutoActionFrame::Layout() {
   p.lvAutoActions.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                        static_cast<float>(inner) * tx,
                        static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
-}
-
-void cAutoActionFrame::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {
@@ -391,3 +356,5 @@ void cAutoActionFrame::RowTicked(int32_t row) {
 }
 
 }  // namespace auto_actions
+
+template class page_parts::FormPage<auto_actions::cAutoActionFrame>;

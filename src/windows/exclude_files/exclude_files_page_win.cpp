@@ -22,6 +22,7 @@
 #include "windows/helpers/drop_helpers.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 
@@ -49,13 +50,10 @@ std::function<std::wstring(HWND)>& FileChooser() {
 
 }  // namespace
 
-struct frmExcludeFileList::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct frmExcludeFileList::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   HWND txtHint = nullptr, lblAction = nullptr, txtFile = nullptr, cmdSelectFile = nullptr;
   controls::ucListView lvExcludes;
-  HFONT font = nullptr;
   bool loading = false;
   bool spreading = false;
   bool busy = false;
@@ -63,15 +61,10 @@ struct frmExcludeFileList::Parts {
   int32_t current = 0;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(2, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(2, 0);
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmExcludeFileList>;
 
 frmExcludeFileList::frmExcludeFileList() = default;
 frmExcludeFileList::~frmExcludeFileList() { Unload(); }
@@ -90,46 +83,31 @@ HWND frmExcludeFileList::PickButton() const { return parts_ ? parts_->cmdSelectF
 HWND frmExcludeFileList::Hint() const { return parts_ ? parts_->txtHint : nullptr; }
 int32_t frmExcludeFileList::CurrentEntry() const { return parts_ ? parts_->current : -1; }
 
-HWND frmExcludeFileList::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND frmExcludeFileList::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-void frmExcludeFileList::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvExcludes);
-  parts_.reset();
-  initialized_ = false;
+bool frmExcludeFileList::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+  if (msg != WM_COMMAND || reinterpret_cast<HWND>(lParam) != parts_->cmdSelectFile ||
+      HIWORD(wParam) != BN_CLICKED)
+    return false;
+  SelectFile();
+  answer = 0;
+  return true;
 }
 
-LRESULT CALLBACK frmExcludeFileList::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmExcludeFileList*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  if (msg == WM_COMMAND && reinterpret_cast<HWND>(lParam) == p->cmdSelectFile &&
-      HIWORD(wParam) == BN_CLICKED) {
-    self->SelectFile();
-    return 0;
-  }
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
+page_parts::FormState frmExcludeFileList::FormLooks() const {
+  return {parts_->txtHint, parts_->busy};
 }
 
 void frmExcludeFileList::Load() {
   // A top-level window until its host makes it a child of the page area.
-  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmExcludeFileList", Scaled(560),
-                                       Scaled(360), this, false);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened = OpenForm(kClass, L"frmExcludeFileList", Scaled(560), Scaled(360), 0, false);
+  if (!opened) return;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(p.host, tb, 0, 8000,
                                 {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
@@ -221,12 +199,6 @@ void frmExcludeFileList::Layout() {
   p.lvExcludes.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                     static_cast<float>(inner) * tx,
                     static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
-}
-
-void frmExcludeFileList::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {

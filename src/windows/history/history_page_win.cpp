@@ -30,10 +30,7 @@ HICON ResIcon(int32_t id, int size) {
                                        size, size, LR_DEFAULTCOLOR));
 }
 
-// Pixel sizes of the tables grow with the screen's DPI.
-int Scaled(int pixels_at_96) {
-  return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
-}
+using page_parts::Scaled;
 
 }  // namespace
 
@@ -69,17 +66,7 @@ HWND frmHistory::hwnd() {
 // Load of the page: caption and icon, strip title, toolbar, both lists, the
 // four view rows and no view chosen.
 void frmHistory::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  page_parts::RegisterPageClass(kFormClass, FormProc);
   form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"历史纪录",
                           WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr, nullptr,
                           GetModuleHandleW(nullptr), this);

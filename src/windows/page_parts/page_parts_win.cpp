@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/form_page.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
@@ -16,6 +17,22 @@
 #include "windows/main/main_window_services.h"
 
 namespace page_parts {
+
+void FormParts::Close() {
+  links.clear();
+  borders.clear();
+  if (form && IsWindow(form)) DestroyWindow(form);
+  form = nullptr;
+  if (font) DeleteObject(font);
+  font = nullptr;
+}
+
+HWND ChildNamed(const std::vector<ChildSpec>& table, const std::vector<HWND>& made,
+                const std::wstring& name) {
+  for (size_t i = 0; i < table.size() && i < made.size(); ++i)
+    if (name == table[i].name) return made[i];
+  return nullptr;
+}
 
 std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
                                const std::vector<HWND>& containers, HFONT font) {

@@ -39,6 +39,7 @@
 #include "windows/history/history_page.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/quarantine/quarantine_rows.h"
@@ -109,9 +110,7 @@ constexpr UserEntry kUserEntries[] = {
 
 }  // namespace
 
-struct frmQuarantine::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct frmQuarantine::Parts : page_parts::FormParts {
   ucFunctionHeader fhFunction;
   controls::ucToolbar tbCommands;
   controls::ucListView lvQuarantines;
@@ -126,16 +125,16 @@ struct frmQuarantine::Parts {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
-  std::vector<std::shared_ptr<void>> links;
   ~Parts() {
     *alive = false;
     if (search) search->SetCancel(true);
-    links.clear();
     for (HMENU menu : {mnuPopupSelectTargets, mnuRecover, mnuKillRemove, mnuDelete})
       if (menu) DestroyMenu(menu);
-    if (form && IsWindow(form)) DestroyWindow(form);
+    Close();
   }
 };
+
+template class page_parts::FormPage<frmQuarantine>;
 
 frmQuarantine::frmQuarantine() = default;
 frmQuarantine::~frmQuarantine() { Unload(); }
@@ -158,41 +157,26 @@ HMENU frmQuarantine::ButtonMenu(int32_t button) const {
   }
 }
 
-HWND frmQuarantine::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 void frmQuarantine::Unload() {
   item_.Unload();
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvQuarantines);
-  parts_.reset();
-  initialized_ = false;
+  FormPage::Unload();
 }
 
-LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmQuarantine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == WM_TIMER && wParam == kUpdateItemsTimer) {
-    KillTimer(hwnd, kUpdateItemsTimer);
-    if (p) self->item_.UpdateItems();
-    return 0;
-  }
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {nullptr, p->busy, [self] { self->Layout(); }});
+bool frmQuarantine::FormMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& answer) {
+  if (msg != WM_TIMER || wParam != kUpdateItemsTimer) return false;
+  KillTimer(parts_->form, kUpdateItemsTimer);
+  item_.UpdateItems();
+  answer = 0;
+  return true;
 }
+
+page_parts::FormState frmQuarantine::FormLooks() const { return {nullptr, parts_->busy}; }
 
 void frmQuarantine::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, kCaption, Scaled(760), Scaled(440), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened = OpenForm(kClass, kCaption, Scaled(760), Scaled(440), kPageIcon);
+  if (!opened) return;
+  Parts& p = *opened;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
     p.fhFunction.SetTitle(kCaption);
 
@@ -299,12 +283,6 @@ void frmQuarantine::Layout() {
   const float top = (header_px + static_cast<float>(bar)) * ty + kNearGap;
   p.lvQuarantines.Move(kNearGap, top, std::max(width - kNearGap - kFarGap, 0.0f),
                        std::max(height - top - kFarGap, 0.0f));
-}
-
-void frmQuarantine::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {

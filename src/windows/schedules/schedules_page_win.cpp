@@ -22,6 +22,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/finish_action_chooser.h"
 #include "windows/options/option_children.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/page_parts/record_rows.h"
@@ -154,28 +155,19 @@ bool FinishStandInRun(const std::wstring& run_time, const std::wstring& result) 
   });
 }
 
-struct frmSchedule::Parts {
-  HWND form = nullptr;
+struct frmSchedule::Parts : page_parts::FormParts {
   HWND tips = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
   controls::ucToolbar tbCommands;
   controls::ucListView lvSchedules;
   controls::ucCaptionFrame fraName, fraTiming, fraTask, picScan, picUpdate;
   ucFinishActions faFinishAction;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(5, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(5, 0);
-  std::vector<std::shared_ptr<void>> links;
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmSchedule>;
 
 frmSchedule::frmSchedule() = default;
 frmSchedule::~frmSchedule() { Unload(); }
@@ -184,48 +176,22 @@ controls::ucListView* frmSchedule::List() { return parts_ ? &parts_->lvSchedules
 controls::ucToolbar* frmSchedule::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 ucFinishActions* frmSchedule::FinishActions() { return parts_ ? &parts_->faFinishAction : nullptr; }
 HWND frmSchedule::Child(const std::wstring& name) const {
-  if (!parts_) return nullptr;
-  for (size_t i = 0; i < Children().size(); ++i)
-    if (name == Children()[i].name) return parts_->children[i];
-  return nullptr;
+  return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
 }
 
-HWND frmSchedule::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
-void frmSchedule::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvSchedules);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmSchedule::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmSchedule*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == WM_COMMAND) {
-    if (p && lParam) self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {.layout = [self] { self->Layout(); }});
+bool frmSchedule::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+  if (msg != WM_COMMAND) return false;
+  if (lParam) OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+  answer = 0;
+  return true;
 }
 
 void frmSchedule::Load() {
-  HWND form =
-      page_parts::MakePageForm(kClass, FormProc, L"任务计划", Scaled(800), Scaled(560), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened = OpenForm(kClass, L"任务计划", Scaled(800), Scaled(560), kPageIcon);
+  if (!opened) return;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
-    p.font = page_parts::MakePageFont(form);
-
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(
         p.host, tb, 0, 9000, {370, 371, 372, 373, 108, 374, 160, 104},
@@ -433,12 +399,6 @@ void frmSchedule::SizeColumns() {
   lv.SetColumnWidth(kName, static_cast<int16_t>(rc.right * 40 / 100));
   lv.SetColumnWidth(kState, static_cast<int16_t>(rc.right * 15 / 100));
   lv.SetColumnWidth(kLastRun, static_cast<int16_t>(rc.right * 40 / 100));
-}
-
-void frmSchedule::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -19,6 +19,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/page_parts/record_rows.h"
@@ -86,26 +87,17 @@ std::wstring TargetDisks(int32_t drive_type) {
 
 }  // namespace
 
-struct frmShortcuts::Parts {
-  HWND form = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
+struct frmShortcuts::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   controls::ucListView lvShortcuts;
   controls::ucCaptionFrame fraName, fraTargets;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(5, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(5, 0);
-  std::vector<std::shared_ptr<void>> links;
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmShortcuts>;
 
 frmShortcuts::frmShortcuts() = default;
 frmShortcuts::~frmShortcuts() { Unload(); }
@@ -115,48 +107,22 @@ void frmShortcuts::SetScanLink(ShortcutScanLink link) { ScanLink() = std::move(l
 controls::ucListView* frmShortcuts::List() { return parts_ ? &parts_->lvShortcuts : nullptr; }
 controls::ucToolbar* frmShortcuts::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 HWND frmShortcuts::Child(const std::wstring& name) const {
-  if (!parts_) return nullptr;
-  for (size_t i = 0; i < Children().size(); ++i)
-    if (name == Children()[i].name) return parts_->children[i];
-  return nullptr;
+  return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
 }
 
-HWND frmShortcuts::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
-void frmShortcuts::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvShortcuts);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmShortcuts::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmShortcuts*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == WM_COMMAND) {
-    if (p && lParam) self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {.layout = [self] { self->Layout(); }});
+bool frmShortcuts::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+  if (msg != WM_COMMAND) return false;
+  if (lParam) OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+  answer = 0;
+  return true;
 }
 
 void frmShortcuts::Load() {
-  HWND form =
-      page_parts::MakePageForm(kClass, FormProc, L"快捷方式", Scaled(760), Scaled(440), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened = OpenForm(kClass, L"快捷方式", Scaled(760), Scaled(440), kPageIcon);
+  if (!opened) return;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
-    p.font = page_parts::MakePageFont(form);
-
     // The toolbar.
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(
@@ -288,12 +254,6 @@ void frmShortcuts::SizeColumns() {
   parts_->lvShortcuts.SetColumnWidth(kName, static_cast<int16_t>(width * 40 / 100));
   parts_->lvShortcuts.SetColumnWidth(kDescription, static_cast<int16_t>(width * 60 / 100));
   parts_->lvShortcuts.SetColumnWidth(kLastRun, static_cast<int16_t>(width * 20 / 100));
-}
-
-void frmShortcuts::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmShortcuts::KeyDown(int16_t& KeyCode, int16_t Shift) {

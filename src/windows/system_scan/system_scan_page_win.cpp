@@ -64,10 +64,7 @@ HICON ResIcon(int32_t id, int size) {
                                        size, size, LR_DEFAULTCOLOR));
 }
 
-// Pixel sizes grow with the screen's DPI.
-int Scaled(int pixels_at_96) {
-  return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
-}
+using page_parts::Scaled;
 using controls::PixelsX;
 using controls::PixelsY;
 
@@ -166,17 +163,7 @@ HWND frmSystemScan::hwnd() {
 }
 
 void frmSystemScan::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  page_parts::RegisterPageClass(kFormClass, FormProc);
   try {
     // 1. Caption, icon, header; the controls of the page.
     form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"系统扫描",

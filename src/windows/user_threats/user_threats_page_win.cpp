@@ -33,6 +33,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
@@ -85,28 +86,20 @@ class UserListOff {
 
 }  // namespace
 
-struct frmThreatUserDB::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct frmThreatUserDB::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   HWND txtHint = nullptr;
   controls::ucListView lvUserThreats;
-  HFONT font = nullptr;
   bool loading = false;
   bool spreading = false;
   bool busy = false;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(4, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(4, 0);
   std::unique_ptr<cPE> pe;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmThreatUserDB>;
 
 frmThreatUserDB::frmThreatUserDB() = default;
 frmThreatUserDB::~frmThreatUserDB() { Unload(); }
@@ -118,40 +111,19 @@ void frmThreatUserDB::SetFilesChooser(std::function<std::vector<std::wstring>(HW
 controls::ucListView* frmThreatUserDB::List() { return parts_ ? &parts_->lvUserThreats : nullptr; }
 controls::ucToolbar* frmThreatUserDB::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 
-HWND frmThreatUserDB::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND frmThreatUserDB::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-void frmThreatUserDB::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvUserThreats);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmThreatUserDB::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmThreatUserDB*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
-}
+page_parts::FormState frmThreatUserDB::FormLooks() const { return {parts_->txtHint, parts_->busy}; }
 
 void frmThreatUserDB::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmThreatUserDB", Scaled(560),
-                                       Scaled(360), this, false);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  Parts* opened = OpenForm(kClass, L"frmThreatUserDB", Scaled(560), Scaled(360), 0, false);
+  if (!opened) return;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(p.host, tb, 0, 8000,
                                 {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
@@ -227,12 +199,6 @@ void frmThreatUserDB::Layout() {
   p.lvUserThreats.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
                        static_cast<float>(inner) * tx,
                        static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
-}
-
-void frmThreatUserDB::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
