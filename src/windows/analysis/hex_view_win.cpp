@@ -14,6 +14,7 @@
 #include "windows/analysis/hex_text.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/page_parts/form_page.h"
 #include "windows/page_parts/page_parts.h"
 
 namespace {
@@ -72,15 +73,12 @@ ucHeader* frmHexView::Banner() { return Loaded() ? &parts_->hdrMain : nullptr; }
 
 bool frmHexView::Load(HWND owner) {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
-  HWND form = list_dialogs::CreateForm(kClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                       WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts* opened = page_parts::OpenWindowParts(parts_, this, kClass, FormProc,
+                                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth,
+                                               kHeight, owner);
+  if (!opened) return false;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
     SetWindowTextW(form, basDefender::GetAppTitle().c_str());
     list_dialogs::SetFormIcons(form, 1);

@@ -18,6 +18,7 @@
 
 #include "controls/base/control_host.h"
 #include "controls/frames/flat_border.h"
+#include "windows/export/dialog_common.h"
 #include "windows/hosted_page.h"
 #include "windows/page_parts/page_parts.h"
 
@@ -48,6 +49,25 @@ struct FormParts {
 // (nullptr none).
 HWND ChildNamed(const std::vector<ChildSpec>& table, const std::vector<HWND>& made,
                 const std::wstring& name);
+
+// The first steps of a window's Load (a window of its own, not a page):
+// its form of `window_class` (as list_dialogs::CreateForm, `width` and
+// `height` in twips), `parts` made with the form and the control host on
+// it, and `window` in the form's user data. The parts made; nullptr when the
+// form cannot be made.
+template <typename Parts>
+Parts* OpenWindowParts(std::unique_ptr<Parts>& parts, void* window, const wchar_t* window_class,
+                       WNDPROC proc, DWORD style, float width, float height, HWND owner) {
+  if (!list_dialogs::RegisterFormClass(window_class, proc)) return nullptr;
+  HWND form = list_dialogs::CreateForm(window_class, style, WS_EX_CONTROLPARENT, width, height,
+                                       owner, window);
+  if (!form) return nullptr;
+  parts = std::make_unique<Parts>();
+  parts->form = form;
+  parts->host.SetWindow(form);
+  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  return parts.get();
+}
 
 template <typename Page>
 class FormPage : public IHostedPage {

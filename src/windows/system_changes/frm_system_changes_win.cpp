@@ -30,6 +30,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/form_page.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/shield_results/shield_results.h"
@@ -120,15 +121,12 @@ std::wstring frmSystemChanges::Description() const { return parts_ ? parts_->des
 
 bool frmSystemChanges::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
-  HWND form = list_dialogs::CreateForm(kClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                       WS_EX_CONTROLPARENT, kWidth, kHeight, nullptr, this);
-  if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts* opened = page_parts::OpenWindowParts(parts_, this, kClass, FormProc,
+                                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth,
+                                               kHeight, nullptr);
+  if (!opened) return false;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
     SetWindowTextW(form, basDefender::GetAppTitle().c_str());
     list_dialogs::SetFormIcons(form, 1);
