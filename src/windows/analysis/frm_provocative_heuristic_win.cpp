@@ -17,7 +17,6 @@
 #include "controls/tabs/tab_control.h"
 #include "controls/toolbar/toolbar.h"
 #include "detection/user_threat_list.h"
-#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -399,9 +398,7 @@ void frmProvocativeHeuristic::ToolbarCommand(int32_t button) {
     case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
     case kCheckAll:
     case kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
-      parts_->spreading = false;
+      page_parts::TickAllRows(lv, button == kCheckAll, parts_->spreading);
       break;
     case kRemove: RemoveCheckedFiles(); break;
     case kExport:
@@ -464,11 +461,7 @@ class frmProvocativeHeuristic::AddBatch {
 
 void frmProvocativeHeuristic::RowTicked(int32_t row) {
   if (!parts_ || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvFiles;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvFiles, row, parts_->spreading);
 }
 
 void frmProvocativeHeuristic::DetectFile(const std::wstring& strFile) {
@@ -590,14 +583,7 @@ void frmProvocativeHeuristic::DropFiles(const std::vector<std::wstring>& paths) 
 void frmProvocativeHeuristic::PasteFiles() {
   if (!hwnd()) return;
   const std::shared_ptr<bool> alive = parts_->alive;
-  std::vector<std::wstring> files;
-  {
-    cCustomClipboard clipboard;
-    if (!clipboard.ClipboardOpen(parts_->form)) return;
-    int32_t count = 0;
-    if (!clipboard.GetFileList(files, count)) files.clear();
-    clipboard.ClipboardClose();
-  }
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(parts_->form);
   if (files.empty()) return;
   AddBatch batch(*this);
   for (const std::wstring& file : files) {

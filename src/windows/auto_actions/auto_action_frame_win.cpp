@@ -222,9 +222,7 @@ void cAutoActionFrame::RunCommand(Command command) {
     case Command::kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
     case Command::kCheckAll:
     case Command::kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, command == Command::kCheckAll);
-      parts_->spreading = false;
+      page_parts::TickAllRows(lv, command == Command::kCheckAll, parts_->spreading);
       break;
     case Command::kRemove: RemoveChecked(); break;
     case Command::kExport:
@@ -255,10 +253,7 @@ void cAutoActionFrame::LoadAutoActionListToUI() {
     }
     // The rows come in store order: the current entry's row is its position.
     if (p.current >= 0 && p.current < lv.Count()) {
-      lv.SetCurrentItem(p.current);
-      lv.SetItemSelected(p.current, true);
-      lv.SetItemFocused(p.current, true);
-      lv.ItemEnsureVisible(p.current);
+      page_parts::ShowRow(lv, p.current);
     } else {
       p.current = -1;
       lv.SetCurrentItem(-1);
@@ -348,11 +343,7 @@ void cAutoActionFrame::RowClicked(int32_t row) {
 
 void cAutoActionFrame::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvAutoActions;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvAutoActions, row, parts_->spreading);
 }
 
 }  // namespace auto_actions

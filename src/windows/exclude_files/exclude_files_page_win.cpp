@@ -14,7 +14,6 @@
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
-#include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "windows/exclude_files/exclude_rules.h"
 #include "windows/export/export_dialog.h"
@@ -223,9 +222,7 @@ void frmExcludeFileList::ToolbarCommand(int32_t button) {
     case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
     case kCheckAll:
     case kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
-      parts_->spreading = false;
+      page_parts::TickAllRows(lv, button == kCheckAll, parts_->spreading);
       break;
     case kRemove: RemoveChecked(); break;
     case kExport:
@@ -262,10 +259,7 @@ void frmExcludeFileList::LoadExcludeListToUI() {
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     // The rows come in list order: the current entry's row is its position.
     if (p.current >= 0 && p.current < lv.Count()) {
-      lv.SetCurrentItem(p.current);
-      lv.SetItemSelected(p.current, true);
-      lv.SetItemFocused(p.current, true);
-      lv.ItemEnsureVisible(p.current);
+      page_parts::ShowRow(lv, p.current);
     } else {
       lv.SetCurrentItem(-1);
     }
@@ -392,13 +386,8 @@ void frmExcludeFileList::Dropped(const std::vector<std::wstring>& paths) {
 
 void frmExcludeFileList::PasteFiles() {
   if (!parts_) return;
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(parts_->form)) return;
-  std::vector<std::wstring> files;
-  int32_t count = 0;
-  const bool has = clipboard.GetFileList(files, count) && count > 0;
-  clipboard.ClipboardClose();
-  if (has) AddExcludeFilesUI(files);
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(parts_->form);
+  if (!files.empty()) AddExcludeFilesUI(files);
 }
 
 void frmExcludeFileList::RowClicked(int32_t row) {
@@ -411,11 +400,7 @@ void frmExcludeFileList::RowClicked(int32_t row) {
 
 void frmExcludeFileList::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvExcludes;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvExcludes, row, parts_->spreading);
 }
 
 frmExcludeFileList& ExcludeFileListPage() { return page_parts::OnePage<frmExcludeFileList>::Get(); }

@@ -82,6 +82,19 @@ void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, floa
 // chosen, several at once, tick boxes, the choice still shown without the
 // focus, no command to clear the list, its dialogs owned by the main window.
 void SetUpTickList(controls::ucListView& list);
+// Makes a row of a list the current one, chosen, focused and in view (the
+// other rows keep their choice).
+void ShowRow(controls::ucListView& list, int32_t row);
+// The texts of a column in the ticked rows of a list, top down.
+std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column);
+// Ticks or clears every row of a list with `spreading` set meanwhile, so
+// the page's tick handler takes the rows as one change.
+void TickAllRows(controls::ucListView& list, bool on, bool& spreading);
+// A row's tick changed: the chosen rows take its state, likewise.
+void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading);
+// The files copied to the clipboard (none when it cannot be opened or
+// holds no file list).
+std::vector<std::wstring> ClipboardFiles(HWND owner);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)

@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "windows/page_parts/page_parts.h"
-#include "windows/page_parts/form_page.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
+#include "controls/listview/list_helpers.h"
+#include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page.h"
 
 namespace page_parts {
 
@@ -184,6 +186,43 @@ void SetUpTickList(controls::ucListView& list) {
   list.SetHideSelection(false);
   list.AllowClear = false;
   list.ParentForm = MainWindow().hWnd();
+}
+
+void ShowRow(controls::ucListView& list, int32_t row) {
+  list.SetCurrentItem(row);
+  list.SetItemSelected(row, true);
+  list.SetItemFocused(row, true);
+  list.ItemEnsureVisible(row);
+}
+
+std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column) {
+  std::vector<std::wstring> texts;
+  for (int32_t row = 0; row < list.Count(); ++row)
+    if (list.ItemChecked(row)) texts.push_back(list.SubItemText(row, column));
+  return texts;
+}
+
+void TickAllRows(controls::ucListView& list, bool on, bool& spreading) {
+  spreading = true;
+  basHelper::SetAllItemsChecked(list, on);
+  spreading = false;
+}
+
+void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading) {
+  if (row < 0 || row >= list.Count()) return;
+  spreading = true;
+  basHelper::SetSelectedItemsChecked(list, list.ItemChecked(row));
+  spreading = false;
+}
+
+std::vector<std::wstring> ClipboardFiles(HWND owner) {
+  cCustomClipboard clipboard;
+  if (!clipboard.ClipboardOpen(owner)) return {};
+  std::vector<std::wstring> files;
+  int32_t count = 0;
+  clipboard.GetFileList(files, count);
+  clipboard.ClipboardClose();
+  return files;
 }
 
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {

@@ -16,7 +16,6 @@
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview_menu.h"
 #include "detection/scan_presets.h"
-#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -438,10 +437,7 @@ void frmQuarantine::SetCurrentItem(int32_t position) {
     const std::wstring wanted = std::to_wstring(position);
     for (int32_t row = 0; row < lv.Count(); ++row) {
       if (lv.SubItemText(row, kColIndex) == wanted) {
-        lv.SetCurrentItem(row);
-        lv.SetItemSelected(row, true);
-        lv.SetItemFocused(row, true);
-        lv.ItemEnsureVisible(row);
+        page_parts::ShowRow(lv, row);
       } else {
         lv.SetItemSelected(row, false);
       }
@@ -479,18 +475,12 @@ void frmQuarantine::LocateThreat() {
 
 void frmQuarantine::CheckAllVir(bool tick) {
   if (!parts_) return;
-  parts_->spreading = true;
-  basHelper::SetAllItemsChecked(parts_->lvQuarantines, tick);
-  parts_->spreading = false;
+  page_parts::TickAllRows(parts_->lvQuarantines, tick, parts_->spreading);
 }
 
 void frmQuarantine::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvQuarantines;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvQuarantines, row, parts_->spreading);
 }
 
 namespace {
@@ -771,13 +761,7 @@ void frmQuarantine::SelectFolder() {
 
 void frmQuarantine::PasteFiles() {
   if (!hwnd()) return;
-  std::vector<std::wstring> files;
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(parts_->form)) return;
-  int32_t count = 0;
-  if (!clipboard.GetFileList(files, count)) files.clear();
-  clipboard.ClipboardClose();
-  AddFiles(files);
+  AddFiles(page_parts::ClipboardFiles(parts_->form));
 }
 
 frmQuarantine& QuarantinePage() { return page_parts::OnePage<frmQuarantine>::Get(); }

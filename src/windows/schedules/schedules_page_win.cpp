@@ -589,10 +589,7 @@ void frmSchedule::AddScheduleFromUI() {
     lv.SetSubItemText(row, kState, schedule_rules::StateText(0));
     filling_ = false;
     lv.SetItemSelected(-1, false);
-    lv.SetCurrentItem(row);
-    lv.SetItemSelected(row, true);
-    lv.SetItemFocused(row, true);
-    lv.ItemEnsureVisible(row);
+    page_parts::ShowRow(lv, row);
     SetWindowTextW(p.Get(kTxtName), kNewName);
     ChooseFrequency(0);
     page_parts::SetComboIndex(p.Get(kCboTypes), 0);
@@ -658,9 +655,7 @@ void frmSchedule::DeleteSchedulesFromUI() {
   controls::ucListView& lv = p.lvSchedules;
   try {
     lv.SetVisible(false);
-    std::vector<std::wstring> ticked;
-    for (int32_t row = 0; row < lv.Count(); ++row)
-      if (lv.ItemChecked(row)) ticked.push_back(lv.SubItemText(row, kIndex));
+    const std::vector<std::wstring> ticked = page_parts::TickedTexts(lv, kIndex);
     for (int32_t index : page_parts::RemovalOrder(ticked, basSchedules::Schedules().Count())) {
       basSchedules::RemoveSchedule(index);
       ScheduleRuns().ScheduleRemoved(index);

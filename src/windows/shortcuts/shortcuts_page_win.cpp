@@ -385,10 +385,7 @@ void frmShortcuts::AddShortcut() {
     lv.ItemAdd(row, kNewName, 0, 0);
     lv.SetSubItemText(row, kState, L"-1");
     lv.SetItemSelected(-1, false);
-    lv.SetCurrentItem(row);
-    lv.SetItemSelected(row, true);
-    lv.SetItemFocused(row, true);
-    lv.ItemEnsureVisible(row);
+    page_parts::ShowRow(lv, row);
     SetWindowTextW(p.Get(kTxtName), kNewName);
     page_parts::SetComboIndex(p.Get(kCboTypes), kCustomKind);
     KindChanged();
@@ -451,9 +448,7 @@ void frmShortcuts::DeleteShortcutsFromUI() {
   controls::ucListView& lv = p.lvShortcuts;
   try {
     lv.SetVisible(false);
-    std::vector<std::wstring> ticked;
-    for (int32_t row = 0; row < lv.Count(); ++row)
-      if (lv.ItemChecked(row)) ticked.push_back(lv.SubItemText(row, kIndex));
+    const std::vector<std::wstring> ticked = page_parts::TickedTexts(lv, kIndex);
     for (int32_t index : page_parts::RemovalOrder(ticked, basShortcuts::Shortcuts().Count()))
       basShortcuts::RemoveShortcut(index);
     lv.SetVisible(true);

@@ -803,15 +803,7 @@ void frmSystemScan::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmSystemScan::PasteFiles() {
-  std::vector<std::wstring> files;
-  {
-    cCustomClipboard clipboard;
-    if (!clipboard.ClipboardOpen(form_)) return;
-    int32_t count = 0;
-    clipboard.GetFileList(files, count);
-    clipboard.ClipboardClose();
-  }
-  for (const std::wstring& path : files) {
+  for (const std::wstring& path : page_parts::ClipboardFiles(form_)) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)

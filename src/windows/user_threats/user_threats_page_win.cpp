@@ -14,7 +14,6 @@
 #include "controls/toolbar/toolbar.h"
 #include "detection/threat_db_lookup.h"
 #include "detection/user_threat_list.h"
-#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
@@ -224,9 +223,7 @@ void frmThreatUserDB::ToolbarCommand(int32_t button) {
     case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
     case kCheckAll:
     case kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
-      parts_->spreading = false;
+      page_parts::TickAllRows(lv, button == kCheckAll, parts_->spreading);
       break;
     case kExport:
       basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"KorvantaUserThreats",
@@ -368,13 +365,8 @@ void frmThreatUserDB::OfferFiles(const std::vector<std::wstring>& paths) {
 
 void frmThreatUserDB::PasteFiles() {
   if (!parts_) return;
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(parts_->form)) return;
-  std::vector<std::wstring> files;
-  int32_t count = 0;
-  const bool has = clipboard.GetFileList(files, count) && count > 0;
-  clipboard.ClipboardClose();
-  if (!has) return;
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(parts_->form);
+  if (files.empty()) return;
   // A copied path may be gone by now: it is passed over, as a drop's is.
   std::vector<std::wstring> existing;
   for (const std::wstring& path : files)
@@ -504,11 +496,7 @@ void frmThreatUserDB::Notify() {
 
 void frmThreatUserDB::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvUserThreats;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvUserThreats, row, parts_->spreading);
 }
 
 namespace {
