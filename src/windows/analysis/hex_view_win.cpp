@@ -75,13 +75,11 @@ bool frmHexView::Load(HWND owner) {
   if (Loaded()) return true;
   Parts* opened = page_parts::OpenWindowParts(parts_, this, kClass, FormProc,
                                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth,
-                                               kHeight, owner);
+                                               kHeight, owner, 1);
   if (!opened) return false;
   Parts& p = *opened;
   const HWND form = p.form;
   try {
-    SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form, 1);
     p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
     p.hdrMain.SetTitle(kBannerTitle);
     p.hdrMain.SetDescripton(kBannerText);

@@ -51,13 +51,15 @@ HWND ChildNamed(const std::vector<ChildSpec>& table, const std::vector<HWND>& ma
                 const std::wstring& name);
 
 // The first steps of a window's Load (a window of its own, not a page):
-// its form of `window_class` (as list_dialogs::CreateForm, `width` and
-// `height` in twips), `parts` made with the form and the control host on
-// it, and `window` in the form's user data. The parts made; nullptr when the
-// form cannot be made.
+// its form of `window_class` (as list_dialogs::CreateForm: the program's
+// title, `width` and `height` in twips) with the icons of `icon`
+// (list_dialogs::SetFormIcons), `parts` made with the form and the control
+// host on it, and `window` in the form's user data. The parts made; nullptr
+// when the form cannot be made.
 template <typename Parts>
 Parts* OpenWindowParts(std::unique_ptr<Parts>& parts, void* window, const wchar_t* window_class,
-                       WNDPROC proc, DWORD style, float width, float height, HWND owner) {
+                       WNDPROC proc, DWORD style, float width, float height, HWND owner,
+                       int icon) {
   if (!list_dialogs::RegisterFormClass(window_class, proc)) return nullptr;
   HWND form = list_dialogs::CreateForm(window_class, style, WS_EX_CONTROLPARENT, width, height,
                                        owner, window);
@@ -66,6 +68,7 @@ Parts* OpenWindowParts(std::unique_ptr<Parts>& parts, void* window, const wchar_
   parts->form = form;
   parts->host.SetWindow(form);
   SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  list_dialogs::SetFormIcons(form, icon);
   return parts.get();
 }
 

@@ -146,7 +146,7 @@ bool frmQuarantineItem::Load() {
   if (Loaded()) return true;
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   if (!page_parts::OpenWindowParts(parts_, this, kClass, FormProc, style, kFormWidth, kFormHeight,
-                                   MainWindow().hWnd()))
+                                   MainWindow().hWnd(), kMainIcon))
     return false;
   const HWND form = parts_->form;
   // Owned by the main window, yet centred on the screen.
@@ -169,8 +169,6 @@ bool frmQuarantineItem::Load() {
 void frmQuarantineItem::Build() {
   Parts& p = *parts_;
   HWND form = p.form;
-  SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-  list_dialogs::SetFormIcons(form, kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
   record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);

@@ -123,13 +123,11 @@ bool frmSystemChanges::Load() {
   if (Loaded()) return true;
   Parts* opened = page_parts::OpenWindowParts(parts_, this, kClass, FormProc,
                                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth,
-                                               kHeight, nullptr);
+                                               kHeight, nullptr, 1);
   if (!opened) return false;
   Parts& p = *opened;
   const HWND form = p.form;
   try {
-    SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form, 1);
     p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
     p.hdrMain.SetTitle(kBannerTitle);
     controls::PictureRef logo = basHelper::LoadResIcon(kLogoIcon);
