@@ -391,19 +391,15 @@ void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {
 void frmProvocativeHeuristic::ToolbarCommand(int32_t button) {
   if (!parts_) return;
   controls::ucListView& lv = parts_->lvFiles;
+  if (page_parts::RunListButton(
+          lv, button, {kSearch, kCheckAll, kClearAll, kExport, L"DetectFiles", L"DetectFile"},
+          &parts_->spreading))
+    return;
   switch (button) {
     case kAdd: SelectFiles(); break;
     case kReport: ReportFiles(-1); break;
     case kAddToUser: AddCheckedToUserThreats(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll:
-    case kClearAll:
-      page_parts::TickAllRows(lv, button == kCheckAll, parts_->spreading);
-      break;
     case kRemove: RemoveCheckedFiles(); break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"DetectFiles", L"DetectFile");
-      break;
     case kCancel: OptionsPage().Quit(); break;
     default: break;
   }

@@ -215,20 +215,17 @@ void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {
 
 void cAutoActionFrame::RunCommand(Command command) {
   if (!parts_) return;
-  controls::ucListView& lv = parts_->lvAutoActions;
+  const auto number = [](Command c) { return static_cast<int32_t>(c); };
+  if (page_parts::RunListButton(
+          parts_->lvAutoActions, number(command),
+          {number(Command::kSearch), number(Command::kCheckAll), number(Command::kClearAll),
+           number(Command::kExport), spec_.export_root, spec_.export_item},
+          &parts_->spreading))
+    return;
   switch (command) {
     case Command::kRefresh: LoadAutoActionListToUI(); break;
     case Command::kSave: UpdateCurrent(); break;
-    case Command::kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case Command::kCheckAll:
-    case Command::kClearAll:
-      page_parts::TickAllRows(lv, command == Command::kCheckAll, parts_->spreading);
-      break;
     case Command::kRemove: RemoveChecked(); break;
-    case Command::kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, spec_.export_root,
-                                  spec_.export_item);
-      break;
     case Command::kNone: break;
     default: OwnCommand(command); break;
   }

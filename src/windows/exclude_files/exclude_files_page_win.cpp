@@ -215,19 +215,15 @@ void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
 void frmExcludeFileList::ToolbarCommand(int32_t button) {
   if (!parts_) return;
   controls::ucListView& lv = parts_->lvExcludes;
+  if (page_parts::RunListButton(
+          lv, button, {kSearch, kCheckAll, kClearAll, kExport, L"ExcludeFiles", L"ExcludeFile"},
+          &parts_->spreading))
+    return;
   switch (button) {
     case kRefresh: LoadExcludeListToUI(); break;
     case kAdd: SelectFiles(); break;
     case kSave: SaveCurrent(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll:
-    case kClearAll:
-      page_parts::TickAllRows(lv, button == kCheckAll, parts_->spreading);
-      break;
     case kRemove: RemoveChecked(); break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"ExcludeFiles", L"ExcludeFile");
-      break;
     default: break;
   }
 }

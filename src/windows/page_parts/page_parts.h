@@ -90,6 +90,23 @@ std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column
 // Ticks or clears every row of a list with `spreading` set meanwhile, so
 // the page's tick handler takes the rows as one change.
 void TickAllRows(controls::ucListView& list, bool on, bool& spreading);
+// The buttons of a page's toolbar that act on its list alike (their numbers
+// in the page's table; 0 for one the page lacks) and the names its export
+// writes under.
+struct ListButtons {
+  int32_t search = 0;
+  int32_t check_all = 0;
+  int32_t clear_all = 0;
+  int32_t export_list = 0;
+  const wchar_t* export_root = L"";
+  const wchar_t* export_item = L"";
+};
+// Runs a list button and answers true; false for a button of the page's
+// own. Search and export open their dialogs, owned by the main window;
+// ticking or clearing every row sets *spreading meanwhile when given (as
+// TickAllRows).
+bool RunListButton(controls::ucListView& list, int32_t button, const ListButtons& buttons,
+                   bool* spreading = nullptr);
 // A row's tick changed: the chosen rows take its state, likewise.
 void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading);
 // The files copied to the clipboard (none when it cannot be opened or

@@ -15,6 +15,8 @@
 #include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/form_page.h"
 
@@ -206,6 +208,23 @@ void TickAllRows(controls::ucListView& list, bool on, bool& spreading) {
   spreading = true;
   basHelper::SetAllItemsChecked(list, on);
   spreading = false;
+}
+
+bool RunListButton(controls::ucListView& list, int32_t button, const ListButtons& buttons,
+                   bool* spreading) {
+  if (button <= 0) return false;
+  if (button == buttons.search) {
+    basHelper::SearchListItems(list, MainWindow().hWnd(), false, L"");
+  } else if (button == buttons.check_all || button == buttons.clear_all) {
+    bool alone = false;
+    TickAllRows(list, button == buttons.check_all, spreading ? *spreading : alone);
+  } else if (button == buttons.export_list) {
+    basHelper::ShowExportDialog(list, MainWindow().hWnd(), false, buttons.export_root,
+                                buttons.export_item);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading) {

@@ -298,16 +298,14 @@ void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
 void frmQuarantine::ToolbarCommand(int32_t button) {
   if (!parts_) return;
   controls::ucListView& lv = parts_->lvQuarantines;
+  if (page_parts::RunListButton(
+          lv, button, {kSearch, kCheckAll, kClearAll, kExport, L"Quarantines", L"Quarantine"},
+          &parts_->spreading))
+    return;
   switch (button) {
     case kAdd: SelectFiles(); break;
     case kInfo: ViewInfo(); break;
     case kQuery: SearchInternet(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: CheckAllVir(true); break;
-    case kClearAll: CheckAllVir(false); break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"Quarantines", L"Quarantine");
-      break;
     case kRecover: RecoverThreats(false, false); break;
     case kKill: KillThreats(true, false); break;
     case kDelete: KillThreats(false, false); break;

@@ -447,17 +447,13 @@ void frmReportThreat::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmReportThreat::OnButton(int32_t button) {
-  Parts& p = *parts_;
+  if (page_parts::RunListButton(
+          parts_->lvFiles, button,
+          {kSearch, kCheckAll, kUncheckAll, kExport, L"ReportThreats", L"ReportThreat"}))
+    return;
   switch (button) {
     case kAddFiles: SelectFiles(); break;
-    case kSearch: basHelper::SearchListItems(p.lvFiles, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(p.lvFiles, true); break;
-    case kUncheckAll: basHelper::SetAllItemsChecked(p.lvFiles, false); break;
     case kRemoveChecked: RemoveCheckedFiles(); break;
-    case kExport:
-      basHelper::ShowExportDialog(p.lvFiles, MainWindow().hWnd(), false, L"ReportThreats",
-                                  L"ReportThreat");
-      break;
     case kSystemReport: BuildSystemReport(); break;
     case kSubmit: SubmitReport(); break;
     case kCancel: MainWindow().ShowShield(); break;

@@ -412,19 +412,15 @@ void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmSchedule::OnButton(int32_t button) {
-  Parts& p = *parts_;
+  if (page_parts::RunListButton(
+          parts_->lvSchedules, button,
+          {kSearch, kCheckAll, kUncheckAll, kExport, L"Schedules", L"Schedule"}))
+    return;
   switch (button) {
     case kView: SwitchView(); break;
     case kAdd: AddScheduleFromUI(); break;
     case kSave: SaveScheduleFromUI(); break;
     case kDelete: DeleteSchedulesFromUI(); break;
-    case kSearch: basHelper::SearchListItems(p.lvSchedules, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(p.lvSchedules, true); break;
-    case kUncheckAll: basHelper::SetAllItemsChecked(p.lvSchedules, false); break;
-    case kExport:
-      basHelper::ShowExportDialog(p.lvSchedules, MainWindow().hWnd(), false, L"Schedules",
-                                  L"Schedule");
-      break;
     default: break;
   }
 }

@@ -268,19 +268,15 @@ void frmShortcuts::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmShortcuts::OnButton(int32_t button) {
-  Parts& p = *parts_;
+  if (page_parts::RunListButton(parts_->lvShortcuts, button,
+                                {kSearch, kCheckAll, 0, kExport, L"Shortcuts", L"Shortcut"}))
+    return;
   switch (button) {
     case kScan: ScanCurrent(); break;
     case kView: SwitchView(); break;
     case kAdd: AddShortcut(); break;
     case kSave: SaveShortcutFromUI(); break;
     case kDelete: DeleteShortcutsFromUI(); break;
-    case kSearch: basHelper::SearchListItems(p.lvShortcuts, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(p.lvShortcuts, true); break;
-    case kExport:
-      basHelper::ShowExportDialog(p.lvShortcuts, MainWindow().hWnd(), false, L"Shortcuts",
-                                  L"Shortcut");
-      break;
     default: break;
   }
 }

@@ -214,21 +214,17 @@ void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
 void frmThreatUserDB::ToolbarCommand(int32_t button) {
   if (!parts_) return;
   controls::ucListView& lv = parts_->lvUserThreats;
+  if (page_parts::RunListButton(lv, button,
+                                {kSearch, kCheckAll, kClearAll, kExport, L"KorvantaUserThreats",
+                                 L"KorvantaUserThreat"},
+                                &parts_->spreading))
+    return;
   switch (button) {
     case kRefresh: LoadUserThreatListToUI(); break;
     case kAdd: SelectFiles(); break;
     case kRemove: RemoveChecked(); break;
     case kAnalyse: AnalyseCurrent(); break;
     case kReport: ReportChecked(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll:
-    case kClearAll:
-      page_parts::TickAllRows(lv, button == kCheckAll, parts_->spreading);
-      break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"KorvantaUserThreats",
-                                  L"KorvantaUserThreat");
-      break;
     default: break;
   }
 }
