@@ -119,6 +119,12 @@ std::vector<std::wstring> AskForFiles(HWND owner) {
   return basHelper::PickFiles(owner, basHelper::kSuspectFilesTitle);
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmProvocativeHeuristic::kSearch, frmProvocativeHeuristic::kCheckAll,
+    frmProvocativeHeuristic::kClearAll, frmProvocativeHeuristic::kExport, L"DetectFiles",
+    L"DetectFile"};
+
 }  // namespace
 
 struct frmProvocativeHeuristic::Parts : page_parts::FormParts {
@@ -193,7 +199,7 @@ HWND frmProvocativeHeuristic::Owner() const {
 
 page_parts::FormState frmProvocativeHeuristic::FormLooks() const {
   // The hint is one of the children, which stand once Load has made them.
-  return {parts_->children.empty() ? nullptr : parts_->Get(kTxtHint), parts_->busy};
+  return {.hint = parts_->children.empty() ? nullptr : parts_->Get(kTxtHint), .busy = parts_->busy};
 }
 
 void frmProvocativeHeuristic::Load() {
@@ -389,11 +395,8 @@ void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmProvocativeHeuristic::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvFiles;
-  if (page_parts::RunListButton(
-          lv, button, {kSearch, kCheckAll, kClearAll, kExport, L"DetectFiles", L"DetectFile"},
-          &parts_->spreading))
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvFiles, button, kListButtons, &parts_->spreading))
     return;
   switch (button) {
     case kAdd: SelectFiles(); break;

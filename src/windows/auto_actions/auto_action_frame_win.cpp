@@ -81,7 +81,9 @@ void cAutoActionFrame::SetBusy(bool on) {
   SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
-page_parts::FormState cAutoActionFrame::FormLooks() const { return {parts_->txtHint, parts_->busy}; }
+page_parts::FormState cAutoActionFrame::FormLooks() const {
+  return {.hint = parts_->txtHint, .busy = parts_->busy};
+}
 
 void cAutoActionFrame::Load() {
   // A top-level window until its host makes it a child of the page area.

@@ -47,6 +47,11 @@ std::function<std::wstring(HWND)>& FileChooser() {
   return chooser;
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmExcludeFileList::kSearch, frmExcludeFileList::kCheckAll, frmExcludeFileList::kClearAll,
+    frmExcludeFileList::kExport, L"ExcludeFiles", L"ExcludeFile"};
+
 }  // namespace
 
 struct frmExcludeFileList::Parts : page_parts::FormParts {
@@ -97,7 +102,7 @@ bool frmExcludeFileList::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
 }
 
 page_parts::FormState frmExcludeFileList::FormLooks() const {
-  return {parts_->txtHint, parts_->busy};
+  return {.hint = parts_->txtHint, .busy = parts_->busy};
 }
 
 void frmExcludeFileList::Load() {
@@ -213,11 +218,8 @@ void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmExcludeFileList::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvExcludes;
-  if (page_parts::RunListButton(
-          lv, button, {kSearch, kCheckAll, kClearAll, kExport, L"ExcludeFiles", L"ExcludeFile"},
-          &parts_->spreading))
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvExcludes, button, kListButtons, &parts_->spreading))
     return;
   switch (button) {
     case kRefresh: LoadExcludeListToUI(); break;

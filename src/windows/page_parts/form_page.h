@@ -85,8 +85,10 @@ class FormPage : public IHostedPage {
 
  protected:
   // The form's window procedure: once the page's parts stand, the page's
-  // own answer (FormMessage) first, then AnswerPageForm with the page's
-  // hint and pointer (FormLooks) and its layout.
+  // own answer (FormMessage) first; a page with OnCommand(code, child)
+  // takes every command there (from a child: to OnCommand); then
+  // AnswerPageForm with the page's hint and pointer (FormLooks) and its
+  // layout.
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // What a page answers itself (true: taken, with `answer`); the default
   // takes nothing. A page declares its own to take messages.

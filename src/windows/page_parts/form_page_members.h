@@ -37,6 +37,12 @@ LRESULT CALLBACK FormPage<Page>::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LP
   if (!page || !page->parts_) return AnswerPageForm(hwnd, msg, wParam, lParam, {});
   LRESULT answer = 0;
   if (page->FormMessage(msg, wParam, lParam, answer)) return answer;
+  if constexpr (requires { page->OnCommand(WORD{}, HWND{}); }) {
+    if (msg == WM_COMMAND) {
+      if (lParam) page->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return 0;
+    }
+  }
   FormState looks = page->FormLooks();
   looks.layout = [page] { page->Layout(); };
   return AnswerPageForm(hwnd, msg, wParam, lParam, looks);

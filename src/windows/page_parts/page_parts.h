@@ -130,7 +130,7 @@ LRESULT HintColours(WPARAM dc);
 struct FormState {
   HWND hint = nullptr;           // the hint label, in the tool-tip's colours
   bool busy = false;             // the hourglass over the page
-  std::function<void()> layout;  // lays the page out
+  std::function<void()> layout = nullptr;  // lays the page out
 };
 // The answers every page's form gives alike, after the page's own: WM_SIZE
 // lays the page out and answers 0, the hint and the pointer as `state`

@@ -107,6 +107,11 @@ constexpr UserEntry kUserEntries[] = {
     {L"HR2", L"-"},
 };
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmQuarantine::kSearch, frmQuarantine::kCheckAll, frmQuarantine::kClearAll,
+    frmQuarantine::kExport, L"Quarantines", L"Quarantine"};
+
 }  // namespace
 
 struct frmQuarantine::Parts : page_parts::FormParts {
@@ -169,7 +174,7 @@ bool frmQuarantine::FormMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& answer
   return true;
 }
 
-page_parts::FormState frmQuarantine::FormLooks() const { return {nullptr, parts_->busy}; }
+page_parts::FormState frmQuarantine::FormLooks() const { return {.busy = parts_->busy}; }
 
 void frmQuarantine::Load() {
   Parts* opened = OpenForm(kClass, kCaption, Scaled(760), Scaled(440), kPageIcon);
@@ -296,11 +301,8 @@ void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmQuarantine::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvQuarantines;
-  if (page_parts::RunListButton(
-          lv, button, {kSearch, kCheckAll, kClearAll, kExport, L"Quarantines", L"Quarantine"},
-          &parts_->spreading))
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvQuarantines, button, kListButtons, &parts_->spreading))
     return;
   switch (button) {
     case kAdd: SelectFiles(); break;

@@ -228,6 +228,11 @@ std::wstring ProgramOf(const std::wstring& command_line) {
   return basHelper2::CommandLineToFilePath(basHelper2::ExpandPathPlaceholders(command_line), true);
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmReportThreat::kSearch, frmReportThreat::kCheckAll, frmReportThreat::kUncheckAll,
+    frmReportThreat::kExport, L"ReportThreats", L"ReportThreat"};
+
 }  // namespace
 
 struct frmReportThreat::Parts : page_parts::FormParts {
@@ -286,7 +291,7 @@ bool frmReportThreat::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 
 page_parts::FormState frmReportThreat::FormLooks() const {
   // The hint is one of the children, which stand once Load has made them.
-  return {parts_->children.empty() ? nullptr : parts_->Get(kTxtHint), false};
+  return {.hint = parts_->children.empty() ? nullptr : parts_->Get(kTxtHint)};
 }
 
 void frmReportThreat::Load() {
@@ -447,10 +452,7 @@ void frmReportThreat::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmReportThreat::OnButton(int32_t button) {
-  if (page_parts::RunListButton(
-          parts_->lvFiles, button,
-          {kSearch, kCheckAll, kUncheckAll, kExport, L"ReportThreats", L"ReportThreat"}))
-    return;
+  if (page_parts::RunListButton(parts_->lvFiles, button, kListButtons)) return;
   switch (button) {
     case kAddFiles: SelectFiles(); break;
     case kRemoveChecked: RemoveCheckedFiles(); break;

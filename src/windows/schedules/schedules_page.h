@@ -66,7 +66,6 @@ class frmSchedule : public page_parts::FormPage<frmSchedule> {
  private:
   friend class page_parts::FormPage<frmSchedule>;
   struct Parts;
-  bool FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer);
   void Load();
   void Layout();
   void SizeColumns();

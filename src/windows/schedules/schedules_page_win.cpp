@@ -137,6 +137,11 @@ IScheduleRuns*& RunsSet() {
   return runs;
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmSchedule::kSearch, frmSchedule::kCheckAll, frmSchedule::kUncheckAll, frmSchedule::kExport,
+    L"Schedules", L"Schedule"};
+
 }  // namespace
 
 void SetScheduleRuns(IScheduleRuns* runs) { RunsSet() = runs; }
@@ -177,13 +182,6 @@ controls::ucToolbar* frmSchedule::Toolbar() { return parts_ ? &parts_->tbCommand
 ucFinishActions* frmSchedule::FinishActions() { return parts_ ? &parts_->faFinishAction : nullptr; }
 HWND frmSchedule::Child(const std::wstring& name) const {
   return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
-}
-
-bool frmSchedule::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
-  if (msg != WM_COMMAND) return false;
-  if (lParam) OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-  answer = 0;
-  return true;
 }
 
 void frmSchedule::Load() {
@@ -412,10 +410,7 @@ void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmSchedule::OnButton(int32_t button) {
-  if (page_parts::RunListButton(
-          parts_->lvSchedules, button,
-          {kSearch, kCheckAll, kUncheckAll, kExport, L"Schedules", L"Schedule"}))
-    return;
+  if (page_parts::RunListButton(parts_->lvSchedules, button, kListButtons)) return;
   switch (button) {
     case kView: SwitchView(); break;
     case kAdd: AddScheduleFromUI(); break;

@@ -67,7 +67,6 @@ class frmShortcuts : public page_parts::FormPage<frmShortcuts> {
  private:
   friend class page_parts::FormPage<frmShortcuts>;
   struct Parts;
-  bool FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer);
   void Load();
   void Layout();
   void SizeColumns();

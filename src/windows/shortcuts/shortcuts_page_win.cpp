@@ -85,6 +85,11 @@ std::wstring TargetDisks(int32_t drive_type) {
                                    : SystemScanPage().GetTargetDisks(drive_type);
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmShortcuts::kSearch, frmShortcuts::kCheckAll, 0, frmShortcuts::kExport, L"Shortcuts",
+    L"Shortcut"};
+
 }  // namespace
 
 struct frmShortcuts::Parts : page_parts::FormParts {
@@ -108,13 +113,6 @@ controls::ucListView* frmShortcuts::List() { return parts_ ? &parts_->lvShortcut
 controls::ucToolbar* frmShortcuts::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 HWND frmShortcuts::Child(const std::wstring& name) const {
   return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
-}
-
-bool frmShortcuts::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
-  if (msg != WM_COMMAND) return false;
-  if (lParam) OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-  answer = 0;
-  return true;
 }
 
 void frmShortcuts::Load() {
@@ -268,9 +266,7 @@ void frmShortcuts::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmShortcuts::OnButton(int32_t button) {
-  if (page_parts::RunListButton(parts_->lvShortcuts, button,
-                                {kSearch, kCheckAll, 0, kExport, L"Shortcuts", L"Shortcut"}))
-    return;
+  if (page_parts::RunListButton(parts_->lvShortcuts, button, kListButtons)) return;
   switch (button) {
     case kScan: ScanCurrent(); break;
     case kView: SwitchView(); break;

@@ -83,6 +83,11 @@ class UserListOff {
   bool kept_;
 };
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmThreatUserDB::kSearch, frmThreatUserDB::kCheckAll, frmThreatUserDB::kClearAll,
+    frmThreatUserDB::kExport, L"KorvantaUserThreats", L"KorvantaUserThreat"};
+
 }  // namespace
 
 struct frmThreatUserDB::Parts : page_parts::FormParts {
@@ -115,7 +120,9 @@ HWND frmThreatUserDB::Owner() const {
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-page_parts::FormState frmThreatUserDB::FormLooks() const { return {parts_->txtHint, parts_->busy}; }
+page_parts::FormState frmThreatUserDB::FormLooks() const {
+  return {.hint = parts_->txtHint, .busy = parts_->busy};
+}
 
 void frmThreatUserDB::Load() {
   Parts* opened = OpenForm(kClass, L"frmThreatUserDB", Scaled(560), Scaled(360), 0, false);
@@ -212,12 +219,8 @@ void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmThreatUserDB::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvUserThreats;
-  if (page_parts::RunListButton(lv, button,
-                                {kSearch, kCheckAll, kClearAll, kExport, L"KorvantaUserThreats",
-                                 L"KorvantaUserThreat"},
-                                &parts_->spreading))
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvUserThreats, button, kListButtons, &parts_->spreading))
     return;
   switch (button) {
     case kRefresh: LoadUserThreatListToUI(); break;
