@@ -27,9 +27,9 @@ using page_parts::Scaled;
 
 namespace {
 
-// Pixels at 96 DPI: the gap around the controls, the hint's height, the
-// action line's height and the action box's width and drop height.
-constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kBoxWidth = 137, kBoxDrop = 160;
+// Pixels at 96 DPI: the action line's height and the action box's width and
+// drop height.
+constexpr int kLineHeight = 22, kBoxWidth = 137, kBoxDrop = 160;
 constexpr wchar_t kActionLabel[] = L"操作(&A)：";
 
 }  // namespace
@@ -186,15 +186,8 @@ void cAutoActionFrame::Load() {
 
 void cAutoActionFrame::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const int width = rc.right, gap = Scaled(kGap);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
-  int top = bar + gap;
-  const int inner = std::max(width - 2 * gap, 0);
-  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
-  top += Scaled(kHintHeight) + gap;
+  const int gap = Scaled(page_parts::kHintGap);
+  int top = page_parts::PlaceBarAndHint(p.form, p.tbCommands, p.txtHint);
   const int label = page_parts::TextWidth(p.form, p.font, kActionLabel) + gap;
   const int line = Scaled(kLineHeight);
   controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
@@ -202,9 +195,7 @@ void cAutoActionFrame::Layout() {
   RECT box{};
   GetWindowRect(p.cboAutoActions, &box);
   top += std::max(line, static_cast<int>(box.bottom - box.top)) + gap;
-  p.lvAutoActions.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
-                       static_cast<float>(inner) * tx,
-                       static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+  page_parts::PlaceListBelow(p.form, p.lvAutoActions, top);
 }
 
 void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -31,8 +31,8 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KorvantaExcludeFileList";
 constexpr wchar_t kHint[] = L"信任文件列表(不会扫描的文件/目录)\r\n";
-// Pixels at 96 DPI: the gap around the controls, the hint's and the path line's heights.
-constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kPickWidth = 28;
+// Pixels at 96 DPI: the path line's height and its picker button's width.
+constexpr int kLineHeight = 22, kPickWidth = 28;
 // Toolbar pictures in image order: refresh, add, save, find, tick all,
 // clear all ticks, remove, export; then the row icon.
 constexpr int32_t kToolbarIcons[] = {161, 128, 372, 108, 120, 160, 102, 104};
@@ -187,22 +187,16 @@ void frmExcludeFileList::Layout() {
   Parts& p = *parts_;
   RECT rc{};
   GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const int width = rc.right, gap = Scaled(kGap);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
-  int top = bar + gap;
+  const int width = rc.right, gap = Scaled(page_parts::kHintGap);
   const int inner = std::max(width - 2 * gap, 0);
-  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
-  top += Scaled(kHintHeight) + gap;
+  int top = page_parts::PlaceBarAndHint(p.form, p.tbCommands, p.txtHint);
   const int label = page_parts::TextWidth(p.form, p.font, L"文件/目录(&F)：") + gap;
   const int line = Scaled(kLineHeight), pick = Scaled(kPickWidth);
   controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
   controls::PlaceWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
   controls::PlaceWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
   top += line + gap;
-  p.lvExcludes.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
-                    static_cast<float>(inner) * tx,
-                    static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+  page_parts::PlaceListBelow(p.form, p.lvExcludes, top);
 }
 
 void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -70,6 +70,13 @@ struct ToolButton {
 };
 // The line between two groups of buttons.
 inline const ToolButton kToolSeparator{L"", -1, L"", controls::kToolbarSeparator};
+// The list pages of the options window: the toolbar across the form and the
+// hint below it, kHintGap pixels (at 96 DPI) apart and kHintHeight high;
+// answers the first free row (pixels). The list then fills the form from a
+// row down, kHintGap from its edges.
+inline constexpr int kHintGap = 4, kHintHeight = 40;
+int PlaceBarAndHint(HWND form, controls::ucToolbar& bar, HWND hint);
+void PlaceListBelow(HWND form, controls::ucListView& list, int top);
 // A page's toolbar "tbCommands" on the host's form: flat, captions beside
 // the icons, no divider, the numbered icons shared at 24 pixels (at 96 DPI),
 // the buttons in table order, each as wide as its texts when `fitted`, on

@@ -107,6 +107,26 @@ int PlaceToolbar(controls::ucToolbar& bar, int width, float left, float top) {
   return height;
 }
 
+int PlaceBarAndHint(HWND form, controls::ucToolbar& bar, HWND hint) {
+  RECT rc{};
+  GetClientRect(form, &rc);
+  const int gap = Scaled(kHintGap);
+  const int top = PlaceToolbar(bar, rc.right) + gap;
+  controls::PlaceWindow(hint, gap, top, std::max<int>(rc.right - 2 * gap, 0), Scaled(kHintHeight),
+                        TRUE);
+  return top + Scaled(kHintHeight) + gap;
+}
+
+void PlaceListBelow(HWND form, controls::ucListView& list, int top) {
+  RECT rc{};
+  GetClientRect(form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const int gap = Scaled(kHintGap);
+  list.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
+            static_cast<float>(std::max<int>(rc.right - 2 * gap, 0)) * tx,
+            static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+}
+
 HICON ResourceIcon(int32_t id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
                                        size, size, LR_SHARED));

@@ -45,7 +45,6 @@ constexpr wchar_t kClass[] = L"KorvantaThreatUserDB";
 constexpr wchar_t kHint[] =
     L"在遇到未知威胁的时候，不需要等待数据库更新，便可直接添加威胁，自动采样并查杀；\r\n";
 constexpr wchar_t kSwitchKey[] = L"UseThreatUserDB";
-constexpr int kGap = 4, kHintHeight = 40;
 // Toolbar pictures in image order: refresh, add, remove, analyse, report,
 // find, tick all, clear all ticks, export; then the row icon.
 constexpr int32_t kToolbarIcons[] = {161, 128, 102, 134, 138, 108, 120, 160, 104};
@@ -193,18 +192,8 @@ void frmThreatUserDB::Load() {
 
 void frmThreatUserDB::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const int gap = Scaled(kGap);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, rc.right);
-  int top = bar + gap;
-  const int inner = std::max<int>(rc.right - 2 * gap, 0);
-  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
-  top += Scaled(kHintHeight) + gap;
-  p.lvUserThreats.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
-                       static_cast<float>(inner) * tx,
-                       static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
+  page_parts::PlaceListBelow(p.form, p.lvUserThreats,
+                             page_parts::PlaceBarAndHint(p.form, p.tbCommands, p.txtHint));
 }
 
 void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
