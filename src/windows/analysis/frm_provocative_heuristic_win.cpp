@@ -79,12 +79,8 @@ const std::vector<ChildSpec>& Children() {
   return table;
 }
 
-// The list's own popup entries (key, caption), in order.
-struct UserEntry {
-  const wchar_t* key;
-  const wchar_t* caption;
-};
-constexpr UserEntry kUserEntries[] = {
+// The list's own popup entries, in order.
+constexpr page_parts::UserEntry kUserEntries[] = {
     {L"SelectFiles", L"添加文件(&F)..."},
     {L"SelectFolder", L"添加文件夹(&D)..."},
     {L"RemoveData", L"移除勾选文件..."},
@@ -259,7 +255,7 @@ void frmProvocativeHeuristic::Load() {
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
     page_parts::SetUpTickList(lv);
     lv.RaiseSubItemPrePaint = true;
-    for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
+    page_parts::AddUserEntries(lv, kUserEntries);
     // Its own remembered widths: the report page's file list is "lvFiles" too.
     lv.ClientName = L"frmProvocativeHeuristic.lvFiles";
     lv.InitUserFunctions();

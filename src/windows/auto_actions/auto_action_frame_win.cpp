@@ -166,15 +166,8 @@ void cAutoActionFrame::Load() {
     }));
     if (spec_.accepts_drops) {
       lv.SetOLEDropMode(1);
-      p.links.push_back(Link(
-          lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
-            try {
-              Dropped(basHelper::DroppedFiles(data));
-            } catch (...) {
-              basCoreEngine::LogCaught(Tag(L"Ole"));
-            }
-            effect = DROPEFFECT_COPY;
-          }));
+      p.links.push_back(page_parts::LinkFileDrop(
+          lv, [this](const std::vector<std::wstring>& paths) { Dropped(paths); }, Tag(L"Ole")));
     }
     basHelper::ApplyFlatBorders(form, p.borders, true);
     Layout();

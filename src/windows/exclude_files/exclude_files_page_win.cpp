@@ -165,15 +165,9 @@ void frmExcludeFileList::Load() {
       basHelper::SortListViewByColumn(parts_->lvExcludes, parts_->sort_orders, column,
                                       parts_->sort_types, true);
     }));
-    p.links.push_back(
-        Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
-          try {
-            Dropped(basHelper::DroppedFiles(data));
-          } catch (...) {
-            basCoreEngine::LogCaught(L"(ExcludeFileList.Ole)");
-          }
-          effect = DROPEFFECT_COPY;
-        }));
+    p.links.push_back(page_parts::LinkFileDrop(
+        lv, [this](const std::vector<std::wstring>& paths) { Dropped(paths); },
+        L"(ExcludeFileList.Ole)"));
     basHelper::ApplyFlatBorders(form, p.borders, true);
     basAutoComplete::EnableAutoComplete(p.txtFile, 1);
     Layout();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -85,6 +86,13 @@ void PlaceListBelow(HWND form, controls::ucListView& list, int top);
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
                      const std::vector<int32_t>& icons, const std::vector<ToolButton>& buttons,
                      bool fitted = true, bool wrap = false);
+// One entry of a list's own pop-up menu: its key and caption ("HR", "-":
+// a line); added in order.
+struct UserEntry {
+  const wchar_t* key;
+  const wchar_t* caption;
+};
+void AddUserEntries(controls::ucListView& list, std::span<const UserEntry> entries);
 // The looks and ways of a page's list of ticked rows: a border, whole rows
 // chosen, several at once, tick boxes, the choice still shown without the
 // focus, no command to clear the list, its dialogs owned by the main window.
@@ -116,6 +124,11 @@ bool RunListButton(controls::ucListView& list, int32_t button, const ListButtons
                    bool* spreading = nullptr);
 // A row's tick changed: the chosen rows take its state, likewise.
 void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading);
+// A subscription that hands the files dropped on a list to `take` (a
+// failure is logged with `tag`) and answers the drop with a copy.
+std::shared_ptr<void> LinkFileDrop(controls::ucListView& list,
+                                   std::function<void(const std::vector<std::wstring>&)> take,
+                                   std::wstring tag);
 // The files copied to the clipboard (none when it cannot be opened or
 // holds no file list).
 std::vector<std::wstring> ClipboardFiles(HWND owner);

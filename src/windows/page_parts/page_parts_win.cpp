@@ -17,6 +17,7 @@
 #include "startup/command_line.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/form_page.h"
 
@@ -200,6 +201,10 @@ void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, floa
   }
 }
 
+void AddUserEntries(controls::ucListView& list, std::span<const UserEntry> entries) {
+  for (const UserEntry& e : entries) list.AddUserFunction(e.key, e.caption);
+}
+
 void SetUpTickList(controls::ucListView& list) {
   list.SetBorderStyle(1);
   list.SetFullRowSelect(true);
@@ -252,6 +257,21 @@ void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading) {
   spreading = true;
   basHelper::SetSelectedItemsChecked(list, list.ItemChecked(row));
   spreading = false;
+}
+
+std::shared_ptr<void> LinkFileDrop(controls::ucListView& list,
+                                   std::function<void(const std::vector<std::wstring>&)> take,
+                                   std::wstring tag) {
+  return Link(list.OLEDragDrop, [take = std::move(take), tag = std::move(tag)](
+                                    IDataObject* data, DWORD& effect, int16_t, int16_t, float,
+                                    float) {
+    try {
+      take(basHelper::DroppedFiles(data));
+    } catch (...) {
+      basCoreEngine::LogCaught(tag);
+    }
+    effect = DROPEFFECT_COPY;
+  });
 }
 
 std::vector<std::wstring> ClipboardFiles(HWND owner) {

@@ -88,12 +88,8 @@ HWND Owner(HWND form) {
   return MainWindow().hWnd() ? MainWindow().hWnd() : GetAncestor(form, GA_ROOT);
 }
 
-// The list's own popup entries (key, caption), in order.
-struct UserEntry {
-  const wchar_t* key;
-  const wchar_t* caption;
-};
-constexpr UserEntry kUserEntries[] = {
+// The list's own popup entries, in order.
+constexpr page_parts::UserEntry kUserEntries[] = {
     {L"SelectFiles", L"添加文件(&F)..."},
     {L"SelectFolder", L"添加文件夹(&D)..."},
     {L"HR", L"-"},
@@ -246,7 +242,7 @@ void frmQuarantine::Load() {
                    static_cast<int16_t>(Columns()[c].width ? Scaled(Columns()[c].width) : 0));
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
     page_parts::SetUpTickList(lv);
-    for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
+    page_parts::AddUserEntries(lv, kUserEntries);
     lv.InitUserFunctions(false, L"4,5,6,7,8");
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,

@@ -170,18 +170,15 @@ void frmThreatUserDB::Load() {
       basHelper::SortListViewByColumn(parts_->lvUserThreats, parts_->sort_orders, column,
                                       parts_->sort_types, true);
     }));
-    p.links.push_back(
-        Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
-          try {
-            std::vector<std::wstring> paths;
-            for (const std::wstring& path : basHelper::DroppedFiles(data))
-              if (os::FileExists(path)) paths.push_back(path);
-            OfferFiles(paths);
-          } catch (...) {
-            basCoreEngine::LogCaught(L"(KorvantaUserThreat.Ole)");
-          }
-          effect = DROPEFFECT_COPY;
-        }));
+    p.links.push_back(page_parts::LinkFileDrop(
+        lv,
+        [this](const std::vector<std::wstring>& dropped) {
+          std::vector<std::wstring> paths;
+          for (const std::wstring& path : dropped)
+            if (os::FileExists(path)) paths.push_back(path);
+          OfferFiles(paths);
+        },
+        L"(KorvantaUserThreat.Ole)"));
     basHelper::ApplyFlatBorders(form, p.borders, true);
     Layout();
     LoadUserThreatListToUI();
