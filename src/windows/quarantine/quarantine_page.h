@@ -115,8 +115,9 @@ class frmQuarantine : public page_parts::FormPage<frmQuarantine> {
   void SetBusy(bool busy);
   // A row a command went through and the file its history line names.
   using WalkedRow = std::pair<int32_t, std::wstring>;
-  void AfterCommand(const wchar_t* title, int32_t rows, std::vector<WalkedRow> walked,
-                    const quarantine_page::Outcome& outcome, const std::wstring& summary);
+  void AfterCommand(const wchar_t* title, const wchar_t* none_taken, int32_t rows,
+                    std::vector<WalkedRow> walked, const quarantine_page::Outcome& outcome,
+                    const std::wstring& summary);
   std::unique_ptr<Parts> parts_;
   frmQuarantineItem item_{*this};
 };

@@ -570,13 +570,8 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring&
         cpu_platform::PumpMessages();
       }
     }
-    if (outcome.Taken() == 0) {
-      SetBusy(false);
-      page_parts::ShowMessage(owner, L"请勾选要还原的文件", MB_OK | MB_ICONINFORMATION);
-      return;
-    }
     stopwatch.StopTimer();
-    AfterCommand(L"还原被隔离的文件", rows, walked, outcome,
+    AfterCommand(L"还原被隔离的文件", L"请勾选要还原的文件", rows, walked, outcome,
                  Summary(L"还原", outcome, stopwatch.ToString()));
   } catch (...) {
     SetBusy(false);
@@ -612,13 +607,8 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
         cpu_platform::PumpMessages();
       }
     }
-    if (outcome.Taken() == 0) {
-      SetBusy(false);
-      page_parts::ShowMessage(owner, L"请勾选要清除的文件", MB_OK | MB_ICONINFORMATION);
-      return;
-    }
     stopwatch.StopTimer();
-    AfterCommand(L"清除隔离了的文件", rows, walked, outcome,
+    AfterCommand(L"清除隔离了的文件", L"请勾选要清除的文件", rows, walked, outcome,
                  Summary(clean ? L"清理" : L"直接删除", outcome, stopwatch.ToString()));
   } catch (...) {
     SetBusy(false);
@@ -628,10 +618,17 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
 
 // The end of a command that went through rows: the history entry (the rows
 // gone through, in list order; removed = the rows carried out), the reload
-// and the other windows told, then the summary.
-void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector<WalkedRow> walked,
-                                 const Outcome& outcome, const std::wstring& summary) {
+// and the other windows told, then the summary; with no row taken, only the
+// ask for ticked rows.
+void frmQuarantine::AfterCommand(const wchar_t* title, const wchar_t* none_taken, int32_t rows,
+                                 std::vector<WalkedRow> walked, const Outcome& outcome,
+                                 const std::wstring& summary) {
   Parts& p = *parts_;
+  if (outcome.Taken() == 0) {
+    SetBusy(false);
+    page_parts::ShowMessage(Owner(p.form), none_taken, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   controls::ucListView& lv = p.lvQuarantines;
   if (basDefender::Settings().SystemLogMax > 0) {
     HistoryEntryRecord entry;
