@@ -113,11 +113,8 @@ bool frmHexView::Load(HWND owner) {
 void frmHexView::Arrange() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
+  const auto [right, bottom, width, height] = page_parts::ClientAreaOf(p.form);
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const float width = static_cast<float>(rc.right) * tx;
-  const float height = static_cast<float>(rc.bottom) * ty;
   p.hdrMain.Move(0, 0, width, kBannerHeight);
   const float bar_width = std::max(0.0f, width - 2 * kMargin);
   const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(bar_width / tx));

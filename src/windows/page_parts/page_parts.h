@@ -40,6 +40,13 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
 // The 9-point page font of the screen's density (no face name: the platform
 // picks one that holds the Chinese texts). The caller deletes it.
 HFONT MakePageFont(HWND window);
+// A window's client area: its right and bottom edges in pixels, its width
+// and height in twips.
+struct ClientArea {
+  int right = 0, bottom = 0;
+  float width = 0, height = 0;
+};
+ClientArea ClientAreaOf(HWND window);
 // Pixels at the screen's density for a length at 96 DPI.
 int Scaled(int pixels_at_96);
 // The width of a text in a font.

@@ -72,6 +72,13 @@ HFONT MakePageFont(HWND window) {
   return font;
 }
 
+ClientArea ClientAreaOf(HWND window) {
+  RECT rc{};
+  GetClientRect(window, &rc);
+  return {rc.right, rc.bottom, static_cast<float>(rc.right) * controls::TwipsPerPixelX(),
+          static_cast<float>(rc.bottom) * controls::TwipsPerPixelY()};
+}
+
 int Scaled(int pixels_at_96) {
   return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
 }

@@ -272,14 +272,11 @@ void frmQuarantine::Load() {
 
 void frmQuarantine::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const float width = static_cast<float>(rc.right) * tx;
-  const float height = static_cast<float>(rc.bottom) * ty;
+  const auto [right, bottom, width, height] = page_parts::ClientAreaOf(p.form);
+  const float ty = controls::TwipsPerPixelY();
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const float header_px = kHeaderHeight / ty;
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, right, 0, kHeaderHeight);
   const float top = (header_px + static_cast<float>(bar)) * ty + kNearGap;
   p.lvQuarantines.Move(kNearGap, top, std::max(width - kNearGap - kFarGap, 0.0f),
                        std::max(height - top - kFarGap, 0.0f));

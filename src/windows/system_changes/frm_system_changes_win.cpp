@@ -216,13 +216,10 @@ void frmSystemChanges::Unload() {
 void frmSystemChanges::Arrange() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const float width = static_cast<float>(rc.right) * tx;
-  const float height = static_cast<float>(rc.bottom) * ty;
+  const auto [right, bottom, width, height] = page_parts::ClientAreaOf(p.form);
+  const float ty = controls::TwipsPerPixelY();
   p.hdrMain.Move(0, 0, width, kBannerHeight);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, right);
   p.tbCommands.Move(0, kBannerHeight, width, static_cast<float>(bar) * ty);
   // The list stays below the toolbar when a narrow window wraps its buttons.
   const float top = std::max(kListTop, kBannerHeight + static_cast<float>(bar) * ty + kGap);
