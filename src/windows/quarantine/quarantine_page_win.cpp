@@ -479,11 +479,11 @@ void frmQuarantine::RowTicked(int32_t row) {
 namespace {
 
 // One row's action on its own record, found by its item id now: earlier
-// rows of the command may have moved the table's positions. True when the
-// action was carried out (a restored file stands at its target; a removed
-// copy and its record are gone).
-bool ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::wstring& target,
-              HWND owner) {
+// rows of the command may have moved the table's positions. Counted done
+// when the action was carried out (a restored file stands at its target; a
+// removed copy and its record are gone), else failed.
+void ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::wstring& target,
+              HWND owner, Outcome& outcome) {
   const std::wstring id = lv.SubItemText(row, kColId);
   const int32_t position = id.empty() ? -1 : basQuarantines::FindQuarantine(id);
   std::wstring result;
@@ -507,7 +507,7 @@ bool ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::
   }
   lv.SetSubItemText(row, kColResult, result);
   lv.SetSubItemText(row, kColDate, NowText());
-  return carried_out;
+  ++(carried_out ? outcome.done : outcome.failed);
 }
 
 }  // namespace
@@ -560,10 +560,7 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring&
           }
         }
         walked.emplace_back(row, target);
-        if (ActOnRow(lv, row, basCoreEngine::kActionRestore, target, owner))
-          ++outcome.done;
-        else
-          ++outcome.failed;
+        ActOnRow(lv, row, basCoreEngine::kActionRestore, target, owner, outcome);
         cpu_platform::PumpMessages();
       }
     }
@@ -597,10 +594,7 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
       for (int32_t row = rows - 1; row >= 0; --row) {
         if (!Takes(lv, row, all, only_id)) continue;
         walked.emplace_back(row, lv.SubItemText(row, kColQuarantineFile));
-        if (ActOnRow(lv, row, action, L"", owner))
-          ++outcome.done;
-        else
-          ++outcome.failed;
+        ActOnRow(lv, row, action, L"", owner, outcome);
         cpu_platform::PumpMessages();
       }
     }
