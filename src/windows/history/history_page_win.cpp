@@ -42,17 +42,8 @@ frmHistory::~frmHistory() {
 }
 
 LRESULT CALLBACK frmHistory::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* page = reinterpret_cast<frmHistory*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-      break;
-    }
-    case WM_NCDESTROY:
-      if (page) page->form_ = nullptr;
-      break;
-  }
+  auto* page = page_parts::FormObjectOf<frmHistory>(hwnd, msg, lParam);
+  if (msg == WM_NCDESTROY && page) page->form_ = nullptr;
   if (!page) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
   return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
                                     {nullptr, page->busy_, [page] { page->Layout(); }});

@@ -147,6 +147,14 @@ bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // the options window). nullptr when it cannot be made.
 HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
                   int height, void* page, bool caption_bar = true);
+// The object a form made with it as CreateWindowEx's last argument keeps in
+// its user data: put there at WM_NCCREATE, read at every message (nullptr
+// before).
+void* FormObject(HWND form, UINT msg, LPARAM lParam);
+template <typename Window>
+Window* FormObjectOf(HWND form, UINT msg, LPARAM lParam) {
+  return static_cast<Window*>(FormObject(form, msg, lParam));
+}
 // Sizes a page's form to the host's width and height in twips (its layout
 // follows from WM_SIZE or the caller).
 void SizePageForm(HWND form, float width, float height);

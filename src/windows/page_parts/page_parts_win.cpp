@@ -315,6 +315,14 @@ HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* capt
   return form;
 }
 
+void* FormObject(HWND form, UINT msg, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<void*>(GetWindowLongPtrW(form, GWLP_USERDATA));
+}
+
 void SizePageForm(HWND form, float width, float height) {
   controls::SizeWindow(form, static_cast<int>(width / controls::TwipsPerPixelX()),
                        static_cast<int>(height / controls::TwipsPerPixelY()));

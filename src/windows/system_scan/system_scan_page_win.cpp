@@ -111,13 +111,8 @@ frmSystemScan::~frmSystemScan() {
 }
 
 LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* page = reinterpret_cast<frmSystemScan*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* page = page_parts::FormObjectOf<frmSystemScan>(hwnd, msg, lParam);
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-      break;
-    }
     case WM_SETFOCUS:
       if (page) page->FocusTargets();
       return 0;
