@@ -212,10 +212,8 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
         if (key == L"RemoveData") RemovePEStream();
         if (key == L"PreviewData") PreviewPEStream();
       }));
-      p.links.push_back(Link(p.lvPEStreams.ColumnClick, [this](int16_t& column) {
-        basHelper::SortListViewByColumn(parts_->lvPEStreams, parts_->segment_orders, column,
-                                        parts_->segment_types, true);
-      }));
+      p.links.push_back(
+          page_parts::LinkColumnSort(p.lvPEStreams, p.segment_orders, p.segment_types));
     } else {
       make(L"lvNTFSStreams", kStreamColumns, kRemovableEntries, &p.stream_types);
       p.links.push_back(Link(p.lvNTFSStreams.DblClick, [this] { SaveNTFSStream(); }));
@@ -224,10 +222,8 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
         if (key == L"RemoveData") RemoveNTFSStream();
         if (key == L"PreviewData") PreviewNTFSStream();
       }));
-      p.links.push_back(Link(p.lvNTFSStreams.ColumnClick, [this](int16_t& column) {
-        basHelper::SortListViewByColumn(parts_->lvNTFSStreams, parts_->stream_orders, column,
-                                        parts_->stream_types, true);
-      }));
+      p.links.push_back(
+          page_parts::LinkColumnSort(p.lvNTFSStreams, p.stream_orders, p.stream_types));
     }
     Place(lv);
   } catch (...) {

@@ -281,10 +281,9 @@ void frmProvocativeHeuristic::Load() {
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
     p.links.push_back(
         Link(lv.UserFunctionClick, [this](const std::wstring& key) { UserFunction(key); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types, [this](int16_t) {
       parts_->shown_row = -1;
-      basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
+      return true;
     }));
     p.links.push_back(Link(lv.OnSubItemPrePaint, [this](int32_t item, int16_t, uint32_t& back,
                                                         uint32_t& fore, bool& apply) {

@@ -157,13 +157,11 @@ void cAutoActionFrame::Load() {
       if (button == controls::kLeftButton) RowClicked(parts_->lvAutoActions.ItemHitTest(x, y));
     }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      if (column < 0 || column >= static_cast<int16_t>(spec_.columns.size()) ||
-          spec_.columns[static_cast<size_t>(column)].width == 0)
-        return;
-      basHelper::SortListViewByColumn(parts_->lvAutoActions, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(
+        page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types, [this](int16_t column) {
+          return column >= 0 && column < static_cast<int16_t>(spec_.columns.size()) &&
+                 spec_.columns[static_cast<size_t>(column)].width != 0;
+        }));
     if (spec_.accepts_drops) {
       lv.SetOLEDropMode(1);
       p.links.push_back(page_parts::LinkFileDrop(

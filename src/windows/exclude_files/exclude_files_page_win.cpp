@@ -160,11 +160,8 @@ void frmExcludeFileList::Load() {
       if (button == controls::kLeftButton) RowClicked(parts_->lvExcludes.ItemHitTest(x, y));
     }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      if (column != kColEntry) return;
-      basHelper::SortListViewByColumn(parts_->lvExcludes, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(
+        lv, p.sort_orders, p.sort_types, [](int16_t column) { return column == kColEntry; }));
     p.links.push_back(page_parts::LinkFileDrop(
         lv, [this](const std::vector<std::wstring>& paths) { Dropped(paths); },
         L"(ExcludeFileList.Ole)"));

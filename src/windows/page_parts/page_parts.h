@@ -131,6 +131,12 @@ bool RunListButton(controls::ucListView& list, int32_t button, const ListButtons
                    bool* spreading = nullptr);
 // A row's tick changed: the chosen rows take its state, likewise.
 void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading);
+// A subscription that sorts a list by the column clicked, the columns' sort
+// orders and kinds kept in `orders` and `types` (which outlive it); when
+// `sorts` is given, only a column it takes (it may also note the click).
+std::shared_ptr<void> LinkColumnSort(controls::ucListView& list, std::vector<int32_t>& orders,
+                                     std::vector<int32_t>& types,
+                                     std::function<bool(int16_t column)> sorts = nullptr);
 // A subscription that hands the files dropped on a list to `take` (a
 // failure is logged with `tag`) and answers the drop with a copy.
 std::shared_ptr<void> LinkFileDrop(controls::ucListView& list,

@@ -266,6 +266,16 @@ void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading) {
   spreading = false;
 }
 
+std::shared_ptr<void> LinkColumnSort(controls::ucListView& list, std::vector<int32_t>& orders,
+                                     std::vector<int32_t>& types,
+                                     std::function<bool(int16_t column)> sorts) {
+  return Link(list.ColumnClick,
+              [&list, &orders, &types, sorts = std::move(sorts)](int16_t& column) {
+                if (sorts && !sorts(column)) return;
+                basHelper::SortListViewByColumn(list, orders, column, types, true);
+              });
+}
+
 std::shared_ptr<void> LinkFileDrop(controls::ucListView& list,
                                    std::function<void(const std::vector<std::wstring>&)> take,
                                    std::wstring tag) {

@@ -257,10 +257,7 @@ void frmQuarantine::Load() {
     }));
     p.links.push_back(Link(lv.UserFunctionClick, [this](const std::wstring& key) { UserFunction(key); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvQuarantines, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     Layout();
     LoadQuarantinesToUI();

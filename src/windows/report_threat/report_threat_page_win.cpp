@@ -365,10 +365,7 @@ void frmReportThreat::Load() {
       if (list.Count() > 0 && list.IsItemValid())
         MainWindow().ShowProvocativeHeuristicEx(list.ItemText(list.CurrentItem()));
     }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     // Files dropped from the shell go in one by one; the source keeps them.
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,

@@ -245,10 +245,7 @@ void frmSchedule::Load() {
       if (row >= 0 && row != list.CurrentItem()) ShowScheduleInUI(row);
     }));
     p.links.push_back(Link(lv.DblClick, [this] { RunCurrent(); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvSchedules, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
 
     // The editor's groups at the right; the two task panels lie on each other.

@@ -166,10 +166,7 @@ void frmShortcuts::Load() {
       if (row >= 0 && row != list.CurrentItem()) ShowItem(row);
     }));
     p.links.push_back(Link(lv.DblClick, [this] { ScanCurrent(); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvShortcuts, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
 
     // The editor: the name frame and the targets frame at the right.

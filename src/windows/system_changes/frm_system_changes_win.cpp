@@ -173,11 +173,8 @@ bool frmSystemChanges::Load() {
     lv.ParentForm = form;
     lv.InitUserFunctions(false);
     p.links.push_back(Link(lv.DblClick, [this] { ShowDetails(); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      if (parts_->lvSystemChanges.Count() < 2) return;
-      basHelper::SortListViewByColumn(parts_->lvSystemChanges, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(
+        lv, p.sort_orders, p.sort_types, [list = &lv](int16_t) { return list->Count() >= 2; }));
     Arrange();
     UpdateCommands();
   } catch (...) {

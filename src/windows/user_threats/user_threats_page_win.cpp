@@ -166,10 +166,7 @@ void frmThreatUserDB::Load() {
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.DblClick, [this] { AnalyseCurrent(); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvUserThreats, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(page_parts::LinkFileDrop(
         lv,
         [this](const std::vector<std::wstring>& dropped) {
