@@ -199,9 +199,8 @@ page_parts::FormState frmProvocativeHeuristic::FormLooks() const {
 }
 
 void frmProvocativeHeuristic::Load() {
-  Parts* opened = OpenForm(kClass, kCaption, Scaled(760), Scaled(520), kPageIcon);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, kCaption, Scaled(760), Scaled(520), kPageIcon)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);

@@ -87,10 +87,8 @@ page_parts::FormState cAutoActionFrame::FormLooks() const {
 
 void cAutoActionFrame::Load() {
   // A top-level window until its host makes it a child of the page area.
-  Parts* opened =
-      OpenForm(spec_.window_class, spec_.form_name, Scaled(562), Scaled(348), 0, false);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(spec_.window_class, spec_.form_name, Scaled(562), Scaled(348), 0, false)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     controls::ucToolbar& tb = p.tbCommands;

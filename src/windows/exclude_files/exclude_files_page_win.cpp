@@ -107,9 +107,8 @@ page_parts::FormState frmExcludeFileList::FormLooks() const {
 
 void frmExcludeFileList::Load() {
   // A top-level window until its host makes it a child of the page area.
-  Parts* opened = OpenForm(kClass, L"frmExcludeFileList", Scaled(560), Scaled(360), 0, false);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, L"frmExcludeFileList", Scaled(560), Scaled(360), 0, false)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     controls::ucToolbar& tb = p.tbCommands;

@@ -98,9 +98,9 @@ class FormPage : public IHostedPage {
   // Load's first steps: the page's form of `window_class` (as MakePageForm,
   // `width` and `height` in pixels), its parts with the form and the control
   // host on it, the page font and, unless `icon` is 0, the form's small
-  // icon. The parts made; nullptr when the form cannot be made.
-  auto* OpenForm(const wchar_t* window_class, const wchar_t* caption, int width, int height,
-                 int32_t icon, bool caption_bar = true);
+  // icon. False (no parts) when the form cannot be made.
+  bool OpenForm(const wchar_t* window_class, const wchar_t* caption, int width, int height,
+                int32_t icon, bool caption_bar = true);
 
   bool initialized_ = false;
 

@@ -49,13 +49,12 @@ LRESULT CALLBACK FormPage<Page>::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LP
 }
 
 template <typename Page>
-auto* FormPage<Page>::OpenForm(const wchar_t* window_class, const wchar_t* caption, int width,
-                               int height, int32_t icon, bool caption_bar) {
+bool FormPage<Page>::OpenForm(const wchar_t* window_class, const wchar_t* caption, int width,
+                              int height, int32_t icon, bool caption_bar) {
   Page& page = Self();
   using Parts = typename decltype(page.parts_)::element_type;
-  HWND form =
-      MakePageForm(window_class, FormProc, caption, width, height, &page, caption_bar);
-  if (!form) return static_cast<Parts*>(nullptr);
+  HWND form = MakePageForm(window_class, FormProc, caption, width, height, &page, caption_bar);
+  if (!form) return false;
   page.parts_ = std::make_unique<Parts>();
   Parts& parts = *page.parts_;
   parts.form = form;
@@ -63,7 +62,7 @@ auto* FormPage<Page>::OpenForm(const wchar_t* window_class, const wchar_t* capti
   if (icon != 0)
     SendMessageW(form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ResourceIcon(icon, 16)));
   parts.font = MakePageFont(form);
-  return &parts;
+  return true;
 }
 
 }  // namespace page_parts

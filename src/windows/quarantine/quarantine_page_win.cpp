@@ -173,9 +173,8 @@ bool frmQuarantine::FormMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& answer
 page_parts::FormState frmQuarantine::FormLooks() const { return {.busy = parts_->busy}; }
 
 void frmQuarantine::Load() {
-  Parts* opened = OpenForm(kClass, kCaption, Scaled(760), Scaled(440), kPageIcon);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, kCaption, Scaled(760), Scaled(440), kPageIcon)) return;
+  Parts& p = *parts_;
   try {
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
     p.fhFunction.SetTitle(kCaption);

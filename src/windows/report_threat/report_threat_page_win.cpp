@@ -295,9 +295,8 @@ page_parts::FormState frmReportThreat::FormLooks() const {
 }
 
 void frmReportThreat::Load() {
-  Parts* opened = OpenForm(kClass, kTitle, Scaled(760), Scaled(520), 0);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, kTitle, Scaled(760), Scaled(520), 0)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);

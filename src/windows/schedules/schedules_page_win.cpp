@@ -185,9 +185,8 @@ HWND frmSchedule::Child(const std::wstring& name) const {
 }
 
 void frmSchedule::Load() {
-  Parts* opened = OpenForm(kClass, L"任务计划", Scaled(800), Scaled(560), kPageIcon);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, L"任务计划", Scaled(800), Scaled(560), kPageIcon)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     controls::ucToolbar& tb = p.tbCommands;

@@ -116,9 +116,8 @@ HWND frmShortcuts::Child(const std::wstring& name) const {
 }
 
 void frmShortcuts::Load() {
-  Parts* opened = OpenForm(kClass, L"快捷方式", Scaled(760), Scaled(440), kPageIcon);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, L"快捷方式", Scaled(760), Scaled(440), kPageIcon)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     // The toolbar.

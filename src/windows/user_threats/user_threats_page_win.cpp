@@ -124,9 +124,8 @@ page_parts::FormState frmThreatUserDB::FormLooks() const {
 }
 
 void frmThreatUserDB::Load() {
-  Parts* opened = OpenForm(kClass, L"frmThreatUserDB", Scaled(560), Scaled(360), 0, false);
-  if (!opened) return;
-  Parts& p = *opened;
+  if (!OpenForm(kClass, L"frmThreatUserDB", Scaled(560), Scaled(360), 0, false)) return;
+  Parts& p = *parts_;
   const HWND form = p.form;
   try {
     controls::ucToolbar& tb = p.tbCommands;
