@@ -56,16 +56,12 @@ constexpr ColumnSpec kStreamColumns[] = {
     {L"名称", 140, 0}, {L"大小", 60, 2}, {L"类型", 80, 0}, {L"预览", 360, 0}};
 constexpr int16_t kColType = 3;
 
-struct UserEntry {
-  const wchar_t* key;
-  const wchar_t* caption;
-};
-constexpr UserEntry kResourceEntries[] = {
+constexpr page_parts::UserEntry kResourceEntries[] = {
     {L"ExportData", L"保存到文件..."}, {L"PreviewData", L"预览内容..."}, {L"HR", L"-"}};
-constexpr UserEntry kRemovableEntries[] = {{L"ExportData", L"保存到文件..."},
-                                           {L"RemoveData", L"移除数据..."},
-                                           {L"PreviewData", L"预览内容..."},
-                                           {L"HR", L"-"}};
+constexpr page_parts::UserEntry kRemovableEntries[] = {{L"ExportData", L"保存到文件..."},
+                                                       {L"RemoveData", L"移除数据..."},
+                                                       {L"PreviewData", L"预览内容..."},
+                                                       {L"HR", L"-"}};
 
 std::wstring Counted(const wchar_t* title, int32_t n) {
   return std::wstring(title) + L" (共" + std::to_wstring(n) + L")";
@@ -195,7 +191,7 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
       lv.SetHideSelection(false);
       lv.ParentForm = p.owner;
       lv.AllowClear = false;
-      for (const UserEntry& e : entries) lv.AddUserFunction(e.key, e.caption);
+      page_parts::AddUserEntries(lv, entries);
       lv.InitUserFunctions(false);
       language::SetToolTipText(lv.hwnd(), kToolTip);
       lv.SetVisible(false);
@@ -216,10 +212,8 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
         if (key == L"RemoveData") RemovePEStream();
         if (key == L"PreviewData") PreviewPEStream();
       }));
-      p.links.push_back(Link(p.lvPEStreams.ColumnClick, [this](int16_t& column) {
-        basHelper::SortListViewByColumn(parts_->lvPEStreams, parts_->segment_orders, column,
-                                        parts_->segment_types, true);
-      }));
+      p.links.push_back(
+          page_parts::LinkColumnSort(p.lvPEStreams, p.segment_orders, p.segment_types));
     } else {
       make(L"lvNTFSStreams", kStreamColumns, kRemovableEntries, &p.stream_types);
       p.links.push_back(Link(p.lvNTFSStreams.DblClick, [this] { SaveNTFSStream(); }));
@@ -228,10 +222,8 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
         if (key == L"RemoveData") RemoveNTFSStream();
         if (key == L"PreviewData") PreviewNTFSStream();
       }));
-      p.links.push_back(Link(p.lvNTFSStreams.ColumnClick, [this](int16_t& column) {
-        basHelper::SortListViewByColumn(parts_->lvNTFSStreams, parts_->stream_orders, column,
-                                        parts_->stream_types, true);
-      }));
+      p.links.push_back(
+          page_parts::LinkColumnSort(p.lvNTFSStreams, p.stream_orders, p.stream_types));
     }
     Place(lv);
   } catch (...) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
 namespace controls {
 class ucListView;
@@ -23,7 +23,7 @@ class ucTabControl;
 }  // namespace controls
 class cAnalysisViews;
 
-class frmProvocativeHeuristic : public IHostedPage {
+class frmProvocativeHeuristic : public page_parts::FormPage<frmProvocativeHeuristic> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -46,12 +46,7 @@ class frmProvocativeHeuristic : public IHostedPage {
   frmProvocativeHeuristic& operator=(const frmProvocativeHeuristic&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
   bool Modified() const { return false; }
 
   // Analyses one file and appends its row (a path listed already, in any
@@ -88,9 +83,10 @@ class frmProvocativeHeuristic : public IHostedPage {
   HMENU AddMenu() const;
 
  private:
+  friend class page_parts::FormPage<frmProvocativeHeuristic>;
   struct Parts;
   class AddBatch;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  page_parts::FormState FormLooks() const;
   void Load();
   void Layout();
   void SetBusy(bool busy);
@@ -99,7 +95,6 @@ class frmProvocativeHeuristic : public IHostedPage {
   void RowTicked(int32_t row);
   HWND Owner() const;
 
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

@@ -17,7 +17,6 @@
 #include "controls/tabs/tab_control.h"
 #include "controls/toolbar/toolbar.h"
 #include "detection/user_threat_list.h"
-#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -36,6 +35,7 @@
 #include "windows/language/form_texts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
@@ -79,12 +79,8 @@ const std::vector<ChildSpec>& Children() {
   return table;
 }
 
-// The list's own popup entries (key, caption), in order.
-struct UserEntry {
-  const wchar_t* key;
-  const wchar_t* caption;
-};
-constexpr UserEntry kUserEntries[] = {
+// The list's own popup entries, in order.
+constexpr page_parts::UserEntry kUserEntries[] = {
     {L"SelectFiles", L"添加文件(&F)..."},
     {L"SelectFolder", L"添加文件夹(&D)..."},
     {L"RemoveData", L"移除勾选文件..."},
@@ -119,19 +115,20 @@ std::vector<std::wstring> AskForFiles(HWND owner) {
   return basHelper::PickFiles(owner, basHelper::kSuspectFilesTitle);
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmProvocativeHeuristic::kSearch, frmProvocativeHeuristic::kCheckAll,
+    frmProvocativeHeuristic::kClearAll, frmProvocativeHeuristic::kExport, L"DetectFiles",
+    L"DetectFile"};
+
 }  // namespace
 
-struct frmProvocativeHeuristic::Parts {
-  HWND form = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
+struct frmProvocativeHeuristic::Parts : page_parts::FormParts {
   ucFunctionHeader fhFunction;
   controls::ucToolbar tbCommands;
   controls::ucListView lvFiles;
   controls::ucTabControl tabItems;
   cAnalysisViews views;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   HMENU mnuPopupSelectTargets = nullptr;
   // The lower-case paths of the rows, for the duplicate test of an add.
   ListedPaths listed;
@@ -149,7 +146,6 @@ struct frmProvocativeHeuristic::Parts {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
-  std::vector<std::shared_ptr<void>> links;
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
   ~Parts() {
     *alive = false;
@@ -161,10 +157,11 @@ struct frmProvocativeHeuristic::Parts {
     borders.clear();
     views.Destroy();
     if (mnuPopupSelectTargets) DestroyMenu(mnuPopupSelectTargets);
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
+    Close();
   }
 };
+
+template class page_parts::FormPage<frmProvocativeHeuristic>;
 
 frmProvocativeHeuristic::frmProvocativeHeuristic() = default;
 frmProvocativeHeuristic::~frmProvocativeHeuristic() { Unload(); }
@@ -191,44 +188,21 @@ HMENU frmProvocativeHeuristic::AddMenu() const {
   return parts_ ? parts_->mnuPopupSelectTargets : nullptr;
 }
 
-HWND frmProvocativeHeuristic::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND frmProvocativeHeuristic::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-void frmProvocativeHeuristic::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvFiles);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmProvocativeHeuristic::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
-                                                   LPARAM lParam) {
-  auto* self = reinterpret_cast<frmProvocativeHeuristic*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
+page_parts::FormState frmProvocativeHeuristic::FormLooks() const {
   // The hint is one of the children, which stand once Load has made them.
-  const HWND hint = p->children.empty() ? nullptr : p->Get(kTxtHint);
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {hint, p->busy, [self] { self->Layout(); }});
+  return {.hint = parts_->children.empty() ? nullptr : parts_->Get(kTxtHint), .busy = parts_->busy};
 }
 
 void frmProvocativeHeuristic::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, kCaption, Scaled(760), Scaled(520), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, kCaption, Scaled(760), Scaled(520), kPageIcon)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
-    p.font = page_parts::MakePageFont(form);
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
     p.fhFunction.SetTitle(kCaption);
 
@@ -280,7 +254,7 @@ void frmProvocativeHeuristic::Load() {
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
     page_parts::SetUpTickList(lv);
     lv.RaiseSubItemPrePaint = true;
-    for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
+    page_parts::AddUserEntries(lv, kUserEntries);
     // Its own remembered widths: the report page's file list is "lvFiles" too.
     lv.ClientName = L"frmProvocativeHeuristic.lvFiles";
     lv.InitUserFunctions();
@@ -306,10 +280,9 @@ void frmProvocativeHeuristic::Load() {
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
     p.links.push_back(
         Link(lv.UserFunctionClick, [this](const std::wstring& key) { UserFunction(key); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types, [this](int16_t) {
       parts_->shown_row = -1;
-      basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
+      return true;
     }));
     p.links.push_back(Link(lv.OnSubItemPrePaint, [this](int32_t item, int16_t, uint32_t& back,
                                                         uint32_t& fore, bool& apply) {
@@ -397,12 +370,6 @@ void frmProvocativeHeuristic::Layout() {
   p.views.Layout(area);
 }
 
-void frmProvocativeHeuristic::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
-}
-
 void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {
   page_parts::PageKeys(
       KeyCode, Shift, [this] { return parts_ != nullptr; },
@@ -422,23 +389,14 @@ void frmProvocativeHeuristic::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmProvocativeHeuristic::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvFiles;
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvFiles, button, kListButtons, &parts_->spreading))
+    return;
   switch (button) {
     case kAdd: SelectFiles(); break;
     case kReport: ReportFiles(-1); break;
     case kAddToUser: AddCheckedToUserThreats(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll:
-    case kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
-      parts_->spreading = false;
-      break;
     case kRemove: RemoveCheckedFiles(); break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"DetectFiles", L"DetectFile");
-      break;
     case kCancel: OptionsPage().Quit(); break;
     default: break;
   }
@@ -496,11 +454,7 @@ class frmProvocativeHeuristic::AddBatch {
 
 void frmProvocativeHeuristic::RowTicked(int32_t row) {
   if (!parts_ || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvFiles;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvFiles, row, parts_->spreading);
 }
 
 void frmProvocativeHeuristic::DetectFile(const std::wstring& strFile) {
@@ -622,14 +576,7 @@ void frmProvocativeHeuristic::DropFiles(const std::vector<std::wstring>& paths) 
 void frmProvocativeHeuristic::PasteFiles() {
   if (!hwnd()) return;
   const std::shared_ptr<bool> alive = parts_->alive;
-  std::vector<std::wstring> files;
-  {
-    cCustomClipboard clipboard;
-    if (!clipboard.ClipboardOpen(parts_->form)) return;
-    int32_t count = 0;
-    if (!clipboard.GetFileList(files, count)) files.clear();
-    clipboard.ClipboardClose();
-  }
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(parts_->form);
   if (files.empty()) return;
   AddBatch batch(*this);
   for (const std::wstring& file : files) {

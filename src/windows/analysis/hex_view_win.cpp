@@ -14,6 +14,7 @@
 #include "windows/analysis/hex_text.h"
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/window_helpers.h"
+#include "windows/page_parts/form_page.h"
 #include "windows/page_parts/page_parts.h"
 
 namespace {
@@ -72,18 +73,13 @@ ucHeader* frmHexView::Banner() { return Loaded() ? &parts_->hdrMain : nullptr; }
 
 bool frmHexView::Load(HWND owner) {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
-  HWND form = list_dialogs::CreateForm(kClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                       WS_EX_CONTROLPARENT, kWidth, kHeight, owner, this);
-  if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts* opened = page_parts::OpenWindowParts(parts_, this, kClass, FormProc,
+                                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth,
+                                               kHeight, owner, 1);
+  if (!opened) return false;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form, 1);
     p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
     p.hdrMain.SetTitle(kBannerTitle);
     p.hdrMain.SetDescripton(kBannerText);
@@ -117,11 +113,8 @@ bool frmHexView::Load(HWND owner) {
 void frmHexView::Arrange() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
+  const auto [right, bottom, width, height] = page_parts::ClientAreaOf(p.form);
   const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const float width = static_cast<float>(rc.right) * tx;
-  const float height = static_cast<float>(rc.bottom) * ty;
   p.hdrMain.Move(0, 0, width, kBannerHeight);
   const float bar_width = std::max(0.0f, width - 2 * kMargin);
   const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(bar_width / tx));

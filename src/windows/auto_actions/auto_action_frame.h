@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
 namespace controls {
 class ucListView;
@@ -84,7 +84,7 @@ struct EntryRef {
   std::wstring text;
 };
 
-class cAutoActionFrame : public IHostedPage {
+class cAutoActionFrame : public page_parts::FormPage<cAutoActionFrame> {
  public:
   explicit cAutoActionFrame(const FrameSpec& spec);
   ~cAutoActionFrame() override;
@@ -92,12 +92,7 @@ class cAutoActionFrame : public IHostedPage {
   cAutoActionFrame& operator=(const cAutoActionFrame&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
 
   // Every command saves at once.
   bool Modified() const { return false; }
@@ -138,8 +133,9 @@ class cAutoActionFrame : public IHostedPage {
   std::wstring Tag(const wchar_t* step) const;
 
  private:
+  friend class page_parts::FormPage<cAutoActionFrame>;
   struct Parts;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  page_parts::FormState FormLooks() const;
   void Load();
   void Layout();
   void RowClicked(int32_t row);
@@ -149,7 +145,6 @@ class cAutoActionFrame : public IHostedPage {
   EntryRef EntryOfRow(int32_t row) const;
 
   const FrameSpec& spec_;
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

@@ -17,6 +17,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_rows.h"
 
@@ -26,34 +27,24 @@ using page_parts::Scaled;
 
 namespace {
 
-// Pixels at 96 DPI: the gap around the controls, the hint's height, the
-// action line's height and the action box's width and drop height.
-constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kBoxWidth = 137, kBoxDrop = 160;
+// Pixels at 96 DPI: the action line's height and the action box's width and
+// drop height.
+constexpr int kLineHeight = 22, kBoxWidth = 137, kBoxDrop = 160;
 constexpr wchar_t kActionLabel[] = L"操作(&A)：";
 
 }  // namespace
 
-struct cAutoActionFrame::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct cAutoActionFrame::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   HWND txtHint = nullptr, lblAction = nullptr, cboAutoActions = nullptr;
   controls::ucListView lvAutoActions;
-  HFONT font = nullptr;
   bool loading = false;
   bool spreading = false;
   bool busy = false;
   // The store position of the current row (-1 none); kept over reloads.
   int32_t current = -1;
   std::vector<int32_t> sort_orders, sort_types;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
 
 cAutoActionFrame::cAutoActionFrame(const FrameSpec& spec) : spec_(spec) {}
@@ -79,11 +70,6 @@ std::wstring cAutoActionFrame::Tag(const wchar_t* step) const {
   return std::wstring(L"(") + spec_.log_area + L"." + step + L")";
 }
 
-HWND cAutoActionFrame::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND cAutoActionFrame::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
@@ -95,31 +81,16 @@ void cAutoActionFrame::SetBusy(bool on) {
   SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
-void cAutoActionFrame::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvAutoActions);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK cAutoActionFrame::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<cAutoActionFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
+page_parts::FormState cAutoActionFrame::FormLooks() const {
+  return {.hint = parts_->txtHint, .busy = parts_->busy};
 }
 
 void cAutoActionFrame::Load() {
   // A top-level window until its host makes it a child of the page area.
-  HWND form = page_parts::MakePageForm(spec_.window_class, FormProc, spec_.form_name, Scaled(562),
-                                       Scaled(348), this, false);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(spec_.window_class, spec_.form_name, Scaled(562), Scaled(348), 0, false)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
     std::vector<int32_t> icons;
     std::vector<page_parts::ToolButton> buttons;
@@ -184,24 +155,15 @@ void cAutoActionFrame::Load() {
       if (button == controls::kLeftButton) RowClicked(parts_->lvAutoActions.ItemHitTest(x, y));
     }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      if (column < 0 || column >= static_cast<int16_t>(spec_.columns.size()) ||
-          spec_.columns[static_cast<size_t>(column)].width == 0)
-        return;
-      basHelper::SortListViewByColumn(parts_->lvAutoActions, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(
+        page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types, [this](int16_t column) {
+          return column >= 0 && column < static_cast<int16_t>(spec_.columns.size()) &&
+                 spec_.columns[static_cast<size_t>(column)].width != 0;
+        }));
     if (spec_.accepts_drops) {
       lv.SetOLEDropMode(1);
-      p.links.push_back(Link(
-          lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
-            try {
-              Dropped(basHelper::DroppedFiles(data));
-            } catch (...) {
-              basCoreEngine::LogCaught(Tag(L"Ole"));
-            }
-            effect = DROPEFFECT_COPY;
-          }));
+      p.links.push_back(page_parts::LinkFileDrop(
+          lv, [this](const std::vector<std::wstring>& paths) { Dropped(paths); }, Tag(L"Ole")));
     }
     basHelper::ApplyFlatBorders(form, p.borders, true);
     Layout();
@@ -213,15 +175,8 @@ void cAutoActionFrame::Load() {
 
 void cAutoActionFrame::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const int width = rc.right, gap = Scaled(kGap);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
-  int top = bar + gap;
-  const int inner = std::max(width - 2 * gap, 0);
-  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
-  top += Scaled(kHintHeight) + gap;
+  const int gap = Scaled(page_parts::kHintGap);
+  int top = page_parts::PlaceBarAndHint(p.form, p.tbCommands, p.txtHint);
   const int label = page_parts::TextWidth(p.form, p.font, kActionLabel) + gap;
   const int line = Scaled(kLineHeight);
   controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
@@ -229,15 +184,7 @@ void cAutoActionFrame::Layout() {
   RECT box{};
   GetWindowRect(p.cboAutoActions, &box);
   top += std::max(line, static_cast<int>(box.bottom - box.top)) + gap;
-  p.lvAutoActions.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
-                       static_cast<float>(inner) * tx,
-                       static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
-}
-
-void cAutoActionFrame::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
+  page_parts::PlaceListBelow(p.form, p.lvAutoActions, top);
 }
 
 void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {
@@ -250,22 +197,17 @@ void cAutoActionFrame::KeyDown(int16_t& KeyCode, int16_t Shift) {
 
 void cAutoActionFrame::RunCommand(Command command) {
   if (!parts_) return;
-  controls::ucListView& lv = parts_->lvAutoActions;
+  const auto number = [](Command c) { return static_cast<int32_t>(c); };
+  if (page_parts::RunListButton(
+          parts_->lvAutoActions, number(command),
+          {number(Command::kSearch), number(Command::kCheckAll), number(Command::kClearAll),
+           number(Command::kExport), spec_.export_root, spec_.export_item},
+          &parts_->spreading))
+    return;
   switch (command) {
     case Command::kRefresh: LoadAutoActionListToUI(); break;
     case Command::kSave: UpdateCurrent(); break;
-    case Command::kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case Command::kCheckAll:
-    case Command::kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, command == Command::kCheckAll);
-      parts_->spreading = false;
-      break;
     case Command::kRemove: RemoveChecked(); break;
-    case Command::kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, spec_.export_root,
-                                  spec_.export_item);
-      break;
     case Command::kNone: break;
     default: OwnCommand(command); break;
   }
@@ -290,10 +232,7 @@ void cAutoActionFrame::LoadAutoActionListToUI() {
     }
     // The rows come in store order: the current entry's row is its position.
     if (p.current >= 0 && p.current < lv.Count()) {
-      lv.SetCurrentItem(p.current);
-      lv.SetItemSelected(p.current, true);
-      lv.SetItemFocused(p.current, true);
-      lv.ItemEnsureVisible(p.current);
+      page_parts::ShowRow(lv, p.current);
     } else {
       p.current = -1;
       lv.SetCurrentItem(-1);
@@ -383,11 +322,9 @@ void cAutoActionFrame::RowClicked(int32_t row) {
 
 void cAutoActionFrame::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvAutoActions;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvAutoActions, row, parts_->spreading);
 }
 
 }  // namespace auto_actions
+
+template class page_parts::FormPage<auto_actions::cAutoActionFrame>;

@@ -3,7 +3,6 @@
 #include "actions/auto_action_lists.h"
 #include "controls/dialogs/common_dialogs.h"
 #include "detection/threat_names.h"
-#include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "startup/entry_services.h"
 #include "windows/helpers/drop_helpers.h"
@@ -207,13 +206,8 @@ void frmFileSystemAutoActionList::SelectFiles() {
 }
 
 void frmFileSystemAutoActionList::PasteFiles() {
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(Form())) return;
-  std::vector<std::wstring> files;
-  int32_t count = 0;
-  const bool has = clipboard.GetFileList(files, count) && count > 0;
-  clipboard.ClipboardClose();
-  if (has) AddAutoActionFilesUI(files);
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(Form());
+  if (!files.empty()) AddAutoActionFilesUI(files);
 }
 
 void frmFileSystemAutoActionList::OwnCommand(Command command) {

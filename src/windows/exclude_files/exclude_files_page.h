@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
 namespace controls {
 class ucListView;
 class ucToolbar;
 }  // namespace controls
 
-class frmExcludeFileList : public IHostedPage {
+class frmExcludeFileList : public page_parts::FormPage<frmExcludeFileList> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -36,12 +36,7 @@ class frmExcludeFileList : public IHostedPage {
   frmExcludeFileList& operator=(const frmExcludeFileList&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
 
   // Every command saves at once.
   bool Modified() const { return false; }
@@ -75,8 +70,10 @@ class frmExcludeFileList : public IHostedPage {
   HWND Hint() const;
 
  private:
+  friend class page_parts::FormPage<frmExcludeFileList>;
   struct Parts;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  bool FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer);
+  page_parts::FormState FormLooks() const;
   void Load();
   void Layout();
   void RowClicked(int32_t row);
@@ -85,7 +82,6 @@ class frmExcludeFileList : public IHostedPage {
   bool Commit();
   HWND Owner() const;
 
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

@@ -14,7 +14,6 @@
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
-#include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "windows/exclude_files/exclude_rules.h"
 #include "windows/export/export_dialog.h"
@@ -22,6 +21,7 @@
 #include "windows/helpers/drop_helpers.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 
@@ -31,8 +31,8 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KorvantaExcludeFileList";
 constexpr wchar_t kHint[] = L"信任文件列表(不会扫描的文件/目录)\r\n";
-// Pixels at 96 DPI: the gap around the controls, the hint's and the path line's heights.
-constexpr int kGap = 4, kHintHeight = 40, kLineHeight = 22, kPickWidth = 28;
+// Pixels at 96 DPI: the path line's height and its picker button's width.
+constexpr int kLineHeight = 22, kPickWidth = 28;
 // Toolbar pictures in image order: refresh, add, save, find, tick all,
 // clear all ticks, remove, export; then the row icon.
 constexpr int32_t kToolbarIcons[] = {161, 128, 372, 108, 120, 160, 102, 104};
@@ -47,15 +47,17 @@ std::function<std::wstring(HWND)>& FileChooser() {
   return chooser;
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmExcludeFileList::kSearch, frmExcludeFileList::kCheckAll, frmExcludeFileList::kClearAll,
+    frmExcludeFileList::kExport, L"ExcludeFiles", L"ExcludeFile"};
+
 }  // namespace
 
-struct frmExcludeFileList::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct frmExcludeFileList::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   HWND txtHint = nullptr, lblAction = nullptr, txtFile = nullptr, cmdSelectFile = nullptr;
   controls::ucListView lvExcludes;
-  HFONT font = nullptr;
   bool loading = false;
   bool spreading = false;
   bool busy = false;
@@ -63,15 +65,10 @@ struct frmExcludeFileList::Parts {
   int32_t current = 0;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(2, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(2, 0);
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmExcludeFileList>;
 
 frmExcludeFileList::frmExcludeFileList() = default;
 frmExcludeFileList::~frmExcludeFileList() { Unload(); }
@@ -90,46 +87,30 @@ HWND frmExcludeFileList::PickButton() const { return parts_ ? parts_->cmdSelectF
 HWND frmExcludeFileList::Hint() const { return parts_ ? parts_->txtHint : nullptr; }
 int32_t frmExcludeFileList::CurrentEntry() const { return parts_ ? parts_->current : -1; }
 
-HWND frmExcludeFileList::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND frmExcludeFileList::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-void frmExcludeFileList::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvExcludes);
-  parts_.reset();
-  initialized_ = false;
+bool frmExcludeFileList::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+  if (msg != WM_COMMAND || reinterpret_cast<HWND>(lParam) != parts_->cmdSelectFile ||
+      HIWORD(wParam) != BN_CLICKED)
+    return false;
+  SelectFile();
+  answer = 0;
+  return true;
 }
 
-LRESULT CALLBACK frmExcludeFileList::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmExcludeFileList*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  if (msg == WM_COMMAND && reinterpret_cast<HWND>(lParam) == p->cmdSelectFile &&
-      HIWORD(wParam) == BN_CLICKED) {
-    self->SelectFile();
-    return 0;
-  }
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
+page_parts::FormState frmExcludeFileList::FormLooks() const {
+  return {.hint = parts_->txtHint, .busy = parts_->busy};
 }
 
 void frmExcludeFileList::Load() {
   // A top-level window until its host makes it a child of the page area.
-  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmExcludeFileList", Scaled(560),
-                                       Scaled(360), this, false);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, L"frmExcludeFileList", Scaled(560), Scaled(360), 0, false)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(p.host, tb, 0, 8000,
                                 {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
@@ -178,20 +159,11 @@ void frmExcludeFileList::Load() {
       if (button == controls::kLeftButton) RowClicked(parts_->lvExcludes.ItemHitTest(x, y));
     }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      if (column != kColEntry) return;
-      basHelper::SortListViewByColumn(parts_->lvExcludes, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
-    p.links.push_back(
-        Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
-          try {
-            Dropped(basHelper::DroppedFiles(data));
-          } catch (...) {
-            basCoreEngine::LogCaught(L"(ExcludeFileList.Ole)");
-          }
-          effect = DROPEFFECT_COPY;
-        }));
+    p.links.push_back(page_parts::LinkColumnSort(
+        lv, p.sort_orders, p.sort_types, [](int16_t column) { return column == kColEntry; }));
+    p.links.push_back(page_parts::LinkFileDrop(
+        lv, [this](const std::vector<std::wstring>& paths) { Dropped(paths); },
+        L"(ExcludeFileList.Ole)"));
     basHelper::ApplyFlatBorders(form, p.borders, true);
     basAutoComplete::EnableAutoComplete(p.txtFile, 1);
     Layout();
@@ -205,28 +177,16 @@ void frmExcludeFileList::Layout() {
   Parts& p = *parts_;
   RECT rc{};
   GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const int width = rc.right, gap = Scaled(kGap);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, width);
-  int top = bar + gap;
+  const int width = rc.right, gap = Scaled(page_parts::kHintGap);
   const int inner = std::max(width - 2 * gap, 0);
-  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
-  top += Scaled(kHintHeight) + gap;
+  int top = page_parts::PlaceBarAndHint(p.form, p.tbCommands, p.txtHint);
   const int label = page_parts::TextWidth(p.form, p.font, L"文件/目录(&F)：") + gap;
   const int line = Scaled(kLineHeight), pick = Scaled(kPickWidth);
   controls::PlaceWindow(p.lblAction, gap, top, label, line, TRUE);
   controls::PlaceWindow(p.txtFile, gap + label, top, std::max(inner - label - pick - gap, 0), line, TRUE);
   controls::PlaceWindow(p.cmdSelectFile, width - gap - pick, top, pick, line, TRUE);
   top += line + gap;
-  p.lvExcludes.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
-                    static_cast<float>(inner) * tx,
-                    static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
-}
-
-void frmExcludeFileList::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
+  page_parts::PlaceListBelow(p.form, p.lvExcludes, top);
 }
 
 void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
@@ -242,23 +202,14 @@ void frmExcludeFileList::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmExcludeFileList::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvExcludes;
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvExcludes, button, kListButtons, &parts_->spreading))
+    return;
   switch (button) {
     case kRefresh: LoadExcludeListToUI(); break;
     case kAdd: SelectFiles(); break;
     case kSave: SaveCurrent(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll:
-    case kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
-      parts_->spreading = false;
-      break;
     case kRemove: RemoveChecked(); break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"ExcludeFiles", L"ExcludeFile");
-      break;
     default: break;
   }
 }
@@ -290,10 +241,7 @@ void frmExcludeFileList::LoadExcludeListToUI() {
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     // The rows come in list order: the current entry's row is its position.
     if (p.current >= 0 && p.current < lv.Count()) {
-      lv.SetCurrentItem(p.current);
-      lv.SetItemSelected(p.current, true);
-      lv.SetItemFocused(p.current, true);
-      lv.ItemEnsureVisible(p.current);
+      page_parts::ShowRow(lv, p.current);
     } else {
       lv.SetCurrentItem(-1);
     }
@@ -420,13 +368,8 @@ void frmExcludeFileList::Dropped(const std::vector<std::wstring>& paths) {
 
 void frmExcludeFileList::PasteFiles() {
   if (!parts_) return;
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(parts_->form)) return;
-  std::vector<std::wstring> files;
-  int32_t count = 0;
-  const bool has = clipboard.GetFileList(files, count) && count > 0;
-  clipboard.ClipboardClose();
-  if (has) AddExcludeFilesUI(files);
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(parts_->form);
+  if (!files.empty()) AddExcludeFilesUI(files);
 }
 
 void frmExcludeFileList::RowClicked(int32_t row) {
@@ -439,11 +382,7 @@ void frmExcludeFileList::RowClicked(int32_t row) {
 
 void frmExcludeFileList::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvExcludes;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvExcludes, row, parts_->spreading);
 }
 
 frmExcludeFileList& ExcludeFileListPage() { return page_parts::OnePage<frmExcludeFileList>::Get(); }

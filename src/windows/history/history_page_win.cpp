@@ -30,10 +30,7 @@ HICON ResIcon(int32_t id, int size) {
                                        size, size, LR_DEFAULTCOLOR));
 }
 
-// Pixel sizes of the tables grow with the screen's DPI.
-int Scaled(int pixels_at_96) {
-  return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
-}
+using page_parts::Scaled;
 
 }  // namespace
 
@@ -45,17 +42,8 @@ frmHistory::~frmHistory() {
 }
 
 LRESULT CALLBACK frmHistory::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* page = reinterpret_cast<frmHistory*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-      break;
-    }
-    case WM_NCDESTROY:
-      if (page) page->form_ = nullptr;
-      break;
-  }
+  auto* page = page_parts::FormObjectOf<frmHistory>(hwnd, msg, lParam);
+  if (msg == WM_NCDESTROY && page) page->form_ = nullptr;
   if (!page) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
   return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
                                     {nullptr, page->busy_, [page] { page->Layout(); }});
@@ -69,17 +57,7 @@ HWND frmHistory::hwnd() {
 // Load of the page: caption and icon, strip title, toolbar, both lists, the
 // four view rows and no view chosen.
 void frmHistory::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  page_parts::RegisterPageClass(kFormClass, FormProc);
   form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"历史纪录",
                           WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr, nullptr,
                           GetModuleHandleW(nullptr), this);

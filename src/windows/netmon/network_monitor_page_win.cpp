@@ -91,17 +91,7 @@ frmNetworkMonitor::~frmNetworkMonitor() {
 
 HWND frmNetworkMonitor::hwnd() {
   if (form_) return form_;
-  static const ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
+  page_parts::RegisterPageClass(kClassName, WindowProc);
   form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kTitle,
                           WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, PixelsX(8850),
                           PixelsY(5250), nullptr, nullptr, GetModuleHandleW(nullptr), this);
@@ -110,11 +100,7 @@ HWND frmNetworkMonitor::hwnd() {
 }
 
 LRESULT CALLBACK frmNetworkMonitor::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* page = reinterpret_cast<frmNetworkMonitor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* page = page_parts::FormObjectOf<frmNetworkMonitor>(hwnd, msg, lParam);
   if (page && page->form_ == hwnd) return page->OnMessage(msg, wParam, lParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

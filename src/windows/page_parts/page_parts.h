@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -39,6 +40,13 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
 // The 9-point page font of the screen's density (no face name: the platform
 // picks one that holds the Chinese texts). The caller deletes it.
 HFONT MakePageFont(HWND window);
+// A window's client area: its right and bottom edges in pixels, its width
+// and height in twips.
+struct ClientArea {
+  int right = 0, bottom = 0;
+  float width = 0, height = 0;
+};
+ClientArea ClientAreaOf(HWND window);
 // Pixels at the screen's density for a length at 96 DPI.
 int Scaled(int pixels_at_96);
 // The width of a text in a font.
@@ -70,6 +78,13 @@ struct ToolButton {
 };
 // The line between two groups of buttons.
 inline const ToolButton kToolSeparator{L"", -1, L"", controls::kToolbarSeparator};
+// The list pages of the options window: the toolbar across the form and the
+// hint below it, kHintGap pixels (at 96 DPI) apart and kHintHeight high;
+// answers the first free row (pixels). The list then fills the form from a
+// row down, kHintGap from its edges.
+inline constexpr int kHintGap = 4, kHintHeight = 40;
+int PlaceBarAndHint(HWND form, controls::ucToolbar& bar, HWND hint);
+void PlaceListBelow(HWND form, controls::ucListView& list, int top);
 // A page's toolbar "tbCommands" on the host's form: flat, captions beside
 // the icons, no divider, the numbered icons shared at 24 pixels (at 96 DPI),
 // the buttons in table order, each as wide as its texts when `fitted`, on
@@ -78,10 +93,58 @@ inline const ToolButton kToolSeparator{L"", -1, L"", controls::kToolbarSeparator
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
                      const std::vector<int32_t>& icons, const std::vector<ToolButton>& buttons,
                      bool fitted = true, bool wrap = false);
+// One entry of a list's own pop-up menu: its key and caption ("HR", "-":
+// a line); added in order.
+struct UserEntry {
+  const wchar_t* key;
+  const wchar_t* caption;
+};
+void AddUserEntries(controls::ucListView& list, std::span<const UserEntry> entries);
 // The looks and ways of a page's list of ticked rows: a border, whole rows
 // chosen, several at once, tick boxes, the choice still shown without the
 // focus, no command to clear the list, its dialogs owned by the main window.
 void SetUpTickList(controls::ucListView& list);
+// Makes a row of a list the current one, chosen, focused and in view (the
+// other rows keep their choice).
+void ShowRow(controls::ucListView& list, int32_t row);
+// The texts of a column in the ticked rows of a list, top down.
+std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column);
+// Ticks or clears every row of a list with `spreading` set meanwhile, so
+// the page's tick handler takes the rows as one change.
+void TickAllRows(controls::ucListView& list, bool on, bool& spreading);
+// The buttons of a page's toolbar that act on its list alike (their numbers
+// in the page's table; 0 for one the page lacks) and the names its export
+// writes under.
+struct ListButtons {
+  int32_t search = 0;
+  int32_t check_all = 0;
+  int32_t clear_all = 0;
+  int32_t export_list = 0;
+  const wchar_t* export_root = L"";
+  const wchar_t* export_item = L"";
+};
+// Runs a list button and answers true; false for a button of the page's
+// own. Search and export open their dialogs, owned by the main window;
+// ticking or clearing every row sets *spreading meanwhile when given (as
+// TickAllRows).
+bool RunListButton(controls::ucListView& list, int32_t button, const ListButtons& buttons,
+                   bool* spreading = nullptr);
+// A row's tick changed: the chosen rows take its state, likewise.
+void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading);
+// A subscription that sorts a list by the column clicked, the columns' sort
+// orders and kinds kept in `orders` and `types` (which outlive it); when
+// `sorts` is given, only a column it takes (it may also note the click).
+std::shared_ptr<void> LinkColumnSort(controls::ucListView& list, std::vector<int32_t>& orders,
+                                     std::vector<int32_t>& types,
+                                     std::function<bool(int16_t column)> sorts = nullptr);
+// A subscription that hands the files dropped on a list to `take` (a
+// failure is logged with `tag`) and answers the drop with a copy.
+std::shared_ptr<void> LinkFileDrop(controls::ucListView& list,
+                                   std::function<void(const std::vector<std::wstring>&)> take,
+                                   std::wstring tag);
+// The files copied to the clipboard (none when it cannot be opened or
+// holds no file list).
+std::vector<std::wstring> ClipboardFiles(HWND owner);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)
@@ -90,6 +153,14 @@ bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // the options window). nullptr when it cannot be made.
 HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
                   int height, void* page, bool caption_bar = true);
+// The object a form made with it as CreateWindowEx's last argument keeps in
+// its user data: put there at WM_NCCREATE, read at every message (nullptr
+// before).
+void* FormObject(HWND form, UINT msg, LPARAM lParam);
+template <typename Window>
+Window* FormObjectOf(HWND form, UINT msg, LPARAM lParam) {
+  return static_cast<Window*>(FormObject(form, msg, lParam));
+}
 // Sizes a page's form to the host's width and height in twips (its layout
 // follows from WM_SIZE or the caller).
 void SizePageForm(HWND form, float width, float height);
@@ -100,7 +171,7 @@ LRESULT HintColours(WPARAM dc);
 struct FormState {
   HWND hint = nullptr;           // the hint label, in the tool-tip's colours
   bool busy = false;             // the hourglass over the page
-  std::function<void()> layout;  // lays the page out
+  std::function<void()> layout = nullptr;  // lays the page out
 };
 // The answers every page's form gives alike, after the page's own: WM_SIZE
 // lays the page out and answers 0, the hint and the pointer as `state`

@@ -11,12 +11,34 @@
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
+#include "controls/listview/list_helpers.h"
+#include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
+#include "windows/export/export_dialog.h"
+#include "windows/export/search_dialog.h"
+#include "windows/helpers/drop_helpers.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
+#include "windows/page_parts/form_page.h"
 
 namespace page_parts {
+
+void FormParts::Close() {
+  links.clear();
+  borders.clear();
+  if (form && IsWindow(form)) DestroyWindow(form);
+  form = nullptr;
+  if (font) DeleteObject(font);
+  font = nullptr;
+}
+
+HWND ChildNamed(const std::vector<ChildSpec>& table, const std::vector<HWND>& made,
+                const std::wstring& name) {
+  for (size_t i = 0; i < table.size() && i < made.size(); ++i)
+    if (name == table[i].name) return made[i];
+  return nullptr;
+}
 
 std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
                                const std::vector<HWND>& containers, HFONT font) {
@@ -43,6 +65,13 @@ std::vector<HWND> MakeChildren(const std::vector<ChildSpec>& table,
 }
 
 HFONT MakePageFont(HWND window) { return controls::MakeDialogFont(window); }
+
+ClientArea ClientAreaOf(HWND window) {
+  RECT rc{};
+  GetClientRect(window, &rc);
+  return {rc.right, rc.bottom, static_cast<float>(rc.right) * controls::TwipsPerPixelX(),
+          static_cast<float>(rc.bottom) * controls::TwipsPerPixelY()};
+}
 
 int Scaled(int pixels_at_96) {
   return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
@@ -78,6 +107,26 @@ int PlaceToolbar(controls::ucToolbar& bar, int width, float left, float top) {
   // Each move lays the toolbar and its form's children out again.
   if (height != placed) place(height);
   return height;
+}
+
+int PlaceBarAndHint(HWND form, controls::ucToolbar& bar, HWND hint) {
+  RECT rc{};
+  GetClientRect(form, &rc);
+  const int gap = Scaled(kHintGap);
+  const int top = PlaceToolbar(bar, rc.right) + gap;
+  controls::PlaceWindow(hint, gap, top, std::max<int>(rc.right - 2 * gap, 0), Scaled(kHintHeight),
+                        TRUE);
+  return top + Scaled(kHintHeight) + gap;
+}
+
+void PlaceListBelow(HWND form, controls::ucListView& list, int top) {
+  RECT rc{};
+  GetClientRect(form, &rc);
+  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
+  const int gap = Scaled(kHintGap);
+  list.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
+            static_cast<float>(std::max<int>(rc.right - 2 * gap, 0)) * tx,
+            static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
 }
 
 HICON ResourceIcon(int32_t id, int size) {
@@ -153,6 +202,10 @@ void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, floa
   }
 }
 
+void AddUserEntries(controls::ucListView& list, std::span<const UserEntry> entries) {
+  for (const UserEntry& e : entries) list.AddUserFunction(e.key, e.caption);
+}
+
 void SetUpTickList(controls::ucListView& list) {
   list.SetBorderStyle(1);
   list.SetFullRowSelect(true);
@@ -161,6 +214,85 @@ void SetUpTickList(controls::ucListView& list) {
   list.SetHideSelection(false);
   list.AllowClear = false;
   list.ParentForm = MainWindow().hWnd();
+}
+
+void ShowRow(controls::ucListView& list, int32_t row) {
+  list.SetCurrentItem(row);
+  list.SetItemSelected(row, true);
+  list.SetItemFocused(row, true);
+  list.ItemEnsureVisible(row);
+}
+
+std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column) {
+  std::vector<std::wstring> texts;
+  for (int32_t row = 0; row < list.Count(); ++row)
+    if (list.ItemChecked(row)) texts.push_back(list.SubItemText(row, column));
+  return texts;
+}
+
+void TickAllRows(controls::ucListView& list, bool on, bool& spreading) {
+  spreading = true;
+  basHelper::SetAllItemsChecked(list, on);
+  spreading = false;
+}
+
+bool RunListButton(controls::ucListView& list, int32_t button, const ListButtons& buttons,
+                   bool* spreading) {
+  if (button <= 0) return false;
+  if (button == buttons.search) {
+    basHelper::SearchListItems(list, MainWindow().hWnd(), false, L"");
+  } else if (button == buttons.check_all || button == buttons.clear_all) {
+    bool alone = false;
+    TickAllRows(list, button == buttons.check_all, spreading ? *spreading : alone);
+  } else if (button == buttons.export_list) {
+    basHelper::ShowExportDialog(list, MainWindow().hWnd(), false, buttons.export_root,
+                                buttons.export_item);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SpreadRowTick(controls::ucListView& list, int32_t row, bool& spreading) {
+  if (row < 0 || row >= list.Count()) return;
+  spreading = true;
+  basHelper::SetSelectedItemsChecked(list, list.ItemChecked(row));
+  spreading = false;
+}
+
+std::shared_ptr<void> LinkColumnSort(controls::ucListView& list, std::vector<int32_t>& orders,
+                                     std::vector<int32_t>& types,
+                                     std::function<bool(int16_t column)> sorts) {
+  return Link(list.ColumnClick,
+              [&list, &orders, &types, sorts = std::move(sorts)](int16_t& column) {
+                if (sorts && !sorts(column)) return;
+                basHelper::SortListViewByColumn(list, orders, column, types, true);
+              });
+}
+
+std::shared_ptr<void> LinkFileDrop(controls::ucListView& list,
+                                   std::function<void(const std::vector<std::wstring>&)> take,
+                                   std::wstring tag) {
+  return Link(list.OLEDragDrop, [take = std::move(take), tag = std::move(tag)](
+                                    IDataObject* data, DWORD& effect, int16_t, int16_t, float,
+                                    float) {
+    try {
+      take(basHelper::DroppedFiles(data));
+    } catch (...) {
+      basCoreEngine::LogCaught(tag);
+    }
+    effect = DROPEFFECT_COPY;
+  });
+}
+
+std::vector<std::wstring> ClipboardFiles(HWND owner) {
+  cCustomClipboard clipboard;
+  if (!clipboard.ClipboardOpen(owner)) return {};
+  std::vector<std::wstring> files;
+  int32_t count = 0;
+  clipboard.GetFileList(files, count);
+  clipboard.ClipboardClose();
+  return files;
 }
 
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {
@@ -175,6 +307,14 @@ HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* capt
                               width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(page));
   return form;
+}
+
+void* FormObject(HWND form, UINT msg, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<void*>(GetWindowLongPtrW(form, GWLP_USERDATA));
 }
 
 void SizePageForm(HWND form, float width, float height) {

@@ -22,6 +22,7 @@
 #include "windows/history/history_page.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_dialog.h"
 #include "windows/quarantine/quarantine_page.h"
@@ -143,21 +144,17 @@ ucHeader* frmQuarantineItem::hdrMain() { return Loaded() ? &parts_->hdrMain : nu
 
 bool frmQuarantineItem::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  HWND form = list_dialogs::CreateForm(kClass, style, WS_EX_CONTROLPARENT, kFormWidth, kFormHeight,
-                                       MainWindow().hWnd(), this);
-  if (!form) return false;
+  if (!page_parts::OpenWindowParts(parts_, this, kClass, FormProc, style, kFormWidth, kFormHeight,
+                                   MainWindow().hWnd(), kMainIcon))
+    return false;
+  const HWND form = parts_->form;
   // Owned by the main window, yet centred on the screen.
   RECT rc;
   GetWindowRect(form, &rc);
   SetWindowPos(form, nullptr, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2),
                std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top)) / 2), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  parts_ = std::make_unique<Parts>();
-  parts_->form = form;
-  parts_->host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   command_state_ = true;
   try {
     Build();
@@ -172,7 +169,6 @@ bool frmQuarantineItem::Load() {
 void frmQuarantineItem::Build() {
   Parts& p = *parts_;
   HWND form = p.form;
-  list_dialogs::SetCaption(form, basDefender::GetAppTitle(), kMainIcon);
   p.font = list_dialogs::MakeDialogFont(form);
 
   record_dialog::MakeBanner(p.host, p.hdrMain, kFormWidth, kBannerHeight, kLogoIcon);

@@ -22,11 +22,11 @@
 
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 #include "windows/quarantine/quarantine_item.h"
 #include "windows/quarantine/quarantine_rows.h"
 
-class frmQuarantine : public IHostedPage {
+class frmQuarantine : public page_parts::FormPage<frmQuarantine> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -57,14 +57,11 @@ class frmQuarantine : public IHostedPage {
   frmQuarantine();
   ~frmQuarantine() override;
 
-  // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
   // The window is made (the main window makes every page at its start).
   bool Loaded() const { return parts_ != nullptr; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
+  // IHostedPage.
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
+  // The item window goes with the page.
   void Unload() override;
 
   // Restores the ticked rows (or all, or only the record with the item id)
@@ -107,8 +104,9 @@ class frmQuarantine : public IHostedPage {
   HMENU ButtonMenu(int32_t button) const;
 
  private:
+  friend class page_parts::FormPage<frmQuarantine>;
   struct Parts;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  page_parts::FormState FormLooks() const;
   void Load();
   void Layout();
   void UpdateCommandStates(bool row_chosen);
@@ -116,9 +114,9 @@ class frmQuarantine : public IHostedPage {
   void SetBusy(bool busy);
   // A row a command went through and the file its history line names.
   using WalkedRow = std::pair<int32_t, std::wstring>;
-  void AfterCommand(const wchar_t* title, int32_t rows, std::vector<WalkedRow> walked,
-                    const quarantine_page::Outcome& outcome, const std::wstring& summary);
-  bool initialized_ = false;
+  void AfterCommand(const wchar_t* title, const wchar_t* none_taken, int32_t rows,
+                    std::vector<WalkedRow> walked, const quarantine_page::Outcome& outcome,
+                    const std::wstring& summary);
   std::unique_ptr<Parts> parts_;
   frmQuarantineItem item_{*this};
 };

@@ -16,7 +16,6 @@
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview_menu.h"
 #include "detection/scan_presets.h"
-#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -39,6 +38,7 @@
 #include "windows/history/history_page.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/quarantine/quarantine_rows.h"
@@ -85,12 +85,8 @@ HWND Owner(HWND form) {
   return MainWindow().hWnd() ? MainWindow().hWnd() : GetAncestor(form, GA_ROOT);
 }
 
-// The list's own popup entries (key, caption), in order.
-struct UserEntry {
-  const wchar_t* key;
-  const wchar_t* caption;
-};
-constexpr UserEntry kUserEntries[] = {
+// The list's own popup entries, in order.
+constexpr page_parts::UserEntry kUserEntries[] = {
     {L"SelectFiles", L"添加文件(&F)..."},
     {L"SelectFolder", L"添加文件夹(&D)..."},
     {L"HR", L"-"},
@@ -104,11 +100,14 @@ constexpr UserEntry kUserEntries[] = {
     {L"HR2", L"-"},
 };
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmQuarantine::kSearch, frmQuarantine::kCheckAll, frmQuarantine::kClearAll,
+    frmQuarantine::kExport, L"Quarantines", L"Quarantine"};
+
 }  // namespace
 
-struct frmQuarantine::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct frmQuarantine::Parts : page_parts::FormParts {
   ucFunctionHeader fhFunction;
   controls::ucToolbar tbCommands;
   controls::ucListView lvQuarantines;
@@ -123,16 +122,16 @@ struct frmQuarantine::Parts {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::vector<int32_t> sort_orders = std::vector<int32_t>(kColumnCount, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(kColumnCount, 0);
-  std::vector<std::shared_ptr<void>> links;
   ~Parts() {
     *alive = false;
     if (search) search->SetCancel(true);
-    links.clear();
     for (HMENU menu : {mnuPopupSelectTargets, mnuRecover, mnuKillRemove, mnuDelete})
       if (menu) DestroyMenu(menu);
-    if (form && IsWindow(form)) DestroyWindow(form);
+    Close();
   }
 };
+
+template class page_parts::FormPage<frmQuarantine>;
 
 frmQuarantine::frmQuarantine() = default;
 frmQuarantine::~frmQuarantine() { Unload(); }
@@ -155,36 +154,17 @@ HMENU frmQuarantine::ButtonMenu(int32_t button) const {
   }
 }
 
-HWND frmQuarantine::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 void frmQuarantine::Unload() {
   item_.Unload();
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvQuarantines);
-  parts_.reset();
-  initialized_ = false;
+  FormPage::Unload();
 }
 
-LRESULT CALLBACK frmQuarantine::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmQuarantine*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {nullptr, p->busy, [self] { self->Layout(); }});
-}
+page_parts::FormState frmQuarantine::FormLooks() const { return {.busy = parts_->busy}; }
 
 void frmQuarantine::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, kCaption, Scaled(760), Scaled(440), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, kCaption, Scaled(760), Scaled(440), kPageIcon)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
     p.fhFunction.SetTitle(kCaption);
 
@@ -250,7 +230,7 @@ void frmQuarantine::Load() {
                    static_cast<int16_t>(Columns()[c].width ? Scaled(Columns()[c].width) : 0));
     for (int16_t c = 0; c < kColumnCount; ++c) lv.SetColumnIcon(c, -1);
     page_parts::SetUpTickList(lv);
-    for (const UserEntry& e : kUserEntries) lv.AddUserFunction(e.key, e.caption);
+    page_parts::AddUserEntries(lv, kUserEntries);
     lv.InitUserFunctions(false, L"4,5,6,7,8");
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,
@@ -265,10 +245,7 @@ void frmQuarantine::Load() {
     }));
     p.links.push_back(Link(lv.UserFunctionClick, [this](const std::wstring& key) { UserFunction(key); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvQuarantines, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
     Layout();
     LoadQuarantinesToUI();
@@ -280,23 +257,14 @@ void frmQuarantine::Load() {
 
 void frmQuarantine::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const float width = static_cast<float>(rc.right) * tx;
-  const float height = static_cast<float>(rc.bottom) * ty;
+  const auto [right, bottom, width, height] = page_parts::ClientAreaOf(p.form);
+  const float ty = controls::TwipsPerPixelY();
   p.fhFunction.Move(0, 0, width, kHeaderHeight);
   const float header_px = kHeaderHeight / ty;
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right), 0, kHeaderHeight);
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, right, 0, kHeaderHeight);
   const float top = (header_px + static_cast<float>(bar)) * ty + kNearGap;
   p.lvQuarantines.Move(kNearGap, top, std::max(width - kNearGap - kFarGap, 0.0f),
                        std::max(height - top - kFarGap, 0.0f));
-}
-
-void frmQuarantine::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
 }
 
 void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
@@ -311,18 +279,13 @@ void frmQuarantine::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmQuarantine::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvQuarantines;
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvQuarantines, button, kListButtons, &parts_->spreading))
+    return;
   switch (button) {
     case kAdd: SelectFiles(); break;
     case kInfo: ViewInfo(); break;
     case kQuery: SearchInternet(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: CheckAllVir(true); break;
-    case kClearAll: CheckAllVir(false); break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"Quarantines", L"Quarantine");
-      break;
     case kRecover: RecoverThreats(false, false); break;
     case kKill: KillThreats(true, false); break;
     case kDelete: KillThreats(false, false); break;
@@ -448,10 +411,7 @@ void frmQuarantine::SetCurrentItem(int32_t position) {
     const std::wstring wanted = std::to_wstring(position);
     for (int32_t row = 0; row < lv.Count(); ++row) {
       if (lv.SubItemText(row, kColIndex) == wanted) {
-        lv.SetCurrentItem(row);
-        lv.SetItemSelected(row, true);
-        lv.SetItemFocused(row, true);
-        lv.ItemEnsureVisible(row);
+        page_parts::ShowRow(lv, row);
       } else {
         lv.SetItemSelected(row, false);
       }
@@ -489,28 +449,22 @@ void frmQuarantine::LocateThreat() {
 
 void frmQuarantine::CheckAllVir(bool tick) {
   if (!parts_) return;
-  parts_->spreading = true;
-  basHelper::SetAllItemsChecked(parts_->lvQuarantines, tick);
-  parts_->spreading = false;
+  page_parts::TickAllRows(parts_->lvQuarantines, tick, parts_->spreading);
 }
 
 void frmQuarantine::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvQuarantines;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvQuarantines, row, parts_->spreading);
 }
 
 namespace {
 
 // One row's action on its own record, found by its item id now: earlier
-// rows of the command may have moved the table's positions. True when the
-// action was carried out (a restored file stands at its target; a removed
-// copy and its record are gone).
-bool ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::wstring& target,
-              HWND owner) {
+// rows of the command may have moved the table's positions. Counted done
+// when the action was carried out (a restored file stands at its target; a
+// removed copy and its record are gone), else failed.
+void ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::wstring& target,
+              HWND owner, Outcome& outcome) {
   const std::wstring id = lv.SubItemText(row, kColId);
   const int32_t position = id.empty() ? -1 : basQuarantines::FindQuarantine(id);
   std::wstring result;
@@ -534,7 +488,7 @@ bool ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::
   }
   lv.SetSubItemText(row, kColResult, result);
   lv.SetSubItemText(row, kColDate, NowText());
-  return carried_out;
+  ++(carried_out ? outcome.done : outcome.failed);
 }
 
 }  // namespace
@@ -587,20 +541,12 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring&
           }
         }
         walked.emplace_back(row, target);
-        if (ActOnRow(lv, row, basCoreEngine::kActionRestore, target, owner))
-          ++outcome.done;
-        else
-          ++outcome.failed;
+        ActOnRow(lv, row, basCoreEngine::kActionRestore, target, owner, outcome);
         cpu_platform::PumpMessages();
       }
     }
-    if (outcome.Taken() == 0) {
-      SetBusy(false);
-      page_parts::ShowMessage(owner, L"请勾选要还原的文件", MB_OK | MB_ICONINFORMATION);
-      return;
-    }
     stopwatch.StopTimer();
-    AfterCommand(L"还原被隔离的文件", rows, walked, outcome,
+    AfterCommand(L"还原被隔离的文件", L"请勾选要还原的文件", rows, walked, outcome,
                  Summary(L"还原", outcome, stopwatch.ToString()));
   } catch (...) {
     SetBusy(false);
@@ -629,20 +575,12 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
       for (int32_t row = rows - 1; row >= 0; --row) {
         if (!Takes(lv, row, all, only_id)) continue;
         walked.emplace_back(row, lv.SubItemText(row, kColQuarantineFile));
-        if (ActOnRow(lv, row, action, L"", owner))
-          ++outcome.done;
-        else
-          ++outcome.failed;
+        ActOnRow(lv, row, action, L"", owner, outcome);
         cpu_platform::PumpMessages();
       }
     }
-    if (outcome.Taken() == 0) {
-      SetBusy(false);
-      page_parts::ShowMessage(owner, L"请勾选要清除的文件", MB_OK | MB_ICONINFORMATION);
-      return;
-    }
     stopwatch.StopTimer();
-    AfterCommand(L"清除隔离了的文件", rows, walked, outcome,
+    AfterCommand(L"清除隔离了的文件", L"请勾选要清除的文件", rows, walked, outcome,
                  Summary(clean ? L"清理" : L"直接删除", outcome, stopwatch.ToString()));
   } catch (...) {
     SetBusy(false);
@@ -652,10 +590,17 @@ void frmQuarantine::KillThreats(bool clean, bool all, const std::wstring& only_i
 
 // The end of a command that went through rows: the history entry (the rows
 // gone through, in list order; removed = the rows carried out), the reload
-// and the other windows told, then the summary.
-void frmQuarantine::AfterCommand(const wchar_t* title, int32_t rows, std::vector<WalkedRow> walked,
-                                 const Outcome& outcome, const std::wstring& summary) {
+// and the other windows told, then the summary; with no row taken, only the
+// ask for ticked rows.
+void frmQuarantine::AfterCommand(const wchar_t* title, const wchar_t* none_taken, int32_t rows,
+                                 std::vector<WalkedRow> walked, const Outcome& outcome,
+                                 const std::wstring& summary) {
   Parts& p = *parts_;
+  if (outcome.Taken() == 0) {
+    SetBusy(false);
+    page_parts::ShowMessage(Owner(p.form), none_taken, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   controls::ucListView& lv = p.lvQuarantines;
   if (basDefender::Settings().SystemLogMax > 0) {
     HistoryEntryRecord entry;
@@ -781,13 +726,7 @@ void frmQuarantine::SelectFolder() {
 
 void frmQuarantine::PasteFiles() {
   if (!hwnd()) return;
-  std::vector<std::wstring> files;
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(parts_->form)) return;
-  int32_t count = 0;
-  if (!clipboard.GetFileList(files, count)) files.clear();
-  clipboard.ClipboardClose();
-  AddFiles(files);
+  AddFiles(page_parts::ClipboardFiles(parts_->form));
 }
 
 frmQuarantine& QuarantinePage() { return page_parts::OnePage<frmQuarantine>::Get(); }

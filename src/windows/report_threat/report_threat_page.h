@@ -14,9 +14,9 @@
 #include "controls/edit/rich_edit.h"
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
-class frmReportThreat : public IHostedPage {
+class frmReportThreat : public page_parts::FormPage<frmReportThreat> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -36,12 +36,7 @@ class frmReportThreat : public IHostedPage {
   ~frmReportThreat() override;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
 
   // Adds one file to the list (nothing for a missing path, a duplicate or a
   // media file). blnLocked: the behaviour defence holds the file locked; it is
@@ -77,8 +72,10 @@ class frmReportThreat : public IHostedPage {
   std::wstring StatusText() const;
 
  private:
+  friend class page_parts::FormPage<frmReportThreat>;
   struct Parts;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  bool FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer);
+  page_parts::FormState FormLooks() const;
   void Load();
   void Layout();
   void OnButton(int32_t button);
@@ -88,7 +85,6 @@ class frmReportThreat : public IHostedPage {
   void SetStatus(const std::wstring& text);
   void RefreshFileTitle();
   std::wstring BuildReportText();
-  bool initialized_ = false;
   bool modified_ = false;
   bool report_file_current_ = false;
   std::unique_ptr<Parts> parts_;

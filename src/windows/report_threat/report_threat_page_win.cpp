@@ -46,6 +46,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_mail.h"
@@ -227,21 +228,20 @@ std::wstring ProgramOf(const std::wstring& command_line) {
   return basHelper2::CommandLineToFilePath(basHelper2::ExpandPathPlaceholders(command_line), true);
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmReportThreat::kSearch, frmReportThreat::kCheckAll, frmReportThreat::kUncheckAll,
+    frmReportThreat::kExport, L"ReportThreats", L"ReportThreat"};
+
 }  // namespace
 
-struct frmReportThreat::Parts {
-  HWND form = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
+struct frmReportThreat::Parts : page_parts::FormParts {
   ucFunctionHeader fhFunction;
   controls::ucToolbar tbCommands;
   controls::ucListView lvFiles;
   controls::cRichEdit body;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(6, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(6, 0);
-  std::vector<std::shared_ptr<void>> links;
   std::unique_ptr<cSearchCore> search, search_ex;
   std::unique_ptr<cThreatScanner> scanner;
   HMENU add_menu = nullptr, submit_menu = nullptr;
@@ -254,10 +254,11 @@ struct frmReportThreat::Parts {
     if (add_menu) DestroyMenu(add_menu);
     if (submit_menu) DestroyMenu(submit_menu);
     body.Destroy();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
+    Close();
   }
 };
+
+template class page_parts::FormPage<frmReportThreat>;
 
 frmReportThreat::frmReportThreat() = default;
 frmReportThreat::~frmReportThreat() { Unload(); }
@@ -266,24 +267,10 @@ controls::ucListView* frmReportThreat::List() { return parts_ ? &parts_->lvFiles
 controls::ucToolbar* frmReportThreat::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 controls::cRichEdit* frmReportThreat::Body() { return parts_ ? &parts_->body : nullptr; }
 HWND frmReportThreat::Child(const std::wstring& name) const {
-  if (!parts_) return nullptr;
-  for (size_t i = 0; i < Children().size(); ++i)
-    if (name == Children()[i].name) return parts_->children[i];
-  return nullptr;
+  return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
 }
 std::wstring frmReportThreat::StatusText() const {
   return parts_ ? parts_->fhFunction.Title() : std::wstring();
-}
-
-HWND frmReportThreat::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
-void frmReportThreat::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvFiles);
-  parts_.reset();
-  initialized_ = false;
 }
 
 void frmReportThreat::SetStatus(const std::wstring& text) {
@@ -292,30 +279,26 @@ void frmReportThreat::SetStatus(const std::wstring& text) {
   UpdateWindow(parts_->fhFunction.hwnd());
 }
 
-LRESULT CALLBACK frmReportThreat::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmReportThreat*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  // A changed subject or body makes the generated mail stale.
+bool frmReportThreat::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&) {
+  // A changed subject or body makes the generated mail stale; the form
+  // answers the message as ever.
   if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE &&
-      (reinterpret_cast<HWND>(lParam) == p->Get(kTxtSubject) ||
-       reinterpret_cast<HWND>(lParam) == p->body.hwnd()))
-    self->OnEdited();
+      (reinterpret_cast<HWND>(lParam) == parts_->Get(kTxtSubject) ||
+       reinterpret_cast<HWND>(lParam) == parts_->body.hwnd()))
+    OnEdited();
+  return false;
+}
+
+page_parts::FormState frmReportThreat::FormLooks() const {
   // The hint is one of the children, which stand once Load has made them.
-  const HWND hint = p->children.empty() ? nullptr : p->Get(kTxtHint);
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {hint, false, [self] { self->Layout(); }});
+  return {.hint = parts_->children.empty() ? nullptr : parts_->Get(kTxtHint)};
 }
 
 void frmReportThreat::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, kTitle, Scaled(760), Scaled(520), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, kTitle, Scaled(760), Scaled(520), 0)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     p.fhFunction.Create(p.host, L"fhFunction", 0, 0, 9000, kHeaderHeight);
     SetStatus(kTitle);
 
@@ -381,10 +364,7 @@ void frmReportThreat::Load() {
       if (list.Count() > 0 && list.IsItemValid())
         MainWindow().ShowProvocativeHeuristicEx(list.ItemText(list.CurrentItem()));
     }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvFiles, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     // Files dropped from the shell go in one by one; the source keeps them.
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,
@@ -451,12 +431,6 @@ void frmReportThreat::Layout() {
                  static_cast<float>(list_height) * ty);
 }
 
-void frmReportThreat::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
-}
-
 void frmReportThreat::KeyDown(int16_t& KeyCode, int16_t Shift) {
   page_parts::PageKeys(
       KeyCode, Shift, [this] { return parts_ != nullptr; },
@@ -474,17 +448,10 @@ void frmReportThreat::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmReportThreat::OnButton(int32_t button) {
-  Parts& p = *parts_;
+  if (page_parts::RunListButton(parts_->lvFiles, button, kListButtons)) return;
   switch (button) {
     case kAddFiles: SelectFiles(); break;
-    case kSearch: basHelper::SearchListItems(p.lvFiles, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(p.lvFiles, true); break;
-    case kUncheckAll: basHelper::SetAllItemsChecked(p.lvFiles, false); break;
     case kRemoveChecked: RemoveCheckedFiles(); break;
-    case kExport:
-      basHelper::ShowExportDialog(p.lvFiles, MainWindow().hWnd(), false, L"ReportThreats",
-                                  L"ReportThreat");
-      break;
     case kSystemReport: BuildSystemReport(); break;
     case kSubmit: SubmitReport(); break;
     case kCancel: MainWindow().ShowShield(); break;

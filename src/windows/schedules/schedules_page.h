@@ -14,11 +14,11 @@
 
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
 class ucFinishActions;
 
-class frmSchedule : public IHostedPage {
+class frmSchedule : public page_parts::FormPage<frmSchedule> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -36,16 +36,11 @@ class frmSchedule : public IHostedPage {
   frmSchedule();
   ~frmSchedule() override;
 
-  // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
   // The window is made (the main window makes every page at its start; a
   // page shown once is also initialized).
   bool Loaded() const { return parts_ != nullptr; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
+  // IHostedPage.
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
 
   void LoadSchedulesToUI();
   // Column 2 of the row of the record from its last run.
@@ -69,8 +64,8 @@ class frmSchedule : public IHostedPage {
   HWND Child(const std::wstring& name) const;
 
  private:
+  friend class page_parts::FormPage<frmSchedule>;
   struct Parts;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Load();
   void Layout();
   void SizeColumns();
@@ -80,7 +75,6 @@ class frmSchedule : public IHostedPage {
   void FrequencyControls();
   int32_t ChosenFrequency() const;
   int32_t RowRecord(int32_t row) const;
-  bool initialized_ = false;
   bool adding_ = false;
   bool filling_ = false;
   std::unique_ptr<Parts> parts_;

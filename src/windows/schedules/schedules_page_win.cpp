@@ -22,6 +22,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/finish_action_chooser.h"
 #include "windows/options/option_children.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/page_parts/record_rows.h"
@@ -136,6 +137,11 @@ IScheduleRuns*& RunsSet() {
   return runs;
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmSchedule::kSearch, frmSchedule::kCheckAll, frmSchedule::kUncheckAll, frmSchedule::kExport,
+    L"Schedules", L"Schedule"};
+
 }  // namespace
 
 void SetScheduleRuns(IScheduleRuns* runs) { RunsSet() = runs; }
@@ -154,28 +160,19 @@ bool FinishStandInRun(const std::wstring& run_time, const std::wstring& result) 
   });
 }
 
-struct frmSchedule::Parts {
-  HWND form = nullptr;
+struct frmSchedule::Parts : page_parts::FormParts {
   HWND tips = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
   controls::ucToolbar tbCommands;
   controls::ucListView lvSchedules;
   controls::ucCaptionFrame fraName, fraTiming, fraTask, picScan, picUpdate;
   ucFinishActions faFinishAction;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(5, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(5, 0);
-  std::vector<std::shared_ptr<void>> links;
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmSchedule>;
 
 frmSchedule::frmSchedule() = default;
 frmSchedule::~frmSchedule() { Unload(); }
@@ -184,48 +181,14 @@ controls::ucListView* frmSchedule::List() { return parts_ ? &parts_->lvSchedules
 controls::ucToolbar* frmSchedule::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 ucFinishActions* frmSchedule::FinishActions() { return parts_ ? &parts_->faFinishAction : nullptr; }
 HWND frmSchedule::Child(const std::wstring& name) const {
-  if (!parts_) return nullptr;
-  for (size_t i = 0; i < Children().size(); ++i)
-    if (name == Children()[i].name) return parts_->children[i];
-  return nullptr;
-}
-
-HWND frmSchedule::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
-void frmSchedule::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvSchedules);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmSchedule::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmSchedule*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == WM_COMMAND) {
-    if (p && lParam) self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {.layout = [self] { self->Layout(); }});
+  return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
 }
 
 void frmSchedule::Load() {
-  HWND form =
-      page_parts::MakePageForm(kClass, FormProc, L"任务计划", Scaled(800), Scaled(560), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, L"任务计划", Scaled(800), Scaled(560), kPageIcon)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
-    p.font = page_parts::MakePageFont(form);
-
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(
         p.host, tb, 0, 9000, {370, 371, 372, 373, 108, 374, 160, 104},
@@ -281,10 +244,7 @@ void frmSchedule::Load() {
       if (row >= 0 && row != list.CurrentItem()) ShowScheduleInUI(row);
     }));
     p.links.push_back(Link(lv.DblClick, [this] { RunCurrent(); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvSchedules, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
 
     // The editor's groups at the right; the two task panels lie on each other.
@@ -435,12 +395,6 @@ void frmSchedule::SizeColumns() {
   lv.SetColumnWidth(kLastRun, static_cast<int16_t>(rc.right * 40 / 100));
 }
 
-void frmSchedule::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
-}
-
 void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {
   page_parts::PageKeys(
       KeyCode, Shift, [this] { return parts_ != nullptr; },
@@ -452,19 +406,12 @@ void frmSchedule::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmSchedule::OnButton(int32_t button) {
-  Parts& p = *parts_;
+  if (page_parts::RunListButton(parts_->lvSchedules, button, kListButtons)) return;
   switch (button) {
     case kView: SwitchView(); break;
     case kAdd: AddScheduleFromUI(); break;
     case kSave: SaveScheduleFromUI(); break;
     case kDelete: DeleteSchedulesFromUI(); break;
-    case kSearch: basHelper::SearchListItems(p.lvSchedules, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(p.lvSchedules, true); break;
-    case kUncheckAll: basHelper::SetAllItemsChecked(p.lvSchedules, false); break;
-    case kExport:
-      basHelper::ShowExportDialog(p.lvSchedules, MainWindow().hWnd(), false, L"Schedules",
-                                  L"Schedule");
-      break;
     default: break;
   }
 }
@@ -629,10 +576,7 @@ void frmSchedule::AddScheduleFromUI() {
     lv.SetSubItemText(row, kState, schedule_rules::StateText(0));
     filling_ = false;
     lv.SetItemSelected(-1, false);
-    lv.SetCurrentItem(row);
-    lv.SetItemSelected(row, true);
-    lv.SetItemFocused(row, true);
-    lv.ItemEnsureVisible(row);
+    page_parts::ShowRow(lv, row);
     SetWindowTextW(p.Get(kTxtName), kNewName);
     ChooseFrequency(0);
     page_parts::SetComboIndex(p.Get(kCboTypes), 0);
@@ -698,9 +642,7 @@ void frmSchedule::DeleteSchedulesFromUI() {
   controls::ucListView& lv = p.lvSchedules;
   try {
     lv.SetVisible(false);
-    std::vector<std::wstring> ticked;
-    for (int32_t row = 0; row < lv.Count(); ++row)
-      if (lv.ItemChecked(row)) ticked.push_back(lv.SubItemText(row, kIndex));
+    const std::vector<std::wstring> ticked = page_parts::TickedTexts(lv, kIndex);
     for (int32_t index : page_parts::RemovalOrder(ticked, basSchedules::Schedules().Count())) {
       basSchedules::RemoveSchedule(index);
       ScheduleRuns().ScheduleRemoved(index);

@@ -15,7 +15,7 @@
 
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
 // What the page asks of the system-scan page; the program's page unless a
 // test sets its own.
@@ -25,7 +25,7 @@ struct ShortcutScanLink {
   std::function<std::wstring(int32_t drive_type)> GetTargetDisks;
 };
 
-class frmShortcuts : public IHostedPage {
+class frmShortcuts : public page_parts::FormPage<frmShortcuts> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -45,12 +45,7 @@ class frmShortcuts : public IHostedPage {
   ~frmShortcuts() override;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
 
   void LoadShortcutsToUI();
   // The shortcut of the row in the editor.
@@ -70,8 +65,8 @@ class frmShortcuts : public IHostedPage {
   HWND Child(const std::wstring& name) const;
 
  private:
+  friend class page_parts::FormPage<frmShortcuts>;
   struct Parts;
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Load();
   void Layout();
   void SizeColumns();
@@ -79,7 +74,6 @@ class frmShortcuts : public IHostedPage {
   void OnButton(int32_t button);
   void KindChanged();
   int32_t RowRecord(int32_t row) const;
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

@@ -19,6 +19,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/page_parts/record_rows.h"
@@ -84,28 +85,24 @@ std::wstring TargetDisks(int32_t drive_type) {
                                    : SystemScanPage().GetTargetDisks(drive_type);
 }
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmShortcuts::kSearch, frmShortcuts::kCheckAll, 0, frmShortcuts::kExport, L"Shortcuts",
+    L"Shortcut"};
+
 }  // namespace
 
-struct frmShortcuts::Parts {
-  HWND form = nullptr;
-  HFONT font = nullptr;
-  controls::ControlHost host;
+struct frmShortcuts::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   controls::ucListView lvShortcuts;
   controls::ucCaptionFrame fraName, fraTargets;
-  std::vector<HWND> children;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(5, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(5, 0);
-  std::vector<std::shared_ptr<void>> links;
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmShortcuts>;
 
 frmShortcuts::frmShortcuts() = default;
 frmShortcuts::~frmShortcuts() { Unload(); }
@@ -115,48 +112,14 @@ void frmShortcuts::SetScanLink(ShortcutScanLink link) { ScanLink() = std::move(l
 controls::ucListView* frmShortcuts::List() { return parts_ ? &parts_->lvShortcuts : nullptr; }
 controls::ucToolbar* frmShortcuts::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 HWND frmShortcuts::Child(const std::wstring& name) const {
-  if (!parts_) return nullptr;
-  for (size_t i = 0; i < Children().size(); ++i)
-    if (name == Children()[i].name) return parts_->children[i];
-  return nullptr;
-}
-
-HWND frmShortcuts::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
-void frmShortcuts::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvShortcuts);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmShortcuts::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmShortcuts*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (msg == WM_COMMAND) {
-    if (p && lParam) self->OnCommand(HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {.layout = [self] { self->Layout(); }});
+  return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
 }
 
 void frmShortcuts::Load() {
-  HWND form =
-      page_parts::MakePageForm(kClass, FormProc, L"快捷方式", Scaled(760), Scaled(440), this);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, L"快捷方式", Scaled(760), Scaled(440), kPageIcon)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    SendMessageW(form, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(page_parts::ResourceIcon(kPageIcon, 16)));
-    p.font = page_parts::MakePageFont(form);
-
     // The toolbar.
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(
@@ -202,10 +165,7 @@ void frmShortcuts::Load() {
       if (row >= 0 && row != list.CurrentItem()) ShowItem(row);
     }));
     p.links.push_back(Link(lv.DblClick, [this] { ScanCurrent(); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvShortcuts, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
 
     // The editor: the name frame and the targets frame at the right.
@@ -290,12 +250,6 @@ void frmShortcuts::SizeColumns() {
   parts_->lvShortcuts.SetColumnWidth(kLastRun, static_cast<int16_t>(width * 20 / 100));
 }
 
-void frmShortcuts::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
-}
-
 void frmShortcuts::KeyDown(int16_t& KeyCode, int16_t Shift) {
   page_parts::PageKeys(
       KeyCode, Shift, [this] { return parts_ != nullptr; },
@@ -308,19 +262,13 @@ void frmShortcuts::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmShortcuts::OnButton(int32_t button) {
-  Parts& p = *parts_;
+  if (page_parts::RunListButton(parts_->lvShortcuts, button, kListButtons)) return;
   switch (button) {
     case kScan: ScanCurrent(); break;
     case kView: SwitchView(); break;
     case kAdd: AddShortcut(); break;
     case kSave: SaveShortcutFromUI(); break;
     case kDelete: DeleteShortcutsFromUI(); break;
-    case kSearch: basHelper::SearchListItems(p.lvShortcuts, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll: basHelper::SetAllItemsChecked(p.lvShortcuts, true); break;
-    case kExport:
-      basHelper::ShowExportDialog(p.lvShortcuts, MainWindow().hWnd(), false, L"Shortcuts",
-                                  L"Shortcut");
-      break;
     default: break;
   }
 }
@@ -425,10 +373,7 @@ void frmShortcuts::AddShortcut() {
     lv.ItemAdd(row, kNewName, 0, 0);
     lv.SetSubItemText(row, kState, L"-1");
     lv.SetItemSelected(-1, false);
-    lv.SetCurrentItem(row);
-    lv.SetItemSelected(row, true);
-    lv.SetItemFocused(row, true);
-    lv.ItemEnsureVisible(row);
+    page_parts::ShowRow(lv, row);
     SetWindowTextW(p.Get(kTxtName), kNewName);
     page_parts::SetComboIndex(p.Get(kCboTypes), kCustomKind);
     KindChanged();
@@ -491,9 +436,7 @@ void frmShortcuts::DeleteShortcutsFromUI() {
   controls::ucListView& lv = p.lvShortcuts;
   try {
     lv.SetVisible(false);
-    std::vector<std::wstring> ticked;
-    for (int32_t row = 0; row < lv.Count(); ++row)
-      if (lv.ItemChecked(row)) ticked.push_back(lv.SubItemText(row, kIndex));
+    const std::vector<std::wstring> ticked = page_parts::TickedTexts(lv, kIndex);
     for (int32_t index : page_parts::RemovalOrder(ticked, basShortcuts::Shortcuts().Count()))
       basShortcuts::RemoveShortcut(index);
     lv.SetVisible(true);

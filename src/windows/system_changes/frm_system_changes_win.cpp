@@ -30,6 +30,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/form_page.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/shield_results/shield_results.h"
@@ -120,18 +121,13 @@ std::wstring frmSystemChanges::Description() const { return parts_ ? parts_->des
 
 bool frmSystemChanges::Load() {
   if (Loaded()) return true;
-  if (!list_dialogs::RegisterFormClass(kClass, FormProc)) return false;
-  HWND form = list_dialogs::CreateForm(kClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                       WS_EX_CONTROLPARENT, kWidth, kHeight, nullptr, this);
-  if (!form) return false;
-  parts_ = std::make_unique<Parts>();
-  Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
-  SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Parts* opened = page_parts::OpenWindowParts(parts_, this, kClass, FormProc,
+                                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth,
+                                               kHeight, nullptr, 1);
+  if (!opened) return false;
+  Parts& p = *opened;
+  const HWND form = p.form;
   try {
-    SetWindowTextW(form, basDefender::GetAppTitle().c_str());
-    list_dialogs::SetFormIcons(form, 1);
     p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
     p.hdrMain.SetTitle(kBannerTitle);
     controls::PictureRef logo = basHelper::LoadResIcon(kLogoIcon);
@@ -177,11 +173,8 @@ bool frmSystemChanges::Load() {
     lv.ParentForm = form;
     lv.InitUserFunctions(false);
     p.links.push_back(Link(lv.DblClick, [this] { ShowDetails(); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      if (parts_->lvSystemChanges.Count() < 2) return;
-      basHelper::SortListViewByColumn(parts_->lvSystemChanges, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
+    p.links.push_back(page_parts::LinkColumnSort(
+        lv, p.sort_orders, p.sort_types, [list = &lv](int16_t) { return list->Count() >= 2; }));
     Arrange();
     UpdateCommands();
   } catch (...) {
@@ -217,13 +210,10 @@ void frmSystemChanges::Unload() {
 void frmSystemChanges::Arrange() {
   if (!Loaded()) return;
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const float width = static_cast<float>(rc.right) * tx;
-  const float height = static_cast<float>(rc.bottom) * ty;
+  const auto [right, bottom, width, height] = page_parts::ClientAreaOf(p.form);
+  const float ty = controls::TwipsPerPixelY();
   p.hdrMain.Move(0, 0, width, kBannerHeight);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, static_cast<int>(rc.right));
+  const int bar = page_parts::PlaceToolbar(p.tbCommands, right);
   p.tbCommands.Move(0, kBannerHeight, width, static_cast<float>(bar) * ty);
   // The list stays below the toolbar when a narrow window wraps its buttons.
   const float top = std::max(kListTop, kBannerHeight + static_cast<float>(bar) * ty + kGap);

@@ -64,10 +64,7 @@ HICON ResIcon(int32_t id, int size) {
                                        size, size, LR_DEFAULTCOLOR));
 }
 
-// Pixel sizes grow with the screen's DPI.
-int Scaled(int pixels_at_96) {
-  return static_cast<int>(pixels_at_96 * 15.0 / controls::TwipsPerPixelX() + 0.5);
-}
+using page_parts::Scaled;
 using controls::PixelsX;
 using controls::PixelsY;
 
@@ -114,13 +111,8 @@ frmSystemScan::~frmSystemScan() {
 }
 
 LRESULT CALLBACK frmSystemScan::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* page = reinterpret_cast<frmSystemScan*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* page = page_parts::FormObjectOf<frmSystemScan>(hwnd, msg, lParam);
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-      break;
-    }
     case WM_SETFOCUS:
       if (page) page->FocusTargets();
       return 0;
@@ -166,17 +158,7 @@ HWND frmSystemScan::hwnd() {
 }
 
 void frmSystemScan::Load() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FormProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  page_parts::RegisterPageClass(kFormClass, FormProc);
   try {
     // 1. Caption, icon, header; the controls of the page.
     form_ = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"系统扫描",
@@ -816,15 +798,7 @@ void frmSystemScan::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmSystemScan::PasteFiles() {
-  std::vector<std::wstring> files;
-  {
-    cCustomClipboard clipboard;
-    if (!clipboard.ClipboardOpen(form_)) return;
-    int32_t count = 0;
-    clipboard.GetFileList(files, count);
-    clipboard.ClipboardClose();
-  }
-  for (const std::wstring& path : files) {
+  for (const std::wstring& path : page_parts::ClipboardFiles(form_)) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "windows/hosted_page.h"
+#include "windows/page_parts/form_page.h"
 
 namespace controls {
 class ucListView;
 class ucToolbar;
 }  // namespace controls
 
-class frmThreatUserDB : public IHostedPage {
+class frmThreatUserDB : public page_parts::FormPage<frmThreatUserDB> {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -37,12 +37,7 @@ class frmThreatUserDB : public IHostedPage {
   frmThreatUserDB& operator=(const frmThreatUserDB&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
-  HWND hwnd() override;
-  void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
-  void Unload() override;
 
   bool Modified() const { return false; }
   // The review, each time the options page shows the page.
@@ -66,9 +61,10 @@ class frmThreatUserDB : public IHostedPage {
   controls::ucToolbar* Toolbar();
 
  private:
+  friend class page_parts::FormPage<frmThreatUserDB>;
   struct Parts;
   enum class Added { kAdded, kKnown, kRefused };
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  page_parts::FormState FormLooks() const;
   void Load();
   void Layout();
   void RowTicked(int32_t row);
@@ -83,7 +79,6 @@ class frmThreatUserDB : public IHostedPage {
   bool Commit();
   HWND Owner() const;
 
-  bool initialized_ = false;
   std::unique_ptr<Parts> parts_;
 };
 

@@ -14,7 +14,6 @@
 #include "controls/toolbar/toolbar.h"
 #include "detection/threat_db_lookup.h"
 #include "detection/user_threat_list.h"
-#include "foundation/clipboard.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
@@ -33,6 +32,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
+#include "windows/page_parts/form_page_members.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 #include "windows/report_threat/report_threat_page.h"
@@ -45,7 +45,6 @@ constexpr wchar_t kClass[] = L"KorvantaThreatUserDB";
 constexpr wchar_t kHint[] =
     L"在遇到未知威胁的时候，不需要等待数据库更新，便可直接添加威胁，自动采样并查杀；\r\n";
 constexpr wchar_t kSwitchKey[] = L"UseThreatUserDB";
-constexpr int kGap = 4, kHintHeight = 40;
 // Toolbar pictures in image order: refresh, add, remove, analyse, report,
 // find, tick all, clear all ticks, export; then the row icon.
 constexpr int32_t kToolbarIcons[] = {161, 128, 102, 134, 138, 108, 120, 160, 104};
@@ -83,30 +82,27 @@ class UserListOff {
   bool kept_;
 };
 
+// The list buttons of the toolbar and the names the export writes under.
+constexpr page_parts::ListButtons kListButtons{
+    frmThreatUserDB::kSearch, frmThreatUserDB::kCheckAll, frmThreatUserDB::kClearAll,
+    frmThreatUserDB::kExport, L"KorvantaUserThreats", L"KorvantaUserThreat"};
+
 }  // namespace
 
-struct frmThreatUserDB::Parts {
-  HWND form = nullptr;
-  controls::ControlHost host;
+struct frmThreatUserDB::Parts : page_parts::FormParts {
   controls::ucToolbar tbCommands;
   HWND txtHint = nullptr;
   controls::ucListView lvUserThreats;
-  HFONT font = nullptr;
   bool loading = false;
   bool spreading = false;
   bool busy = false;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(4, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(4, 0);
   std::unique_ptr<cPE> pe;
-  std::vector<std::unique_ptr<controls::cBorderEx>> borders;
-  std::vector<std::shared_ptr<void>> links;
-  ~Parts() {
-    links.clear();
-    borders.clear();
-    if (form && IsWindow(form)) DestroyWindow(form);
-    if (font) DeleteObject(font);
-  }
+  ~Parts() { Close(); }
 };
+
+template class page_parts::FormPage<frmThreatUserDB>;
 
 frmThreatUserDB::frmThreatUserDB() = default;
 frmThreatUserDB::~frmThreatUserDB() { Unload(); }
@@ -118,40 +114,20 @@ void frmThreatUserDB::SetFilesChooser(std::function<std::vector<std::wstring>(HW
 controls::ucListView* frmThreatUserDB::List() { return parts_ ? &parts_->lvUserThreats : nullptr; }
 controls::ucToolbar* frmThreatUserDB::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 
-HWND frmThreatUserDB::hwnd() {
-  if (!parts_) Load();
-  return parts_ ? parts_->form : nullptr;
-}
-
 HWND frmThreatUserDB::Owner() const {
   if (MainWindow().hWnd()) return MainWindow().hWnd();
   return parts_ ? GetAncestor(parts_->form, GA_ROOT) : nullptr;
 }
 
-void frmThreatUserDB::Unload() {
-  if (parts_) basHelper::ForgetSearchedList(&parts_->lvUserThreats);
-  parts_.reset();
-  initialized_ = false;
-}
-
-LRESULT CALLBACK frmThreatUserDB::FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<frmThreatUserDB*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  Parts* p = self ? self->parts_.get() : nullptr;
-  if (!p) return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam, {});
-  return page_parts::AnswerPageForm(hwnd, msg, wParam, lParam,
-                                    {p->txtHint, p->busy, [self] { self->Layout(); }});
+page_parts::FormState frmThreatUserDB::FormLooks() const {
+  return {.hint = parts_->txtHint, .busy = parts_->busy};
 }
 
 void frmThreatUserDB::Load() {
-  HWND form = page_parts::MakePageForm(kClass, FormProc, L"frmThreatUserDB", Scaled(560),
-                                       Scaled(360), this, false);
-  if (!form) return;
-  parts_ = std::make_unique<Parts>();
+  if (!OpenForm(kClass, L"frmThreatUserDB", Scaled(560), Scaled(360), 0, false)) return;
   Parts& p = *parts_;
-  p.form = form;
-  p.host.SetWindow(form);
+  const HWND form = p.form;
   try {
-    p.font = page_parts::MakePageFont(form);
     controls::ucToolbar& tb = p.tbCommands;
     page_parts::MakePageToolbar(p.host, tb, 0, 8000,
                                 {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
@@ -189,22 +165,16 @@ void frmThreatUserDB::Load() {
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.DblClick, [this] { AnalyseCurrent(); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    p.links.push_back(Link(lv.ColumnClick, [this](int16_t& column) {
-      basHelper::SortListViewByColumn(parts_->lvUserThreats, parts_->sort_orders, column,
-                                      parts_->sort_types, true);
-    }));
-    p.links.push_back(
-        Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t, int16_t, float, float) {
-          try {
-            std::vector<std::wstring> paths;
-            for (const std::wstring& path : basHelper::DroppedFiles(data))
-              if (os::FileExists(path)) paths.push_back(path);
-            OfferFiles(paths);
-          } catch (...) {
-            basCoreEngine::LogCaught(L"(KorvantaUserThreat.Ole)");
-          }
-          effect = DROPEFFECT_COPY;
-        }));
+    p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
+    p.links.push_back(page_parts::LinkFileDrop(
+        lv,
+        [this](const std::vector<std::wstring>& dropped) {
+          std::vector<std::wstring> paths;
+          for (const std::wstring& path : dropped)
+            if (os::FileExists(path)) paths.push_back(path);
+          OfferFiles(paths);
+        },
+        L"(KorvantaUserThreat.Ole)"));
     basHelper::ApplyFlatBorders(form, p.borders, true);
     Layout();
     LoadUserThreatListToUI();
@@ -215,24 +185,8 @@ void frmThreatUserDB::Load() {
 
 void frmThreatUserDB::Layout() {
   Parts& p = *parts_;
-  RECT rc{};
-  GetClientRect(p.form, &rc);
-  const float tx = controls::TwipsPerPixelX(), ty = controls::TwipsPerPixelY();
-  const int gap = Scaled(kGap);
-  const int bar = page_parts::PlaceToolbar(p.tbCommands, rc.right);
-  int top = bar + gap;
-  const int inner = std::max<int>(rc.right - 2 * gap, 0);
-  controls::PlaceWindow(p.txtHint, gap, top, inner, Scaled(kHintHeight), TRUE);
-  top += Scaled(kHintHeight) + gap;
-  p.lvUserThreats.Move(static_cast<float>(gap) * tx, static_cast<float>(top) * ty,
-                       static_cast<float>(inner) * tx,
-                       static_cast<float>(std::max<int>(rc.bottom - top - gap, 0)) * ty);
-}
-
-void frmThreatUserDB::ResizeFormEx(float width, float height) {
-  if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
+  page_parts::PlaceListBelow(p.form, p.lvUserThreats,
+                             page_parts::PlaceBarAndHint(p.form, p.tbCommands, p.txtHint));
 }
 
 void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
@@ -247,25 +201,15 @@ void frmThreatUserDB::KeyDown(int16_t& KeyCode, int16_t Shift) {
 }
 
 void frmThreatUserDB::ToolbarCommand(int32_t button) {
-  if (!parts_) return;
-  controls::ucListView& lv = parts_->lvUserThreats;
+  if (!parts_ ||
+      page_parts::RunListButton(parts_->lvUserThreats, button, kListButtons, &parts_->spreading))
+    return;
   switch (button) {
     case kRefresh: LoadUserThreatListToUI(); break;
     case kAdd: SelectFiles(); break;
     case kRemove: RemoveChecked(); break;
     case kAnalyse: AnalyseCurrent(); break;
     case kReport: ReportChecked(); break;
-    case kSearch: basHelper::SearchListItems(lv, MainWindow().hWnd(), false, L""); break;
-    case kCheckAll:
-    case kClearAll:
-      parts_->spreading = true;
-      basHelper::SetAllItemsChecked(lv, button == kCheckAll);
-      parts_->spreading = false;
-      break;
-    case kExport:
-      basHelper::ShowExportDialog(lv, MainWindow().hWnd(), false, L"KorvantaUserThreats",
-                                  L"KorvantaUserThreat");
-      break;
     default: break;
   }
 }
@@ -402,13 +346,8 @@ void frmThreatUserDB::OfferFiles(const std::vector<std::wstring>& paths) {
 
 void frmThreatUserDB::PasteFiles() {
   if (!parts_) return;
-  cCustomClipboard clipboard;
-  if (!clipboard.ClipboardOpen(parts_->form)) return;
-  std::vector<std::wstring> files;
-  int32_t count = 0;
-  const bool has = clipboard.GetFileList(files, count) && count > 0;
-  clipboard.ClipboardClose();
-  if (!has) return;
+  const std::vector<std::wstring> files = page_parts::ClipboardFiles(parts_->form);
+  if (files.empty()) return;
   // A copied path may be gone by now: it is passed over, as a drop's is.
   std::vector<std::wstring> existing;
   for (const std::wstring& path : files)
@@ -538,11 +477,7 @@ void frmThreatUserDB::Notify() {
 
 void frmThreatUserDB::RowTicked(int32_t row) {
   if (!parts_ || parts_->loading || parts_->spreading) return;
-  controls::ucListView& lv = parts_->lvUserThreats;
-  if (row < 0 || row >= lv.Count()) return;
-  parts_->spreading = true;
-  basHelper::SetSelectedItemsChecked(lv, lv.ItemChecked(row));
-  parts_->spreading = false;
+  page_parts::SpreadRowTick(parts_->lvUserThreats, row, parts_->spreading);
 }
 
 namespace {
