@@ -25,7 +25,7 @@ inline constexpr int32_t kHistoryIconClear = 434;
 inline constexpr int32_t kHistoryIconExport = 435;
 inline constexpr int32_t kHistoryIconRow = 436;
 
-class frmHistory : public IHostedPage {
+class frmHistory : public HostedPage {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t {
@@ -40,8 +40,6 @@ class frmHistory : public IHostedPage {
   ~frmHistory() override;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -85,7 +83,6 @@ class frmHistory : public IHostedPage {
   controls::ucToolbar tbCommands;
   controls::ucListView lvTypes;
   controls::ucListView lvHistoryLogs;
-  bool initialized_ = false;
   bool busy_ = false;
   bool choosing_ = false;
   int32_t last_entries_read_ = 0;

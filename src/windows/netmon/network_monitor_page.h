@@ -50,7 +50,7 @@ struct NetworkMonitorSources {
   std::function<bool()> shutting_down;
 };
 
-class frmNetworkMonitor : public IHostedPage, private INetworkProcessRows {
+class frmNetworkMonitor : public HostedPage, private INetworkProcessRows {
  public:
   static constexpr const wchar_t* kClassName = L"frmNetworkMonitor";
   // Toolbar positions (separators included).
@@ -69,8 +69,6 @@ class frmNetworkMonitor : public IHostedPage, private INetworkProcessRows {
   frmNetworkMonitor& operator=(const frmNetworkMonitor&) = delete;
 
   // The hosted-page contract. hwnd() makes and loads the page on first use.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -147,7 +145,6 @@ class frmNetworkMonitor : public IHostedPage, private INetworkProcessRows {
   NetworkMonitorSources sources_;
   HWND form_ = nullptr;
   HFONT font_ = nullptr;
-  bool initialized_ = false;
   bool loaded_ = false;
   bool unloaded_ = false;
   controls::ControlHost host_;

@@ -73,10 +73,8 @@ Parts* OpenWindowParts(std::unique_ptr<Parts>& parts, void* window, const wchar_
 }
 
 template <typename Page>
-class FormPage : public IHostedPage {
+class FormPage : public HostedPage {
  public:
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   // The form, made on first use (nullptr when it cannot be made).
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
@@ -101,8 +99,6 @@ class FormPage : public IHostedPage {
   // icon. False (no parts) when the form cannot be made.
   bool OpenForm(const wchar_t* window_class, const wchar_t* caption, int width, int height,
                 int32_t icon, bool caption_bar = true);
-
-  bool initialized_ = false;
 
  private:
   Page& Self() { return static_cast<Page&>(*this); }

@@ -44,7 +44,7 @@ class cDisk;
 // Posted to the page once a run with queued hand-overs has finished.
 inline constexpr UINT kStartHandedOverMessage = WM_APP + 0x31;
 
-class frmSystemScan : public IHostedPage {
+class frmSystemScan : public HostedPage {
  public:
   // Toolbar command numbers (a button's 1-based position).
   enum Command : int32_t { kScan = 1, kDefend = 2, kSpeed = 4, kFinish = 5, kSettings = 6 };
@@ -60,8 +60,6 @@ class frmSystemScan : public IHostedPage {
   ~frmSystemScan() override;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -233,7 +231,6 @@ class frmSystemScan : public IHostedPage {
   std::shared_ptr<void> timer_link_;
   std::vector<std::unique_ptr<controls::cBorderEx>> borders_;
   HMENU mnuTargetsPopup = nullptr, mnuFinishActions = nullptr, mnuProgressModes = nullptr;
-  bool initialized_ = false;
   bool searching_ = false;
   bool shorten_ = true;
   bool busy_ = false;
