@@ -13,6 +13,7 @@
 #include "actions/shortcut_store.h"
 #include "actions/threat_collection.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/tip_window.h"
 #include "controls/edit/key_filter.h"
 #include "controls/listview/list_dialogs.h"
 #include "controls/tree/folder_tree.h"
@@ -299,8 +300,9 @@ HWND MakeFrame(frmKorvanta* form) {
 bool frmKorvanta::Load() {
   HWND hwnd = MakeFrame(this);
   if (!hwnd) return false;
-  // The scan page's target tree takes the shell's icons: built meanwhile.
-  controls::WarmShellIcons();
+  // Tooltip windows (top-level windows, each a cost under Wine) are made
+  // once the window shows; their tools wait with them.
+  controls::TipWindow::DeferMaking(true);
   hwnd_ = hwnd;
   parts_ = std::make_unique<MainWindowParts>(hwnd);
   parts_->program = true;
@@ -606,6 +608,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp != kShieldStartTimer) break;
       KillTimer(hwnd, kShieldStartTimer);
+      controls::TipWindow::DeferMaking(false);
       {
         // A close asked for while protection waited on the server goes on
         // once its answers are in.
@@ -616,6 +619,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           PostMessageW(hwnd, WM_CLOSE, 0, 0);
         });
       }
+      // The scan page's target tree takes the shell's icons: built on a
+      // worker once the window shows (before, it would share the window
+      // server with the start-up).
+      controls::WarmShellIcons();
       // Returns at once: the server is started and asked on workers.
       ShieldWindow().StartDeferredProtection();
       basCoreEngine::TimingStep(L"Shield.Started");
