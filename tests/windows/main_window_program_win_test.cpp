@@ -148,7 +148,9 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, 180);
   main_program::Mark("main window shown");
   ASSERT_NE(main, nullptr) << "the main window did not show";
-  EXPECT_EQ(FindWindowW(L"frmStatus", nullptr), nullptr) << "the start-up window stayed";
+  // The start-up window goes right after the main window shows.
+  EXPECT_TRUE(WaitFor([] { return !FindWindowW(L"frmStatus", nullptr); }, 10))
+      << "the start-up window stayed";
   // The first start's wizard stands in front of the main window, owned by it.
   HWND wizard = nullptr;
   const auto above_main = [&] {

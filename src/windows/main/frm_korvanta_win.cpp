@@ -328,6 +328,8 @@ bool frmKorvanta::Load() {
   language::LoadActiveLanguage(hwnd);
   if (!Switches().AutoStart) ShowWindow(hwnd, SW_SHOWNORMAL);
   basCoreEngine::TimingStep(L"Main.Shown");
+  // Unloaded after the show, so one of the two windows is always there.
+  StatusWindow().Unload();
   SetTimer(hwnd, kShieldStartTimer, 1, nullptr);
   // The first start's wizard, opened during the start-up, stays in front.
   SetupWizard().KeepInFrontOf(hwnd);
@@ -462,10 +464,13 @@ void frmKorvanta::InitMainWindow() {
     // (every other page is made at its first showing).
     InitViews();
     Step(p, L"14");
-    // 15.
+    // 15. A start to the tray goes there now; otherwise the icon is added
+    // once the window shows (its adding waits on the shell's tray).
     p.last_window_state = basHelper::WindowState(hwnd_);
-    ShowInSysTray(false, Switches().AutoStart);
-    if (Switches().AutoStart) basHelper::CenterForm(hwnd_);
+    if (Switches().AutoStart) {
+      ShowInSysTray(false, true);
+      basHelper::CenterForm(hwnd_);
+    }
     // 16, 17.
     cpu_platform::PumpMessages();
     StartupActions::ShowWizardAtFirstUse();
@@ -478,9 +483,8 @@ void frmKorvanta::InitMainWindow() {
     AppRunState().MainWindowReady = true;
     TagMainWindow(hwnd_);
     Step(p, L"20");
-    // 21, 22.
+    // 21, 22. The start-up window goes once the main window shows.
     ArrangeControls();
-    StatusWindow().Unload();
     Step(p, L"22");
     // 23.
     UpdatePendingThreatInfo(basCoreEngine::CountThreats(2, 0));
@@ -608,7 +612,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp != kShieldStartTimer) break;
       KillTimer(hwnd, kShieldStartTimer);
+      if (program && !form.IsInSysTray()) form.ShowInSysTray(false, false);
       controls::TipWindow::DeferMaking(false);
+      basCoreEngine::TimingStep(L"Main.TrayAndTips");
       {
         // A close asked for while protection waited on the server goes on
         // once its answers are in.
