@@ -4,7 +4,9 @@
 // rectangles against the layout table; the smallest size; the clean end and
 // the start in the history. main_window_win_test.sh takes the pictures.
 #include <gtest/gtest.h>
+
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <cmath>
@@ -174,6 +176,17 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
     main_program::KeepScreenArea(main, "main_window_wizard");
   }
   main_program::CloseFirstUseWizard(pi.dwProcessId);
+  // The window's tooltip windows (the banner's, the protection page's) are
+  // made once it has shown.
+  EXPECT_TRUE(WaitFor([&] {
+    for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
+         w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pi.dwProcessId && GetWindow(w, GW_OWNER) == main) return true;
+    }
+    return false;
+  }, 30)) << "the main window has no tooltip window";
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));
 
   // Controls by their number (their place in the control table).

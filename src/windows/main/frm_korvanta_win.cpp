@@ -121,6 +121,8 @@ bool g_close_after_load = false;
 // server is started (a new server process takes seconds under Wine) and
 // the pace of message pumping measured.
 constexpr UINT_PTR kShieldStartTimer = 0x5348;
+// The tooltip windows come a step later, so neither step holds the window long.
+constexpr UINT_PTR kTipsTimer = 0x5349;
 
 const MainControl& ControlAt(const wchar_t* name) {
   for (const MainControl& c : MainControlTable())
@@ -610,11 +612,17 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_TIMER:
+      if (wp == kTipsTimer) {
+        KillTimer(hwnd, kTipsTimer);
+        controls::TipWindow::DeferMaking(false);
+        basCoreEngine::TimingStep(L"Main.Tips");
+        return 0;
+      }
       if (wp != kShieldStartTimer) break;
       KillTimer(hwnd, kShieldStartTimer);
       if (program && !form.IsInSysTray()) form.ShowInSysTray(false, false);
-      controls::TipWindow::DeferMaking(false);
-      basCoreEngine::TimingStep(L"Main.TrayAndTips");
+      basCoreEngine::TimingStep(L"Main.Tray");
+      SetTimer(hwnd, kTipsTimer, 1, nullptr);
       {
         // A close asked for while protection waited on the server goes on
         // once its answers are in.
