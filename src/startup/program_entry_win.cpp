@@ -2,6 +2,9 @@
 #include <windows.h>
 
 #include "startup/program_entry.h"
+
+#include <thread>
+
 #include "actions/threat_action.h"
 #include "controls/buttons/hand_cursor.h"
 #include "detection/database_load.h"
@@ -199,7 +202,15 @@ EntryEnd Run(const std::wstring& arguments) {
   basAppLogos::LoadAppLogos();
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();
-  if (Settings().UseKorvantaService) RemoveLegacyService();
+  if (Settings().UseKorvantaService) {
+    // The service manager's answers (pipe round trips to another process)
+    // keep no window waiting: a start with windows removes the old service
+    // on a worker; a headless run, which may end before a worker would, here.
+    if (headless)
+      RemoveLegacyService();
+    else
+      std::thread(RemoveLegacyService).detach();
+  }
   basCoreEngine::TimingStep(L"Entry.UserStores");
   // 20, 21.
   basHelper::TrackSafeExit(true, headless);

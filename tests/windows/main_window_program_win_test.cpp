@@ -4,7 +4,9 @@
 // rectangles against the layout table; the smallest size; the clean end and
 // the start in the history. main_window_win_test.sh takes the pictures.
 #include <gtest/gtest.h>
+
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <cmath>
@@ -148,7 +150,9 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, 180);
   main_program::Mark("main window shown");
   ASSERT_NE(main, nullptr) << "the main window did not show";
-  EXPECT_EQ(FindWindowW(L"frmStatus", nullptr), nullptr) << "the start-up window stayed";
+  // The start-up window goes right after the main window shows.
+  EXPECT_TRUE(WaitFor([] { return !FindWindowW(L"frmStatus", nullptr); }, 10))
+      << "the start-up window stayed";
   // The first start's wizard stands in front of the main window, owned by it.
   HWND wizard = nullptr;
   const auto above_main = [&] {
@@ -172,6 +176,17 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
     main_program::KeepScreenArea(main, "main_window_wizard");
   }
   main_program::CloseFirstUseWizard(pi.dwProcessId);
+  // The window's tooltip windows (the banner's, the protection page's) are
+  // made once it has shown.
+  EXPECT_TRUE(WaitFor([&] {
+    for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
+         w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pi.dwProcessId && GetWindow(w, GW_OWNER) == main) return true;
+    }
+    return false;
+  }, 30)) << "the main window has no tooltip window";
   EXPECT_EQ(TextOf(main), L"澄岚工坊－卫犀(Korvanta) " + VersionTextOf(program.exe));
 
   // Controls by their number (their place in the control table).

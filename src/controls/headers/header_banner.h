@@ -13,6 +13,7 @@
 #include "controls/anigif/ani_gif_control.h"
 #include "controls/base/control_host.h"
 #include "controls/base/standard_controls.h"
+#include "controls/base/tip_window.h"
 #include "foundation/timer.h"
 
 class ucHeader : public controls::UserControl {
@@ -53,6 +54,8 @@ class ucHeader : public controls::UserControl {
   const controls::Label& DescriptionLabel() const { return lblDescription; }
   const controls::Image& LogoImage() const { return imgLogo; }
   const controls::Image& OEMImage() const { return imgOEM; }
+  // The tips' window; null while tooltip windows wait for a start-up's end.
+  HWND TipsWindow() const { return tips_.hwnd(); }
   const controls::Image& DonateImage() const { return imgDonate; }
   ucAniGIF& AniLogo() { return agLogo; }
   const cTimer* LogoTimer() const { return m_ucmTimer.get(); }
@@ -82,7 +85,7 @@ class ucHeader : public controls::UserControl {
   ucAniGIF agLogo;
   controls::Image imgOEM{*this};
   controls::Image imgDonate{*this};
-  HWND tips_ = nullptr;
+  controls::TipWindow tips_;
   std::shared_ptr<cTimer> m_ucmTimer;
   Event<>::Connection tick_link_, click_link_;
   int32_t logo_index_ = 0;

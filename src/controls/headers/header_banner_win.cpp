@@ -75,9 +75,7 @@ void ucHeader::MakeElements() {
   imgOEM.SetVisible(false);
   imgDonate.Move(PxX(5880), PxY(120), PxX(930), PxY(465));
 
-  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(),
-                          nullptr, GetModuleHandleW(nullptr), nullptr);
+  tips_.Create(hwnd());
   SetTip(kTipLogo, L"访问官方网站");
   SetTip(kTipDonate, L"在线捐助");
   SetTip(kTipOEM, L"");
@@ -110,56 +108,20 @@ void ucHeader::InitProperties() {
 }
 
 void ucHeader::SetTip(UINT_PTR id, const std::wstring& text) {
-  if (!tips_) return;
-  TOOLINFOW info{};
-  info.cbSize = sizeof(info);
-  info.hwnd = hwnd();
-  info.uId = id;
-  info.lpszText = const_cast<wchar_t*>(text.c_str());
-  const bool is_window = id > kTipDonate;
-  if (is_window) info.uFlags = TTF_IDISHWND;
-  TOOLINFOW probe = info;
-  probe.lpszText = nullptr;
-  if (SendMessageW(tips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&probe))) {
-    SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
-    return;
-  }
-  info.uFlags |= TTF_SUBCLASS;
-  SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-  UpdateTipPlaces();
+  if (tips_.SetTool(id, text, id > kTipDonate)) UpdateTipPlaces();
 }
 
 std::wstring ucHeader::ToolTip(const std::wstring& element) const {
-  if (!tips_) return L"";
-  TOOLINFOW info{};
-  info.cbSize = sizeof(info);
-  info.hwnd = hwnd();
-  if (element == L"agLogo") {
-    info.uId = reinterpret_cast<UINT_PTR>(agLogo.hwnd());
-    info.uFlags = TTF_IDISHWND;
-  } else {
-    info.uId = element == L"imgLogo" ? kTipLogo : element == L"imgOEM" ? kTipOEM : kTipDonate;
-  }
-  wchar_t text[256] = {};
-  info.lpszText = text;
-  SendMessageW(tips_, TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&info));
-  return text;
+  if (element == L"agLogo") return tips_.Text(reinterpret_cast<UINT_PTR>(agLogo.hwnd()));
+  return tips_.Text(element == L"imgLogo" ? kTipLogo : element == L"imgOEM" ? kTipOEM : kTipDonate);
 }
 
 void ucHeader::UpdateTipPlaces() {
-  if (!tips_) return;
   const struct {
     UINT_PTR id;
     const controls::Image* image;
   } places[] = {{kTipLogo, &imgLogo}, {kTipOEM, &imgOEM}, {kTipDonate, &imgDonate}};
-  for (const auto& p : places) {
-    TOOLINFOW info{};
-    info.cbSize = sizeof(info);
-    info.hwnd = hwnd();
-    info.uId = p.id;
-    info.rect = p.image->PixelRect();
-    SendMessageW(tips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
-  }
+  for (const auto& p : places) tips_.SetArea(p.id, p.image->PixelRect());
 }
 
 void ucHeader::SetTitle(const std::wstring& title) { lblTitle.SetCaption(title); }
@@ -354,10 +316,7 @@ void ucHeader::End() {
     tick_link_.Disconnect();
     m_ucmTimer.reset();
   }
-  if (tips_) {
-    DestroyWindow(tips_);
-    tips_ = nullptr;
-  }
+  tips_.Destroy();
 }
 
 void ucHeader::OnDestroy() {

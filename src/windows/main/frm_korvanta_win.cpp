@@ -13,6 +13,7 @@
 #include "actions/shortcut_store.h"
 #include "actions/threat_collection.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/tip_window.h"
 #include "controls/edit/key_filter.h"
 #include "controls/listview/list_dialogs.h"
 #include "controls/tree/folder_tree.h"
@@ -120,6 +121,8 @@ bool g_close_after_load = false;
 // server is started (a new server process takes seconds under Wine) and
 // the pace of message pumping measured.
 constexpr UINT_PTR kShieldStartTimer = 0x5348;
+// The tooltip windows come a step later, so neither step holds the window long.
+constexpr UINT_PTR kTipsTimer = 0x5349;
 
 const MainControl& ControlAt(const wchar_t* name) {
   for (const MainControl& c : MainControlTable())
@@ -299,8 +302,9 @@ HWND MakeFrame(frmKorvanta* form) {
 bool frmKorvanta::Load() {
   HWND hwnd = MakeFrame(this);
   if (!hwnd) return false;
-  // The scan page's target tree takes the shell's icons: built meanwhile.
-  controls::WarmShellIcons();
+  // Tooltip windows (top-level windows, each a cost under Wine) are made
+  // once the window shows; their tools wait with them.
+  controls::TipWindow::DeferMaking(true);
   hwnd_ = hwnd;
   parts_ = std::make_unique<MainWindowParts>(hwnd);
   parts_->program = true;
@@ -326,6 +330,8 @@ bool frmKorvanta::Load() {
   language::LoadActiveLanguage(hwnd);
   if (!Switches().AutoStart) ShowWindow(hwnd, SW_SHOWNORMAL);
   basCoreEngine::TimingStep(L"Main.Shown");
+  // Unloaded after the show, so one of the two windows is always there.
+  StatusWindow().Unload();
   SetTimer(hwnd, kShieldStartTimer, 1, nullptr);
   // The first start's wizard, opened during the start-up, stays in front.
   SetupWizard().KeepInFrontOf(hwnd);
@@ -460,10 +466,13 @@ void frmKorvanta::InitMainWindow() {
     // (every other page is made at its first showing).
     InitViews();
     Step(p, L"14");
-    // 15.
+    // 15. A start to the tray goes there now; otherwise the icon is added
+    // once the window shows (its adding waits on the shell's tray).
     p.last_window_state = basHelper::WindowState(hwnd_);
-    ShowInSysTray(false, Switches().AutoStart);
-    if (Switches().AutoStart) basHelper::CenterForm(hwnd_);
+    if (Switches().AutoStart) {
+      ShowInSysTray(false, true);
+      basHelper::CenterForm(hwnd_);
+    }
     // 16, 17.
     cpu_platform::PumpMessages();
     StartupActions::ShowWizardAtFirstUse();
@@ -476,9 +485,8 @@ void frmKorvanta::InitMainWindow() {
     AppRunState().MainWindowReady = true;
     TagMainWindow(hwnd_);
     Step(p, L"20");
-    // 21, 22.
+    // 21, 22. The start-up window goes once the main window shows.
     ArrangeControls();
-    StatusWindow().Unload();
     Step(p, L"22");
     // 23.
     UpdatePendingThreatInfo(basCoreEngine::CountThreats(2, 0));
@@ -604,8 +612,17 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_TIMER:
+      if (wp == kTipsTimer) {
+        KillTimer(hwnd, kTipsTimer);
+        controls::TipWindow::DeferMaking(false);
+        basCoreEngine::TimingStep(L"Main.Tips");
+        return 0;
+      }
       if (wp != kShieldStartTimer) break;
       KillTimer(hwnd, kShieldStartTimer);
+      if (program && !form.IsInSysTray()) form.ShowInSysTray(false, false);
+      basCoreEngine::TimingStep(L"Main.Tray");
+      SetTimer(hwnd, kTipsTimer, 1, nullptr);
       {
         // A close asked for while protection waited on the server goes on
         // once its answers are in.
@@ -616,6 +633,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           PostMessageW(hwnd, WM_CLOSE, 0, 0);
         });
       }
+      // The scan page's target tree takes the shell's icons: built on a
+      // worker once the window shows (before, it would share the window
+      // server with the start-up).
+      controls::WarmShellIcons();
       // Returns at once: the server is started and asked on workers.
       ShieldWindow().StartDeferredProtection();
       basCoreEngine::TimingStep(L"Shield.Started");

@@ -11,6 +11,7 @@
 #include "actions/quarantines.h"
 #include "actions/threat_collection.h"
 #include "controls/base/screen_units.h"
+#include "controls/base/tip_window.h"
 #include "controls/buttons/hand_cursor.h"
 #include "controls/buttons/hyperlink_label.h"
 #include "controls/frames/caption_frame.h"
@@ -119,7 +120,7 @@ std::wstring MajorMinor(const std::wstring& version) {
 
 struct frmShieldPage::Parts {
   HWND form = nullptr;
-  HWND tips = nullptr;
+  controls::TipWindow tips;
   HFONT font = nullptr, bold = nullptr;
   controls::ControlHost host;
   ucFunctionHeader fhFunction;
@@ -302,9 +303,7 @@ void frmShieldPage::Load() {
     p.fhFunction.SetTitle(L"实时保护");
 
     // The command pictures: owner-drawn, lit or grey, each with its tip.
-    p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                             nullptr, instance, nullptr);
+    p.tips.Create(form);
     const int icon = page_parts::Scaled(24);
     for (int i = 0; i < 3; ++i) {
       p.icons[i] = page_parts::ResourceIcon(kPictures[i].icon, icon);
@@ -313,15 +312,7 @@ void frmShieldPage::Load() {
                                       form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPictureId + i)),
                                       instance, nullptr);
       SetWindowPos(p.pictures[i], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      if (p.tips) {
-        TTTOOLINFOW tip{};
-        tip.cbSize = sizeof(tip);
-        tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tip.hwnd = form;
-        tip.uId = reinterpret_cast<UINT_PTR>(p.pictures[i]);
-        tip.lpszText = const_cast<wchar_t*>(kPictures[i].tip);
-        SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
-      }
+      p.tips.SetTool(reinterpret_cast<UINT_PTR>(p.pictures[i]), kPictures[i].tip, true);
     }
 
     p.shield =
@@ -519,15 +510,7 @@ void frmShieldPage::LoadRecommendLogos() {
     logo->SetBorderStyle(0);
     logo->SetPicture(picture);
     basHelper::SetHandCursor(*logo);
-    if (p.tips) {
-      TTTOOLINFOW tip{};
-      tip.cbSize = sizeof(tip);
-      tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-      tip.hwnd = p.form;
-      tip.uId = reinterpret_cast<UINT_PTR>(logo->hwnd());
-      tip.lpszText = const_cast<wchar_t*>(item->Description.c_str());
-      SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
-    }
+    p.tips.SetTool(reinterpret_cast<UINT_PTR>(logo->hwnd()), item->Description, true);
     const std::wstring url = item->GotoURL;
     p.connections.push_back(::Link(logo->Click, [this, url] {
       if (!url.empty() && actions_.OpenAddress) actions_.OpenAddress(url);
@@ -694,15 +677,7 @@ void frmShieldPage::ShowLook() {
   const basShieldState::CommandPicture* pictures[3] = {&look.Start, &look.Pause, &look.Stop};
   for (int i = 0; i < 3; ++i) {
     p.enabled[i] = pictures[i]->Enabled;
-    if (p.tips) {
-      TTTOOLINFOW tip{};
-      tip.cbSize = sizeof(tip);
-      tip.uFlags = TTF_IDISHWND;
-      tip.hwnd = p.form;
-      tip.uId = reinterpret_cast<UINT_PTR>(p.pictures[i]);
-      tip.lpszText = const_cast<wchar_t*>(pictures[i]->ToolTip.c_str());
-      SendMessageW(p.tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tip));
-    }
+    p.tips.SetTool(reinterpret_cast<UINT_PTR>(p.pictures[i]), pictures[i]->ToolTip, true);
     InvalidateRect(p.pictures[i], nullptr, TRUE);
   }
   if (!look.ShieldInfo.empty()) SetRow(kRowShield, 2, look.ShieldInfo);

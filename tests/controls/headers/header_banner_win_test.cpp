@@ -5,11 +5,14 @@
 // the function header's caption colour and bottom line.
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/base/screen_units.h"
+#include "controls/base/tip_window.h"
 #include "controls/headers/function_header.h"
 #include "controls/headers/header_banner.h"
 #include "controls/headers/header_banner_services.h"
@@ -138,6 +141,35 @@ TEST(HeaderBanner, LogoLinksOpenOnlyWebAddresses) {
   EXPECT_EQ(b.opened, (std::vector<std::wstring>{home, L"http://example.com/gif"}));
   EXPECT_EQ(b.banner->ToolTip(L"imgLogo"), L"访问官方网站");
   EXPECT_EQ(b.banner->ToolTip(L"imgDonate"), L"在线捐助");
+}
+
+// Made while a start-up defers tooltip windows, the banner has none; when the
+// deferral ends its tips carry each image's text over that image's place.
+TEST(HeaderBanner, ItsTipsWaitForTheDeferralAndThenCoverEachImage) {
+  controls::TipWindow::DeferMaking(true);
+  Banner b({Logo(kJpeg, L"http://example.com/app", 3, L"推荐软件")});
+  EXPECT_EQ(b.banner->TipsWindow(), nullptr);
+  controls::TipWindow::DeferMaking(false);
+  HWND tips = b.banner->TipsWindow();
+  ASSERT_NE(tips, nullptr);
+  const struct {
+    const controls::Image* image;
+    const wchar_t* text;
+  } rows[] = {{&b.banner->LogoImage(), L"访问官方网站"},
+              {&b.banner->OEMImage(), L"推荐软件"},
+              {&b.banner->DonateImage(), L"在线捐助"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const RECT place = row.image->PixelRect();
+    std::wstring found;
+    wchar_t text[128] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.lpszText = text;
+    for (WPARAM i = 0; SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&info)); ++i)
+      if (info.hwnd == b.banner->hwnd() && EqualRect(&info.rect, &place)) found = text;
+    EXPECT_EQ(found, row.text);
+  }
 }
 
 TEST(HeaderBanner, ImagesAreArrangedFromTheRightEdge) {
