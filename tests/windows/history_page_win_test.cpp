@@ -74,10 +74,10 @@ class HistoryPageTest : public ::testing::Test {
     testing_support::PumpUntilIdle();
   }
   bool Enabled(int32_t button) { return page_.Toolbar().ButtonEnabled(button); }
-  // Ctrl+letter on the log list, Ctrl held until done() (xdo::ChordUntil).
+  // Ctrl+letter on the log list, Ctrl held until done() (xdo::HeldUntil).
   bool CtrlKey(const std::wstring& letter, const std::function<bool()>& done) {
     SetFocus(page_.Logs().ListHwnd());
-    const bool ok = xdo::ChordUntil(page_.Logs().ListHwnd(), L"ctrl+" + letter,
+    const bool ok = xdo::HeldUntil(page_.Logs().ListHwnd(), L"ctrl", letter,
                                     [&](const std::function<bool()>& d) { return frame_.PumpUntil(d); },
                                     done);
     testing_support::PumpUntilIdle();

@@ -160,14 +160,15 @@ inline bool ClickHeader(controls::ucListView& list, int16_t column, int dx = 0) 
   return Click(list.HeaderHwnd(), (rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2);
 }
 
-// Ctrl+letter typed on the display with the focus on `focus` (a window of
-// the top-level window `top`), Ctrl held until done() (xdo::ChordUntil).
+// Keys (a letter, or xdotool's "shift+r r") typed on the display with Ctrl
+// held until done(), the focus on `focus` (a window of the top-level window
+// `top`); see xdo::HeldUntil.
 template <typename PumpFn>
 bool CtrlKey(HWND top, HWND focus, const std::wstring& letter, const std::function<bool()>& done,
              PumpFn pump) {
   xdo::BringToFront(top);
   SetFocus(focus);
-  return xdo::ChordUntil(focus, L"ctrl+" + letter, pump, done);
+  return xdo::HeldUntil(focus, L"ctrl", letter, pump, done);
 }
 
 // The texts of one column, row by row.

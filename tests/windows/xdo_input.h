@@ -232,15 +232,18 @@ inline unsigned long long XWindowOf(HWND hwnd) {
 // The display's input focus on the window's top-level X window, waited for
 // (at most 5 s). Set only when it is elsewhere: X announces a focus set
 // again as a focus lost and taken, and the program may let keys that come
-// right after go while it handles that. A window X does not show yet
-// refuses the focus, so the set is tried again until X reports it.
+// right after go while it handles that. The focus is read as X has it
+// ("-f"): without it xdotool looks for a managed client window, which the
+// test program's own windows are not, and answers another. A window X does
+// not show yet refuses the focus, so the set is tried again until X reports it.
 inline bool FocusX(HWND hwnd) {
   const unsigned long long x_window = XWindowOf(hwnd);
   if (!x_window) return true;  // keys go to the focus Wine gave it
   const std::wstring id = std::to_wstring(x_window);
-  return RunLine(L"i=0; until [ \"$(xdotool getwindowfocus)\" = " + id +
-                 L" ]; do [ $i -ge 100 ] && exit 1; xdotool windowfocus " + id +
-                 L" 2>/dev/null; i=$((i+1)); sleep 0.05; done");
+  // No double quotes: the line is one quoted argument of sh.
+  return RunLine(L"end=$(($(date +%s) + 5)); until [ $(xdotool getwindowfocus -f) = " + id +
+                 L" ]; do [ $(date +%s) -ge $end ] && exit 1; xdotool windowfocus " + id +
+                 L" 2>/dev/null; sleep 0.05; done");
 }
 
 // Makes keys from the display reach hwnd, and waits (at most 5 s) until they
@@ -319,38 +322,48 @@ class KeySeen {
 
 }  // namespace detail
 
-// Keys ("F2", "ctrl+h", "ctrl+shift+v") answered by done(), which pump (the
-// test's own loop: a page's frame, or a wait on another program) waits for.
-// The window is made ready for keys first (ReadyForKeys). A chord's
-// modifiers go down on the display before the key and come up only after
-// the pump: the window reads the modifiers as the keyboard has them when it
-// handles the key, and since a run is waited for, a chord given whole would
-// reach a window of the test's thread with them up already.
-// X loses a key now and then in a focus change nothing here can see; a key
-// that never came into the thread is given again (three times at most). A
-// key that came and did not lead to done() is a failure of the window, said
-// on the error stream.
-inline bool ChordUntil(HWND hwnd, const std::wstring& chord,
-                       const std::function<bool(const std::function<bool()>&)>& pump,
-                       const std::function<bool()>& done) {
-  const size_t plus = chord.rfind(L'+');
-  const std::wstring modifiers = plus == std::wstring::npos ? L"" : chord.substr(0, plus);
-  const std::wstring key = plus == std::wstring::npos ? chord : chord.substr(plus + 1);
+// Keys (xdotool's "key" arguments: "F2", "shift+r r") given with the
+// modifiers ("ctrl", "ctrl+shift"; none when empty) held, answered by
+// done(), which pump (the test's own loop: a page's frame, or a wait on
+// another program) waits for. The window is made ready for keys first
+// (ReadyForKeys). The modifiers go down on the display before the keys and
+// come up only after the pump: the window reads the modifiers as the
+// keyboard has them when it handles the key, and since a run is waited for,
+// keys given with their modifiers in one run would reach a window of the
+// test's thread with them up already.
+// X loses a key now and then in a focus change nothing here can see; keys
+// none of which came into the thread are given again (three times at most).
+// Keys that came and did not lead to done() are a failure of the window,
+// said on the error stream.
+inline bool HeldUntil(HWND hwnd, const std::wstring& modifiers, const std::wstring& keys,
+                      const std::function<bool(const std::function<bool()>&)>& pump,
+                      const std::function<bool()>& done) {
+  const std::wstring named = modifiers.empty() ? keys : modifiers + L"+" + keys;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!ReadyForKeys(hwnd)) return false;
     detail::KeySeen seen;
     if (!modifiers.empty() && !Run(L"keydown " + modifiers)) return false;
-    const bool answered = Run(L"key " + key) && pump(done);
+    const bool answered = Run(L"key " + keys) && pump(done);
     if (!modifiers.empty()) Run(L"keyup " + modifiers);
     if (answered) return true;
     if (seen.seen()) {
       std::fprintf(stderr, "%ls came to the window and did not lead to the state waited for\n",
-                   chord.c_str());
+                   named.c_str());
       return false;
     }
-    std::fprintf(stderr, "%ls never came to the window; given again\n", chord.c_str());
+    std::fprintf(stderr, "%ls never came to the window; given again\n", named.c_str());
   }
   return false;
+}
+
+// A key or chord ("F2", "ctrl+h", "ctrl+shift+v") answered by done(), its
+// modifiers held until then (HeldUntil).
+inline bool ChordUntil(HWND hwnd, const std::wstring& chord,
+                       const std::function<bool(const std::function<bool()>&)>& pump,
+                       const std::function<bool()>& done) {
+  const size_t plus = chord.rfind(L'+');
+  if (plus == std::wstring::npos) return HeldUntil(hwnd, L"", chord, pump, done);
+  return HeldUntil(hwnd, chord.substr(0, plus), chord.substr(plus + 1), pump, done);
 }
 
 // Puts a file list on the clipboard, owned by `owner`, and waits (messages
