@@ -249,6 +249,12 @@ function(korvanta_test_turns test dir half dpi120)
   if(NOT KORVANTA_WINDOWS)
     return()
   endif()
+  # The scripts that make shortcuts through the shell take turns across the
+  # two prefixes: started at the same moment, one half's first shortcut was
+  # not made (the cause, shared by the two prefixes, is not known).
+  if(test MATCHES "^windows\\.(setup_wizard|general_options)_win_test")
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shell_shortcuts)
+  endif()
   if(half STREQUAL "120")
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display120)
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine120)
