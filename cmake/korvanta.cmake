@@ -239,7 +239,7 @@ endfunction()
 # screenshot shows whatever covers the page, so a test of the programs that use
 # it that way (controls, windows) takes every one of the run's turns
 # (RESOURCE_GROUPS, cmake/test_resources.json) and nothing else of the shared
-# prefix runs beside it. The 120-DPI prefix (tools/wine-dpi120) has a server,
+# prefix that may show a window or take the input runs beside it. The 120-DPI prefix (tools/wine-dpi120) has a server,
 # a display and a program folder of its own: a script's 120-DPI half (run with
 # KORVANTA_DPI=120, named NAME.120dpi) takes no turn and runs beside, one at a
 # time on that display (RESOURCE_LOCK display120).
@@ -248,6 +248,12 @@ endfunction()
 function(korvanta_test_turns test dir half dpi120)
   if(NOT KORVANTA_WINDOWS)
     return()
+  endif()
+  # The scripts that make shortcuts through the shell take turns across the
+  # two prefixes: started at the same moment, one half's first shortcut was
+  # not made (the cause, shared by the two prefixes, is not known).
+  if(test MATCHES "^windows\\.(setup_wizard|general_options)_win_test")
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shell_shortcuts)
   endif()
   if(half STREQUAL "120")
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display120)
@@ -280,6 +286,9 @@ function(korvanta_test_turns test dir half dpi120)
     # resource file (ctest by hand).
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display)
     set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "turns:8")
+  elseif(dir MATCHES "^(readers|detection|export)$")
+    # They read and write files only, never a window or the input: they run
+    # beside the tests that hold the display, off the run's longest chain.
   elseif(dir MATCHES "^(actions|inspection)$")
     # They walk every process's handles or end processes, so they run alone:
     # the handle walk duplicates each open file of every program for a

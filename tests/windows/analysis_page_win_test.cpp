@@ -347,11 +347,7 @@ TEST_F(AnalysisPageTest, FolderDropAndPasteAddEveryFile) {
   data->Release();
   EXPECT_EQ(List().Count(), 4);
 
-  cCustomClipboard clipboard;
-  ASSERT_TRUE(clipboard.ClipboardOpen(frame_.hwnd()));
-  clipboard.ClearClipboard();
-  ASSERT_TRUE(clipboard.SetFileList({suspicious_, loose}));
-  clipboard.ClipboardClose();
+  ASSERT_TRUE(xdo::PutFilesOnClipboard(frame_.hwnd(), {suspicious_, loose}));
   ASSERT_TRUE(Ctrl(L"v", [&] { return List().Count() == 5; }));
   const Texts files = Column(List(), kColFile);
   EXPECT_EQ(files.back(), suspicious_);

@@ -195,10 +195,7 @@ TEST_F(ExcludeFilesPageTest, DropAndPasteAdd) {
   page_.KeyDown(key, controls::kCtrlMask);
   EXPECT_EQ(Stored().size(), 2u);
 
-  ASSERT_TRUE(clipboard.ClipboardOpen(frame_.hwnd()));
-  clipboard.ClearClipboard();
-  ASSERT_TRUE(clipboard.SetFileList({L"C:\\粘贴\\丙.sys"}));
-  clipboard.ClipboardClose();
+  ASSERT_TRUE(xdo::PutFilesOnClipboard(frame_.hwnd(), {L"C:\\粘贴\\丙.sys"}));
   ASSERT_TRUE(Ctrl(L"v", [&] { return List().Count() == 3; }));
   EXPECT_EQ(Stored().back(), L"C:\\粘贴\\丙.sys");
   EXPECT_TRUE(Excluded(L"c:\\粘贴\\丙.sys"));

@@ -234,12 +234,7 @@ TEST_F(GeneralOptionsPageTest, FolderBoxesTakeKeysDropsAndTheDialogsChoice) {
 
   {
     testing_support::TestWindow owner({}, L"Korvanta clipboard", WS_POPUP, 10, 10, false);
-    cCustomClipboard clipboard;
-    ASSERT_TRUE(clipboard.ClipboardOpen(owner.hwnd()));
-    clipboard.ClearClipboard();
-    EXPECT_TRUE(clipboard.SetFileList({L"C:\\复制的目录", L"C:\\other"}));
-    clipboard.ClipboardClose();
-    xdo::BringToFront(box);
+    ASSERT_TRUE(xdo::PutFilesOnClipboard(owner.hwnd(), {L"C:\\复制的目录", L"C:\\other"}));
     SetFocus(box);
     EXPECT_TRUE(
         xdo::ChordUntil(box, L"ctrl+v", pump, [&] { return Text(L"txtTempPath") == L"C:\\复制的目录"; }))

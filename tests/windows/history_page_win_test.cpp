@@ -74,19 +74,12 @@ class HistoryPageTest : public ::testing::Test {
     testing_support::PumpUntilIdle();
   }
   bool Enabled(int32_t button) { return page_.Toolbar().ButtonEnabled(button); }
-  // Ctrl held down on the display while the letter is pressed and until
-  // done(): the page reads the Ctrl state when it handles the key, which may
-  // be after xdotool has ended.
+  // Ctrl+letter on the log list, Ctrl held until done() (xdo::HeldUntil).
   bool CtrlKey(const std::wstring& letter, const std::function<bool()>& done) {
-    xdo::BringToFront(frame_.hwnd());
-    frame_.PumpUntil([&] { return GetForegroundWindow() == frame_.hwnd(); });
     SetFocus(page_.Logs().ListHwnd());
-    if (const unsigned long long x_window = xdo::XWindowOf(frame_.hwnd()))
-      xdo::Run(L"windowfocus " + std::to_wstring(x_window));
-    if (!xdo::Run(L"keydown ctrl")) return false;
-    xdo::Run(L"key " + letter);
-    const bool ok = frame_.PumpUntil(done);
-    xdo::Run(L"keyup ctrl");
+    const bool ok = xdo::HeldUntil(page_.Logs().ListHwnd(), L"ctrl", letter,
+                                    [&](const std::function<bool()>& d) { return frame_.PumpUntil(d); },
+                                    done);
     testing_support::PumpUntilIdle();
     return ok;
   }

@@ -160,21 +160,15 @@ inline bool ClickHeader(controls::ucListView& list, int16_t column, int dx = 0) 
   return Click(list.HeaderHwnd(), (rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2);
 }
 
-// Ctrl held on the display while the letter is pressed and until done():
-// the page reads the Ctrl state when it handles the key.
+// Keys (a letter, or xdotool's "shift+r r") typed on the display with Ctrl
+// held until done(), the focus on `focus` (a window of the top-level window
+// `top`); see xdo::HeldUntil.
 template <typename PumpFn>
 bool CtrlKey(HWND top, HWND focus, const std::wstring& letter, const std::function<bool()>& done,
              PumpFn pump) {
   xdo::BringToFront(top);
-  pump([&] { return GetForegroundWindow() == top; });
   SetFocus(focus);
-  if (const unsigned long long x_window = xdo::XWindowOf(top))
-    xdo::Run(L"windowfocus " + std::to_wstring(x_window));
-  if (!xdo::Run(L"keydown ctrl")) return false;
-  xdo::Run(L"key " + letter);
-  const bool ok = pump(done);
-  xdo::Run(L"keyup ctrl");
-  return ok;
+  return xdo::HeldUntil(focus, L"ctrl", letter, pump, done);
 }
 
 // The texts of one column, row by row.

@@ -48,6 +48,9 @@ using testing_support::PumpUntilIdle;
 
 std::string U8(const std::wstring& s) { return text::ToUtf8(s); }
 
+// The test's own wait, as keys given on the display are answered in it.
+bool Pump(const std::function<bool()>& done) { return PumpUntil(done); }
+
 // A page of the test's own window class, named after its key; its keys (from
 // the main window's key preview) go to the main window as the pages' do; it
 // counts its showings (the host sizes a page each time it shows it) and keeps
@@ -327,8 +330,8 @@ TEST_F(MainWindowPane, GroupClicksKeepOneGroupOpenAndF2Rebuilds) {
   ClickHeader(2);
   ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, true, false}; }));
   // F2 (a real key on the page shown) builds the pane again: both closed.
-  ASSERT_TRUE(xdo::Key(main(), L"F2"));
-  EXPECT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{true, false, false}; }))
+  EXPECT_TRUE(xdo::ChordUntil(main(), L"F2", Pump,
+                              [&] { return Open() == std::vector<bool>{true, false, false}; }))
       << "F2 did not rebuild the pane";
   EXPECT_EQ(pane().DetailsTitle, L"启动完成");
 }
@@ -461,20 +464,18 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
   // Real keys on the page shown: F5 twice shows the scan page once.
   form().ViewShield();
   const int before = pages_[L"frmSystemScan"]->showings;
-  ASSERT_TRUE(xdo::Key(main(), L"F5"));
-  ASSERT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmSystemScan"; }))
+  ASSERT_TRUE(xdo::ChordUntil(main(), L"F5", Pump,
+                              [] { return MainWindow().CurrentKey() == L"frmSystemScan"; }))
       << "F5 did not show the system-scan page";
   EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1);
-  ASSERT_TRUE(xdo::Key(main(), L"F5"));
-  ASSERT_TRUE(PumpUntil([] {
+  ASSERT_TRUE(xdo::ChordUntil(main(), L"F5", Pump, [] {
     const auto& calls = testing_support::MainCalls();
     return std::count(calls.begin(), calls.end(), L"HandleMainKeys 116 0") >= 2;
   })) << "the second F5 did not arrive";
   PumpUntilIdle();
   EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1) << "F5 showed the page again";
-  EXPECT_TRUE(xdo::ChordUntil(
-      main(), L"ctrl+h", [&](const std::function<bool()>& done) { return PumpUntil(done); },
-      [] { return MainWindow().CurrentKey() == L"frmProvocativeHeuristic"; }))
+  EXPECT_TRUE(xdo::ChordUntil(main(), L"ctrl+h", Pump,
+                              [] { return MainWindow().CurrentKey() == L"frmProvocativeHeuristic"; }))
       << "Ctrl+H did not show the analysis page";
 }
 
@@ -582,9 +583,7 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   EXPECT_EQ(tray().BalloonText(), L"还有3个威胁未处理");  // no new balloon
 
   // Ctrl+M (a real key) sends the window to the tray with the balloon.
-  ASSERT_TRUE(xdo::ChordUntil(
-      main(), L"ctrl+m", [&](const std::function<bool()>& done) { return PumpUntil(done); },
-      [&] { return !IsWindowVisible(main()); }))
+  ASSERT_TRUE(xdo::ChordUntil(main(), L"ctrl+m", Pump, [&] { return !IsWindowVisible(main()); }))
       << "Ctrl+M did not hide the window";
   EXPECT_TRUE(form().IsInSysTray());
   EXPECT_EQ(tray().BalloonText(), frmKorvantaCommands::StillRunningBalloon());

@@ -224,11 +224,9 @@ class NetworkMonitorPage : public ::testing::Test {
         SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(entry.c_str()));
     ASSERT_GE(target, 0) << text::ToUtf8(entry);
-    xdo::BringToFront(frame_->hwnd());
-    SetFocus(combo);
-    ASSERT_TRUE(frame_->PumpUntil([&] { return GetFocus() == combo; })) << "no focus";
-    ASSERT_TRUE(xdo::Run(L"key F4"));
-    ASSERT_TRUE(frame_->PumpUntil([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }))
+    const auto pump = [&](const std::function<bool()>& done) { return frame_->PumpUntil(done); };
+    ASSERT_TRUE(xdo::ChordUntil(combo, L"F4", pump,
+                                [&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }))
         << "the list did not open";
     const LRESULT now = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     const LRESULT steps = target - now;
@@ -462,10 +460,8 @@ TEST_F(NetworkMonitorPage, LocateHandsTheProgramFileToExplorer) {
 
 TEST_F(NetworkMonitorPage, F5GoesToTheMainWindowKeys) {
   Show();
-  xdo::BringToFront(frame_->hwnd());
-  SetFocus(List().ListHwnd());
-  ASSERT_TRUE(xdo::Run(L"key F5"));
-  ASSERT_TRUE(frame_->PumpUntil([&] {
+  const auto pump = [&](const std::function<bool()>& done) { return frame_->PumpUntil(done); };
+  ASSERT_TRUE(xdo::ChordUntil(List().ListHwnd(), L"F5", pump, [&] {
     for (const std::wstring& c : testing_support::MainCalls())
       if (c == L"HandleMainKeys 116 0") return true;
     return false;

@@ -5,5 +5,12 @@
 # detail text.
 set -euo pipefail
 source "$(dirname "$0")/demo_window_ocr.sh"
+# The banner and the danger lines are read on their own too: on the whole
+# window the banner's large bold title and the level beside its box now and
+# then read as noise.
+ocr_crops() { # png
+  crop_part "$1" 0 0 60 12
+  crop_part "$1" 0 42 100 12
+}
 demo_window_check provocative_defence provocative-defence "澄岚工坊－卫犀(Korvanta)" \
   "启发式防御 注意：发现可疑行为！ 危险级别 删除"

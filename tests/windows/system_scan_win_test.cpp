@@ -146,10 +146,7 @@ class SystemScanPageTest : public testing::Test {
     ASSERT_TRUE(clipboard.SetTextData(CF_UNICODETEXT, text));
   }
   void SetClipboardFiles(const std::vector<std::wstring>& files) {
-    cCustomClipboard clipboard;
-    ASSERT_TRUE(clipboard.ClipboardOpen(frame_.hwnd()));
-    clipboard.ClearClipboard();
-    ASSERT_TRUE(clipboard.SetFileList(files));
+    ASSERT_TRUE(xdo::PutFilesOnClipboard(frame_.hwnd(), files));
   }
   std::wstring SettingsText(const std::wstring& key) const {
     wchar_t value[1024] = {};

@@ -193,11 +193,7 @@ TEST_F(UserThreatsPageTest, DropAndPasteAskForEachFile) {
   // Held open without sharing, the second file cannot be read.
   HANDLE held = CreateFileW(second.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  cCustomClipboard clipboard;
-  ASSERT_TRUE(clipboard.ClipboardOpen(frame_.hwnd()));
-  clipboard.ClearClipboard();
-  ASSERT_TRUE(clipboard.SetFileList({env_.dir().path() + L"missing.exe", second}));
-  clipboard.ClipboardClose();
+  ASSERT_TRUE(xdo::PutFilesOnClipboard(frame_.hwnd(), {env_.dir().path() + L"missing.exe", second}));
   script.shown.clear();
   script.answers = {IDYES};
   ASSERT_TRUE(Ctrl(L"v", [&] { return script.shown.size() == 2; }));

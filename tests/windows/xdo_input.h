@@ -33,7 +33,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "foundation/clipboard.h"
 #include "foundation/os.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
@@ -227,24 +229,56 @@ inline unsigned long long XWindowOf(HWND hwnd) {
       GetPropW(GetAncestor(hwnd, GA_ROOT), L"__wine_x11_whole_window"));
 }
 
-// Gives the X input focus to the window's X window (no window manager does
-// it on the test display) unless it has it already: X announces a focus set
+// The display's input focus on the window's top-level X window, waited for
+// (at most 5 s). Set only when it is elsewhere: X announces a focus set
 // again as a focus lost and taken, and the program may let keys that come
-// right after go while it handles that. A window X does not show yet
-// refuses the focus; keys then go to the focus Wine gave it.
-inline void FocusX(HWND hwnd) {
-  BringToFront(hwnd);
-  if (const unsigned long long x_window = XWindowOf(hwnd)) {
-    const std::wstring id = std::to_wstring(x_window);
-    RunLine(L"[ $(xdotool getwindowfocus) = " + id + L" ] || xdotool windowfocus " + id);
-  }
+// right after go while it handles that. The focus is read as X has it
+// ("-f"): without it xdotool looks for a managed client window, which the
+// test program's own windows are not, and answers another. A window X does
+// not show yet refuses the focus, so the set is tried again until X reports it.
+inline bool FocusX(HWND hwnd) {
+  const unsigned long long x_window = XWindowOf(hwnd);
+  if (!x_window) return true;  // keys go to the focus Wine gave it
+  const std::wstring id = std::to_wstring(x_window);
+  // No double quotes: the line is one quoted argument of sh.
+  return RunLine(L"end=$(($(date +%s) + 5)); until [ $(xdotool getwindowfocus -f) = " + id +
+                 L" ]; do [ $(date +%s) -ge $end ] && exit 1; xdotool windowfocus " + id +
+                 L" 2>/dev/null; sleep 0.05; done");
 }
 
-// Key names as xdotool takes them ("F6", "ctrl+f", "Return"). The keys go
-// to the X input focus, which is first given to the window.
+// Makes keys from the display reach hwnd, and waits (at most 5 s) until they
+// would: its top-level window in front and the foreground window, the
+// display's input focus on it, and the thread's focus on hwnd or a window
+// inside it (set to hwnd when it is elsewhere). Windows read the keys of
+// the focus window only, and a key that comes while X moves its focus is
+// lost. False, with what was not reached on the error stream, otherwise.
+inline bool ReadyForKeys(HWND hwnd) {
+  const HWND root = GetAncestor(hwnd, GA_ROOT);
+  const auto focus_inside = [hwnd] {
+    const HWND focus = GetFocus();
+    return focus && (focus == hwnd || IsChild(hwnd, focus));
+  };
+  const auto ready = [&] { return IsWindowVisible(hwnd) && GetForegroundWindow() == root && focus_inside(); };
+  BringToFront(hwnd);
+  if (!focus_inside()) SetFocus(hwnd);
+  const bool x_focus = FocusX(hwnd);
+  // X's focus change comes back as Wine's focus messages: let them be handled.
+  if (!focus_inside()) SetFocus(hwnd);
+  if (testing_support::PumpUntil(ready, 5000) && x_focus) return true;
+  wchar_t cls[64] = L"";
+  GetClassNameW(GetForegroundWindow(), cls, 64);
+  std::fprintf(stderr,
+               "keys would not reach the window: shown %d, foreground %s (%ls), focus inside %d, "
+               "display focus %s\n",
+               IsWindowVisible(hwnd) ? 1 : 0, GetForegroundWindow() == root ? "it" : "another",
+               cls, focus_inside() ? 1 : 0, x_focus ? "on it" : "elsewhere");
+  return false;
+}
+
+// Key names as xdotool takes them ("F6", "ctrl+f", "Return"), given once
+// the window is ready for them (ReadyForKeys).
 inline bool Key(HWND hwnd, const std::wstring& keys) {
-  FocusX(hwnd);
-  return Run(L"key " + keys);
+  return ReadyForKeys(hwnd) && Run(L"key " + keys);
 }
 
 // Keys to another program's window, unwaited (see RunUnwaited).
@@ -255,23 +289,116 @@ inline bool KeyUnwaited(HWND hwnd, const std::wstring& keys) {
   return RunUnwaited(L"key " + keys);
 }
 
-// A chord ("ctrl+h", "ctrl+shift+v") answered by done(), which pump (the
-// test's own loop: a page's frame, or a wait on another program) waits for.
-// The modifiers go down on the display before the key and come up only
-// after the pump: the window reads the modifiers as the keyboard has them
-// when it handles the key, and since a run is waited for, a chord given
-// whole would reach a window of the test's thread with them up already.
+namespace detail {
+
+// Whether a key other than a modifier came down into the thread while it
+// lives (a keyboard hook of the thread, asked before the windows' own
+// hooks, which may eat the key).
+class KeySeen {
+ public:
+  KeySeen() {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_KEYBOARD, Proc, nullptr, GetCurrentThreadId());
+  }
+  ~KeySeen() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  KeySeen(const KeySeen&) = delete;
+  KeySeen& operator=(const KeySeen&) = delete;
+  bool seen() const { return seen_; }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+    const bool down = (lp & 0x80000000) == 0;
+    if (code >= 0 && down && current_ && wp != VK_CONTROL && wp != VK_SHIFT && wp != VK_MENU)
+      current_->seen_ = true;
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static inline KeySeen* current_ = nullptr;
+  HHOOK hook_ = nullptr;
+  bool seen_ = false;
+};
+
+}  // namespace detail
+
+// Keys (xdotool's "key" arguments: "F2", "shift+r r") given with the
+// modifiers ("ctrl", "ctrl+shift"; none when empty) held, answered by
+// done(), which pump (the test's own loop: a page's frame, or a wait on
+// another program) waits for. The window is made ready for keys first
+// (ReadyForKeys). The modifiers go down on the display before the keys and
+// come up only after the pump: the window reads the modifiers as the
+// keyboard has them when it handles the key, and since a run is waited for,
+// keys given with their modifiers in one run would reach a window of the
+// test's thread with them up already.
+// X loses a key now and then in a focus change nothing here can see; keys
+// none of which came into the thread are given again (three times at most).
+// Keys that came and did not lead to done() are a failure of the window,
+// said on the error stream.
+inline bool HeldUntil(HWND hwnd, const std::wstring& modifiers, const std::wstring& keys,
+                      const std::function<bool(const std::function<bool()>&)>& pump,
+                      const std::function<bool()>& done) {
+  const std::wstring named = modifiers.empty() ? keys : modifiers + L"+" + keys;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!ReadyForKeys(hwnd)) return false;
+    detail::KeySeen seen;
+    if (!modifiers.empty() && !Run(L"keydown " + modifiers)) return false;
+    const bool answered = Run(L"key " + keys) && pump(done);
+    if (!modifiers.empty()) Run(L"keyup " + modifiers);
+    if (answered) return true;
+    if (seen.seen()) {
+      std::fprintf(stderr, "%ls came to the window and did not lead to the state waited for\n",
+                   named.c_str());
+      return false;
+    }
+    std::fprintf(stderr, "%ls never came to the window; given again\n", named.c_str());
+  }
+  return false;
+}
+
+// A key or chord ("F2", "ctrl+h", "ctrl+shift+v") answered by done(), its
+// modifiers held until then (HeldUntil).
 inline bool ChordUntil(HWND hwnd, const std::wstring& chord,
                        const std::function<bool(const std::function<bool()>&)>& pump,
                        const std::function<bool()>& done) {
   const size_t plus = chord.rfind(L'+');
-  if (plus == std::wstring::npos) return Key(hwnd, chord) && pump(done);
-  const std::wstring modifiers = chord.substr(0, plus);
-  FocusX(hwnd);
-  if (!Run(L"keydown " + modifiers)) return false;
-  const bool answered = Run(L"key " + chord.substr(plus + 1)) && pump(done);
-  Run(L"keyup " + modifiers);
-  return answered;
+  if (plus == std::wstring::npos) return HeldUntil(hwnd, L"", chord, pump, done);
+  return HeldUntil(hwnd, chord.substr(0, plus), chord.substr(plus + 1), pump, done);
+}
+
+// Puts a file list on the clipboard, owned by `owner`, and waits (messages
+// handled, at most 5 s) until the clipboard can be opened and gives the list
+// back, as a paste reads it. Wine's clipboard keeper (explorer) takes a new
+// content in for the display in its own time, holding the clipboard open
+// meanwhile; a paste that finds it open reads nothing. False, said on the
+// error stream, otherwise.
+inline bool PutFilesOnClipboard(HWND owner, const std::vector<std::wstring>& files) {
+  {
+    cCustomClipboard clipboard;
+    if (!clipboard.ClipboardOpen(owner)) {
+      std::fprintf(stderr, "the clipboard could not be opened\n");
+      return false;
+    }
+    clipboard.ClearClipboard();
+    const bool set = clipboard.SetFileList(files);
+    clipboard.ClipboardClose();
+    if (!set) {
+      std::fprintf(stderr, "the file list was not put on the clipboard\n");
+      return false;
+    }
+  }
+  const auto gives_list = [&] {
+    cCustomClipboard clipboard;
+    if (!clipboard.ClipboardOpen(owner)) return false;
+    std::vector<std::wstring> read;
+    int32_t count = 0;
+    const bool ok = clipboard.GetFileList(read, count) && read == files;
+    clipboard.ClipboardClose();
+    return ok;
+  };
+  if (testing_support::PumpUntil(gives_list, 5000)) return true;
+  std::fprintf(stderr, "the clipboard does not give back the file list put on it\n");
+  return false;
 }
 
 }  // namespace xdo
