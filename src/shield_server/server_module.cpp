@@ -67,6 +67,8 @@ void SetMainThread(DWORD thread_id) { g_main_thread = thread_id; }
 
 void ServerLock() { ++g_locks; }
 
+bool ServerIdle() { return g_locks == 0; }
+
 void ServerUnlock() {
   if (--g_locks == 0 && g_main_thread != 0) PostThreadMessageW(g_main_thread, WM_QUIT, 0, 0);
 }

@@ -18,6 +18,8 @@ std::wstring ProgramPath();
 void SetMainThread(DWORD thread_id);
 void ServerLock();
 void ServerUnlock();
+// No object or lock holds the process.
+bool ServerIdle();
 
 // Makes an object on a new thread with its own single-threaded apartment and
 // message loop, and answers a pointer to it marshalled into the calling

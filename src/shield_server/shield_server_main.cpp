@@ -1,6 +1,7 @@
 // KorvantaShield.exe: "/REGSERVER" and "/UNREGSERVER" register and remove the
 // server; "-Embedding" serves the three classes until the last object is
-// released. Any other start does nothing.
+// released, or ends when no object has come 10 s after it began to serve.
+// Any other start does nothing.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -108,6 +109,8 @@ std::vector<win::ComPtr<IStream>> KeepInterfacesRegistered() {
   return kept;
 }
 
+constexpr UINT kUnusedLifeMs = 10000;
+
 int Serve() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   SetMainThread(GetCurrentThreadId());
@@ -123,8 +126,17 @@ int Serve() {
                  {CLSID_ICallBackInterface, &callback}};
   for (Entry& e : entries)
     CoRegisterClassObject(e.clsid, e.factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &e.cookie);
+  // A server started beside an activation that launched another (the
+  // program starts one itself while its first creation may be under way)
+  // never gets an object: it ends instead of staying for good.
+  const UINT_PTR unused = SetTimer(nullptr, 0, kUnusedLifeMs, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == unused) {
+      KillTimer(nullptr, unused);
+      if (ServerIdle()) break;
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

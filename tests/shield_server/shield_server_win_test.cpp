@@ -828,6 +828,13 @@ TEST_F(ShieldServer, ReleasedFactoryStillFinishesItsCall) {
   EXPECT_TRUE(ServerEnds());
 }
 
+// A server started to serve that never gets an object (the program starts
+// one itself while its first activation may launch another) ends by itself.
+TEST_F(ShieldServer, AServerNoObjectComesToEndsByItself) {
+  EXPECT_EQ(RunServer(L"-Embedding"), 0u) << "still running after the bound";
+  EXPECT_TRUE(ServerEnds());
+}
+
 TEST_F(ShieldServer, UnregisteredClassesCannotBeCreated) {
   ASSERT_EQ(RunServer(L"/UNREGSERVER"), 0u);
   CLSID id{};
