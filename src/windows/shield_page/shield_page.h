@@ -31,7 +31,7 @@ inline constexpr int32_t kShieldIconStop = 397;
 // The summary's pictures: beside the three counters, then the status line's.
 inline constexpr int32_t kShieldCounterIcons[] = {425, 426, 427, 428};
 
-class frmShieldPage : public IHostedPage {
+class frmShieldPage : public HostedPage {
  public:
   enum Row : int32_t {
     kRowProgram = 0,
@@ -76,8 +76,6 @@ class frmShieldPage : public IHostedPage {
   frmShieldPage& operator=(const frmShieldPage&) = delete;
 
   // IHostedPage.
-  bool IsInitialized() const override { return initialized_; }
-  void SetIsInitialized(bool on) override { initialized_ = on; }
   HWND hwnd() override;
   void ResizeFormEx(float width, float height) override;
   void KeyDown(int16_t& KeyCode, int16_t Shift) override;
@@ -145,7 +143,6 @@ class frmShieldPage : public IHostedPage {
   frmShield& shield_;
   Actions actions_;
   std::unique_ptr<Parts> parts_;
-  bool initialized_ = false;
   bool shorten_ = true;
 };
 
