@@ -38,6 +38,9 @@ class cResize {
 
   // Puts the size procedure in front of the window's procedure.
   void RestrictFrmResize(HWND hWnd);
+  // Restricts the window to at least `min_x` x `min_y` twips and at most
+  // the screen's size.
+  void RestrictToScreen(HWND hWnd, int32_t min_x, int32_t min_y);
   // Takes it away again (the name is spelled so).
   void ReleaseRestrictFrmReisze(HWND hWnd);
 

@@ -33,6 +33,14 @@ void cResize::RestrictFrmResize(HWND hWnd) {
   restricted_ = true;
 }
 
+void cResize::RestrictToScreen(HWND hWnd, int32_t min_x, int32_t min_y) {
+  SetMinX(min_x);
+  SetMinY(min_y);
+  SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixelX()));
+  SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixelY()));
+  RestrictFrmResize(hWnd);
+}
+
 void cResize::ReleaseRestrictFrmReisze(HWND hWnd) {
   if (!hook_ || hWnd != hwnd_) return;
   subclass_core::Remove(hook_);

@@ -112,13 +112,8 @@ frmAbout::frmAbout(HWND owner) {
     // 2. Flat borders.
     basHelper::ApplyFlatBorders(form_, p.borders, true);
     // 3. Size limits: the smallest size, the screen at most.
-    p.limits.SetMinX(static_cast<int32_t>(kMinWidth));
-    p.limits.SetMinY(static_cast<int32_t>(kMinHeight));
-    p.limits.SetMaxX(
-        static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
-    p.limits.SetMaxY(
-        static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
-    p.limits.RestrictFrmResize(form_);
+    p.limits.RestrictToScreen(form_, static_cast<int32_t>(kMinWidth),
+                              static_cast<int32_t>(kMinHeight));
     // 4. The tabs; the first one chosen shows the about text.
     p.tab_click = p.tabItems.TabClick.Subscribe([this](int32_t tab) { TabClick(tab); });
     for (const wchar_t* tab_caption : about_texts::kTabCaptions) p.tabItems.AddTab(tab_caption);
@@ -184,10 +179,8 @@ LRESULT CALLBACK frmAbout::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       // The button, Enter (the default button) and Esc all close.
       if (self && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) &&
-          (HIWORD(wp) == BN_CLICKED || lp == 0)) {
-        self->Unload();
-        return 0;
-      }
+          (HIWORD(wp) == BN_CLICKED || lp == 0))
+        return list_dialogs::CloseForm(hwnd, self);
       break;
     case WM_SIZE:
       if (self) self->ResizeForm();

@@ -170,11 +170,8 @@ frmDonate::frmDonate(HWND owner) {
     // 3. Flat borders.
     basHelper::ApplyFlatBorders(form_, p.borders, true);
     // 5. Size limits.
-    p.limits.SetMinX(static_cast<int32_t>(kMinWidth));
-    p.limits.SetMinY(static_cast<int32_t>(kMinHeight));
-    p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
-    p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
-    p.limits.RestrictFrmResize(form_);
+    p.limits.RestrictToScreen(form_, static_cast<int32_t>(kMinWidth),
+                              static_cast<int32_t>(kMinHeight));
     // Enter anywhere in the dialog opens the page.
     p.keys.Install(form_, [this](const MSG& msg) {
       if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN) return false;

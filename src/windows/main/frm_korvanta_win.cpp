@@ -419,11 +419,8 @@ void frmKorvanta::MakeControls() {
   basHelper::ApplyFlatBorders(hwnd_, p.borders, true);
   controls::cBorderEx::ThinBorder(p.picPerspective.hwnd(), true);
   // 7. Size limits: the design's minimum, the screen as the maximum.
-  p.limits.SetMinX(static_cast<int32_t>(frmKorvantaLayout::kMinWidth));
-  p.limits.SetMinY(static_cast<int32_t>(frmKorvantaLayout::kMinHeight));
-  p.limits.SetMaxX(static_cast<int32_t>(GetSystemMetrics(SM_CXSCREEN) * controls::TwipsPerPixelX()));
-  p.limits.SetMaxY(static_cast<int32_t>(GetSystemMetrics(SM_CYSCREEN) * controls::TwipsPerPixelY()));
-  p.limits.RestrictFrmResize(hwnd_);
+  p.limits.RestrictToScreen(hwnd_, static_cast<int32_t>(frmKorvantaLayout::kMinWidth),
+                            static_cast<int32_t>(frmKorvantaLayout::kMinHeight));
   Step(p, L"7");
   // 8. The pane's icons.
   p.il16.SetIconSizeX(16);

@@ -79,6 +79,29 @@ TEST(Resize, MainWindowMinimumIs700By483PixelsAt15TwipsPerPixel) {
   EXPECT_EQ(WindowSize(w.hwnd()).cx, 200);
 }
 
+TEST(Resize, RestrictToScreenKeepsTheMinimumAndTheScreenAtMost) {
+  Log log;
+  OwnWindow w(log);
+  cResize limits;
+  limits.RestrictToScreen(w.hwnd(), 10500, 7250);
+  EXPECT_TRUE(limits.FrmRestricted());
+  EXPECT_EQ(limits.MinX(), 10500);
+  EXPECT_EQ(limits.MinY(), 7250);
+  MINMAXINFO info{};
+  EXPECT_EQ(SendMessageW(w.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 1);
+  const POINT least = cResize::ToPixels(10500, 7250, controls::TwipsPerPixelX(),
+                                        controls::TwipsPerPixelY());
+  EXPECT_EQ(info.ptMinTrackSize.x, least.x);
+  EXPECT_EQ(info.ptMinTrackSize.y, least.y);
+  EXPECT_EQ(info.ptMaxTrackSize.x, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(info.ptMaxTrackSize.y, GetSystemMetrics(SM_CYSCREEN));
+  // The system keeps the window within both while it sizes it.
+  SetWindowPos(w.hwnd(), nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(WindowSize(w.hwnd()).cx, least.x);
+  EXPECT_EQ(WindowSize(w.hwnd()).cy, least.y);
+  limits.ReleaseRestrictFrmReisze(w.hwnd());
+}
+
 TEST(Resize, WindowDestroyedWhileRestrictedLeavesTheObjectReleased) {
   Log log;
   cResize limits;
