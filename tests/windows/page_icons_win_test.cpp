@@ -104,7 +104,7 @@ TEST(ToolbarIcons, SharedIconsDrawAsTheLoadedIconsInEveryState) {
   controls::ucToolbar ours, platform;
   std::vector<page_parts::ToolButton> buttons;
   for (size_t i = 0; i < ids.size(); ++i) buttons.push_back({L"图", static_cast<int32_t>(i)});
-  page_parts::MakePageToolbar(host, ours, 0, 20000, ids, buttons, false);
+  page_parts::MakePageToolbar(host, ours, 0, 20000, ids, buttons, {.fitted = false});
   const int size = page_parts::Scaled(24);
   ASSERT_TRUE(platform.Create(host, L"tbPlatform", 0, 1500, 20000, 540));
   ASSERT_TRUE(platform.Initialize(size, true, true, false));

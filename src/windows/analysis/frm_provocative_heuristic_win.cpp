@@ -225,7 +225,7 @@ void frmProvocativeHeuristic::Load() {
                                  {L"导出", 7},                                   // 9
                                  page_parts::kToolSeparator,                     // 10
                                  {L"取消", 8}},                                  // 11
-                                /*fitted=*/true, /*wrap=*/true);
+                                {.wrap = true});
     // The user threat list's button only for a user who keeps one.
     tb.SetButtonVisible(kAddToUser, !basUserThreatDB::UserThreats.Entries.empty());
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));

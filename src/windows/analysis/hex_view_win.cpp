@@ -80,19 +80,17 @@ bool frmHexView::Load(HWND owner) {
   Parts& p = *opened;
   const HWND form = p.form;
   try {
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(kBannerTitle);
-    p.hdrMain.SetDescripton(kBannerText);
-    p.hdrMain.SetLogo(basHelper::LoadResIcon(1));
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, kBannerTitle,
+                                 kBannerText);
 
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", kMargin, kBannerHeight, kWidth - 2 * kMargin, 420);
-    const int icon = page_parts::Scaled(24);
-    tb.Initialize(icon, true, true, true);
-    for (int32_t id : {kIconCopy, kIconClose}) tb.AddIcon(page_parts::ResourceIcon(id, icon));
-    tb.AddButton(L"复制", 0, L"", controls::kToolbarButton, true);     // 1
-    tb.AddButton(L"", -1, L"", controls::kToolbarSeparator);          // 2
-    tb.AddButton(L"关闭", 1, L"", controls::kToolbarButton, true);     // 3
+    // Arrange moves it in from the window's edges.
+    page_parts::MakePageToolbar(p.host, tb, kBannerHeight, kWidth - 2 * kMargin,
+                                {kIconCopy, kIconClose},
+                                {{L"复制", 0},                  // 1
+                                 page_parts::kToolSeparator,    // 2
+                                 {L"关闭", 1}},                 // 3
+                                {.divider = true, .height = 420});
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
 
     p.font = DumpFont(form);

@@ -85,14 +85,23 @@ inline const ToolButton kToolSeparator{L"", -1, L"", controls::kToolbarSeparator
 inline constexpr int kHintGap = 4, kHintHeight = 40;
 int PlaceBarAndHint(HWND form, controls::ucToolbar& bar, HWND hint);
 void PlaceListBelow(HWND form, controls::ucListView& list, int top);
-// A page's toolbar "tbCommands" on the host's form: flat, captions beside
-// the icons, no divider, the numbered icons shared at 24 pixels (at 96 DPI),
-// the buttons in table order, each as wide as its texts when `fitted`, on
-// more rows where the page is narrow when `wrap`. `top` and `width` in
-// twips, until the page's layout places it.
+// What sets one window's toolbar apart from another's: each button as wide
+// as its texts (`fitted`), more rows where the window is narrow (`wrap`), a
+// line along its top (`divider`), and its height in twips until the layout
+// places it.
+struct ToolbarLooks {
+  bool fitted = true;
+  bool wrap = false;
+  bool divider = false;
+  float height = 540;
+};
+// A window's toolbar "tbCommands" on the host's form: flat, captions beside
+// the icons, the numbered icons shared at 24 pixels (at 96 DPI), the buttons
+// in table order, as `looks` says. `top` and `width` in twips, until the
+// window's layout places it.
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
                      const std::vector<int32_t>& icons, const std::vector<ToolButton>& buttons,
-                     bool fitted = true, bool wrap = false);
+                     const ToolbarLooks& looks = {});
 // One entry of a list's own pop-up menu: its key and caption ("HR", "-":
 // a line); added in order.
 struct UserEntry {

@@ -185,18 +185,18 @@ void ShareListIcons(controls::ucListView& list, const std::vector<int32_t>& ids,
 
 void MakePageToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
                      const std::vector<int32_t>& icons, const std::vector<ToolButton>& buttons,
-                     bool fitted, bool wrap) {
-  bar.Create(host, L"tbCommands", 0, top, width, 540);
+                     const ToolbarLooks& looks) {
+  bar.Create(host, L"tbCommands", 0, top, width, looks.height);
   const int size = Scaled(24);
-  bar.Initialize(size, true, true, false);
+  bar.Initialize(size, true, true, looks.divider);
   ShareToolbarIcons(bar, icons, size);
   for (const ToolButton& b : buttons) {
     if (b.style == controls::kToolbarSeparator)
       bar.AddButton(L"", -1, L"", controls::kToolbarSeparator);
     else
-      bar.AddButton(b.caption, b.image, b.tip, b.style, fitted);
+      bar.AddButton(b.caption, b.image, b.tip, b.style, looks.fitted);
   }
-  if (wrap) {
+  if (looks.wrap) {
     HWND window = bar.ToolbarWindow();
     SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) | TBSTYLE_WRAPABLE);
   }

@@ -203,7 +203,7 @@ void frmQuarantine::Load() {
                                  {L"还原", 7, L"还原勾选项目", kToolbarDropDown},           // 10
                                  {L"清除", 8, L"清除勾选项目", kToolbarDropDown},           // 11
                                  {L"直接删除", 9, L"直接删除勾选项目", kToolbarDropDown}},  // 12
-                                /*fitted=*/true, /*wrap=*/true);
+                                {.wrap = true});
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
     p.links.push_back(Link(tb.ButtonDropDown, [this](int32_t button, int32_t x, int32_t y) {
       HMENU m = ButtonMenu(button);

@@ -202,7 +202,7 @@ void frmSchedule::Load() {
          {L"", 5, L"勾选全部日程计划"},                                  // 8
          {L"", 6, L"取消勾选全部日程计划"},                              // 9
          {L"导出列表", 7}},                                              // 10
-        /*fitted=*/false, /*wrap=*/true);
+        {.fitted = false, .wrap = true});
     tb.SetButtonChecked(kView, true);
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
 

@@ -135,7 +135,7 @@ void frmShortcuts::Load() {
          {L"查找", 5},                                                   // 9
          {L"全部勾选", 6},                                               // 10
          {L"导出列表", 7}},                                              // 11
-        /*fitted=*/false, /*wrap=*/true);
+        {.fitted = false, .wrap = true});
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { OnButton(button); }));
 
     // The list: one picture per kind, in kind order, so a row's icon is its kind.

@@ -219,18 +219,15 @@ bool frmSystemChangeAlert::Load(HWND owner) {
     p.hdrMain.SetDescriptonFont(L"255");
 
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, kBannerHeight, kWidth, 420);
-    const int icon = page_parts::Scaled(24);
-    tb.Initialize(icon, true, true, true);
-    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
-    using controls::kToolbarButton;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"确认操作", 0, L"", kToolbarButton, true);    // 1
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);              // 2
-    tb.AddButton(L"定位该文件", 1, L"", kToolbarButton, true);  // 3
-    tb.AddButton(L"上报威胁", 2, L"", kToolbarButton, true);    // 4
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);              // 5
-    tb.AddButton(L"关闭", 3, L"", kToolbarButton, true);        // 6
+    page_parts::MakePageToolbar(p.host, tb, kBannerHeight, kWidth,
+                                {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                {{L"确认操作", 0},            // 1
+                                 page_parts::kToolSeparator,  // 2
+                                 {L"定位该文件", 1},          // 3
+                                 {L"上报威胁", 2},            // 4
+                                 page_parts::kToolSeparator,  // 5
+                                 {L"关闭", 3}},               // 6
+                                {.divider = true, .height = 420});
     p.click = std::make_shared<Event<int32_t>::Connection>(
         tb.ButtonClick.Subscribe([this](int32_t button) { ToolbarCommand(button); }));
 

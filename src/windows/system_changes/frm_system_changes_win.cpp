@@ -128,30 +128,25 @@ bool frmSystemChanges::Load() {
   Parts& p = *opened;
   const HWND form = p.form;
   try {
-    p.hdrMain.Create(p.host, L"hdrMain", 0, 0, kWidth, kBannerHeight);
-    p.hdrMain.SetTitle(kBannerTitle);
-    controls::PictureRef logo = basHelper::LoadResIcon(kLogoIcon);
-    if (!logo.picture) logo = basHelper::LoadResIcon(1);
-    p.hdrMain.SetLogo(logo);
+    // The description follows the rows (UpdateCommands).
+    list_dialogs::MakeLogoBanner(p.host, p.hdrMain, kWidth, kBannerHeight, kBannerTitle, L"",
+                                 kLogoIcon);
 
     controls::ucToolbar& tb = p.tbCommands;
-    tb.Create(p.host, L"tbCommands", 0, kBannerHeight, kWidth, 420);
-    const int icon = page_parts::Scaled(24);
-    tb.Initialize(icon, true, true, true);
-    page_parts::ShareToolbarIcons(tb, {std::begin(kToolbarIcons), std::end(kToolbarIcons)}, icon);
-    using controls::kToolbarButton;
-    using controls::kToolbarSeparator;
-    tb.AddButton(L"详细信息", 0, L"", kToolbarButton, true);      // 1
-    tb.AddButton(L"上报威胁", 1, L"", kToolbarButton, true);      // 2
-    tb.AddButton(L"禁止修改", 2, L"", kToolbarButton, true);      // 3
-    tb.AddButton(L"接受修改", 3, L"", kToolbarButton, true);      // 4
-    tb.AddButton(L"配置", 4, L"", kToolbarButton, true);          // 5
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                // 6
-    tb.AddButton(L"", 5, L"全部勾选", kToolbarButton, true);      // 7
-    tb.AddButton(L"", 6, L"取消所有勾选", kToolbarButton, true);  // 8
-    tb.AddButton(L"", 7, L"搜索", kToolbarButton, true);          // 9
-    tb.AddButton(L"", -1, L"", kToolbarSeparator);                // 10
-    tb.AddButton(L"", 8, L"关闭", kToolbarButton, true);          // 11
+    page_parts::MakePageToolbar(p.host, tb, kBannerHeight, kWidth,
+                                {std::begin(kToolbarIcons), std::end(kToolbarIcons)},
+                                {{L"详细信息", 0},              // 1
+                                 {L"上报威胁", 1},              // 2
+                                 {L"禁止修改", 2},              // 3
+                                 {L"接受修改", 3},              // 4
+                                 {L"配置", 4},                  // 5
+                                 page_parts::kToolSeparator,    // 6
+                                 {L"", 5, L"全部勾选"},         // 7
+                                 {L"", 6, L"取消所有勾选"},     // 8
+                                 {L"", 7, L"搜索"},             // 9
+                                 page_parts::kToolSeparator,    // 10
+                                 {L"", 8, L"关闭"}},            // 11
+                                {.divider = true, .height = 420});
     p.links.push_back(Link(tb.ButtonClick, [this](int32_t button) { ToolbarCommand(button); }));
 
     controls::ucListView& lv = p.lvSystemChanges;
