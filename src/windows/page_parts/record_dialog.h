@@ -1,12 +1,13 @@
 // What the dialogs with a banner build their windows from: those that show
 // one record at a time (a quarantined item, a found threat) the banner and
-// toolbar across the top and the record's labelled read-only boxes from one
-// table; the windows of threats found (pending, real-time) their title and
+// toolbar across the top with its buttons' menus, the record's labelled
+// read-only boxes from one table and the chooser of its number; the windows of threats found (pending, real-time) their title and
 // banner. Win32, user-interface thread only.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "controls/base/control_host.h"
 #include "controls/headers/header_banner.h"
 #include "controls/toolbar/toolbar.h"
+#include "foundation/event.h"
 
 namespace record_dialog {
 
@@ -49,6 +51,20 @@ void MakeTitledBanner(HWND form, controls::ControlHost& host, ucHeader& banner, 
 void MakeToolbar(controls::ControlHost& host, controls::ucToolbar& bar, float top, float width,
                  float height, const std::vector<int32_t>& icons,
                  const std::vector<ButtonSpec>& buttons);
+// The menus of the toolbar's drop-down buttons, each shown at the place the
+// toolbar gives, owned by `form`: `menu_of(button)` answers a button's
+// (nullptr: none), `chosen(button, id)` takes the entry chosen (not called
+// when the user chooses none). The subscription, for the window's parts.
+Event<int32_t, int32_t, int32_t>::Connection LinkButtonMenus(
+    controls::ucToolbar& bar, HWND form, std::function<HMENU(int32_t button)> menu_of,
+    std::function<void(int32_t button, UINT id)> chosen);
+// The record chooser (a drop-down list of the numbers from 1) with the
+// number at `index` (from 0) chosen: "1" put in when it is empty; when it
+// holds `needed` numbers or fewer, the numbers up to `count` are added
+// first.
+void ChooseNumber(HWND chooser, int32_t index, int32_t count, int32_t needed);
+// The numbers after the chooser's `entries` up to `count` added to it.
+void AddNumbers(HWND chooser, int32_t entries, int32_t count);
 // The labels and boxes of the table, in its order and in the font: each
 // label `line` twips high and `label_width` wide, each box read-only with
 // Ctrl+A selecting its text. Answers the boxes by name.

@@ -96,18 +96,6 @@ const std::vector<MenuSpec>& Menus() {
   return menus;
 }
 
-// The numbers entries+1 to count added to the chooser. Its storage is made
-// once: grown number by number, the list copies itself again and again.
-void AddNumbers(HWND chooser, int32_t entries, int32_t count) {
-  if (count <= entries) return;
-  const WPARAM added = static_cast<WPARAM>(count - entries);
-  SendMessageW(chooser, CB_INITSTORAGE, added, static_cast<LPARAM>(added * 8 * sizeof(wchar_t)));
-  ShowWindow(chooser, SW_HIDE);
-  for (int32_t n = entries + 1; n <= count; ++n)
-    SendMessageW(chooser, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
-  ShowWindow(chooser, SW_SHOW);
-}
-
 const QuarantineRecord* RecordAt(int32_t position) {
   const auto& table = basQuarantines::Quarantines();
   if (position < 0 || position >= table.Count()) return nullptr;
@@ -186,13 +174,9 @@ void frmQuarantineItem::Build() {
     p.menus.push_back(menu);
   }
   p.click = bar.ButtonClick.Subscribe([this](int32_t button) { ClickButton(button); });
-  p.drop_down = bar.ButtonDropDown.Subscribe([this](int32_t button, int32_t x, int32_t y) {
-    HMENU menu = ButtonMenu(button);
-    if (!menu || !Loaded()) return;
-    const UINT id = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, parts_->form, nullptr));
-    if (id) MenuCommand(id);
-  });
+  p.drop_down = record_dialog::LinkButtonMenus(
+      bar, form, [this](int32_t button) { return ButtonMenu(button); },
+      [this](int32_t, UINT id) { MenuCommand(id); });
 
   auto child = [&](const wchar_t* cls, const std::wstring& text, DWORD style, float l, float t,
                    float w, float h, const std::wstring& name, int id = 0) {
@@ -318,18 +302,7 @@ void frmQuarantineItem::SetState(bool enabled) {
       bar.SetButtonEnabled(kReport, record && ItemReportable(*record));
     }
     bar.SetButtonEnabled(kNext, position_ < count - 1 && count > 1);
-    if (count > 0) {
-      int32_t entries = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCOUNT, 0, 0));
-      if (entries == 0) {
-        SendMessageW(p.cboItems, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1"));
-        entries = 1;
-      }
-      const int32_t selected = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCURSEL, 0, 0));
-      if (selected != position_) {
-        if (position_ >= entries) AddNumbers(p.cboItems, entries, count);
-        SendMessageW(p.cboItems, CB_SETCURSEL, position_, 0);
-      }
-    }
+    if (count > 0) record_dialog::ChooseNumber(p.cboItems, position_, count, position_);
     SetWindowTextW(p.lblCount, ItemCountText(count).c_str());
   } catch (...) {
     basCoreEngine::LogCaught(L"(SetState)");
@@ -348,7 +321,7 @@ void frmQuarantineItem::GrowChooser(int32_t at_most) {
     const int32_t count = basQuarantines::Quarantines().Count();
     if (entries < 1 || entries >= count) return;
     const int32_t upto = count - entries > at_most ? entries + at_most : count;
-    AddNumbers(list, entries, upto);
+    record_dialog::AddNumbers(list, entries, upto);
     if (upto < count) SetTimer(parts_->form, kGrowTimer, USER_TIMER_MINIMUM, nullptr);
   } catch (...) {
     basCoreEngine::LogCaught(L"(UpdateItems)");

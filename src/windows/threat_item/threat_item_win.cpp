@@ -194,13 +194,11 @@ void frmThreatItem::Build() {
     p.menus.push_back(menu);
   }
   p.click = bar.ButtonClick.Subscribe([this](int32_t button) { ClickButton(button); });
-  p.drop_down = bar.ButtonDropDown.Subscribe([this](int32_t button, int32_t x, int32_t y) {
-    HMENU menu = ArrowMenu(button);
-    if (!menu || !Loaded()) return;
-    const UINT id = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, parts_->form, nullptr));
-    if (id == kMenuCurrent || id == kMenuAll) RunArrowEntry(button, id == kMenuAll);
-  });
+  p.drop_down = record_dialog::LinkButtonMenus(
+      bar, p.form, [this](int32_t button) { return ArrowMenu(button); },
+      [this](int32_t button, UINT id) {
+        if (id == kMenuCurrent || id == kMenuAll) RunArrowEntry(button, id == kMenuAll);
+      });
 
   auto child = [&](const wchar_t* cls, const std::wstring& text, DWORD style, float l, float t,
                    float w, float h, const std::wstring& name, int id = 0) {
@@ -363,22 +361,9 @@ void frmThreatItem::SetState(bool blnState) {
     }
     bar.SetButtonEnabled(kButtonNext, states.Next);
     if (count > 0) {
-      int32_t entries = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCOUNT, 0, 0));
-      if (entries == 0) {
-        SendMessageW(p.cboItems, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1"));
-        entries = 1;
-      }
-      const int32_t selected = static_cast<int32_t>(SendMessageW(p.cboItems, CB_GETCURSEL, 0, 0));
-      if (selected != position_ - 1) {
-        if (position_ >= entries) {
-          ShowWindow(p.cboItems, SW_HIDE);
-          for (int32_t n = entries + 1; n <= count; ++n)
-            SendMessageW(p.cboItems, CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(std::to_wstring(n).c_str()));
-          ShowWindow(p.cboItems, SW_SHOW);
-        }
-        SendMessageW(p.cboItems, CB_SETCURSEL, position_ - 1, 0);
-      }
+      // The chooser counts from 1, as the position does; the next number is
+      // put in when the position reaches its last.
+      record_dialog::ChooseNumber(p.cboItems, position_ - 1, count, position_);
       SetWindowTextW(p.lblCount, threat_item::CountText(count).c_str());
     }
   } catch (...) {
