@@ -5,6 +5,8 @@
 // through the stand-in run queue.
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -198,6 +200,62 @@ TEST_F(SchedulesPageTest, SavingKeepsTheLastRunAndTheDeepFlagAndAddWorksAgainAft
   EXPECT_FALSE(page_.Adding());
   Click(frmSchedule::kAdd);
   EXPECT_EQ(Stored().size(), 2u);
+}
+
+// The update task's panel is made at its first need: a scan schedule shown
+// and saved keeps the stored tick of the unmade panel; the update schedule's
+// row then shows the panel with its tick and note, and saves what it shows.
+TEST_F(SchedulesPageTest, TheUpdatePanelComesWithTheFirstUpdateTaskAndKeepsItsFields) {
+  ScheduleRecord scan = Schedule(L"扫描", 0, L"", L"1:00", 1);
+  scan.Background = false;
+  ScheduleRecord update = Schedule(L"更新", 0, L"", L"2:00", 1);
+  update.Task = 1;
+  update.Background = false;
+  Start({scan, update});
+  EXPECT_FALSE(page_.UpdatePanelMade());
+  Click(frmSchedule::kSave);
+  EXPECT_FALSE(Stored()[0].Background);
+  EXPECT_EQ(Stored()[0].Description, L"扫描的备注");
+
+  page_.ShowScheduleInUI(1);
+  testing_support::PumpUntilIdle();
+  ASSERT_TRUE(page_.UpdatePanelMade());
+  HWND tick = Child(L"chkUpdateBackground");
+  HWND note = Child(L"txtUpdateDescription");
+  ASSERT_TRUE(tick && note);
+  EXPECT_TRUE(IsWindowVisible(note));
+  EXPECT_FALSE(IsWindowVisible(Child(L"txtScanDescription")));
+  EXPECT_EQ(SendMessageW(tick, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(page_parts::WindowText(note), L"更新的备注");
+  RECT area{};
+  GetClientRect(note, &area);
+  EXPECT_GT(area.right, 50);  // laid out, not left at its making's size
+  EXPECT_GT(area.bottom, 10);
+  SendMessageW(tick, BM_CLICK, 0, 0);
+  SetWindowTextW(note, L"新备注");
+  Click(frmSchedule::kSave);
+  EXPECT_TRUE(Stored()[1].Background);
+  EXPECT_EQ(Stored()[1].Description, L"新备注");
+}
+
+// The list's tip window is made at the first mouse message over the list and
+// carries the list's tip.
+TEST_F(SchedulesPageTest, TheListTipComesWithTheFirstMouseMessage) {
+  Start({Schedule(L"甲", 0, L"", L"1:00", 0)});
+  EXPECT_EQ(page_.Tips(), nullptr);
+  SendMessageW(List().ListHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  HWND tips = page_.Tips();
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[80] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.lpszText = text;
+  ASSERT_TRUE(SendMessageW(tips, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+  EXPECT_STREQ(text, L"双击马上执行日程计划！");
+  EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(List().ListHwnd()));
+  SendMessageW(List().ListHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(6, 6));
+  EXPECT_EQ(page_.Tips(), tips);
 }
 
 TEST_F(SchedulesPageTest, TicksAreTheEnabledFlagAndSearchChangesNone) {

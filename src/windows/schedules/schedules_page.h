@@ -61,7 +61,12 @@ class frmSchedule : public page_parts::FormPage<frmSchedule> {
   controls::ucListView* List();
   controls::ucToolbar* Toolbar();
   ucFinishActions* FinishActions();
-  HWND Child(const std::wstring& name) const;
+  // A child of the editor by name; one of the update task's panel makes
+  // that panel first.
+  HWND Child(const std::wstring& name);
+  // The list's tip window (nullptr until a mouse message reached the list).
+  HWND Tips() const;
+  bool UpdatePanelMade() const;
 
  private:
   friend class page_parts::FormPage<frmSchedule>;
@@ -75,6 +80,11 @@ class frmSchedule : public page_parts::FormPage<frmSchedule> {
   void FrequencyControls();
   int32_t ChosenFrequency() const;
   int32_t RowRecord(int32_t row) const;
+  void MakeUpdatePanel();
+  // The update panel's tick and note, on the panel or kept for it.
+  void SetUpdateFields(bool background, const std::wstring& note);
+  bool UpdateBackground() const;
+  std::wstring UpdateNote() const;
   bool adding_ = false;
   bool filling_ = false;
   std::unique_ptr<Parts> parts_;

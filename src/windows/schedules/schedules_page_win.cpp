@@ -162,6 +162,11 @@ bool FinishStandInRun(const std::wstring& run_time, const std::wstring& result) 
 
 struct frmSchedule::Parts : page_parts::FormParts {
   HWND tips = nullptr;
+  // The update task's panel is made when first needed; till then its tick
+  // and note are kept here.
+  bool update_made = false;
+  bool background = true;
+  std::wstring update_note;
   controls::ucToolbar tbCommands;
   controls::ucListView lvSchedules;
   controls::ucCaptionFrame fraName, fraTiming, fraTask, picScan, picUpdate;
@@ -180,8 +185,53 @@ frmSchedule::~frmSchedule() { Unload(); }
 controls::ucListView* frmSchedule::List() { return parts_ ? &parts_->lvSchedules : nullptr; }
 controls::ucToolbar* frmSchedule::Toolbar() { return parts_ ? &parts_->tbCommands : nullptr; }
 ucFinishActions* frmSchedule::FinishActions() { return parts_ ? &parts_->faFinishAction : nullptr; }
-HWND frmSchedule::Child(const std::wstring& name) const {
-  return parts_ ? page_parts::ChildNamed(Children(), parts_->children, name) : nullptr;
+HWND frmSchedule::Child(const std::wstring& name) {
+  if (!parts_) return nullptr;
+  const auto& table = Children();
+  for (size_t i = kChkBackground; i < table.size(); ++i)
+    if (name == table[i].name) MakeUpdatePanel();
+  return page_parts::ChildNamed(table, parts_->children, name);
+}
+HWND frmSchedule::Tips() const { return parts_ ? parts_->tips : nullptr; }
+bool frmSchedule::UpdatePanelMade() const { return parts_ && parts_->update_made; }
+
+void frmSchedule::MakeUpdatePanel() {
+  if (!parts_ || parts_->update_made) return;
+  Parts& p = *parts_;
+  p.update_made = true;
+  p.picUpdate.Create(p.form, &p.fraTask, L"picUpdate", 0, 0, 1000, 600);
+  p.picUpdate.SetFrameBorder(false);
+  p.picUpdate.Command = [this](WORD code, HWND child) { OnCommand(code, child); };
+  const auto& table = Children();
+  const std::vector<ChildSpec> panel(table.begin() + kChkBackground, table.end());
+  std::vector<HWND> containers(kUpdatePanel + 1, nullptr);
+  containers[kUpdatePanel] = p.picUpdate.hwnd();
+  const std::vector<HWND> made = page_parts::MakeChildren(panel, containers, p.font);
+  p.children.insert(p.children.end(), made.begin(), made.end());
+  basHelper::ApplyFlatBorders(p.picUpdate.hwnd(), p.borders, true);
+  SetTicked(p.Get(kChkBackground), p.background);
+  SetWindowTextW(p.Get(kTxtUpdateDescription), p.update_note.c_str());
+  ShowWindow(p.picUpdate.hwnd(), SW_HIDE);
+  Layout();
+}
+
+void frmSchedule::SetUpdateFields(bool background, const std::wstring& note) {
+  Parts& p = *parts_;
+  p.background = background;
+  p.update_note = note;
+  if (!p.update_made) return;
+  SetTicked(p.Get(kChkBackground), background);
+  SetWindowTextW(p.Get(kTxtUpdateDescription), note.c_str());
+}
+
+bool frmSchedule::UpdateBackground() const {
+  const Parts& p = *parts_;
+  return p.update_made ? Ticked(p.Get(kChkBackground)) : p.background;
+}
+
+std::wstring frmSchedule::UpdateNote() const {
+  const Parts& p = *parts_;
+  return p.update_made ? WindowText(p.Get(kTxtUpdateDescription)) : p.update_note;
 }
 
 void frmSchedule::Load() {
@@ -221,19 +271,23 @@ void frmSchedule::Load() {
     lv.ColumnAdd(kAdded, L"状态", 0);
     page_parts::SetUpTickList(lv);
     lv.InitUserFunctions(true);
-    p.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (p.tips) {
+    // The list's tip window comes at the first mouse message over the list.
+    controls::RelayMouseToTips(lv.ListHwnd(), [this, form, list = lv.ListHwnd()]() -> HWND {
+      if (!parts_) return nullptr;
+      HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+      if (!tips) return nullptr;
       TTTOOLINFOW tip{};
       tip.cbSize = sizeof(tip);
       tip.uFlags = TTF_IDISHWND;
       tip.hwnd = form;
-      tip.uId = reinterpret_cast<UINT_PTR>(lv.ListHwnd());
+      tip.uId = reinterpret_cast<UINT_PTR>(list);
       tip.lpszText = const_cast<wchar_t*>(kListTip);
-      SendMessageW(p.tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
-      controls::RelayMouseToTips(lv.ListHwnd(), p.tips);
-    }
+      SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+      parts_->tips = tips;
+      return tips;
+    });
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowScheduleInUI(row); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
     // A click on a row of a list with tick boxes changes its selection
@@ -252,21 +306,18 @@ void frmSchedule::Load() {
     p.fraTiming.Create(form, nullptr, L"fraTiming", 0, 0, 1000, 600);
     p.fraTask.Create(form, nullptr, L"fraTask", 0, 0, 1000, 600);
     p.picScan.Create(form, &p.fraTask, L"picScan", 0, 0, 1000, 600);
-    p.picUpdate.Create(form, &p.fraTask, L"picUpdate", 0, 0, 1000, 600);
     for (controls::ucCaptionFrame* frame : {&p.fraName, &p.fraTiming, &p.fraTask}) {
       frame->SetCaption(L"", p.font);
       frame->Command = [this](WORD code, HWND child) { OnCommand(code, child); };
     }
-    for (controls::ucCaptionFrame* panel : {&p.picScan, &p.picUpdate}) {
-      panel->SetFrameBorder(false);
-      panel->Command = [this](WORD code, HWND child) { OnCommand(code, child); };
-    }
+    p.picScan.SetFrameBorder(false);
+    p.picScan.Command = [this](WORD code, HWND child) { OnCommand(code, child); };
+    const std::vector<ChildSpec> shown(Children().begin(), Children().begin() + kChkBackground);
     p.children = page_parts::MakeChildren(
-        Children(),
-        {form, p.fraName.hwnd(), p.fraTiming.hwnd(), p.fraTask.hwnd(), p.picScan.hwnd(), p.picUpdate.hwnd()},
+        shown, {form, p.fraName.hwnd(), p.fraTiming.hwnd(), p.fraTask.hwnd(), p.picScan.hwnd()},
         p.font);
     p.faFinishAction.Create(p.host, L"faFinishAction", 0, 0, 3600, 315, nullptr, &p.picScan);
-    for (controls::ucCaptionFrame* frame : {&p.fraName, &p.fraTiming, &p.fraTask, &p.picScan, &p.picUpdate})
+    for (controls::ucCaptionFrame* frame : {&p.fraName, &p.fraTiming, &p.fraTask, &p.picScan})
       basHelper::ApplyFlatBorders(frame->hwnd(), p.borders, true);
 
     // The choices: today's day and weekday, 11:00.
@@ -280,7 +331,6 @@ void frmSchedule::Load() {
     FillCombo(p.Get(kCboTime), schedule_rules::TimeEntries(), schedule_rules::kDefaultTimeEntry);
     FillCombo(p.Get(kCboTypes), {L"自动扫描", L"智能更新"}, 0);
     FillCombo(p.Get(kCboOthers), {L"卫犀启动时"}, 0);
-    SetTicked(p.Get(kChkBackground), true);
     Layout();
     ChooseTask(0);
     ChooseFrequency(0);
@@ -352,8 +402,8 @@ void frmSchedule::Layout() {
   y += step;
   const int panel_height = std::max(task_height - y - Scaled(2), 0);
   const int panel_width = std::max(width - Scaled(4), 0);
-  place(p.picScan.hwnd(), Scaled(2), y, panel_width, panel_height);
-  place(p.picUpdate.hwnd(), Scaled(2), y, panel_width, panel_height);
+  const int panel_top = y;
+  place(p.picScan.hwnd(), Scaled(2), panel_top, panel_width, panel_height);
 
   // The scan panel.
   const int inner = panel_width - Scaled(2);
@@ -371,7 +421,12 @@ void frmSchedule::Layout() {
   place(p.Get(kTxtScanDescription), pad, y, std::max(inner - 2 * pad, 0),
         std::max(panel_height - y - pad, 0));
 
-  // The update panel.
+  // The update panel, once made, lies on the scan panel.
+  if (!p.update_made) {
+    SizeColumns();
+    return;
+  }
+  place(p.picUpdate.hwnd(), Scaled(2), panel_top, panel_width, panel_height);
   y = 0;
   place(p.Get(kChkBackground), pad, y, std::max(inner - 2 * pad, 0), row);
   y += step;
@@ -455,12 +510,13 @@ void frmSchedule::ChooseTask(int32_t task) {
   page_parts::SetComboIndex(p.Get(kCboTypes), task);
   // The note follows the task.
   if (task == 1) {
-    SetWindowTextW(p.Get(kTxtUpdateDescription), WindowText(p.Get(kTxtScanDescription)).c_str());
+    MakeUpdatePanel();
+    SetUpdateFields(UpdateBackground(), WindowText(p.Get(kTxtScanDescription)));
   } else {
-    SetWindowTextW(p.Get(kTxtScanDescription), WindowText(p.Get(kTxtUpdateDescription)).c_str());
+    SetWindowTextW(p.Get(kTxtScanDescription), UpdateNote().c_str());
   }
   ShowWindow(p.picScan.hwnd(), task == 1 ? SW_HIDE : SW_SHOW);
-  ShowWindow(p.picUpdate.hwnd(), task == 1 ? SW_SHOW : SW_HIDE);
+  if (p.update_made) ShowWindow(p.picUpdate.hwnd(), task == 1 ? SW_SHOW : SW_HIDE);
 }
 
 int32_t frmSchedule::RowRecord(int32_t row) const {
@@ -523,8 +579,7 @@ void frmSchedule::ShowScheduleInUI(int32_t row) {
   try {
     const ScheduleRecord& r = basSchedules::Schedules().Items[static_cast<size_t>(RowRecord(row))];
     p.lvSchedules.SetCurrentItem(row);
-    SetTicked(p.Get(kChkBackground), r.Background);
-    SetWindowTextW(p.Get(kTxtUpdateDescription), r.Description.c_str());
+    SetUpdateFields(r.Background, r.Description);
     SetWindowTextW(p.Get(kTxtScanDescription), r.Description.c_str());
     SetWindowTextW(p.Get(kTxtName), r.Name.c_str());
     ChooseTask(r.Task == 1 ? 1 : 0);
@@ -547,16 +602,16 @@ void frmSchedule::ShowScheduleInUI(int32_t row) {
 
 namespace {
 // The record the editor shows; enabled and the kept fields are the caller's.
-ScheduleRecord ReadEditor(HWND name, HWND background, int32_t frequency, HWND weeks, HWND days,
-                          HWND time, HWND types, HWND scan_note, HWND update_note, HWND targets,
-                          int32_t finish_action) {
+ScheduleRecord ReadEditor(HWND name, bool background, int32_t frequency, HWND weeks, HWND days,
+                          HWND time, HWND types, HWND scan_note, const std::wstring& update_note,
+                          HWND targets, int32_t finish_action) {
   ScheduleRecord r;
-  r.Background = Ticked(background);
+  r.Background = background;
   r.Frequency = frequency;
   r.Day = schedule_rules::DayText(frequency, page_parts::ComboIndex(weeks), page_parts::ComboIndex(days));
   r.Time = frequency == 3 ? L"" : WindowText(time);
   r.Task = std::max(page_parts::ComboIndex(types), 0);
-  r.Description = WindowText(r.Task == 1 ? update_note : scan_note);
+  r.Description = r.Task == 1 ? update_note : WindowText(scan_note);
   r.Name = WindowText(name);
   r.Targets = WindowText(targets);
   r.FinishAction = finish_action;
@@ -581,14 +636,14 @@ void frmSchedule::AddScheduleFromUI() {
     ChooseFrequency(0);
     page_parts::SetComboIndex(p.Get(kCboTypes), 0);
     SetWindowTextW(p.Get(kTxtScanDescription), kNewName);
-    SetWindowTextW(p.Get(kTxtUpdateDescription), kNewName);
+    SetUpdateFields(UpdateBackground(), kNewName);
     ChooseTask(0);
     SetWindowTextW(p.Get(kTxtTargets), L"");
     p.faFinishAction.SetFinishAction(1);
     ScheduleRecord record =
-        ReadEditor(p.Get(kTxtName), p.Get(kChkBackground), ChosenFrequency(), p.Get(kCboWeeks),
+        ReadEditor(p.Get(kTxtName), UpdateBackground(), ChosenFrequency(), p.Get(kCboWeeks),
                    p.Get(kCboDays), p.Get(kCboTime), p.Get(kCboTypes), p.Get(kTxtScanDescription),
-                   p.Get(kTxtUpdateDescription), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
+                   UpdateNote(), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
     // Stored stopped, as its unticked row shows.
     record.Enabled = 0;
     basSchedules::AddSchedule(record);
@@ -611,9 +666,9 @@ void frmSchedule::SaveScheduleFromUI() {
       const int32_t index = RowRecord(row);
       const ScheduleRecord& stored = basSchedules::Schedules().Items[static_cast<size_t>(index)];
       ScheduleRecord record =
-          ReadEditor(p.Get(kTxtName), p.Get(kChkBackground), ChosenFrequency(), p.Get(kCboWeeks),
+          ReadEditor(p.Get(kTxtName), UpdateBackground(), ChosenFrequency(), p.Get(kCboWeeks),
                      p.Get(kCboDays), p.Get(kCboTime), p.Get(kCboTypes), p.Get(kTxtScanDescription),
-                     p.Get(kTxtUpdateDescription), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
+                     UpdateNote(), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
       // The row's tick is the flag; the run history and the deep flag stay.
       record.Enabled = lv.ItemChecked(row) ? 1 : 0;
       record.LastRunTime = stored.LastRunTime;

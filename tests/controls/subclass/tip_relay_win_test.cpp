@@ -56,4 +56,49 @@ TEST(TipRelay, MouseMovesAndPressesGoToTheTipsAndNothingElse) {
   EXPECT_TRUE(IsWindow(tool));
 }
 
+// A tip window made late: asked for once, at the first mouse message (which
+// it gets), never for other messages or a tool gone before any.
+TEST(TipRelay, ATipWindowMadeLateComesAtTheFirstMouseMessageOnce) {
+  testing_support::TestWindow form;
+  auto make_tool = [&] {
+    return CreateWindowExW(0, L"Static", L"工具", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 10, 10, 100, 40,
+                           form.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  };
+  HWND tool = make_tool();
+  ASSERT_TRUE(tool);
+  int made = 0;
+  HWND tips = nullptr;
+  Relayed relayed;
+  ASSERT_TRUE(controls::RelayMouseToTips(tool, [&]() -> HWND {
+    ++made;
+    tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form.hwnd(),
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (tips) subclass_core::Install(tips, Relayed::Proc, &relayed);
+    return tips;
+  }));
+  SendMessageW(tool, WM_SETFOCUS, 0, 0);
+  SendMessageW(tool, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(made, 0);
+  SendMessageW(tool, WM_MOUSEMOVE, 0, MAKELPARAM(3, 4));
+  SendMessageW(tool, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(tips);
+  ASSERT_EQ(relayed.seen.size(), 2u);
+  EXPECT_EQ(relayed.seen[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+  EXPECT_EQ(relayed.seen[0].lParam, MAKELPARAM(3, 4));
+  EXPECT_EQ(relayed.seen[1].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  DestroyWindow(tool);
+  DestroyWindow(tips);
+
+  HWND unused = make_tool();
+  bool asked = false;
+  ASSERT_TRUE(controls::RelayMouseToTips(unused, [&]() -> HWND {
+    asked = true;
+    return nullptr;
+  }));
+  DestroyWindow(unused);
+  EXPECT_FALSE(asked);
+}
+
 }  // namespace
