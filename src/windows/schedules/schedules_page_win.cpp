@@ -208,6 +208,8 @@ void frmSchedule::MakeUpdatePanel() {
   containers[kUpdatePanel] = p.picUpdate.hwnd();
   const std::vector<HWND> made = page_parts::MakeChildren(panel, containers, p.font);
   p.children.insert(p.children.end(), made.begin(), made.end());
+  // Only the update panel's boxes take the flat look; the editor's other
+  // frames keep the platform's borders.
   basHelper::ApplyFlatBorders(p.picUpdate.hwnd(), p.borders, true);
   SetTicked(p.Get(kChkBackground), p.background);
   SetWindowTextW(p.Get(kTxtUpdateDescription), p.update_note.c_str());
@@ -317,8 +319,6 @@ void frmSchedule::Load() {
         shown, {form, p.fraName.hwnd(), p.fraTiming.hwnd(), p.fraTask.hwnd(), p.picScan.hwnd()},
         p.font);
     p.faFinishAction.Create(p.host, L"faFinishAction", 0, 0, 3600, 315, nullptr, &p.picScan);
-    for (controls::ucCaptionFrame* frame : {&p.fraName, &p.fraTiming, &p.fraTask, &p.picScan})
-      basHelper::ApplyFlatBorders(frame->hwnd(), p.borders, true);
 
     // The choices: today's day and weekday, 11:00.
     const std::time_t now = std::time(nullptr);
