@@ -176,8 +176,11 @@ void LoadListviewFields(const std::wstring& client, controls::ucListView& list,
     for (int16_t c = 0, n = list.ColumnCount(); c < n; ++c) current.push_back(list.ColumnWidth(c));
     listview::LoadedWidths loaded =
         listview::LoadWidths(Settings(), client, current, additional_columns);
+    // A width the column has already costs the header a move and the list a
+    // repaint for nothing.
     for (size_t c = 0; c < loaded.widths.size(); ++c)
-      list.SetColumnWidth(static_cast<int16_t>(c), loaded.widths[c]);
+      if (c >= current.size() || loaded.widths[c] != current[c])
+        list.SetColumnWidth(static_cast<int16_t>(c), loaded.widths[c]);
     if (loaded.failed) {
       errors::SetError(errors::kOverflow, L"溢出");
       basCoreEngine::WriteErrorLog(L"(LoadListviewFields)");

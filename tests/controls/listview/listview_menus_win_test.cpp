@@ -275,6 +275,27 @@ TEST_F(ListViewWidths, LoadedOnceSavedWhenTheListGoes) {
               FALSE);
 }
 
+// Widths the columns already have are not set again: the painted header is
+// left as it is (no repaint), while a stored width that differs still comes.
+TEST_F(ListViewWidths, AWidthTheColumnHasIsNotSetAgain) {
+  Store(L"lvTest.Columns.0.Width", L"110");
+  Store(L"lvTest.Columns.1.Width", L"110");
+  ListForm f;
+  f.Report(3, 110);
+  HWND header = f.lv->HeaderHwnd();
+  ASSERT_TRUE(header);
+  RedrawWindow(f.form.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_FALSE(GetUpdateRect(header, nullptr, FALSE));
+  f.lv->InitUserFunctions();
+  EXPECT_FALSE(GetUpdateRect(header, nullptr, FALSE));
+  EXPECT_EQ(f.lv->ColumnWidth(1), 110);
+
+  Store(L"lvTest.Columns.1.Width", L"70");
+  f.lv->InitUserFunctions(true);
+  EXPECT_EQ(f.lv->ColumnWidth(1), 70);
+  EXPECT_EQ(f.lv->ColumnWidth(2), 110);
+}
+
 TEST_F(ListViewWidths, SafeModeLoadsNoWidthsAndShowsNoUserFunctions) {
   Store(L"lvTest.Columns.1.Width", L"55");
   basDefender::Switches().SafeMode = true;
