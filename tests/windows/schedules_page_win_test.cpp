@@ -223,6 +223,8 @@ TEST_F(SchedulesPageTest, TheUpdatePanelComesWithTheFirstUpdateTaskAndKeepsItsFi
   HWND tick = Child(L"chkUpdateBackground");
   HWND note = Child(L"txtUpdateDescription");
   ASSERT_TRUE(tick && note);
+  // In the tab order right after the scan panel it lies on.
+  EXPECT_EQ(GetWindow(GetParent(Child(L"txtScanDescription")), GW_HWNDNEXT), GetParent(tick));
   EXPECT_TRUE(IsWindowVisible(note));
   EXPECT_FALSE(IsWindowVisible(Child(L"txtScanDescription")));
   EXPECT_EQ(SendMessageW(tick, BM_GETCHECK, 0, 0), BST_UNCHECKED);

@@ -202,6 +202,9 @@ void frmSchedule::MakeUpdatePanel() {
   p.picUpdate.Create(p.form, &p.fraTask, L"picUpdate", 0, 0, 1000, 600);
   p.picUpdate.SetFrameBorder(false);
   p.picUpdate.Command = [this](WORD code, HWND child) { OnCommand(code, child); };
+  // Right after the scan panel in the tab order, as when both were made together.
+  SetWindowPos(p.picUpdate.hwnd(), p.picScan.hwnd(), 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   const auto& table = Children();
   const std::vector<ChildSpec> panel(table.begin() + kChkBackground, table.end());
   std::vector<HWND> containers(kUpdatePanel + 1, nullptr);
