@@ -229,10 +229,13 @@ TEST_F(SchedulesPageTest, TheUpdatePanelComesWithTheFirstUpdateTaskAndKeepsItsFi
   EXPECT_FALSE(IsWindowVisible(Child(L"txtScanDescription")));
   EXPECT_EQ(SendMessageW(tick, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(page_parts::WindowText(note), L"更新的备注");
-  RECT area{};
-  GetClientRect(note, &area);
-  EXPECT_GT(area.right, 50);  // laid out, not left at its making's size
-  EXPECT_GT(area.bottom, 10);
+  // Laid out as the scan panel's note beside it, not left at its making's size.
+  RECT area{}, scan_area{};
+  GetWindowRect(note, &area);
+  GetWindowRect(Child(L"txtScanDescription"), &scan_area);
+  EXPECT_GT(area.right - area.left, 50);
+  EXPECT_EQ(area.right - area.left, scan_area.right - scan_area.left);
+  EXPECT_EQ(area.left, scan_area.left);
   SendMessageW(tick, BM_CLICK, 0, 0);
   SetWindowTextW(note, L"新备注");
   Click(frmSchedule::kSave);
