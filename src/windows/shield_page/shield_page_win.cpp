@@ -446,7 +446,8 @@ void frmShieldPage::Load() {
       SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
     };
     basRegistrySnapshot::InstallSnapshotHooks(shield_, basSystemChanges::ShowSystemChanges);
-    ArrangeControls();
+    // A form made in its host is laid out when the host sizes it, at once.
+    if (!GetParent(form)) ArrangeControls();
 
     // The threats earlier runs left unhandled are read below; the pending-
     // threat window is made, and they become its rows, when it is first shown.
@@ -610,8 +611,8 @@ void frmShieldPage::SizeColumns() {
 
 void frmShieldPage::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  ArrangeControls();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizePageForm(parts_->form, width, height)) ArrangeControls();
 }
 
 // The main window's keys first; then Ctrl+S, Ctrl+E, Ctrl+P and, with any
