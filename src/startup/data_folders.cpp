@@ -1,5 +1,7 @@
 #include "startup/data_folders.h"
 
+#include <mutex>
+
 #include "detection/database_load.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -55,7 +57,13 @@ std::wstring UnderWindows(const std::wstring& windows, const wchar_t* rest) {
 
 }  // namespace
 
-const SystemFolderTable& SystemFolders() { return Table(); }
+const SystemFolderTable& SystemFolders() {
+  // Built at its first use (a system scan's): a start does not wait for the
+  // shell's folder look-ups.
+  static std::once_flag built;
+  std::call_once(built, BuildSystemFolderTable);
+  return Table();
+}
 
 void BuildSystemFolderTable() {
   const SystemPathGlobals& p = SystemPaths();

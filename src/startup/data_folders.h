@@ -22,7 +22,8 @@ struct SystemFolderEntry {
   std::wstring Reserved2;  // kept empty
 };
 
-// The eight folders the system scan searches as its system area.
+// The eight folders the system scan searches as its system area, built at
+// the first call (BuildSystemFolderTable builds them again).
 using SystemFolderTable = std::array<SystemFolderEntry, 8>;
 const SystemFolderTable& SystemFolders();
 void BuildSystemFolderTable();

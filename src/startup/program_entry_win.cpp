@@ -229,9 +229,7 @@ EntryEnd Run(const std::wstring& arguments) {
   basCoreEngine::TimingStep(L"Entry.Definitions");
   // 25. Headless.
   if (headless) return HeadlessScan();
-  // 24. Interactive.
-  BuildSystemFolderTable();
-  basCoreEngine::TimingStep(L"Entry.SystemFolders");
+  // 24. Interactive; the system folders' table is built at its first use.
   if (!MainWindow().Load()) {
     StatusWindow().Unload();
     return {false, kExitStartupError};

@@ -11,6 +11,7 @@
 #include "controls/base/screen_units.h"
 #include "support/gui_support.h"
 #include "windows/main/perspective.h"
+#include "windows/page_parts/page_parts.h"
 
 namespace {
 
@@ -46,6 +47,29 @@ class PlainPage : public IHostedPage {
   DWORD style_;
   HWND hwnd_ = nullptr;
   bool initialized_ = false;
+};
+
+// A page whose window is a page form, made at its first use; it records
+// the parent the form had when made.
+class FormPageStub : public PlainPage {
+ public:
+  ~FormPageStub() override { Unload(); }
+  HWND hwnd() override {
+    if (!form_) {
+      form_ = page_parts::MakePageForm(L"KorvantaTestPageForm", DefWindowProcW, L"page", 200, 150, this);
+      made_in = GetParent(form_);
+    }
+    return form_;
+  }
+  void Unload() override {
+    if (form_) DestroyWindow(form_);
+    form_ = nullptr;
+  }
+  HWND Window() const { return form_; }
+  HWND made_in = nullptr;
+
+ private:
+  HWND form_ = nullptr;
 };
 
 struct Host {
@@ -96,6 +120,29 @@ TEST(MainWindowPerspective, EmbeddingMakesABorderlessChildWithTheFirstStyle) {
   const LONG_PTR expected = (saved & static_cast<LONG_PTR>(0x7F3BFEFFu)) | 0x40000040;
   EXPECT_EQ(style_b & ~static_cast<LONG_PTR>(WS_VISIBLE), expected & ~static_cast<LONG_PTR>(WS_VISIBLE));
   EXPECT_EQ(style_b & WS_VSCROLL, saved & WS_VSCROLL);
+}
+
+TEST(MainWindowPerspective, APageFormMadeForItsFirstShowingIsMadeInTheHost) {
+  Host h;
+  FormPageStub a, b;
+  h.host.AddPerspective(L"a", a);
+  h.host.AddPerspective(L"b", b);
+  b.hwnd();  // made before any showing (a command needed it): top-level until shown
+  EXPECT_EQ(b.made_in, nullptr);
+  h.host.SetPerspective(L"a");
+  EXPECT_EQ(a.made_in, h.frame.hwnd());  // never a top-level window
+  EXPECT_TRUE(GetWindowLongPtrW(a.Window(), GWL_STYLE) & WS_VISIBLE);
+  h.host.SetPerspective(L"b");
+  ASSERT_EQ(GetParent(b.Window()), h.frame.hwnd());
+  // Either way the page ends with the embedded style.
+  const auto style = [](HWND w) { return GetWindowLongPtrW(w, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE); };
+  EXPECT_EQ(style(a.Window()), style(b.Window()));
+  EXPECT_TRUE(style(a.Window()) & WS_CHILD);
+  EXPECT_EQ(style(a.Window()) & (kFrameBits | WS_POPUP), 0);
+  // The host's say ends with the showing: a form made after it is top-level.
+  HWND later = page_parts::MakePageForm(L"KorvantaTestPageForm", DefWindowProcW, L"page", 200, 150, nullptr);
+  EXPECT_EQ(GetParent(later), nullptr);
+  DestroyWindow(later);
 }
 
 TEST(MainWindowPerspective, ShowingHidesOnlyPagesShownBefore) {

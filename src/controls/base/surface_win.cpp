@@ -31,6 +31,19 @@ bool RegisterSurfaceClass(WNDPROC proc) {
   return done;
 }
 
+// Whether the window and every window it stands in are shown, read from
+// their own styles (the platform's visibility call asks Wine's server for
+// the chain of parents). A window not shown is painted whole when it shows,
+// so what it would invalidate meanwhile is a request for nothing.
+bool ShownWithItsParents(HWND hwnd) {
+  for (HWND w = hwnd; w; w = GetParent(w)) {
+    const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+    if (!(style & WS_VISIBLE)) return false;
+    if (!(style & WS_CHILD)) break;
+  }
+  return true;
+}
+
 int16_t ButtonOf(UINT msg) {
   switch (msg) {
     case WM_LBUTTONDOWN:
@@ -198,7 +211,7 @@ LRESULT Surface::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnResize();
       // A stretched picture changes everywhere, not only in the strip a
       // larger size uncovers; the transparent children draw over it.
-      if (picture_fills_ && picture_.picture)
+      if (picture_fills_ && picture_.picture && ShownWithItsParents(hwnd_))
         RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
       return 0;
     case WM_SETCURSOR:
@@ -453,11 +466,11 @@ void Surface::Cls() {
     GetClientRect(hwnd_, &rc);
     FillBackground(retained_dc_, rc);
   }
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (ShownWithItsParents(hwnd_)) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void Surface::Refresh() {
-  if (!hwnd_) return;
+  if (!hwnd_ || !ShownWithItsParents(hwnd_)) return;
   InvalidateRect(hwnd_, nullptr, FALSE);
   UpdateWindow(hwnd_);
 }

@@ -1,25 +1,61 @@
 #include "windows/main/frm_status.h"
 
 #include "controls/base/screen_units.h"
-#include "foundation/cpu.h"
 #include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"
 
 namespace {
 
-LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  // The start-up window does not close on its own; the main window unloads it.
-  if (msg == WM_CLOSE) return 0;
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
+// The text set last is shown.
+constexpr UINT kShowText = WM_APP + 1;
 
 }  // namespace
 
+LRESULT CALLBACK frmStatus::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // The start-up window does not close on its own; the main window unloads it.
+  if (msg == WM_CLOSE) return 0;
+  if (msg == kShowText) {
+    if (auto* form = reinterpret_cast<frmStatus*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) form->ShowText();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+frmStatus::~frmStatus() {
+  // A process that ends without the unload (a failed start) leaves the
+  // thread to the end of the process rather than wait for it.
+  if (!thread_.joinable()) return;
+  PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+  thread_.detach();
+}
+
 void frmStatus::Load() {
-  if (hwnd_) return;
+  if (thread_.joinable()) return;
+  queue_ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!queue_ready_) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void frmStatus::Run() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue
+  thread_id_ = GetCurrentThreadId();
+  SetEvent(queue_ready_);
+  Make();
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (stWait_) stWait_->Pause();
+  stWait_.reset();
+  host_.reset();
+  if (HWND window = hwnd_.exchange(nullptr)) DestroyWindow(window);
+}
+
+void frmStatus::Make() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
-  wc.lpfnWndProc = StatusProc;
+  wc.lpfnWndProc = Proc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_WAIT);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -28,35 +64,50 @@ void frmStatus::Load() {
   const int width = static_cast<int>(kWidth / controls::TwipsPerPixelX());
   const int height = static_cast<int>(kHeight / controls::TwipsPerPixelY());
   // The title is never drawn; tools that list windows see the program's name.
-  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, basDefender::GetAppTitle().c_str(), WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                          width, height, nullptr, nullptr, instance, nullptr);
-  if (!hwnd_) return;
-  host_ = std::make_unique<controls::ControlHost>(hwnd_);
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, basDefender::GetAppTitle().c_str(),
+                                WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr, nullptr,
+                                instance, nullptr);
+  if (!window) return;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  host_ = std::make_unique<controls::ControlHost>(window);
   stWait_ = std::make_unique<controls::ucStatus>();
   stWait_->Create(*host_, L"stWait", 0, 0, kWidth, kHeight);
-  basHelper::CenterForm(hwnd_);
+  basHelper::CenterForm(window);
   stWait_->Play();
-  SetStatus(L"正在初始化卫犀(Korvanta)，请稍候...");
-  ShowWindow(hwnd_, SW_SHOWNORMAL);
-  UpdateWindow(hwnd_);
-  cpu_platform::PumpMessages();
+  hwnd_ = window;
+  ShowText();
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
 }
 
-void frmStatus::Unload() {
-  if (!hwnd_) return;
-  if (stWait_) stWait_->Pause();
-  stWait_.reset();
-  host_.reset();
-  DestroyWindow(hwnd_);
-  hwnd_ = nullptr;
-}
-
-void frmStatus::SetStatus(const std::wstring& text) {
+void frmStatus::ShowText() {
   if (!stWait_) return;
+  std::wstring text;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    text = text_;
+  }
   stWait_->SetStatus(text);
   // A shorter text leaves the longer one's end behind the see-through label.
   RedrawWindow(stWait_->hwnd(), nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void frmStatus::Unload() {
+  if (!thread_.joinable()) return;
+  WaitForSingleObject(queue_ready_, INFINITE);
+  PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+  thread_.join();
+  CloseHandle(queue_ready_);
+  queue_ready_ = nullptr;
+}
+
+void frmStatus::SetStatus(const std::wstring& text) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    text_ = text;
+  }
+  if (HWND window = hwnd_.load()) PostMessageW(window, kShowText, 0, 0);
 }
 
 frmStatus& StatusWindow() {

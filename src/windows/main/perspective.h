@@ -20,12 +20,32 @@ namespace basWindow {
 
 // Makes the window a borderless child of the host at 0,0 keeping its size:
 // the style is the one of the first window ever embedded, caption and sizing
-// frame off, child on.
+// frame off, child on. A window already so is left as it stands.
 void EmbedWindow(HWND window, HWND host);
 // SW_SHOW or SW_HIDE.
 void ShowEmbeddedWindow(HWND window, bool show);
 // The style saved from the first embedded window (0 before any).
 LONG_PTR SavedStyle();
+// The style embedding gives a window whose own style is `style` (the saved
+// one once a window was embedded).
+LONG_PTR EmbeddedStyle(LONG_PTR style);
+
+// While it stands, the page form made next on this thread is made as the
+// host's child with the embedded style (TakeFormHost), not as a top-level
+// window made and then re-parented: under Wine a top-level window is a
+// window of the display too, made and dropped for nothing.
+class FormHostScope {
+ public:
+  explicit FormHostScope(HWND host);
+  ~FormHostScope();
+  FormHostScope(const FormHostScope&) = delete;
+  FormHostScope& operator=(const FormHostScope&) = delete;
+
+ private:
+  HWND previous_;
+};
+// The host of the standing scope, once (nullptr: none, or taken).
+HWND TakeFormHost();
 
 }  // namespace basWindow
 

@@ -19,8 +19,8 @@ template <typename Page>
 void FormPage<Page>::ResizeFormEx(float width, float height) {
   Page& page = Self();
   if (!page.parts_) return;
-  SizePageForm(page.parts_->form, width, height);
-  page.Layout();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!SizePageForm(page.parts_->form, width, height)) page.Layout();
 }
 
 template <typename Page>

@@ -157,8 +157,8 @@ std::vector<std::wstring> ClipboardFiles(HWND owner);
 // Registers a page's window class once.
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)
-// until its host makes it a child of the page area, with the page object in
-// its user data. Without a caption bar when `caption_bar` is false (pages of
+// until its host makes it a child of the page area, or that child at once
+// when made while its host embeds it, with the page object in its user data. Without a caption bar when `caption_bar` is false (pages of
 // the options window). nullptr when it cannot be made.
 HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
                   int height, void* page, bool caption_bar = true);
@@ -170,9 +170,9 @@ template <typename Window>
 Window* FormObjectOf(HWND form, UINT msg, LPARAM lParam) {
   return static_cast<Window*>(FormObject(form, msg, lParam));
 }
-// Sizes a page's form to the host's width and height in twips (its layout
-// follows from WM_SIZE or the caller).
-void SizePageForm(HWND form, float width, float height);
+// Sizes a page's form to the host's width and height in twips; true when
+// its size changed, so its WM_SIZE laid it out (else the caller lays out).
+bool SizePageForm(HWND form, float width, float height);
 // A hint label's colours (the tool-tip's) for WM_CTLCOLORSTATIC: answers its brush.
 LRESULT HintColours(WPARAM dc);
 

@@ -19,6 +19,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/main/perspective.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/form_page.h"
 
@@ -302,9 +303,12 @@ bool RegisterPageClass(const wchar_t* name, WNDPROC proc) {
 HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
                   int height, void* page, bool caption_bar) {
   if (!RegisterPageClass(window_class, proc)) return nullptr;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, caption,
-                              WS_POPUP | WS_CLIPCHILDREN | (caption_bar ? WS_CAPTION : 0), 0, 0,
-                              width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // A top-level form: a pop-up, which the platform clips from its siblings.
+  DWORD style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (caption_bar ? WS_CAPTION : 0);
+  HWND host = basWindow::TakeFormHost();
+  if (host) style = static_cast<DWORD>(basWindow::EmbeddedStyle(style));
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, caption, style, 0, 0, width, height,
+                              host, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(page));
   return form;
 }
@@ -317,9 +321,12 @@ void* FormObject(HWND form, UINT msg, LPARAM lParam) {
   return reinterpret_cast<void*>(GetWindowLongPtrW(form, GWLP_USERDATA));
 }
 
-void SizePageForm(HWND form, float width, float height) {
-  controls::SizeWindow(form, static_cast<int>(width / controls::TwipsPerPixelX()),
-                       static_cast<int>(height / controls::TwipsPerPixelY()));
+bool SizePageForm(HWND form, float width, float height) {
+  const int w = static_cast<int>(width / controls::TwipsPerPixelX());
+  const int h = static_cast<int>(height / controls::TwipsPerPixelY());
+  RECT rc{};
+  if (!GetWindowRect(form, &rc) || (rc.right - rc.left == w && rc.bottom - rc.top == h)) return false;
+  return controls::SizeWindow(form, w, h);
 }
 
 LRESULT HintColours(WPARAM dc) {

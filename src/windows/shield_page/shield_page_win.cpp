@@ -370,7 +370,6 @@ void frmShieldPage::Load() {
     lv.Initialize();
     const int row_icon = page_parts::Scaled(16);
     page_parts::ShareListIcons(lv, {std::begin(kRowImages), std::end(kRowImages)}, row_icon);
-    lv.SetViewMode(1);
     lv.ColumnAdd(0, L"名称", static_cast<int16_t>(page_parts::Scaled(180)));
     lv.ColumnAdd(1, L"数据", static_cast<int16_t>(page_parts::Scaled(220)));
     lv.ColumnAdd(2, L"状态", static_cast<int16_t>(page_parts::Scaled(180)));
@@ -396,6 +395,9 @@ void frmShieldPage::Load() {
     SetRow(kRowProgram, 2, kUpdated + files.GetFileDateTime(os::ProgramFilePath()));
     SetRow(kRowEngine, 1, MajorMinor(version));
     SetRow(kRowShield, 1, L"0");
+    // The rows go in before the report view: in it the platform lays out
+    // the column header again for every row and cell added.
+    lv.SetViewMode(1);
     lv.InitUserFunctions(true);
     p.connections.push_back(::Link(lv.ItemClick, [this](int32_t& row) { ItemClick(row); }));
     p.connections.push_back(
@@ -446,7 +448,8 @@ void frmShieldPage::Load() {
       SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
     };
     basRegistrySnapshot::InstallSnapshotHooks(shield_, basSystemChanges::ShowSystemChanges);
-    ArrangeControls();
+    // A form made in its host is laid out when the host sizes it, at once.
+    if (!GetParent(form)) ArrangeControls();
 
     // The threats earlier runs left unhandled are read below; the pending-
     // threat window is made, and they become its rows, when it is first shown.
@@ -610,8 +613,8 @@ void frmShieldPage::SizeColumns() {
 
 void frmShieldPage::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  ArrangeControls();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizePageForm(parts_->form, width, height)) ArrangeControls();
 }
 
 // The main window's keys first; then Ctrl+S, Ctrl+E, Ctrl+P and, with any
