@@ -144,7 +144,7 @@ void frmSupport::Load() {
       p.clicks.push_back(link.LinkClick.Subscribe([this, name](const std::wstring&) { LinkClick(name); }));
     }
     basHelper::ApplyFlatBorders(form, p.borders, true);
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
   } catch (...) {
     basCoreEngine::LogCaught(L"(Support.Load)");
   }
@@ -168,8 +168,8 @@ void frmSupport::Layout() {
 
 void frmSupport::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizePageForm(parts_->form, width, height)) Layout();
 }
 
 void frmSupport::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -319,7 +319,7 @@ void frmProvocativeHeuristic::Load() {
     // that has no Chinese letters.
     SendMessageW(p.tabItems.TabCtrlhWnd(), WM_SETFONT, reinterpret_cast<WPARAM>(p.font), TRUE);
     RefreshTitle();
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
     p.tabItems.SelectTab(1, true);
     ShowTab(1);
   } catch (...) {

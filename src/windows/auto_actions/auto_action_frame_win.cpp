@@ -166,7 +166,7 @@ void cAutoActionFrame::Load() {
           lv, [this](const std::vector<std::wstring>& paths) { Dropped(paths); }, Tag(L"Ole")));
     }
     basHelper::ApplyFlatBorders(form, p.borders, true);
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
     LoadAutoActionListToUI();
   } catch (...) {
     basCoreEngine::LogCaught(Tag(L"Load"));

@@ -166,7 +166,7 @@ void frmExcludeFileList::Load() {
         L"(ExcludeFileList.Ole)"));
     basHelper::ApplyFlatBorders(form, p.borders, true);
     basAutoComplete::EnableAutoComplete(p.txtFile, 1);
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
     LoadExcludeListToUI();
   } catch (...) {
     basCoreEngine::LogCaught(L"(ExcludeFileList.Load)");

@@ -251,7 +251,7 @@ void frmOptionOthers::Load() {
   }
   // 4.
   LoadOptionsToUI();
-  Layout();
+  if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
 }
 
 void frmOptionOthers::LoadOptionsToUI() {
@@ -355,8 +355,8 @@ void frmOptionOthers::OnCommand(WORD code, HWND child) {
 
 void frmOptionOthers::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  controls::SizeWindow(parts_->form, PixelsX(width), PixelsY(height));
-  Layout();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizeFormPixels(parts_->form, PixelsX(width), PixelsY(height))) Layout();
 }
 
 // From the top: the four shell places across the page, the six switches in

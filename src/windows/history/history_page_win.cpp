@@ -159,8 +159,8 @@ void frmHistory::Layout() {
 
 void frmHistory::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  page_parts::SizePageForm(form_, width, height);
-  Layout();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizePageForm(form_, width, height)) Layout();
 }
 
 void frmHistory::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -368,8 +368,8 @@ void frmNetworkMonitor::ArrangeControls() {
 
 void frmNetworkMonitor::ResizeFormEx(float width, float height) {
   if (!form_) return;
-  controls::SizeWindow(form_, PixelsX(width), PixelsY(height));
-  ArrangeControls();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizeFormPixels(form_, PixelsX(width), PixelsY(height))) ArrangeControls();
 }
 
 void frmNetworkMonitor::KeyDown(int16_t& KeyCode, int16_t Shift) {

@@ -224,7 +224,7 @@ void frmOptions::Load() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Options.Load)");
   }
-  Layout();
+  if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
   loading_ = false;
   // 5.
   ShowUI();
@@ -377,8 +377,8 @@ void frmOptions::Quit() {
 
 void frmOptions::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  page_parts::SizePageForm(parts_->form, width, height);
-  Layout();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizePageForm(parts_->form, width, height)) Layout();
 }
 
 // The list keeps its width along the left edge below the title strip; the

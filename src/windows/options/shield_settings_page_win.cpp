@@ -237,7 +237,7 @@ void frmShieldSettings::Load() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(ShieldSettings.Load)");
   }
-  Layout();
+  if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
   // 7.
   loaded_ = true;
 }
@@ -299,8 +299,8 @@ void frmShieldSettings::OnCommand(WORD code, HWND child) {
 
 void frmShieldSettings::ResizeFormEx(float width, float height) {
   if (!parts_) return;
-  controls::SizeWindow(parts_->form, PixelsX(width), PixelsY(height));
-  Layout();
+  // A new size was laid out by the form's WM_SIZE.
+  if (!page_parts::SizeFormPixels(parts_->form, PixelsX(width), PixelsY(height))) Layout();
 }
 
 // The two groups one below the other across the page, OK and Cancel at the

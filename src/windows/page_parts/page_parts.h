@@ -173,6 +173,12 @@ Window* FormObjectOf(HWND form, UINT msg, LPARAM lParam) {
 // Sizes a page's form to the host's width and height in twips; true when
 // its size changed, so its WM_SIZE laid it out (else the caller lays out).
 bool SizePageForm(HWND form, float width, float height);
+// The same in pixels.
+bool SizeFormPixels(HWND form, int width, int height);
+// Whether the form's host lays it out: a form made in its host is sized,
+// and so laid out, by it right after its load, which then need not lay it
+// out at its design size first.
+bool LaidOutByHost(HWND form);
 // A hint label's colours (the tool-tip's) for WM_CTLCOLORSTATIC: answers its brush.
 LRESULT HintColours(WPARAM dc);
 

@@ -321,13 +321,19 @@ void* FormObject(HWND form, UINT msg, LPARAM lParam) {
   return reinterpret_cast<void*>(GetWindowLongPtrW(form, GWLP_USERDATA));
 }
 
-bool SizePageForm(HWND form, float width, float height) {
-  const int w = static_cast<int>(width / controls::TwipsPerPixelX());
-  const int h = static_cast<int>(height / controls::TwipsPerPixelY());
+bool SizeFormPixels(HWND form, int width, int height) {
   RECT rc{};
-  if (!GetWindowRect(form, &rc) || (rc.right - rc.left == w && rc.bottom - rc.top == h)) return false;
-  return controls::SizeWindow(form, w, h);
+  if (!GetWindowRect(form, &rc) || (rc.right - rc.left == width && rc.bottom - rc.top == height))
+    return false;
+  return controls::SizeWindow(form, width, height);
 }
+
+bool SizePageForm(HWND form, float width, float height) {
+  return SizeFormPixels(form, static_cast<int>(width / controls::TwipsPerPixelX()),
+                        static_cast<int>(height / controls::TwipsPerPixelY()));
+}
+
+bool LaidOutByHost(HWND form) { return form && GetParent(form) != nullptr; }
 
 LRESULT HintColours(WPARAM dc) {
   SetBkColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_INFOBK));

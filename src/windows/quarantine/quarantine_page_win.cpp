@@ -247,7 +247,7 @@ void frmQuarantine::Load() {
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
     p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     SendMessageW(lv.ListHwnd(), WM_SETREDRAW, TRUE, 0);
-    Layout();
+    if (!page_parts::LaidOutByHost(p.form)) Layout();  // else laid out as the host sizes it
     LoadQuarantinesToUI();
   } catch (...) {
     SendMessageW(p.lvQuarantines.ListHwnd(), WM_SETREDRAW, TRUE, 0);

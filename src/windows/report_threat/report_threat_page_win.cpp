@@ -395,7 +395,7 @@ void frmReportThreat::Load() {
     SendMessageW(p.body.hwnd(), EM_SETEVENTMASK, 0, mask | ENM_CHANGE);
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t&) { OnEdited(); }));
     RefreshFileTitle();
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
   } catch (...) {
     basCoreEngine::LogCaught(L"(Report.Load)");
   }

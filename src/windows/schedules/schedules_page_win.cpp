@@ -334,7 +334,7 @@ void frmSchedule::Load() {
     FillCombo(p.Get(kCboTime), schedule_rules::TimeEntries(), schedule_rules::kDefaultTimeEntry);
     FillCombo(p.Get(kCboTypes), {L"自动扫描", L"智能更新"}, 0);
     FillCombo(p.Get(kCboOthers), {L"卫犀启动时"}, 0);
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
     ChooseTask(0);
     ChooseFrequency(0);
     LoadSchedulesToUI();

@@ -449,7 +449,7 @@ void frmShieldPage::Load() {
     };
     basRegistrySnapshot::InstallSnapshotHooks(shield_, basSystemChanges::ShowSystemChanges);
     // A form made in its host is laid out when the host sizes it, at once.
-    if (!GetParent(form)) ArrangeControls();
+    if (!page_parts::LaidOutByHost(form)) ArrangeControls();
 
     // The threats earlier runs left unhandled are read below; the pending-
     // threat window is made, and they become its rows, when it is first shown.

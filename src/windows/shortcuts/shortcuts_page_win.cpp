@@ -185,7 +185,7 @@ void frmShortcuts::Load() {
     KindChanged();
     basHelper::ApplyFlatBorders(p.fraTargets.hwnd(), p.borders, true);
     basHelper::ApplyFlatBorders(p.fraName.hwnd(), p.borders, true);
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
     // Opens in large-icon view with "列表" up.
     SwitchView();
     LoadShortcutsToUI();

@@ -176,7 +176,7 @@ void frmThreatUserDB::Load() {
         },
         L"(KorvantaUserThreat.Ole)"));
     basHelper::ApplyFlatBorders(form, p.borders, true);
-    Layout();
+    if (!page_parts::LaidOutByHost(form)) Layout();  // else laid out as the host sizes it
     LoadUserThreatListToUI();
   } catch (...) {
     basCoreEngine::LogCaught(L"(KorvantaUserThreat.Load)");
