@@ -32,6 +32,8 @@ class frmStatus {
   // The window once its thread made it (nullptr before and after).
   HWND hwnd() const { return hwnd_.load(); }
   void SetStatus(const std::wstring& text);
+  // The text the window shows now, asked of its thread ("" without it).
+  std::wstring ShownText() const;
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -8,15 +8,22 @@ namespace {
 
 // The text set last is shown.
 constexpr UINT kShowText = WM_APP + 1;
+// The text shown is copied to the std::wstring at lParam.
+constexpr UINT kShownText = WM_APP + 2;
 
 }  // namespace
 
 LRESULT CALLBACK frmStatus::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   // The start-up window does not close on its own; the main window unloads it.
   if (msg == WM_CLOSE) return 0;
-  if (msg == kShowText) {
-    if (auto* form = reinterpret_cast<frmStatus*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) form->ShowText();
+  auto* form = reinterpret_cast<frmStatus*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == kShowText && form) {
+    form->ShowText();
     return 0;
+  }
+  if (msg == kShownText && form && form->stWait_) {
+    *reinterpret_cast<std::wstring*>(lp) = form->stWait_->StatusLabel().Caption();
+    return 1;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -100,6 +107,12 @@ void frmStatus::Unload() {
   thread_.join();
   CloseHandle(queue_ready_);
   queue_ready_ = nullptr;
+}
+
+std::wstring frmStatus::ShownText() const {
+  std::wstring text;
+  if (HWND window = hwnd_.load()) SendMessageW(window, kShownText, 0, reinterpret_cast<LPARAM>(&text));
+  return text;
 }
 
 void frmStatus::SetStatus(const std::wstring& text) {
