@@ -32,8 +32,14 @@ def run(*arguments):
 
 
 def reg_query(key, *options):
-    r = run("reg", "query", key, *options)
-    return r.returncode, r.stdout.decode("gbk", errors="replace")
+    # Wine's launcher now and then fails to start reg itself ("ShellExecuteEx"
+    # in its output, no answer of reg's): that start is made again.
+    for _ in range(3):
+        r = run("reg", "query", key, *options)
+        out = r.stdout.decode("gbk", errors="replace")
+        if "ShellExecuteEx" not in out:
+            break
+    return r.returncode, out
 
 
 class Registration(unittest.TestCase):
