@@ -11,7 +11,8 @@ namespace controls {
 // size. False only when a needed move failed.
 bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint = true);
 
-// Sizes a window, keeping its place, unless it has that size already.
-bool SizeWindow(HWND hwnd, int width, int height);
+// Sizes a window, keeping its place, unless it has that size already;
+// `resized` (when given) says whether it was sized.
+bool SizeWindow(HWND hwnd, int width, int height, bool* resized = nullptr);
 
 }  // namespace controls

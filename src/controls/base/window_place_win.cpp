@@ -49,13 +49,16 @@ bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
   return true;
 }
 
-bool SizeWindow(HWND hwnd, int width, int height) {
+bool SizeWindow(HWND hwnd, int width, int height, bool* resized) {
+  if (resized) *resized = false;
   if (!hwnd) return false;
   RECT rc{};
   if (GetWindowRect(hwnd, &rc) && rc.right - rc.left == width && rc.bottom - rc.top == height)
     return true;
-  return SetWindowPos(hwnd, nullptr, 0, 0, width, height,
-                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+  const bool done = SetWindowPos(hwnd, nullptr, 0, 0, width, height,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+  if (resized) *resized = done;
+  return done;
 }
 
 }  // namespace controls

@@ -44,7 +44,8 @@ class FormHostScope {
  private:
   HWND previous_;
 };
-// The host of the standing scope, once (nullptr: none, or taken).
+// The host of the standing scope for the first form made in it; nullptr
+// without a scope and for every later form (its own windows are not pages).
 HWND TakeFormHost();
 
 }  // namespace basWindow

@@ -158,8 +158,9 @@ std::vector<std::wstring> ClipboardFiles(HWND owner);
 bool RegisterPageClass(const wchar_t* name, WNDPROC proc);
 // A page's form: a top-level window of its class (registered on first use)
 // until its host makes it a child of the page area, or that child at once
-// when made while its host embeds it, with the page object in its user data. Without a caption bar when `caption_bar` is false (pages of
-// the options window). nullptr when it cannot be made.
+// when made while its host embeds it, with the page object in its user
+// data. Without a caption bar when `caption_bar` is false (pages of the
+// options window). nullptr when it cannot be made.
 HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* caption, int width,
                   int height, void* page, bool caption_bar = true);
 // The object a form made with it as CreateWindowEx's last argument keeps in

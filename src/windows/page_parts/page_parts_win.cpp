@@ -322,10 +322,9 @@ void* FormObject(HWND form, UINT msg, LPARAM lParam) {
 }
 
 bool SizeFormPixels(HWND form, int width, int height) {
-  RECT rc{};
-  if (!GetWindowRect(form, &rc) || (rc.right - rc.left == width && rc.bottom - rc.top == height))
-    return false;
-  return controls::SizeWindow(form, width, height);
+  bool resized = false;
+  controls::SizeWindow(form, width, height, &resized);
+  return resized;
 }
 
 bool SizePageForm(HWND form, float width, float height) {
