@@ -56,7 +56,8 @@ class FormPageStub : public PlainPage {
   ~FormPageStub() override { Unload(); }
   HWND hwnd() override {
     if (!form_) {
-      form_ = page_parts::MakePageForm(L"KorvantaTestPageForm", DefWindowProcW, L"page", 200, 150, this);
+      form_ = page_parts::MakePageForm(L"KorvantaTestPageForm", DefWindowProcW, L"page", 200, 150,
+                                       this);
       made_in = GetParent(form_);
     }
     return form_;
@@ -135,12 +136,15 @@ TEST(MainWindowPerspective, APageFormMadeForItsFirstShowingIsMadeInTheHost) {
   h.host.SetPerspective(L"b");
   ASSERT_EQ(GetParent(b.Window()), h.frame.hwnd());
   // Either way the page ends with the embedded style.
-  const auto style = [](HWND w) { return GetWindowLongPtrW(w, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE); };
+  const auto style = [](HWND w) {
+    return GetWindowLongPtrW(w, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE);
+  };
   EXPECT_EQ(style(a.Window()), style(b.Window()));
   EXPECT_TRUE(style(a.Window()) & WS_CHILD);
   EXPECT_EQ(style(a.Window()) & (kFrameBits | WS_POPUP), 0);
   // The host's say ends with the showing: a form made after it is top-level.
-  HWND later = page_parts::MakePageForm(L"KorvantaTestPageForm", DefWindowProcW, L"page", 200, 150, nullptr);
+  HWND later =
+      page_parts::MakePageForm(L"KorvantaTestPageForm", DefWindowProcW, L"page", 200, 150, nullptr);
   EXPECT_EQ(GetParent(later), nullptr);
   DestroyWindow(later);
 }

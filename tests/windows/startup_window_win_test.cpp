@@ -18,7 +18,8 @@ TEST(StartupWindow, LivesOnItsOwnThreadShowsTheLastTextAndGoesWithItsUnload) {
   window.Load();
   ASSERT_TRUE(window.Loaded());
   // The caller goes on at once; the window comes on its own thread.
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return window.hwnd() && IsWindowVisible(window.hwnd()); }));
+  ASSERT_TRUE(
+      testing_support::PumpUntil([&] { return window.hwnd() && IsWindowVisible(window.hwnd()); }));
   HWND shown = window.hwnd();
   DWORD owner_process = 0;
   EXPECT_NE(GetWindowThreadProcessId(shown, &owner_process), GetCurrentThreadId());

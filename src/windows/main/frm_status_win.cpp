@@ -71,9 +71,9 @@ void frmStatus::Make() {
   const int width = static_cast<int>(kWidth / controls::TwipsPerPixelX());
   const int height = static_cast<int>(kHeight / controls::TwipsPerPixelY());
   // The title is never drawn; tools that list windows see the program's name.
-  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, basDefender::GetAppTitle().c_str(),
-                                WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr, nullptr,
-                                instance, nullptr);
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName,
+                                basDefender::GetAppTitle().c_str(), WS_POPUP | WS_CLIPCHILDREN, 0,
+                                0, width, height, nullptr, nullptr, instance, nullptr);
   if (!window) return;
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   host_ = std::make_unique<controls::ControlHost>(window);
@@ -111,7 +111,8 @@ void frmStatus::Unload() {
 
 std::wstring frmStatus::ShownText() const {
   std::wstring text;
-  if (HWND window = hwnd_.load()) SendMessageW(window, kShownText, 0, reinterpret_cast<LPARAM>(&text));
+  if (HWND window = hwnd_.load())
+    SendMessageW(window, kShownText, 0, reinterpret_cast<LPARAM>(&text));
   return text;
 }
 

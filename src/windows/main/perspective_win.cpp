@@ -16,7 +16,8 @@ LONG_PTR EmbeddedStyle(LONG_PTR style) {
   // original rule (0x100 off, 0x40 on) are kept for windows that share them.
   // The pop-up bit goes too: a saved pop-up style would leave the embedded
   // page without a parent (a pop-up's parent is its owner).
-  return ((g_saved_style ? g_saved_style : style) & static_cast<LONG_PTR>(0x7F3BFEFFu)) | 0x40000040;
+  return ((g_saved_style ? g_saved_style : style) & static_cast<LONG_PTR>(0x7F3BFEFFu)) |
+         0x40000040;
 }
 
 void EmbedWindow(HWND window, HWND host) {

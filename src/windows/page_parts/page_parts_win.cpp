@@ -307,8 +307,8 @@ HWND MakePageForm(const wchar_t* window_class, WNDPROC proc, const wchar_t* capt
   DWORD style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (caption_bar ? WS_CAPTION : 0);
   HWND host = basWindow::TakeFormHost();
   if (host) style = static_cast<DWORD>(basWindow::EmbeddedStyle(style));
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, caption, style, 0, 0, width, height,
-                              host, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, window_class, caption, style, 0, 0, width,
+                              height, host, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (form) SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(page));
   return form;
 }

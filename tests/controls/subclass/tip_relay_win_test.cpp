@@ -61,8 +61,8 @@ TEST(TipRelay, MouseMovesAndPressesGoToTheTipsAndNothingElse) {
 TEST(TipRelay, ATipWindowMadeLateComesAtTheFirstMouseMessageOnce) {
   testing_support::TestWindow form;
   auto make_tool = [&] {
-    return CreateWindowExW(0, L"Static", L"工具", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 10, 10, 100, 40,
-                           form.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"Static", L"工具", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 10, 10, 100,
+                           40, form.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
   };
   HWND tool = make_tool();
   ASSERT_TRUE(tool);
