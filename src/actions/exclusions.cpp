@@ -4,6 +4,7 @@
 
 #include "actions/pending_reboot.h"
 #include "actions/store_environment.h"
+#include "detection/engine_lifecycle.h"
 #include "foundation/cipher.h"
 #include "foundation/error_log.h"
 #include "foundation/keys.h"
@@ -292,6 +293,12 @@ namespace basTemporaryExcludeFiles {
 namespace {
 std::vector<std::wstring>& Items() {
   static std::vector<std::wstring> items;
+  static const bool registered = [] {
+    basCoreEngine::SetEngineReleaseStep(basCoreEngine::EngineReleaseStep::kTemporaryExcludes,
+                                        [] { std::vector<std::wstring>().swap(items); });
+    return true;
+  }();
+  (void)registered;
   return items;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "actions/store_environment.h"
+#include "detection/engine_lifecycle.h"
 #include "detection/threat_names.h"
 #include "foundation/error_log.h"
 #include "foundation/ole_date.h"
@@ -63,6 +64,12 @@ std::wstring AdviceText(const std::wstring& name, int32_t index) {
 
 std::unique_ptr<ThreatCollection>& Holder() {
   static std::unique_ptr<ThreatCollection> c;
+  static const bool registered = [] {
+    basCoreEngine::SetEngineReleaseStep(basCoreEngine::EngineReleaseStep::kThreatItems,
+                                        [] { c.reset(); });
+    return true;
+  }();
+  (void)registered;
   return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "detection/engine_lifecycle.h"
 #include "foundation/cipher.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -274,6 +275,12 @@ bool cPendingDefences::Remove(const std::wstring& path) {
 
 cPendingDefences& PendingDefences() {
   static cPendingDefences list;
+  static const bool registered = [] {
+    basCoreEngine::SetEngineReleaseStep(basCoreEngine::EngineReleaseStep::kPendingFiles,
+                                        [] { list = cPendingDefences(); });
+    return true;
+  }();
+  (void)registered;
   return list;
 }
 
