@@ -4,9 +4,14 @@
 #include <cwctype>
 #include <unordered_set>
 
+#include "startup/entry_services.h"
+
 namespace basShieldWatchers {
 
 namespace {
+
+// The window FindNewItems looks in around an entry's own place.
+constexpr int32_t kSnapshotWindow = 10;
 
 bool IsBlank(wchar_t c) {
   return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\x3000';
@@ -46,13 +51,20 @@ std::wstring TrimClipboardText(const std::wstring& text) {
 
 std::vector<std::wstring> NewProcessFiles(const std::vector<std::wstring>& baseline,
                                           const std::vector<std::wstring>& current) {
-  std::unordered_set<std::wstring> seen;
-  for (const std::wstring& path : baseline) seen.insert(Lower(path));
+  // The snapshots are compared lower-cased, so a path the system reports in
+  // another case is the same program.
+  std::vector<std::wstring> before, now;
+  before.reserve(baseline.size());
+  now.reserve(current.size());
+  for (const std::wstring& path : baseline) before.push_back(Lower(path));
+  for (const std::wstring& path : current) now.push_back(Lower(path));
+  std::unordered_set<std::wstring> fresh;
+  for (std::wstring& item : basDefender::FindNewItems(before, now, kSnapshotWindow))
+    if (!item.empty()) fresh.insert(std::move(item));
+  // Each new program once, as the list first names it.
   std::vector<std::wstring> found;
-  for (const std::wstring& path : current) {
-    if (path.empty()) continue;
-    if (seen.insert(Lower(path)).second) found.push_back(path);
-  }
+  for (size_t i = 0; i < current.size(); ++i)
+    if (fresh.erase(now[i]) != 0) found.push_back(current[i]);
   return found;
 }
 

@@ -28,9 +28,10 @@ ClipboardChoice ChooseClipboardFormat(const std::vector<uint32_t>& formats);
 // the ideographic space) and cut at its first zero character.
 std::wstring TrimClipboardText(const std::wstring& text);
 
-// The paths of `current` whose lower-cased form is not in `baseline`, each
-// once, in the order of `current`; empty paths are left out. A program that
-// already ran is not new however the list was reordered.
+// The paths of `current` that basDefender::FindNewItems finds new against
+// `baseline`, both lower-cased: each once, in the order of `current`; empty
+// paths are left out. A program that already ran is not new however the list
+// was reordered (FindNewItems looks in the whole old list after a miss).
 std::vector<std::wstring> NewProcessFiles(const std::vector<std::wstring>& baseline,
                                           const std::vector<std::wstring>& current);
 

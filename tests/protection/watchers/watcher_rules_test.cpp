@@ -39,7 +39,7 @@ TEST(WatcherRules, ClipboardTextLosesItsBlanks) {
   EXPECT_EQ(TrimClipboardText(L""), L"");
 }
 
-TEST(WatcherRules, NewProgramsAreAnExactDifferenceOfLowerCasedPaths) {
+TEST(WatcherRules, NewProgramsAreTheNewItemsOfLowerCasedSnapshots) {
   const std::vector<std::wstring> before = {L"C:\\Windows\\explorer.exe", L"C:\\a\\one.exe",
                                             L"C:\\a\\two.exe"};
   // A second copy of a running program, entries moved, one new program
@@ -56,6 +56,14 @@ TEST(WatcherRules, NewProgramsAreAnExactDifferenceOfLowerCasedPaths) {
   EXPECT_EQ(NewProcessFiles(before, crowded).size(), 40u);
   EXPECT_TRUE(NewProcessFiles(before, before).empty());
   EXPECT_TRUE(NewProcessFiles(before, {}).empty());
+  // A long list read back in reverse: every program sits far outside the
+  // window around its old place and still none is new; one started since is.
+  std::vector<std::wstring> many;
+  for (int i = 0; i < 60; ++i) many.push_back(L"C:\m\p" + std::to_wstring(i) + L".exe");
+  std::vector<std::wstring> reversed(many.rbegin(), many.rend());
+  EXPECT_TRUE(NewProcessFiles(many, reversed).empty());
+  reversed.insert(reversed.begin() + 30, L"C:\m\Late.exe");
+  EXPECT_EQ(NewProcessFiles(many, reversed), std::vector<std::wstring>{L"C:\m\Late.exe"});
 }
 
 TEST(WatcherRules, DriveRootIsALetterAColonAndABackslash) {
