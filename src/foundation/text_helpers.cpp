@@ -260,7 +260,7 @@ std::wstring FormatStreamName(int32_t number) {
   int64_t n = number;
   std::wstring digits = std::to_wstring(n < 0 ? -n : n);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), L'0');
-  return (n < 0 ? L"-" : L"") + digits + L"Stream";
+  return std::wstring(L"Stream") + (n < 0 ? L"-" : L"") + digits;
 }
 
 bool SortStrings(std::vector<std::wstring>& list) {

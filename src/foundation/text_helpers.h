@@ -38,7 +38,9 @@ std::wstring TrimBlanks(std::wstring_view text, std::wstring_view blanks = L" ")
 std::wstring TrimAtNull(std::wstring_view text, size_t start = 1);
 // Left-padded with "0" to 8 characters; longer texts unchanged.
 std::wstring ZeroPad8(std::wstring_view text);
-// At least four digits, then "Stream": 5 gives "0005Stream".
+// The name of a piece cut out of a file (the PE splitter's streams, the
+// installer reader's items): "Stream" and the number with at least four
+// digits, 5 gives "Stream0005", the form the scan reports show.
 std::wstring FormatStreamName(int32_t number);
 // Stable sort by the upper-cased texts, code unit by code unit. True on
 // success; on failure the list is unchanged.

@@ -30,12 +30,6 @@ bool IsInstallerPayloadType(int32_t t) {
 
 constexpr size_t kSmallestPayload = 52;
 
-// "Stream" and the item number with at least four digits: Stream0003.
-std::wstring StreamTag(int32_t item) {
-  std::wstring digits = std::to_wstring(item < 0 ? -static_cast<int64_t>(item) : item);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), L'0');
-  return std::wstring(L"Stream") + (item < 0 ? L"-" : L"") + digits;
-}
 // The TAR signature sits at 257; everything else within the first 50 bytes.
 constexpr size_t kPayloadHeadBytes = 262;
 
@@ -154,7 +148,9 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
         const std::wstring payload = folder + payloadName;
         if (!FileFuncs().SaveBytesToFile(payload, bytData, true)) return;
         const std::wstring display =
-            strFullPathInfo.empty() ? payload : strFullPathInfo + L"->MSI包数据:" + StreamTag(lngItem);
+            strFullPathInfo.empty()
+                ? payload
+                : strFullPathInfo + L"->MSI包数据:" + basHelper2::FormatStreamName(lngItem);
         scanner_.RaiseProgress(display, type, lngItem, lngTotal, L"", false);
         if (lngItem % 2 == 0) scanner_.YieldOnce();
         ThreatScanResult item;

@@ -61,10 +61,10 @@ TEST(TextHelpersTest, SmallTextOperations) {
   EXPECT_EQ(h::ZeroPad8(L"123456789"), L"123456789");
   EXPECT_EQ(h::ZeroPad8(L""), L"00000000");
 
-  EXPECT_EQ(h::FormatStreamName(5), L"0005Stream");
-  EXPECT_EQ(h::FormatStreamName(12345), L"12345Stream");
-  EXPECT_EQ(h::FormatStreamName(0), L"0000Stream");
-  EXPECT_EQ(h::FormatStreamName(-5), L"-0005Stream");
+  EXPECT_EQ(h::FormatStreamName(5), L"Stream0005");
+  EXPECT_EQ(h::FormatStreamName(12345), L"Stream12345");
+  EXPECT_EQ(h::FormatStreamName(0), L"Stream0000");
+  EXPECT_EQ(h::FormatStreamName(-5), L"Stream-0005");
 }
 
 TEST(TextHelpersTest, SplitCrLfKeepsEveryPieceAroundThePairs) {

@@ -7,15 +7,10 @@
 #include "foundation/byte_view.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/text_helpers.h"
 #include "scanner/pe/pe_analyser.h"
 
 namespace basFileBind {
-
-std::wstring SegmentName(int32_t number) {
-  wchar_t buf[32];
-  std::swprintf(buf, 32, L"%04d", number);
-  return std::wstring(L"Stream") + buf;
-}
 
 bool CopyRange(const std::wstring& source, const std::wstring& target, int64_t start, int64_t end) {
   if (start < 1 || end < start) return false;
@@ -75,7 +70,7 @@ bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOut
 
     auto emit = [&](int32_t number, int64_t start, int64_t end) {
       auto item = std::make_shared<cFileBindItem>();
-      item->strBaseName = basFileBind::SegmentName(number);
+      item->strBaseName = basHelper2::FormatStreamName(number);
       item->lngStartPos = static_cast<int32_t>(start);
       item->lngEndPos = static_cast<int32_t>(end);
       item->lngLength = static_cast<int32_t>(end - start + 1);

@@ -25,8 +25,6 @@ class cFileBindItem {
 };
 
 namespace basFileBind {
-// "Stream" and the number with at least four digits: 1 gives Stream0001.
-std::wstring SegmentName(int32_t number);
 // Copies the bytes from the 1-based position start to end inclusive into a
 // new target (an older file is deleted first). False on any failure.
 bool CopyRange(const std::wstring& source, const std::wstring& target, int64_t start, int64_t end);

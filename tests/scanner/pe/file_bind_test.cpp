@@ -72,9 +72,4 @@ TEST(FileBind, AllPiecesInMemoryAndFalseBoundaries) {
   EXPECT_FALSE(pe.ExtractStreams(dir / L"missing.exe", L"", false, kExtractAll, 1, missing));
 }
 
-TEST(FileBind, SegmentNames) {
-  EXPECT_EQ(basFileBind::SegmentName(1), L"Stream0001");
-  EXPECT_EQ(basFileBind::SegmentName(12345), L"Stream12345");
-}
-
 }  // namespace
