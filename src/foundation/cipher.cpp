@@ -77,6 +77,20 @@ std::wstring cHelp::DecryptText(std::wstring_view hex, std::string_view key) {
   return text::FromAnsi(AsChars(b));
 }
 
+std::wstring cHelp::EncryptString(std::wstring_view text, std::string_view key, bool hex) {
+  if (hex) return EncryptText(text, key);
+  if (text.empty()) return {};
+  Bytes b = AnsiBytes(text);
+  EncryptByte(b, key);
+  return text::FromAnsi(AsChars(b));
+}
+
+std::wstring cHelp::DecryptString(std::wstring_view text, std::string_view key, bool hex) {
+  if (hex) return DecryptText(text, key);
+  // The same operation: the carried characters give back their ANSI bytes.
+  return EncryptString(text, key, false);
+}
+
 bool cHelp::EncryptFile(std::wstring_view input, std::wstring_view output, bool overwrite,
                         std::string_view key) {
   try {

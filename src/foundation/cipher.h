@@ -42,6 +42,14 @@ class cHelp {
   std::wstring EncryptText(std::wstring_view text, std::string_view key);
   std::wstring DecryptText(std::wstring_view hex, std::string_view key);
 
+  // The cipher over the text's ANSI bytes with the result carried as text:
+  // with hex, as two upper-case digits per byte (the text cipher's form);
+  // without, the enciphered bytes read back as ANSI text, which keeps only
+  // bytes the code page maps (a byte that starts no character is lost).
+  // "" gives "". DecryptString(hex) raises like DeHexEx.
+  std::wstring EncryptString(std::wstring_view text, std::string_view key, bool hex);
+  std::wstring DecryptString(std::wstring_view text, std::string_view key, bool hex);
+
   // Files: the whole input through the byte cipher into the output (written
   // through a temporary file, so a failed write leaves the old output). False
   // when the input is missing, when overwrite is off and the output exists, or

@@ -142,6 +142,28 @@ TEST(TextCipherTest, ChineseTextGivesFourDigitsPerCharacterAndRoundTrips) {
   EXPECT_EQ(help.DecryptText(L"", "x"), L"");
 }
 
+// The string forms: hex carries the enciphered bytes as digits, the plain form
+// as characters. The key is one whose first keystream bytes turn this text
+// into printable ASCII (checked with an independent RC4), so the plain form
+// is exact here.
+TEST(TextCipherTest, StringFormsCarryTheCipherAsDigitsOrAsCharacters) {
+  cHelp help;
+  const std::string key = "k4526";
+  EXPECT_EQ(help.EncryptString(L"Korvanta!!", key, true), L"5D51184A200156615267");
+  EXPECT_EQ(help.EncryptString(L"Korvanta!!", key, false), std::wstring(L"]Q\x18J \x01VaRg"));
+  EXPECT_EQ(help.DecryptString(L"5d51184a200156615267", key, true), L"Korvanta!!");
+  EXPECT_EQ(help.DecryptString(std::wstring(L"]Q\x18J \x01VaRg"), key, false), L"Korvanta!!");
+  // Chinese text round-trips in the hex form whatever bytes the cipher makes.
+  const std::wstring text = L"卫犀病毒库";
+  const std::wstring hex = help.EncryptString(text, "k!9Lw&3Tz%p7Qe=8mB", true);
+  EXPECT_EQ(hex, help.EncryptText(text, "k!9Lw&3Tz%p7Qe=8mB"));
+  EXPECT_EQ(help.DecryptString(hex, "k!9Lw&3Tz%p7Qe=8mB", true), text);
+  for (bool as_hex : {true, false}) {
+    EXPECT_EQ(help.EncryptString(L"", key, as_hex), L"");
+    EXPECT_EQ(help.DecryptString(L"", key, as_hex), L"");
+  }
+}
+
 TEST(HexTest, EncodeAndDecodeEdgeCases) {
   EXPECT_EQ(cHelp::EnHexEx(Bytes{0x00, 0x0A, 0xFF}), L"000AFF");
   EXPECT_EQ(cHelp::DeHexEx(L"0aFF"), (Bytes{0x0A, 0xFF}));
