@@ -1,13 +1,51 @@
 #include "foundation/file_search.h"
 
+#include "foundation/byte_view.h"
 #include "foundation/error_log.h"
 #include "foundation/mask_match.h"
 #include "foundation/ole_date.h"
+#include "foundation/text_codec.h"
 
 namespace file_search {
 
 int64_t DayNumber(int year, int month, int day) {
   return oledate::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+}
+
+bool IsMountedVolume(uint32_t reparse_tag, std::wstring_view target) {
+  if (reparse_tag != kReparseTagMountPoint) return false;
+  constexpr std::wstring_view kPrefix = L"\\??\\Volume{";
+  if (target.size() < kPrefix.size() || target.substr(0, kPrefix.size()) != kPrefix) return false;
+  std::wstring_view rest = target.substr(kPrefix.size());
+  if (!rest.empty() && rest.back() == L'\\') rest.remove_suffix(1);
+  // A GUID in its 8-4-4-4-12 form and the closing brace, nothing after it.
+  constexpr size_t kGuidChars = 36;
+  if (rest.size() != kGuidChars + 1 || rest.back() != L'}') return false;
+  for (size_t i = 0; i < kGuidChars; ++i) {
+    const wchar_t c = rest[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex =
+        (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    if (dash ? c != L'-' : !hex) return false;
+  }
+  return true;
+}
+
+std::wstring MountPointTarget(std::span<const uint8_t> reparse_data) {
+  const ByteView v(reparse_data);
+  constexpr uint64_t kNames = 16;  // where the mount point's names start
+  const auto tag = v.U32(0);
+  const auto data_length = v.U16(4), offset = v.U16(8), length = v.U16(10);
+  if (!tag || *tag != kReparseTagMountPoint || !data_length || !offset || !length) return {};
+  // The data the record claims is all there, and the name lies inside it.
+  if (*data_length < kNames - 8 || !v.Fits(8, *data_length)) return {};
+  const ByteView names = v.Sub(kNames, *data_length - (kNames - 8));
+  const uint8_t* p = names.Need(*offset, *length);
+  if (!p || *length % 2 != 0) return {};
+  std::wstring target(*length / 2, L'\0');
+  for (size_t i = 0; i < target.size(); ++i)
+    target[i] = static_cast<wchar_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  return target;
 }
 
 bool FileMatches(const std::wstring& path, const FolderEntry& entry, const MatchRules& rules,
@@ -109,6 +147,17 @@ void cSearchCore::ListFiles(const std::wstring& folder) {
   }
 }
 
+bool cSearchCore::Entered(const std::wstring& volume) const {
+  std::wstring_view v(volume);
+  if (!v.empty() && v.back() == L'\\') v.remove_suffix(1);
+  for (const std::wstring& in : volumes_entered_) {
+    std::wstring_view w(in);
+    if (!w.empty() && w.back() == L'\\') w.remove_suffix(1);
+    if (text::EqualsNoCase(v, w)) return true;
+  }
+  return false;
+}
+
 void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, bool list_files) {
   if (reset) Reset();
   const std::wstring dir = WithSlash(folder);
@@ -121,9 +170,18 @@ void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, boo
     if (recurse) {
       if (IsDots(e.name)) continue;
       ++found_folder_count_;
-      if (e.is_reparse_point) continue;  // reported by FolderFound, never followed
+      // A junction or link is reported by FolderFound, never followed; a
+      // mounted volume is walked like a drive, once along the way down.
+      if (e.is_reparse_point && (e.mounted_volume.empty() || Entered(e.mounted_volume))) continue;
       const int32_t examined = examined_files_, folders = found_folder_count_;
       const std::wstring sub = dir + e.name;
+      if (e.is_reparse_point) volumes_entered_.push_back(e.mounted_volume);
+      struct Leave {  // on every way out, a failure thrown by the platform too
+        std::vector<std::wstring>* entered;
+        ~Leave() {
+          if (entered) entered->pop_back();
+        }
+      } leave{e.is_reparse_point ? &volumes_entered_ : nullptr};
       Walk(sub, recurse, false, list_files);
       if (show_empty_folder_ && examined == examined_files_ && folders == found_folder_count_)
         EmptyFolderFound.Raise(sub);

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/event.h"
@@ -20,6 +22,9 @@ struct FolderEntry {
   // A junction or symbolic link: listed like any folder, never walked into,
   // because such links can lead back up the tree (profile junctions loop).
   bool is_reparse_point = false;
+  // For a reparse point that mounts a volume here: the volume's name
+  // (\??\Volume{...}\). Such a folder is walked: it is a drive's content.
+  std::wstring mounted_volume;
   uint64_t size = 0;
   os::LocalTime created;  // creation time in local time
 };
@@ -45,6 +50,19 @@ class ISearchPlatform {
 };
 
 ISearchPlatform& DefaultSearchPlatform();
+
+// The reparse tag of a mount point (a junction or a mounted volume).
+constexpr uint32_t kReparseTagMountPoint = 0xA0000003;
+
+// True when a reparse point of that tag and target mounts a volume (target
+// \??\Volume{GUID}, with or without the closing backslash); a mount point that
+// names a folder is a junction, and other tags (symbolic links) never mount.
+bool IsMountedVolume(uint32_t reparse_tag, std::wstring_view target);
+
+// The target (substitute name) of a mount point's reparse data as the file
+// system answers it (tag, data length, reserved, then the mount-point
+// offsets and names); empty when the bytes are no such record.
+std::wstring MountPointTarget(std::span<const uint8_t> reparse_data);
 
 // Day count of a calendar date (proleptic Gregorian), for day differences.
 int64_t DayNumber(int year, int month, int day);
@@ -121,6 +139,8 @@ class cSearchCore {
   void ParseMasks(const std::wstring& masks, const std::wstring& excludes);
   void Walk(const std::wstring& folder, bool recurse, bool reset, bool list_files);
   void ListFiles(const std::wstring& folder);
+  // True when the walk is already inside that mounted volume.
+  bool Entered(const std::wstring& volume) const;
   void Store(int64_t index, const std::wstring& path);
 
   file_search::ISearchPlatform& platform_;
@@ -137,4 +157,7 @@ class cSearchCore {
   int32_t found_folder_count_ = 0;
   int32_t examined_files_ = 0;
   os::LocalTime today_;
+  // The mounted volumes the walk is inside of, outermost first: a volume
+  // mounted within itself is entered once, not without end.
+  std::vector<std::wstring> volumes_entered_;
 };

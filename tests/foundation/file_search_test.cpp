@@ -6,6 +6,7 @@
 #include <map>
 
 #include "file_search_order.h"
+#include "foundation/text_codec.h"
 #include "support/test_support.h"
 
 using file_search::FolderEntry;
@@ -33,6 +34,17 @@ class FakePlatform : public file_search::ISearchPlatform {
     e.is_reparse_point = reparse;
     tree_[parent].push_back(e);
     if (!reparse) Ensure(parent + name + L"\\");
+  }
+  // A folder where a volume is mounted: a reparse point with the volume's name.
+  void Mount(const std::wstring& parent, const std::wstring& name, const std::wstring& volume) {
+    Ensure(parent);
+    FolderEntry e;
+    e.name = name;
+    e.is_folder = true;
+    e.is_reparse_point = true;
+    e.mounted_volume = volume;
+    tree_[parent].push_back(e);
+    Ensure(parent + name + L"\\");
   }
 
   std::unique_ptr<file_search::IFolderEnumeration> OpenFolder(const std::wstring& f) override {
@@ -227,6 +239,102 @@ TEST(FileSearch, ReportsLinkedFoldersWithoutWalkingThem) {
                                               L"file R:\\home\\f.txt 1 1", L"finished"}));
   for (const auto& f : p.opened) EXPECT_EQ(f.find(L"loop"), std::wstring::npos) << f;
   EXPECT_EQ(s.FoundFolderCount(), 2);
+}
+
+TEST(FileSearch, WalksMountedVolumesOnceButNoJunction) {
+  const std::wstring v1 = L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\\";
+  const std::wstring v2 = L"\\??\\Volume{11111111-2222-3333-4444-555555555555}\\";
+  FakePlatform p;
+  p.Mount(L"R:\\", L"data", v2);
+  p.File(L"R:\\data\\", L"d.txt");
+  p.Folder(L"R:\\", L"jn", true);  // a junction to a folder
+  p.Mount(L"R:\\", L"self", v1);
+  p.File(L"R:\\self\\", L"a.txt");
+  // The volume mounted inside itself (the name written in another case).
+  p.Mount(L"R:\\self\\", L"again", L"\\??\\VOLUME{0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0}");
+  p.File(L"R:\\self\\again\\", L"b.txt");
+  cSearchCore s(p);
+  std::vector<std::wstring> found;
+  auto sub = s.FileFound.Subscribe(
+      [&](const std::wstring& f, int32_t, int32_t, bool&) { found.push_back(f); });
+  s.SearchForFiles(L"R:\\", true, L"*.*", L"");
+  EXPECT_EQ(found, (std::vector<std::wstring>{L"R:\\data\\d.txt", L"R:\\self\\a.txt"}));
+  for (const auto& f : p.opened) {
+    EXPECT_EQ(f.find(L"jn"), std::wstring::npos) << text::ToUtf8(f);
+    EXPECT_EQ(f.find(L"again"), std::wstring::npos) << text::ToUtf8(f);
+  }
+  // A second search enters the volumes again.
+  found.clear();
+  s.SearchForFiles(L"R:\\self", true, L"*.*", L"");
+  EXPECT_EQ(found, (std::vector<std::wstring>{L"R:\\self\\a.txt", L"R:\\self\\again\\b.txt"}));
+}
+
+// What the walk follows, by the reparse point's tag and target.
+TEST(FileSearch, MountedVolumeTable) {
+  constexpr uint32_t kMount = 0xA0000003, kSymlink = 0xA000000C;
+  const struct {
+    uint32_t tag;
+    const wchar_t* target;
+    bool volume;
+  } cases[] = {
+      {kMount, L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\\", true},
+      {kMount, L"\\??\\Volume{0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0}", true},
+      {kMount, L"\\??\\C:\\Users\\Public", false},  // a junction
+      {kMount, L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\\sub", false},
+      {kMount, L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f}\\", false},
+      {kMount, L"\\??\\Volume{0b1c2d3e+4f50-6172-8394-a5b6c7d8e9f0}\\", false},
+      {kMount, L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9g0}\\", false},
+      {kMount, L"Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}", false},
+      {kMount, L"", false},
+      {kSymlink, L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\\", false},
+      {0, L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\\", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(file_search::IsMountedVolume(c.tag, c.target), c.volume) << text::ToUtf8(c.target);
+}
+
+// Mount-point reparse data as the file system answers it: tag, data length,
+// reserved, then the substitute and print names' offsets and lengths.
+std::vector<uint8_t> MountPointData(uint32_t tag, const std::wstring& substitute,
+                                    const std::wstring& print) {
+  std::vector<uint8_t> b;
+  auto u16 = [&b](size_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const size_t sub_bytes = substitute.size() * 2, print_bytes = print.size() * 2;
+  u16(tag & 0xFFFF);
+  u16(tag >> 16);
+  u16(8 + sub_bytes + 2 + print_bytes + 2);
+  u16(0);
+  u16(0);
+  u16(sub_bytes);
+  u16(sub_bytes + 2);
+  u16(print_bytes);
+  for (const std::wstring* s : {&substitute, &print}) {
+    for (wchar_t c : *s) u16(static_cast<size_t>(c));
+    u16(0);
+  }
+  return b;
+}
+
+TEST(FileSearch, MountPointTargetReadsTheSubstituteNameWithinItsBytes) {
+  const std::wstring volume = L"\\??\\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\\";
+  const std::vector<uint8_t> good = MountPointData(0xA0000003, volume, L"");
+  EXPECT_EQ(file_search::MountPointTarget(good), volume);
+  EXPECT_EQ(file_search::MountPointTarget(MountPointData(0xA0000003, L"\\??\\D:\\t", L"D:\\t")),
+            L"\\??\\D:\\t");
+  EXPECT_EQ(file_search::MountPointTarget(MountPointData(0xA000000C, volume, L"")), L"");
+  // Cut anywhere, the record gives nothing rather than reading past its end.
+  for (size_t n = 0; n < good.size(); ++n)
+    EXPECT_EQ(file_search::MountPointTarget(std::span<const uint8_t>(good.data(), n)), L"") << n;
+  // A substitute name that claims more than the data holds.
+  std::vector<uint8_t> lying = good;
+  lying[10] = 0xF0;
+  EXPECT_EQ(file_search::MountPointTarget(lying), L"");
+  lying = good;
+  lying[4] = 8;  // data length too short for the names
+  EXPECT_EQ(file_search::MountPointTarget(lying), L"");
 }
 
 TEST(FileSearch, EmptyFolderOnlyForTheInnermost) {

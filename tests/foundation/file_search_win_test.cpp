@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// (needs windows.h first)
+#include <winioctl.h>
 
 #include <algorithm>
 
 #include "file_search_order.h"
 #include "foundation/file_search.h"
+#include "foundation/win_handles.h"
 #include "support/test_support.h"
 
 using search_order::Recorder;
@@ -130,4 +133,55 @@ TEST_F(FileSearchWin, CancelInFirstFileFound) {
   EXPECT_EQ(r.events.back().kind, L"finished");
   EXPECT_EQ(s.FoundFileCount(), 1);
   EXPECT_EQ(s.FoundFile(0), first->path);
+}
+
+// A junction (a mount point that names a folder) made through the file
+// system's own reparse call: the search lists it and does not walk into it,
+// so a junction back up the tree costs nothing.
+TEST_F(FileSearchWin, JunctionIsListedNotWalked) {
+  const std::wstring junction = dir_ / L"outer\\back";
+  ASSERT_TRUE(CreateDirectoryW(junction.c_str(), nullptr));
+  win::FileHandle h(CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr));
+  ASSERT_TRUE(h);
+  // Mount-point reparse data: the substitute name \??\<folder>, an empty print name.
+  const std::wstring target = L"\\??\\" + search_order::StripSlashes(dir_.path());
+  std::vector<uint8_t> data;
+  auto u16 = [&data](size_t v) {
+    data.push_back(static_cast<uint8_t>(v));
+    data.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  u16(0x0003);
+  u16(0xA000);
+  u16(8 + target.size() * 2 + 2 + 2);
+  u16(0);
+  u16(0);
+  u16(target.size() * 2);
+  u16(target.size() * 2 + 2);
+  u16(0);
+  for (wchar_t c : target) u16(static_cast<size_t>(c));
+  u16(0);
+  u16(0);
+  DWORD got = 0;
+  if (!DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                       static_cast<DWORD>(data.size()), nullptr, 0, &got, nullptr)) {
+    const DWORD error = GetLastError();
+    h.reset();
+    RemoveDirectoryW(junction.c_str());
+    GTEST_SKIP() << "this file system makes no junctions (error " << error << ")";
+  }
+  h.reset();
+  // The junction leads back to the root: a walk into it would find visible.exe again.
+  ASSERT_NE(GetFileAttributesW((junction + L"\\visible.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  cSearchCore s;
+  Recorder r(s);
+  s.SearchForFiles(root_, true, L"*.exe", L"");
+  RemoveDirectoryW(junction.c_str());
+  const std::vector<std::wstring> files = Found(r, L"file");
+  EXPECT_EQ(files,
+            (std::vector<std::wstring>{L"hidden.exe", L"hiddir\\inside.exe", L"visible.exe"}));
+  const std::vector<std::wstring> folders = Found(r, L"folder");
+  EXPECT_NE(std::find(folders.begin(), folders.end(), L"outer\\back"), folders.end());
 }
