@@ -52,6 +52,8 @@ class cShellLink {
   // Writes the shortcut and makes it the current file; always answers an empty text.
   std::wstring Save(const std::wstring& link_file);
   // Loads the shortcut and has the shell find its target; False on any failure.
+  // With SLR_NOSEARCH among the flags a network (UNC) target is left as
+  // stored, without asking the shell.
   bool Resolve(const std::wstring& link_file, uint32_t flags, void* owner_window,
                uint16_t timeout_ms);
 

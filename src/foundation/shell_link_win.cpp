@@ -156,6 +156,14 @@ bool cShellLink::Resolve(const std::wstring& link_file, uint32_t flags, void* ow
     Impl& l = Link();
     if (FAILED(l.file->Load(link_file.c_str(), STGM_READ))) return false;
     if (flags == SLR_NO_UI && timeout_ms > 0) flags |= static_cast<uint32_t>(timeout_ms) << 16;
+    // Asked not to search, a network target is taken as stored: the shell
+    // would only reach out to its server to see whether it is there.
+    if ((flags & SLR_NOSEARCH) != 0) {
+      wchar_t buf[kTextChars] = {};
+      if (SUCCEEDED(l.link->GetPath(buf, kTextChars, nullptr, SLGP_UNCPRIORITY)) &&
+          buf[0] == L'\\' && buf[1] == L'\\')
+        return true;
+    }
     return SUCCEEDED(l.link->Resolve(static_cast<HWND>(owner_window), flags));
   } catch (...) {
     return false;

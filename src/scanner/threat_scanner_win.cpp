@@ -1,4 +1,6 @@
-#include <memory>
+#include <windows.h>
+// Headers that need windows.h before them.
+#include <shobjidl.h>
 
 #include "foundation/shell_link.h"
 #include "scanner/threat_scanner.h"
@@ -6,14 +8,22 @@
 namespace scanner_platform {
 
 std::function<bool(const std::wstring&, std::wstring&)> MakeShortcutResolver() {
-  // One link object per scanner, made on first use and kept.
-  auto link = std::make_shared<std::unique_ptr<cShellLink>>();
-  return [link](const std::wstring& file, std::wstring& target) {
-    if (!*link) *link = std::make_unique<cShellLink>();
-    // 3: no user interface, any match.
-    if (!(*link)->Resolve(file, 3, nullptr, 0)) return false;
-    target = (*link)->TargetFile();
-    return true;
+  return [](const std::wstring& file, std::wstring& target) {
+    // What the shortcut stores, nothing more: no search for a moved target,
+    // no link tracking, no window, and the user's shortcut is not rewritten.
+    const uint32_t flags = SLR_NO_UI | SLR_NOUPDATE | SLR_NOSEARCH | SLR_NOTRACK;
+    // One link object per shortcut, so a file that does not load leaves no
+    // earlier shortcut's target behind.
+    cShellLink link;
+    // A target that is not there is still the target (the scan finds it
+    // missing); a file that is no shortcut leaves the new object empty.
+    link.Resolve(file, flags, nullptr, 0);
+    try {
+      target = link.TargetFile();
+    } catch (...) {
+      return false;
+    }
+    return !target.empty();
   };
 }
 
