@@ -13,6 +13,12 @@
 #include "readers/codecs/inflate64.h"
 #include "readers/codecs/zip_crypto.h"
 
+#ifdef _WIN32
+namespace controls {
+struct PictureRef;
+}
+#endif
+
 struct ZipEntryRecord {
   uint16_t intVersionMadeBy = 0;
   uint16_t intVersionNeeded = 0;
@@ -51,6 +57,13 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   bool GetContents(const std::wstring& ZipName) override;
   bool GetFileContent(const std::wstring& strFile, std::vector<uint8_t>& bytes);
   bool GetFileText(const std::wstring& strFile, std::wstring& text);
+#ifdef _WIN32
+  // GetFileContent, then the bytes made a picture by the program's picture
+  // loader (basHelper2::PictureFromBits): false when the entry cannot be read
+  // or holds no picture. Pictures belong to the window side, so this member is
+  // built beside that loader (startup/zip_picture_win.cpp).
+  bool GetFilePicture(const std::wstring& strFile, controls::PictureRef& picture);
+#endif
   int16_t Unpack(const std::vector<bool>& ZippedFile, const std::wstring& ToPath) override;
   bool MakesItsFolder() const override { return true; }
   // Writes an archive of the files (names without folders), deflated when level > 0.
