@@ -19,8 +19,9 @@ namespace file_search {
 struct FolderEntry {
   std::wstring name;
   bool is_folder = false;
-  // A junction or symbolic link: listed like any folder, never walked into,
-  // because such links can lead back up the tree (profile junctions loop).
+  // A junction, symbolic link or mounted volume: listed like any folder.
+  // Junctions and links are never walked into, because they can lead back
+  // up the tree (profile junctions loop).
   bool is_reparse_point = false;
   // For a reparse point that mounts a volume here: the volume's name
   // (\??\Volume{...}\). Such a folder is walked: it is a drive's content.
