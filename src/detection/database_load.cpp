@@ -22,6 +22,21 @@ namespace {
 
 ThreatDBRegistryRecord& Registry() { return basThreatDBCacheFile::ThreatDBRegistry; }
 
+std::function<void(const std::wstring&)>& FailureHandler() {
+  static std::function<void(const std::wstring&)> handler;
+  return handler;
+}
+
+// What the last pass found wrong (the first failure only).
+std::wstring g_load_failure;
+// The heuristic-only switch was switched on by a pass (not by the command
+// line), so a pass that opens the caches may switch it off again.
+bool g_ph_only_by_pass = false;
+
+void NoteFailure(const std::wstring& description) {
+  if (g_load_failure.empty()) g_load_failure = description.empty() ? L"?" : description;
+}
+
 void LogStep(const std::wstring& tag) {
   errors::ClearError();
   WriteErrorLog(tag, false);
@@ -80,6 +95,19 @@ bool SourceIsNewer(const ThreatDBGroupRecord& g) {
   return false;
 }
 
+// A missing source is no failure (its group is simply not searched); one
+// that is there but cannot be read, or reads as no database (no header with
+// a date: damaged bytes may still inflate to something), is.
+void NoteUnreadSource(const std::wstring& file, bool readWhole, const ThreatDBFileHeader& header) {
+  if (!os::FileExists(file)) return;
+  if (!readWhole) {
+    const std::wstring why = errors::Current().description;
+    NoteFailure(file + L": " + (why.empty() ? L"the file cannot be read" : why));
+  } else if (!IsDateText(header.Date)) {
+    NoteFailure(file + L": the file holds no database header");
+  }
+}
+
 // Reads the group's sources into its array; true when one of them counts as
 // loaded data (records, and a header date that is a date).
 bool LoadGroupSources(int32_t index, ThreatDBGroupRecord& g, ThreatDBRecords& arr) {
@@ -88,15 +116,20 @@ bool LoadGroupSources(int32_t index, ThreatDBGroupRecord& g, ThreatDBRecords& ar
   for (int32_t k = 0; k < g.FileCount && k < static_cast<int32_t>(g.Sources.size()); ++k) {
     ThreatDBFileHeader header;
     bool readWhole = false;
+    errors::ClearError();
     if (!LoadThreatDBFile(arr, g.Sources[k].File, true, header, &readWhole)) {
       // A source read whole that holds no records yet is current too: without
       // its version stored it would count as newer at every start, and an
       // empty fix list would then rebuild the MD5 caches each time.
       if (readWhole && IsDateText(header.Date))
         WriteStoredVersion(g.Sources[k]);
+      NoteUnreadSource(g.Sources[k].File, readWhole, header);
       continue;
     }
-    if (arr.items.empty() || !IsDateText(header.Date)) continue;
+    if (arr.items.empty() || !IsDateText(header.Date)) {
+      NoteUnreadSource(g.Sources[k].File, readWhole, header);
+      continue;
+    }
     std::wstring n = std::to_wstring(index);
     LogStep(L"(ThreatDBs.Load." + n + (fix ? L".b)" : L".a)"));
     SortThreatRecords(arr, 0, static_cast<int32_t>(arr.items.size()) - 1);
@@ -191,18 +224,46 @@ void LoadDefinitions() {
     if (ThreatDBFileExists(kThreatDBCore)) {
       CoreRecords.Reset();
       PatternRecords.Reset();
-      LoadThreatDBs(false, false);
+      const bool ran = LoadThreatDBs(false, false);
       if (!IsThreatDBLoaded()) LogStep(L"数据库格式错误：1");
+      // A failed pass is this load's failure: the user is told below.
+      if (!ran) errors::Raise(errors::kBadFormat, g_load_failure);
     } else {
       LogStep(L"数据库丢失：0");
     }
   } catch (...) {
-    // The window side shows the message box; the engine only logs.
     LogCaught(L"(Definitions.Load)");
+    // The engine only logs; the window side, through its handler, shows it.
+    const std::wstring description = errors::Current().description;
+    if (FailureHandler()) FailureHandler()(description);
   }
 }
 
-void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
+void SetDefinitionsFailureHandler(std::function<void(const std::wstring&)> handler) {
+  FailureHandler() = std::move(handler);
+}
+
+std::wstring DefinitionsFailureMessage(const std::wstring& description) {
+  return L"在加载数据库的过程中出现严重错误：" + description;
+}
+
+const std::wstring& ThreatDBsLoadFailure() { return g_load_failure; }
+
+void FollowCacheState(bool cachesOpen) {
+  // Without a cache the scanner keeps away from the pattern look-up; once a
+  // pass opens them again it uses them, unless the command line said no.
+  bool& phOnly = CommandLineScanSwitches().ForcePHOnly;
+  if (!cachesOpen) {
+    if (!phOnly) g_ph_only_by_pass = true;
+    phOnly = true;
+  } else if (g_ph_only_by_pass) {
+    phOnly = false;
+    g_ph_only_by_pass = false;
+  }
+}
+
+bool LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
+  g_load_failure.clear();
   try {
     LogStep(L"(ThreatDBs.Load.Pre)");
     MoveDatabaseFiles();
@@ -252,9 +313,14 @@ void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
     FixRecords.Release();
 
     LoadDBCacheHeaders();
+    errors::ClearError();
     OpenDBCaches();
     SetThreatDBLoaded(true);
-    if (!DBCachesOpen()) CommandLineScanSwitches().ForcePHOnly = true;
+    if (!DBCachesOpen()) {
+      const std::wstring why = errors::Current().description;
+      NoteFailure(why.empty() ? L"the compiled signature caches cannot be opened" : why);
+    }
+    FollowCacheState(DBCachesOpen());
 
     LogStep(L"(ThreatDBs.Load.PreUserCache)");
     if (loadedData) {
@@ -271,7 +337,9 @@ void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
     LogStep(L"(ThreatDBs.Load.Post)");
   } catch (...) {
     LogCaught(L"(ThreatDBs.Load)");
+    NoteFailure(errors::Current().description);
   }
+  return g_load_failure.empty();
 }
 
 }  // namespace basCoreEngine

@@ -4,6 +4,7 @@
 // their caches, opens every cache and has the other caches loaded.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,25 @@ void MoveFileToFolder(const std::wstring& path, const std::wstring& folder);
 // A source file of a group of that type exists.
 bool ThreatDBFileExists(int32_t groupType);
 // The start-up load: the pass when a core source exists, else a log entry.
+// A failed pass is logged "(Definitions.Load)" and handed, with its
+// description, to the failure handler; the program goes on.
 void LoadDefinitions();
-// The load pass.
-void LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore);
+// Who tells the user of a failed start-up load (the window side sets it; a
+// headless run leaves it unset, so the failure is only logged).
+void SetDefinitionsFailureHandler(std::function<void(const std::wstring& description)> handler);
+// The message that tells the user: the fixed text followed by the description.
+std::wstring DefinitionsFailureMessage(const std::wstring& description);
+// The load pass. False when it failed: a step raised, a source file that is
+// there could not be read, or no compiled cache could be opened; then
+// ThreatDBsLoadFailure() describes the first such failure ("" after a pass
+// that ran through). The heuristic-only switch follows the caches
+// (FollowCacheState).
+bool LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore);
+const std::wstring& ThreatDBsLoadFailure();
+// The heuristic-only switch after a pass that could (true) or could not
+// open the compiled caches: on without them; off again once they open, when
+// it was this step that put it on (a "/ForcePHOnly" of the command line stays).
+void FollowCacheState(bool cachesOpen);
 
 // True when the stored version text of a source is older than the published
 // one: whole numbers compare as numbers ("99999" before "100000"), other texts

@@ -92,5 +92,8 @@ bool SetCurrentFolder(std::wstring_view path);
 // The temporary folder as the platform reports it (with its trailing backslash).
 std::wstring ReportedTempFolder();
 uint32_t CurrentProcessId();
+// False only when no process of that id runs (ended, or never was); a
+// process that is there but may not be looked at counts as running.
+bool ProcessRunning(uint32_t process_id);
 
 }  // namespace file_ops

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,5 +175,12 @@ std::wstring ReportedTempFolder() {
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool ProcessRunning(uint32_t process_id) {
+  // Ids beyond pid_t would read as process groups.
+  if (process_id == 0 || process_id > 0x7FFFFFFFu) return false;
+  if (kill(static_cast<pid_t>(process_id), 0) == 0) return true;
+  return errno == EPERM;
+}
 
 }  // namespace file_ops

@@ -142,4 +142,13 @@ std::wstring ReportedTempFolder() {
 
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
+bool ProcessRunning(uint32_t process_id) {
+  win::Handle process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
+  // An id that names no process is refused as a bad parameter; any other
+  // refusal (access) leaves it running.
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+  // An ended process whose handle somebody still holds is there, signalled.
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 }  // namespace file_ops

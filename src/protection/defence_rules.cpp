@@ -10,6 +10,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
+#include "scanner/behavior_rules.h"
 #include "startup/command_line.h"
 
 namespace basProvocativeDefence {
@@ -41,6 +42,13 @@ struct LoadedRules {
 LoadedRules& Rules() {
   static LoadedRules rules;
   return rules;
+}
+
+// Every change of the loaded rules goes through here: the scanner shows
+// their version in its rule-file version text.
+void KeepRules(LoadedRules rules) {
+  Rules() = std::move(rules);
+  basProvocativeHeuristic::SetDefenceRulesVersion(Rules().version);
 }
 
 IDefenceFileLock* g_lock = nullptr;
@@ -162,10 +170,10 @@ bool LoadDefenceRulesFrom(std::span<const uint8_t> bytes) {
     }
   } catch (...) {
     basCoreEngine::LogCaught(L"(ProvocativeDefence.Load)");
-    Rules() = LoadedRules{};
+    KeepRules({});
     return false;
   }
-  Rules() = std::move(loaded);
+  KeepRules(std::move(loaded));
   return true;
 }
 
@@ -173,12 +181,12 @@ bool DefenceRulesLoaded() { return g_loaded; }
 
 void ForgetDefenceRules() {
   g_loaded = false;
-  Rules() = LoadedRules{};
+  KeepRules({});
 }
 
 void LoadDefenceRules() {
   g_loaded = true;
-  Rules() = LoadedRules{};
+  KeepRules({});
   const std::wstring path = GetRuleFilePath();
   if (!FileFuncs().DoesFileExist(path)) return;
   const std::optional<std::vector<uint8_t>> bytes = os::ReadFile(path);

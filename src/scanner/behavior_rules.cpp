@@ -12,6 +12,7 @@ namespace {
 
 HeuristicRuleSet g_rules;
 bool g_ready = false;
+std::wstring g_defence_version;
 
 // Files that earlier versions left behind in the data folder.
 constexpr const wchar_t* kLegacyFiles[] = {L"KorvantaBehaviorMatch.dat",
@@ -41,6 +42,10 @@ void SetRules(HeuristicRuleSet rules) {
   g_rules = std::move(rules);
   g_ready = Judge(g_rules);
 }
+
+void SetDefenceRulesVersion(std::wstring version) { g_defence_version = std::move(version); }
+const std::wstring& DefenceRulesVersion() { return g_defence_version; }
+std::wstring RuleVersionsText() { return g_rules.Version + L"/" + g_defence_version; }
 
 std::vector<uint8_t> SerializeRuleSet(const HeuristicRuleSet& r, bool encipher) {
   cHelp cipher;

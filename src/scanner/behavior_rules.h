@@ -59,6 +59,15 @@ bool IsReady();
 // Replaces the rule set with a deciphered one and judges it (tests).
 void SetRules(HeuristicRuleSet rules);
 
+// The behaviour-defence rule file's version as real-time protection's rule
+// loader last read it ("" before); the scanner's ThreatPHVersion shows it.
+void SetDefenceRulesVersion(std::wstring version);
+const std::wstring& DefenceRulesVersion();
+// The two rule files' versions: the heuristic's, "/", the behaviour
+// defence's. The scanner's ThreatPHVersion is this, "/" and the heuristic
+// rule file's date; the protection page shows it beside that date.
+std::wstring RuleVersionsText();
+
 // The file's bytes of a rule set: with encipher, every enciphered text
 // field is stored as its text cipher (the rule tool); without, as it stands.
 std::vector<uint8_t> SerializeRuleSet(const HeuristicRuleSet& rules, bool encipher);

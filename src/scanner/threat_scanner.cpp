@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
+#include <optional>
 
 #include "detection/database_load_deps.h"
 #include "detection/threat_db_cache.h"
@@ -12,6 +14,8 @@
 #include "startup/command_line.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_ops.h"
+#include "foundation/file_search.h"
 #include "foundation/md5.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
@@ -108,9 +112,11 @@ std::wstring cThreatScanner::UnpackFolder() {
   std::wstring root = temp_unpack_path_;
   if (root.back() != L'\\') root += L'\\';
   // A random name (unpredictable, so nothing can be prepared in its place),
-  // short to keep the unpack paths short; a name in use is never taken.
+  // short to keep the unpack paths short; a name in use is never taken. The
+  // process id in front tells a later start whether its owner still runs.
+  const std::wstring owner = L"S" + std::to_wstring(file_ops::CurrentProcessId()) + L"-";
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::wstring folder = root + L"S" + basGUID::NewGUIDString(L"{}-").substr(0, 12) + L"\\";
+    std::wstring folder = root + owner + basGUID::NewGUIDString(L"{}-").substr(0, 12) + L"\\";
     if (os::FolderExists(folder) || os::FileExists(folder.substr(0, folder.size() - 1))) continue;
     if (!os::MakeFolders(folder)) return L"";
     made_folders_.push_back(folder);
@@ -118,6 +124,56 @@ std::wstring cThreatScanner::UnpackFolder() {
     return folder;
   }
   return L"";
+}
+
+namespace {
+// The process id in a scan folder's name ("S" + decimal id + "-" + 12
+// hexadecimal digits); nothing for any other name.
+std::optional<uint32_t> ScanFolderOwner(std::wstring_view name) {
+  const size_t dash = name.find(L'-');
+  if (name.size() < 2 || name[0] != L'S' || dash == std::wstring_view::npos || dash < 2 ||
+      dash > 11 || name.size() != dash + 13)
+    return std::nullopt;
+  uint64_t id = 0;
+  for (size_t i = 1; i < dash; ++i) {
+    if (name[i] < L'0' || name[i] > L'9') return std::nullopt;
+    id = id * 10 + static_cast<uint64_t>(name[i] - L'0');
+  }
+  if (id == 0 || id > 0xFFFFFFFFu) return std::nullopt;
+  for (size_t i = dash + 1; i < name.size(); ++i)
+    if (!std::iswxdigit(name[i])) return std::nullopt;
+  return static_cast<uint32_t>(id);
+}
+}  // namespace
+
+int32_t cThreatScanner::RemoveStaleUnpackFolders() {
+  int32_t removed = 0;
+  try {
+    std::wstring root = temp_unpack_path_;
+    if (root.empty()) return 0;
+    if (root.back() != L'\\') root += L'\\';
+    if (scanner_platform::IsLink(root)) return 0;
+    auto folder = file_search::DefaultSearchPlatform().OpenFolder(root);
+    if (!folder) return 0;
+    std::vector<std::wstring> stale;
+    file_search::FolderEntry entry;
+    while (folder->Next(entry)) {
+      if (!entry.is_folder || entry.is_reparse_point) continue;
+      const std::optional<uint32_t> owner = ScanFolderOwner(entry.name);
+      // A running process keeps its folders, whatever program it is: an id
+      // taken again by another program only leaves a folder for later.
+      if (owner && !file_ops::ProcessRunning(*owner)) stale.push_back(root + entry.name);
+    }
+    folder.reset();
+    for (const std::wstring& path : stale) {
+      if (scanner_platform::IsLink(path)) continue;
+      scanner_platform::DeleteTree(path);
+      if (!os::FolderExists(path)) ++removed;
+    }
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Scan.UnpackRoot.Stale)");
+  }
+  return removed;
 }
 
 void cThreatScanner::SetCancel(bool v) {
@@ -167,11 +223,11 @@ std::wstring cThreatScanner::ThreatDBCoreVersion() const {
          g.MaxDate;
 }
 
-// The middle part, the behaviour-defence rule file's version, comes with the
-// protection's rule loader; until then it stays empty.
+// The middle part, the behaviour-defence rule file's version, is empty until
+// real-time protection (or its page) has loaded that file.
 std::wstring cThreatScanner::ThreatPHVersion() const {
-  const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
-  return rules.Version + L"//" + rules.UpdateDate;
+  return basProvocativeHeuristic::RuleVersionsText() + L"/" +
+         basProvocativeHeuristic::Rules().UpdateDate;
 }
 bool cThreatScanner::ProvocativeHeuristicReady() const {
   return basProvocativeHeuristic::IsReady() && static_cast<bool>(executable_.ScanBehaviors);

@@ -262,8 +262,14 @@ class cThreatScanner {
   std::wstring FolderKey(const std::wstring& path);
   // This scanner's own sub-folder of TempUnpackPath (ending with "\"), made on
   // first use; everything a scan unpacks goes below it, and destruction removes
-  // it. Empty when it cannot be made.
+  // it. Empty when it cannot be made. Its name carries this process's id
+  // ("S" + id + "-" + 12 random hexadecimal digits), so a later start can
+  // tell the folders of a run that was killed.
   std::wstring UnpackFolder();
+  // Removes, below TempUnpackPath, the scan folders whose process no longer
+  // runs (what a killed run left); folders of running processes, folders of
+  // other names and links stay. Answers how many went.
+  int32_t RemoveStaleUnpackFolders();
   // The container scans (archives, mail, images, installers).
   cContainerScans& Containers() { return *containers_; }
   static constexpr int32_t kTypeRows = 65;

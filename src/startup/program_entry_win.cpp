@@ -24,6 +24,7 @@
 #include "foundation/windows_version.h"
 #include "protection/app_logos.h"
 #include "readers/rar/rar_binding.h"
+#include "scanner/behavior_rules.h"
 #include "scanner/scan_option_transfer.h"
 #include "scanner/threat_scanner.h"
 #include "startup/app_init.h"
@@ -169,7 +170,8 @@ EntryEnd Run(const std::wstring& arguments) {
   basCoreEngine::TimingStep(L"Entry.Registration");
   // 13 to 16. Engine tables, the scanner, the database registry.
   basCoreEngine::InitEngineTables();
-  CreateProgramScanner();
+  // What a killed run unpacked (threats among it) does not stay on disk.
+  CreateProgramScanner().RemoveStaleUnpackFolders();
   basThreatDBCacheFile::LoadThreatDBRegistry();
   basCoreEngine::MoveDatabaseFiles();
   basCoreEngine::TimingStep(L"Entry.Engine");
@@ -224,8 +226,14 @@ EntryEnd Run(const std::wstring& arguments) {
     basHelper::LoadHandCursor();
     StatusWindow().Load();
     basCoreEngine::TimingStep(L"Entry.StatusWindow");
+    // The load comes before the main window: the start-up window's side
+    // tells the user of a failed load. A headless run only logs it.
+    basCoreEngine::SetDefinitionsFailureHandler(ShowDefinitionsFailure);
   }
   basCoreEngine::LoadDefinitions();
+  // The heuristic's rules belong with the database: a headless scan runs its
+  // heuristic as its settings ask, as the window's scans do.
+  basProvocativeHeuristic::LoadRules();
   basCoreEngine::TimingStep(L"Entry.Definitions");
   // 25. Headless.
   if (headless) return HeadlessScan();

@@ -142,6 +142,73 @@ TEST(DatabaseLoadTest, CoreSourcePresence) {
   EXPECT_TRUE(basCoreEngine::ThreatDBFileExists(kThreatDBFix));
 }
 
+// A damaged source fails the pass: the start-up load logs it and hands its
+// description to the window side's handler; a good load is not told.
+TEST(DatabaseLoadTest, AFailedLoadIsHandedToTheWindowSide) {
+  EngineFolder folder;
+  std::vector<std::wstring> told;
+  basCoreEngine::SetDefinitionsFailureHandler([&](const std::wstring& d) { told.push_back(d); });
+  struct Unset {
+    ~Unset() { basCoreEngine::SetDefinitionsFailureHandler(nullptr); }
+  } unset;
+  sctest::CopyDatabase(DataFolder());
+  const std::wstring core = DataFolder() + L"SCore.ktf";
+  const std::vector<uint8_t> good = Bytes(core);
+  testing_support::WriteAll(core, std::string("not a database, only some words"));
+
+  basThreatDBCacheFile::LoadThreatDBRegistry();  // as the start does before the load
+  basCoreEngine::LoadDefinitions();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind(core + L": ", 0), 0u) << text::ToUtf8(told[0]);
+  EXPECT_EQ(told[0], basCoreEngine::ThreatDBsLoadFailure());
+  EXPECT_EQ(basCoreEngine::DefinitionsFailureMessage(L"x"), L"在加载数据库的过程中出现严重错误：x");
+
+  // Mended: the pass runs through, and the start-up load tells nothing.
+  basCoreEngine::CloseDBCaches();
+  testing_support::WriteAll(core, good);
+  for (const ThreatDBGroupRecord& g : basThreatDBCacheFile::ThreatDBRegistry.Groups)
+    if (g.GroupType == kThreatDBCore) os::RemoveFile(g.CacheFile);
+  basCoreEngine::LoadDefinitions();
+  EXPECT_TRUE(basCoreEngine::ThreatDBsLoadFailure().empty());
+  EXPECT_EQ(told.size(), 1u);
+  std::wstring name;
+  int32_t index = -1;
+  EXPECT_TRUE(basCoreEngine::ScanHash(0, L"cccccccccccccccccccccccccccccccc", name, index, true, false));
+
+  // A source that is there but empty fails as well; a missing one does not.
+  basCoreEngine::CloseDBCaches();
+  for (const ThreatDBGroupRecord& g : basThreatDBCacheFile::ThreatDBRegistry.Groups)
+    if (g.GroupType == kThreatDBCore) os::RemoveFile(g.CacheFile);
+  testing_support::WriteAll(core, std::string());
+  EXPECT_FALSE(basCoreEngine::LoadThreatDBs(false, false));
+  EXPECT_EQ(basCoreEngine::ThreatDBsLoadFailure().rfind(core + L": ", 0), 0u);
+  basCoreEngine::CloseDBCaches();
+  os::RemoveFile(core);
+  EXPECT_TRUE(basCoreEngine::LoadThreatDBs(false, false));
+}
+
+// The heuristic-only switch that a pass without caches put on goes off with
+// the next pass that opens them (the real pass over the test database); one
+// the command line set stays on through failed and good passes alike.
+TEST(DatabaseLoadTest, AGoodLoadEndsTheHeuristicOnlySwitchOfAFailedOpen) {
+  EngineFolder folder;
+  bool& phOnly = basCoreEngine::CommandLineScanSwitches().ForcePHOnly;
+  sctest::CopyDatabase(DataFolder());
+  for (const bool commandLine : {false, true}) {
+    SCOPED_TRACE(commandLine ? "/ForcePHOnly" : "no switch");
+    phOnly = commandLine;
+    basCoreEngine::FollowCacheState(false);  // a pass whose caches did not open
+    EXPECT_TRUE(phOnly);
+    basCoreEngine::FollowCacheState(false);
+    EXPECT_TRUE(phOnly);
+    ASSERT_TRUE(basCoreEngine::LoadThreatDBs(false, false));
+    ASSERT_TRUE(basCoreEngine::DBCachesOpen());
+    EXPECT_EQ(phOnly, commandLine);
+    ASSERT_TRUE(basCoreEngine::LoadThreatDBs(false, false));
+    EXPECT_EQ(phOnly, commandLine);
+  }
+}
+
 TEST(ScanOptionTransferTest, RecordGivesTheScannerItsOptions) {
   EngineFolder folder;
   cThreatScanner s;

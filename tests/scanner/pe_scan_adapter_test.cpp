@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "protection/defence_rules.h"
 #include "scanner_fixture.h"
 #include "scanner/behavior_rules.h"
 #include "scanner/threat_scanner.h"
@@ -187,10 +188,24 @@ TEST_F(PEScanRoadTest, WineLibrariesAreNotReported) {
   if (scanned == 0) GTEST_SKIP() << "no Wine libraries";
 }
 
-TEST_F(PEScanRoadTest, ScannerReportsTheRuleFile) {
+// The version text: the heuristic's rule file, the behaviour defence's (as
+// real-time protection's loader read it, empty before) and the former's date.
+TEST_F(PEScanRoadTest, ScannerReportsTheRuleFiles) {
+  struct Forget {
+    ~Forget() { basProvocativeDefence::ForgetDefenceRules(); }
+  } forget;
+  basProvocativeDefence::ForgetDefenceRules();
   EXPECT_TRUE(scanner_->ProvocativeHeuristicReady());
   const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
   EXPECT_EQ(scanner_->ThreatPHVersion(), rules.Version + L"//" + rules.UpdateDate);
+  EXPECT_EQ(scanner_->ThreatPHVersion(), L"1.0.0//2024-06-01");
+  DefenceRuleFileRecord defence;
+  defence.Version = L"7.6.5";
+  ASSERT_TRUE(basProvocativeDefence::LoadDefenceRulesFrom(basProvocativeDefence::SerializeRuleFile(defence)));
+  EXPECT_EQ(scanner_->ThreatPHVersion(), L"1.0.0/7.6.5/2024-06-01");
+  EXPECT_EQ(basProvocativeHeuristic::RuleVersionsText(), L"1.0.0/7.6.5");
+  // Rules that do not read give no version.
+  EXPECT_FALSE(basProvocativeDefence::LoadDefenceRulesFrom({}));
   EXPECT_EQ(scanner_->ThreatPHVersion(), L"1.0.0//2024-06-01");
   basProvocativeHeuristic::SetRules({});
   EXPECT_FALSE(scanner_->ProvocativeHeuristicReady());

@@ -4,7 +4,13 @@
 // target.
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "container_scan_test.h"
+#include "foundation/file_ops.h"
 #include "foundation/text_codec.h"
 
 namespace {
@@ -23,6 +29,41 @@ bool Empty(const std::wstring& folder, const std::wstring& but) {
     if (e.path().filename() != Native(but).filename()) return false;
   return !ec;
 }
+
+// The id of a process that ran and ended. Under Windows its handle stays
+// open while the object lives, so the id is not given to another process.
+class EndedProcess {
+ public:
+  EndedProcess() {
+#ifdef _WIN32
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring line = L"cmd.exe /c exit 0";
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &si, &pi_)) {
+      CloseHandle(pi_.hThread);
+      WaitForSingleObject(pi_.hProcess, 60000);
+      id_ = pi_.dwProcessId;
+    }
+#else
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    if (child > 0 && waitpid(child, nullptr, 0) == child) id_ = static_cast<uint32_t>(child);
+#endif
+  }
+  ~EndedProcess() {
+#ifdef _WIN32
+    if (pi_.hProcess) CloseHandle(pi_.hProcess);
+#endif
+  }
+  uint32_t id() const { return id_; }
+
+ private:
+  uint32_t id_ = 0;
+#ifdef _WIN32
+  PROCESS_INFORMATION pi_{};
+#endif
+};
 
 class UnpackRootTest : public container_test::ContainerScanTest {
  protected:
@@ -74,6 +115,42 @@ TEST_F(UnpackRootTest, AScanFolderThatBecameALinkIsLeft) {
   // The scanner's end deletes its folders, never through the link.
   scanner_.reset();
   EXPECT_TRUE(os::FileExists(target_ + L"keep.txt"));
+}
+
+// What a killed run unpacked goes at the next start: the scan folders of
+// processes that ended are removed with their files; this process's live
+// scanner keeps its folder (and its files), and so do folders of other names
+// and links.
+TEST_F(UnpackRootTest, AStartRemovesTheFoldersOfEndedRunsOnly) {
+  const std::wstring root = scanner_->TempUnpackPath();
+  const std::wstring live = scanner_->UnpackFolder();
+  ASSERT_FALSE(live.empty());
+  const std::wstring own = L"S" + std::to_wstring(file_ops::CurrentProcessId()) + L"-";
+  EXPECT_EQ(live.substr(0, root.size() + own.size()), root + own) << text::ToUtf8(live);
+  os::WriteFile(live + L"extracted.exe", "live", 4);
+  const EndedProcess ended;
+  ASSERT_NE(ended.id(), 0u);
+  ASSERT_FALSE(file_ops::ProcessRunning(ended.id()));
+  ASSERT_TRUE(file_ops::ProcessRunning(file_ops::CurrentProcessId()));
+  const std::wstring killed = root + L"S" + std::to_wstring(ended.id()) + L"-0123456789AB\\";
+  const std::wstring other = root + L"S" + std::to_wstring(ended.id()) + L"-not-ours\\";
+  for (const std::wstring& f : {killed, killed + L"deep\\", other}) os::MakeFolders(f);
+  os::WriteFile(killed + L"deep\\threat.exe", "evil", 4);
+  os::WriteFile(other + L"keep.txt", "keep", 4);
+  const std::wstring linked = root + L"S" + std::to_wstring(ended.id()) + L"-ABCDEF012345";
+  const bool has_link = Link(linked);
+
+  cThreatScanner next;  // a new start's scanner
+  EXPECT_EQ(next.RemoveStaleUnpackFolders(), 1);
+  EXPECT_FALSE(os::FolderExists(killed));
+  EXPECT_TRUE(os::FileExists(live + L"extracted.exe"));
+  EXPECT_TRUE(os::FileExists(other + L"keep.txt"));
+  if (has_link) {
+    EXPECT_TRUE(scanner_platform::IsLink(linked));
+  }
+  EXPECT_TRUE(os::FileExists(target_ + L"keep.txt"));
+  std::error_code ec;
+  std::filesystem::remove(Native(linked), ec);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ these runs must not overlap each other.
 - A "~KorvantaUpdate.bat" found at start-up runs at the exit only when its
   MD5 (Python's hashlib) is the one the settings keep; another is logged and
   stays unrun.
+- A program that only the behaviour heuristic finds (mingw-built imports of
+  a keyboard logger and injector) is reported by the headless scan.
 """
 import configparser
 import glob
@@ -361,6 +363,31 @@ class Headless(unittest.TestCase):
                     self.assertTrue(os.path.exists(batch), "the foreign batch was removed")
                     self.assertFalse(os.path.exists(marker), "the foreign batch ran")
                 os.remove(os.path.join(prog.config, "KorvantaLog.txt"))
+        finally:
+            prog.remove()
+
+    def test_8_the_headless_heuristic_runs_with_the_shipped_rules(self):
+        sample = os.path.join(FIXTURES, "headless_heuristic", "pe", "suspicious64.exe")
+        self.assertTrue(os.path.isfile(sample), sample)
+        prog = ProgramFolder()
+        try:
+            target = os.path.join(prog.path, "sample")
+            os.makedirs(target)
+            shutil.copy2(sample, target)
+            report = os.path.join(prog.path, "r.txt")
+            out = run(prog.exe, "/Scan=" + win(target) + "\\", "/SaveReport=" + win(report))
+            self.assertEqual(out.returncode, 0, read_log(prog.config))
+            with open(report, "rb") as f:
+                text = f.read().decode("gbk")
+            found, summary = blocks(text)
+            self.assertTrue(summary, text)
+            self.assertEqual(summary.group(2), "1", text)
+            block = found[win(os.path.join(target, "suspicious64.exe"))]
+            lines = block.split("\r\n")
+            self.assertTrue(lines[0].startswith("Threat:Heur/Susp."), block)
+            self.assertTrue(lines[1].startswith("Full Path:启发识别：Heur/Susp."), block)
+            self.assertTrue(lines[1].endswith("-->>" + win(os.path.join(target, "suspicious64.exe"))),
+                            block)
         finally:
             prog.remove()
 

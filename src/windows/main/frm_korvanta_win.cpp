@@ -28,7 +28,6 @@
 #include "foundation/program_folders.h"
 #include "foundation/version_info.h"
 #include "protection/shield_controller.h"
-#include "scanner/behavior_rules.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
@@ -192,7 +191,7 @@ void LoadStores() {
   basQuarantines::LoadQuarantines();
   basExcludeFiles::LoadCoreExcludeList();
   basExcludeFiles::LoadUserExcludeList();
-  basProvocativeHeuristic::LoadRules();
+  // The heuristic's rules came with the database at start-up (program entry).
   // The behaviour-defence rules come with real-time protection's own work.
   basFileSystemAutoActions::LoadFileSystemAutoActions();
   basSystemChangeAutoActions::LoadSystemChangeAutoActions();

@@ -56,4 +56,7 @@ frmStatus& StatusWindow();
 namespace basDefender {
 // The start-up window's text, while that window is loaded.
 void SetSplashStatus(const std::wstring& text);
+// Tells the user that the start-up load of the threat database failed (a
+// message box with an exclamation icon and OK); the start goes on after it.
+void ShowDefinitionsFailure(const std::wstring& description);
 }  // namespace basDefender

@@ -1,6 +1,7 @@
 #include "windows/main/frm_status.h"
 
 #include "controls/base/screen_units.h"
+#include "detection/database_load.h"
 #include "startup/command_line.h"
 #include "windows/helpers/window_helpers.h"
 
@@ -132,5 +133,10 @@ frmStatus& StatusWindow() {
 namespace basDefender {
 void SetSplashStatus(const std::wstring& text) {
   if (StatusWindow().Loaded()) StatusWindow().SetStatus(text);
+}
+
+void ShowDefinitionsFailure(const std::wstring& description) {
+  MessageBoxW(nullptr, basCoreEngine::DefinitionsFailureMessage(description).c_str(),
+              GetAppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 }  // namespace basDefender

@@ -176,9 +176,7 @@ void SecondHalf(HWND form) {
         }
         StartBatch(folder);
         Sleep(2000);  // the batch replaces files the engine still holds open
-        // The update asked for the caches to be built from its databases.
-        if (UpdateRebuildDBAtExit) basCoreEngine::LoadThreatDBs(UpdateHarmSitesReplaced, true);
-        basCoreEngine::CloseThreatCaches();
+        RebuildCachesAfterUpdate();
       } else {
         MessageBoxW(form, MissingBatchText(folder).c_str(), basDefender::GetAppTitle().c_str(),
                     MB_OK | MB_ICONEXCLAMATION);
@@ -261,6 +259,15 @@ void UninstallMe() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Uninstall)");
   }
+}
+
+void RebuildCachesAfterUpdate() {
+  // The update asked for the caches to be built from its databases; a
+  // harm-site list it put in place without a database file reaches its
+  // cache the same way (nothing else would compile it: the cache exists).
+  if (UpdateRebuildDBAtExit || UpdateHarmSitesReplaced)
+    basCoreEngine::LoadThreatDBs(UpdateHarmSitesReplaced, true);
+  basCoreEngine::CloseThreatCaches();
 }
 
 void AddProgramExitHistory() {

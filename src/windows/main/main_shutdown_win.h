@@ -37,4 +37,9 @@ void UninstallMe();
 // The history entry of the program's exit.
 void AddProgramExitHistory();
 
+// The exit's step after a pending update's batch started: the load pass
+// again when the update asked for a rebuild or replaced the harm-site list
+// (that list's cache rebuilt then), then the threat caches closed.
+void RebuildCachesAfterUpdate();
+
 }  // namespace MainShutdown

@@ -722,9 +722,10 @@ void frmShieldPage::UpdateThreatDBsVersionInfo() {
       // filled before protection loads the defence rules, so they are read here.
       if (!basProvocativeDefence::DefenceRulesLoaded() && basProvocativeDefence::RulesVersion().empty())
         basProvocativeDefence::LoadDefenceRules();
-      const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
-      SetRow(kRowRulesDB, 1, rules.Version + L"/" + basProvocativeDefence::RulesVersion());
-      SetRow(kRowRulesDB, 2, kUpdated + rules.UpdateDate);
+      // The scanner's rule-file version text, without its date, which the
+      // state column shows.
+      SetRow(kRowRulesDB, 1, basProvocativeHeuristic::RuleVersionsText());
+      SetRow(kRowRulesDB, 2, kUpdated + basProvocativeHeuristic::Rules().UpdateDate);
     }
     std::wstring entries, created;
     basCoreEngine::GetHarmSiteCacheInfo(entries, created);
