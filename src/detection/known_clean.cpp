@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_lookup.h"
 #include "detection/threat_db_support.h"
+#include "detection/user_threat_list.h"
 #include "foundation/byte_view.h"
 #include "foundation/error_log.h"
 #include "foundation/program_folders.h"
@@ -40,10 +42,14 @@ struct State {
   OpenCache system;
   OpenCache user;
   HashCacheHeader user_header;
+  CleanMarkDepth user_depth;  // of the user cache's entries
   bool temp_open = false;
   std::vector<std::wstring> buffer;
   int32_t buffer_count = 0;
   bool dirty = false;
+  // The marks waiting in the buffer and the temp list, all of one depth.
+  bool has_pending = false;
+  CleanMarkDepth pending_depth;
 };
 
 State& S() {
@@ -104,11 +110,62 @@ bool AppendTempText(const std::wstring& t) {
   return os::AppendFile(GetUserTempCachePath(), b.data(), b.size());
 }
 
+// What two depths have in common: a mark of either depth hides nothing from
+// a scan of this one.
+CleanMarkDepth Meet(const CleanMarkDepth& a, const CleanMarkDepth& b) {
+  CleanMarkDepth m;
+  m.steps = a.steps & b.steps;
+  m.heuristic = a.heuristic == 0 || b.heuristic == 0 ? 0 : std::max(a.heuristic, b.heuristic);
+  return m;
+}
+
+// The depth file's text and back; a text that does not read gives the
+// shallowest depth.
+std::wstring DepthText(const CleanMarkDepth& d) {
+  wchar_t buf[40];
+  swprintf(buf, 40, L"%X:%d", d.steps, d.heuristic);
+  return buf;
+}
+
+CleanMarkDepth ReadDepthFile() {
+  CleanMarkDepth d;
+  auto bytes = os::ReadFile(GetUserCacheDepthPath());
+  if (!bytes) return d;
+  const std::string t(bytes->begin(), bytes->end());
+  unsigned steps = 0;
+  int heuristic = 0, used = 0;
+  if (std::sscanf(t.c_str(), "%8X:%9d%n", &steps, &heuristic, &used) == 2 && heuristic >= 0 &&
+      t.find_first_not_of("\r\n", static_cast<size_t>(used)) == std::string::npos) {
+    d.steps = steps;
+    d.heuristic = heuristic;
+  }
+  return d;
+}
+
+// Marks waiting of another depth go: the buffer, and the temp list unless a
+// build holds it closed (then the marks waiting are only in the buffer).
+void DropPendingMarks() {
+  auto& s = S();
+  ResetBuffer();
+  if (s.temp_open) {
+    KillUserTempCache();
+    OpenUserTempCache();
+  }
+}
+
 }  // namespace
 
 std::wstring GetSystemCachePath() { return DataFolder() + L"KorvantaCore.ksc"; }
 std::wstring GetUserCachePath() { return ConfigFolder() + L"KorvantaUserCache.dat"; }
 std::wstring GetUserTempCachePath() { return ConfigFolder() + L"KorvantaUserCache.tmp"; }
+std::wstring GetUserCacheDepthPath() { return ConfigFolder() + L"KorvantaUserCache.dep"; }
+
+bool CleanMarkCovers(const CleanMarkDepth& mark, const CleanMarkDepth& scan) {
+  if ((mark.steps & scan.steps) != scan.steps) return false;
+  return scan.heuristic == 0 || (mark.heuristic != 0 && mark.heuristic <= scan.heuristic);
+}
+
+CleanMarkDepth UserCacheDepth() { return S().user_depth; }
 
 bool SystemCacheOpen() { return S().system.open; }
 bool UserCacheOpen() { return S().user.open; }
@@ -243,7 +300,15 @@ void LoadHashCaches() {
     if (os::FileExists(GetUserCachePath())) {
       if (!ReadCounts(GetUserCachePath(), S().user_header, S().user.count, S().user.offset))
         WriteErrorLog(L"(vEzoruz.Cache.Load)");
+      S().user_depth = ReadDepthFile();
       OpenUserCache();
+    }
+    // A temp list left by an earlier run holds marks of unknown depth: they
+    // count as the shallowest.
+    if (!S().temp_open && !S().has_pending &&
+        os::FileSize(GetUserTempCachePath()).value_or(0) > 2) {
+      S().has_pending = true;
+      S().pending_depth = CleanMarkDepth();
     }
     OpenUserTempCache();
     ResetBuffer();
@@ -259,6 +324,7 @@ void CloseThreatCaches() {
     CloseUserCache();
     KillUserTempCache();
     ResetBuffer();
+    S().has_pending = false;
   } catch (...) {
     LogCaught(L"(vEzoruz.ThreatCaches.Close)");
   }
@@ -301,8 +367,17 @@ void FlushUserTempCache() {
   }
 }
 
-void AddCleanHash(const std::wstring& md5) {
+void AddCleanHash(const std::wstring& md5, const CleanMarkDepth& depth) {
   auto& s = S();
+  if (!s.has_pending) {
+    s.has_pending = true;
+    s.pending_depth = depth;
+  } else if (!(s.pending_depth == depth)) {
+    // One depth for all marks waiting: the deepest settings that mark win.
+    if (!CleanMarkCovers(depth, s.pending_depth)) return;
+    DropPendingMarks();
+    s.pending_depth = depth;
+  }
   if (s.buffer.size() != static_cast<size_t>(kCleanHashBufferSize)) ResetBuffer();
   // A full buffer after a failed flush drops the hash; the file is only
   // scanned again next time.
@@ -364,12 +439,36 @@ std::vector<uint8_t> AssembleHashCache(const std::vector<std::string>& entries,
 void BuildUserCache(int32_t mode, bool checkCore) {
   auto& s = S();
   if (!s.dirty && mode == 0) return;
+  // The marks waiting are this build's; marks added while it lets messages
+  // run start a new set.
+  const bool group = s.has_pending;
+  const CleanMarkDepth group_depth = s.pending_depth;
+  s.has_pending = false;
   try {
+    // The old entries and the new marks go together only when of one depth;
+    // otherwise the deeper set stays (the new marks when neither is deeper).
+    const bool old_marks = s.user.open && s.user.count > 0;
+    bool keep_old = true, keep_new = true;
+    CleanMarkDepth depth = s.user_depth;
+    if (group && !(group_depth == s.user_depth)) {
+      if (old_marks && CleanMarkCovers(s.user_depth, group_depth)) {
+        keep_new = false;
+      } else {
+        keep_old = false;
+        depth = group_depth;
+      }
+    }
     LogStep(L"(vEzoruz.UserCache.Build.1)");
-    FlushUserTempCache();
+    if (keep_new) {
+      FlushUserTempCache();
+    } else {
+      ResetBuffer();
+      KillUserTempCache();
+      if (!AppendTempText(L"\r\n")) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
+    }
     LogStep(L"(vEzoruz.UserCache.Build.2)");
     // Old entries go to the temp list, so the list alone feeds the new file.
-    if (s.user.open && s.user.count > 0) {
+    if (keep_old && old_marks) {
       std::wstring kept;
       for (int64_t i = 0; i < s.user.count; ++i) {
         kept += ReadHashRecord(s.user.file, s.user.offset, i);
@@ -408,6 +507,12 @@ void BuildUserCache(int32_t mode, bool checkCore) {
       if (!IsRecordText(l)) {
         ++rejected;
         continue;
+      }
+      // A file the user declared a threat is never marked clean.
+      if (basUserThreatDB::HasUserThreats) {
+        std::wstring md5 = l;
+        int32_t kind = 0;
+        if (basUserThreatDB::FindUserThreatByMD5(md5, kind) >= 0) continue;
       }
       // Mode 1 drops every hash the database now knows, the ones still in the
       // temp list as much as the old cache entries.
@@ -452,8 +557,18 @@ void BuildUserCache(int32_t mode, bool checkCore) {
     std::vector<uint8_t> file = AssembleHashCache(entries, threat_db::CacheRandom(), header);
     LogStep(L"(vEzoruz.UserCache.Build.5)");
     CloseUserCache();
+    // The depth goes first and comes back last: a cache found without it
+    // counts as marked by the shallowest scan.
+    if (os::FileExists(GetUserCacheDepthPath()) && !os::RemoveFile(GetUserCacheDepthPath()))
+      errors::Raise(errors::kPathAccess, GetUserCacheDepthPath());
     if (!os::WriteFileReplacing(GetUserCachePath(), file.data(), file.size()))
       errors::Raise(errors::kDeviceIO, GetUserCachePath());
+    s.user_depth = depth;
+    const std::string depth_text = text::ToAnsi(DepthText(depth));
+    if (!os::WriteFileReplacing(GetUserCacheDepthPath(), depth_text.data(), depth_text.size())) {
+      errors::SetError(errors::kDeviceIO, GetUserCacheDepthPath());
+      WriteErrorLog(L"(vEzoruz.UserCache.Build)");
+    }
     KillUserTempCache();
     // Hashes added while the build let messages run are still waiting.
     s.dirty = s.buffer_count > 0;
@@ -465,7 +580,18 @@ void BuildUserCache(int32_t mode, bool checkCore) {
     LogStep(L"(vEzoruz.UserCache.Build.6)");
   } catch (...) {
     LogCaught(L"(vEzoruz.UserCache.Build)");
+    // The marks stay for a later build, under a depth true of them all.
+    if (group) {
+      s.pending_depth = s.has_pending ? Meet(s.pending_depth, group_depth) : group_depth;
+      s.has_pending = true;
+    }
   }
+}
+
+void ForgetCleanHash(const std::wstring& md5) {
+  if (!S().user.open || !InUserCache(md5)) return;
+  S().dirty = true;
+  BuildUserCache(0, false);
 }
 
 }  // namespace basCoreEngine

@@ -28,6 +28,24 @@ struct HashCacheHeader {
 std::wstring GetSystemCachePath();
 std::wstring GetUserCachePath();
 std::wstring GetUserTempCachePath();
+// Beside the user cache: how deep the scans looked that marked its files
+// clean ("KorvantaUserCache.dep", one line "steps:heuristic" in hexadecimal
+// and decimal). Without it the marks count as made by the shallowest scan.
+std::wstring GetUserCacheDepthPath();
+
+// How far a scan looked into a file it marked clean: the steps its settings
+// ran (one bit each, the scanner's choice) and its heuristic threshold (0: no
+// heuristic; a lower threshold reports more). A clean mark lets a scan skip
+// a file only when the marking scan ran every step that scan runs.
+struct CleanMarkDepth {
+  uint32_t steps = 0;
+  int32_t heuristic = 0;
+  bool operator==(const CleanMarkDepth&) const = default;
+};
+// True when a mark of depth mark hides nothing from a scan of depth scan.
+bool CleanMarkCovers(const CleanMarkDepth& mark, const CleanMarkDepth& scan);
+// The depth of the user cache's marks as loaded or built.
+CleanMarkDepth UserCacheDepth();
 
 // Binary search of an open cache for an MD5 text (ordinal, case-sensitive).
 // False for a closed cache, a count of 0 or below, or a record outside the file.
@@ -52,11 +70,20 @@ void CloseUserTempCache();
 void KillUserTempCache();
 void FlushUserTempCache();
 // The scanner's step for a file scanned clean: buffer the MD5, flush when full.
-void AddCleanHash(const std::wstring& md5);
+// The marks waiting for a build are of one depth: a deeper mark drops the
+// shallower ones waiting (and starts again), a shallower or otherwise
+// different one is not kept.
+void AddCleanHash(const std::wstring& md5, const CleanMarkDepth& depth = {});
+// A file the user declared a threat loses its clean mark: when the user
+// cache holds the MD5, it is built again without the listed files.
+void ForgetCleanHash(const std::wstring& md5);
 
 // Rebuilds the user cache. mode 0 keeps every old entry, mode 1 only those
 // the threat database does not know (update groups always, core groups when
-// checkCore).
+// checkCore). A file on the user threat list is never kept. The new cache
+// holds marks of one depth: of the old entries and the new marks, the deeper
+// set is kept (both when of the same depth, the new ones when neither is
+// deeper), and the depth is written beside it.
 void BuildUserCache(int32_t mode, bool checkCore);
 // Drops empty entries, entries equal to the one before them and entries that
 // begin with NUL among first .. end - 1; the list becomes the kept entries

@@ -1,6 +1,9 @@
 #include "detection/system_files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/error_log.h"
@@ -11,26 +14,17 @@
 namespace basSystemFileList {
 namespace {
 
-bool g_loaded = false;
+// Real-time protection may ask from the first second, so the list loads on
+// its first question; the lock makes that load happen once whichever thread
+// asks first. Once loaded the list never changes (only the tests unload it).
+std::mutex g_mutex;
+std::atomic<bool> g_loaded{false};
+bool g_tried = false;              // a load ran (or was handed its bytes)
 std::vector<std::wstring> g_list;  // without the empty text after the final CR LF
 
-}  // namespace
-
-bool SystemFileListLoaded() { return g_loaded; }
-
-void UnloadSystemFileList() {
-  g_loaded = false;
-  g_list.clear();
-}
-
-void LoadSystemFileList() {
-  if (g_loaded) return;
-  // The list is always the program's own resource, never a loose file.
-  LoadSystemFileListFrom(basHelper::LoadDataFileOrResource(kSystemFileListItem, L""));
-}
-
-void LoadSystemFileListFrom(basHelper::Bytes stored) {
-  if (g_loaded) return;
+void LoadLocked(basHelper::Bytes stored) {
+  g_tried = true;
+  if (g_loaded.load(std::memory_order_relaxed)) return;
   try {
     std::wstring t;
     if (!basHelper2::UnpackDataBlobToText(stored, t)) {
@@ -41,14 +35,47 @@ void LoadSystemFileListFrom(basHelper::Bytes stored) {
     // The text after the final CR LF is not part of the list.
     lines.pop_back();
     g_list = std::move(lines);
-    g_loaded = true;
+    g_loaded.store(true, std::memory_order_release);
   } catch (...) {
     basCoreEngine::LogCaught(L"(SystemList.Load)");
   }
 }
 
+void LoadOwnLocked() {
+  // The list is always the program's own resource, never a loose file.
+  if (!g_loaded.load(std::memory_order_relaxed))
+    LoadLocked(basHelper::LoadDataFileOrResource(kSystemFileListItem, L""));
+}
+
+}  // namespace
+
+bool SystemFileListLoaded() { return g_loaded.load(std::memory_order_acquire); }
+
+void UnloadSystemFileList() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_loaded.store(false);
+  g_tried = false;
+  g_list.clear();
+}
+
+void LoadSystemFileList() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  LoadOwnLocked();
+}
+
+void LoadSystemFileListFrom(basHelper::Bytes stored) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  LoadLocked(std::move(stored));
+}
+
 bool IsSystemFile(std::wstring_view path) {
-  if (!g_loaded) return false;
+  if (!g_loaded.load(std::memory_order_acquire)) {
+    // The first question loads the list; a load that failed is not tried
+    // again on every question (LoadSystemFileList tries again).
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_tried) LoadOwnLocked();
+    if (!g_loaded.load(std::memory_order_relaxed)) return false;
+  }
   // Only files below the Windows folder are Windows' own: the same name in
   // another folder of another drive is not.
   const std::wstring& windows = SystemPaths().WindowsFolder;

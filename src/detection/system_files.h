@@ -1,7 +1,7 @@
 // The list of Windows' own files (basSystemFileList): paths relative to the
 // Windows folder, lower case, in binary order, one per CR LF line, carried as
 // the built-in data item "79E16FA1885A4D94B7394E5C0E8911D3". Loaded once,
-// answered by binary search.
+// on the first question (any thread may ask), answered by binary search.
 #pragma once
 #include <string>
 #include <string_view>
@@ -18,7 +18,8 @@ bool SystemFileListLoaded();
 // and leaves the list unloaded.
 void LoadSystemFileList();
 // True when the path lies below the Windows folder and its part after that
-// folder is in the list. False before a load and for paths elsewhere.
+// folder is in the list; false for paths elsewhere. The first question loads
+// the list when no load was tried yet; while it is not loaded, false.
 bool IsSystemFile(std::wstring_view path);
 // The load from the stored bytes of the item (LoadSystemFileList reads them
 // from the program's resource); also for tests.

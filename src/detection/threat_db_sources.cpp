@@ -66,6 +66,11 @@ bool ParseSection(ThreatDBRecords& records, std::wstring& section, int32_t numbe
   fatal = false;
   if (section.size() <= 10) return false;
   auto lines = Split(section, L'\n');
+  // A source saved with CR LF line ends reads as one saved with LF: the
+  // carriage return would otherwise end the last field (an MD5 of 33
+  // characters, a pattern that does not decode, a date that does not parse).
+  for (auto& line : lines)
+    if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
   if (number == 0) {
     if (lines.size() < 2) {
       fatal = true;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "detection/known_clean.h"
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
+#include "foundation/store_files.h"
 #include "foundation/text_codec.h"
 
 namespace basUserThreatDB {
@@ -17,6 +19,9 @@ bool HasUserThreats = false;
 namespace {
 
 std::wstring g_override_path;
+// The list file could not be read nor set aside: a save would write over it.
+bool g_keep_in_place = false;
+constexpr wchar_t kLoadTag[] = L"(KorvantaUserThreatFiles.Load)";
 
 // Entries in use: EntryCount, clamped to the entries a damaged file really holds.
 int32_t UsedCount() {
@@ -78,22 +83,30 @@ bool ParseUserThreatList(const std::vector<uint8_t>& bytes, UserThreatListRecord
 
 void LoadUserThreatDB() {
   try {
-    std::wstring path = GetUserThreatDBPath();
-    if (!os::FileExists(path)) return;
-    auto bytes = os::ReadFile(path);
-    if (!bytes) errors::Raise(errors::kPathAccess, L"Cannot read " + path);
+    const std::wstring path = GetUserThreatDBPath();
+    basUserStore::LoadOutcome outcome = basUserStore::LoadOutcome::kLoaded;
+    auto bytes = basUserStore::ReadStoreBytes(path, kLoadTag, outcome);
+    // Missing: the list stays as it was. Unreadable: logged, left in place.
+    g_keep_in_place = outcome == basUserStore::LoadOutcome::kBrokenInPlace;
+    if (!bytes) return;
     UserThreatListRecord list;
-    bool whole = ParseUserThreatList(*bytes, list);
+    const bool whole = ParseUserThreatList(*bytes, list);
     UserThreats = std::move(list);
     HasUserThreats = UsedCount() > 0;
-    if (!whole) errors::Raise(errors::kBadFormat, L"Damaged user threat list " + path);
+    // A damaged list is kept as "<name>.bad" before a save writes a new one.
+    if (!whole)
+      g_keep_in_place = basUserStore::SetAsideBrokenStore(path, kLoadTag) ==
+                        basUserStore::LoadOutcome::kBrokenInPlace;
   } catch (...) {
-    basCoreEngine::LogCaught(L"(KorvantaUserThreatFiles.Load)");
+    basCoreEngine::LogCaught(kLoadTag);
   }
 }
 
 bool SaveUserThreatDB() {
   try {
+    if (g_keep_in_place)
+      errors::Raise(errors::kPathAccess,
+                    L"The list file could not be read nor kept aside: " + GetUserThreatDBPath());
     UserThreatListRecord list = UserThreats;
     list.Title = L"Korvanta User Threat DB";
     list.Version = L"3.0";
@@ -154,6 +167,9 @@ bool AddOrUpdateUserThreat(const std::wstring& path, int32_t kind) {
   e.MD5 = md5;
   e.Kind = kind;
   SaveUserThreatDB();
+  HasUserThreats = UsedCount() > 0;
+  // An earlier scan may have marked the file clean; the mark must not hide it.
+  basCoreEngine::ForgetCleanHash(md5);
   return true;
 }
 
@@ -161,12 +177,6 @@ void RemoveUserThreat(const std::wstring& path) {
   std::wstring md5;
   int32_t kind = 0;
   RemoveUserThreatAt(FindUserThreatByFile(path, md5, kind));
-}
-
-void AppendUserThreat(const UserThreatRecord& entry) {
-  UserThreats.Entries.resize(static_cast<size_t>(UsedCount()));
-  UserThreats.Entries.push_back(entry);
-  UserThreats.EntryCount = static_cast<int32_t>(UserThreats.Entries.size());
 }
 
 void RemoveUserThreatAt(int32_t index) {

@@ -29,6 +29,9 @@ extern bool HasUserThreats;
 // The path the entry prepared from "/UserDB=" (empty: the default path).
 void SetUserDBOverridePath(const std::wstring& path);
 std::wstring GetUserThreatDBPath();
+// A list file that cannot be decoded is kept as "<name>.bad" (as the user
+// stores keep theirs); one that cannot be read nor kept aside is not saved
+// over.
 void LoadUserThreatDB();
 // Writes the list whole (temporary file, then replace). False on failure.
 bool SaveUserThreatDB();
@@ -37,13 +40,12 @@ bool SaveUserThreatDB();
 int32_t FindUserThreatByMD5(std::wstring& md5, int32_t& kind);
 // The file's MD5 (lower case) into md5, then FindUserThreatByMD5.
 int32_t FindUserThreatByFile(const std::wstring& path, std::wstring& md5, int32_t& kind);
-// Adds the file or updates its entry (keeping the stored kind), then saves.
-// A file whose MD5 cannot be computed is not added (false).
+// Adds the file or updates its entry (keeping the stored kind), then saves,
+// and takes the file's clean mark out of the user cache. A file whose MD5
+// cannot be computed is not added (false).
 bool AddOrUpdateUserThreat(const std::wstring& path, int32_t kind);
 // Removes the file's entry in memory; the caller saves.
 void RemoveUserThreat(const std::wstring& path);
-// Appends an entry in memory (a batch of adds saves once); the caller saves.
-void AppendUserThreat(const UserThreatRecord& entry);
 // Removes the entry at that position in memory (later ones move up); the caller saves.
 void RemoveUserThreatAt(int32_t index);
 // 32 hexadecimal digits.

@@ -247,6 +247,13 @@ std::wstring Expand(const std::wstring& s) {
   return regtext::UpToNul(out);
 }
 
+// String data without its terminating NUL. Data stored without one (any
+// program may write a value with an exact byte count) loses nothing.
+std::wstring WithoutTerminator(std::wstring s) {
+  if (!s.empty() && s.back() == L'\0') s.pop_back();
+  return s;
+}
+
 std::vector<std::wstring> SplitAtNul(const std::wstring& s) {
   std::vector<std::wstring> items;
   size_t start = 0;
@@ -415,15 +422,13 @@ RegValue cRegistry::Value() {
       case kRegSz:
       case kRegMultiSz: {
         if (d.empty()) return std::wstring();
-        std::wstring s = regtext::TextOfData(d);
-        if (!s.empty()) s.pop_back();  // the terminating NUL
+        std::wstring s = WithoutTerminator(regtext::TextOfData(d));
         if (raw.type == kRegSz || honor_value_) return regtext::UpToNul(s);
         return SplitAtNul(s);
       }
       case kRegExpandSz: {
         if (d.empty()) return std::wstring();
-        std::wstring s = regtext::TextOfData(d);
-        if (!s.empty()) s.pop_back();
+        std::wstring s = WithoutTerminator(regtext::TextOfData(d));
         if (honor_value_) return s;
         return Expand(s);
       }

@@ -3,6 +3,7 @@
 // runs the executable extras, the user threat list, the alternate streams and
 // the heuristic, and buffers the MD5 of a clean file.
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "detection/database_load_deps.h"
@@ -142,6 +143,44 @@ bool cThreatScanner::ScanThreat2(std::wstring& strFile, const std::wstring& strT
   }
 }
 
+basCoreEngine::CleanMarkDepth cThreatScanner::MarkDepth() const {
+  // One bit per step that can find what a scan without it does not. The
+  // limits need none: a file cut by one is never marked. Alternate streams
+  // are scanned for a skipped file too; the user threat list is asked before
+  // any skip.
+  const bool steps[] = {
+      identify_file_format_,
+      include_pe_resources_,
+      include_pe_streams_,
+      include_mailbox_,
+      include_chm_,
+      include_msi_,
+      include_iso_,
+      include_corrupted_file_,
+      include_packed_file_,
+      identify_unknown_packed_pe_,
+      include_shortcut_,
+      include_html_script_,
+      include_self_extract_exe_,
+      package_password_,
+      rar_supported_,
+      chm_supported_,
+  };
+  basCoreEngine::CleanMarkDepth d;
+  for (size_t k = 0; k < std::size(steps); ++k)
+    if (steps[k]) d.steps |= 1u << k;
+  d.heuristic =
+      provocative_heuristic_ != 0 && ProvocativeHeuristicReady() ? provocative_heuristic_ : 0;
+  return d;
+}
+
+bool cThreatScanner::UserListed(const std::wstring& md5) const {
+  if (md5.empty() || !basUserThreatDB::HasUserThreats || !include_threat_user_db_) return false;
+  std::wstring listed = md5;
+  int32_t kind = 0;
+  return basUserThreatDB::FindUserThreatByMD5(listed, kind) >= 0;
+}
+
 bool cThreatScanner::RunTypeRow(ScanStep& step) {
   int32_t t = step.result.udeFileType;
   if (t < 0) return false;
@@ -218,20 +257,27 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     Trace(L"st:t");
     if (depth > 0) PackageFile.Raise(strFile, r.udeFileType);
 
-    // Step 6: known-clean check.
+    // Step 6: known-clean check. A file on the user threat list is never
+    // passed over, and a clean mark counts only when the scan that made it
+    // ran every step this one runs.
     if (use_davazez_detect_ && IsKnownCleanType(r.udeFileType)) {
       Trace(L"st:sc");
       const bool skipISO = r.udeFileType == kFileTypeISO && !include_iso_;
       if (!basDefender::Switches().ForceNoCache && !skipISO) {
         const bool sys = basCoreEngine::SystemCacheOpen(), user = basCoreEngine::UserCacheOpen();
         if (sys || user) r.strSig = level.MD5();
+        bool known = false;
         const std::wstring& win = SystemPaths().WindowsFolder;
         if (sys && !win.empty() && strFile.size() >= win.size() &&
             text::EqualsNoCase(std::wstring_view(strFile).substr(0, win.size()), win) &&
             basCoreEngine::InSystemCache(r.strSig))
-          r.blnSkipped = true;
+          known = true;
         Trace(L"st:uc");
-        if (!r.blnSkipped && user && basCoreEngine::InUserCache(r.strSig)) r.blnSkipped = true;
+        if (!known && user &&
+            basCoreEngine::CleanMarkCovers(basCoreEngine::UserCacheDepth(), MarkDepth()) &&
+            basCoreEngine::InUserCache(r.strSig))
+          known = true;
+        r.blnSkipped = known && !UserListed(r.strSig);
       }
     }
 
@@ -304,9 +350,7 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
         include_threat_user_db_) {
       Trace(L"st:ut");
       RaiseProgress(r.strFullPathInfo + L"->用户定义", ownType, 1, 1, L"", false);
-      std::wstring md5 = ownSig;
-      int32_t kind = 0;
-      if (!md5.empty() && basUserThreatDB::FindUserThreatByMD5(md5, kind) >= 0) {
+      if (UserListed(ownSig)) {
         r.strThreat = L"UserDefined." + HexSize8(ownSize);
         r.lngIndex = -2;
         found = true;
@@ -349,7 +393,7 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     if (!ownSkipped && !found && !ownSig.empty() && skipped_parts_ == skippedBefore &&
         name_typed_ == nameTypedBefore && !budget_.Spent()) {
       Trace(L"st:uca");
-      basCoreEngine::AddCleanHash(ownSig);
+      basCoreEngine::AddCleanHash(ownSig, MarkDepth());
     }
     Trace(L"st:finished");
   } catch (...) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "detection/file_type.h"
+#include "detection/known_clean.h"
 #include "foundation/event.h"
 #include "scanner/scan_budget.h"
 
@@ -181,6 +182,11 @@ class cThreatScanner {
   std::wstring ThreatPHVersion() const;
   bool ProvocativeHeuristicReady() const;
   bool ThreatDBCacheReady() const;
+  // How far these settings look into a file: what a clean mark made by this
+  // scanner records, and what a mark must cover to let it skip a file.
+  basCoreEngine::CleanMarkDepth MarkDepth() const;
+  // The MD5 is on the user threat list and this scanner reports such files.
+  bool UserListed(const std::wstring& md5) const;
   bool EngineReady() const;
   void StartScanner() {}
   std::wstring GetThreatCategoryName(const std::wstring& strThreatName, int32_t lngIndex);

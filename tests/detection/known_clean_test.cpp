@@ -5,6 +5,7 @@
 #include <set>
 
 #include "detection/threat_db_support.h"
+#include "detection/user_threat_list.h"
 #include "threat_db_test_util.h"
 
 namespace {
@@ -227,6 +228,121 @@ TEST_F(KnownCleanTest, SmallAndDamagedCaches) {
   LoadHashCaches();
   EXPECT_FALSE(SystemCacheOpen());
   EXPECT_FALSE(InSystemCache(Md5(1)));
+}
+
+// A clean mark lets a later scan skip a file only when the scan that made
+// it ran every step of the later one and a heuristic at least as keen (a
+// lower threshold reports more; 0 is none).
+TEST(CleanMarkDepthTest, CoversTable) {
+  struct Case {
+    CleanMarkDepth mark, scan;
+    bool covers;
+  } cases[] = {
+      {{0, 0}, {0, 0}, true},           // nothing run, nothing asked
+      {{0b111, 0}, {0b101, 0}, true},   // the later scan runs fewer steps
+      {{0b101, 0}, {0b111, 0}, false},  // the later scan runs one step more
+      {{0b011, 0}, {0b110, 0}, false},  // neither ran all the other's steps
+      {{0b1, 0}, {0b1, 50}, false},     // no heuristic then, one now
+      {{0b1, 50}, {0b1, 0}, true},      // a heuristic then, none now
+      {{0b1, 50}, {0b1, 70}, true},     // a keener heuristic then
+      {{0b1, 70}, {0b1, 50}, false},    // a keener heuristic now
+      {{0b1, 50}, {0b1, 50}, true},     // the same heuristic
+      {{0b0, 50}, {0b1, 70}, false},    // a step missing, whatever the heuristic
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CleanMarkCovers(c.mark, c.scan), c.covers)
+        << c.mark.steps << ":" << c.mark.heuristic << " for " << c.scan.steps << ":"
+        << c.scan.heuristic;
+}
+
+const CleanMarkDepth kShallow{0b01, 0}, kDeep{0b11, 60}, kOther{0b10, 0};
+
+// The cache holds marks of one depth, written beside it: of its old entries
+// and the new marks the deeper set stays, both when of one depth, the new
+// marks when neither is deeper. A cache whose depth is not beside it counts
+// as marked by the shallowest scan.
+TEST_F(KnownCleanTest, BuildKeepsTheDeeperMarks) {
+  struct Case {
+    const char* name;
+    CleanMarkDepth old_depth, new_depth;
+    bool keeps_old, keeps_new;
+    CleanMarkDepth built;
+  } cases[] = {
+      {"same depth", kShallow, kShallow, true, true, kShallow},
+      {"deeper new marks", kShallow, kDeep, false, true, kDeep},
+      {"shallower new marks", kDeep, kShallow, true, false, kDeep},
+      {"neither deeper", kShallow, kOther, false, true, kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseThreatCaches();
+    os::RemoveFile(GetUserCachePath());
+    os::RemoveFile(GetUserCacheDepthPath());
+    LoadHashCaches();
+    AddCleanHash(Md5(1), c.old_depth);
+    Build();
+    ASSERT_TRUE(InUserCache(Md5(1)));
+    ASSERT_EQ(UserCacheDepth(), c.old_depth);
+    AddCleanHash(Md5(2), c.new_depth);
+    Build();
+    EXPECT_EQ(InUserCache(Md5(1)), c.keeps_old);
+    EXPECT_EQ(InUserCache(Md5(2)), c.keeps_new);
+    EXPECT_EQ(UserCacheDepth(), c.built);
+    // Read back with the cache at the next start.
+    CloseThreatCaches();
+    LoadHashCaches();
+    EXPECT_EQ(UserCacheDepth(), c.built);
+  }
+  CloseThreatCaches();
+  ASSERT_TRUE(os::RemoveFile(GetUserCacheDepthPath()));
+  LoadHashCaches();
+  ASSERT_TRUE(UserCacheOpen());
+  EXPECT_EQ(UserCacheDepth(), CleanMarkDepth());
+}
+
+// The marks waiting for a build are of one depth: a deeper mark drops the
+// shallower ones waiting, in the buffer and in the temp list alike, and
+// shallower or other marks after it are not kept.
+TEST_F(KnownCleanTest, WaitingMarksAreOfOneDepth) {
+  LoadHashCaches();
+  AddCleanHash(Md5(1), kShallow);
+  FlushUserTempCache();
+  AddCleanHash(Md5(2), kShallow);
+  AddCleanHash(Md5(3), kDeep);
+  AddCleanHash(Md5(4), kShallow);
+  AddCleanHash(Md5(5), kOther);
+  AddCleanHash(Md5(6), kDeep);
+  Build();
+  EXPECT_EQ(UserCacheDepth(), kDeep);
+  for (uint32_t n = 1; n <= 6; ++n) EXPECT_EQ(InUserCache(Md5(n)), n == 3 || n == 6) << n;
+}
+
+// A file the user declared a threat loses its clean mark at once and never
+// gets one again while it is listed.
+TEST_F(KnownCleanTest, AListedFileIsNeverKeptClean) {
+  struct Unlist {
+    ~Unlist() {
+      basUserThreatDB::UserThreats = UserThreatListRecord();
+      basUserThreatDB::HasUserThreats = false;
+    }
+  } unlist;
+  LoadHashCaches();
+  AddCleanHash(Md5(1));
+  AddCleanHash(Md5(2));
+  Build();
+  ASSERT_TRUE(InUserCache(Md5(1)));
+  basUserThreatDB::UserThreats.Entries = {{L"C:\\x.exe", 1, Md5(1)}};
+  basUserThreatDB::UserThreats.EntryCount = 1;
+  basUserThreatDB::HasUserThreats = true;
+  ForgetCleanHash(Md5(1));
+  EXPECT_FALSE(InUserCache(Md5(1)));
+  EXPECT_TRUE(InUserCache(Md5(2)));
+  AddCleanHash(Md5(1));
+  AddCleanHash(Md5(3));
+  Build();
+  EXPECT_FALSE(InUserCache(Md5(1)));
+  EXPECT_TRUE(InUserCache(Md5(2)));
+  EXPECT_TRUE(InUserCache(Md5(3)));
 }
 
 TEST(SuperQuickSortTest, MatchesBinaryOrderAndLeavesOtherEntries) {

@@ -1,5 +1,9 @@
 #include "detection/system_files.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "detection/harm_sites.h"
 #include "foundation/program_folders.h"
 #include "threat_db_test_util.h"
@@ -27,9 +31,10 @@ class SystemFilesTest : public ::testing::Test {
 };
 
 TEST_F(SystemFilesTest, ShippedListTable) {
-  EXPECT_FALSE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));  // not loaded yet
-  // The list is the test program's own resource, as it is the program's.
-  basSystemFileList::LoadSystemFileList();
+  // The first question loads the list: no caller has to load it first. The
+  // list is the test program's own resource, as it is the program's.
+  ASSERT_FALSE(basSystemFileList::SystemFileListLoaded());
+  EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
   ASSERT_TRUE(basSystemFileList::SystemFileListLoaded());
   // Every line of the source is found: the stored order serves the binary search.
   auto raw = testing_support::ReadAll(
@@ -64,6 +69,21 @@ TEST_F(SystemFilesTest, ShippedListTable) {
       {L"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSystemFile(c.path), c.system) << text::ToUtf8(c.path);
+}
+
+// Real-time protection may ask before anything else did, from its own
+// thread: threads asking at once all see the list, loaded once.
+TEST_F(SystemFilesTest, FirstQuestionsFromSeveralThreads) {
+  std::atomic<int> found{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&] {
+      if (IsSystemFile(L"C:\\WINDOWS\\system32\\svchost.exe") &&
+          !IsSystemFile(L"C:\\WINDOWS\\system32\\evil.exe"))
+        ++found;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(found.load(), 4);
 }
 
 TEST_F(SystemFilesTest, WindowsFolderElsewhere) {

@@ -22,7 +22,7 @@ TEST(ThreatDBSourcesTest, HeaderSection) {
   ThreatDBFileHeader h;
   std::wstring s = L"Info:core list\r\nDate:2008-6-12 12:49:12";
   EXPECT_FALSE(ParseThreatDBSection(recs, s, 0, h));
-  EXPECT_EQ(h.Info, L"core list\r");
+  EXPECT_EQ(h.Info, L"core list");  // the line's carriage return is no part of it
   EXPECT_EQ(h.Date, L"2008-6-12 12:49:12");
   std::wstring no_colon = L"Information\nDate 2008-1-1";
   ParseThreatDBSection(recs, no_colon, 0, h);
@@ -43,11 +43,17 @@ TEST(ThreatDBSourcesTest, RecordLinesTable) {
        L"Trojan.A=0123456789abcdef0123456789abcdef",
        true,
        {L"Trojan.A", L"0123456789abcdef0123456789abcdef", 0, L"", 0, 0}},
-      // A carriage return stays at the end of the last field.
+      // A line's carriage return is no part of its last field.
       {1,
        L"Trojan.A=0123456789abcdef0123456789abcdef\r",
        true,
-       {L"Trojan.A", L"0123456789abcdef0123456789abcdef\r", 0, L"", 0, 0}},
+       {L"Trojan.A", L"0123456789abcdef0123456789abcdef", 0, L"", 0, 0}},
+      {2, L"Worm.B:22:-1:6576616C28\r", true, {L"Worm.B", L"6576616C28", 22, L"-1", 0, 0}},
+      {3,
+       L"0123456789abcdef0123456789abcdef:3:Fixed\r",
+       true,
+       {L"Fixed", L"0123456789abcdef0123456789abcdef", 0, L"", 3, 0}},
+      {1, L"abcdef=12345\r", false, {}},  // 12 characters before its line end
       {2, L"Worm.B:22:-1:6576616C28", true, {L"Worm.B", L"6576616C28", 22, L"-1", 0, 0}},
       {2, L"Worm.B:2:512:4d5a:7", true, {L"Worm.B", L"4d5a", 2, L"512", 0, 7}},
       {2, L"Worm.B: 2.5 :0:4d5a", true, {L"Worm.B", L"4d5a", 2, L"0", 0, 0}},  // halves to even
@@ -122,6 +128,77 @@ TEST(ThreatDBSourcesTest, SectionsSplitAtTheSeparator) {
   EXPECT_EQ(parts[0], L"Info:x\r\nDate:y");
   EXPECT_EQ(parts[1], L"\r\nA=1");
   EXPECT_EQ(parts[2], L"--------Quorlin--------");
+}
+
+// A source saved with CR LF line ends compiles to the same caches as the
+// same source saved with LF: no signature, pattern or fix-list entry is lost.
+TEST(ThreatDBSourcesTest, CrLfSourceCompilesAsLfSource) {
+  const std::wstring lf =
+      L"Info:line ends\nDate:2026-12-12 12:00:00"
+      L"\r\n--------Quorlin--------\n"
+      L"Trojan.A=0123456789abcdef0123456789abcdef\n"
+      L"Trojan.B=fedcba9876543210fedcba9876543210\n"
+      L"Trojan.Fixed=00112233445566778899aabbccddeeff"
+      L"\r\n--------Quorlin--------\n"
+      L"Worm.C:2:0:4d5a9000\n"
+      L"Worm.D:22:-1:6576616c28\n"
+      L"Worm.E:2:512:4d5a:7"
+      L"\r\n--------Quorlin--------\n"
+      L"00112233445566778899aabbccddeeff:1:Fixed";
+  std::wstring crlf;
+  for (wchar_t c : lf) {
+    if (c == L'\n' && (crlf.empty() || crlf.back() != L'\r')) crlf += L'\r';
+    crlf += c;
+  }
+  ASSERT_NE(crlf, lf);
+  struct Parsed {
+    ThreatDBFileHeader header;
+    ThreatDBRecords md5 = Fresh(), patterns = Fresh(), fix = Fresh();
+  };
+  auto parse = [](const std::wstring& text) {
+    Parsed p;
+    auto sections = basCoreEngine::SplitThreatDBSections(text);
+    EXPECT_EQ(sections.size(), 4u);
+    ThreatDBRecords* arrays[] = {&p.md5, &p.md5, &p.patterns, &p.fix};
+    for (size_t k = 0; k < sections.size() && k < 4; ++k)
+      ParseThreatDBSection(*arrays[k], sections[k], static_cast<int32_t>(k), p.header);
+    return p;
+  };
+  const Parsed a = parse(lf), b = parse(crlf);
+  EXPECT_EQ(b.header.Info, a.header.Info);
+  EXPECT_EQ(b.header.Date, a.header.Date);
+  EXPECT_EQ(a.md5.items.size(), 3u);
+  EXPECT_EQ(a.patterns.items.size(), 3u);
+  EXPECT_EQ(a.fix.items.size(), 1u);
+  auto compile = [](int32_t groupType, const ThreatDBRecords& records, const ThreatDBRecords& fix,
+                    int32_t& written) {
+    std::mt19937 random(11);
+    std::vector<ThreatDBRecord> sorted = records.items;
+    std::stable_sort(sorted.begin(), sorted.end(), basCoreEngine::ThreatRecordLess);
+    return basCoreEngine::AssembleDBCache(groupType, sorted, &fix.items, L"1", L"2026-12-12",
+                                          random, written);
+  };
+  struct Group {
+    int32_t type;
+    const ThreatDBRecords Parsed::*records;
+    int32_t written;  // the fixed MD5 is left out; every pattern compiles
+  };
+  const Group groups[] = {{kThreatDBCore, &Parsed::md5, 2},
+                          {kThreatDBPattern, &Parsed::patterns, 3}};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.type);
+    int32_t written_lf = -1, written_crlf = -1;
+    const auto from_lf = compile(g.type, a.*g.records, a.fix, written_lf);
+    const auto from_crlf = compile(g.type, b.*g.records, b.fix, written_crlf);
+    EXPECT_EQ(written_lf, g.written);
+    EXPECT_EQ(written_crlf, g.written);
+    // Byte for byte, save the build time the header carries.
+    ASSERT_EQ(from_crlf.size(), from_lf.size());
+    size_t last_difference = 0;
+    for (size_t k = 0; k < from_lf.size(); ++k)
+      if (from_lf[k] != from_crlf[k]) last_difference = k;
+    EXPECT_LT(last_difference, 200u);
+  }
 }
 
 TEST(ThreatDBSourcesTest, MakersSourcesLoad) {

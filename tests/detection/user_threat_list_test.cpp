@@ -1,5 +1,8 @@
 #include "detection/user_threat_list.h"
 
+#include "detection/known_clean.h"
+#include "foundation/store_files.h"
+
 #define SCTEST_FIXTURE_DIR "detection"
 #include "../scanner/road_test_util.h"
 
@@ -70,6 +73,41 @@ TEST(UserThreatListTest, DamagedFileKeepsWhatWasRead) {
   bytes.resize(bytes.size() / 2);
   testing_support::WriteAll(GetUserThreatDBPath(), bytes);
   LoadUserThreatDB();  // logged, no crash
+  // The damaged list is kept aside, as the user stores keep theirs, before a
+  // save writes a new one; a second damaged list moves the first one up.
+  const std::wstring bad = basUserStore::BadFilePath(GetUserThreatDBPath());
+  EXPECT_FALSE(os::FileExists(GetUserThreatDBPath()));
+  EXPECT_EQ(testing_support::ReadAll(bad), bytes);
+  EXPECT_TRUE(SaveUserThreatDB());
+  EXPECT_TRUE(os::FileExists(GetUserThreatDBPath()));
+  EXPECT_EQ(testing_support::ReadAll(bad), bytes);
+  const std::vector<uint8_t> second = {1, 2, 3};
+  testing_support::WriteAll(GetUserThreatDBPath(), second);
+  LoadUserThreatDB();
+  EXPECT_EQ(testing_support::ReadAll(bad), second);
+  EXPECT_EQ(testing_support::ReadAll(basUserStore::BadFilePath(GetUserThreatDBPath(), 1)), bytes);
+}
+
+// A file scanned clean has its mark in the user cache; putting it on the
+// list takes the mark away at once.
+TEST(UserThreatListTest, AddingAFileTakesItsCleanMarkAway) {
+  sctest::EngineFolder folder;
+  using namespace basUserThreatDB;
+  const std::wstring a = folder / L"a.exe", b = folder / L"b.exe";
+  testing_support::WriteAll(a, std::string("first file"));
+  testing_support::WriteAll(b, std::string("second file"));
+  std::wstring md5a, md5b;
+  int32_t kind = 0;
+  FindUserThreatByFile(a, md5a, kind);
+  FindUserThreatByFile(b, md5b, kind);
+  basCoreEngine::LoadHashCaches();
+  basCoreEngine::AddCleanHash(md5a);
+  basCoreEngine::AddCleanHash(md5b);
+  basCoreEngine::BuildUserCache(0, false);
+  ASSERT_TRUE(basCoreEngine::InUserCache(md5a));
+  EXPECT_TRUE(AddOrUpdateUserThreat(a, 1));
+  EXPECT_FALSE(basCoreEngine::InUserCache(md5a));
+  EXPECT_TRUE(basCoreEngine::InUserCache(md5b));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "actions/exclusions.h"
 #include "actions/store_environment.h"
 #include "actions/threat_collection.h"
+#include "detection/system_files.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -76,9 +77,13 @@ class RecordingHost : public IShieldQueueHost {
   bool ThreatDetailsVisible() const override { return details_visible; }
   void ShowStatus(const std::wstring& text) override { status = text; }
   std::wstring status;
-  // The system-file list's answer (the real list is the Windows folder's).
+  // The system-file list's answer (the real list is the Windows folder's),
+  // or the real list's when asked.
   std::set<std::wstring> system_files;
-  bool IsSystemFile(const std::wstring& path) override { return system_files.count(path) > 0; }
+  bool real_system_list = false;
+  bool IsSystemFile(const std::wstring& path) override {
+    return real_system_list ? IShieldQueueHost::IsSystemFile(path) : system_files.count(path) > 0;
+  }
   // Runs the host postpones (the program posts them to its window).
   bool defer = false;
   std::vector<std::function<void()>> scheduled;
@@ -581,6 +586,49 @@ TEST_F(PendingFiles, CleanProgramInAGuardedFolderIsHeld) {
   EXPECT_EQ(basProvocativeDefence::PendingDefences().Count(), held);
   basProvocativeDefence::PendingDefences().Clear();
   basProvocativeDefence::LoadDefenceRulesFrom({});
+}
+
+// Windows' own files are passed over at the loose level from the first file
+// on: nothing has to load the system-file list before protection asks it.
+TEST_F(PendingFiles, WindowsOwnFilesPassedOverWithoutAnEarlierLoad) {
+  struct Restore {
+    SystemPathGlobals saved = SystemPaths();
+    ~Restore() {
+      SetSystemPaths(saved);
+      basSystemFileList::UnloadSystemFileList();
+      basProvocativeDefence::PendingDefences().Clear();
+      basProvocativeDefence::LoadDefenceRulesFrom({});
+    }
+  } restore;
+  basSystemFileList::UnloadSystemFileList();
+  SystemPathGlobals paths = SystemPaths();
+  paths.WindowsFolder = folder_ / L"win\\";
+  paths.WindowsFolderNoSlash = folder_ / L"win";
+  paths.SystemFolder = folder_ / L"win\\system32\\";
+  SetSystemPaths(paths);
+  os::MakeFolders(paths.SystemFolder);
+  DefenceRuleFileRecord rules;
+  rules.Rules.push_back({1, {{basProvocativeDefence::EncipherPattern(paths.SystemFolder), 0}}, 2});
+  rules.RuleCount = 1;
+  testing_support::WriteAll(basProvocativeDefence::GetRuleFilePath(),
+                            basProvocativeDefence::SerializeRuleFile(rules));
+  basProvocativeDefence::LoadDefenceRules();
+  host_.real_system_list = true;
+  basDefender::RealtimeShieldOptions().ProvocativeDefenceLevel = 1;
+  struct Row {
+    const wchar_t* name;
+    bool held;
+  } rows[] = {
+      {L"win\\system32\\svchost.exe", false},
+      {L"win\\system32\\evil.exe", true},
+  };
+  for (const Row& row : rows) {
+    const std::wstring path = File(row.name);
+    clean_[path] = {2, false};
+    queue_.AddPendingFile(path, kContentFileSystem, kFileAdded);
+    EXPECT_EQ(basProvocativeDefence::IsPendingDefence(path), row.held) << text::ToUtf8(row.name);
+  }
+  EXPECT_TRUE(basSystemFileList::SystemFileListLoaded());
 }
 
 TEST(PendingFileQueue, DuplicatesRemovedInOrderCaseIgnored) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "detection/database_load.h"
 #include "detection/database_load_deps.h"
 #include "detection/file_type.h"
+#include "detection/known_clean.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_registry.h"
 #include "detection/threat_db_sources.h"
@@ -42,8 +44,12 @@ inline void ResetEngineState() {
   basCoreEngine::SetDebugMode(false);
 }
 
+// A user cache's marks as made by a scan that ran every step.
+inline constexpr basCoreEngine::CleanMarkDepth kDeepestMarks{0xFFFFFFFFu, 1};
+
 // Writes the known-clean caches (system and user; an empty list leaves no
-// file) of the current folders and opens them again.
+// file) of the current folders and opens them again. The user cache's marks
+// are of the depth given.
 inline void WriteCleanCache(const std::wstring& path, std::vector<std::wstring> md5s) {
   if (md5s.empty()) {
     os::RemoveFile(path);
@@ -59,10 +65,14 @@ inline void WriteCleanCache(const std::wstring& path, std::vector<std::wstring> 
 }
 
 inline void SetCleanCaches(std::vector<std::wstring> system_md5s,
-                           std::vector<std::wstring> user_md5s) {
+                           std::vector<std::wstring> user_md5s,
+                           const basCoreEngine::CleanMarkDepth& depth = kDeepestMarks) {
   basCoreEngine::CloseHashCaches();
   WriteCleanCache(basCoreEngine::GetSystemCachePath(), std::move(system_md5s));
   WriteCleanCache(basCoreEngine::GetUserCachePath(), std::move(user_md5s));
+  char text[40];
+  std::snprintf(text, sizeof text, "%X:%d", depth.steps, depth.heuristic);
+  testing_support::WriteAll(basCoreEngine::GetUserCacheDepthPath(), std::string(text));
   basCoreEngine::LoadHashCaches();
 }
 

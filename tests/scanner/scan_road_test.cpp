@@ -4,7 +4,9 @@
 
 #include "detection/own_files.h"
 #include "foundation/md5.h"
+#include "scanner/behavior_rules.h"
 #include "scanner_fixture.h"
+#include "scanner_test_util.h"
 
 namespace {
 
@@ -125,6 +127,102 @@ TEST_F(ScanRoadTest, KnownCleanFilesAreSkipped) {
   scanner_->SetUseDavazezDetect(false);
   EXPECT_TRUE(Scan(exe, r));
   EXPECT_FALSE(r.blnSkipped);
+}
+
+// A file the user puts on the threat list after a scan marked it clean is
+// reported by the next scan: the list takes the mark away, and a mark still
+// in a cache (the shipped one, one written elsewhere) does not hide it.
+TEST_F(ScanRoadTest, AListedFileIsFoundAfterACleanScan) {
+  scanner_->SetIncludeThreatUserDB(true);
+  scanner_->SetUseDavazezDetect(true);
+  sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"}, scanner_->MarkDepth());
+  const std::wstring exe = Place(L"clean.exe");
+  const std::wstring md5 = FileMD5(exe);
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(exe, r));
+  basCoreEngine::BuildUserCache(0, false);
+  EXPECT_FALSE(Scan(exe, r));
+  ASSERT_TRUE(r.blnSkipped);  // marked clean
+  ASSERT_TRUE(basUserThreatDB::AddOrUpdateUserThreat(exe, 1));
+  EXPECT_FALSE(basCoreEngine::InUserCache(md5));
+  EXPECT_TRUE(Scan(exe, r));
+  EXPECT_FALSE(r.blnSkipped);
+  EXPECT_EQ(r.lngIndex, -2);
+  // Marks the list did not take away: the user cache and, below the Windows
+  // folder, the system cache.
+  const std::wstring in_windows = SystemPaths().WindowsFolder + L"clean.exe";
+  sctest::CopyFile(exe, in_windows);
+  sctest::SetCleanCaches({md5}, {md5});
+  for (const std::wstring& file : {exe, in_windows}) {
+    SCOPED_TRACE(text::ToUtf8(file));
+    EXPECT_TRUE(Scan(file, r));
+    EXPECT_FALSE(r.blnSkipped);
+    EXPECT_EQ(r.lngIndex, -2);
+  }
+  // Off the list, the marks count again.
+  basUserThreatDB::RemoveUserThreat(exe);
+  EXPECT_FALSE(Scan(exe, r));
+  EXPECT_TRUE(r.blnSkipped);
+}
+
+// A clean mark hides a file only from a scan that runs no step the marking
+// scan did not run, and no keener heuristic.
+TEST_F(ScanRoadTest, ACleanMarkHidesAFileOnlyFromScansNoDeeper) {
+  struct Rules {
+    ~Rules() { basProvocativeHeuristic::SetRules({}); }
+  } rules;
+  testing_support::WriteAll(
+      basProvocativeHeuristic::GetRuleFilePath(),
+      testing_support::ReadAll(scanner_test::DataFixture("KorvantaCore.kph")));
+  basProvocativeHeuristic::LoadRules();
+  ASSERT_TRUE(basProvocativeHeuristic::IsReady());
+  struct Settings {
+    bool scripts = false, resources = false;
+    int32_t heuristic = 0;
+  };
+  struct Case {
+    const char* name;
+    Settings marking, later;
+    bool skipped;
+  } cases[] = {
+      {"same settings", {}, {}, true},
+      {"later scan reads scripts", {}, {true, false, 0}, false},
+      {"later scan reads fewer parts", {true, true, 0}, {false, true, 0}, true},
+      {"neither reads all the other reads", {true, false, 0}, {false, true, 0}, false},
+      {"heuristic only later", {}, {false, false, 50}, false},
+      {"heuristic only when marking", {false, false, 50}, {}, true},
+      {"keener heuristic later", {false, false, 70}, {false, false, 50}, false},
+      {"milder heuristic later", {false, false, 50}, {false, false, 70}, true},
+  };
+  const std::wstring exe = Place(L"clean.exe");
+  auto scanner = [](const Settings& s) {
+    auto made = std::make_unique<cThreatScanner>();
+    made->SetIncludeHTMLScript(s.scripts);
+    made->SetIncludePEResources(s.resources);
+    made->SetProvocativeHeuristic(s.heuristic);
+    made->Executable().ScanBehaviors = [](const std::wstring&, int32_t, int32_t,
+                                          const std::wstring&, int32_t,
+                                          BehaviorVerdict& v) { v.blnFound = false; };
+    made->SetUseDavazezDetect(true);
+    return made;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto marking = scanner(c.marking), later = scanner(c.later);
+    // A cache of the marking scan's depth, which its mark then joins.
+    sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"}, marking->MarkDepth());
+    ThreatScanResult r;
+    std::wstring file = exe;
+    EXPECT_FALSE(marking->ScanThreat2(file, L"", r, false));
+    ASSERT_FALSE(r.blnSkipped);
+    basCoreEngine::BuildUserCache(0, false);
+    file = exe;
+    EXPECT_FALSE(marking->ScanThreat2(file, L"", r, false));
+    ASSERT_TRUE(r.blnSkipped);
+    file = exe;
+    EXPECT_FALSE(later->ScanThreat2(file, L"", r, false));
+    EXPECT_EQ(r.blnSkipped, c.skipped);
+  }
 }
 
 TEST_F(ScanRoadTest, SizeLimitMessages) {

@@ -43,14 +43,20 @@ TEST_F(ScannerWiringTest, UserListOnlyForExecutablesNotSkipped) {
   scanner_->SetIncludeThreatUserDB(true);
   scanner_->SetUseDavazezDetect(true);
   const std::wstring kOther = L"00000000000000000000000000000000";
+  // An executable that is not listed.
+  const std::wstring unlisted = folder_ / L"unlisted.exe";
+  auto bytes = testing_support::ReadAll(exe);
+  bytes.push_back('!');
+  testing_support::WriteAll(unlisted, bytes);
   struct Case {
     std::wstring file;
     std::vector<std::wstring> clean;  // the user's known-clean cache
     bool asked, found;
   } cases[] = {
       {exe, {kOther}, true, true},
-      {exe, {FileMD5(exe)}, false, false},  // skipped as known-clean
-      {bat, {kOther}, false, false},        // not an executable
+      {exe, {FileMD5(exe)}, true, true},              // a listed file is never passed over as clean
+      {unlisted, {FileMD5(unlisted)}, false, false},  // skipped as known-clean
+      {bat, {kOther}, false, false},                  // not an executable
   };
   for (const auto& c : cases) {
     sctest::SetCleanCaches({}, c.clean);

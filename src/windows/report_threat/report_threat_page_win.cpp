@@ -385,7 +385,6 @@ void frmReportThreat::Load() {
     basHelper::ApplyFlatBorders(form, p.borders, true);
     controls::cBorderEx::ThinBorder(p.body.hwnd(), true);
 
-    basSystemFileList::LoadSystemFileList();
     const cWindowsVersion windows;
     p.body.InsertText(report_threat::BodyTemplate(basHelper::GetVersionText(), windows.Platform(),
                                                   windows.MajorVersion(), windows.MinorVersion()),

@@ -279,8 +279,8 @@ frmThreatUserDB::Added frmThreatUserDB::AddUserThreatFile(const std::wstring& pa
                                 MB_YESNO | MB_ICONQUESTION) == IDYES)
       kind = kInfected;
   }
-  basUserThreatDB::AppendUserThreat(UserThreatRecord{path, kind, md5});
-  return Added::kAdded;
+  // The list's own add: it also takes the file's clean mark away.
+  return basUserThreatDB::AddOrUpdateUserThreat(path, kind) ? Added::kAdded : Added::kRefused;
 }
 
 void frmThreatUserDB::AfterAdds() {

@@ -1,4 +1,4 @@
-#include "actions/user_store.h"
+#include "foundation/store_files.h"
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
