@@ -97,8 +97,7 @@ bool ForgetPendingRebootFile(const std::wstring& path) {
   // The system's list is looked at even for a path ours does not hold: a
   // deletion asked for elsewhere (an older version, another tool of the
   // program) would still remove the file the user keeps.
-  const bool cancelled =
-      CancelStep() ? CancelStep()(path) : file_ops::CancelDeleteAtRestart(path);
+  const bool cancelled = CancelStep() ? CancelStep()(path) : file_ops::CancelDeleteAtRestart(path);
   if (!cancelled) {
     Log(L"无法取消重新启动后清除文件：", path);
   } else if (listed) {

@@ -425,8 +425,8 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
   std::vector<uint8_t> ba(cFileFuncs::kCopyChunkSize), bb(cFileFuncs::kCopyChunkSize);
   for (uint64_t at = 0; at < fa.Size();) {
     const size_t n = fa.ReadAt(at, ba.data(), ba.size());
-    if (n == 0 || fb.ReadAt(at, bb.data(), n) != n || !std::equal(ba.begin(), ba.begin() + n,
-                                                                  bb.begin()))
+    if (n == 0 || fb.ReadAt(at, bb.data(), n) != n ||
+        !std::equal(ba.begin(), ba.begin() + n, bb.begin()))
       return false;
     at += n;
   }

@@ -125,11 +125,11 @@ bool CancelDeleteAtRestart(std::wstring_view path) {
   const std::optional<std::wstring> kept = WithoutRestartDeletes(*operations, path);
   if (!kept) return true;
   if (!writable) return false;
-  const LSTATUS written =
-      kept->empty() ? RegDeleteValueW(key.get(), kRestartOperations)
-                    : RegSetValueExW(key.get(), kRestartOperations, 0, REG_MULTI_SZ,
-                                     reinterpret_cast<const BYTE*>(kept->data()),
-                                     static_cast<DWORD>(kept->size() * sizeof(wchar_t)));
+  const LSTATUS written = kept->empty()
+                              ? RegDeleteValueW(key.get(), kRestartOperations)
+                              : RegSetValueExW(key.get(), kRestartOperations, 0, REG_MULTI_SZ,
+                                               reinterpret_cast<const BYTE*>(kept->data()),
+                                               static_cast<DWORD>(kept->size() * sizeof(wchar_t)));
   if (written != ERROR_SUCCESS) return false;
   // Read back: the answer is what the system will find at its next start.
   const std::optional<std::wstring> now = ReadRestartOperations(key.get());

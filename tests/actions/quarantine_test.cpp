@@ -436,10 +436,13 @@ class QuarantineMoveTest : public QuarantineTest {
   }
   bool Move(const std::wstring& to, bool saved, std::wstring& failure) {
     const std::wstring from = moving_.folder;
-    return basQuarantines::MoveQuarantineFolder(from, to, [&] {
-      if (saved) moving_.folder = to;
-      return saved;
-    }, failure);
+    return basQuarantines::MoveQuarantineFolder(
+        from, to,
+        [&] {
+          if (saved) moving_.folder = to;
+          return saved;
+        },
+        failure);
   }
   // The restore the quarantine page asks for.
   std::wstring Restore(const std::wstring& id) {

@@ -220,8 +220,7 @@ TEST(RestartQuarantine, AForcedDeletionUndoneByARestoreOutlivesTheRestart) {
     Helper h(L"hold-readable \"" + killed + L"\"", HelperBesideUs());
     ASSERT_TRUE(h.ok());
     std::wstring path = killed, text;
-    ASSERT_EQ(basCoreEngine::KillFileEx(path, text, 0, L"Heur/Sups.Malware.00000040"),
-              kFileOpDone)
+    ASSERT_EQ(basCoreEngine::KillFileEx(path, text, 0, L"Heur/Sups.Malware.00000040"), kFileOpDone)
         << text::ToUtf8(text);
     EXPECT_NE(text.find(L"Windows重启后自动删除"), std::wstring::npos) << text::ToUtf8(text);
     EXPECT_NE(text::FindNoCase(PendingRenames(), killed), std::wstring::npos);

@@ -207,11 +207,10 @@ TEST_F(GeneralOptionsPageTest, ANewQuarantineFolderTakesTheQuarantinedFilesAlong
   // Restored as the quarantine page does.
   std::wstring item_id = id, result;
   bool success = false, done = false;
-  EXPECT_EQ(basCoreEngine::DefendThreatAction(record.SourcePath, record.SourcePath,
-                                              record.ThreatName, record.ThreatIndex,
-                                              record.QuarantineKind, basCoreEngine::kActionRestore,
-                                              false, item_id, result, ScanSettingsRecord(),
-                                              success, done, 0),
+  EXPECT_EQ(basCoreEngine::DefendThreatAction(
+                record.SourcePath, record.SourcePath, record.ThreatName, record.ThreatIndex,
+                record.QuarantineKind, basCoreEngine::kActionRestore, false, item_id, result,
+                ScanSettingsRecord(), success, done, 0),
             basCoreEngine::kActionRestore);
   EXPECT_EQ(result, L"还原成功");
   EXPECT_EQ(testing_support::ReadAll(file), std::vector<uint8_t>(bytes.begin(), bytes.end()));

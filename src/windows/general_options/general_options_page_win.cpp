@@ -329,7 +329,8 @@ bool frmOptionOthers::SaveOptionsFromUI() {
 bool frmOptionOthers::MoveQuarantine(const std::wstring& folder) {
   GeneralSettings& s = basDefender::Settings();
   const std::wstring old = s.QuarantinePath;
-  if (text::EqualsNoCase(general_options::WithBackslash(old), general_options::WithBackslash(folder)))
+  if (text::EqualsNoCase(general_options::WithBackslash(old),
+                         general_options::WithBackslash(folder)))
     return true;
   std::wstring failure;
   const bool moved = basQuarantines::MoveQuarantineFolder(

@@ -27,8 +27,9 @@ std::vector<std::wstring> RowTexts(const QuarantineRecord& record, int32_t posit
   texts[kColThreat] = record.ThreatName;
   texts[kColScanMethod] = basCoreEngine::GetScanSourceName(record.ScanMethod);
   texts[kColQuarantineFile] = basQuarantines::QuarantineCopyPath(record);
-  texts[kColResult] = os::FileExists(texts[kColQuarantineFile]) ? record.ActionText
-                                                                : std::wstring(basQuarantines::kCopyMissingText);
+  texts[kColResult] = os::FileExists(texts[kColQuarantineFile])
+                          ? record.ActionText
+                          : std::wstring(basQuarantines::kCopyMissingText);
   texts[kColDate] = DateText(record.QuarantineTime);
   texts[kColComputer] = record.Computer;
   texts[kColUser] = record.User;
@@ -69,7 +70,8 @@ ItemTexts DescribeItem(const QuarantineRecord& record) {
   t.QuarantineDate = DateText(record.QuarantineTime);
   t.FileSize = std::to_wstring(record.FileSize);
   t.FileType = basCoreEngine::GetFileKindName(record.FileType);
-  t.Description = (os::FileExists(t.FileName) ? record.ActionText : std::wstring(basQuarantines::kCopyMissingText)) +
+  t.Description = (os::FileExists(t.FileName) ? record.ActionText
+                                              : std::wstring(basQuarantines::kCopyMissingText)) +
                   L"\r\n" + record.DisplayPath;
   return t;
 }
