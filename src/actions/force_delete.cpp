@@ -1,5 +1,6 @@
 #include "actions/force_delete.h"
 
+#include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "foundation/os.h"
@@ -44,7 +45,12 @@ FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, ui
   }
   result_text += attempt;
   if (r != kFileOpFailed) return r;
-  if (ScheduleDeleteAtReboot(path, result_text)) return kFileOpDone;
+  if (ScheduleDeleteAtReboot(path, result_text)) {
+    // On the program's own list like every deletion it leaves to the restart,
+    // so a restore or trust of the file takes it back and the exit renews it.
+    basPendingRebootFiles::AddPendingRebootFile(path);
+    return kFileOpDone;
+  }
   // The file stays and nothing will remove it: its copy is not needed.
   if (!backup.empty()) basQuarantines::DropBackup(backup);
   return kFileOpFailed;

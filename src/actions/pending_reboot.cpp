@@ -80,15 +80,30 @@ void RemovePendingRebootFile(const std::wstring& path) {
   SavePendingRebootFiles();
 }
 
+namespace {
+std::function<bool(const std::wstring&)>& CancelStep() {
+  static std::function<bool(const std::wstring&)> step;
+  return step;
+}
+}  // namespace
+
+void SetCancelRestartDeleteStep(std::function<bool(const std::wstring&)> step) {
+  CancelStep() = std::move(step);
+}
+
 bool ForgetPendingRebootFile(const std::wstring& path) {
-  if (FindPendingRebootFile(path) < 0) return false;
+  const bool listed = FindPendingRebootFile(path) >= 0;
   RemovePendingRebootFile(path);
-  if (file_ops::CancelDeleteAtRestart(path)) {
-    Log(L"取消重新启动后清除文件：", path);
-  } else {
+  // The system's list is looked at even for a path ours does not hold: a
+  // deletion asked for elsewhere (an older version, another tool of the
+  // program) would still remove the file the user keeps.
+  const bool cancelled = CancelStep() ? CancelStep()(path) : file_ops::CancelDeleteAtRestart(path);
+  if (!cancelled) {
     Log(L"无法取消重新启动后清除文件：", path);
+  } else if (listed) {
+    Log(L"取消重新启动后清除文件：", path);
   }
-  return true;
+  return cancelled;
 }
 
 void ProcessPendingRebootFiles(bool schedule_only) {

@@ -2,6 +2,7 @@
 // resisted removal, handed to Windows for deletion at every exit.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "actions/user_store.h"
@@ -48,11 +49,14 @@ int32_t FindPendingRebootFile(const std::wstring& path);
 bool AddPendingRebootFile(const std::wstring& path, int32_t done = 0);
 // Removes the entry of the path (if any) and saves.
 void RemovePendingRebootFile(const std::wstring& path);
-// A listed path the user keeps after all (restored, trusted, discarded from
-// the threat list): its entry leaves the list, and the deletion at the next
-// Windows start that the program asked the system for is taken back too.
-// False when the path was not listed (nothing is touched then).
+// A path the user keeps after all (restored, trusted, discarded from the
+// threat list): its entry leaves the list, and every deletion of it at the
+// next Windows start is taken back from the system's restart operations,
+// whoever asked for it (listed here or not). True only when no such deletion
+// is left there (read back); false when one stays.
 bool ForgetPendingRebootFile(const std::wstring& path);
+// Tests replace the system step (an empty function restores the platform's).
+void SetCancelRestartDeleteStep(std::function<bool(const std::wstring&)> step);
 
 // At exit (schedule_only set): every entry whose file is still there is
 // scheduled for deletion at the next Windows start; entries whose file is gone

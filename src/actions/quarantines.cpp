@@ -1,5 +1,6 @@
 #include "actions/quarantines.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "actions/held_files.h"
@@ -75,6 +76,11 @@ constexpr wchar_t kSaveTag[] = L"(Quarantines.Save)";
 void Join(std::wstring& text, const std::wstring& part) {
   if (!text.empty()) text += L"，";
   text += part;
+}
+
+std::wstring WithBackslash(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
 }
 
 double Now() { return oledate::FromLocalTime(os::Now()).value_or(0); }
@@ -169,9 +175,7 @@ basUserStore::StoreFileRecord<QuarantineRecord>& Quarantines() {
 void ResetQuarantines() { Quarantines() = {}; }
 
 std::wstring GetQuarantineFolder() {
-  std::wstring f = basStoreEnvironment::UserStoreSettings().QuarantinePath();
-  if (!f.empty() && f.back() != L'\\') f += L'\\';
-  return f;
+  return WithBackslash(basStoreEnvironment::UserStoreSettings().QuarantinePath());
 }
 
 std::wstring GetQuarantineFilePath(const std::wstring& id, bool scrambled) {
@@ -329,19 +333,41 @@ bool IsGuidText(const std::wstring& id) {
   }
   return true;
 }
+
+// The file name of the record's copy: its identifier and ".quax" (".qua" for kind 3).
+std::wstring CopyName(const QuarantineRecord& record) {
+  return record.guid + (record.QuarantineKind != 3 ? L".quax" : L".qua");
+}
+
+// The last part of a stored path (after its last separator).
+std::wstring_view NamePart(std::wstring_view path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
+}
+
+// Why a stored record may not be acted on; empty when it may.
+std::wstring RecordProblem(const QuarantineRecord& record) {
+  if (!IsGuidText(record.guid)) return L"隔离编号不正确";
+  // The stored folder is history (the user may have moved the quarantine
+  // since); a stored name that is not the record's own copy is no record
+  // the program wrote.
+  if (!text::EqualsNoCase(NamePart(record.QuarantineFile), CopyName(record)))
+    return L"隔离文件名与隔离编号不符";
+  if (!record.StreamName.empty() && !basNTFSStream::IsPlainStreamName(record.StreamName))
+    return L"数据流名称不正确";
+  return {};
+}
+
 }  // namespace
 
+std::wstring QuarantineCopyPath(const QuarantineRecord& record) {
+  return GetQuarantineFolder() + CopyName(record);
+}
+
 bool CheckQuarantineRecord(const QuarantineRecord& record, std::wstring& refusal) {
-  if (!IsGuidText(record.guid)) {
-    refusal = std::wstring(kRecordRefused) + L"隔离编号不正确";
-  } else if (!text::EqualsNoCase(record.QuarantineFile,
-                                 GetQuarantineFilePath(record.guid, record.QuarantineKind != 3))) {
-    refusal = std::wstring(kRecordRefused) + L"隔离文件不在隔离目录中";
-  } else if (!record.StreamName.empty() && !basNTFSStream::IsPlainStreamName(record.StreamName)) {
-    refusal = std::wstring(kRecordRefused) + L"数据流名称不正确";
-  } else {
-    return true;
-  }
+  const std::wstring problem = RecordProblem(record);
+  if (problem.empty()) return true;
+  refusal = std::wstring(kRecordRefused) + problem;
   errors::SetError(errors::kInvalidCall, refusal);
   basCoreEngine::WriteErrorLog(L"(Quarantines.Record)Id=" + record.guid + L",File=" +
                                    record.QuarantineFile + L",Stream=" + record.StreamName,
@@ -358,7 +384,7 @@ int32_t FindQuarantine(const std::wstring& id) {
 
 std::wstring GetQuarantinedPath(const std::wstring& id) {
   int32_t at = FindQuarantine(id);
-  return at < 0 ? std::wstring() : Quarantines().Items[static_cast<size_t>(at)].QuarantineFile;
+  return at < 0 ? std::wstring() : QuarantineCopyPath(Quarantines().Items[static_cast<size_t>(at)]);
 }
 
 QuarantineRecord GetQuarantineRecord(const std::wstring& id) {
@@ -388,6 +414,107 @@ bool RemoveQuarantine(const std::wstring& id) {
   basUserStore::RemoveStoreItemAt(Quarantines(), at);
   if (g_batch_depth > 0 && ++g_unsaved_removals < kBatchSaveEvery) return true;
   return SaveQuarantines();
+}
+
+namespace {
+
+// Whether two files hold the same bytes.
+bool SameBytes(const std::wstring& a, const std::wstring& b) {
+  os::ReadOnlyFile fa(a), fb(b);
+  if (!fa.IsOpen() || !fb.IsOpen() || fa.Size() != fb.Size()) return false;
+  std::vector<uint8_t> ba(cFileFuncs::kCopyChunkSize), bb(cFileFuncs::kCopyChunkSize);
+  for (uint64_t at = 0; at < fa.Size();) {
+    const size_t n = fa.ReadAt(at, ba.data(), ba.size());
+    if (n == 0 || fb.ReadAt(at, bb.data(), n) != n ||
+        !std::equal(ba.begin(), ba.begin() + n, bb.begin()))
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+// The file and each of its named streams hold the same bytes in both places.
+bool SameCopy(const std::wstring& from, const std::wstring& to) {
+  if (!SameBytes(from, to)) return false;
+  const std::vector<cNTFSStreamData> streams = basNTFSStream::EnumStreams(from);
+  if (basNTFSStream::EnumStreams(to).size() != streams.size()) return false;
+  for (const cNTFSStreamData& s : streams) {
+    basNTFSStream::Bytes x, y;
+    if (!basNTFSStream::ReadStreamData(from + s.strName, x) ||
+        !basNTFSStream::ReadStreamData(to + s.strName, y) || x != y)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MoveQuarantineFolder(const std::wstring& from_folder, const std::wstring& to_folder,
+                          const std::function<bool()>& switch_folder, std::wstring& failure) {
+  const std::wstring from = WithBackslash(from_folder), to = WithBackslash(to_folder);
+  failure.clear();
+  if (text::EqualsNoCase(from, to)) {
+    if (switch_folder()) return true;
+    failure = L"隔离目录设置无法保存";
+    return false;
+  }
+  auto& items = Quarantines().Items;
+  struct Moved {
+    size_t at;
+    std::wstring old_copy, new_copy;
+    bool written;  // made by this move (an identical copy found there is not)
+  };
+  std::vector<Moved> moved;
+  auto take_back = [&] {
+    for (const Moved& m : moved)
+      if (m.written) os::RemoveFile(m.new_copy);
+  };
+  try {
+    os::MakeFolders(to);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const QuarantineRecord& r = items[i];
+      // Only the program's own records name a copy worth carrying; a copy
+      // not in the old folder has nothing to move (its record says so).
+      if (!RecordProblem(r).empty()) continue;
+      const std::wstring old_copy = from + CopyName(r), new_copy = to + CopyName(r);
+      if (!os::FileExists(old_copy)) continue;
+      bool written = false;
+      if (!os::FileExists(new_copy)) {
+        written = FileFuncs().CopyFileToFile(old_copy, new_copy, true);
+        if (written) FileFuncs().CopyNTFSStreams(old_copy, new_copy);
+        basHeldFiles::CopySecurity(old_copy, new_copy);
+      }
+      moved.push_back({i, old_copy, new_copy, written});
+      if (!SameCopy(old_copy, new_copy)) {
+        failure = L"隔离文件无法复制到新的隔离目录：" + new_copy;
+        take_back();
+        basCoreEngine::WriteErrorLog(L"(Quarantines.Move)" + failure, true);
+        return false;
+      }
+    }
+    if (!switch_folder()) {
+      failure = L"隔离目录设置无法保存";
+      take_back();
+      basCoreEngine::WriteErrorLog(L"(Quarantines.Move)" + failure, true);
+      return false;
+    }
+  } catch (...) {
+    errors::SetErrorFromCurrentException();
+    failure = L"隔离文件无法移动：" + errors::Current().description;
+    take_back();
+    basCoreEngine::WriteErrorLog(L"(Quarantines.Move)From=" + from + L",To=" + to, true);
+    return false;
+  }
+  // Every copy is in the new folder and the program looks there now: the
+  // records name their new copies, and the old copies go only once the list
+  // saying so is saved (otherwise both stay; either is found by its name).
+  if (moved.empty()) return true;
+  for (const Moved& m : moved) items[m.at].QuarantineFile = m.new_copy;
+  if (!SaveQuarantines()) return true;
+  for (const Moved& m : moved)
+    if (!os::RemoveFile(m.old_copy))
+      basCoreEngine::WriteErrorLog(L"(Quarantines.Move)Kept=" + m.old_copy, true);
+  return true;
 }
 
 double DateFromText(const std::wstring& text) {

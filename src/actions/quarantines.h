@@ -8,6 +8,7 @@
 // cannot be saved leaves the source in place and the quarantine fails.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,16 +126,36 @@ inline constexpr wchar_t kBackupFailedText[] = L"删除失败(备份失败)";
 // Takes back a backup no longer needed because the original was not changed.
 void DropBackup(const std::wstring& id);
 
+// The record's copy: its identifier and ".quax" (".qua" for kind 3) in the
+// quarantine folder as it is now. The stored path is not used to find it: it
+// names the folder of the time the record was made.
+std::wstring QuarantineCopyPath(const QuarantineRecord& record);
+// What a restore and the quarantine page say of a record whose copy is not there.
+inline constexpr wchar_t kCopyMissingText[] = L"隔离文件不存在，可能被移动";
+
 // A stored record is acted on (restored, its copy deleted) only when its
-// identifier is a GUID in its 36-character form, its copy is the file of that
-// name in the quarantine folder (".quax", or ".qua" for kind 3) and its stream
-// name is empty or one plain name (basNTFSStream::IsPlainStreamName). The
-// refusal names what is wrong and is logged; the caller touches nothing.
+// identifier is a GUID in its 36-character form, its stored copy bears that
+// name (".quax", or ".qua" for kind 3; the folder it names does not matter:
+// the copy acted on is always QuarantineCopyPath) and its stream name is
+// empty or one plain name (basNTFSStream::IsPlainStreamName). The refusal
+// names what is wrong and is logged; the caller touches nothing.
 bool CheckQuarantineRecord(const QuarantineRecord& record, std::wstring& refusal);
+
+// The user moves the quarantine to another folder: every record's copy (with
+// its named streams) is copied from the old folder into the new one and
+// compared byte for byte; then switch_folder makes the new folder the
+// program's (and answers whether that was saved). Only then do the records
+// name their new copies, the list is saved, and the old copies are deleted
+// (kept when the list could not be saved). On any failure the copies made
+// are taken back, the old folder stays the program's, and failure says why:
+// false. A record whose copy is not in the old folder moves nothing.
+bool MoveQuarantineFolder(const std::wstring& from_folder, const std::wstring& to_folder,
+                          const std::function<bool()>& switch_folder, std::wstring& failure);
 inline constexpr wchar_t kRecordRefused[] = L"隔离记录无效，未做任何操作：";
 
 // Position of the record with exactly that identifier; -1.
 int32_t FindQuarantine(const std::wstring& id);
+// The record's copy (QuarantineCopyPath); empty when there is no such record.
 std::wstring GetQuarantinedPath(const std::wstring& id);
 QuarantineRecord GetQuarantineRecord(const std::wstring& id);
 // Removes the record and saves; false when the save failed. Inside a

@@ -291,18 +291,30 @@ class ThreatAction {
     if (before != 3 && before != 6) return 0;
     done_ = true;
     const QuarantineRecord record = basQuarantines::GetQuarantineRecord(item_.guid);
-    const std::wstring qfile = record.QuarantineFile;
+    // The copy is the record's own file in the quarantine folder as it is now.
+    const std::wstring qfile = basQuarantines::FindQuarantine(item_.guid) < 0
+                                   ? std::wstring()
+                                   : basQuarantines::QuarantineCopyPath(record);
     if (!text_.empty()) text_ += L"，";
     if (!RecordMayBeUsed()) return before;
     const std::wstring dest = item_.CustomDestination.empty() ? item_.File : item_.CustomDestination;
     FileFuncs().MakePath(FileFuncs().GetFilePath(dest));
     basTemporaryExcludeFiles::AddTemporaryExclude(dest);
+    // 3 written, 2 failed, 0 no copy, kKeptBack: the destination would still
+    // be deleted at the next start, so the copy was not moved there.
+    constexpr int32_t kKeptBack = -1;
     int32_t copy = 0;
+    // Whether no deletion of the destination waits for the next start (the
+    // file just written is known to stay): checked before the copy goes.
+    bool stays = false;
     const bool unscramble = before == 6;
     if (qfile.empty() || !os::FileExists(qfile)) {
       copy = 0;
     } else if (!unscramble) {
-      copy = FileFuncs().MoveFile(qfile, dest);
+      // The plain copy itself goes back: the destination's deletion at the
+      // next start is taken back first, or the copy stays where it is.
+      stays = basPendingRebootFiles::ForgetPendingRebootFile(dest);
+      copy = stays ? FileFuncs().MoveFile(qfile, dest) : kKeptBack;
     } else if (record.StreamName.empty()) {
       copy = FileFuncs().DoesFolderExist(dest) ? 2 : basSwapCrypt::SwapCryptFile(qfile, dest);
     } else {
@@ -316,22 +328,34 @@ class ThreatAction {
       }
       copy = ok ? 3 : 2;
     }
-    if (copy == 3) {
-      if (unscramble) {
-        CopySecurityAndTimes(qfile, dest, record);
-        if (FileFuncs().DeleteFile(qfile) == kFileOpFailed) {
-          item_.Pending = true;
-          FileFuncs().DeleteFileUntilReboot(qfile);
-        }
+    if (copy == 3 && unscramble) {
+      CopySecurityAndTimes(qfile, dest, record);
+      // The file is the user's again: no deletion at the next start.
+      stays = basPendingRebootFiles::ForgetPendingRebootFile(dest);
+      if (!stays) {
+        // Written, but the system would still delete it at its next start:
+        // the copy and its record stay, so nothing is lost then.
+        text_ += kRestoredButStillDeletedAtRestart;
+        success_ = false;
+        return before;
       }
+      if (FileFuncs().DeleteFile(qfile) == kFileOpFailed) {
+        item_.Pending = true;
+        FileFuncs().DeleteFileUntilReboot(qfile);
+      }
+    }
+    if (copy == 3) {
       text_ += L"还原成功";
       success_ = true;
-      // The file is the user's again: no deletion at the next start.
-      basPendingRebootFiles::ForgetPendingRebootFile(dest);
     } else if (copy == 0) {
-      text_ += L"隔离文件不存在，可能被移动";
+      text_ += basQuarantines::kCopyMissingText;
       basTemporaryExcludeFiles::RemoveTemporaryExclude(dest);
       success_ = true;
+    } else if (copy == kKeptBack) {
+      basTemporaryExcludeFiles::RemoveTemporaryExclude(dest);
+      text_ += kRefusedForDeletionAtRestart;
+      success_ = false;
+      return before;
     } else {
       // The file did not reach its destination: the copy, its record and the
       // item's status stay, so a later restore can try again.
@@ -340,7 +364,6 @@ class ThreatAction {
         text_ += L"被拒绝";
         success_ = false;
       } else if (!unscramble && FileFuncs().MoveFileUntilReboot(qfile, dest)) {
-        basPendingRebootFiles::ForgetPendingRebootFile(dest);
         item_.Pending = true;
         text_ += L"被拒绝，正在被使用，系统重新启动后移动";
         success_ = true;

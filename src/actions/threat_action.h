@@ -11,8 +11,9 @@
 // Nothing is lost: a file is removed whole (now or at the next start) only
 // after its copy is kept in quarantine, a scheduled deletion is reported only
 // when the scheduling worked, a restore keeps the quarantine copy and its
-// record until the destination is complete (and takes the destination off
-// the delete-at-restart list), a quarantined item is cleaned by deleting its
+// record until the destination is complete and no deletion of it waits for
+// the next start (ours or the system's, taken back and read back), a
+// quarantined item is cleaned by deleting its
 // copy, never by repairing scrambled bytes, and a stored quarantine record is
 // acted on only when it names its own copy (basQuarantines::CheckQuarantineRecord).
 #pragma once
@@ -170,6 +171,14 @@ std::wstring UninstallQuestion(const ActionServiceEntry& s, bool driver);
 // item goes that way. The clean command says so once, with the note.
 bool CleanQuarantinesForLackOfRepairData(const cThreatItem& item);
 inline constexpr wchar_t kNoRepairDataNote[] = L"没有修复数据：需要修复的文件将被隔离";
+
+// A restore whose destination the system would still delete at its next
+// start (the deletion could not be taken back): the scrambled copy was written
+// back but the copy and its record stay; a plain copy is not moved at all.
+inline constexpr wchar_t kRestoredButStillDeletedAtRestart[] =
+    L"文件已写回，但无法取消系统重新启动后对它的删除，隔离文件保留";
+inline constexpr wchar_t kRefusedForDeletionAtRestart[] =
+    L"被拒绝，无法取消系统重新启动后对目标文件的删除";
 
 int32_t DefendThreatActionEx(cThreatItem& item, int32_t action, std::wstring& result_text,
                              const ScanSettingsRecord& settings, bool& done, bool& success,

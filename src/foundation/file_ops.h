@@ -77,8 +77,8 @@ bool MovePath(std::wstring_view from, std::wstring_view to, bool replace);
 // Asks the system to move from to to at the next restart (delete when to is empty).
 bool MoveAtRestart(std::wstring_view from, std::wstring_view to);
 // Takes back every deletion of the path at the next restart from the system's
-// list of restart operations (other operations stay as they are); true when
-// none is left (also when there was none).
+// list of restart operations (other operations stay as they are); true only
+// when the list, read again, holds none (also when it held none).
 bool CancelDeleteAtRestart(std::wstring_view path);
 // The system's list of restart operations (pairs of NUL-ended texts: source
 // in its "\??\" form, then target, empty for a deletion; a last NUL ends the

@@ -89,28 +89,51 @@ bool MoveAtRestart(std::wstring_view from, std::wstring_view to) {
                      MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
-bool CancelDeleteAtRestart(std::wstring_view path) {
-  constexpr wchar_t kKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-  constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
-  win::RegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()) !=
-      ERROR_SUCCESS)
-    return false;
+namespace {
+
+constexpr wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kRestartOperations[] = L"PendingFileRenameOperations";
+
+// The system's restart operations as stored; empty when there are none,
+// nullopt when they cannot be read.
+std::optional<std::wstring> ReadRestartOperations(HKEY key) {
   DWORD type = 0, bytes = 0;
-  LSTATUS got = RegQueryValueExW(key.get(), kValue, nullptr, &type, nullptr, &bytes);
-  if (got == ERROR_FILE_NOT_FOUND) return true;
-  if (got != ERROR_SUCCESS || type != REG_MULTI_SZ) return false;
+  LSTATUS got = RegQueryValueExW(key, kRestartOperations, nullptr, &type, nullptr, &bytes);
+  if (got == ERROR_FILE_NOT_FOUND) return std::wstring();
+  if (got != ERROR_SUCCESS || type != REG_MULTI_SZ) return std::nullopt;
   std::wstring operations(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key.get(), kValue, nullptr, &type,
+  if (RegQueryValueExW(key, kRestartOperations, nullptr, &type,
                        reinterpret_cast<BYTE*>(operations.data()), &bytes) != ERROR_SUCCESS)
-    return false;
+    return std::nullopt;
   operations.resize(bytes / sizeof(wchar_t));
-  const std::optional<std::wstring> kept = WithoutRestartDeletes(operations, path);
+  return operations;
+}
+
+}  // namespace
+
+bool CancelDeleteAtRestart(std::wstring_view path) {
+  // Someone who may not change the list (a standard user) can still read it:
+  // with no deletion of the path on it there is nothing to take back.
+  win::RegKey key;
+  bool writable = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
+                                KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()) == ERROR_SUCCESS;
+  if (!writable && RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE,
+                                 key.put()) != ERROR_SUCCESS)
+    return false;
+  const std::optional<std::wstring> operations = ReadRestartOperations(key.get());
+  if (!operations) return false;
+  const std::optional<std::wstring> kept = WithoutRestartDeletes(*operations, path);
   if (!kept) return true;
-  if (kept->empty()) return RegDeleteValueW(key.get(), kValue) == ERROR_SUCCESS;
-  return RegSetValueExW(key.get(), kValue, 0, REG_MULTI_SZ,
-                        reinterpret_cast<const BYTE*>(kept->data()),
-                        static_cast<DWORD>(kept->size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+  if (!writable) return false;
+  const LSTATUS written = kept->empty()
+                              ? RegDeleteValueW(key.get(), kRestartOperations)
+                              : RegSetValueExW(key.get(), kRestartOperations, 0, REG_MULTI_SZ,
+                                               reinterpret_cast<const BYTE*>(kept->data()),
+                                               static_cast<DWORD>(kept->size() * sizeof(wchar_t)));
+  if (written != ERROR_SUCCESS) return false;
+  // Read back: the answer is what the system will find at its next start.
+  const std::optional<std::wstring> now = ReadRestartOperations(key.get());
+  return now && !WithoutRestartDeletes(*now, path);
 }
 
 std::optional<bool> FindFirstIsFolder(std::wstring_view path) {

@@ -4,9 +4,11 @@
 # "PendingFileRenameOperations" (wine reg), and a fresh Wine server start
 # deletes it; the ".quax" then unscrambles to the original bytes. Files the
 # user keeps after all (restored after such a quarantine, trusted after a
-# scheduled deletion) leave that list and survive the restart; a file still
-# on the program's list does not. Runs in a Wine prefix of its own, so the
-# restart touches nothing else; it schedules only its own files.
+# scheduled deletion whether the program's list held it or not, restored
+# after the behaviour defence's forced deletion) leave that list and survive
+# the restart byte for byte; a file still on the program's list does not.
+# Runs in a Wine prefix of its own, so the restart touches nothing else; it
+# schedules only its own files.
 set -euo pipefail
 root=${KORVANTA_SOURCE:?}
 build=${KORVANTA_BUILD:?}
@@ -34,6 +36,8 @@ dir=$own/drive_c/korvanta/restart
 mkdir -p "$dir"
 head -c 2048001 /dev/urandom >"$dir/evil.exe"
 cp "$dir/evil.exe" "$own/drive_c/korvanta/original.bin"
+head -c 300007 /dev/urandom >"$dir/killed.exe"
+cp "$dir/killed.exe" "$own/drive_c/korvanta/killed.bin"
 
 KORVANTA_RESTART_DIR='C:\korvanta\restart' "$root/tools/wine-run" \
   'C:\korvanta\tests\actions_tests.exe' --gtest_filter='RestartQuarantine.*' --gtest_brief=1
@@ -46,7 +50,7 @@ for f in evil listed; do
     echo "$f.exe not scheduled: $renames"; fail=1
   fi
 done
-for f in restored trusted; do
+for f in restored trusted unlisted killed; do
   if grep -qiF "korvanta\\restart\\$f.exe" <<<"$renames"; then
     echo "$f.exe still scheduled: $renames"; fail=1
   fi
@@ -62,6 +66,10 @@ done
   { echo "the restored file was lost at the restart"; fail=1; }
 [ "$(cat "$dir/trusted.exe" 2>/dev/null)" = "MZ trusted by the user" ] ||
   { echo "the trusted file was lost at the restart"; fail=1; }
+[ "$(cat "$dir/unlisted.exe" 2>/dev/null)" = "MZ trusted, scheduled elsewhere" ] ||
+  { echo "the trusted file scheduled elsewhere was lost at the restart"; fail=1; }
+cmp -s "$dir/killed.exe" "$own/drive_c/korvanta/killed.bin" ||
+  { echo "the file restored after the forced deletion was lost or changed at the restart"; fail=1; }
 python3 - "$dir/Quarantine/RESTART-1.quax" "$own/drive_c/korvanta/original.bin" <<'PY' || fail=1
 import sys
 quax, original = (open(p, "rb").read() for p in sys.argv[1:3])

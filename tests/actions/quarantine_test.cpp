@@ -8,6 +8,7 @@
 #include "actions/quarantines.h"
 #include "actions/recover_infected.h"
 #include "actions/swap_crypt.h"
+#include "actions/threat_action.h"
 #include "foundation/cipher.h"
 #include "foundation/error_log.h"
 #include "foundation/keys.h"
@@ -397,6 +398,132 @@ TEST_F(QuarantineTest, PEStreamRemovedByNumberWithoutRecipes) {
   EXPECT_EQ(back, joined);
   // A plain program holds no stream to remove.
   EXPECT_FALSE(basRecoverInfectedFiles::RemovePEStream(host, 1, 2, out));
+}
+
+// Settings whose quarantine folder the user changes.
+class MovableFolder : public store_test::FixedSettings {
+ public:
+  std::wstring folder;
+  std::wstring QuarantinePath() const override { return folder; }
+};
+
+class QuarantineMoveTest : public QuarantineTest {
+ protected:
+  void SetUp() override {
+    QuarantineTest::SetUp();
+    moving_.folder = temp_ / L"旧隔离\\";
+    basStoreEnvironment::SetUserStoreSettings(&moving_);
+    os::MakeFolders(moving_.folder);
+    // A quarantined file, a plain copy of the old quarantine, and a record
+    // whose copy is gone.
+    Write(Src(L"a.exe"), original_);
+    std::wstring text;
+    ASSERT_TRUE(Quarantine(Src(L"a.exe"), kScrambled, false, text)) << text;
+    QuarantineRecord plain;
+    plain.guid = kPlain;
+    plain.SourcePath = Src(L"b.exe");
+    plain.QuarantineFile = basQuarantines::GetQuarantineFilePath(kPlain, false);
+    plain.QuarantineKind = 3;
+    Write(plain.QuarantineFile, plain_);
+    basQuarantines::AppendQuarantineRecord(plain);
+    QuarantineRecord lost = plain;
+    lost.guid = kLost;
+    lost.QuarantineFile = basQuarantines::GetQuarantineFilePath(kLost);
+    lost.QuarantineKind = 6;
+    basQuarantines::AppendQuarantineRecord(lost);
+    ASSERT_TRUE(basQuarantines::SaveQuarantines());
+    scrambled_ = Read(basQuarantines::GetQuarantinedPath(kScrambled));
+  }
+  bool Move(const std::wstring& to, bool saved, std::wstring& failure) {
+    const std::wstring from = moving_.folder;
+    return basQuarantines::MoveQuarantineFolder(
+        from, to,
+        [&] {
+          if (saved) moving_.folder = to;
+          return saved;
+        },
+        failure);
+  }
+  // The restore the quarantine page asks for.
+  std::wstring Restore(const std::wstring& id) {
+    const QuarantineRecord r = basQuarantines::GetQuarantineRecord(id);
+    std::wstring item_id = id, result;
+    bool success = false, done = false;
+    basCoreEngine::DefendThreatAction(r.SourcePath, L"", r.ThreatName, r.ThreatIndex,
+                                      r.QuarantineKind, basCoreEngine::kActionRestore, false,
+                                      item_id, result, ScanSettingsRecord(), success, done, 0);
+    return result;
+  }
+
+  const std::wstring kScrambled = L"11111111-2222-4333-8444-555555555555";
+  const std::wstring kPlain = L"66666666-7777-4888-9999-AAAAAAAAAAAA";
+  const std::wstring kLost = L"BBBBBBBB-CCCC-4DDD-8EEE-FFFFFFFFFFFF";
+  const Bytes original_ = Pattern(1024000 + 777, 3);
+  const Bytes plain_ = Pattern(300, 9);
+  Bytes scrambled_;
+  MovableFolder moving_;
+};
+
+// Every copy reaches the new folder byte for byte, the records (saved)
+// name it there, the old copies go, and a restore afterwards gives back the
+// original bytes; the record without a copy moves nothing and says so.
+TEST_F(QuarantineMoveTest, TheCopiesAndTheListMoveAndRestoreByteForByte) {
+  const std::wstring old_folder = moving_.folder, to = temp_ / L"新隔离\\";
+  std::wstring failure;
+  ASSERT_TRUE(Move(to, true, failure)) << text::ToUtf8(failure);
+  EXPECT_EQ(basQuarantines::GetQuarantineFolder(), to);
+  EXPECT_EQ(Read(to + kScrambled + L".quax"), scrambled_);
+  EXPECT_EQ(Read(to + kPlain + L".qua"), plain_);
+  EXPECT_FALSE(os::FileExists(old_folder + kScrambled + L".quax"));
+  EXPECT_FALSE(os::FileExists(old_folder + kPlain + L".qua"));
+  EXPECT_FALSE(os::FileExists(to + kLost + L".quax"));
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Count(), 3);
+  EXPECT_EQ(basQuarantines::GetQuarantineRecord(kScrambled).QuarantineFile,
+            to + kScrambled + L".quax");
+  EXPECT_EQ(basQuarantines::GetQuarantineRecord(kPlain).QuarantineFile, to + kPlain + L".qua");
+
+  EXPECT_EQ(Restore(kScrambled), L"还原成功");
+  EXPECT_EQ(Read(Src(L"a.exe")), original_);
+  EXPECT_EQ(Restore(kPlain), L"还原成功");
+  EXPECT_EQ(Read(Src(L"b.exe")), plain_);
+  EXPECT_EQ(Restore(kLost), basQuarantines::kCopyMissingText);
+}
+
+// A move that cannot complete changes nothing: the setting could not be
+// saved, or a different file stands where a copy would go. The copies made
+// are taken back, a file that was there stays, the old copies and the
+// records are as they were.
+TEST_F(QuarantineMoveTest, AMoveThatCannotCompleteChangesNothing) {
+  const std::wstring old_folder = moving_.folder;
+  const std::vector<QuarantineRecord> records = basQuarantines::Quarantines().Items;
+  const Bytes list = Read(basQuarantines::GetQuarantineListPath());
+  struct Case {
+    const char* name;
+    bool saved;
+    bool blocked;
+  } cases[] = {{"setting not saved", false, false}, {"another file in the way", true, true}};
+  for (const Case& c : cases) {
+    const std::wstring to = temp_ / (text::FromUtf8(c.name) + L"\\");
+    os::MakeFolders(to);
+    if (c.blocked) Write(to + kPlain + L".qua", {'x'});
+    std::wstring failure;
+    EXPECT_FALSE(Move(to, c.saved, failure)) << c.name;
+    EXPECT_FALSE(failure.empty()) << c.name;
+    EXPECT_EQ(moving_.folder, old_folder) << c.name;
+    EXPECT_FALSE(os::FileExists(to + kScrambled + L".quax")) << c.name;
+    EXPECT_EQ(os::FileExists(to + kPlain + L".qua"), c.blocked) << c.name;
+    if (c.blocked) {
+      EXPECT_EQ(Read(to + kPlain + L".qua"), Bytes{'x'});
+    }
+    EXPECT_EQ(Read(old_folder + kScrambled + L".quax"), scrambled_) << c.name;
+    EXPECT_EQ(Read(old_folder + kPlain + L".qua"), plain_) << c.name;
+    ASSERT_EQ(basQuarantines::Quarantines().Items.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+      EXPECT_EQ(basQuarantines::Quarantines().Items[i].QuarantineFile, records[i].QuarantineFile);
+    EXPECT_EQ(Read(basQuarantines::GetQuarantineListPath()), list) << c.name;
+  }
 }
 
 TEST_F(QuarantineTest, RestartListIsUniqueAndForgetsFilesThatAreGone) {

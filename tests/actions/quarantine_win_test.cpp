@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "actions/exclusions.h"
+#include "actions/force_delete.h"
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
 #include "actions/swap_crypt.h"
@@ -143,10 +144,11 @@ TEST(RestartQuarantine, KeptFilesLeaveTheRestartOperations) {
   basPendingRebootFiles::ResetPendingRebootFiles();
   basPendingRebootFiles::LoadPendingRebootFiles();
   const std::wstring restored = base + L"restored.exe", trusted = base + L"trusted.exe",
-                     listed = base + L"listed.exe";
+                     listed = base + L"listed.exe", unlisted = base + L"unlisted.exe";
   testing_support::WriteAll(restored, std::string("MZ restored by the user"));
   testing_support::WriteAll(trusted, std::string("MZ trusted by the user"));
   testing_support::WriteAll(listed, std::string("MZ still a threat"));
+  testing_support::WriteAll(unlisted, std::string("MZ trusted, scheduled elsewhere"));
 
   {
     Helper h(L"hold-readable \"" + restored + L"\"", HelperBesideUs());
@@ -176,13 +178,71 @@ TEST(RestartQuarantine, KeptFilesLeaveTheRestartOperations) {
     ASSERT_TRUE(basPendingRebootFiles::AddPendingRebootFile(path));
   }
   ASSERT_TRUE(basExcludeFiles::AddUserExclude(trusted, -1));
+  // A deletion the program's list does not hold is taken back all the same.
+  ASSERT_TRUE(FileFuncs().DeleteFileUntilReboot(unlisted));
+  ASSERT_NE(text::FindNoCase(PendingRenames(), unlisted), std::wstring::npos);
+  ASSERT_TRUE(basExcludeFiles::AddUserExclude(unlisted, -1));
   basPendingRebootFiles::ProcessPendingRebootFiles(true);  // the program's exit step
 
   const std::wstring renames = PendingRenames();
   EXPECT_EQ(text::FindNoCase(renames, restored), std::wstring::npos) << renames;
   EXPECT_EQ(text::FindNoCase(renames, trusted), std::wstring::npos) << renames;
+  EXPECT_EQ(text::FindNoCase(renames, unlisted), std::wstring::npos) << renames;
   EXPECT_NE(text::FindNoCase(renames, listed), std::wstring::npos) << renames;
   EXPECT_EQ(basPendingRebootFiles::PendingRebootFiles().Items.size(), 2u);  // evil.exe, listed.exe
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
+}
+
+// Run by quarantine_restart_win_test.sh before its restart: the behaviour
+// defence's forced deletion of a file another program holds (the script
+// made "killed.exe") leaves it to the restart; the user restores the copy
+// kept before the deletion, as the quarantine page does, and the deletion
+// waiting for the restart is taken back, also after the exit step. The
+// script restarts the Wine server and compares the file with its original.
+TEST(RestartQuarantine, AForcedDeletionUndoneByARestoreOutlivesTheRestart) {
+  const char* dir = std::getenv("KORVANTA_RESTART_DIR");
+  if (!dir) GTEST_SKIP() << "run by quarantine_restart_win_test.sh";
+  std::wstring base = text::FromUtf8(dir);
+  if (base.back() != L'\\') base += L'\\';
+  SetBaseFolder(base);
+  store_test::FixedSettings settings;
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  basStoreEnvironment::SetSystemFoldersSource(store_test::SampleFolders);
+  basExcludeFiles::ResetExcludeFiles();
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  basPendingRebootFiles::ResetPendingRebootFiles();
+  basPendingRebootFiles::LoadPendingRebootFiles();
+  ProgramSystemObjects().clear();
+  const std::wstring killed = base + L"killed.exe";
+  {
+    Helper h(L"hold-readable \"" + killed + L"\"", HelperBesideUs());
+    ASSERT_TRUE(h.ok());
+    std::wstring path = killed, text;
+    ASSERT_EQ(basCoreEngine::KillFileEx(path, text, 0, L"Heur/Sups.Malware.00000040"), kFileOpDone)
+        << text::ToUtf8(text);
+    EXPECT_NE(text.find(L"Windows重启后自动删除"), std::wstring::npos) << text::ToUtf8(text);
+    EXPECT_NE(text::FindNoCase(PendingRenames(), killed), std::wstring::npos);
+    EXPECT_GE(basPendingRebootFiles::FindPendingRebootFile(killed), 0);
+    EXPECT_TRUE(h.Stop());
+  }
+  QuarantineRecord kept;
+  for (const QuarantineRecord& r : basQuarantines::Quarantines().Items)
+    if (r.SourcePath == killed) kept = r;
+  ASSERT_EQ(kept.ActionText, basQuarantines::kDeleteBackupText);
+  std::wstring id = kept.guid, result;
+  bool success = false, done = false;
+  EXPECT_EQ(basCoreEngine::DefendThreatAction(kept.SourcePath, kept.SourcePath, kept.ThreatName,
+                                              kept.ThreatIndex, kept.QuarantineKind,
+                                              basCoreEngine::kActionRestore, false, id, result,
+                                              ScanSettingsRecord(), success, done, 0),
+            basCoreEngine::kActionRestore)
+      << text::ToUtf8(result);
+  EXPECT_EQ(result, L"还原成功");
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(killed), -1);
+  basPendingRebootFiles::ProcessPendingRebootFiles(true);  // the program's exit step
+  EXPECT_EQ(text::FindNoCase(PendingRenames(), killed), std::wstring::npos) << PendingRenames();
   basStoreEnvironment::SetUserStoreSettings(nullptr);
   basStoreEnvironment::SetSystemFoldersSource(nullptr);
 }

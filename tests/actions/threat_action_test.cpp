@@ -99,6 +99,7 @@ class ThreatActionTest : public store_test::StoreTest {
     });
   }
   void TearDown() override {
+    basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
     SetActionSystem(nullptr);
     SetActionEnvironmentSource(nullptr);
     SetDeleteFileStep(nullptr);
@@ -504,10 +505,15 @@ TEST_F(ThreatActionTest, KillFileExSchedulesWhatStaysHeld) {
   EXPECT_EQ(KillFileEx(held, text, 0), kFileOpDone);
   EXPECT_EQ(text, L"删除失败(访问拒绝)，Windows重启后自动删除");
   EXPECT_EQ(scheduled_, std::vector<std::wstring>{held});
+  // On the program's own list too, so a restore or trust takes it back.
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(held), 0);
   EXPECT_EQ(system_.stopped, (std::vector<std::wstring>{L"KSvc"}));
   schedule_works_ = false;
+  std::wstring other = MakeThreat(L"k2.exe");
+  Hold(other);
   text.clear();
-  EXPECT_EQ(KillFileEx(held, text, 0), kFileOpFailed);
+  EXPECT_EQ(KillFileEx(other, text, 0), kFileOpFailed);
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(other), -1);
 }
 
 // The behaviour defence's forced deletion keeps the file in quarantine first;
@@ -620,7 +626,8 @@ TEST_F(ThreatActionTest, CraftedQuarantineRecordsAreRefusedWithNothingTouched) {
     std::wstring guid, copy, stream;
   } cases[] = {
       {"copy outside the folder", id, victim, L""},
-      {"copy beside the folder", id, temp_ / (id + L".quax"), L""},
+      {"copy named after another record", id,
+       basQuarantines::GetQuarantineFilePath(L"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), L""},
       {"identifier with a separator", L"..\\..\\victim", victim, L""},
       {"identifier of another form", L"{" + id + L"}", own_copy, L""},
       {"stream climbing folders", id, own_copy, L":..\\..\\..\\evil.exe"},
@@ -659,6 +666,87 @@ TEST_F(ThreatActionTest, CraftedQuarantineRecordsAreRefusedWithNothingTouched) {
   EXPECT_TRUE(scheduled_.empty());
 }
 
+// A record made before the user moved the quarantine names its copy in the
+// old folder: the copy acted on is the one of its name in the folder as it
+// is now, and the file at the stored path is not touched.
+TEST_F(ThreatActionTest, ARecordOfAnEarlierFolderActsOnItsCopyInTheCurrentOne) {
+  const std::string bytes(2500, 'E');
+  const std::wstring path = MakeThreat(L"earlier.exe", bytes);
+  cThreatItem item = Item(path);
+  std::wstring text;
+  ASSERT_EQ(Act(item, 3, text).status, 6);
+  const std::wstring elsewhere = temp_ / (item.guid + L".quax");
+  Write(elsewhere, {'o', 'l', 'd'});
+  basQuarantines::Quarantines().Items[0].QuarantineFile = elsewhere;
+  std::wstring restored;
+  Outcome o = Act(item, 5, restored);
+  EXPECT_EQ(o.status, 5) << text::ToUtf8(restored);
+  EXPECT_EQ(restored, L"还原成功");
+  EXPECT_EQ(Read(path), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(os::FileExists(basQuarantines::GetQuarantineFilePath(item.guid)));
+  EXPECT_EQ(Read(elsewhere), std::vector<uint8_t>({'o', 'l', 'd'}));
+}
+
+// The system would still delete the destination at its next start (the
+// deletion cannot be taken back): the scrambled copy is written back but it
+// and its record stay; a plain copy of the old quarantine is not moved at
+// all. Once the deletion can be taken back the restore completes.
+TEST_F(ThreatActionTest, ARestoreKeepsItsCopyWhileTheFileWouldStillGoAtRestart) {
+  bool cancels = false;
+  std::vector<std::wstring> asked;
+  basPendingRebootFiles::SetCancelRestartDeleteStep([&](const std::wstring& p) {
+    asked.push_back(p);
+    return cancels;
+  });
+  const std::string bytes(1800, 'S');
+  const std::wstring path = MakeThreat(L"stays.exe", bytes);
+  cThreatItem item = Item(path);
+  std::wstring text;
+  ASSERT_EQ(Act(item, 3, text).status, 6);
+  const std::wstring quax = basQuarantines::GetQuarantineFilePath(item.guid);
+
+  const std::wstring plain_id = L"2A3B4C5D-6E7F-4081-92A3-B4C5D6E7F809";
+  const std::wstring qua = basQuarantines::GetQuarantineFilePath(plain_id, false);
+  Write(qua, {'o', 'l', 'd'});
+  QuarantineRecord old;
+  old.guid = plain_id;
+  old.SourcePath = temp_ / L"plain.exe";
+  old.QuarantineFile = qua;
+  old.QuarantineKind = 3;
+  basQuarantines::AppendQuarantineRecord(old);
+  cThreatItem plain = Item(old.SourcePath, 3);
+  plain.guid = plain_id;
+
+  std::wstring said;
+  Outcome o = Act(item, 5, said);
+  EXPECT_EQ(said, kRestoredButStillDeletedAtRestart);
+  EXPECT_EQ(o.status, 6);
+  EXPECT_FALSE(o.success);
+  EXPECT_EQ(Read(path), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(os::FileExists(quax));
+  EXPECT_NE(basQuarantines::FindQuarantine(item.guid), -1);
+  said.clear();
+  o = Act(plain, 5, said);
+  EXPECT_EQ(said, kRefusedForDeletionAtRestart);
+  EXPECT_EQ(o.status, 3);
+  EXPECT_FALSE(os::FileExists(old.SourcePath));
+  EXPECT_TRUE(os::FileExists(qua));
+  EXPECT_EQ(asked, (std::vector<std::wstring>{path, old.SourcePath}));
+
+  cancels = true;
+  for (cThreatItem* i : {&item, &plain}) {
+    said.clear();
+    o = Act(*i, 5, said);
+    EXPECT_EQ(o.status, 5) << text::ToUtf8(said);
+    EXPECT_EQ(said, L"还原成功");
+    EXPECT_EQ(basQuarantines::FindQuarantine(i->guid), -1);
+  }
+  EXPECT_FALSE(os::FileExists(quax));
+  EXPECT_FALSE(os::FileExists(qua));
+  EXPECT_EQ(Read(old.SourcePath), std::vector<uint8_t>({'o', 'l', 'd'}));
+  basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
+}
+
 TEST(StreamNames, OnlyOnePlainNameOfAFile) {
   for (const wchar_t* good : {L":ads", L":ads:$DATA", L":Zone.Identifier", L":a.b:$data", L":名字"})
     EXPECT_TRUE(basNTFSStream::IsPlainStreamName(good)) << text::ToUtf8(good);
@@ -692,7 +780,18 @@ TEST_F(ThreatActionTest, RestoredAndTrustedFilesLeaveTheRestartList) {
   basPendingRebootFiles::ResetPendingRebootFiles();
   basPendingRebootFiles::LoadPendingRebootFiles();
   EXPECT_EQ(basPendingRebootFiles::PendingRebootFiles().Items.size(), 1u);
-  EXPECT_FALSE(basPendingRebootFiles::ForgetPendingRebootFile(trusted));
+  // A path the list does not hold is still taken off the system's restart
+  // operations (a deletion asked for elsewhere), and the answer is the system's.
+  std::vector<std::wstring> asked;
+  basPendingRebootFiles::SetCancelRestartDeleteStep([&](const std::wstring& p) {
+    asked.push_back(p);
+    return p != other;
+  });
+  EXPECT_TRUE(basPendingRebootFiles::ForgetPendingRebootFile(trusted));
+  EXPECT_FALSE(basPendingRebootFiles::ForgetPendingRebootFile(other));
+  EXPECT_EQ(asked, (std::vector<std::wstring>{trusted, other}));
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(other), -1);
+  basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
 }
 
 // The system's restart operations without the deletions of one path: its

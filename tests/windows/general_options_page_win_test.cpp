@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/quarantines.h"
+#include "actions/store_environment.h"
+#include "actions/threat_action.h"
 #include "controls/modal_dialog_driver.h"
 #include "foundation/clipboard.h"
 #include "foundation/file_funcs.h"
@@ -148,6 +151,74 @@ TEST_F(GeneralOptionsPageTest, StoredValuesShowAndOkStoresThemBack) {
   EXPECT_TRUE(os::FolderExists(env_.dir().path() + L"新隔离\\子目录"));
   EXPECT_EQ(basDefender::Settings().QuarantinePath, env_.dir().path() + L"新隔离\\子目录\\");
   EXPECT_EQ(testing_support::MainCalls(), std::vector<std::wstring>{L"ShowShield"});
+}
+
+// The quarantine folder changed on the page: a folder that cannot take the
+// quarantined files (a file stands where it would be) stores nothing and
+// says why; a new folder gets the copy and the list byte for byte, the old
+// copy goes, and a restore afterwards gives back the original file.
+TEST_F(GeneralOptionsPageTest, ANewQuarantineFolderTakesTheQuarantinedFilesAlong) {
+  Open("SystemLogMax=800\r\n");
+  basDefender::ConnectUserStores();
+  basQuarantines::ResetQuarantines();
+  Untick({L"chkAutoStart", L"chkShortcutDesktop", L"chkShortcutQuickLaunch"});
+  const std::wstring old_folder = basDefender::Settings().QuarantinePath;
+  FileFuncs().MakePath(old_folder);
+  const std::wstring file = env_.dir().path() + L"样本.exe";
+  std::string bytes(2 * 1024000 + 99, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 509);
+  testing_support::WriteAll(file, bytes);
+  const std::wstring id = L"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  std::wstring text;
+  ASSERT_TRUE(basQuarantines::QuarantineFile(file, L"Trojan.Sample", 3, 0, id, 0,
+                                             static_cast<int32_t>(bytes.size()), 0, file, 0, 1,
+                                             false, text))
+      << text::ToUtf8(text);
+  ASSERT_FALSE(os::FileExists(file));
+  const auto scrambled = testing_support::ReadAll(old_folder + id + L".quax");
+  ASSERT_EQ(scrambled.size(), bytes.size());
+
+  const std::wstring blocked = env_.dir().path() + L"被占用";
+  testing_support::WriteAll(blocked, std::string("x"));
+  const auto before = testing_support::ReadAll(env_.file());
+  SetWindowTextW(C(L"txtQuarantinePath"), (blocked + L"\\新隔离\\").c_str());
+  Confirm();
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0].rfind(L"隔离目录没有改变：", 0), 0u) << text::ToUtf8(notices_[0]);
+  EXPECT_FALSE(page_.Modified());
+  EXPECT_EQ(testing_support::ReadAll(env_.file()), before);
+  EXPECT_EQ(Text(L"txtQuarantinePath"), old_folder);
+  EXPECT_EQ(basDefender::Settings().QuarantinePath, old_folder);
+  EXPECT_EQ(testing_support::ReadAll(old_folder + id + L".quax"), scrambled);
+
+  const std::wstring to = env_.dir().path() + L"新隔离\\";
+  SetWindowTextW(C(L"txtQuarantinePath"), to.c_str());
+  Confirm();
+  EXPECT_EQ(notices_.size(), 1u);
+  EXPECT_TRUE(page_.Modified());
+  EXPECT_EQ(env_.Key(L"QuarantinePath"), to);
+  EXPECT_EQ(testing_support::ReadAll(to + id + L".quax"), scrambled);
+  EXPECT_FALSE(os::FileExists(old_folder + id + L".quax"));
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  const QuarantineRecord record = basQuarantines::GetQuarantineRecord(id);
+  EXPECT_EQ(record.QuarantineFile, to + id + L".quax");
+
+  // Restored as the quarantine page does.
+  std::wstring item_id = id, result;
+  bool success = false, done = false;
+  EXPECT_EQ(basCoreEngine::DefendThreatAction(
+                record.SourcePath, record.SourcePath, record.ThreatName, record.ThreatIndex,
+                record.QuarantineKind, basCoreEngine::kActionRestore, false, item_id, result,
+                ScanSettingsRecord(), success, done, 0),
+            basCoreEngine::kActionRestore);
+  EXPECT_EQ(result, L"还原成功");
+  EXPECT_EQ(testing_support::ReadAll(file), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(basQuarantines::FindQuarantine(id), -1);
+  basQuarantines::ResetQuarantines();
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
+  basCoreEngine::SetActionEnvironmentSource(nullptr);
 }
 
 TEST_F(GeneralOptionsPageTest, TypedLogSizesStoreWhatTheStartUpReadsBack) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/os.h"
 #include "history_page_fixture.h"
 #include "support/test_support.h"
 
@@ -39,6 +40,29 @@ TEST(QuarantineRows, ARecordReadBackFillsTheTwelveColumns) {
   EXPECT_FALSE(texts[kColDate].empty());
   EXPECT_EQ(DateText(0), L"");
   basQuarantines::ResetQuarantines();
+}
+
+// A record's copy is its identifier's file in the quarantine folder as it is
+// now, whatever folder the record names; a copy that is not there is said in
+// the result column and in the item dialog.
+TEST(QuarantineRows, TheCopyIsLookedForInTheFolderAsItIsNow) {
+  history_fixture::Store store;
+  const std::wstring kId = L"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  QuarantineRecord r;
+  r.guid = kId;
+  r.QuarantineFile = L"D:\\旧隔离\\" + kId + L".quax";
+  r.ActionText = L"隔离成功";
+  const std::wstring copy = basQuarantines::GetQuarantineFilePath(kId);
+  std::vector<std::wstring> texts = RowTexts(r, 0);
+  EXPECT_EQ(texts[kColQuarantineFile], copy);
+  EXPECT_EQ(texts[kColResult], basQuarantines::kCopyMissingText);
+  EXPECT_EQ(DescribeItem(r).FileName, copy);
+  EXPECT_EQ(DescribeItem(r).Description.rfind(basQuarantines::kCopyMissingText, 0), 0u);
+  os::MakeFolders(basQuarantines::GetQuarantineFolder());
+  testing_support::WriteAll(copy, std::string("xauq"));
+  texts = RowTexts(r, 0);
+  EXPECT_EQ(texts[kColResult], L"隔离成功");
+  EXPECT_EQ(DescribeItem(r).Description.rfind(L"隔离成功", 0), 0u);
 }
 
 TEST(QuarantineRows, TheSummaryCountsTheRowsDoneAndNamesSkippedAndFailedOnesApart) {

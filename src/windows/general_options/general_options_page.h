@@ -34,7 +34,8 @@ class frmOptionOthers : public HostedPage {
   // The settings into the controls.
   void LoadOptionsToUI();
   // The controls into the settings, the shell places and the settings file;
-  // false (nothing stored) when a folder box is empty.
+  // false (nothing stored) when a folder box is empty or a new quarantine
+  // folder could not take the quarantined files.
   bool SaveOptionsFromUI();
   // The default button's values into the controls.
   void SetDefaults();
@@ -57,6 +58,10 @@ class frmOptionOthers : public HostedPage {
   void Load();
   void Layout();
   void OnCommand(WORD code, HWND child);
+  // A quarantine folder other than the current one: the quarantined files
+  // and the setting move there (basQuarantines::MoveQuarantineFolder); false,
+  // with the setting and the box as they were, when they could not.
+  bool MoveQuarantine(const std::wstring& folder);
 
   bool modified_ = false;
   std::unique_ptr<Parts> parts_;

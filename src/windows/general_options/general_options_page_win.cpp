@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "actions/quarantines.h"
 #include "controls/base/control_host.h"
 #include "controls/base/form_window.h"
 #include "controls/base/screen_units.h"
@@ -12,9 +13,11 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "foundation/text_codec.h"
 #include "startup/command_line.h"
 #include "startup/context_menu.h"
 #include "startup/general_settings.h"
+#include "startup/settings_files.h"
 #include "startup/shortcuts.h"
 #include "windows/general_options/general_options_page.h"
 #include "windows/general_options/general_options_rules.h"
@@ -292,6 +295,10 @@ bool frmOptionOthers::SaveOptionsFromUI() {
     SetFocus(p[f.box]);
     return false;
   }
+  // A new quarantine folder takes the quarantined files with it before
+  // anything is stored; when they cannot all go, nothing changes and the
+  // user is told why.
+  if (!MoveQuarantine(page_parts::WindowText(p[txtQuarantinePath]))) return false;
   void* owner = MainWindow().hWnd();
   // 1.-4.
   basDefender::SetAutoRun(false, !Ticked(p[chkAutoStart]), owner);
@@ -317,6 +324,34 @@ bool frmOptionOthers::SaveOptionsFromUI() {
   // 11.
   modified_ = true;
   return true;
+}
+
+bool frmOptionOthers::MoveQuarantine(const std::wstring& folder) {
+  GeneralSettings& s = basDefender::Settings();
+  const std::wstring old = s.QuarantinePath;
+  if (text::EqualsNoCase(general_options::WithBackslash(old),
+                         general_options::WithBackslash(folder)))
+    return true;
+  std::wstring failure;
+  const bool moved = basQuarantines::MoveQuarantineFolder(
+      old, folder,
+      [&] {
+        s.QuarantinePath = folder;
+        basDefender::SaveGeneralSettings();
+        return basDefender::ReadText(L"QuarantinePath", L"") == folder;
+      },
+      failure);
+  if (moved) return true;
+  if (s.QuarantinePath != old) {
+    s.QuarantinePath = old;
+    basDefender::SaveGeneralSettings();
+  }
+  HWND box = (*parts_)[txtQuarantinePath];
+  page_parts::ShowMessage(MainWindow().hWnd(), general_options::QuarantineNotMovedNotice(failure),
+                          MB_OK | MB_ICONEXCLAMATION);
+  SetWindowTextW(box, old.c_str());
+  SetFocus(box);
+  return false;
 }
 
 void frmOptionOthers::SetDefaults() {

@@ -50,6 +50,10 @@ std::wstring EmptyFolderNotice(std::wstring_view label) {
   return L"目录不能为空：" + LabelName(label);
 }
 
+std::wstring QuarantineNotMovedNotice(std::wstring_view reason) {
+  return L"隔离目录没有改变：" + std::wstring(reason);
+}
+
 std::wstring WithBackslash(std::wstring folder) {
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
   return folder;

@@ -47,6 +47,9 @@ int32_t StoredNumber(std::wstring_view text, const NumberRange& range);
 std::wstring LabelName(std::wstring_view label);
 // The notice for an empty folder box.
 std::wstring EmptyFolderNotice(std::wstring_view label);
+// The notice when the quarantined files could not move to a new quarantine
+// folder (the reason the move gave; the folder stays as it was).
+std::wstring QuarantineNotMovedNotice(std::wstring_view reason);
 // A folder with a trailing backslash ("" stays "").
 std::wstring WithBackslash(std::wstring folder);
 

@@ -383,13 +383,13 @@ void frmQuarantineItem::PerformCommand(int32_t action, bool all, bool to_folder)
 
 void frmQuarantineItem::LocateItem() {
   if (const QuarantineRecord* record = RecordAt(position_))
-    basHelper::ShowInExplorer(record->QuarantineFile);
+    basHelper::ShowInExplorer(basQuarantines::QuarantineCopyPath(*record));
 }
 
 void frmQuarantineItem::ReportItem() {
   const QuarantineRecord* record = RecordAt(position_);
   if (!record) return;
-  report_threat::AddFile(record->QuarantineFile, false);
+  report_threat::AddFile(basQuarantines::QuarantineCopyPath(*record), false);
   MainWindow().ShowReportThreat();
 }
 

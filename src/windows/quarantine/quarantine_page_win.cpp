@@ -475,14 +475,14 @@ void ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::
     const QuarantineRecord record =
         basQuarantines::Quarantines().Items[static_cast<size_t>(position)];
     const bool restore = action == basCoreEngine::kActionRestore;
-    const bool copy_there = os::FileExists(record.QuarantineFile);
+    const std::wstring copy = basQuarantines::QuarantineCopyPath(record);
+    const bool copy_there = os::FileExists(copy);
     std::wstring item_id = record.guid;
     bool success = false, done = false;
     const int32_t status = basCoreEngine::DefendThreatAction(
-        restore ? record.SourcePath : record.QuarantineFile, restore ? target : L"",
-        record.ThreatName, record.ThreatIndex, record.QuarantineKind, action, false, item_id,
-        result, basDefender::SystemScanSettings(), success, done,
-        reinterpret_cast<uintptr_t>(owner));
+        restore ? record.SourcePath : copy, restore ? target : L"", record.ThreatName,
+        record.ThreatIndex, record.QuarantineKind, action, false, item_id, result,
+        basDefender::SystemScanSettings(), success, done, reinterpret_cast<uintptr_t>(owner));
     carried_out = success && basQuarantines::FindQuarantine(id) < 0 &&
                   (restore ? status == basCoreEngine::kActionRestore && copy_there : status == 1);
   }

@@ -26,8 +26,10 @@ std::vector<std::wstring> RowTexts(const QuarantineRecord& record, int32_t posit
   texts[kColFile] = record.SourcePath;
   texts[kColThreat] = record.ThreatName;
   texts[kColScanMethod] = basCoreEngine::GetScanSourceName(record.ScanMethod);
-  texts[kColQuarantineFile] = record.QuarantineFile;
-  texts[kColResult] = record.ActionText;
+  texts[kColQuarantineFile] = basQuarantines::QuarantineCopyPath(record);
+  texts[kColResult] = os::FileExists(texts[kColQuarantineFile])
+                          ? record.ActionText
+                          : std::wstring(basQuarantines::kCopyMissingText);
   texts[kColDate] = DateText(record.QuarantineTime);
   texts[kColComputer] = record.Computer;
   texts[kColUser] = record.User;
@@ -60,7 +62,7 @@ int32_t ItemPosition(int32_t request, int32_t current, int32_t count) {
 
 ItemTexts DescribeItem(const QuarantineRecord& record) {
   ItemTexts t;
-  t.FileName = record.QuarantineFile;
+  t.FileName = basQuarantines::QuarantineCopyPath(record);
   t.OriginalFile = record.SourcePath;
   t.ThreatName = record.ThreatName;
   t.ThreatType = basCoreEngine::GetThreatCategoryText(record.ThreatName, record.ThreatIndex);
@@ -68,7 +70,9 @@ ItemTexts DescribeItem(const QuarantineRecord& record) {
   t.QuarantineDate = DateText(record.QuarantineTime);
   t.FileSize = std::to_wstring(record.FileSize);
   t.FileType = basCoreEngine::GetFileKindName(record.FileType);
-  t.Description = record.ActionText + L"\r\n" + record.DisplayPath;
+  t.Description = (os::FileExists(t.FileName) ? record.ActionText
+                                              : std::wstring(basQuarantines::kCopyMissingText)) +
+                  L"\r\n" + record.DisplayPath;
   return t;
 }
 

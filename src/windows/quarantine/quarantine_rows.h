@@ -35,6 +35,9 @@ struct ColumnSpec {
 const std::vector<ColumnSpec>& Columns();
 
 // The texts of the row of the record at a table position, column by column.
+// The quarantine file is the record's copy in the quarantine folder as it is
+// now; when that copy is missing the result column says so
+// (basQuarantines::kCopyMissingText) instead of the record's action text.
 std::vector<std::wstring> RowTexts(const QuarantineRecord& record, int32_t position);
 
 // A table date (day count) as the program's date-and-time text; empty for none.
@@ -62,7 +65,8 @@ inline constexpr int32_t kItemFirst = 0, kItemPrevious = -1, kItemCurrent = -2, 
 // 0 .. count - 1 (0 for an empty table).
 int32_t ItemPosition(int32_t request, int32_t current, int32_t count);
 
-// The texts of the item dialog's fields for one record.
+// The texts of the item dialog's fields for one record (a missing copy said
+// as in the row).
 struct ItemTexts {
   std::wstring FileName, OriginalFile, ThreatName, ThreatType, ScanMethod, QuarantineDate,
       FileSize, FileType, Description;
