@@ -215,3 +215,71 @@ std::wstring cHTTPBase::ConnectionTypeNameOf(int32_t type) {
     default: return L"(未知)";
   }
 }
+
+cHTTPBase::Redirect cHTTPBase::RedirectTarget(std::wstring_view location, std::wstring_view host,
+                                              int32_t port, std::wstring_view current_path) {
+  Redirect r;
+  const std::wstring shown(location);
+  while (!location.empty() && (location.front() == L' ' || location.front() == L'\t'))
+    location.remove_prefix(1);
+  while (!location.empty() && (location.back() == L' ' || location.back() == L'\t'))
+    location.remove_suffix(1);
+  if (location.empty()) {
+    r.refusal = L"服务器要求转向，但没有给出地址，已停止。";
+    return r;
+  }
+  for (wchar_t c : location) {
+    if (c < 32 || c == 127) {
+      r.refusal = L"服务器要求转向的地址含有控制字符，已拒绝。";
+      return r;
+    }
+  }
+  std::wstring_view rest = location;
+  if (const size_t hash = rest.find(L'#'); hash != std::wstring_view::npos) rest = rest.substr(0, hash);
+  const bool scheme_relative = rest.substr(0, 2) == L"//";
+  const size_t scheme = rest.find(L"://");
+  const size_t first_slash = rest.find(L'/');
+  if (scheme_relative || (scheme != std::wstring_view::npos && scheme < first_slash)) {
+    if (!scheme_relative && !text::EqualsNoCase(rest.substr(0, scheme), L"http")) {
+      r.refusal = L"服务器要求转向不支持的地址（" + shown + L"），已拒绝。";
+      return r;
+    }
+    rest.remove_prefix(scheme_relative ? 2 : scheme + 3);
+    const size_t end = rest.find_first_of(L"/?");
+    const std::wstring_view authority = rest.substr(0, end);
+    rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end);
+    std::wstring_view name = authority;
+    int32_t to_port = 80;
+    bool good = authority.find(L'@') == std::wstring_view::npos && !authority.empty();
+    if (const size_t colon = authority.rfind(L':'); good && colon != std::wstring_view::npos) {
+      name = authority.substr(0, colon);
+      const std::wstring_view digits = authority.substr(colon + 1);
+      good = !digits.empty() && digits.size() <= 5 &&
+             digits.find_first_not_of(L"0123456789") == std::wstring_view::npos;
+      if (good) to_port = std::stoi(std::wstring(digits));
+    }
+    const int32_t own_port = port <= 0 ? 80 : port;
+    if (!good || !text::EqualsNoCase(name, host) || to_port != own_port) {
+      r.refusal = L"服务器要求转向其他主机（" + std::wstring(authority) +
+                  L"），已拒绝：只接受同一更新服务器上的地址。";
+      return r;
+    }
+    r.path = rest.empty() ? L"/" : std::wstring(rest);
+    if (r.path.front() == L'?') r.path.insert(0, L"/");
+    return r;
+  }
+  if (rest.empty()) {
+    r.refusal = L"服务器要求转向，但没有给出地址，已停止。";
+    return r;
+  }
+  if (rest.front() == L'/') {
+    r.path = rest;
+    return r;
+  }
+  // Relative to the folder of the path that was asked for.
+  std::wstring_view base = current_path.substr(0, current_path.find(L'?'));
+  const size_t slash = base.rfind(L'/');
+  r.path = std::wstring(slash == std::wstring_view::npos ? L"/" : base.substr(0, slash + 1)) +
+           std::wstring(rest);
+  return r;
+}

@@ -83,6 +83,17 @@ class cHTTPBase {
   // The characters URLEncode keeps: A-Z, a-z, 0-9, "-" and "/".
   static bool IsSafeCharacter(uint32_t code);
 
+  // Where a redirect's Location leads: the path to request next on the same
+  // connection, or (empty path) why it is not followed. Only plain HTTP on
+  // the connection's own host and port is followed (port 0 is 80); another
+  // host, another scheme, a user part or a control character is refused.
+  struct Redirect {
+    std::wstring path;
+    std::wstring refusal;
+  };
+  static Redirect RedirectTarget(std::wstring_view location, std::wstring_view host, int32_t port,
+                                 std::wstring_view current_path);
+
   // The connection kind for the flags of the connected-state call, tested in
   // the order modem, LAN, proxy, modem busy, offline.
   static int32_t ConnectionTypeFromFlags(uint32_t flags);

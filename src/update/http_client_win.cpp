@@ -1,11 +1,17 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
@@ -13,11 +19,55 @@
 #include "update/connected_state.h"
 #include "update/http_client.h"
 
+// The state one request shares between its thread and the caller's. The
+// caller sets the inputs before the thread starts and reads the outcome once
+// `done` is set; `lock` guards the open request handle, `abandoned` and the
+// body's pieces on their way to the file. Only the caller's thread touches
+// the file, so an abandoned transfer's file goes at once.
+struct cHTTPTransfer {
+  HINTERNET connection = nullptr;
+  std::string method, path, headers, body;  // code page 936
+  DWORD flags = 0;
+  std::wstring host;
+  int32_t port = 0;
+  bool to_file = false;  // the body goes to `pieces`, else to `text`
+  uint64_t max_bytes = 0;
+  bool one_read = false;
+  DWORD buffer_size = 0;
+
+  // The caller's: the temporary file and its handle.
+  std::wstring temp_file;
+  win::FileHandle file;
+
+  std::mutex lock;
+  std::condition_variable room;  // the pieces were taken, or it was abandoned
+  std::vector<std::string> pieces;
+  uint64_t piece_bytes = 0;
+  HINTERNET request = nullptr;
+  std::atomic<bool> abandoned{false};
+  std::atomic<bool> headers_in{false};
+  std::atomic<uint64_t> received{0};
+  std::atomic<bool> done{false};
+  win::Owned<win::KernelObjectTraits> wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+
+  // The outcome.
+  DWORD status = 0;
+  DWORD error = 0;          // of the call named by `failed_call`
+  std::wstring failed_call;
+  std::wstring refusal;     // a limit or a redirect stopped it
+  bool whole = false;       // the body arrived whole (a file: also stored)
+  uint64_t total = 0;
+  std::optional<uint64_t> expected;
+  std::string text;
+};
+
 namespace {
 
-// The message loop runs at most this often during a download: often enough
-// for a close button, seldom enough not to slow the reads.
-constexpr uint64_t kPumpIntervalMs = 50;
+// The message loop runs at least this often while a request waits.
+constexpr DWORD kWaitSliceMs = 100;
+// The most body bytes waiting for the caller's thread to store them; the
+// request's thread waits beyond that (a modal loop may hold the caller).
+constexpr uint64_t kMaxWaitingBytes = 8 << 20;
 
 // The proxy record of InternetSetOptionA (code page 936 texts).
 struct AnsiProxyInfo {
@@ -39,9 +89,15 @@ class AnsiArg {
   std::string bytes_;
 };
 
-void LogLastError(std::wstring_view tag, std::wstring_view what) {
-  errors::SetErrorFromHResult(static_cast<int32_t>(GetLastError()), what);
+LPCSTR OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+void LogError(DWORD error, std::wstring_view tag, std::wstring_view what) {
+  errors::SetErrorFromHResult(static_cast<int32_t>(error), what);
   basCoreEngine::WriteErrorLog(tag);
+}
+
+void LogLastError(std::wstring_view tag, std::wstring_view what) {
+  LogError(GetLastError(), tag, what);
 }
 
 void LogFailure(std::wstring_view tag, std::wstring_view what) {
@@ -73,12 +129,172 @@ std::optional<uint64_t> ContentLength(HINTERNET request) {
   return value;
 }
 
+// The Location header; empty when there is none.
+std::string Location(HINTERNET request) {
+  std::string text(2048, '\0');
+  DWORD size = static_cast<DWORD>(text.size() - 1);
+  if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, text.data(), &size, nullptr)) return {};
+  text.resize(size);
+  return text;
+}
+
+bool IsRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 std::wstring TempFileBeside(const std::wstring& target) {
   wchar_t name[MAX_PATH + 1] = {};
   const std::wstring folder = FileFuncs().GetFilePath(target);
   const std::wstring in = folder.empty() ? L"." : FileFuncs().GetFixPath(folder);
   if (!GetTempFileNameW(in.c_str(), L"kvd", 0, name)) return {};
   return name;
+}
+
+// Writes the pieces that arrived into the file; false when a write failed.
+bool StorePieces(cHTTPTransfer& t) {
+  std::vector<std::string> pieces;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    pieces.swap(t.pieces);
+    t.piece_bytes = 0;
+  }
+  t.room.notify_all();
+  for (const auto& piece : pieces) {
+    DWORD written = 0;
+    if (!WriteFile(t.file.get(), piece.data(), static_cast<DWORD>(piece.size()), &written,
+                   nullptr) ||
+        written != piece.size())
+      return false;
+  }
+  return true;
+}
+
+std::wstring Kilobytes(uint64_t bytes) { return std::to_wstring((bytes + 1023) / 1024) + L" KB"; }
+
+// Closes the transfer's request unless the caller closed it already.
+void CloseRequest(cHTTPTransfer& t) {
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (t.request) InternetCloseHandle(t.request);
+  t.request = nullptr;
+}
+
+// Opens and sends the request, following redirects; the request with its
+// final status, or nullptr (the outcome says why).
+HINTERNET SendFollowing(cHTTPTransfer& t) {
+  std::string method = t.method, path = t.path, headers = t.headers, body = t.body;
+  for (int32_t redirects = 0;; ++redirects) {
+    HINTERNET h = HttpOpenRequestA(t.connection, method.c_str(), path.c_str(), "HTTP/1.1",
+                                   nullptr, nullptr, t.flags, 0);
+    if (!h) {
+      t.error = GetLastError();
+      t.failed_call = L"HttpOpenRequest";
+      return nullptr;
+    }
+    {
+      std::lock_guard<std::mutex> hold(t.lock);
+      if (t.abandoned) {
+        InternetCloseHandle(h);
+        return nullptr;
+      }
+      t.request = h;
+    }
+    if (!HttpSendRequestA(h, OrNull(headers), static_cast<DWORD>(headers.size()),
+                          body.empty() ? nullptr : body.data(), static_cast<DWORD>(body.size()))) {
+      t.error = GetLastError();
+      t.failed_call = L"HttpSendRequest";
+      return nullptr;
+    }
+    t.status = StatusCode(h);
+    if (!IsRedirect(t.status)) return h;
+    const std::string location = Location(h);
+    CloseRequest(t);
+    if (redirects >= cHTTP::kMaxRedirects) {
+      t.refusal = L"服务器要求转向超过 " + std::to_wstring(cHTTP::kMaxRedirects) +
+                  L" 次，已停止。";
+      return nullptr;
+    }
+    const auto next = cHTTPBase::RedirectTarget(text::FromAnsi(location), t.host, t.port,
+                                                text::FromAnsi(path));
+    if (!next.refusal.empty()) {
+      t.refusal = next.refusal;
+      return nullptr;
+    }
+    path = text::ToAnsi(next.path);
+    // As browsers do: a redirected form becomes a plain GET, but for 307 and 308.
+    if (t.status != 307 && t.status != 308 && method != "GET") {
+      method = "GET";
+      headers.clear();
+      body.clear();
+    }
+  }
+}
+
+// Reads the body into the temporary file or the text. False when a read or
+// write failed or a limit stopped it.
+bool ReadBody(cHTTPTransfer& t, HINTERNET h) {
+  t.expected = ContentLength(h);
+  if (t.max_bytes && t.expected && *t.expected > t.max_bytes) {
+    t.refusal = L"服务器声明的大小（" + Kilobytes(*t.expected) + L"）超过允许的 " +
+                Kilobytes(t.max_bytes) + L"，已拒绝。";
+    return false;
+  }
+  std::vector<char> buffer(t.buffer_size);
+  for (;;) {
+    if (t.abandoned) return false;
+    DWORD got = 0;
+    if (!InternetReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+      t.error = GetLastError();
+      t.failed_call = L"InternetReadFile";
+      return false;
+    }
+    if (got == 0) return true;
+    if (t.max_bytes && t.total + got > t.max_bytes) {
+      t.refusal = L"服务器发送的数据超过允许的 " + Kilobytes(t.max_bytes) + L"，已停止。";
+      return false;
+    }
+    if (t.to_file) {
+      std::unique_lock<std::mutex> hold(t.lock);
+      t.room.wait(hold, [&] { return t.abandoned || t.piece_bytes < kMaxWaitingBytes; });
+      if (t.abandoned) return false;
+      t.pieces.emplace_back(buffer.data(), got);
+      t.piece_bytes += got;
+    } else {
+      t.text.append(buffer.data(), got);
+    }
+    t.total += got;
+    t.received = t.total;
+    SetEvent(t.wake.get());
+    if (t.one_read) return true;
+  }
+}
+
+// The request's thread.
+void Work(const std::shared_ptr<cHTTPTransfer>& transfer) {
+  cHTTPTransfer& t = *transfer;
+  if (HINTERNET h = SendFollowing(t)) {
+    t.headers_in = true;
+    SetEvent(t.wake.get());
+    // A file is stored only from a 200 answer.
+    if (!t.to_file || t.status == HTTP_STATUS_OK) t.whole = ReadBody(t, h);
+  }
+  CloseRequest(t);
+  t.done = true;
+  SetEvent(t.wake.get());
+}
+
+// Runs the thread's messages; false when the quit message came (it is
+// posted again for the loop that owns it).
+bool PumpUntilQuit() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,6 +316,15 @@ bool cHTTP::OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32
     LogLastError(L"(HTTP.OpenHTTP)", L"InternetOpen");
     return false;
   }
+  // The connections made through this session inherit its time-outs.
+  const std::pair<DWORD, DWORD> timeouts[] = {
+      {INTERNET_OPTION_CONNECT_TIMEOUT, kConnectTimeoutMs},
+      {INTERNET_OPTION_SEND_TIMEOUT, kReceiveTimeoutMs},
+      {INTERNET_OPTION_RECEIVE_TIMEOUT, kReceiveTimeoutMs},
+      {INTERNET_OPTION_DATA_SEND_TIMEOUT, kReceiveTimeoutMs},
+      {INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, kReceiveTimeoutMs},
+  };
+  for (auto [option, ms] : timeouts) InternetSetOptionA(session_, option, &ms, sizeof(ms));
   const AnsiArg server(host), user(user_name), pass(password);
   connection_ = InternetConnectA(session_, server.get(), static_cast<INTERNET_PORT>(port),
                                  user.get(), pass.get(), INTERNET_SERVICE_HTTP, 0, 0);
@@ -108,11 +333,32 @@ bool cHTTP::OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32
     CloseHTTP();
     return false;
   }
+  host_ = host;
+  port_ = port;
   if (access_type == kAccessProxy && !proxy.empty()) SetProxy(proxy);
   return true;
 }
 
+void cHTTP::Abandon() {
+  if (!running_) return;
+  cHTTPTransfer& t = *running_;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.abandoned = true;
+    // Ends a pending call where the platform allows it; the thread ends at
+    // its next return otherwise, and touches nothing of this object.
+    if (t.request) InternetCloseHandle(t.request);
+    t.request = nullptr;
+    t.pieces.clear();
+  }
+  t.room.notify_all();
+  t.file.reset();
+  if (!t.temp_file.empty()) DeleteFileW(t.temp_file.c_str());
+  running_.reset();
+}
+
 void cHTTP::CloseHTTP() {
+  Abandon();
   if (connection_) InternetCloseHandle(connection_);
   if (session_) InternetCloseHandle(session_);
   connection_ = nullptr;
@@ -128,126 +374,182 @@ bool cHTTP::SetProxy(std::wstring_view proxy) {
   return InternetSetOptionA(session_, INTERNET_OPTION_PROXY, &info, sizeof(info)) != FALSE;
 }
 
-void* cHTTP::OpenRequest(const HTTPRequestText& request, bool reload) {
-  if (!connection_) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+std::shared_ptr<cHTTPTransfer> cHTTP::NewTransfer(const HTTPRequestText& request,
+                                                  bool reload) const {
+  auto t = std::make_shared<cHTTPTransfer>();
+  t->connection = connection_;
+  t->method = text::ToAnsi(request.Method);
+  t->path = text::ToAnsi(request.Path);
+  t->headers = text::ToAnsi(request.Headers);
+  t->body = text::ToAnsi(request.Body);
+  // Redirects are followed here, counted and checked; a reloaded body is not
+  // also written into the system cache: the caller stores it, and under Wine
+  // the second copy halves the download speed.
+  t->flags = INTERNET_FLAG_NO_AUTO_REDIRECT |
+             (reload ? (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE |
+                        INTERNET_FLAG_NO_CACHE_WRITE)
+                     : 0);
+  t->host = host_;
+  t->port = port_;
+  t->max_bytes = limits_.max_bytes;
+  t->buffer_size = static_cast<DWORD>(BUFFERSIZE());
+  return t;
+}
+
+bool cHTTP::Run(const std::shared_ptr<cHTTPTransfer>& transfer, const std::wstring& progress_path,
+                bool report) {
+  cHTTPTransfer& t = *transfer;
+  running_ = transfer;
+  const uint32_t closes_before = closes_;
+  try {
+    std::thread([transfer] { Work(transfer); }).detach();
+  } catch (...) {
+    running_.reset();
+    refusal_ = L"无法启动网络传输。";
+    return false;
   }
-  const AnsiArg method(request.Method), path(request.Path);
-  // A reloaded body is not also written into the system cache: the caller
-  // stores it, and under Wine the second copy halves the download speed.
-  const DWORD flags = reload ? (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE |
-                                INTERNET_FLAG_NO_CACHE_WRITE)
-                             : 0;
-  HINTERNET h = HttpOpenRequestA(connection_, method.get(), path.get(), "HTTP/1.1", nullptr,
-                                 nullptr, flags, 0);
-  if (!h) return nullptr;
-  AnsiArg headers(request.Headers), body(request.Body);
-  if (!HttpSendRequestA(h, headers.get(), headers.size(),
-                        const_cast<char*>(body.get()), body.size())) {
-    const DWORD error = GetLastError();
-    InternetCloseHandle(h);
-    SetLastError(error);
-    return nullptr;
+  const uint64_t start = GetTickCount64();
+  // The last time the transfer made headway (the start, the headers, each
+  // kSlowBytes of body).
+  uint64_t mark_time = start, mark_bytes = 0, reported = 0;
+  bool headers_seen = false;
+  for (;;) {
+    const bool done = t.done;
+    if (t.to_file && !StorePieces(t)) {
+      Abandon();
+      refusal_ = L"无法写入临时文件：" +
+                 errors::DescribeCode(static_cast<int32_t>(GetLastError()));
+      return false;
+    }
+    if (t.headers_in && !headers_seen) {
+      headers_seen = true;
+      mark_time = GetTickCount64();
+      if (report) DownloadProgress.Raise(progress_path, 0);
+    }
+    const uint64_t received = t.received;
+    if (report && received != reported && closes_ == closes_before) {
+      reported = received;
+      DownloadProgress.Raise(progress_path,
+                             static_cast<int32_t>(std::min<uint64_t>(received, INT32_MAX)));
+    }
+    if (closes_ != closes_before) {
+      // CloseHTTP in a handler abandoned the transfer already.
+      refusal_ = L"传输已取消。";
+      return false;
+    }
+    if (done) break;
+    const uint64_t now = GetTickCount64();
+    if (received - mark_bytes >= kSlowBytes) {
+      mark_bytes = received;
+      mark_time = now;
+    }
+    std::wstring stop;
+    if (now - start >= limits_.deadline_ms) {
+      stop = L"服务器未能在 " + std::to_wstring(limits_.deadline_ms / 1000) +
+             L" 秒内完成传送，已停止。";
+    } else if (now - mark_time >= kSlowWindowMs) {
+      stop = headers_seen ? L"服务器在 " + std::to_wstring(kSlowWindowMs / 1000) +
+                                L" 秒内传送的数据不足 " + Kilobytes(kSlowBytes) + L"，已停止。"
+                          : L"服务器在 " + std::to_wstring(kSlowWindowMs / 1000) +
+                                L" 秒内没有应答，已停止。";
+    }
+    if (!stop.empty()) {
+      Abandon();
+      refusal_ = stop;
+      return false;
+    }
+    const HANDLE wake = t.wake.get();
+    MsgWaitForMultipleObjectsEx(1, &wake, kWaitSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (!PumpUntilQuit()) {
+      Abandon();
+      refusal_ = L"传输已取消。";
+      return false;
+    }
   }
-  return h;
+  running_.reset();
+  refusal_ = t.refusal;
+  return true;
 }
 
 bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local_file,
                           std::wstring_view method, bool reload) {
   const HTTPRequestText request = PrepareRequest(remote_path, method);
-  const uint32_t closes_before = closes_;
-  HINTERNET h = OpenRequest(request, reload);
-  if (!h) {
-    LogLastError(L"(HTTP.SendRequestEx)", L"HttpSendRequest " + request.Path);
+  refusal_.clear();
+  if (!connection_) {
+    LogError(ERROR_INVALID_HANDLE, L"(HTTP.SendRequestEx)", L"HttpSendRequest " + request.Path);
     return false;
   }
-  bool ok = false;
-  const DWORD status = StatusCode(h);
-  DownloadProgress.Raise(request.Path, 0);
-  if (status != HTTP_STATUS_OK) {
-    LogFailure(L"(HTTP.SendRequestEx)",
-               L"status " + std::to_wstring(status) + L" for " + request.Path);
-  } else {
-    const std::wstring target(local_file);
-    const std::wstring temp = TempFileBeside(target);
-    if (temp.empty()) {
-      LogLastError(L"(HTTP.SendRequestEx)", L"temporary file beside " + target);
-    } else {
-      ok = Transfer(h, request.Path, temp) &&
-           MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-      if (!ok) DeleteFileW(temp.c_str());
-    }
+  const std::wstring target(local_file);
+  const std::wstring temp = TempFileBeside(target);
+  if (temp.empty()) {
+    LogLastError(L"(HTTP.SendRequestEx)", L"temporary file beside " + target);
+    return false;
   }
-  // A CloseHTTP meanwhile closed the request together with its connection.
-  if (closes_ == closes_before) InternetCloseHandle(h);
+  auto transfer = NewTransfer(request, reload);
+  transfer->to_file = true;
+  transfer->temp_file = temp;
+  transfer->file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!transfer->file) {
+    LogLastError(L"(HTTP.SendRequestEx)", temp);
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  if (!Run(transfer, request.Path, true)) {
+    LogFailure(L"(HTTP.SendRequestEx)", refusal_ + L" " + request.Path);
+    return false;
+  }
+  cHTTPTransfer& t = *transfer;
+  t.file.reset();
+  bool ok = false;
+  if (!t.refusal.empty()) {
+    LogFailure(L"(HTTP.SendRequestEx)", t.refusal + L" " + request.Path);
+  } else if (!t.failed_call.empty() && t.status == 0) {
+    LogError(t.error, L"(HTTP.SendRequestEx)", t.failed_call + L" " + request.Path);
+  } else if (t.status != HTTP_STATUS_OK) {
+    LogFailure(L"(HTTP.SendRequestEx)",
+               L"status " + std::to_wstring(t.status) + L" for " + request.Path);
+  } else if (!t.whole) {
+    LogError(t.error, L"(HTTP.SendRequestEx)", t.failed_call + L" " + request.Path);
+  } else if (t.total == 0 || (t.expected && *t.expected != t.total)) {
+    LogFailure(L"(HTTP.SendRequestEx)",
+               L"body of " + std::to_wstring(t.total) + L" bytes for " + request.Path);
+  } else {
+    ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!ok) LogLastError(L"(HTTP.SendRequestEx)", target);
+  }
+  if (!ok) DeleteFileW(temp.c_str());
   if (ok) DownloadFinish.Raise(request.Path);
   return ok;
-}
-
-// Reads the body into the temporary file; true when it arrived whole.
-bool cHTTP::Transfer(void* request, const std::wstring& remote_path,
-                     const std::wstring& temp_file) {
-  const std::optional<uint64_t> expected = ContentLength(request);
-  win::FileHandle file(CreateFileW(temp_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    LogLastError(L"(HTTP.SendRequestEx)", temp_file);
-    return false;
-  }
-  std::vector<char> buffer(static_cast<size_t>(BUFFERSIZE()));
-  uint64_t total = 0;
-  last_pump_ms_ = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
-      LogLastError(L"(HTTP.SendRequestEx)", L"read of " + remote_path);
-      return false;
-    }
-    if (got > 0) {
-      DWORD written = 0;
-      if (!WriteFile(file.get(), buffer.data(), got, &written, nullptr) || written != got) {
-        LogLastError(L"(HTTP.SendRequestEx)", temp_file);
-        return false;
-      }
-      total += got;
-    }
-    DownloadProgress.Raise(remote_path, static_cast<int32_t>(std::min<uint64_t>(total, INT32_MAX)));
-    if (got == 0) break;
-    const uint64_t now = GetTickCount64();
-    if (now - last_pump_ms_ >= kPumpIntervalMs) {
-      last_pump_ms_ = now;
-      cpu_platform::PumpMessages();
-    }
-  }
-  if (total == 0 || (expected && *expected != total)) {
-    LogFailure(L"(HTTP.SendRequestEx)", L"body of " + std::to_wstring(total) + L" bytes for " +
-                                            remote_path);
-    return false;
-  }
-  return true;
 }
 
 std::wstring cHTTP::SendRequest(std::wstring_view remote_path, std::wstring_view method,
                                 bool reload, bool return_nothing) {
   const HTTPRequestText request = PrepareRequest(remote_path, method);
-  HINTERNET h = OpenRequest(request, reload);
-  if (!h) {
-    LogLastError(L"(HTTP.SendRequest)", L"HttpSendRequest " + request.Path);
+  refusal_.clear();
+  if (!connection_) {
+    LogError(ERROR_INVALID_HANDLE, L"(HTTP.SendRequest)", L"HttpSendRequest " + request.Path);
     return {};
   }
-  std::vector<char> buffer(static_cast<size_t>(BUFFERSIZE()));
-  std::string body;
-  for (;;) {
-    DWORD got = 0;
-    if (!InternetReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got) || got == 0)
-      break;
-    body.append(buffer.data(), got);
-    if (return_nothing) break;
+  auto transfer = NewTransfer(request, reload);
+  transfer->one_read = return_nothing;
+  transfer->max_bytes = std::min(transfer->max_bytes ? transfer->max_bytes : kMaxTextBytes,
+                                 kMaxTextBytes);
+  if (!Run(transfer, request.Path, false)) {
+    LogFailure(L"(HTTP.SendRequest)", refusal_ + L" " + request.Path);
+    return {};
   }
-  InternetCloseHandle(h);
+  const cHTTPTransfer& t = *transfer;
+  if (!t.refusal.empty()) {
+    LogFailure(L"(HTTP.SendRequest)", t.refusal + L" " + request.Path);
+    return {};
+  }
+  if (t.status == 0) {
+    LogError(t.error, L"(HTTP.SendRequest)", t.failed_call + L" " + request.Path);
+    return {};
+  }
   if (return_nothing) return {};
-  return text::FromAnsi(body);
+  return text::FromAnsi(t.text);
 }
 
 void cHTTP::DeleteCache(std::wstring_view url) {

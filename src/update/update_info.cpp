@@ -135,6 +135,11 @@ Detection Detect(const std::wstring& path,
   d.valid = bytes && IsValidInfoText(text::FromAnsi(std::string_view(
                          reinterpret_cast<const char*>(bytes->data()), bytes->size())));
   if (!d.valid) return d;
+  if (bytes->size() > kMaxInfoFileBytes) {
+    d.refused = L"更新信息文件超过 " + std::to_wstring(kMaxInfoFileBytes / 1024) +
+                L" KB，文件已损坏或不可信，已拒绝。";
+    return d;
+  }
   if (LongestLine(*bytes) > kMaxLineBytes) {
     d.refused = L"更新信息文件有超过 " + std::to_wstring(kMaxLineBytes) +
                 L" 字节的行，文件已损坏或不可信，已拒绝。";

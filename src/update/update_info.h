@@ -109,6 +109,10 @@ struct Detection {
 };
 // The longest line an information file may hold.
 inline constexpr size_t kMaxLineBytes = 65536;
+// The largest information file, and archive of it, taken from a server: a
+// real one lists a few packages in a few kilobytes; this leaves room for the
+// sane maxima below at their usual line lengths.
+inline constexpr uint64_t kMaxInfoFileBytes = 4ull << 20;
 // Sane maxima of the counts, whatever the file claims.
 inline constexpr int32_t kMaxPackages = 1000;
 inline constexpr int32_t kMaxFilesPerPackage = 10000;
@@ -119,7 +123,8 @@ bool IsValidInfoFile(const std::wstring& path);
 // for a tag and an offered version. Each count is capped by the sane maximum
 // and by the lines the file's size can hold (a package or logo needs a key
 // line of its own, a file entry its source line, each at least a dozen
-// bytes); a file with a line over kMaxLineBytes is refused.
+// bytes); a file over kMaxInfoFileBytes or with a line over kMaxLineBytes is
+// refused.
 Detection Detect(const std::wstring& path,
                  const std::function<bool(std::wstring_view tag, std::wstring_view version)>& is_newer);
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -30,9 +31,21 @@ namespace {
 using update_info::FileNamePart;
 
 constexpr int64_t kLogoLimit = 1 << 20;
+constexpr uint32_t kLogoDeadlineMs = 60 * 1000;
+constexpr uint32_t kActionDeadlineMs = 30 * 1000;
 constexpr wchar_t kBadInfoFileLine[] = L"服务器的更新信息文件无效，无法检查新版本";
 
 std::wstring ErrorText() { return errors::Current().description; }
+
+// A package is at most a kilobyte over its declared size (the check allows
+// that much); one without a size at most the client's default. It may take
+// two minutes and a second for every 2 KB of that.
+cHTTP::Limits PackageLimits(int32_t size_kb) {
+  const uint64_t most =
+      size_kb > 0 ? (static_cast<uint64_t>(size_kb) + 1) * 1024 : cHTTP::kDefaultMaxBytes;
+  const uint64_t ms = 2 * 60 * 1000 + most / 2;
+  return {most, static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX))};
+}
 
 std::wstring WithBackslash(std::wstring path) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
@@ -236,6 +249,7 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
 bool cUpdateFlow::FetchLogo(const std::wstring& request, const std::wstring& target, int32_t) {
   const std::wstring temp = target + L".download";
   os::RemoveFile(temp);
+  http_->SetLimits({static_cast<uint64_t>(kLogoLimit), kLogoDeadlineMs});
   const bool got = http_->SendRequestEx(request, temp, L"GET", true);
   bool good = false;
   if (got) {
@@ -334,6 +348,7 @@ void cUpdateFlow::RunAction(int32_t action, const std::wstring& data, int32_t ac
       http_->OpenHTTP(host, cHTTPBase::DefaultUserAgent(), port, access_type, s->strProxy,
                       s->strUserName, s->strPassword);
       if (query.find_first_not_of(L' ') != std::wstring::npos) path += L"?" + query;
+      http_->SetLimits({cHTTP::kMaxTextBytes, kActionDeadlineMs});
       http_->SendRequest(path, L"GET", true, true);
       http_->CloseHTTP();
       break;
@@ -377,10 +392,13 @@ bool cUpdateFlow::DownloadFiles() {
         check_.FinishStatus = kFinishDownloadFailed;
         return false;
       }
+      http_->SetLimits(PackageLimits(p.lngSize));
       const bool got = http_->SendRequestEx(p.strPackageFile, cache, L"GET", true);
       if (CancelRequested || check_.Abandoned()) throw Stopped{};
       if (!got) {
+        const std::wstring why = http_->LastRefusal();
         http_->CloseHTTP();
+        if (!why.empty()) Log(why, kUpdateLogWarning);
         Log(L"无法下载更新包：" + p.strTitle, kUpdateLogWarning);
         check_.FinishStatus = kFinishDownloadFailed;
         return false;

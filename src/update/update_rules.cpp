@@ -6,6 +6,7 @@
 #include "foundation/text_codec.h"
 #include "readers/archive/entry_name.h"
 #include "readers/zip/zip_reader.h"
+#include "update/update_info.h"
 
 namespace update_rules {
 
@@ -85,6 +86,9 @@ std::wstring ExtractInfoFile(const std::wstring& archive, const std::wstring& ba
   for (int32_t i = 1; i <= zip.FileCount() && !entry; ++i)
     if (IsInfoFileEntry(zip.FileName(i)) && !zip.IsDir(i)) entry = i;
   if (!entry) return {};
+  // An entry larger than any information file is not unpacked at all.
+  const int32_t size = zip.UnCompressed_Size(entry);
+  if (size < 0 || static_cast<uint64_t>(size) > update_info::kMaxInfoFileBytes) return {};
   chosen[entry] = true;
   std::wstring folder = base_folder;
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';

@@ -36,6 +36,8 @@ enum UpdateFinishStatus : int32_t {
   kFinishDownloadFailed = 93,
   kFinishBadPackage = 94,
   kFinishVersionError = 95,
+  // The user closed the window while the run went on.
+  kFinishCancelled = 96,
   kFinishNoArchive = 97,
   kFinishHostsKept = 98,
   kFinishCloseError = 99,

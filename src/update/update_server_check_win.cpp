@@ -12,12 +12,16 @@
 #include "update/hosts_file.h"
 #include "update/http_client.h"
 #include "update/network_connection.h"
+#include "update/update_info.h"
 #include "update/update_rules.h"
 #include "update/update_servers.h"
 
 namespace {
 
 std::wstring ErrorText() { return errors::Current().description; }
+
+// The time a server's information archive may take.
+constexpr uint32_t kInfoDeadlineMs = 2 * 60 * 1000;
 
 // Some server is in use, or the unselected ones may be tried.
 bool AnyUsableServer() {
@@ -249,6 +253,9 @@ void cUpdateCheck::Probe() {
     cHTTP*& p;
     ~Clear() { p = nullptr; }
   } clear{probe_http_};
+  // The archive holds one information file: no more than its cap, no
+  // longer than a couple of minutes.
+  http->SetLimits({update_info::kMaxInfoFileBytes, kInfoDeadlineMs});
   cPrecTimer timer;
   auto& servers = basUpdate::UpdateServers();
   for (size_t i = 0; i < servers.size(); ++i) {
@@ -273,6 +280,8 @@ void cUpdateCheck::Probe() {
       Log(L"更新服务器速度：" + std::to_wstring(s.lngSpeed) + L"k/s", kUpdateLogDetail);
     } else {
       s.lngSpeed = -1;
+      const std::wstring why = http->LastRefusal();
+      if (!why.empty()) Log(why, kUpdateLogWarning);
       Log(L"更新服务器无法访问：" + s.strTitle, kUpdateLogWarning);
     }
   }

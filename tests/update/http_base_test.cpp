@@ -241,4 +241,50 @@ TEST(ConnectionKinds, FlagsAndNames) {
   EXPECT_EQ(cHTTPBase().ConnectionTypeName(), L"(未知)");  // never asked
 }
 
+// Where a redirect leads: a path on the same host and port, else refused
+// with its reason.
+TEST(RedirectTarget, OnlyTheSameServerIsFollowed) {
+  struct Case {
+    const wchar_t* location;
+    int32_t port;  // of the connection
+    const wchar_t* path;     // empty: refused
+    const wchar_t* refusal;  // a part of the reason
+  };
+  const Case cases[] = {
+      {L"/files/b.zip", 8080, L"/files/b.zip", L""},
+      {L"  /files/b.zip\t", 8080, L"/files/b.zip", L""},
+      {L"b.zip", 8080, L"/files/zh/b.zip", L""},
+      {L"b.zip?x=1#top", 8080, L"/files/zh/b.zip?x=1", L""},
+      {L"http://Update.Example.com:8080/c.zip", 8080, L"/c.zip", L""},
+      {L"HTTP://update.example.com:8080", 8080, L"/", L""},
+      {L"http://update.example.com:8080?q=1", 8080, L"/?q=1", L""},
+      {L"http://update.example.com/c.zip", 80, L"/c.zip", L""},
+      {L"http://update.example.com/c.zip", 0, L"/c.zip", L""},
+      {L"//update.example.com:8080/c.zip", 8080, L"/c.zip", L""},
+      {L"http://update.example.com/c.zip", 8080, L"", L"其他主机（update.example.com）"},
+      {L"http://update.example.com:81/c.zip", 80, L"", L"其他主机（update.example.com:81）"},
+      {L"http://other.example.com:8080/c.zip", 8080, L"", L"其他主机（other.example.com:8080）"},
+      {L"http://update.example.com.evil:8080/", 8080, L"", L"其他主机"},
+      {L"http://user@update.example.com:8080/", 8080, L"", L"其他主机"},
+      {L"http://update.example.com:x/", 8080, L"", L"其他主机"},
+      {L"http://update.example.com:99999999/", 8080, L"", L"其他主机"},
+      {L"https://update.example.com:8080/c.zip", 8080, L"", L"不支持的地址"},
+      {L"ftp://update.example.com/c.zip", 8080, L"", L"不支持的地址"},
+      {L"", 8080, L"", L"没有给出地址"},
+      {L"   ", 8080, L"", L"没有给出地址"},
+      {L"/a\r\nX-Injected: 1", 8080, L"", L"控制字符"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.location));
+    const auto r = cHTTPBase::RedirectTarget(c.location, L"update.example.com", c.port,
+                                             L"/files/zh/a.zip?v=1");
+    EXPECT_EQ(r.path, c.path);
+    if (*c.refusal) {
+      EXPECT_NE(r.refusal.find(c.refusal), std::wstring::npos) << text::ToUtf8(r.refusal);
+    } else {
+      EXPECT_TRUE(r.refusal.empty()) << text::ToUtf8(r.refusal);
+    }
+  }
+}
+
 }  // namespace

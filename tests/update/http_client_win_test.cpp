@@ -1,8 +1,10 @@
 // The HTTP client against real servers on 127.0.0.1 through the platform's
 // Internet functions (Wine's WinINet): downloads checked against curl's copy of
-// the same URL, the failures that must leave an old file alone, the proxy,
-// form fields as they arrive, cookies and the cache.
+// the same URL, the failures that must leave an old file alone, misbehaving
+// servers that must neither hold the window thread nor run past the limits,
+// the proxy, form fields as they arrive, cookies and the cache.
 #include "update/test_server.h"  // winsock2 before windows.h
+#include "update/answer_watch.h"
 
 #include <gtest/gtest.h>
 #include <wininet.h>
@@ -23,6 +25,8 @@ using testing_support::WriteAll;
 using update_test::TestServer;
 
 const std::string kOldContent = "the old file stays";
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class HttpClient : public testing::Test {
  protected:
@@ -203,6 +207,106 @@ TEST_F(HttpClient, WindowMessagesRunDuringADownload) {
   EXPECT_EQ(g_close_messages, 1);
   EXPECT_TRUE(FilesIn(folder.path()).empty());
   DestroyWindow(window);
+}
+
+// A window of the test's thread, for the answer watch.
+HWND MakeWatchedWindow() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KorvantaHttpWatchTest";
+  RegisterClassW(&wc);
+  return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                       nullptr);
+}
+
+// Servers that misbehave: each request ends in time with its reason, the
+// window thread answers within a second throughout, the old file stays and
+// no temporary file is left.
+TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
+  struct Case {
+    const char* what;
+    const wchar_t* path;
+    uint64_t max_bytes;
+    const wchar_t* reason;  // a part of LastRefusal
+    uint64_t within_ms;     // from the request to its answer
+  };
+  const uint64_t slow = cHTTP::kSlowWindowMs;
+  const Case cases[] = {
+      {"one byte a second", L"/drip/100000", 1 << 20, L"秒内传送的数据不足", slow + 10000},
+      {"headers, then nothing", L"/stall/100000", 1 << 20, L"秒内传送的数据不足", slow + 10000},
+      {"a redirect to itself", L"/loop/0", 1 << 20, L"转向超过 5 次", 10000},
+      {"declared larger than allowed", L"/bytes/10485760", 2048, L"服务器声明的大小", 10000},
+      {"sent larger than allowed", L"/nolength/10485760", 2048, L"服务器发送的数据超过允许的",
+       10000},
+      {"a redirect to another host", L"/away/100", 1 << 20, L"其他主机（localhost:", 10000},
+  };
+  HWND window = MakeWatchedWindow();
+  ASSERT_NE(window, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::wstring target = folder / L"KorvantaUpdateInfo.zip";
+    WriteAll(target, kOldContent);
+    cHTTP http;
+    http.SetLimits({c.max_bytes, cHTTP::kDefaultDeadlineMs});
+    ASSERT_TRUE(Open(http, server().port()));
+    const int loops_before = server().Count("/loop/");
+    update_test::AnswerWatch watch(window);
+    const uint64_t start = GetTickCount64();
+    EXPECT_FALSE(http.SendRequestEx(c.path, target, L"GET", true));
+    const uint64_t took = GetTickCount64() - start;
+    watch.Stop();
+    EXPECT_LT(took, c.within_ms);
+    EXPECT_NE(http.LastRefusal().find(c.reason), std::wstring::npos)
+        << text::ToUtf8(http.LastRefusal());
+    EXPECT_EQ(watch.unanswered(), 0);
+    EXPECT_LT(watch.slowest_ms(), 1000u);
+    EXPECT_EQ(Text(ReadAll(target)), kOldContent);
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::wstring>{L"KorvantaUpdateInfo.zip"});
+    if (std::string(c.what) == "a redirect to itself") {
+      EXPECT_EQ(server().Count("/loop/") - loops_before, cHTTP::kMaxRedirects + 1);
+    }
+  }
+  DestroyWindow(window);
+}
+
+// A redirect on the same server is followed; what arrives is what curl gets
+// at the end of it.
+TEST_F(HttpClient, ARedirectOnTheSameServerIsFollowed) {
+  TempFolder folder;
+  const std::wstring target = folder / L"moved.bin";
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  EXPECT_TRUE(http.SendRequestEx(L"/moved/5000", target, L"GET", true));
+  EXPECT_TRUE(http.LastRefusal().empty());
+  std::string curl_hash, file_hash;
+  server().Sha256BesideCurl(L"/bytes/5000", target, curl_hash, file_hash);
+  EXPECT_EQ(file_hash, curl_hash);
+  EXPECT_EQ(http.SendRequest(L"/moved/3", L"GET", true, false).size(), 3u);
+}
+
+// A close from the window thread while the server holds the request ends
+// it at once and removes its partial file.
+TEST_F(HttpClient, ACloseEndsAHeldRequestAtOnce) {
+  for (const wchar_t* path : {L"/stall/100000", L"/drip/100000"}) {
+    SCOPED_TRACE(text::ToUtf8(path));
+    TempFolder folder;
+    const std::wstring target = folder / L"held.bin";
+    cHTTP http;
+    ASSERT_TRUE(Open(http, server().port()));
+    uint64_t closed_at = 0;
+    auto p = http.DownloadProgress.Subscribe([&](const std::wstring&, int32_t) {
+      if (!closed_at) {
+        closed_at = GetTickCount64();
+        http.CloseHTTP();
+      }
+    });
+    EXPECT_FALSE(http.SendRequestEx(path, target, L"GET", true));
+    ASSERT_NE(closed_at, 0u);
+    EXPECT_LT(GetTickCount64() - closed_at, 1000u);
+    EXPECT_TRUE(FilesIn(folder.path()).empty());
+  }
 }
 
 TEST_F(HttpClient, ProxyReceivesTheRequestForAnUnresolvableHost) {

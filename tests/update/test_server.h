@@ -134,6 +134,13 @@ class TestServer {
     if (ReadLine() != "OK") throw std::runtime_error("the test server refused the folder");
   }
 
+  // How many requests the server had for paths beginning with the prefix.
+  int Count(const std::string& prefix) {
+    const std::string request = "COUNT " + prefix + "\n";
+    send(control_, request.data(), static_cast<int>(request.size()), 0);
+    return std::stoi(ReadLine());
+  }
+
  private:
   std::string ReadLine() {
     std::string line;

@@ -140,6 +140,26 @@ TEST(UpdateInfo, ALineOverTheLimitRefusesTheFile) {
   EXPECT_EQ(over.count, 0);
 }
 
+// A file over the size limit is refused whole, however its lines look; one
+// at the limit is read.
+TEST(UpdateInfo, AFileOverTheSizeLimitIsRefused) {
+  TempFolder dir;
+  const std::string head = "[Update3]\nPackageCount=1\nPackage1Tag=korvantaA\n";
+  auto padded = [&](uint64_t size) {
+    std::string body = head;
+    while (body.size() + 20 < size) body += "; " + std::string(16, 'x') + "\n";
+    body += std::string(size - body.size() - 1, ';') + "\n";
+    return body;
+  };
+  const Detection at_limit = Detect(WriteInfo(dir, padded(kMaxInfoFileBytes)), NewerThanOne);
+  EXPECT_TRUE(at_limit.refused.empty());
+  EXPECT_TRUE(at_limit.result);
+  const Detection over = Detect(WriteInfo(dir, padded(kMaxInfoFileBytes + 1)), NewerThanOne);
+  EXPECT_NE(over.refused.find(L"已拒绝"), std::wstring::npos);
+  EXPECT_FALSE(over.result);
+  EXPECT_TRUE(over.packages.empty());
+}
+
 TEST(UpdateInfo, AnAbsoluteUrlWithoutPathIsAnError) {
   EXPECT_THROW(LocatePackage(L"http://host.example"), std::invalid_argument);
   const PackageLocation plain = LocatePackage(L"KorvantaDB.zip");

@@ -22,7 +22,9 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "answer_watch.h"
 #include "update/connected_state.h"
+#include "update/http_client.h"
 #include "update/update_info.h"
 #include "update/update_install.h"
 #include "update/update_rules.h"
@@ -213,8 +215,8 @@ class UpdateFlowTest : public testing::Test {
   }
   std::string Hex(const std::wstring& path) { return Text(path); }
   // The settings file's server list: one server in use on the port, whose
-  // information archive is "/files/info.zip".
-  void SaveOneServer(int port) {
+  // information archive is at the path.
+  void SaveOneServer(int port, const std::wstring& archive = L"/files/info.zip") {
     cINI ini;
     ini.SetPath(env_.file());
     ini.SetSection(L"DavazezUpdate");
@@ -222,7 +224,7 @@ class UpdateFlowTest : public testing::Test {
     ini.SetValue(L"0");
     ini.SetKey(L"Version");
     ini.SetValue(L"2");
-    basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", port, L"/files/info.zip", true, false,
+    basUpdate::SaveUpdateServer(-1, L"test", L"127.0.0.1", port, archive, true, false,
                                 false, L"", L"", L"", L"");
   }
 
@@ -701,6 +703,162 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     EXPECT_FALSE(AppRunState().ProgramUpdatePending) << c.name;
     EXPECT_FALSE(os::FileExists(archive)) << c.name << ": the information archive stayed";
     if (!extracted.empty()) EXPECT_FALSE(os::FileExists(extracted)) << c.name << ": the information file stayed";
+  }
+  connected_state::SetSource({});
+  AppRunState() = {};
+}
+
+// A server that misbehaves with the information archive or a package: the
+// window answers within a second throughout, the run ends in its time with
+// the true outcome and the reason in the log, and no temporary download
+// file stays, beside the caches or in the temporary folder.
+TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  const uint64_t slow = cHTTP::kSlowWindowMs;
+  struct Case {
+    const char* name;
+    const wchar_t* archive;  // the information archive's path
+    const char* package;     // the package's path; empty: not reached
+    const wchar_t* reason;   // a part of a line of the log
+    int32_t status;
+    const wchar_t* line;     // the log's last line
+    uint64_t within_ms;
+  } cases[] = {
+      {"information archive at one byte a second", L"/drip/100000", "", L"秒内传送的数据不足", 91,
+       L"更新失败：无法连接更新服务器", slow + 15000},
+      {"information archive: headers, then nothing", L"/stall/100000", "", L"秒内传送的数据不足",
+       91, L"更新失败：无法连接更新服务器", slow + 15000},
+      {"information archive redirected to itself", L"/loop/0", "", L"转向超过 5 次", 91,
+       L"更新失败：无法连接更新服务器", 15000},
+      {"a 100 MB information archive", L"/bytes/104857600", "", L"服务器声明的大小", 91,
+       L"更新失败：无法连接更新服务器", 15000},
+      {"a 10 MB information archive without its length", L"/nolength/10485760", "",
+       L"服务器发送的数据超过允许的", 91, L"更新失败：无法连接更新服务器", 15000},
+      {"information archive redirected to another host", L"/away/100", "", L"其他主机", 91,
+       L"更新失败：无法连接更新服务器", 15000},
+      {"package of 1 KB declared 10 MB by the server", L"/files/info.zip", "/bytes/10485760",
+       L"服务器声明的大小", 93, L"更新失败：无法下载更新包", 15000},
+      {"package of 1 KB sent as 10 MB", L"/files/info.zip", "/nolength/10485760",
+       L"服务器发送的数据超过允许的", 93, L"更新失败：无法下载更新包", 15000},
+      {"package at one byte a second", L"/files/info.zip", "/drip/2000", L"秒内传送的数据不足",
+       93, L"更新失败：无法下载更新包", slow + 15000},
+  };
+  const std::wstring temp = os::TempFolder();
+  const auto temp_before = update_test::DownloadLeftovers(temp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
+    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
+    if (*c.package) {
+      OnePackage({{"w.dll", "new w"}}, "", "", 1, c.package);
+      const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+      MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+    }
+    SaveOneServer(server_->port(), c.archive);
+    std::vector<std::wstring> notices;
+    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    testing_support::MainCalls().clear();
+    AppRunState() = {};
+    std::vector<std::wstring> lines;
+    {
+      frmUpdate window;
+      ASSERT_TRUE(window.Load(nullptr));
+      KillTimer(window.hwnd(), 0x5550);
+      window.Show();
+      update_test::AnswerWatch watch(window.hwnd());
+      const uint64_t start = GetTickCount64();
+      window.CheckUpdates();
+      const uint64_t took = GetTickCount64() - start;
+      watch.Stop();
+      EXPECT_LT(took, c.within_ms);
+      EXPECT_EQ(watch.unanswered(), 0);
+      EXPECT_LT(watch.slowest_ms(), 1000u);
+      EXPECT_GT(watch.answered(), 0);
+      ASSERT_TRUE(window.Loaded()) << "a failed run leaves its window open";
+      controls::ucListView& lv = *window.lvLogs();
+      for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
+      SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
+      EXPECT_FALSE(window.Loaded());
+    }
+    frmUpdate::NoticeHook = nullptr;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line) << text::ToUtf8(lines.back());
+    bool reason = false;
+    for (const auto& line : lines) reason = reason || line.find(c.reason) != std::wstring::npos;
+    EXPECT_TRUE(reason) << text::ToUtf8(c.reason);
+    ASSERT_FALSE(testing_support::MainCalls().empty());
+    EXPECT_EQ(testing_support::MainCalls().back(),
+              L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status));
+    EXPECT_TRUE(update_test::DownloadLeftovers(env_.dir().path()).empty());
+    EXPECT_EQ(update_test::DownloadLeftovers(temp), temp_before);
+  }
+  connected_state::SetSource({});
+  AppRunState() = {};
+}
+
+// The close button while the server holds a request (the information
+// archive, a package): the run ends at once, is told as cancelled, never as
+// done, and leaves no temporary download file.
+frmUpdate* g_closed_window = nullptr;
+std::function<bool()> g_held;
+uint64_t g_clicked_at = 0;
+
+void CALLBACK ClickCloseWhenHeld(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (g_clicked_at || !g_held()) return;
+  KillTimer(nullptr, timer);
+  g_clicked_at = GetTickCount64();
+  SendMessageW(g_closed_window->cmdCancel(), BM_CLICK, 0, 0);
+}
+
+TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  struct Case {
+    const char* name;
+    const wchar_t* archive;
+    const char* package;
+    const char* held;  // the path the server holds
+  } cases[] = {
+      {"information archive", L"/stall/100000", "", "/stall/"},
+      {"package", L"/files/info.zip", "/drip/100000", "/drip/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
+    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
+    if (*c.package) {
+      OnePackage({{"w.dll", "new w"}}, "", "", 200, c.package);
+      const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+      MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+    }
+    SaveOneServer(server_->port(), c.archive);
+    testing_support::MainCalls().clear();
+    AppRunState() = {};
+    const int held_before = server_->Count(c.held);
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    window.Show();
+    g_closed_window = &window;
+    g_clicked_at = 0;
+    g_held = [&] { return server_->Count(c.held) > held_before; };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, ClickCloseWhenHeld);
+    window.CheckUpdates();
+    const uint64_t returned = GetTickCount64();
+    KillTimer(nullptr, timer);
+    g_held = nullptr;
+    ASSERT_NE(g_clicked_at, 0u) << "the server never held the request";
+    EXPECT_LT(returned - g_clicked_at, 1000u);
+    EXPECT_FALSE(window.Loaded());
+    ASSERT_FALSE(testing_support::MainCalls().empty());
+    const std::wstring last = testing_support::MainCalls().back();
+    EXPECT_EQ(last, L"HandleUpdateProgress A:FINISH:96");
+    EXPECT_EQ(frmKorvantaUpdate::FinishText(kFinishCancelled), L"完成：用户取消");
+    EXPECT_TRUE(update_test::DownloadLeftovers(env_.dir().path()).empty());
+    EXPECT_FALSE(os::FileExists(env_.dir() / L"KorvantaCache__##1.pack"));
   }
   connected_state::SetSource({});
   AppRunState() = {};

@@ -11,6 +11,8 @@ Then it answers control commands, one a line:
                           of curl's copy and of the file: "<curl> <file>"
     ROOT <folder>         serves the host folder under /files/ and /slowfiles/;
                           answers "OK"
+    COUNT <prefix>        the number of requests so far whose path begins
+                          with the prefix
 
 and ends when the test closes the control connection.
 
@@ -21,6 +23,12 @@ Paths:
     /cut/TOTAL/SENT       Content-Length TOTAL, only SENT bytes, then close
     /trickle/N/PIECE      N bytes in pieces, a pause between pieces that ends
                           early when the client goes away
+    /drip/N               Content-Length N, one byte a second
+    /stall/N              Content-Length N, then nothing until the client goes
+    /loop/N               302 to /loop/N+1, without end
+    /moved/N              302 to /bytes/N (a path on the same server)
+    /away/N               302 to http://localhost:<port>/bytes/N (another host
+                          name for the same server)
     /files/PATH           the file PATH below the ROOT folder (404 when absent)
     /slowfiles/PATH       the same in four pieces with a pause between them
     /echo...              the request as text: request line, headers, blank
@@ -42,6 +50,10 @@ BLOCK = random.Random(82).randbytes(65521)
 TRICKLE_PAUSE = 0.2
 ROOT = None
 TOOL_ENV = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LC_ALL": "C"}
+# The longest a misbehaving answer holds its connection when the client stays.
+HOLD_LIMIT = 300
+REQUESTS = []
+REQUESTS_LOCK = threading.Lock()
 
 
 def pattern(n):
@@ -83,6 +95,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if ready and not self.connection.recv(1, socket.MSG_PEEK):
                 break
 
+    def client_gone(self, wait):
+        """Waits up to `wait` seconds; True when the client closed meanwhile."""
+        ready, _, _ = select.select([self.connection], [], [], wait)
+        try:
+            return bool(ready) and not self.connection.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return True
+
+    def drip(self, n):
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        self.wfile.flush()
+        body = pattern(n)
+        try:
+            for at in range(min(n, HOLD_LIMIT)):
+                self.wfile.write(body[at:at + 1])
+                self.wfile.flush()
+                if self.client_gone(1.0):
+                    break
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def stall(self, n):
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        self.wfile.flush()
+        self.client_gone(HOLD_LIMIT)
+        self.close_connection = True
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def root_file(self, slow):
         rest = self.path.split("/", 2)[2]
         path = os.path.realpath(os.path.join(ROOT or "/nonexistent", rest))
@@ -106,6 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return  # the client closed mid-transfer, as the cancel tests do
 
     def answer(self):
+        with REQUESTS_LOCK:
+            REQUESTS.append(self.path)
         if self.path.startswith("http://") or self.path.startswith("/echo"):
             return self.echo()
         if self.path.startswith("/files/") or self.path.startswith("/slowfiles/"):
@@ -128,6 +180,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_body(200, pattern(numbers[1]), length=numbers[0])
         if kind == "trickle" and len(numbers) == 2 and numbers[1] > 0:
             return self.trickle(*numbers)
+        if kind == "drip" and len(numbers) == 1:
+            return self.drip(numbers[0])
+        if kind == "stall" and len(numbers) == 1:
+            return self.stall(numbers[0])
+        if kind == "loop" and len(numbers) == 1:
+            return self.redirect(f"/loop/{numbers[0] + 1}")
+        if kind == "moved" and len(numbers) == 1:
+            return self.redirect(f"/bytes/{numbers[0]}")
+        if kind == "away" and len(numbers) == 1:
+            port = self.server.server_address[1]
+            return self.redirect(f"http://localhost:{port}/bytes/{numbers[0]}")
         return self.send_body(404, b"no such path", content_type="text/plain")
 
     do_GET = answer
@@ -145,6 +208,9 @@ def command(line):
     if words[0] == "ROOT" and len(words) >= 2:
         ROOT = line.split(" ", 1)[1]
         return "OK"
+    if words[0] == "COUNT" and len(words) == 2:
+        with REQUESTS_LOCK:
+            return str(sum(1 for path in REQUESTS if path.startswith(words[1])))
     if words[0] == "SHA256" and len(words) == 3:
         with tempfile.TemporaryDirectory() as folder:
             copy = os.path.join(folder, "curl-copy")

@@ -453,6 +453,10 @@ void frmUpdate::UpdateFinishStatus() {
 }
 
 void frmUpdate::Unload() {
+  // Closed mid-run (not by the run's own close once its files wait): the
+  // run was cancelled, whatever it had reached.
+  if (check_.Running() && !UpdateApplyPending && !finished_)
+    check_.FinishStatus = kFinishCancelled;
   check_.Abandon();
   flow_.Stop();
   if (!Loaded()) return;
