@@ -16,6 +16,7 @@
 #include "actions/threat_action.h"
 #include "foundation/shell_link.h"
 #include "foundation/text_codec.h"
+#include "foundation/win_handles.h"
 #include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/explorer_test_util.h"
@@ -433,6 +434,7 @@ TEST_F(ThreatActionWin, CleanRemovesRunValueServiceAndBhoAndTheBackupPutsThemBac
 // whole) before it goes, and without that copy (the quarantine folder
 // cannot be made) it stays.
 TEST_F(ThreatActionWin, CleanKeepsAStartMenuShortcutInQuarantineBeforeItGoes) {
+  win::ComInit com;  // the shell's link object, as the program's thread has it
   const std::wstring evil = MakeFile(L"evil_startup.exe");
   const std::wstring folder = cSystemAutoStartup().CurrentUserMenuStartup();
   ASSERT_FALSE(folder.empty());

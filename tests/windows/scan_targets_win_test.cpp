@@ -171,7 +171,7 @@ std::vector<std::wstring> UntickedBelow(const TreeForm& f, HTREEITEM node) {
 // (the system scan page does not while it puts stored targets in) and
 // whether a later entry loads more folders inside it.
 TEST(ScanTargetTree, AStoredDriveShowsEveryLoadedSubFolderTicked) {
-  const std::wstring windows = WindowsFolderKey(), system32 = windows + L"system32\";
+  const std::wstring windows = WindowsFolderKey(), system32 = windows + L"system32\\";
   const struct {
     bool auto_check;
     bool loaded_before;  // the drive's folders and system32's were open already
