@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/action_batch_win.h"
+#include "actions/quarantines.h"
 #include "actions/related_cleanup.h"
 #include "actions/threat_action.h"
 #include "detection/scan_presets.h"
@@ -15,6 +16,7 @@
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
@@ -41,6 +43,24 @@ bool IsRunKind(int32_t kind) {
   return (kind >= 0 && kind <= 4) || (kind >= 6 && kind <= 10) || kind == 18 || kind == 19;
 }
 bool IsCommaKind(int32_t kind) { return kind == 11 || (kind >= 15 && kind <= 17); }
+
+// A start-menu entry is a file (a shortcut), which the registry backup does
+// not hold: it is kept in quarantine before it goes, and stays without that
+// copy. A registry entry needs nothing here.
+bool KeptIfAFile(const cSystemAutoStartupInfo& e) {
+  if (e.udeAutoStartupType != kStartupCurrentUserFolder &&
+      e.udeAutoStartupType != kStartupAllUsersFolder)
+    return true;
+  const std::wstring file = e.strSection + L"\\" + e.strKey;
+  if (e.strKey.empty() || !os::FileExists(file)) return true;
+  if (!basQuarantines::BackupIntoQuarantine(file, nullptr, L"", L"", 0,
+                                            basQuarantines::kDeleteBackupText)
+           .empty())
+    return true;
+  errors::SetError(errors::kPathNotFound, L"the start-menu entry could not be backed up: " + file);
+  WriteErrorLog(L"(Clean.Registry)", true);
+  return false;
+}
 
 // One extension list: compared on its file field, removed with the backup;
 // the batch's copy loses what was removed.
@@ -73,7 +93,7 @@ void CleanAutostarts(const ThreatPathForms& forms, const std::wstring& backup) {
     bool gone = false;
     if (e && IsRunKind(e->udeAutoStartupType)) {
       const std::wstring file = basHelper2::CommandLineToFilePath(e->strValue, true);
-      if (text::Lower(file) == lower || IsOneOfForms(file, forms)) {
+      if ((text::Lower(file) == lower || IsOneOfForms(file, forms)) && KeptIfAFile(*e)) {
         SystemAutoStartup().RemoveAutoStartupAndBackup(e->udeAutoStartupType, e->strKey, backup,
                                                        L"");
         gone = true;

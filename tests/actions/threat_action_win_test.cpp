@@ -12,8 +12,12 @@
 #include "actions/pending_reboot.h"
 #include "actions/quarantines.h"
 #include "actions/related_cleanup.h"
+#include "actions/swap_crypt.h"
 #include "actions/threat_action.h"
+#include "foundation/shell_link.h"
 #include "foundation/text_codec.h"
+#include "foundation/win_handles.h"
+#include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/explorer_test_util.h"
 #include "inspection/inspection_tools_win.h"
@@ -423,6 +427,52 @@ TEST_F(ThreatActionWin, CleanRemovesRunValueServiceAndBhoAndTheBackupPutsThemBac
   explorer_test::DeleteKey(bho_key);
   explorer_test::DeleteKey(class_key);
   explorer_test::DeleteKey(assoc_key);
+}
+
+// A start-menu entry that starts the threat is a file the registry backup
+// does not hold: the clean-up keeps it in quarantine (its bytes given back
+// whole) before it goes, and without that copy (the quarantine folder
+// cannot be made) it stays.
+TEST_F(ThreatActionWin, CleanKeepsAStartMenuShortcutInQuarantineBeforeItGoes) {
+  win::ComInit com;  // the shell's link object, as the program's thread has it
+  const std::wstring evil = MakeFile(L"evil_startup.exe");
+  const std::wstring folder = cSystemAutoStartup().CurrentUserMenuStartup();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(os::MakeFolders(folder));
+  const std::wstring lnk = folder + L"\\KvtStartupEvil" + std::to_wstring(GetCurrentProcessId()) + L".lnk";
+  // A file where the quarantine folder would be made, then none.
+  const std::wstring quarantine = basQuarantines::GetQuarantineFolder();
+  const std::wstring in_the_way = quarantine.substr(0, quarantine.size() - 1);
+  ASSERT_FALSE(os::FolderExists(quarantine));
+  for (const bool blocked : {true, false}) {
+    SCOPED_TRACE(blocked ? "no quarantine folder" : "with a quarantine folder");
+    if (blocked)
+      Write(in_the_way, {'f'});
+    else
+      DeleteFileW(in_the_way.c_str());
+    {
+      cShellLink link;
+      link.SetTargetFile(evil);
+      link.Save(lnk);
+    }
+    const std::vector<uint8_t> before = Read(lnk);
+    ASSERT_FALSE(before.empty());
+    CleanThreatRegistry(evil);
+    if (blocked) {
+      EXPECT_EQ(Read(lnk), before) << "went without a copy";
+      EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
+    } else {
+      EXPECT_FALSE(os::FileExists(lnk)) << "the entry stayed";
+      const QuarantineRecord* kept = nullptr;
+      for (const QuarantineRecord& r : basQuarantines::Quarantines().Items)
+        if (text::EqualsNoCase(r.SourcePath, lnk)) kept = &r;
+      ASSERT_NE(kept, nullptr) << "no copy in quarantine";
+      std::vector<uint8_t> back;
+      EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept->QuarantineFile, back), basSwapCrypt::kSwapDone);
+      EXPECT_EQ(back, before);
+    }
+    DeleteFileW(lnk.c_str());
+  }
 }
 
 TEST_F(ThreatActionWin, TextThreatsEmptyOrRefillTheClipboard) {

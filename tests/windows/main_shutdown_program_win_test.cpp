@@ -13,11 +13,16 @@
 #include <string>
 
 #include "actions/history_store.h"
+#include "actions/quarantines.h"
+#include "actions/swap_crypt.h"
+#include "foundation/md5.h"
+#include "foundation/program_title.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
 #include "main_program_support.h"
 #include "page_check.h"
 #include "support/test_support.h"
+#include "windows/main/main_shutdown.h"
 #include "windows/main/main_shutdown_win.h"
 #include "xdo_input.h"
 
@@ -116,8 +121,9 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
 // A start after a run that ended while it acted on one file and scanned
 // another: with AddCorruptedFileToExclude on, the scanned file is excluded
 // and the balloon noted; Yes to the first question lists its file for
-// deletion at restart, Yes to the second turns PE streams and the heuristic
-// off and hands the file to the threat-report page; both keys are emptied.
+// deletion at restart (its copy kept in quarantine first), Yes to the
+// second turns PE streams and the heuristic off and hands the file to the
+// threat-report page; both keys are emptied.
 TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
   KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
@@ -178,6 +184,19 @@ TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
   // The deletion at restart keeps the file listed (it is still there).
   const std::string pending = ConfigFile(program, L"KorvantaPendingRebootList.dat");
   EXPECT_NE(pending.find(a), std::string::npos) << "not listed for deletion at restart";
+  // Its copy was kept in quarantine first: the record names it, and the copy
+  // gives its bytes back.
+  const std::vector<uint8_t> list = testing_support::ReadAll(config + L"\\KorvantaQuarantinesEx.dat");
+  basUserStore::StoreFileRecord<QuarantineRecord> quarantine;
+  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(list.data(), list.size()), quarantine)) << "no quarantine list";
+  const QuarantineRecord* kept = nullptr;
+  for (const QuarantineRecord& r : quarantine.Items)
+    if (text::EqualsNoCase(r.SourcePath, defended)) kept = &r;
+  ASSERT_NE(kept, nullptr) << "no copy kept before the deletion was scheduled";
+  EXPECT_EQ(kept->ActionText, basQuarantines::kDeleteBackupText);
+  std::vector<uint8_t> back;
+  EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept->QuarantineFile, back), basSwapCrypt::kSwapDone);
+  EXPECT_EQ(back, std::vector<uint8_t>{'x'});
   // The scanned file is in the user exclusion list.
   std::string excluded;
   WIN32_FIND_DATAW found;
@@ -186,6 +205,138 @@ TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
     excluded += ConfigFile(program, found.cFileName);
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
   EXPECT_NE(excluded.find(s), std::string::npos) << "not excluded";
+}
+
+// The recovery question's Yes on a file when its copy cannot be kept: the
+// quarantine folder cannot be made (a file stands where it would go). The
+// file is not listed for deletion, nor handed to the system for its
+// restart, and a box says why; the file stays as it was.
+TEST(MainShutdownProgram, RecoveryDeleteWithoutABackupSchedulesNothingAndSaysSo) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  const std::wstring config = program.folder / L"KorvantaConfig";
+  CreateDirectoryW(config.c_str(), nullptr);
+  const std::wstring defended = program.folder / L"kept_anyway.bin";
+  testing_support::WriteAll(defended, std::string("keep me"));
+  const std::wstring blocker = program.folder / L"blocker";
+  testing_support::WriteAll(blocker, std::string("a file, not a folder"));
+  testing_support::WriteAll(config + L"\\KorvantaScan.cfg",
+                            "[KorvantaScan]\r\nLastDefendFile=" + text::ToUtf8(defended) + "\r\n");
+  testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                            "[Korvanta]\r\nQuarantinePath=" + text::ToUtf8(blocker) + "\\Q\\\r\n");
+  RunningProgram run(program, L"/DebugMode");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND box = WaitForTitled(L"#32770", L"上次操作错误处理", pid, 180);
+  ASSERT_NE(box, nullptr) << "no recovery question";
+  xdo::ClickCentre(GetDlgItem(box, IDYES));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "Yes did not close the question";
+  // The second box, with the same title, says the deletion was refused.
+  box = WaitForTitled(L"#32770", L"上次操作错误处理", pid, 60);
+  ASSERT_NE(box, nullptr) << "no word of the refused deletion";
+  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)),
+            std::wstring(basQuarantines::kBackupFailedText) + L"\r\n\r\n" + defended);
+  xdo::ClickCentre(GetDlgItem(box, IDOK));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "OK did not close the box";
+  HWND main = WaitForWindow(L"KorvantaMain", pid, 30);
+  ASSERT_NE(main, nullptr);
+  main_program::CloseFirstUseWizard(pid);
+  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+
+  EXPECT_EQ(ConfigFile(program, L"KorvantaPendingRebootList.dat").find(text::ToAnsi(defended)),
+            std::string::npos)
+      << "listed for deletion at restart without a copy";
+  // The system's own list of deletions at restart does not name it.
+  std::wstring pending(32768, L'\0');
+  DWORD bytes = static_cast<DWORD>(pending.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                   L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, pending.data(),
+                   &bytes) == ERROR_SUCCESS)
+    EXPECT_EQ(text::FindNoCase(pending.substr(0, bytes / sizeof(wchar_t)), defended),
+              std::wstring::npos);
+  EXPECT_EQ(testing_support::ReadAll(defended), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_NE(ConfigFile(program, L"KorvantaLog.txt").find(text::ToAnsi(basQuarantines::kBackupFailedText)),
+            std::string::npos);
+}
+
+// The processes the program started that still run.
+bool ChildRuns(DWORD parent) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  bool found = false;
+  for (BOOL more = Process32FirstW(snap, &entry); more && !found; more = Process32NextW(snap, &entry))
+    found = entry.th32ParentProcessID == parent;
+  CloseHandle(snap);
+  return found;
+}
+
+// An update left its batch and its digest; the exit runs the batch as the
+// update wrote it. One changed after the start had checked it (while the
+// start asks its recovery question) is not run at the exit: a box and the
+// log say so, and it is left where it is.
+TEST(MainShutdownProgram, TheExitRunsTheUpdateBatchOnlyAsTheUpdateWroteIt) {
+  KORVANTA_PROGRAM_TEST();
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "changed after the start" : "as the update wrote it");
+    ProgramCopy program;
+    const std::wstring config = program.folder / L"KorvantaConfig";
+    CreateDirectoryW(config.c_str(), nullptr);
+    const std::wstring marker = program.folder / L"batch ran.txt";
+    const std::wstring batch = MainShutdown::UpdateBatchPath(program.folder.path());
+    auto batch_text = [&](const std::string& word) {
+      return "@echo off\r\necho " + word + ">\"" + text::ToAnsi(marker) + "\"\r\n";
+    };
+    const std::string genuine = batch_text("genuine");
+    testing_support::WriteAll(batch, genuine);
+    const std::wstring acted = program.folder / L"acted_on.bin";
+    testing_support::WriteAll(acted, std::string("x"));
+    testing_support::WriteAll(config + L"\\KorvantaScan.cfg",
+                              "[KorvantaScan]\r\nLastDefendFile=" + text::ToUtf8(acted) + "\r\n");
+    testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                              "[Korvanta]\r\nUpdateBatchMD5=" +
+                                  text::ToUtf8(hashing::Md5Hex(genuine.data(), genuine.size())) + "\r\n");
+    RunningProgram run(program, L"/DebugMode");
+    ASSERT_TRUE(run.started);
+    const DWORD pid = run.pi.dwProcessId;
+    // The start-up actions took the batch up before they ask about the file.
+    HWND box = WaitForTitled(L"#32770", L"上次操作错误处理", pid, 180);
+    ASSERT_NE(box, nullptr) << "no recovery question";
+    if (swapped) testing_support::WriteAll(batch, batch_text("swapped"));
+    xdo::ClickCentre(GetDlgItem(box, IDCANCEL));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "Cancel did not close the question";
+    HWND main = WaitForWindow(L"KorvantaMain", pid, 30);
+    ASSERT_NE(main, nullptr);
+    main_program::CloseFirstUseWizard(pid);
+    // With an update waiting the exit asks nothing.
+    PostMessageW(main, WM_COMMAND, MainShutdown::kExitCommandId, 0);
+    if (swapped) {
+      box = WaitForTitled(L"#32770", kProgramTitle, pid, 120);
+      ASSERT_NE(box, nullptr) << "no word of the batch not run";
+      EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), MainShutdown::UncheckedBatchText(program.folder.path()));
+      xdo::ClickCentre(GetDlgItem(box, IDOK));
+    }
+    EXPECT_EQ(run.EndCode(120), 0) << "the program did not end";
+    const std::string log = ConfigFile(program, L"KorvantaLog.txt");
+    if (!swapped) {
+      ASSERT_TRUE(WaitUntil([&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60))
+          << "the batch did not run";
+      EXPECT_TRUE(WaitUntil([&] { return testing_support::ReadAll(marker).size() >= 7; }, 30));
+      const std::vector<uint8_t> ran = testing_support::ReadAll(marker);
+      EXPECT_EQ(std::string(ran.begin(), ran.end()).substr(0, 7), "genuine");
+      EXPECT_EQ(GetFileAttributesW(batch.c_str()), INVALID_FILE_ATTRIBUTES) << "the batch stays to run again";
+      EXPECT_EQ(log.find("(Update.Batch.Foreign)"), std::string::npos) << log;
+    } else {
+      // Whatever the program started has ended: a batch that ran wrote its mark.
+      EXPECT_TRUE(WaitUntil([&] { return !ChildRuns(pid); }, 60));
+      EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the changed batch ran";
+      const std::vector<uint8_t> left = testing_support::ReadAll(batch);
+      EXPECT_EQ(std::string(left.begin(), left.end()), batch_text("swapped")) << "not left alone";
+      EXPECT_NE(log.find("(Update.Batch.Foreign)"), std::string::npos) << log;
+      EXPECT_NE(log.find("(Unload.Update.Batch)"), std::string::npos) << log;
+    }
+  }
 }
 
 }  // namespace

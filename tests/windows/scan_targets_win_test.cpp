@@ -155,6 +155,48 @@ TEST(ScanTargetTree, EveryDeepFolderOfTheTextIsTickedOnAFreshTree) {
   EXPECT_TRUE(text::EqualsNoCase(GetTargets(f.tree, false), targets)) << text::ToUtf8(GetTargets(f.tree, false));
 }
 
+// The keys of the loaded sub-folders under a node that show unticked.
+std::vector<std::wstring> UntickedBelow(const TreeForm& f, HTREEITEM node) {
+  std::vector<std::wstring> unticked;
+  for (auto c = TreeView_GetChild(f.tree.TreeHwnd(), node); c;
+       c = TreeView_GetNextSibling(f.tree.TreeHwnd(), c)) {
+    if (f.tree.StateIndex(c) != 2) unticked.push_back(f.tree.GetNodeKey(c));
+    for (std::wstring& key : UntickedBelow(f, c)) unticked.push_back(std::move(key));
+  }
+  return unticked;
+}
+
+// A stored drive shows what it scans: every sub-folder the tree has loaded
+// under it shows ticked, whether the caller lets ticks follow to children
+// (the system scan page does not while it puts stored targets in) and
+// whether a later entry loads more folders inside it.
+TEST(ScanTargetTree, AStoredDriveShowsEveryLoadedSubFolderTicked) {
+  const std::wstring windows = WindowsFolderKey(), system32 = windows + L"system32\\";
+  const struct {
+    bool auto_check;
+    bool loaded_before;  // the drive's folders and system32's were open already
+    std::wstring text;
+  } cases[] = {
+      {false, true, L"C:\\"},
+      {true, true, L"C:\\"},
+      {false, false, L"C:\\|" + system32},
+      {true, false, L"C:\\|" + system32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.text) + (c.auto_check ? " auto" : " by hand"));
+    TreeForm f;
+    if (c.loaded_before) f.tree.SetPath(system32);
+    f.tree.SetAutoCheckChildren(c.auto_check);
+    SetTargets(f.tree, c.text, false, false, false);
+    HTREEITEM drive = f.tree.GetKeyNode(L"C:\\");
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(f.tree.StateIndex(drive), 2);
+    ASSERT_NE(f.tree.GetKeyNode(system32), nullptr) << "system32 was not loaded";
+    EXPECT_EQ(UntickedBelow(f, drive), std::vector<std::wstring>{});
+    EXPECT_EQ(GetTargets(f.tree, true), L"C:\\");
+  }
+}
+
 TEST(ScanTargetTree, ATickedDriveWithLoadedFoldersGivesTheDriveAloneAndNothingGivesEmpty) {
   TreeForm f;
   EXPECT_EQ(GetTargets(f.tree, true), L"");

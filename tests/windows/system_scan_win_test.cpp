@@ -257,7 +257,16 @@ TEST_F(SystemScanPageTest, TargetKindsTickTheirRememberedTargetsAndNameTheKind) 
   page_.SaveScanTargets(0, L"C:\\");
   EXPECT_EQ(SettingsText(L"TargetsHarddisks"), L"C:\\");
   page_.ScanTargetsEx(0, L"", false);
-  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{L"C:\\"});
+  // What is ticked is what is scanned: the drive and every sub-folder of it
+  // the tree has loaded (opening the drive loaded its first level).
+  std::vector<std::wstring> drive_and_below;
+  for (int32_t i = 1; i <= page_.fvTargets.KeyCount(); ++i) {
+    const std::wstring key = page_.fvTargets.GetNodeKey(page_.fvTargets.GetIndexNode(i));
+    if (key.rfind(L"C:\\", 0) == 0) drive_and_below.push_back(key);
+  }
+  EXPECT_GT(drive_and_below.size(), 1u) << "no sub-folder of the drive was loaded";
+  EXPECT_EQ(TickedKeys(), drive_and_below);
+  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true), L"C:\\");
   EXPECT_EQ(Title(), L"扫描:所有硬盘");
   // Any other kind reads and writes the folders key.
   page_.SaveScanTargets(12, WindowsFolder());

@@ -61,6 +61,15 @@ std::wstring MissingBatchText(std::wstring_view program_folder) {
   return L"智能更新遇到错误，无法正确更新！\r\n文件丢失：" + UpdateBatchPath(program_folder);
 }
 
+std::wstring RunningBatchPath(std::wstring_view program_folder) {
+  return WithBackslash(program_folder) + L"~KorvantaUpdate.run.bat";
+}
+
+std::wstring UncheckedBatchText(std::wstring_view program_folder) {
+  return L"智能更新遇到错误，无法正确更新！\r\n更新文件未通过校验，没有运行：" +
+         UpdateBatchPath(program_folder);
+}
+
 HistoryEntryRecord ExitHistoryEntry(int32_t scan_runs, const std::wstring& end_time,
                                     const std::wstring& user) {
   HistoryEntryRecord entry;

@@ -62,6 +62,11 @@ std::wstring UpdateBatchPath(std::wstring_view program_folder);
 std::wstring QuotedUpdateBatch(std::wstring_view program_folder);
 // The box text when the batch is missing.
 std::wstring MissingBatchText(std::wstring_view program_folder);
+// The private copy the exit runs the batch from, beside it.
+std::wstring RunningBatchPath(std::wstring_view program_folder);
+// The box text when the batch could not be checked, or is not the one the
+// update wrote, and was not run.
+std::wstring UncheckedBatchText(std::wstring_view program_folder);
 
 // The history entry of the program's exit.
 HistoryEntryRecord ExitHistoryEntry(int32_t scan_runs, const std::wstring& end_time,

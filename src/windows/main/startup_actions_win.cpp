@@ -7,6 +7,7 @@
 #include "windows/main/startup_actions.h"
 #include "actions/exclusions.h"
 #include "actions/pending_reboot.h"
+#include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "controls/dialogs/timed_message_box.h"
 #include "detection/scan_presets.h"
@@ -16,6 +17,7 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "foundation/timer.h"
 #include "scanner/threat_scanner.h"
 #include "startup/command_line.h"
@@ -29,6 +31,7 @@
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
 #include "windows/main/main_window_parts.h"
+#include "windows/main/main_shutdown.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/schedule_runner_win.h"
 #include "windows/setup_wizard/setup_wizard_rules.h"
@@ -47,6 +50,37 @@ void Note(const wchar_t* tag, const std::wstring& text) {
   basCoreEngine::WriteErrorLog(tag);
 }
 
+// The file the last run failed on, left for deletion at the next start: a
+// copy goes into quarantine first, and without it nothing is scheduled. A
+// failure is logged and the user told. A file no longer there needs nothing
+// (a later file of that name must not go unbacked).
+void DeleteAtRestart(const std::wstring& file, const std::wstring& title) {
+  constexpr wchar_t kTag[] = L"(Korvanta.StartupActions.Delete)";
+  if (!os::FileExists(file)) {
+    Note(kTag, file + L"：文件不存在(可能已被删除)");
+    return;
+  }
+  std::wstring failed;
+  const std::wstring backup = basQuarantines::BackupIntoQuarantine(
+      file, nullptr, L"", L"", 0, basQuarantines::kDeleteBackupText);
+  std::wstring outcome;
+  if (backup.empty()) {
+    failed = basQuarantines::kBackupFailedText;
+  } else if (basCoreEngine::ScheduleDeleteAtReboot(file, outcome)) {
+    basPendingRebootFiles::AddPendingRebootFile(file, 0);
+    Note(kTag, file + outcome);
+    return;
+  } else {
+    // The file stays and nothing will remove it: its copy is not needed.
+    basQuarantines::DropBackup(backup);
+    failed = outcome.substr(outcome.find_first_not_of(L'，'));
+  }
+  errors::SetError(0, file + L"：" + failed);
+  basCoreEngine::WriteErrorLog(kTag, true);
+  modMsgBox::MsgBoxEx(failed + L"\r\n\r\n" + file, MainWindow().hWnd(),
+                      MB_OK | MB_ICONEXCLAMATION, title, 0);
+}
+
 void HandleLastFile(LastFileKind kind, const std::wstring& file) {
   frmKorvanta& form = MainWindow();
   const RecoveryTexts texts = RecoveryQuestion(kind, file);
@@ -60,10 +94,7 @@ void HandleLastFile(LastFileKind kind, const std::wstring& file) {
   const int32_t answer = modMsgBox::MsgBoxEx(texts.text, form.hWnd(),
                                              MB_YESNOCANCEL | MB_ICONQUESTION, texts.title, 0);
   const RecoveryEffect effect = RecoveryAnswer(kind, answer);
-  if (effect.delete_at_restart) {
-    FileFuncs().DeleteFileUntilReboot(file);
-    basPendingRebootFiles::AddPendingRebootFile(file, 0);
-  }
+  if (effect.delete_at_restart) DeleteAtRestart(file, texts.title);
   if (effect.scanner_fallback) {
     basCoreEngine::CommandLineScanSwitches().NoPEStreams = true;
     cThreatScanner& scanner = basDefender::ProgramScanner() ? *basDefender::ProgramScanner()
@@ -111,6 +142,8 @@ void DoStartupActions() {
       UpdateApplyPending = true;
       AppRunState().ProgramUpdatePending = true;
     }
+    // The copy the last exit ran the batch from, held while it ran.
+    DeleteFileW(MainShutdown::RunningBatchPath(basHelper2::GetAppFolder()).c_str());
     const std::wstring defend = basCoreEngine::LastDefendFile();
     if (!defend.empty()) {
       HandleLastFile(LastFileKind::Defend, defend);

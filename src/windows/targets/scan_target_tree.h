@@ -25,7 +25,9 @@ void AddSpecialTargetNodes(controls::ucFolderView& tree);
 
 // Unticks every keyed node, ticks the pseudo-target nodes by the switches,
 // then ticks the node of every entry of the text, opening the tree down to
-// each folder entry first. An empty text changes nothing.
+// each folder entry first; the sub-folders the tree has loaded under a ticked
+// entry are ticked with it (it is scanned whole), whether or not the tree
+// ticks children by itself. An empty text changes nothing.
 void SetTargets(controls::ucFolderView& tree, const std::wstring& targets, bool memory,
                 bool registry, bool system);
 // The targets text of the ticked nodes in the order the tree added them (a

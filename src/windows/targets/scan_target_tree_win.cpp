@@ -77,11 +77,18 @@ void SetTargets(controls::ucFolderView& tree, const std::wstring& targets, bool 
       LogStep(kSetTag, std::wstring(L"No node for ") + s.key);
   }
   // Every folder entry opens the tree down to it, so each one finds its
-  // node whatever the entries before it did.
-  for (const std::wstring& entry : entries) {
+  // node whatever the entries before it did. The ticks come after all the
+  // opening: folders loaded on the way come in unticked, also inside an
+  // entry ticked before.
+  for (const std::wstring& entry : entries)
     if (!IsPseudoTarget(entry)) tree.SetPath(entry);
+  // A ticked folder is scanned whole, so every sub-folder the tree has loaded
+  // shows ticked too, whether or not the caller let ticks follow to children.
+  for (const std::wstring& entry : entries) {
     HTREEITEM node = tree.GetKeyNode(entry);
-    if (node) tree.SetNodeChecked(node, true);
+    if (!node) continue;
+    tree.SetNodeChecked(node, true);
+    if (!tree.AutoCheckChildren()) tree.CheckChildren(node, true);
   }
 }
 
