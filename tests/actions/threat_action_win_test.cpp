@@ -439,7 +439,8 @@ TEST_F(ThreatActionWin, CleanKeepsAStartMenuShortcutInQuarantineBeforeItGoes) {
   const std::wstring folder = cSystemAutoStartup().CurrentUserMenuStartup();
   ASSERT_FALSE(folder.empty());
   ASSERT_TRUE(os::MakeFolders(folder));
-  const std::wstring lnk = folder + L"\\KvtStartupEvil" + std::to_wstring(GetCurrentProcessId()) + L".lnk";
+  const std::wstring lnk =
+      folder + L"\\KvtStartupEvil" + std::to_wstring(GetCurrentProcessId()) + L".lnk";
   // A file where the quarantine folder would be made, then none.
   const std::wstring quarantine = basQuarantines::GetQuarantineFolder();
   const std::wstring in_the_way = quarantine.substr(0, quarantine.size() - 1);
@@ -468,7 +469,8 @@ TEST_F(ThreatActionWin, CleanKeepsAStartMenuShortcutInQuarantineBeforeItGoes) {
         if (text::EqualsNoCase(r.SourcePath, lnk)) kept = &r;
       ASSERT_NE(kept, nullptr) << "no copy in quarantine";
       std::vector<uint8_t> back;
-      EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept->QuarantineFile, back), basSwapCrypt::kSwapDone);
+      EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept->QuarantineFile, back),
+                basSwapCrypt::kSwapDone);
       EXPECT_EQ(back, before);
     }
     DeleteFileW(lnk.c_str());

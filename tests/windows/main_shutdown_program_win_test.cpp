@@ -186,16 +186,19 @@ TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
   EXPECT_NE(pending.find(a), std::string::npos) << "not listed for deletion at restart";
   // Its copy was kept in quarantine first: the record names it, and the copy
   // gives its bytes back.
-  const std::vector<uint8_t> list = testing_support::ReadAll(config + L"\\KorvantaQuarantinesEx.dat");
+  const std::vector<uint8_t> list =
+      testing_support::ReadAll(config + L"\\KorvantaQuarantinesEx.dat");
   basUserStore::StoreFileRecord<QuarantineRecord> quarantine;
-  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(list.data(), list.size()), quarantine)) << "no quarantine list";
+  ASSERT_TRUE(basUserStore::DecodeStore(ByteView(list.data(), list.size()), quarantine))
+      << "no quarantine list";
   const QuarantineRecord* kept = nullptr;
   for (const QuarantineRecord& r : quarantine.Items)
     if (text::EqualsNoCase(r.SourcePath, defended)) kept = &r;
   ASSERT_NE(kept, nullptr) << "no copy kept before the deletion was scheduled";
   EXPECT_EQ(kept->ActionText, basQuarantines::kDeleteBackupText);
   std::vector<uint8_t> back;
-  EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept->QuarantineFile, back), basSwapCrypt::kSwapDone);
+  EXPECT_EQ(basSwapCrypt::SwapCryptFileToBytes(kept->QuarantineFile, back),
+            basSwapCrypt::kSwapDone);
   EXPECT_EQ(back, std::vector<uint8_t>{'x'});
   // The scanned file is in the user exclusion list.
   std::string excluded;
@@ -255,9 +258,11 @@ TEST(MainShutdownProgram, RecoveryDeleteWithoutABackupSchedulesNothingAndSaysSo)
                    &bytes) == ERROR_SUCCESS)
     EXPECT_EQ(text::FindNoCase(pending.substr(0, bytes / sizeof(wchar_t)), defended),
               std::wstring::npos);
-  EXPECT_EQ(testing_support::ReadAll(defended), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
-  EXPECT_NE(ConfigFile(program, L"KorvantaLog.txt").find(text::ToAnsi(basQuarantines::kBackupFailedText)),
-            std::string::npos);
+  EXPECT_EQ(testing_support::ReadAll(defended),
+            (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_NE(
+      ConfigFile(program, L"KorvantaLog.txt").find(text::ToAnsi(basQuarantines::kBackupFailedText)),
+      std::string::npos);
 }
 
 // The processes the program started that still run.
@@ -266,7 +271,8 @@ bool ChildRuns(DWORD parent) {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   bool found = false;
-  for (BOOL more = Process32FirstW(snap, &entry); more && !found; more = Process32NextW(snap, &entry))
+  for (BOOL more = Process32FirstW(snap, &entry); more && !found;
+       more = Process32NextW(snap, &entry))
     found = entry.th32ParentProcessID == parent;
   CloseHandle(snap);
   return found;
@@ -296,7 +302,8 @@ TEST(MainShutdownProgram, TheExitRunsTheUpdateBatchOnlyAsTheUpdateWroteIt) {
                               "[KorvantaScan]\r\nLastDefendFile=" + text::ToUtf8(acted) + "\r\n");
     testing_support::WriteAll(config + L"\\Korvanta.cfg",
                               "[Korvanta]\r\nUpdateBatchMD5=" +
-                                  text::ToUtf8(hashing::Md5Hex(genuine.data(), genuine.size())) + "\r\n");
+                                  text::ToUtf8(hashing::Md5Hex(genuine.data(), genuine.size())) +
+                                  "\r\n");
     RunningProgram run(program, L"/DebugMode");
     ASSERT_TRUE(run.started);
     const DWORD pid = run.pi.dwProcessId;
@@ -305,7 +312,8 @@ TEST(MainShutdownProgram, TheExitRunsTheUpdateBatchOnlyAsTheUpdateWroteIt) {
     ASSERT_NE(box, nullptr) << "no recovery question";
     if (swapped) testing_support::WriteAll(batch, batch_text("swapped"));
     xdo::ClickCentre(GetDlgItem(box, IDCANCEL));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "Cancel did not close the question";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30))
+        << "Cancel did not close the question";
     HWND main = WaitForWindow(L"KorvantaMain", pid, 30);
     ASSERT_NE(main, nullptr);
     main_program::CloseFirstUseWizard(pid);
@@ -314,23 +322,27 @@ TEST(MainShutdownProgram, TheExitRunsTheUpdateBatchOnlyAsTheUpdateWroteIt) {
     if (swapped) {
       box = WaitForTitled(L"#32770", kProgramTitle, pid, 120);
       ASSERT_NE(box, nullptr) << "no word of the batch not run";
-      EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), MainShutdown::UncheckedBatchText(program.folder.path()));
+      EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)),
+                MainShutdown::UncheckedBatchText(program.folder.path()));
       xdo::ClickCentre(GetDlgItem(box, IDOK));
     }
     EXPECT_EQ(run.EndCode(120), 0) << "the program did not end";
     const std::string log = ConfigFile(program, L"KorvantaLog.txt");
     if (!swapped) {
-      ASSERT_TRUE(WaitUntil([&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60))
+      ASSERT_TRUE(WaitUntil(
+          [&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60))
           << "the batch did not run";
       EXPECT_TRUE(WaitUntil([&] { return testing_support::ReadAll(marker).size() >= 7; }, 30));
       const std::vector<uint8_t> ran = testing_support::ReadAll(marker);
       EXPECT_EQ(std::string(ran.begin(), ran.end()).substr(0, 7), "genuine");
-      EXPECT_EQ(GetFileAttributesW(batch.c_str()), INVALID_FILE_ATTRIBUTES) << "the batch stays to run again";
+      EXPECT_EQ(GetFileAttributesW(batch.c_str()), INVALID_FILE_ATTRIBUTES)
+          << "the batch stays to run again";
       EXPECT_EQ(log.find("(Update.Batch.Foreign)"), std::string::npos) << log;
     } else {
       // Whatever the program started has ended: a batch that ran wrote its mark.
       EXPECT_TRUE(WaitUntil([&] { return !ChildRuns(pid); }, 60));
-      EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the changed batch ran";
+      EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES)
+          << "the changed batch ran";
       const std::vector<uint8_t> left = testing_support::ReadAll(batch);
       EXPECT_EQ(std::string(left.begin(), left.end()), batch_text("swapped")) << "not left alone";
       EXPECT_NE(log.find("(Update.Batch.Foreign)"), std::string::npos) << log;

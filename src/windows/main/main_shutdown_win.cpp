@@ -170,10 +170,9 @@ bool StartBatch(const std::wstring& folder) {
   const std::wstring cmd = SystemPaths().SystemFolder + L"cmd.exe";
   std::wstring line = L"\"" + cmd + L"\" /c \"\"" + copy + L"\"\"";
   PROCESS_INFORMATION pi{};
-  const bool started =
-      list && CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE,
-                             CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                             folder.c_str(), &start.StartupInfo, &pi);
+  const bool started = list && CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                              CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                                              nullptr, folder.c_str(), &start.StartupInfo, &pi);
   const DWORD error = GetLastError();
   if (list) DeleteProcThreadAttributeList(list);
   hold.reset();

@@ -77,8 +77,8 @@ void DeleteAtRestart(const std::wstring& file, const std::wstring& title) {
   }
   errors::SetError(0, file + L"：" + failed);
   basCoreEngine::WriteErrorLog(kTag, true);
-  modMsgBox::MsgBoxEx(failed + L"\r\n\r\n" + file, MainWindow().hWnd(),
-                      MB_OK | MB_ICONEXCLAMATION, title, 0);
+  modMsgBox::MsgBoxEx(failed + L"\r\n\r\n" + file, MainWindow().hWnd(), MB_OK | MB_ICONEXCLAMATION,
+                      title, 0);
 }
 
 void HandleLastFile(LastFileKind kind, const std::wstring& file) {
