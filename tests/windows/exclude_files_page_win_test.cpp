@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/exclusions.h"
+#include "actions/pending_reboot.h"
 #include "controls/listview/listview.h"
 #include "foundation/clipboard.h"
 #include "list_pages_fixture.h"
@@ -33,6 +34,7 @@ class ExcludeFilesPageTest : public ::testing::Test {
     ShowWindow(frame_.hwnd(), SW_SHOW);
   }
   void TearDown() override {
+    basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
     Page::SetFilesChooser(nullptr);
     Page::SetFileChooser(nullptr);
     page_.Unload();
@@ -86,6 +88,12 @@ TEST_F(ExcludeFilesPageTest, AddKeepsAWiderEntryAndSavesTheRestOnce) {
   Show({L"C:\\t\\*"});
   EXPECT_EQ(List().ColumnText(Page::kColEntry), L"信任文件 (共1)");
   EXPECT_FALSE(Excluded(L"C:\\u\\b.exe"));
+  // Both files are trusted now: neither is deleted at the next start.
+  Texts forgotten;
+  basPendingRebootFiles::SetCancelRestartDeleteStep([&](const std::wstring& p) {
+    forgotten.push_back(p);
+    return true;
+  });
   Page::SetFilesChooser([](HWND) { return Texts{L"C:\\t\\a.exe", L"C:\\u\\b.exe"}; });
   list_pages::Messages messages;
   ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kAdd));
@@ -96,6 +104,7 @@ TEST_F(ExcludeFilesPageTest, AddKeepsAWiderEntryAndSavesTheRestOnce) {
   EXPECT_EQ(List().ColumnText(Page::kColEntry), L"信任文件 (共2)");
   EXPECT_TRUE(Excluded(L"C:\\u\\B.EXE"));
   EXPECT_TRUE(Excluded(L"C:\\t\\a.exe"));
+  EXPECT_EQ(forgotten, (Texts{L"C:\\t\\a.exe", L"C:\\u\\b.exe"}));
 
   // Ctrl+A runs the same dialog; a cancelled one changes nothing.
   int asked = 0;

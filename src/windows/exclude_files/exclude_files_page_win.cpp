@@ -5,6 +5,7 @@
 
 #include "windows/exclude_files/exclude_files_page.h"
 #include "actions/exclusions.h"
+#include "actions/pending_reboot.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
@@ -283,6 +284,10 @@ void frmExcludeFileList::AddExcludeFilesUI(const std::vector<std::wstring>& path
       Commit();
       LoadExcludeListToUI();
     }
+    // A trusted file (newly or already) is not deleted at the next start.
+    for (const std::wstring& path : paths)
+      if (path.find_first_not_of(L' ') != std::wstring::npos)
+        basPendingRebootFiles::ForgetPendingRebootFile(path);
     if (!outcome.covered.empty())
       page_parts::ShowMessage(Owner(), exclude_rules::CoveredMessage(outcome.covered),
                               MB_OK | MB_ICONINFORMATION);
@@ -330,6 +335,8 @@ void frmExcludeFileList::SaveCurrent() {
     if (at >= 0 && at < list.Count()) {
       list.ReplaceAt(at, text);
       Commit();
+      // A trusted file is not deleted at the next start.
+      basPendingRebootFiles::ForgetPendingRebootFile(text);
       LoadExcludeListToUI();
     } else {
       // No current row, or its entry is gone: the text is added.
