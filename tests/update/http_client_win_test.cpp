@@ -26,7 +26,9 @@ using update_test::TestServer;
 
 const std::string kOldContent = "the old file stays";
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class HttpClient : public testing::Test {
  protected:
