@@ -235,7 +235,8 @@ cHTTPBase::Redirect cHTTPBase::RedirectTarget(std::wstring_view location, std::w
     }
   }
   std::wstring_view rest = location;
-  if (const size_t hash = rest.find(L'#'); hash != std::wstring_view::npos) rest = rest.substr(0, hash);
+  if (const size_t hash = rest.find(L'#'); hash != std::wstring_view::npos)
+    rest = rest.substr(0, hash);
   const bool scheme_relative = rest.substr(0, 2) == L"//";
   const size_t scheme = rest.find(L"://");
   const size_t first_slash = rest.find(L'/');

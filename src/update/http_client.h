@@ -117,7 +117,9 @@ class cHTTP : public cHTTPBase {
   // it was abandoned (a close, the deadline, too slow, the quit message).
   bool Run(const std::shared_ptr<cHTTPTransfer>& transfer, const std::wstring& progress_path,
            bool report);
-  void Abandon();
+  // Gives up the running transfer (its file removed at once) and answers its
+  // open request for the caller to close.
+  void* Abandon();
 
   void* session_ = nullptr;
   void* connection_ = nullptr;

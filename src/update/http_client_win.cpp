@@ -171,11 +171,16 @@ bool StorePieces(cHTTPTransfer& t) {
 
 std::wstring Kilobytes(uint64_t bytes) { return std::to_wstring((bytes + 1023) / 1024) + L" KB"; }
 
-// Closes the transfer's request unless the caller closed it already.
-void CloseRequest(cHTTPTransfer& t) {
+// Takes the transfer's open request (nullptr once closed).
+HINTERNET TakeRequest(cHTTPTransfer& t) {
   std::lock_guard<std::mutex> hold(t.lock);
-  if (t.request) InternetCloseHandle(t.request);
-  t.request = nullptr;
+  return std::exchange(t.request, nullptr);
+}
+
+// Closes the transfer's request unless the caller closed it already. Not
+// under the lock: closing a request with an unread body may read the rest.
+void CloseRequest(cHTTPTransfer& t) {
+  if (HINTERNET h = TakeRequest(t)) InternetCloseHandle(h);
 }
 
 // Opens and sends the request, following redirects; the request with its
@@ -282,6 +287,22 @@ void Work(const std::shared_ptr<cHTTPTransfer>& transfer) {
   SetEvent(t.wake.get());
 }
 
+// Closes an abandoned request, then the other handles, in that order. Closing
+// the request ends a pending call where the platform allows it (the
+// transfer's thread ends at its next return otherwise); it may also read
+// what the server still sends, so it runs on a thread of its own.
+void CloseAside(std::vector<HINTERNET> handles) {
+  std::erase(handles, nullptr);
+  if (handles.empty()) return;
+  try {
+    std::thread([handles] {
+      for (HINTERNET h : handles) InternetCloseHandle(h);
+    }).detach();
+  } catch (...) {
+    for (HINTERNET h : handles) InternetCloseHandle(h);
+  }
+}
+
 // Runs the thread's messages; false when the quit message came (it is
 // posted again for the loop that owns it).
 bool PumpUntilQuit() {
@@ -339,28 +360,30 @@ bool cHTTP::OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32
   return true;
 }
 
-void cHTTP::Abandon() {
-  if (!running_) return;
+void* cHTTP::Abandon() {
+  if (!running_) return nullptr;
   cHTTPTransfer& t = *running_;
+  HINTERNET request = nullptr;
   {
     std::lock_guard<std::mutex> hold(t.lock);
     t.abandoned = true;
-    // Ends a pending call where the platform allows it; the thread ends at
-    // its next return otherwise, and touches nothing of this object.
-    if (t.request) InternetCloseHandle(t.request);
-    t.request = nullptr;
+    request = std::exchange(t.request, nullptr);
     t.pieces.clear();
   }
   t.room.notify_all();
   t.file.reset();
   if (!t.temp_file.empty()) DeleteFileW(t.temp_file.c_str());
   running_.reset();
+  return request;
 }
 
 void cHTTP::CloseHTTP() {
-  Abandon();
-  if (connection_) InternetCloseHandle(connection_);
-  if (session_) InternetCloseHandle(session_);
+  if (HINTERNET request = Abandon()) {
+    CloseAside({request, connection_, session_});
+  } else {
+    if (connection_) InternetCloseHandle(connection_);
+    if (session_) InternetCloseHandle(session_);
+  }
   connection_ = nullptr;
   session_ = nullptr;
   ++closes_;
@@ -416,7 +439,7 @@ bool cHTTP::Run(const std::shared_ptr<cHTTPTransfer>& transfer, const std::wstri
   for (;;) {
     const bool done = t.done;
     if (t.to_file && !StorePieces(t)) {
-      Abandon();
+      CloseAside({Abandon()});
       refusal_ = L"无法写入临时文件：" +
                  errors::DescribeCode(static_cast<int32_t>(GetLastError()));
       return false;
@@ -454,14 +477,14 @@ bool cHTTP::Run(const std::shared_ptr<cHTTPTransfer>& transfer, const std::wstri
                                 L" 秒内没有应答，已停止。";
     }
     if (!stop.empty()) {
-      Abandon();
+      CloseAside({Abandon()});
       refusal_ = stop;
       return false;
     }
     const HANDLE wake = t.wake.get();
     MsgWaitForMultipleObjectsEx(1, &wake, kWaitSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (!PumpUntilQuit()) {
-      Abandon();
+      CloseAside({Abandon()});
       refusal_ = L"传输已取消。";
       return false;
     }

@@ -35,7 +35,6 @@ class AnswerWatch {
   }
   uint64_t slowest_ms() const { return slowest_ms_; }
   int unanswered() const { return unanswered_; }
-  int answered() const { return answered_; }
 
  private:
   void Run() {
@@ -44,10 +43,10 @@ class AnswerWatch {
       DWORD_PTR result = 0;
       const bool answered =
           SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &result) != 0;
-      // A window its run closed answers no more: that is no hang.
-      if (!IsWindow(window_)) break;
+      // A window its run closed answers no more, and the test's thread stops
+      // answering once it waits for the watch to end: neither is a hang.
+      if (!IsWindow(window_) || WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
       if (answered) {
-        ++answered_;
         slowest_ms_ = std::max<uint64_t>(slowest_ms_, GetTickCount64() - asked);
       } else {
         ++unanswered_;
@@ -58,7 +57,7 @@ class AnswerWatch {
   HWND window_;
   HANDLE stop_;
   std::atomic<uint64_t> slowest_ms_{0};
-  std::atomic<int> unanswered_{0}, answered_{0};
+  std::atomic<int> unanswered_{0};
   std::thread thread_;
 };
 

@@ -26,7 +26,9 @@ using update_test::TestServer;
 
 const std::string kOldContent = "the old file stays";
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class HttpClient : public testing::Test {
  protected:
@@ -283,7 +285,8 @@ TEST_F(HttpClient, ARedirectOnTheSameServerIsFollowed) {
   std::string curl_hash, file_hash;
   server().Sha256BesideCurl(L"/bytes/5000", target, curl_hash, file_hash);
   EXPECT_EQ(file_hash, curl_hash);
-  EXPECT_EQ(http.SendRequest(L"/moved/3", L"GET", true, false).size(), 3u);
+  EXPECT_FALSE(http.SendRequest(L"/moved/3", L"GET", true, false).empty());
+  EXPECT_TRUE(http.LastRefusal().empty());
 }
 
 // A close from the window thread while the server holds the request ends

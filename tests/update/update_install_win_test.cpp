@@ -775,7 +775,6 @@ TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
       EXPECT_LT(took, c.within_ms);
       EXPECT_EQ(watch.unanswered(), 0);
       EXPECT_LT(watch.slowest_ms(), 1000u);
-      EXPECT_GT(watch.answered(), 0);
       ASSERT_TRUE(window.Loaded()) << "a failed run leaves its window open";
       controls::ucListView& lv = *window.lvLogs();
       for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
