@@ -10,6 +10,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
+#include "foundation/working_files.h"
 #include "update/connected_state.h"
 #include "update/http_client.h"
 
@@ -174,9 +175,12 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
     if (temp.empty()) {
       LogLastError(L"(HTTP.SendRequestEx)", L"temporary file beside " + target);
     } else {
+      // Its writes are the program's own, not a user's, while it exists.
+      working_files::Add(temp);
       ok = Transfer(h, request.Path, temp) &&
            MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
       if (!ok) DeleteFileW(temp.c_str());
+      working_files::Remove(temp);
     }
   }
   // A CloseHTTP meanwhile closed the request together with its connection.
