@@ -176,24 +176,30 @@ void MoveFileToFolder(const std::wstring& path, const std::wstring& folder) {
   }
 }
 
-void MoveDatabaseFiles() {
-  const std::wstring from = basHelper2::GetDataFolder() + L"\\";
-  const std::wstring to = DataFolder();
-  if (to.empty() || text::EqualsNoCase(from, to)) return;
-  MoveFileToFolder(from + L"KorvantaCore.kcb", to);
+std::vector<std::wstring> DatabaseFileNames() {
+  std::vector<std::wstring> names = {L"KorvantaCore.kcb"};
   auto& r = Registry();
   for (int32_t i = 0; i < r.GroupCount && i < static_cast<int32_t>(r.Groups.size()); ++i) {
     const auto& g = r.Groups[i];
     for (int32_t k = 0; k < g.FileCount && k < static_cast<int32_t>(g.Sources.size()); ++k)
-      MoveFileToFolder(from + FileNamePart(g.Sources[k].File), to);
+      names.push_back(FileNamePart(g.Sources[k].File));
     // The fix group has no cache file; an empty name names nothing.
-    if (!g.CacheFile.empty()) MoveFileToFolder(from + FileNamePart(g.CacheFile), to);
+    if (!g.CacheFile.empty()) names.push_back(FileNamePart(g.CacheFile));
   }
   for (const wchar_t* name :
        {L"KorvantaCore.kft", L"KorvantaCore.ktc", L"KorvantaCore.kri", L"KorvantaCore.kph",
         L"KorvantaCore.kex", L"KorvantaCore.kpd", L"KorvantaUpdate.ktx", L"KorvantaCore.khs",
         L"KorvantaCore.ksc", L"KorvantaExtension.kpv"})
-    MoveFileToFolder(from + name, to);
+    names.push_back(name);
+  std::erase(names, std::wstring());
+  return names;
+}
+
+void MoveDatabaseFiles() {
+  const std::wstring from = basHelper2::GetDataFolder() + L"\\";
+  const std::wstring to = DataFolder();
+  if (to.empty() || text::EqualsNoCase(from, to)) return;
+  for (const std::wstring& name : DatabaseFileNames()) MoveFileToFolder(from + name, to);
   cSearchCore search;
   search.SetReturnArrary(true);
   search.SetFileIndex(0);

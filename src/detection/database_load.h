@@ -7,9 +7,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace basCoreEngine {
 
+// The names of the database files the program ships beside itself: the
+// registry, the loaded registry's sources and caches, and the fixed rule and
+// list files (not the scan extensions, found by their pattern).
+std::vector<std::wstring> DatabaseFileNames();
 // Moves every database file that stands in the program folder into the data folder.
 void MoveDatabaseFiles();
 // Moves the file at path into folder (ending with "\"), replacing a file of the

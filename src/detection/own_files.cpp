@@ -1,5 +1,6 @@
 #include "detection/own_files.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,9 +19,7 @@ namespace basOwnFiles {
 namespace {
 
 struct Identity {
-  std::wstring path;
   uint64_t size = 0;
-  bool taken = false;           // digest read (empty: the file could not be read as listed)
   std::vector<uint8_t> digest;  // SHA-1 of the bytes
 };
 
@@ -59,8 +58,8 @@ std::vector<uint8_t> DigestOf(const std::wstring& path, uint64_t size) {
 }  // namespace
 
 void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder>& folders) {
-  // Only names and sizes now: a file's bytes are read when a file of its
-  // size is first checked (most sizes never are), not at every start.
+  // The bytes are read now: taken later, they would be whatever the folder
+  // held by then.
   std::vector<Identity> files;
   try {
     for (const OwnFolder& own : folders) {
@@ -76,9 +75,10 @@ void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder
         if (entry.is_folder || entry.size == 0 || !basMaskMatch::MatchSpec(entry.name, own.masks))
           continue;
         Identity id;
-        id.path = folder + entry.name;
         id.size = entry.size;
-        files.push_back(std::move(id));
+        id.digest = DigestOf(folder + entry.name, entry.size);
+        // A file that cannot be read whole as listed is nobody's.
+        if (!id.digest.empty()) files.push_back(std::move(id));
       }
     }
   } catch (...) {
@@ -100,21 +100,18 @@ bool IsOwnFile(const std::wstring& path) {
   }
   const std::optional<uint64_t> size = os::FileSize(path);
   if (!size || *size == 0) return false;
-  std::vector<uint8_t> digest;
-  std::lock_guard<std::mutex> hold(known.lock);
-  for (Identity& id : known.files) {
-    if (id.size != *size) continue;
-    if (!id.taken) {
-      // Read once; a file whose size changed since it was listed is no longer ours.
-      id.digest = DigestOf(id.path, id.size);
-      id.taken = true;
-    }
-    if (id.digest.empty()) continue;
-    if (digest.empty()) digest = DigestOf(path, *size);
-    if (digest.empty()) return false;
-    if (digest == id.digest) return true;
+  // The digests of our files of that size; the file is read (outside the
+  // lock, so other scans go on) only when there are any.
+  std::vector<std::vector<uint8_t>> candidates;
+  {
+    std::lock_guard<std::mutex> hold(known.lock);
+    for (const Identity& id : known.files)
+      if (id.size == *size) candidates.push_back(id.digest);
   }
-  return false;
+  if (candidates.empty()) return false;
+  const std::vector<uint8_t> digest = DigestOf(path, *size);
+  if (digest.empty()) return false;
+  return std::find(candidates.begin(), candidates.end(), digest) != candidates.end();
 }
 
 void ResetOwnFiles() {

@@ -1,10 +1,8 @@
 // The program's own files, known by identity: the running program's path and
-// the content (size and SHA-1) of the files of the program folder and of its
-// database folder, listed at start; a file's bytes are taken once, when a
-// file of its size is first checked. A scan never reports them, and the
-// pages that take a file from the user (quarantine, threat report, user
-// threats) refuse them. What a file claims about itself (its version texts)
-// plays no part.
+// the content (size and SHA-1) of the files the program ships, read at start.
+// A scan never reports them, and the pages that take a file from the user
+// (quarantine, threat report, user threats) refuse them. What a file claims
+// about itself (its version texts) plays no part.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,7 +10,9 @@
 namespace basOwnFiles {
 
 // A folder whose files are taken, those whose names match the mask text
-// ("*.*" every file; masks separated by ";").
+// (masks separated by ";"). The program names its own files one by one: a
+// mask that takes whatever a folder holds would make a file anybody drops
+// there, and every copy of it, one of ours.
 struct OwnFolder {
   std::wstring folder;
   std::wstring masks;
@@ -20,8 +20,7 @@ struct OwnFolder {
 
 // Takes the identity of the program's files: the program's own path and
 // every non-empty file directly in each folder (not below) that its masks
-// name (its size now, its bytes at the first check of a file of that size).
-// Replaces what an earlier call took.
+// name, its size and bytes read now. Replaces what an earlier call took.
 void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder>& folders);
 
 // True when the path is the running program's, or the file's bytes are those

@@ -5,23 +5,36 @@
 
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
+#include "actions/history_store.h"
+#include "actions/pending_reboot.h"
+#include "actions/pending_threats.h"
+#include "actions/quarantines.h"
+#include "actions/schedule_store.h"
+#include "actions/shortcut_store.h"
 #include "actions/store_environment.h"
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
 #include "detection/file_type.h"
+#include "detection/harm_sites.h"
+#include "detection/known_clean.h"
 #include "detection/scan_presets.h"
-#include "detection/threat_names.h"
 #include "detection/system_files.h"
+#include "detection/threat_db_registry.h"
+#include "detection/threat_names.h"
+#include "detection/user_threat_list.h"
 #include "foundation/error_log.h"
+#include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/working_files.h"
 #include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
 #include "startup/command_line.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
+#include "startup/settings_files.h"
 
 namespace {
 
@@ -49,7 +62,53 @@ std::wstring LowerPathOf(const cPendingFile& item) {
   return item.Key.empty() ? text::Lower(item.File) : item.Key.substr(2);
 }
 
+// The program's own working files: its settings, logs, stores, caches and
+// the quarantine list, which change after every action.
+std::vector<std::wstring> OwnWorkingFiles() {
+  std::vector<std::wstring> files = {
+      basDefender::GetSettingsFilePath(),
+      basDefender::GetScanStateFilePath(),
+      basCoreEngine::ErrorLogPath(),
+      // The protection server's log, beside its program.
+      basHelper2::GetAppFolder() + L"KorvantaShieldLog.txt",
+      basHistories::GetHistoryFilePath(),
+      basHistories::GetOldHistoryFilePath(),
+      basShortcuts::GetShortcutFilePath(),
+      basSchedules::GetScheduleFilePath(),
+      basPendingRebootFiles::GetPendingRebootFilePath(),
+      basPendingThreats::GetPendingThreatFilePath(),
+      basQuarantines::GetQuarantineListPath(),
+      basQuarantines::GetOldQuarantineListPath(),
+      basExcludeFiles::GetUserExcludeFilePath(),
+      basFileSystemAutoActions::GetFileSystemAutoActionFilePath(),
+      basSystemChangeAutoActions::GetSystemChangeAutoActionFilePath(),
+      basUserThreatDB::GetUserThreatDBPath(),
+      basCoreEngine::GetUserCachePath(),
+      basCoreEngine::GetUserTempCachePath(),
+      basCoreEngine::GetHarmSiteCachePath(),
+  };
+  const ThreatDBRegistryRecord& r = basThreatDBCacheFile::ThreatDBRegistry;
+  for (int32_t i = 0; i < r.GroupCount && i < static_cast<int32_t>(r.Groups.size()); ++i) {
+    const std::wstring& cache = r.Groups[static_cast<size_t>(i)].CacheFile;
+    if (cache.find(L'\\') != std::wstring::npos) files.push_back(cache);  // a prepared, whole path
+  }
+  return files;
+}
+
 }  // namespace
+
+void cShieldQueue::WorkingFiles::Refresh() {
+  lower_.clear();
+  for (const std::wstring& file : OwnWorkingFiles()) {
+    // A replacing save writes the new version under a temporary name first.
+    lower_.insert(text::Lower(file));
+    lower_.insert(text::Lower(file_ops::TemporaryPathFor(file)));
+  }
+}
+
+bool cShieldQueue::WorkingFiles::Contains(const std::wstring& lower_path) const {
+  return lower_.count(lower_path) > 0;
+}
 
 // --- IShieldQueueHost ---
 
@@ -229,11 +288,12 @@ bool cShieldQueue::Dropped(const cPendingFile& item) const {
   if (InLowerFolder(lower, unpack_folder_.Of(scanner_.TempUnpackPath()))) return true;
   const std::wstring quarantine = basStoreEnvironment::UserStoreSettings().QuarantinePath();
   if (InLowerFolder(lower, quarantine_folder_.Of(quarantine))) return true;
-  // The program's own working files (settings, logs, stores, the quarantine
-  // list) change after every action; a program started from there is still
-  // scanned as a process.
+  // The program's own working files change after every action, and an
+  // update's files while it runs: each by its exact name, so anything else
+  // written beside them (an executable in the configuration folder) is
+  // scanned; a program started from them is still scanned as a process.
   if (item.ScanContent == kContentFileSystem &&
-      InLowerFolder(lower, config_folder_.Of(ConfigFolder())))
+      (working_files_.Contains(lower) || working_files::Contains(item.File)))
     return true;
   if (basTemporaryExcludeFiles::FindTemporaryExclude(item.File) > 0) return true;
   return basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), item.File) != -1;
@@ -249,6 +309,8 @@ void cShieldQueue::DoPendingFiles() {
     return;
   }
   bool defence_visible = false;
+  // The working files' names follow the folders and the database as they are now.
+  working_files_.Refresh();
   host_.BeginRun();
   uint64_t let_in_at = clock_();
   while (!queue_.Empty()) {

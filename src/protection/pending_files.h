@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/event.h"
@@ -251,10 +252,21 @@ class cShieldQueue {
     bool made_ = false;
   };
 
+  // The lower-cased paths of the program's own working files (and of the
+  // temporary names their saves write first), made anew at each run.
+  class WorkingFiles {
+   public:
+    void Refresh();
+    bool Contains(const std::wstring& lower_path) const;
+
+   private:
+    std::unordered_set<std::wstring> lower_;
+  };
+
   cThreatScanner& scanner_;
   IShieldQueueHost& host_;
-  mutable LowerFolder unpack_folder_, quarantine_folder_, config_folder_, user_startup_,
-      all_startup_;
+  mutable LowerFolder unpack_folder_, quarantine_folder_, user_startup_, all_startup_;
+  WorkingFiles working_files_;
   PendingFileQueue queue_;
   ScanFunction scan_;
   std::function<uint64_t()> clock_;

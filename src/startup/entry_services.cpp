@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "detection/database_load.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -11,6 +12,7 @@
 #include "inspection/explorer_settings.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
+#include "startup/shield_control.h"
 
 namespace basDefender {
 namespace {
@@ -125,7 +127,31 @@ std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
   return result;
 }
 
-std::wstring GetManualFilePath() { return basHelper2::GetAppFolder() + L"卫犀用户手册.chm"; }
+std::wstring GetManualFilePath() { return basHelper2::GetAppFolder() + kManualFileName; }
+
+std::vector<basOwnFiles::OwnFolder> ShippedFiles(const std::wstring& appFolder,
+                                                 const std::wstring& dataFolder) {
+  auto with_slash = [](std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+  };
+  auto masks = [](const std::vector<std::wstring>& names) {
+    std::wstring joined;
+    for (const std::wstring& name : names) joined += (joined.empty() ? L"" : L";") + name;
+    return joined;
+  };
+  const std::wstring app = with_slash(appFolder), data = with_slash(dataFolder);
+  if (app.empty()) return {};
+  const std::vector<std::wstring> database = basCoreEngine::DatabaseFileNames();
+  std::vector<std::wstring> beside = {L"Korvanta.exe",    kShieldFileName, L"unrar.dll",
+                                      L"TLBINF32.DLL",    kManualFileName, L"PESigs.dat",
+                                      L"QuorlinPorts.dat"};
+  beside.insert(beside.end(), database.begin(), database.end());
+  std::vector<basOwnFiles::OwnFolder> shipped = {{app, masks(beside)}};
+  if (data.size() > app.size() && text::StartsWithNoCase(data, app))
+    shipped.push_back({data, masks(database)});
+  return shipped;
+}
 
 int32_t LimitToWideScreen(int32_t value, int32_t screenWidthPixels) {
   return screenWidthPixels >= 1024 ? value : 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/history_store.h"
+#include "detection/own_files.h"
 
 struct FileVersionInfoRecord;
 
@@ -32,6 +33,17 @@ std::wstring GetRegistryValueDisplayName(int32_t kind, std::wstring_view valueNa
 bool IsOwnProductFile(const std::wstring& file, FileVersionInfoRecord& info);
 #endif
 
+// The files the program ships, for the identity of its own files: in the
+// program folder its programs, libraries, manual, data files and database
+// files by name; the database files start-up moved into the data folder by
+// name too, but only when that folder lies inside the program folder. A data
+// folder elsewhere (the temporary folder, when the program folder is
+// read-only) is anybody's to write; the program folder then keeps the
+// shipped database files, taken there. The configuration folder holds
+// nothing shipped.
+std::vector<basOwnFiles::OwnFolder> ShippedFiles(const std::wstring& appFolder,
+                                                 const std::wstring& dataFolder);
+
 // Fills the start of a history entry unless the history keeps nothing
 // ("SystemLogMax" below 1).
 void AddStartHistory(const std::wstring& title, int32_t kind, HistoryEntryRecord& entry);
@@ -45,7 +57,8 @@ std::vector<std::wstring> FindNewItems(const std::vector<std::wstring>& oldList,
                                        int32_t windowSize,
                                        const std::function<void()>& pump = {});
 
-// Program folder + "卫犀用户手册.chm".
+// Program folder + kManualFileName.
+inline constexpr wchar_t kManualFileName[] = L"卫犀用户手册.chm";
 std::wstring GetManualFilePath();
 
 // value on a screen at least 1024 pixels wide, else 0.

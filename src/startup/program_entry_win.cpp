@@ -30,6 +30,7 @@
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/data_folders.h"
+#include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/headless_report.h"
 #include "startup/safe_start.h"
@@ -176,11 +177,10 @@ EntryEnd Run(const std::wstring& arguments) {
   basCoreEngine::MoveDatabaseFiles();
   basCoreEngine::TimingStep(L"Entry.Engine");
   // Our own files as they are now: no scan reports them later. Only the
-  // program folder's files of our names: a portable copy may sit among
-  // anybody's files (a downloads folder).
+  // files we ship, by name: a portable copy may sit among anybody's files (a
+  // downloads folder), and the data folder may be the temporary folder.
   basOwnFiles::RecordOwnFiles(os::ProgramFilePath(),
-                              {{basHelper2::GetAppFolder(), L"Korvanta*;unrar.dll;卫犀用户手册.chm"},
-                               {DataFolder(), L"*.*"}});
+                              ShippedFiles(basHelper2::GetAppFolder(), DataFolder()));
   basCoreEngine::TimingStep(L"Entry.OwnFiles");
   if (!basCoreEngine::ThreatDBFileExists(kThreatDBCore)) {
     StartupFailure(L"威胁数据库丢失", headless, MB_ICONINFORMATION);

@@ -43,7 +43,8 @@ void RestoreWindow(void* hwnd);
 // a marked window was found.
 bool ActivatePrevInstance(const std::wstring& arguments);
 // The receiver's test of the hand-over's sender window: a process other than
-// this one, of the same user and session, running this program's file.
+// this one, of the same user and session, running this program's file or the
+// program folder's "Korvanta.exe" (the file a safe-start copy is made from).
 // False with the reason in refusal otherwise.
 bool IsOwnHandOverSender(void* sender_window, std::wstring& refusal);
 #endif

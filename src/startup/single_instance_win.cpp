@@ -7,6 +7,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "startup/settings_files.h"
 #include "startup/single_instance.h"
 
 namespace basDefender {
@@ -143,8 +144,11 @@ bool IsOwnHandOverSender(void* sender_window, std::wstring& refusal) {
     DWORD size = static_cast<DWORD>(std::size(image));
     wchar_t own[MAX_PATH * 4] = {};
     const DWORD own_size = GetModuleFileNameW(nullptr, own, static_cast<DWORD>(std::size(own)));
-    same = QueryFullProcessImageNameW(process, 0, image, &size) && own_size > 0 &&
-           SameFile(image, own);
+    // This program's file, or the program folder's program file: a
+    // safe-start copy runs under a name of its own, made from that file, and
+    // a later start of the program hands over to it.
+    same = QueryFullProcessImageNameW(process, 0, image, &size) &&
+           ((own_size > 0 && SameFile(image, own)) || SameFile(image, GetProgramFilePath()));
     if (!same) refusal = who + L"runs " + image;
   }
   CloseHandle(process);

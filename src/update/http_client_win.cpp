@@ -16,6 +16,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
+#include "foundation/working_files.h"
 #include "update/connected_state.h"
 #include "update/http_client.h"
 
@@ -508,6 +509,8 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
     LogLastError(L"(HTTP.SendRequestEx)", L"temporary file beside " + target);
     return false;
   }
+  // Its writes are the program's own, not a user's, while it exists.
+  working_files::Add(temp);
   auto transfer = NewTransfer(request, reload);
   transfer->to_file = true;
   transfer->temp_file = temp;
@@ -516,10 +519,12 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
   if (!transfer->file) {
     LogLastError(L"(HTTP.SendRequestEx)", temp);
     DeleteFileW(temp.c_str());
+    working_files::Remove(temp);
     return false;
   }
   if (!Run(transfer, request.Path, true)) {
     LogFailure(L"(HTTP.SendRequestEx)", refusal_ + L" " + request.Path);
+    working_files::Remove(temp);
     return false;
   }
   cHTTPTransfer& t = *transfer;
@@ -542,6 +547,7 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
     if (!ok) LogLastError(L"(HTTP.SendRequestEx)", target);
   }
   if (!ok) DeleteFileW(temp.c_str());
+  working_files::Remove(temp);
   if (ok) DownloadFinish.Raise(request.Path);
   return ok;
 }

@@ -14,6 +14,7 @@
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/working_files.h"
 #include "inspection/process.h"
 #include "readers/archive/entry_name.h"
 #include "readers/zip/zip_reader.h"
@@ -514,6 +515,8 @@ bool cUpdateFlow::UpdateFiles() {
             if (c == L'/') c = L'\\';
           while (!raw.empty() && raw.back() == L'\\' && zip.IsDir(j)) raw.pop_back();
           if (raw != basEntryName::SanitiseEntryName(raw)) good = false;
+          // What the unpacking writes is the update's own, named before it is written.
+          if (good && !zip.IsDir(j)) working_files::Add(UnpackFolder + raw);
         }
         good = good && zip.Unpack(chosen, UnpackFolder) == kUnpackDone && zip.FailedEntryCount() == 0;
         if (good) {
@@ -524,6 +527,7 @@ bool cUpdateFlow::UpdateFiles() {
               good = false;
               break;
             }
+            working_files::Add(written);
             m_strUnpackedFiles.push_back(written);
           }
         }
@@ -663,6 +667,9 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
         text::EqualsNoCase(f.destination, own_exe))
       waited = own_exe;
   const std::wstring batch_path = app + update_info::kBatchName;
+  // The batch and the log it writes are the update's own files.
+  working_files::Add(batch_path);
+  working_files::Add(app + update_info::kBatchLogName);
   const std::wstring text = update_info::ReplacementBatch(
       batch, waited, app.substr(0, app.size() - 1), app + update_info::kBatchLogName);
   const std::string ansi = text::ToAnsi(text);
@@ -741,7 +748,9 @@ void cUpdateFlow::Unload(int32_t finish_status) {
     DeleteCacheFiles();
     // Unpacked copies nothing will use any more (a batch that runs removes its own).
     if (!UpdateApplyPending && !reload_requested)
-      for (const auto& file : m_strUnpackedFiles) os::RemoveFile(file);
+      for (const auto& file : m_strUnpackedFiles) {
+        if (os::RemoveFile(file)) working_files::Remove(file);
+      }
     m_strUnpackedFiles.clear();
     basUpdate::UpdateRunning = false;
     DownloadStarted = false;

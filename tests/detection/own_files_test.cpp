@@ -56,11 +56,10 @@ TEST(OwnFiles, AFileIsOursByItsBytesAsTaken) {
   EXPECT_TRUE(basOwnFiles::IsOwnFile(folder / L"copy of a.dll")) << "the bytes as taken";
 }
 
-// The bytes are taken at the first check of a file of their size, not at
-// the listing: a file that changed size in between is nobody's (neither its
-// new bytes nor a copy of its old ones), while an untouched file of the
-// listing still is.
-TEST(OwnFiles, AFileResizedBeforeItsFirstCheckIsNotOurs) {
+// The bytes are taken when the files are recorded, not at a later check:
+// whatever a taken file holds afterwards (other bytes, of its old size or
+// another) is nobody's, while a copy of the bytes as taken stays ours.
+TEST(OwnFiles, TheBytesAreThoseOfTheRecord) {
   ForgetOwnFiles forget;
   testing_support::TempFolder folder;
   const std::wstring program = folder / L"program\\";
@@ -69,11 +68,15 @@ TEST(OwnFiles, AFileResizedBeforeItsFirstCheckIsNotOurs) {
   testing_support::WriteAll(program + L"b.dll", std::string("bytes of b"));
   testing_support::WriteAll(folder / L"old a.dll", std::string("the bytes of a"));
   testing_support::WriteAll(folder / L"copy of b.dll", std::string("bytes of b"));
+  testing_support::WriteAll(folder / L"new b.dll", std::string("bytes of B"));
   basOwnFiles::RecordOwnFiles(program + L"Korvanta.exe", {{program, L"*.dll"}});
   testing_support::WriteAll(program + L"a.dll", std::string("other bytes, longer"));
-  EXPECT_FALSE(basOwnFiles::IsOwnFile(folder / L"old a.dll"));
+  testing_support::WriteAll(program + L"b.dll", std::string("bytes of B"));
+  EXPECT_TRUE(basOwnFiles::IsOwnFile(folder / L"old a.dll"));
   EXPECT_FALSE(basOwnFiles::IsOwnFile(program + L"a.dll"));
   EXPECT_TRUE(basOwnFiles::IsOwnFile(folder / L"copy of b.dll"));
+  EXPECT_FALSE(basOwnFiles::IsOwnFile(program + L"b.dll"));
+  EXPECT_FALSE(basOwnFiles::IsOwnFile(folder / L"new b.dll"));
 }
 
 }  // namespace

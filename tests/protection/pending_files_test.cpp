@@ -18,9 +18,11 @@
 #include "actions/threat_collection.h"
 #include "detection/system_files.h"
 #include "foundation/error_log.h"
+#include "foundation/file_ops.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/working_files.h"
 #include "protection/defence_rules.h"
 #include "protection/pending_files.h"
 #include "startup/command_line.h"
@@ -290,13 +292,26 @@ TEST_F(PendingFiles, UnpackingAndQuarantineFoldersAndExclusionsAreNeverScanned) 
   EXPECT_EQ(queue_.Queue().Count(), 0);
 }
 
-// The program's own working files (settings, logs, stores) are not scanned
-// when they change; a program started from their folder still is.
+// The program's own working files (settings, logs, stores, the quarantine
+// list, and the temporary names their saves write first) and the files an
+// update names while it runs are not scanned when they change, each by its
+// exact name: anything else written beside them is, and so is a program
+// started from among them.
 TEST_F(PendingFiles, TheProgramsWorkingFilesAreNotScannedWhenTheyChange) {
-  std::vector<std::wstring> working;
-  for (const wchar_t* name : {L"Korvanta.cfg", L"KorvantaLog.txt", L"KorvantaHistories.dat",
-                              L"KorvantaQuarantinesEx.dat"})
+  const std::wstring log = basCoreEngine::ErrorLogPath();
+  testing_support::WriteAll(log, std::string("a line"));
+  std::vector<std::wstring> working = {log};
+  for (const wchar_t* name :
+       {L"Korvanta.cfg", L"KorvantaHistories.dat", L"KorvantaQuarantinesEx.dat",
+        L"KorvantaSchedules.dat", L"KorvantaUserDB.dat"})
     working.push_back(File(std::wstring(L"KorvantaConfig\\") + name));
+  const std::wstring saving =
+      file_ops::TemporaryPathFor(folder_ / L"KorvantaConfig\\KorvantaSchedules.dat");
+  testing_support::WriteAll(saving, std::string("the next version"));
+  working.push_back(saving);
+  const std::wstring download = File(L"kvd1A2.tmp");
+  working_files::Add(download);
+  working.push_back(download);
   for (const std::wstring& file : working) {
     Modified(file);
     queue_.m_ucmSystemMonitor_FileSystemChanged(file, kFileAdded);
@@ -305,9 +320,16 @@ TEST_F(PendingFiles, TheProgramsWorkingFilesAreNotScannedWhenTheyChange) {
   EXPECT_TRUE(host_.logs.empty());
   const std::wstring started = File(L"KorvantaConfig\\run.exe");
   queue_.AddPendingFile(started, kContentProcess, kFileModified);
-  const std::wstring beside = File(L"KorvantaConfig2.cfg");
+  const std::wstring written = File(L"KorvantaConfig\\dropped.exe");
+  Modified(written);
+  const std::wstring beside = File(L"KorvantaConfig\\Korvanta2.cfg");
   Modified(beside);
-  EXPECT_EQ(scanned_, (std::vector<std::wstring>{started, beside}));
+  const std::wstring another = File(L"kvd1A3.tmp");
+  Modified(another);
+  // A finished download's temporary name is nobody's any more.
+  working_files::Remove(download);
+  Modified(download);
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>{started, written, beside, another, download}));
 }
 
 // The unpacking, quarantine and Startup folders are compared as whole folder

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "detection/own_files.h"
+#include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "startup/general_settings.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -101,6 +105,70 @@ TEST(EntryServices, SmallOnes) {
   EXPECT_EQ(basDefender::GetManualFilePath(), basHelper2::GetAppFolder() + L"卫犀用户手册.chm");
   EXPECT_EQ(basDefender::LimitToWideScreen(7, 1023), 0);
   EXPECT_EQ(basDefender::LimitToWideScreen(7, 1024), 7);
+}
+
+// The identity of the program's own files covers what it ships, by name:
+// the program folder's programs and database, and the data folder's database
+// only when that folder lies in the program folder. A file anybody drops into
+// the data or configuration folder, and each copy of it, is not ours.
+TEST(EntryServices, TheProgramsOwnFilesAreTheFilesItShips) {
+  struct Forget {
+    ~Forget() { basOwnFiles::ResetOwnFiles(); }
+  } forget;
+  const std::string dropped = "somebody's program";
+  testing_support::TempFolder folder;
+  const std::wstring program = folder / L"program\\";
+  const std::wstring inside = program + L"KorvantaData\\";
+  const std::wstring config = program + L"KorvantaConfig\\";
+  const std::wstring temp = folder / L"temp\\KorvantaData\\";
+  for (const std::wstring& f : {inside, config, temp}) os::MakeFolders(f);
+  testing_support::WriteAll(program + L"Korvanta.exe", std::string("the program"));
+  testing_support::WriteAll(program + L"KorvantaShield.exe", std::string("the server"));
+  testing_support::WriteAll(program + L"unrar.dll", std::string("the unpacker"));
+  testing_support::WriteAll(program + L"KorvantaCore.kcb", std::string("registry kept here"));
+  testing_support::WriteAll(program + L"KorvantaNotes.exe", std::string("not shipped"));
+  testing_support::WriteAll(inside + L"KorvantaCore.ksc", std::string("the system cache"));
+  testing_support::WriteAll(inside + L"dropped.com", dropped);
+  testing_support::WriteAll(config + L"Korvanta.exe", std::string("dropped as the program"));
+  testing_support::WriteAll(temp + L"KorvantaCore.kpd", std::string("rules anybody wrote"));
+  testing_support::WriteAll(temp + L"dropped.com", dropped + " ");
+  testing_support::WriteAll(folder / L"copy.com", dropped);
+  testing_support::WriteAll(folder / L"copy of temp.com", dropped + " ");
+  testing_support::WriteAll(folder / L"shield.exe", std::string("the server"));
+  testing_support::WriteAll(folder / L"cache.ksc", std::string("the system cache"));
+  testing_support::WriteAll(folder / L"rules.kpd", std::string("rules anybody wrote"));
+  testing_support::WriteAll(folder / L"notes.exe", std::string("not shipped"));
+  testing_support::WriteAll(folder / L"fake.exe", std::string("dropped as the program"));
+  struct Row {
+    std::wstring path;
+    bool own;
+  };
+  auto check = [](const std::vector<Row>& rows, const char* layout) {
+    for (const Row& row : rows)
+      EXPECT_EQ(basOwnFiles::IsOwnFile(row.path), row.own)
+          << layout << " " << text::ToUtf8(row.path);
+  };
+  // The data folder in the program folder (a writable program folder).
+  basOwnFiles::RecordOwnFiles(L"", basDefender::ShippedFiles(program, inside));
+  check({{program + L"Korvanta.exe", true},
+         {folder / L"shield.exe", true},
+         {program + L"unrar.dll", true},
+         {program + L"KorvantaCore.kcb", true},
+         {folder / L"cache.ksc", true},
+         {folder / L"notes.exe", false},
+         {inside + L"dropped.com", false},
+         {folder / L"copy.com", false},
+         {folder / L"fake.exe", false}},
+        "inside");
+  // The data folder under the temporary folder (a read-only program folder).
+  basOwnFiles::RecordOwnFiles(
+      L"", basDefender::ShippedFiles(program.substr(0, program.size() - 1), temp));
+  check({{folder / L"shield.exe", true},
+         {program + L"KorvantaCore.kcb", true},
+         {folder / L"rules.kpd", false},
+         {folder / L"copy of temp.com", false},
+         {folder / L"copy.com", false}},
+        "temporary");
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ these runs must not overlap each other.
 - A missing database in a headless run: no window, a forced log line, the end.
 - "/Uninstall" in a headless run asks nobody and removes nothing.
 - "MainVersion" of a first start is the program's version resource (pefile).
+- The EICAR test file dropped into the data or configuration folder (the data
+  folder under the temporary folder included) is reported there, and so is
+  every copy of it: only the files the program ships are its own.
 - A "~KorvantaUpdate.bat" found at start-up runs at the exit only when its
   MD5 (Python's hashlib) is the one the settings keep; another is logged and
   stays unrun.
@@ -166,10 +169,12 @@ class Headless(unittest.TestCase):
         shutil.rmtree(config, ignore_errors=True)
         prog = ProgramFolder()
         try:
-            # The database where an earlier start on a writable folder put it.
+            # The database where an earlier start on a writable folder put it,
+            # and the EICAR test file that somebody dropped beside it.
             os.makedirs(data)
             for name in DB_FILES:
                 shutil.copy2(os.path.join(BIN, name), data)
+            shutil.copy2(os.path.join(FIXTURES, "headless_tree", "eicar.com"), data)
             before = sorted(os.listdir(prog.path))
             if os.geteuid() == 0:
                 subprocess.run(["chattr", "+i", prog.path], check=True)
@@ -180,6 +185,10 @@ class Headless(unittest.TestCase):
             out = run(prog.exe, "/Scan=" + win(tree) + "\\", "/SaveReport=" + win(report))
             self.assertEqual(out.returncode, 0, read_log(config))
             self.assertTrue(os.path.isfile(report))
+            # The dropped file is not one of the program's: its copy is reported.
+            with open(report, "rb") as f:
+                found, _ = blocks(f.read().decode("gbk"))
+            self.assertIn("Full Path:", found[win(os.path.join(tree, "样本.com"))])
             self.assertEqual(sorted(os.listdir(prog.path)), before)  # no probe, no folders
             self.assertTrue(os.path.isfile(os.path.join(config, "Korvanta.cfg")))
             self.assertTrue(os.path.isfile(os.path.join(data, "KorvantaCore.kcb")))
@@ -388,6 +397,31 @@ class Headless(unittest.TestCase):
             self.assertTrue(lines[1].startswith("Full Path:启发识别：Heur/Susp."), block)
             self.assertTrue(lines[1].endswith("-->>" + win(os.path.join(target, "suspicious64.exe"))),
                             block)
+        finally:
+            prog.remove()
+
+    def test_9_a_file_dropped_among_the_programs_own_is_scanned_like_any_other(self):
+        # The data and configuration folders hold the program's working files,
+        # not its own: the EICAR test file dropped into either is reported
+        # there, and so is a copy of it elsewhere.
+        prog = ProgramFolder()
+        try:
+            eicar = os.path.join(FIXTURES, "headless_tree", "eicar.com")
+            dropped = []
+            for folder in ("KorvantaData", "KorvantaConfig", "elsewhere"):
+                os.makedirs(os.path.join(prog.path, folder), exist_ok=True)
+                dropped.append(os.path.join(prog.path, folder, "dropped.com"))
+                shutil.copy2(eicar, dropped[-1])
+            with tempfile.TemporaryDirectory(dir=BUILD) as work:
+                report = os.path.join(work, "r.txt")
+                out = run(prog.exe, "/Scan=" + win(prog.path) + "\\", "/SaveReport=" + win(report),
+                          timeout=900)
+                self.assertEqual(out.returncode, 0, read_log(prog.config))
+                with open(report, "rb") as f:
+                    found, summary = blocks(f.read().decode("gbk"))
+            self.assertTrue(summary)
+            reported = {name for name, block in found.items() if "Full Path:" in block}
+            self.assertEqual(reported, {win(p) for p in dropped})
         finally:
             prog.remove()
 

@@ -14,9 +14,12 @@ configparser, xmllint and ps.
 - "SafeStartup" 0: a copy "K<hex>.exe /SafeStartup" runs, the setting reads
   1 again; a later normal start deletes a copy the setting still names, and
   never a file of another form.
+- The safe-start copy takes the hand-over of a later start of the program
+  file it was made from: it scans the handed-over folder.
 - The legacy service and its "netsvcs" entry leave; a list without it stays.
 - On a Windows XP setting the manifest is written and is well-formed XML.
 """
+import json
 import os
 import re
 import shutil
@@ -26,8 +29,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_win_test import (BUILD, FIXTURES, WINE_RUN, ProgramFolder, read_ini,  # noqa: E402
-                               read_log, run, win)
+from headless_win_test import (BUILD, FIXTURES, KVSTORE, WINE_RUN, ProgramFolder,  # noqa: E402
+                               read_ini, read_log, run, win)
 
 HELPERS = os.path.join(BUILD, "tests", "startup_helpers")
 DRIVER = os.path.join(HELPERS, "startup_driver.exe")
@@ -178,6 +181,42 @@ class Startup(unittest.TestCase):
             self.assertEqual(self.prog.headless().returncode, 0)
             self.assertEqual(os.path.exists(path), stays, stored)
             self.assertEqual(self.prog.settings()["SafeStartFile"], "0")
+
+    def test_3b_the_safe_start_copy_takes_the_programs_hand_over(self):
+        self.prog.set_keys(SafeStartup="0")
+        p = self.interactive()
+        self.assertEqual(p.wait(timeout=120), 0)
+        name = self.prog.settings()["SafeStartFile"]
+        code, image = drive("program", "120")
+        self.assertEqual(code, 0, "the copy shows no main window")
+        self.assertEqual(image.split("\\")[-1], name)
+        # A later start of the program hands its line over to the copy and ends.
+        target = os.path.join(FIXTURES, "headless_tree", "sub") + "/"
+        self.assertEqual(run(self.prog.exe, "/Scan=" + win(target), timeout=120).returncode, 0)
+        history = os.path.join(self.prog.config, "KorvantaHistories.dat")
+
+        def titles():
+            if not os.path.exists(history):
+                return []
+            out = subprocess.run([KVSTORE, "dump", "history", history], capture_output=True,
+                                 timeout=60)
+            if out.returncode != 0:
+                return []
+            return [e["Title"] for e in json.loads(out.stdout)["Entries"]]
+
+        def copy_log():
+            # The copy's log is named after its file.
+            path = os.path.join(self.prog.config, name[:-4] + "Log.txt")
+            if not os.path.exists(path):
+                return ""
+            with open(path, encoding="gbk", errors="replace") as f:
+                return f.read()
+
+        wait_for(self, lambda: ("扫描结束:自定义目标" in titles()
+                                or "(Main.HandOver.Refused)" in copy_log()),
+                 "the copy neither scanned nor refused the line", seconds=180)
+        self.assertNotIn("(Main.HandOver.Refused)", copy_log())
+        self.assertIn("扫描结束:自定义目标", titles())
 
     def test_4_legacy_service_and_service_host_entry(self):
         before = reg_query("netsvcs")

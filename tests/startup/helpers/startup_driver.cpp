@@ -8,6 +8,9 @@
 //       waits for the running instance's main window and hands it the text
 //       as a second instance does (WM_COPYDATA), naming as the sender no
 //       window, a window of this program, or the main window itself.
+//   startup_driver program <seconds>
+//       waits for the running instance's main window and prints the program
+//       file its process runs.
 // Output is UTF-8. Exit code 0 when done, 1 when the window did not come.
 #include <windows.h>
 
@@ -77,9 +80,27 @@ int HandOver(const std::wstring& text, const std::wstring& sender_kind, int seco
   return sent ? 0 : 1;
 }
 
+int PrintProgram(int seconds) {
+  HWND main = WaitForMainWindow(seconds);
+  if (!main) return 1;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return 1;
+  wchar_t image[MAX_PATH * 4] = {};
+  DWORD size = MAX_PATH * 4;
+  const bool known = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
+  CloseHandle(process);
+  if (!known) return 1;
+  PrintLine(image);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"program")
+    return PrintProgram(_wtoi(argv[2]));
   if (argc != 5 && argc != 4) return 2;
   if (std::wstring(argv[1]) == L"handover" && argc == 5)
     return HandOver(argv[2], argv[3], _wtoi(argv[4]));
