@@ -209,7 +209,9 @@ TEST_F(ScanRoadTest, ACleanMarkHidesAFileOnlyFromScansNoDeeper) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto marking = scanner(c.marking), later = scanner(c.later);
-    // A cache of the marking scan's depth, which its mark then joins.
+    // A cache of the marking scan's depth, which its mark then joins; no
+    // marks of the case before wait.
+    basCoreEngine::CloseThreatCaches();
     sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"}, marking->MarkDepth());
     ThreatScanResult r;
     std::wstring file = exe;
