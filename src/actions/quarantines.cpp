@@ -153,8 +153,10 @@ void LogUnlistedQuarantineFiles(const std::wstring& list, bool set_aside) {
   if (count == 0) return;
   if (count > 20) names += L", ...";
   errors::SetError(errors::kBadFormat,
-                   L"隔离列表 " + list + L" 已损坏" +
-                       (set_aside ? L"并另存为 " + basUserStore::BadFilePath(list) : L"") + L"；" +
+                   L"隔离列表 " + list +
+                       (set_aside ? L" 已损坏并另存为 " + basUserStore::BadFilePath(list)
+                                  : L" 无法读取或已损坏，保持原样") +
+                       L"；" +
                        std::to_wstring(count) + L" 个隔离文件仍保留在 " + folder + L"：" + names);
   basCoreEngine::WriteErrorLog(kLoadTag, true);
 }
@@ -452,6 +454,11 @@ bool SaveQuarantines() {
   store.Title = kTitle;
   store.Version = kVersion;
   if (store.SavedTime.empty()) store.SavedTime = basUserStore::NowText();
+  // A list held by another program at the load is read now: its records
+  // join the ones added since, never lost under them.
+  basUserStore::ReadBackUnread(
+      GetQuarantineListPath(), store, kLoadTag,
+      [](const QuarantineRecord& a, const QuarantineRecord& b) { return a.guid == b.guid; });
   return basUserStore::SaveStoreFile(GetQuarantineListPath(), store, kSaveTag);
 }
 

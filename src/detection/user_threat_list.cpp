@@ -7,6 +7,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
+#include "foundation/store_files.h"
 #include "foundation/text_codec.h"
 
 namespace basUserThreatDB {
@@ -79,14 +80,27 @@ bool ParseUserThreatList(const std::vector<uint8_t>& bytes, UserThreatListRecord
 void LoadUserThreatDB() {
   try {
     std::wstring path = GetUserThreatDBPath();
-    if (!os::FileExists(path)) return;
+    if (!os::FileExists(path)) {
+      basStoreFiles::MarkRead(path);
+      return;
+    }
     auto bytes = os::ReadFile(path);
-    if (!bytes) errors::Raise(errors::kPathAccess, L"Cannot read " + path);
+    if (!bytes) {
+      // Held or barred, not damaged: nothing is saved over it until it reads.
+      basStoreFiles::MarkUnread(path);
+      errors::Raise(errors::kPathAccess, L"Cannot read " + path);
+    }
     UserThreatListRecord list;
     bool whole = ParseUserThreatList(*bytes, list);
     UserThreats = std::move(list);
     HasUserThreats = UsedCount() > 0;
-    if (!whole) errors::Raise(errors::kBadFormat, L"Damaged user threat list " + path);
+    if (whole) {
+      basStoreFiles::MarkRead(path);
+      return;
+    }
+    // The entries read before the damage stay in use; the whole file is kept.
+    basStoreFiles::SetAsideBroken(path);
+    errors::Raise(errors::kBadFormat, L"Damaged user threat list " + path);
   } catch (...) {
     basCoreEngine::LogCaught(L"(KorvantaUserThreatFiles.Load)");
   }
@@ -103,6 +117,8 @@ bool SaveUserThreatDB() {
     auto bytes = SerializeUserThreatList(list);
     if (bytes.empty()) errors::Raise(errors::kBadFormat, L"User threat list cannot be encoded");
     std::wstring path = GetUserThreatDBPath();
+    if (basStoreFiles::IsUnread(path))
+      errors::Raise(errors::kPathAccess, L"Not saved: " + path + L" was not read, its entries stay");
     if (!os::WriteFileReplacing(path, bytes.data(), bytes.size()))
       errors::Raise(errors::kPathAccess, L"Cannot write " + path);
     UserThreats.Title = list.Title;

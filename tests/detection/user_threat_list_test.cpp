@@ -1,5 +1,7 @@
 #include "detection/user_threat_list.h"
 
+#include "foundation/store_files.h"
+
 #define SCTEST_FIXTURE_DIR "detection"
 #include "../scanner/road_test_util.h"
 
@@ -70,6 +72,29 @@ TEST(UserThreatListTest, DamagedFileKeepsWhatWasRead) {
   bytes.resize(bytes.size() / 2);
   testing_support::WriteAll(GetUserThreatDBPath(), bytes);
   LoadUserThreatDB();  // logged, no crash
+  // The damaged file is kept whole as ".bad" before a save writes the list anew.
+  EXPECT_EQ(testing_support::ReadAll(GetUserThreatDBPath() + L".bad"), bytes);
+  EXPECT_TRUE(SaveUserThreatDB());
+}
+
+// A list that was not read at its load (held by another program) is never
+// saved over until a later load reads it.
+TEST(UserThreatListTest, AListNotReadIsNotSavedOver) {
+  sctest::EngineFolder folder;
+  using namespace basUserThreatDB;
+  UserThreats = UserThreatListRecord();
+  UserThreats.Entries = {{L"x", 1, L"0123456789abcdef0123456789abcdef"}};
+  UserThreats.EntryCount = 1;
+  ASSERT_TRUE(SaveUserThreatDB());
+  const std::vector<uint8_t> saved = testing_support::ReadAll(GetUserThreatDBPath());
+  basStoreFiles::MarkUnread(GetUserThreatDBPath());
+  UserThreats = UserThreatListRecord();
+  EXPECT_FALSE(SaveUserThreatDB());
+  EXPECT_EQ(testing_support::ReadAll(GetUserThreatDBPath()), saved);
+  LoadUserThreatDB();
+  EXPECT_EQ(UserThreats.EntryCount, 1);
+  EXPECT_TRUE(SaveUserThreatDB());
+  basStoreFiles::Reset();
 }
 
 }  // namespace
