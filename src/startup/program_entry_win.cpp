@@ -125,6 +125,7 @@ EntryEnd Repair(const std::wstring& arguments) {
   basHelper2::InitBaseFolder();
   InitDataFolders();
   basHelper::InitializeApplication(true);
+  SetAsideUnusableSettingsFiles();
   basHelper2::EnsureSettingsFile();
   SettingsINI();
   Settings().RegistryBackupPath = ReadText(L"RegistryBackupPath", DefaultRegistryBackupPath());
