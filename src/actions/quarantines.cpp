@@ -1,5 +1,6 @@
 #include "actions/quarantines.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "actions/held_files.h"
@@ -15,6 +16,7 @@
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/store_files.h"
 #include "foundation/text_codec.h"
 
 // The old list's fields, with which the current record begins (its
@@ -159,6 +161,26 @@ void LogUnlistedQuarantineFiles(const std::wstring& list, bool set_aside) {
                        L"；" +
                        std::to_wstring(count) + L" 个隔离文件仍保留在 " + folder + L"：" + names);
   basCoreEngine::WriteErrorLog(kLoadTag, true);
+}
+
+// A list that could not be read at its load (held by another program) is
+// read again before a save: once it reads, its records that memory lacks
+// come first, then the ones added since, so none is lost under them. While it
+// still cannot be read the save is refused (basStoreFiles keeps it unread).
+void ReadBackUnreadList() {
+  const std::wstring path = GetQuarantineListPath();
+  if (!basStoreFiles::IsUnread(path)) return;
+  basUserStore::StoreFileRecord<QuarantineRecord> file;
+  if (basUserStore::LoadStoreFile(path, file, kLoadTag) != basUserStore::LoadOutcome::kLoaded)
+    return;  // still unread, gone, or set aside as ".bad"
+  auto& items = Quarantines().Items;
+  std::vector<QuarantineRecord> merged;
+  for (QuarantineRecord& r : file.Items)
+    if (std::none_of(items.begin(), items.end(),
+                     [&](const QuarantineRecord& m) { return m.guid == r.guid; }))
+      merged.push_back(std::move(r));
+  for (QuarantineRecord& r : items) merged.push_back(std::move(r));
+  items = std::move(merged);
 }
 
 }  // namespace
@@ -454,11 +476,7 @@ bool SaveQuarantines() {
   store.Title = kTitle;
   store.Version = kVersion;
   if (store.SavedTime.empty()) store.SavedTime = basUserStore::NowText();
-  // A list held by another program at the load is read now: its records
-  // join the ones added since, never lost under them.
-  basUserStore::ReadBackUnread(
-      GetQuarantineListPath(), store, kLoadTag,
-      [](const QuarantineRecord& a, const QuarantineRecord& b) { return a.guid == b.guid; });
+  ReadBackUnreadList();
   return basUserStore::SaveStoreFile(GetQuarantineListPath(), store, kSaveTag);
 }
 

@@ -2,10 +2,18 @@
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/store_files.h"
 
 namespace basUserStore {
 
 std::wstring NowText() { return os::GeneralDateText(os::Now()); }
+
+// The copies are the ones every file of the user's keeps (foundation/store_files.h).
+static_assert(kKeptBadCopies == basStoreFiles::kKeptBadCopies);
+
+std::wstring BadFilePath(std::wstring_view path, int copy) {
+  return basStoreFiles::BadFilePath(path, copy);
+}
 
 std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::wstring_view tag,
                                                    LoadOutcome& outcome) {
@@ -24,6 +32,9 @@ std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::
     outcome = LoadOutcome::kBrokenInPlace;
     return std::nullopt;
   }
+  // Read: it may be written again (a record that does not decode is set
+  // aside, or marked unread again when it cannot move).
+  basStoreFiles::MarkRead(path);
   outcome = LoadOutcome::kLoaded;
   return bytes;
 }

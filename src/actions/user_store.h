@@ -10,13 +10,11 @@
 // quarantine and delete-at-restart lists) reuses this layer: it only adds an
 // item codec (a StoreItemCodec specialisation) and its defaults.
 //
-// Loading keeps a file that does not decode as "<name>.bad" (the earlier
-// ones as numbered copies) before the caller writes its defaults; a file that
-// cannot be read at all is left as it is and no save writes over it until a
-// later load reads it (foundation/store_files.h). Saving writes a temporary
-// file and replaces, so the user's data is never silently lost.
+// Loading keeps a file that cannot be read as "<name>.bad" (the earlier ones
+// as numbered copies) before the caller writes its defaults, and saving
+// writes a temporary file and replaces, so the user's data is never silently
+// lost.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,7 +24,6 @@
 
 #include "foundation/byte_view.h"
 #include "foundation/record_codec.h"
-#include "foundation/store_files.h"
 
 namespace basUserStore {
 
@@ -132,21 +129,22 @@ enum class LoadOutcome {
 
 // The text of "now" in the system's general date form.
 std::wstring NowText();
-using basStoreFiles::BadFilePath;
-using basStoreFiles::kKeptBadCopies;
+// The copies of broken files kept per store: "<name>.bad" the latest, then
+// "<name>.1.bad" ... "<name>.3.bad", the oldest dropped.
+inline constexpr int kKeptBadCopies = 4;
+// path + ".bad" (copy 0), path + ".<copy>.bad" for the older ones.
+std::wstring BadFilePath(std::wstring_view path, int copy = 0);
 
 // The whole file, or nothing (outcome says why). A file that exists but
-// cannot be read is logged with tag, left in place and marked unread.
+// cannot be read is logged with tag and set aside.
 std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::wstring_view tag,
                                                    LoadOutcome& outcome);
 // Logs tag (the record could not be decoded) and sets the file aside as
 // "<name>.bad", the copies kept before moved one number up. Answers
-// kBrokenKept, or kBrokenInPlace (marked unread) when the rename failed.
-// The user is told either way.
+// kBrokenKept, or kBrokenInPlace when the rename failed.
 LoadOutcome SetAsideBrokenStore(std::wstring_view path, std::wstring_view tag);
 // Writes the bytes through a temporary file and a replace; logs tag and
-// answers false when the record could not be encoded or written, or when the
-// file is marked unread (it was never read, so its records would be lost).
+// answers false when the record could not be encoded or written.
 bool WriteStoreBytes(std::wstring_view path, const std::vector<uint8_t>& bytes, bool encoded_ok,
                      std::wstring_view tag);
 
@@ -156,10 +154,7 @@ LoadOutcome LoadStoreFile(std::wstring_view path, StoreFileRecord<Item>& store,
   LoadOutcome outcome = LoadOutcome::kLoaded;
   std::optional<std::vector<uint8_t>> bytes = ReadStoreBytes(path, tag, outcome);
   if (!bytes) return outcome;
-  if (DecodeStore(ByteView(*bytes), store)) {
-    basStoreFiles::MarkRead(path);
-    return LoadOutcome::kLoaded;
-  }
+  if (DecodeStore(ByteView(*bytes), store)) return LoadOutcome::kLoaded;
   return SetAsideBrokenStore(path, tag);
 }
 
@@ -169,28 +164,6 @@ bool SaveStoreFile(std::wstring_view path, const StoreFileRecord<Item>& store,
   bool ok = true;
   std::vector<uint8_t> bytes = EncodeStore(store, &ok);
   return WriteStoreBytes(path, bytes, ok, tag);
-}
-
-// A store file that could not be read at its load is read again before a
-// save: once it reads, its items that memory lacks (same(file_item,
-// memory_item) finds none) come first, then memory's, and the save may go
-// ahead. False while it still cannot be read (the save is then refused).
-template <typename Item, typename Same>
-bool ReadBackUnread(std::wstring_view path, StoreFileRecord<Item>& store, std::wstring_view tag,
-                    Same same) {
-  if (!basStoreFiles::IsUnread(path)) return true;
-  StoreFileRecord<Item> file;
-  const LoadOutcome outcome = LoadStoreFile(path, file, tag);
-  if (outcome == LoadOutcome::kBrokenInPlace) return false;
-  if (outcome != LoadOutcome::kLoaded) return true;  // gone, or set aside as ".bad"
-  std::vector<Item> merged;
-  for (Item& f : file.Items)
-    if (std::none_of(store.Items.begin(), store.Items.end(),
-                     [&](const Item& m) { return same(f, m); }))
-      merged.push_back(std::move(f));
-  for (Item& m : store.Items) merged.push_back(std::move(m));
-  store.Items = std::move(merged);
-  return true;
 }
 
 // --- Item changes shared by the stores ---

@@ -30,11 +30,6 @@ std::wstring GetEnv(std::wstring_view name);
 // The process's command line as one text (arguments joined by blanks on POSIX).
 std::wstring CommandLine();
 
-// The whole path a file operation on path would reach: completed from the
-// current folder, "." and ".." resolved (Windows: as the system does, short
-// names of an existing file unfolded). "\" separators on both sides.
-std::wstring FullPath(std::wstring_view path);
-
 bool FileExists(std::wstring_view path);  // a file, not a folder
 bool FolderExists(std::wstring_view path);
 std::optional<uint64_t> FileSize(std::wstring_view path);

@@ -8,6 +8,7 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_search.h"
+#include "foundation/full_path.h"
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"

@@ -21,7 +21,6 @@ enum EntryExitCode : int {
   kExitNoReport = 1,     // headless scan without a report (see the error log)
   kExitStartupError = 2, // start-up error or missing threat database
   kExitHandedOver = 3,   // a headless start found a running instance and handed over
-  kExitReportRefused = 5, // the report path would replace a file of the program; nothing done
   // "/Repair=" (startup/system_repair.h):
   kExitRepairFailed = 4,    // a step failed, or the report could not be written
   kExitRepairRefused = 5,   // the step list was refused; nothing was done

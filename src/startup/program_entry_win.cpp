@@ -85,7 +85,7 @@ EntryEnd HeadlessScan() {
     ReleaseProgramScanner();
     basCoreEngine::ShutdownEngine();
     basHelper::TrackSafeExit(false, true);
-    return {false, kExitReportRefused};
+    return {false, kExitRepairRefused};  // "refused, nothing done", as for /Repair=
   }
   ScanSettingsRecord settings;
   basCoreEngine::ApplyScanLevelPreset(settings, basCoreEngine::kScanMethodSystem, 2);
@@ -125,7 +125,7 @@ EntryEnd Repair(const std::wstring& arguments) {
   basHelper2::InitBaseFolder();
   InitDataFolders();
   basHelper::InitializeApplication(true);
-  SetAsideUnusableSettingsFiles();
+  OpenSettingsFiles();  // an unusable settings file set aside first
   basHelper2::EnsureSettingsFile();
   SettingsINI();
   Settings().RegistryBackupPath = ReadText(L"RegistryBackupPath", DefaultRegistryBackupPath());

@@ -42,13 +42,12 @@ void SetAsideUnusable(const std::wstring& path) {
 
 }  // namespace
 
-void SetAsideUnusableSettingsFiles() {
+void OpenSettingsFiles() {
+  // A settings file that cannot be read, or far larger than a real one, is
+  // set aside as "<name>.bad" (the user told through basStoreFiles' notices):
+  // the defaults stand at once, and no key read parses megabytes.
   SetAsideUnusable(GetSettingsFilePath());
   SetAsideUnusable(GetScanStateFilePath());
-}
-
-void OpenSettingsFiles() {
-  SetAsideUnusableSettingsFiles();
   cINI& scan = ScanStateINI();
   scan.SetSystem(false);
   scan.SetPath(GetScanStateFilePath());

@@ -15,14 +15,9 @@ std::wstring GetScanStateFilePath();  // ConfigFolder + "KorvantaScan.cfg"
 std::wstring GetProgramFilePath();    // program folder + "Korvanta.exe"
 std::wstring GetOEMFilePath();        // program folder + "\KorvantaOEM.dat"
 
-// A settings file that cannot be read, or far larger than a real one
-// (above 1 MB), is set aside as "<name>.bad" (the user told through
-// basStoreFiles' notices): the defaults stand at once, and the start does
-// not parse megabytes for every key.
-void SetAsideUnusableSettingsFiles();
-// The files checked as above; then the scan-state accessor pointed at its
-// file and section "KorvantaScan", the shared settings accessor at the
-// settings file and section "Korvanta" (both file mode).
+// Points the scan-state accessor at its file and section "KorvantaScan", then
+// the shared settings accessor at the settings file and section "Korvanta"
+// (both file mode).
 void OpenSettingsFiles();
 // The shared accessor pointed at the settings file, section "Korvanta".
 cINI& SettingsINI();

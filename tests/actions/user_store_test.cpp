@@ -12,6 +12,7 @@
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
 #include "foundation/store_files.h"
+#include "foundation/text_codec.h"
 #include "store_test_env.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -195,9 +196,8 @@ TEST_F(StoreFiles, FailedSaveKeepsTheOldFile) {
 
 // A store whose file was not read at its load (held by another program) is
 // never written over: every store's save is refused, its bytes stay, and the
-// user is told once. A store that reads it back first (the quarantine list)
-// keeps the file's records beside the ones added meanwhile.
-TEST_F(StoreFiles, AStoreNotReadIsNotSavedOverUntilItIsReadBack) {
+// user is told once; a later load that reads it lifts the refusal.
+TEST_F(StoreFiles, AStoreNotReadIsNotSavedOverUntilItIsRead) {
   const std::wstring path = ConfigFolder() + L"KorvantaList.dat";
   ASSERT_TRUE(basUserStore::SaveStoreFile(
       path, StoreFileRecord<std::wstring>{L"T", L"1", L"", {L"a", L"b", L"c"}}, L"(Test)"));
@@ -205,17 +205,16 @@ TEST_F(StoreFiles, AStoreNotReadIsNotSavedOverUntilItIsReadBack) {
   basStoreFiles::TakeNotices();
   basStoreFiles::MarkUnread(path);
   basStoreFiles::MarkUnread(path);  // a second failed read tells nothing new
-  StoreFileRecord<std::wstring> memory{L"T", L"1", L"", {L"new", L"b"}};
+  const StoreFileRecord<std::wstring> memory{L"T", L"1", L"", {L"new"}};
   EXPECT_FALSE(basUserStore::SaveStoreFile(path, memory, L"(Test)"));
   EXPECT_EQ(Read(path), before);
   const std::vector<std::wstring> told = basStoreFiles::TakeNotices();
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find(path), std::wstring::npos) << told[0];
+  EXPECT_NE(told[0].find(path), std::wstring::npos) << text::ToUtf8(told[0]);
 
-  // Read back: the file's records that memory lacks first, then memory's.
-  ASSERT_TRUE(basUserStore::ReadBackUnread(
-      path, memory, L"(Test)", [](const std::wstring& a, const std::wstring& b) { return a == b; }));
-  EXPECT_EQ(memory.Items, (std::vector<std::wstring>{L"a", L"c", L"new", L"b"}));
+  StoreFileRecord<std::wstring> read;
+  ASSERT_EQ(basUserStore::LoadStoreFile(path, read, L"(Test)"), basUserStore::LoadOutcome::kLoaded);
+  EXPECT_EQ(read.Items, (std::vector<std::wstring>{L"a", L"b", L"c"}));
   EXPECT_FALSE(basStoreFiles::IsUnread(path));
   EXPECT_TRUE(basUserStore::SaveStoreFile(path, memory, L"(Test)"));
   EXPECT_TRUE(basStoreFiles::TakeNotices().empty());

@@ -12,6 +12,7 @@
 #include "detection/threat_db_sources.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/full_path.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
