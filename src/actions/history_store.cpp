@@ -8,6 +8,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/store_files.h"
 
 namespace {
 
@@ -165,8 +166,11 @@ bool ReadHeaderFromFile(const std::wstring& path, os::ReadOnlyFile& file) {
   if (!file.Open(path)) {
     errors::SetError(errors::kPermissionDenied, L"cannot open " + path);
     basCoreEngine::WriteErrorLog(kLoadTag);
+    // Nothing is written before a later read succeeds (g_synced stays false).
+    basStoreFiles::MarkUnread(path);
     return false;
   }
+  basStoreFiles::MarkRead(path);
   // A header of the largest allowed log takes about 40 KB; larger claims
   // are read from what the file holds, never from the claim.
   for (uint64_t want : {uint64_t{128 * 1024}, uint64_t{16 * 1024 * 1024}}) {
@@ -492,6 +496,7 @@ bool RemoveHistoryEntry(int32_t slot) {
 void ClearHistories() {
   try {
     CloseHistories();
+    if (!EnsureSynced()) return;  // a log never read is not emptied unseen
     g_header.EntryCount = 0;
     g_header.ReservedSize = kDefaultReservedSize;
     g_header.Index.clear();

@@ -16,6 +16,7 @@
 #include "foundation/ole_date.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/store_files.h"
 #include "foundation/text_codec.h"
 
 // The old list's fields, with which the current record begins (its
@@ -159,10 +160,32 @@ void LogUnlistedQuarantineFiles(const std::wstring& list, bool set_aside) {
   if (count == 0) return;
   if (count > 20) names += L", ...";
   errors::SetError(errors::kBadFormat,
-                   L"隔离列表 " + list + L" 已损坏" +
-                       (set_aside ? L"并另存为 " + basUserStore::BadFilePath(list) : L"") + L"；" +
+                   L"隔离列表 " + list +
+                       (set_aside ? L" 已损坏并另存为 " + basUserStore::BadFilePath(list)
+                                  : L" 无法读取或已损坏，保持原样") +
+                       L"；" +
                        std::to_wstring(count) + L" 个隔离文件仍保留在 " + folder + L"：" + names);
   basCoreEngine::WriteErrorLog(kLoadTag, true);
+}
+
+// A list that could not be read at its load (held by another program) is
+// read again before a save: once it reads, its records that memory lacks
+// come first, then the ones added since, so none is lost under them. While it
+// still cannot be read the save is refused (basStoreFiles keeps it unread).
+void ReadBackUnreadList() {
+  const std::wstring path = GetQuarantineListPath();
+  if (!basStoreFiles::IsUnread(path)) return;
+  basUserStore::StoreFileRecord<QuarantineRecord> file;
+  if (basUserStore::LoadStoreFile(path, file, kLoadTag) != basUserStore::LoadOutcome::kLoaded)
+    return;  // still unread, gone, or set aside as ".bad"
+  auto& items = Quarantines().Items;
+  std::vector<QuarantineRecord> merged;
+  for (QuarantineRecord& r : file.Items)
+    if (std::none_of(items.begin(), items.end(),
+                     [&](const QuarantineRecord& m) { return m.guid == r.guid; }))
+      merged.push_back(std::move(r));
+  for (QuarantineRecord& r : items) merged.push_back(std::move(r));
+  items = std::move(merged);
 }
 
 }  // namespace
@@ -579,6 +602,7 @@ bool SaveQuarantines() {
   store.Title = kTitle;
   store.Version = kVersion;
   if (store.SavedTime.empty()) store.SavedTime = basUserStore::NowText();
+  ReadBackUnreadList();
   return basUserStore::SaveStoreFile(GetQuarantineListPath(), store, kSaveTag);
 }
 

@@ -116,6 +116,8 @@ bool SaveUserThreatDB() {
     auto bytes = SerializeUserThreatList(list);
     if (bytes.empty()) errors::Raise(errors::kBadFormat, L"User threat list cannot be encoded");
     std::wstring path = GetUserThreatDBPath();
+    if (basStoreFiles::IsUnread(path))
+      errors::Raise(errors::kPathAccess, L"Not saved: " + path + L" was not read, its entries stay");
     if (!os::WriteFileReplacing(path, bytes.data(), bytes.size()))
       errors::Raise(errors::kPathAccess, L"Cannot write " + path);
     UserThreats.Title = list.Title;

@@ -174,9 +174,12 @@ struct Profile {
   }
 };
 
-Profile Load(std::wstring_view file) {
+// unreadable (when given) tells a file that exists but could not be read.
+Profile Load(std::wstring_view file, bool* unreadable = nullptr) {
   Profile p;
-  if (auto bytes = os::ReadFile(file)) {
+  auto bytes = os::ReadFile(file);
+  if (!bytes && unreadable) *unreadable = os::FileExists(file);
+  if (bytes) {
     std::string_view all(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     size_t i = 0;
     while (i < all.size()) {
@@ -332,7 +335,11 @@ uint32_t GetString(std::wstring_view file, std::string_view section, Text key, T
 
 bool WriteString(std::wstring_view file, std::string_view section, Text key, Text value) {
   try {
-    Profile p = Load(file);  // as it is on disk, never a batch's older copy
+    bool unreadable = false;
+    Profile p = Load(file, &unreadable);  // as it is on disk, never a batch's older copy
+    // A file that could not be read (held, barred) is never written anew
+    // from nothing: its other keys would be lost.
+    if (unreadable) return false;
     std::string_view sec_name = Trim(section);
     if (!key) {
       // Remove the first section of that name with all its lines.

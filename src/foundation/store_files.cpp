@@ -1,20 +1,120 @@
 #include "foundation/store_files.h"
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/text_codec.h"
 
-namespace basUserStore {
+namespace basStoreFiles {
+namespace {
 
-std::wstring NowText() { return os::GeneralDateText(os::Now()); }
+struct State {
+  std::mutex lock;
+  std::vector<std::wstring> unread;  // paths as marked; compared without regard to case
+  std::vector<std::wstring> told;    // paths whose unread notice was told
+  std::vector<std::wstring> notices;
+};
+
+State& Shared() {
+  static State state;
+  return state;
+}
+
+auto FindPath(std::vector<std::wstring>& paths, std::wstring_view path) {
+  return std::find_if(paths.begin(), paths.end(),
+                      [&](const std::wstring& p) { return text::EqualsNoCase(p, path); });
+}
+
+}  // namespace
 
 std::wstring BadFilePath(std::wstring_view path, int copy) {
   if (copy <= 0) return std::wstring(path) + L".bad";
   return std::wstring(path) + L"." + std::to_wstring(copy) + L".bad";
 }
 
+bool SetAside(std::wstring_view path) {
+  for (int copy = kKeptBadCopies - 1; copy >= 1; --copy)
+    if (os::FileExists(BadFilePath(path, copy - 1)))
+      os::RenameReplacing(BadFilePath(path, copy - 1), BadFilePath(path, copy));
+  return !os::FileExists(BadFilePath(path)) && os::RenameReplacing(path, BadFilePath(path));
+}
+
+namespace {
+
+// Tells the notice the first time the path is marked unread.
+void MarkUnreadTelling(std::wstring_view path, const std::wstring& notice) {
+  State& s = Shared();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (FindPath(s.unread, path) == s.unread.end()) s.unread.emplace_back(path);
+  if (FindPath(s.told, path) != s.told.end()) return;
+  s.told.emplace_back(path);
+  s.notices.push_back(notice);
+}
+
+}  // namespace
+
+void MarkUnread(std::wstring_view path) {
+  MarkUnreadTelling(path, L"无法读取 " + std::wstring(path) +
+                              L"（可能正被其他程序使用）。其中的记录保持原样："
+                              L"在能够读取它之前，程序不会保存它。");
+}
+
+void MarkRead(std::wstring_view path) {
+  State& s = Shared();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto at = FindPath(s.unread, path);
+  if (at != s.unread.end()) s.unread.erase(at);
+}
+
+bool IsUnread(std::wstring_view path) {
+  State& s = Shared();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return FindPath(s.unread, path) != s.unread.end();
+}
+
+bool SetAsideBroken(std::wstring_view path) {
+  if (SetAside(path)) {
+    MarkRead(path);
+    Tell(std::wstring(path) + L" 已损坏，已另存为 " + BadFilePath(path) + L"。");
+    return true;
+  }
+  MarkUnreadTelling(path, std::wstring(path) + L" 已损坏且无法另存。它保持原样：程序不会保存它。");
+  return false;
+}
+
+void Tell(const std::wstring& notice) {
+  State& s = Shared();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.notices.push_back(notice);
+}
+
+std::vector<std::wstring> TakeNotices() {
+  State& s = Shared();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return std::exchange(s.notices, {});
+}
+
+void Reset() {
+  State& s = Shared();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.unread.clear();
+  s.told.clear();
+  s.notices.clear();
+}
+
+}  // namespace basStoreFiles
+
+namespace basUserStore {
+
+std::wstring NowText() { return os::GeneralDateText(os::Now()); }
+
 std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::wstring_view tag,
                                                    LoadOutcome& outcome) {
   if (!os::FileExists(path)) {
+    basStoreFiles::MarkRead(path);
     outcome = LoadOutcome::kMissing;
     return std::nullopt;
   }
@@ -24,9 +124,13 @@ std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::
     // write defaults over data that may well be fine.
     errors::SetError(errors::kPermissionDenied, L"cannot read " + std::wstring(path));
     basCoreEngine::WriteErrorLog(tag);
+    basStoreFiles::MarkUnread(path);
     outcome = LoadOutcome::kBrokenInPlace;
     return std::nullopt;
   }
+  // Read: it may be written again (a record that does not decode is set
+  // aside, or marked unread again when it cannot move).
+  basStoreFiles::MarkRead(path);
   outcome = LoadOutcome::kLoaded;
   return bytes;
 }
@@ -34,13 +138,7 @@ std::optional<std::vector<uint8_t>> ReadStoreBytes(std::wstring_view path, std::
 LoadOutcome SetAsideBrokenStore(std::wstring_view path, std::wstring_view tag) {
   errors::SetError(errors::kBadFormat, L"broken store " + std::wstring(path));
   basCoreEngine::WriteErrorLog(tag);
-  // The copies kept before move one number up; the oldest goes. A copy that
-  // cannot move is never replaced: the broken file then stays where it is.
-  for (int copy = kKeptBadCopies - 1; copy >= 1; --copy)
-    if (os::FileExists(BadFilePath(path, copy - 1)))
-      os::RenameReplacing(BadFilePath(path, copy - 1), BadFilePath(path, copy));
-  if (!os::FileExists(BadFilePath(path)) && os::RenameReplacing(path, BadFilePath(path)))
-    return LoadOutcome::kBrokenKept;
+  if (basStoreFiles::SetAsideBroken(path)) return LoadOutcome::kBrokenKept;
   errors::SetError(errors::kPathAccess, L"cannot keep " + BadFilePath(path));
   basCoreEngine::WriteErrorLog(tag);
   return LoadOutcome::kBrokenInPlace;
@@ -50,6 +148,12 @@ bool WriteStoreBytes(std::wstring_view path, const std::vector<uint8_t>& bytes, 
                      std::wstring_view tag) {
   if (!encoded_ok) {
     errors::SetError(errors::kOverflow, L"a value does not fit the store format");
+    basCoreEngine::WriteErrorLog(tag);
+    return false;
+  }
+  if (basStoreFiles::IsUnread(path)) {
+    errors::SetError(errors::kPathAccess,
+                     L"not saved: " + std::wstring(path) + L" was not read, its records stay");
     basCoreEngine::WriteErrorLog(tag);
     return false;
   }

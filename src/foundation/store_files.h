@@ -1,8 +1,12 @@
-// The file side of the user store files, below the record layer
-// (actions/user_store.h): reading a store's bytes, keeping a file that cannot
-// be read as "<name>.bad" and writing through a temporary file. The detection
-// core's own record files (the user threat list) keep their broken files the
-// same way.
+// The files that hold what the user made or chose (the user stores, the user
+// threat list, the settings files) when they cannot be used as they are.
+//
+// A file that reads but does not make sense is kept as "<name>.bad" (the
+// earlier copies numbered) and the program starts that store afresh. A file
+// that exists but cannot be read at all (held by another program, no access)
+// is not damaged: it is marked unread and nothing writes over it until a later
+// read of it succeeds. Either way the user is told once: the notices wait
+// here until the windows take them.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -10,6 +14,45 @@
 #include <string_view>
 #include <vector>
 
+namespace basStoreFiles {
+
+// The copies of broken files kept per file: "<name>.bad" the latest, then
+// "<name>.1.bad" ... "<name>.3.bad", the oldest dropped.
+inline constexpr int kKeptBadCopies = 4;
+// path + ".bad" (copy 0), path + ".<copy>.bad" for the older ones.
+std::wstring BadFilePath(std::wstring_view path, int copy = 0);
+
+// Moves the file to "<name>.bad", the copies kept before one number up. A
+// copy that cannot move is never replaced: the file then stays where it is
+// and the answer is false.
+bool SetAside(std::wstring_view path);
+
+// The file exists but could not be read: no store writes it until MarkRead.
+// The user is told the first time only (per path, for the run).
+void MarkUnread(std::wstring_view path);
+// The file was read (or is gone, or was set aside): it may be written again.
+void MarkRead(std::wstring_view path);
+bool IsUnread(std::wstring_view path);
+
+// A file that read but did not make sense: set aside (the user told where),
+// or, when it cannot move, marked unread so that it stays as it is. True when
+// it was set aside.
+bool SetAsideBroken(std::wstring_view path);
+
+// A text for the user about a store file; kept until the windows take it.
+void Tell(const std::wstring& notice);
+// The notices told since the last call, oldest first.
+std::vector<std::wstring> TakeNotices();
+
+// Forgets the marks and the notices (tests).
+void Reset();
+
+}  // namespace basStoreFiles
+
+// The store files' bytes, below the record layer (actions/user_store.h):
+// reading them, keeping a file that does not decode as "<name>.bad" and
+// writing through a temporary file. The detection core's user threat list
+// keeps its broken files the same way.
 namespace basUserStore {
 
 enum class LoadOutcome {
@@ -21,11 +64,9 @@ enum class LoadOutcome {
 
 // The text of "now" in the system's general date form.
 std::wstring NowText();
-// The copies of broken files kept per store: "<name>.bad" the latest, then
-// "<name>.1.bad" ... "<name>.3.bad", the oldest dropped.
-inline constexpr int kKeptBadCopies = 4;
-// path + ".bad" (copy 0), path + ".<copy>.bad" for the older ones.
-std::wstring BadFilePath(std::wstring_view path, int copy = 0);
+// The broken copies a store keeps, named as every user file's are.
+inline constexpr int kKeptBadCopies = basStoreFiles::kKeptBadCopies;
+using basStoreFiles::BadFilePath;
 
 // The whole file, or nothing (outcome says why). A file that exists but
 // cannot be read is logged with tag and set aside.

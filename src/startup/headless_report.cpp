@@ -8,8 +8,11 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_search.h"
+#include "foundation/full_path.h"
+#include "foundation/os.h"
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "scanner/threat_scanner.h"
 
 namespace basDefender {
@@ -71,6 +74,53 @@ std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMillise
 std::wstring CompleteReportPath(const std::wstring& reportFile) {
   if (reportFile.find(L':') != std::wstring::npos) return reportFile;
   return basHelper2::GetDataFolder() + L"\\KorvantaConfig\\" + reportFile;
+}
+
+std::wstring ResolveReportPath(const std::wstring& reportFile) {
+  return os::FullPath(CompleteReportPath(reportFile));
+}
+
+namespace {
+
+// folder (a whole path) holds path, at any depth; letter case aside.
+bool IsInside(const std::wstring& path, std::wstring folder) {
+  if (folder.empty()) return false;
+  if (folder.back() != L'\\') folder += L'\\';
+  return path.size() >= folder.size() &&
+         text::EqualsNoCase(std::wstring_view(path).substr(0, folder.size()), folder);
+}
+
+// The file begins as a report of ours does: a scan's first file block or its
+// summary (a scan of nothing), or a repair's head.
+bool IsEarlierReport(const std::wstring& path) {
+  const std::optional<std::vector<uint8_t>> head = os::ReadFile(path, 0, 64);
+  if (!head) return false;
+  const std::string start(head->begin(), head->end());
+  for (const std::wstring& word :
+       {std::wstring(L"File:"), std::wstring(L"Scanned:"), std::wstring(kRepairReportHead)}) {
+    const std::string ansi = text::ToAnsi(word);
+    if (start.compare(0, ansi.size(), ansi) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::wstring ReportPathRefusal(const std::wstring& path) {
+  const bool drive = path.find(L':') == 1;
+  if (path.find(L':', drive ? 2 : 0) != std::wstring::npos)
+    return L"refused: the report name " + path + L" names a stream, not a file";
+  if (os::FolderExists(path)) return L"refused: the report name " + path + L" is a folder";
+  if (!os::FileExists(path)) return {};
+  for (const std::wstring& folder :
+       {basHelper2::GetAppFolder(), DataFolder(), ConfigFolder()}) {
+    if (folder.empty() || !IsInside(path, os::FullPath(folder))) continue;
+    if (IsEarlierReport(path)) return {};
+    return L"refused: the report would replace " + path +
+           L", a file of the program's folders (only a new file or an earlier report may be "
+           L"written there)";
+  }
+  return {};
 }
 
 HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,

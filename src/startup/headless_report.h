@@ -50,5 +50,18 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
 // A report name without ":" lies in the configuration folder under the
 // program folder (even when the base folder is the temporary folder).
 std::wstring CompleteReportPath(const std::wstring& reportFile);
+// The whole path a report named on the command line is written to:
+// CompleteReportPath, resolved as the file system resolves it (os::FullPath).
+std::wstring ResolveReportPath(const std::wstring& reportFile);
+
+// The first words of a repair report ("/RepairReport=").
+inline constexpr wchar_t kRepairReportHead[] = L"Korvanta system repair ";
+// Why a report may not be written at path (a resolved path); empty when it
+// may. A report never replaces a file of the program: inside the program
+// folder, the data folder or the configuration folder (letter case aside) a
+// path that names an existing file is refused, unless that file is an
+// earlier report (it begins as a scan or repair report begins); a folder, and
+// a name with a stream (":" past the drive), are refused anywhere.
+std::wstring ReportPathRefusal(const std::wstring& path);
 
 }  // namespace basDefender

@@ -77,7 +77,18 @@ void StartupFailure(const std::wstring& message, bool headless, UINT icon) {
 EntryEnd HeadlessScan() {
   // A report name without a drive lies in the configuration folder under
   // the program folder.
-  const std::wstring report = CompleteReportPath(Switches().SaveReport);
+  const std::wstring report = ResolveReportPath(Switches().SaveReport);
+  // A report never replaces a file of the program (its settings, a store, a
+  // library): refused before anything is scanned.
+  const std::wstring refusal = ReportPathRefusal(report);
+  if (!refusal.empty()) {
+    errors::SetError(errors::kPermissionDenied, refusal);
+    basCoreEngine::WriteErrorLog(L"(ScanSaveReport)", true);
+    ReleaseProgramScanner();
+    basCoreEngine::ShutdownEngine();
+    basHelper::TrackSafeExit(false, true);
+    return {false, kExitRepairRefused};  // "refused, nothing done", as for /Repair=
+  }
   ScanSettingsRecord settings;
   basCoreEngine::ApplyScanLevelPreset(settings, basCoreEngine::kScanMethodSystem, 2);
   cThreatScanner& scanner = *ProgramScanner();
@@ -116,6 +127,7 @@ EntryEnd Repair(const std::wstring& arguments) {
   basHelper2::InitBaseFolder();
   InitDataFolders();
   basHelper::InitializeApplication(true);
+  OpenSettingsFiles();  // an unusable settings file set aside first
   basHelper2::EnsureSettingsFile();
   SettingsINI();
   Settings().RegistryBackupPath = ReadText(L"RegistryBackupPath", DefaultRegistryBackupPath());

@@ -481,8 +481,13 @@ int RunRepair(std::wstring_view list, const std::wstring& reportFile,
     return basDefender::kExitRepairRefused;
   }
   const std::wstring report =
-      reportFile.empty() ? std::wstring() : basDefender::CompleteReportPath(reportFile);
-  const std::wstring head = L"Korvanta system repair " + os::GeneralDateText(os::Now());
+      reportFile.empty() ? std::wstring() : basDefender::ResolveReportPath(reportFile);
+  const std::wstring refusal = report.empty() ? std::wstring() : basDefender::ReportPathRefusal(report);
+  if (!refusal.empty()) {
+    LogLine(refusal + L", nothing done");
+    return basDefender::kExitRepairRefused;
+  }
+  const std::wstring head = basDefender::kRepairReportHead + os::GeneralDateText(os::Now());
   // The report is made before any step: a run whose outcome could not be
   // written changes nothing.
   if (!report.empty() && !FileFuncs().SaveTextToFile(report, head, true)) {

@@ -13,6 +13,7 @@
 #include "actions/threat_action.h"
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
+#include "foundation/store_files.h"
 #include "foundation/text_codec.h"
 #include "inspection/process.h"
 #include "inspection/process_helper_client.h"
@@ -96,6 +97,50 @@ TEST_F(HeldQuarantine, ALockedFileWithoutASnapshotIsNotQuarantined) {
   EXPECT_EQ(basQuarantines::FindQuarantine(L"HELD-2"), -1);
   EXPECT_TRUE(h.Stop());
   EXPECT_TRUE(os::FileExists(held));
+}
+
+// The quarantine list held by another program (opened with no sharing) at
+// the start: the load leaves it as it is and tells the user once; a
+// quarantine while it is held fails whole (the source stays, no copy), and
+// once it is let go the next quarantine keeps the three records beside its own.
+TEST_F(HeldQuarantine, AListHeldAtTheStartLosesNoRecord) {
+  const std::wstring list = basQuarantines::GetQuarantineListPath();
+  auto quarantine = [&](const std::wstring& id, std::wstring& text) {
+    const std::wstring source = temp_ / (id + L".exe");
+    testing_support::WriteAll(source, "MZ " + text::ToUtf8(id));
+    text.clear();
+    return basQuarantines::QuarantineFile(source, L"Trojan.Held", 1, 0, id, 2, 0, 3, source, 0, 0,
+                                          false, text);
+  };
+  std::wstring text;
+  for (const wchar_t* id : {L"KEPT-1", L"KEPT-2", L"KEPT-3"}) ASSERT_TRUE(quarantine(id, text));
+  const std::vector<uint8_t> saved = Read(list);
+
+  // The next start, with the list held.
+  basQuarantines::ResetQuarantines();
+  basStoreFiles::Reset();
+  Helper h(L"hold-existing \"" + list + L"\"", HelperBesideUs());
+  ASSERT_TRUE(h.ok());
+  basQuarantines::LoadQuarantines();
+  EXPECT_TRUE(basQuarantines::Quarantines().Items.empty());
+  const std::vector<std::wstring> told = basStoreFiles::TakeNotices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(list), std::wstring::npos) << text::ToUtf8(told[0]);
+
+  EXPECT_FALSE(quarantine(L"WHILE-HELD", text));
+  EXPECT_EQ(text, L"隔离失败：隔离列表无法保存");
+  EXPECT_TRUE(os::FileExists(temp_ / L"WHILE-HELD.exe"));
+  EXPECT_FALSE(os::FileExists(basQuarantines::GetQuarantineFilePath(L"WHILE-HELD")));
+  ASSERT_TRUE(h.Stop());
+  EXPECT_EQ(Read(list), saved);
+  EXPECT_TRUE(basStoreFiles::TakeNotices().empty());
+
+  ASSERT_TRUE(quarantine(L"AFTER", text));
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  std::vector<std::wstring> ids;
+  for (const QuarantineRecord& r : basQuarantines::Quarantines().Items) ids.push_back(r.guid);
+  EXPECT_EQ(ids, (std::vector<std::wstring>{L"KEPT-1", L"KEPT-2", L"KEPT-3", L"AFTER"}));
 }
 
 // Leaves its files for the script: KORVANTA_RESTART_DIR is the base folder,

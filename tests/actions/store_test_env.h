@@ -12,6 +12,7 @@
 #include "actions/threat_collection.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/store_files.h"
 #include "support/test_support.h"
 
 namespace store_test {
@@ -46,8 +47,10 @@ class StoreTest : public ::testing::Test {
     basExcludeFiles::ResetExcludeFiles();
     basHistories::ResetHistories();
     basCoreEngine::ResetFoundThreats();
+    basStoreFiles::Reset();
   }
   void TearDown() override {
+    basStoreFiles::Reset();
     basHistories::ResetHistories();
     basStoreEnvironment::SetUserStoreSettings(nullptr);
     basStoreEnvironment::SetSystemFoldersSource(nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "actions/pending_threats.h"
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
+#include "foundation/store_files.h"
+#include "foundation/text_codec.h"
 #include "store_test_env.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -189,6 +192,60 @@ TEST_F(StoreFiles, FailedSaveKeepsTheOldFile) {
   StoreFileRecord<std::wstring> bad{L"T", L"1", L"", {std::wstring(70000, L'b')}};
   EXPECT_FALSE(basUserStore::SaveStoreFile(path, bad, L"(Test)"));
   EXPECT_EQ(Read(path), before);
+}
+
+// A store whose file was not read at its load (held by another program) is
+// never written over: every store's save is refused, its bytes stay, and the
+// user is told once; a later load that reads it lifts the refusal.
+TEST_F(StoreFiles, AStoreNotReadIsNotSavedOverUntilItIsRead) {
+  const std::wstring path = ConfigFolder() + L"KorvantaList.dat";
+  ASSERT_TRUE(basUserStore::SaveStoreFile(
+      path, StoreFileRecord<std::wstring>{L"T", L"1", L"", {L"a", L"b", L"c"}}, L"(Test)"));
+  const Bytes before = Read(path);
+  basStoreFiles::TakeNotices();
+  basStoreFiles::MarkUnread(path);
+  basStoreFiles::MarkUnread(path);  // a second failed read tells nothing new
+  const StoreFileRecord<std::wstring> memory{L"T", L"1", L"", {L"new"}};
+  EXPECT_FALSE(basUserStore::SaveStoreFile(path, memory, L"(Test)"));
+  EXPECT_EQ(Read(path), before);
+  const std::vector<std::wstring> told = basStoreFiles::TakeNotices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(path), std::wstring::npos) << text::ToUtf8(told[0]);
+
+  StoreFileRecord<std::wstring> read;
+  ASSERT_EQ(basUserStore::LoadStoreFile(path, read, L"(Test)"), basUserStore::LoadOutcome::kLoaded);
+  EXPECT_EQ(read.Items, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+  EXPECT_FALSE(basStoreFiles::IsUnread(path));
+  EXPECT_TRUE(basUserStore::SaveStoreFile(path, memory, L"(Test)"));
+  EXPECT_TRUE(basStoreFiles::TakeNotices().empty());
+}
+
+// The marks go by the path whatever its letter case, and a load that reads
+// the file lifts them.
+TEST_F(StoreFiles, ALoadThatReadsTheFileLiftsTheMark) {
+  const std::wstring path = basShortcuts::GetShortcutFilePath();
+  basShortcuts::LoadShortcutList();  // missing: the defaults are written
+  const Bytes defaults = Read(path);
+  ASSERT_FALSE(defaults.empty());
+  std::wstring other_case = path;
+  for (wchar_t& c : other_case) c = static_cast<wchar_t>(std::towupper(c));
+  basStoreFiles::MarkUnread(other_case);
+  EXPECT_TRUE(basStoreFiles::IsUnread(path));
+  EXPECT_FALSE(basShortcuts::SaveShortcutList());
+  basShortcuts::LoadShortcutList();
+  EXPECT_FALSE(basStoreFiles::IsUnread(path));
+  EXPECT_TRUE(basShortcuts::SaveShortcutList());
+}
+
+// A damaged store set aside says where its copy went.
+TEST_F(StoreFiles, ADamagedStoreSetAsideIsTold) {
+  const std::wstring path = basFileSystemAutoActions::GetFileSystemAutoActionFilePath();
+  Write(path, Hex("0000 0000 0000 0100 ffffff7f 00000000 0100 61"));
+  basStoreFiles::TakeNotices();
+  basFileSystemAutoActions::LoadFileSystemAutoActions();
+  const std::vector<std::wstring> told = basStoreFiles::TakeNotices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(path + L".bad"), std::wstring::npos) << told[0];
 }
 
 }  // namespace

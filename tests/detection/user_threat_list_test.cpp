@@ -110,4 +110,24 @@ TEST(UserThreatListTest, AddingAFileTakesItsCleanMarkAway) {
   EXPECT_TRUE(basCoreEngine::InUserCache(md5b));
 }
 
+// A list that was not read at its load (held by another program) is never
+// saved over until a later load reads it.
+TEST(UserThreatListTest, AListNotReadIsNotSavedOver) {
+  sctest::EngineFolder folder;
+  using namespace basUserThreatDB;
+  UserThreats = UserThreatListRecord();
+  UserThreats.Entries = {{L"x", 1, L"0123456789abcdef0123456789abcdef"}};
+  UserThreats.EntryCount = 1;
+  ASSERT_TRUE(SaveUserThreatDB());
+  const std::vector<uint8_t> saved = testing_support::ReadAll(GetUserThreatDBPath());
+  basStoreFiles::MarkUnread(GetUserThreatDBPath());
+  UserThreats = UserThreatListRecord();
+  EXPECT_FALSE(SaveUserThreatDB());
+  EXPECT_EQ(testing_support::ReadAll(GetUserThreatDBPath()), saved);
+  LoadUserThreatDB();
+  EXPECT_EQ(UserThreats.EntryCount, 1);
+  EXPECT_TRUE(SaveUserThreatDB());
+  basStoreFiles::Reset();
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include "actions/store_environment.h"
 #include "detection/scan_presets.h"
 #include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/store_files.h"
 #include "settings_env.h"
 #include "startup/scan_settings_store.h"
 
@@ -146,6 +148,32 @@ TEST(GeneralSettings, SavedFoldersAndSwitchesSurviveARestart) {
   EXPECT_FALSE(Settings().ShowNotifications);
   EXPECT_EQ(Settings().SystemLogMax, 0);
   EXPECT_EQ(env.Key(L"ShowNotifications"), L"0");
+}
+
+// A settings file far larger than any real one is set aside whole as ".bad"
+// and the defaults stand; a real-sized file stays, and its keys are read.
+TEST(GeneralSettings, AnOversizedSettingsFileIsSetAsideAndTheDefaultsStand) {
+  SettingsEnv env;
+  const std::string real = "[Korvanta]\r\nSystemLogMax=77\r\n" + std::string(64 * 1024, ';');
+  const std::string garbage =
+      "[Korvanta]\r\nSystemLogMax=77\r\n" + std::string(1024 * 1024, 'x');
+  basStoreFiles::TakeNotices();
+  testing_support::WriteAll(env.file(), garbage);
+  basDefender::OpenSettingsFiles();
+  EXPECT_EQ(testing_support::ReadAll(env.file() + L".bad").size(), garbage.size());
+  EXPECT_FALSE(os::FileExists(env.file()));
+  EXPECT_EQ(basStoreFiles::TakeNotices().size(), 1u);
+  Settings() = GeneralSettings{};
+  ReadGeneralSettings(Services());
+  EXPECT_EQ(Settings().SystemLogMax, 500);
+
+  os::RemoveFile(env.file() + L".bad");
+  testing_support::WriteAll(env.file(), real);
+  basDefender::OpenSettingsFiles();
+  EXPECT_FALSE(os::FileExists(env.file() + L".bad"));
+  Settings() = GeneralSettings{};
+  ReadGeneralSettings(Services());
+  EXPECT_EQ(Settings().SystemLogMax, 77);
 }
 
 // Start-up points the user stores at the settings and the system folders:

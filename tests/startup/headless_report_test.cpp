@@ -12,6 +12,7 @@
 #include "detection/threat_db_sources.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/full_path.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -263,6 +264,44 @@ TEST(HeadlessReportText, ReportNameWithoutDriveGoesToTheProgramsConfigurationFol
   EXPECT_EQ(basDefender::CompleteReportPath(L"D:\\out\\r.txt"), L"D:\\out\\r.txt");
   EXPECT_EQ(basDefender::CompleteReportPath(L"r.txt"),
             basHelper2::GetDataFolder() + L"\\KorvantaConfig\\r.txt");
+}
+
+// A report never replaces a file of the program's folders: only a new file
+// or an earlier report may be written there; outside them any file may be
+// replaced; a folder or a stream is refused anywhere.
+TEST(HeadlessReportPath, NeverReplacesAFileOfTheProgram) {
+  testing_support::TempFolder base, elsewhere;
+  SetBaseFolder(base.path());
+  os::MakeFolders(ConfigFolder());
+  os::MakeFolders(DataFolder());
+  testing_support::WriteAll(ConfigFolder() + L"Korvanta.cfg", "[Korvanta]\r\n");
+  testing_support::WriteAll(DataFolder() + L"KorvantaCore.kdb", "KDB");
+  testing_support::WriteAll(ConfigFolder() + L"old scan.txt", "File:C:\\a.exe\r\n");
+  testing_support::WriteAll(ConfigFolder() + L"old repair.txt", "Korvanta system repair 1\r\n");
+  testing_support::WriteAll(ConfigFolder() + L"empty scan.txt", "Scanned:0\r\n");
+  testing_support::WriteAll(elsewhere / L"mine.txt", "anything");
+  struct Case {
+    std::wstring path;
+    bool refused;
+  } cases[] = {
+      {ConfigFolder() + L"Korvanta.cfg", true},
+      {ConfigFolder() + L"..\\KorvantaData\\KorvantaCore.kdb", true},
+      {ConfigFolder() + L"new.txt", false},
+      {ConfigFolder() + L"old scan.txt", false},
+      {ConfigFolder() + L"old repair.txt", false},
+      {ConfigFolder() + L"empty scan.txt", false},
+      {ConfigFolder() + L"..\\KorvantaConfig", true},
+      {ConfigFolder() + L"new.txt:stream", true},
+      {elsewhere / L"mine.txt", false},
+      {elsewhere / L"new.txt", false},
+  };
+  for (const Case& c : cases) {
+    const std::wstring refusal = basDefender::ReportPathRefusal(os::FullPath(c.path));
+    EXPECT_EQ(!refusal.empty(), c.refused) << text::ToUtf8(c.path) << " " << text::ToUtf8(refusal);
+  }
+  EXPECT_EQ(testing_support::ReadAll(ConfigFolder() + L"Korvanta.cfg"),
+            std::vector<uint8_t>({'[', 'K', 'o', 'r', 'v', 'a', 'n', 't', 'a', ']', '\r', '\n'}));
+  SetBaseFolder(L"");
 }
 
 }  // namespace

@@ -280,6 +280,46 @@ TEST(ScanResultDefend, ADeleteLeftForTheRestartOffersTheRestart) {
   EXPECT_EQ(ScanReportWindow(), nullptr);
 }
 
+// A quarantine that fails (the quarantine folder cannot be made) is not
+// counted: neither in the statistics nor in the summary or the report, which
+// says it failed; the one that succeeded is.
+TEST(ScanResultDefend, AFailedQuarantineIsNotCounted) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  basDefender::SystemScanSettings().FailedAction = 0;
+  f.CheckOnly({3});
+  auto& report = scan_report::LastReportRequest();
+  report = scan_report::ReportRequest{};
+  EXPECT_EQ(r.PerformDefendAction(3), 1);
+  ASSERT_EQ(report.shown, 1);
+  EXPECT_EQ(report.cleaned, 1);
+  // The quarantine folder's place taken by a file: no copy can be made.
+  const std::wstring folder = basQuarantines::GetQuarantineFolder();
+  for (const QuarantineRecord& q : basQuarantines::Quarantines().Items)
+    os::RemoveFile(q.QuarantineFile);
+  ASSERT_TRUE(os::RemoveFolder(folder.substr(0, folder.size() - 1)));
+  testing_support::WriteAll(folder.substr(0, folder.size() - 1), "not a folder");
+  basQuarantines::ResetQuarantines();
+  f.CheckOnly({1, 2});
+  report = scan_report::ReportRequest{};
+  EXPECT_EQ(r.PerformDefendAction(3), 2);
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(os::FileExists(f.files[row]));
+    EXPECT_EQ(r.lvScanResults.ItemIcon(row), 0);
+  }
+  EXPECT_EQ(f.Stat(0, kStatQuarantined), L"1");
+  EXPECT_EQ(f.Stat(0, kStatUnhandled), L"4");
+  ASSERT_EQ(report.shown, 1);
+  EXPECT_EQ(report.cleaned, 0);
+  EXPECT_EQ(report.suggestion.rfind(L"共隔离威胁：0 个，耗时： ", 0), 0u) << report.suggestion;
+  EXPECT_NE(report.suggestion.find(L"另有 2 个失败。"), std::wstring::npos) << report.suggestion;
+  os::RemoveFile(folder.substr(0, folder.size() - 1));
+}
+
 TEST(ScanResultDefend, IgnoreNoAndNothingChecked) {
   Program p;
   Host h;

@@ -18,6 +18,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/store_files.h"
 #include "foundation/timer.h"
 #include "scanner/threat_scanner.h"
 #include "startup/command_line.h"
@@ -111,6 +112,19 @@ void HandleLastFile(LastFileKind kind, const std::wstring& file) {
   }
 }
 
+// What the start could not use of the user's files (a list held by another
+// program, a damaged one set aside) is told once, in the tray's balloon, and
+// logged for good.
+void TellStoreNotices() {
+  std::wstring text;
+  for (const std::wstring& notice : basStoreFiles::TakeNotices()) {
+    errors::SetError(0, notice);
+    basCoreEngine::WriteErrorLog(L"(Korvanta.StartupActions.Stores)", true);
+    text += (text.empty() ? L"" : L"\n") + notice;
+  }
+  if (!text.empty()) MainWindow().ShowSysTrayPopup(text);
+}
+
 }  // namespace
 
 void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
@@ -144,6 +158,7 @@ void DoStartupActions() {
     }
     // The copy the last exit ran the batch from, held while it ran.
     DeleteFileW(MainShutdown::RunningBatchPath(basHelper2::GetAppFolder()).c_str());
+    TellStoreNotices();
     const std::wstring defend = basCoreEngine::LastDefendFile();
     if (!defend.empty()) {
       HandleLastFile(LastFileKind::Defend, defend);

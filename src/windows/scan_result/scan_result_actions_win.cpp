@@ -45,7 +45,10 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
                       MB_YESNO | MB_ICONINFORMATION) != IDYES)
     return 0;
   const std::wstring name = basCoreEngine::GetDefendActionName(udeAction);
-  int32_t processed = 0, pending = 0;
+  // Rows acted on, and of those the ones whose action succeeded (or completes
+  // at the next start): only these count as quarantined, cleaned ... in the
+  // statistics, the summary, the report and the history.
+  int32_t processed = 0, succeeded = 0, pending = 0;
   // Without repair data the clean says once that it quarantines instead.
   bool quarantined_instead = false;
   cPrecTimer stopwatch;
@@ -81,15 +84,17 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
         if (status == 3 || status == 6) lvScanResults.SetSubItemText(row, 10, item->guid);
         lvScanResults.SetSubItemText(row, 13, item->Pending ? L"1" : L"0");
         if (item->Pending) ++pending;
+        const bool counted = done && (success || item->Pending);
         const std::wstring outcome = result + L"：" + item->File;
         AddLog(outcome, GetStatusLogType(status));
         Progress.Raise(outcome);
-        if (done) {
+        if (counted) {
           SetRowIcon(row, DefendRowIcon(udeAction));
           UpdateStatistics(udeAction, item->ScanContent, true);
         }
         cpu_platform::PumpMessages();
         ++processed;
+        if (counted) ++succeeded;
       }
     }
     if (processed > 0) {
@@ -100,18 +105,18 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
         view_refresh::QuarantineChanged();
       }
       ActionPerformed.Raise();
-      AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), processed);
+      AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), succeeded);
       if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
       basCoreEngine::RecycleProcessMemory();
       stopwatch.StopTimer();
       const std::wstring summary =
-          DefendSummary(udeAction, processed, stopwatch.ToString(), pending);
+          DefendSummary(udeAction, succeeded, stopwatch.ToString(), pending, processed - succeeded);
       if (pending > 0 && basDefender::Settings().UseKorvantaService)
         basDefender::UpdateSvchostServiceList(false);
       // The report is the scan's: its own start and duration; the summary
       // tells how long the actions took.
       if (blnAlert)
-        OpenReport(processed, GetRemainThreatCount(false), GetUnknownRemainThreatCount(), pending,
+        OpenReport(succeeded, GetRemainThreatCount(false), GetUnknownRemainThreatCount(), pending,
                    summary, StartTimeText(), elapsed_ms_);
       const std::wstring finished = L"完成" + name + L"勾选的威胁。";
       AddLog(finished, kLogInformation);

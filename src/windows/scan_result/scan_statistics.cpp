@@ -80,10 +80,11 @@ std::wstring DefendSummaryWord(int32_t action) {
   }
 }
 
-std::wstring DefendSummary(int32_t action, int32_t processed, const std::wstring& elapsed,
-                           int32_t pending) {
-  std::wstring text = L"共" + DefendSummaryWord(action) + L"威胁：" + std::to_wstring(processed) +
+std::wstring DefendSummary(int32_t action, int32_t succeeded, const std::wstring& elapsed,
+                           int32_t pending, int32_t failed) {
+  std::wstring text = L"共" + DefendSummaryWord(action) + L"威胁：" + std::to_wstring(succeeded) +
                       L" 个，耗时： " + elapsed + L"。";
+  if (failed > 0) text += L"另有 " + std::to_wstring(failed) + L" 个失败。";
   if (pending > 0)
     text += L"其中 " + std::to_wstring(pending) +
             L" 个需要重新启动Windows以实现清除。如果这些威胁在重新启动Windows后仍然存在，"

@@ -72,10 +72,11 @@ StatisticsBooking BookDefendAction(int32_t action);
 int32_t DefendRowIcon(int32_t action);
 std::wstring DefendSummaryWord(int32_t action);
 constexpr int32_t kRowIconTrusted = 5;
-// The summary after a run of actions: "共隔离威胁：3 个，耗时： <elapsed>。",
-// with the restart sentence when items wait for a restart.
-std::wstring DefendSummary(int32_t action, int32_t processed, const std::wstring& elapsed,
-                           int32_t pending);
+// The summary after a run of actions: "共隔离威胁：3 个，耗时： <elapsed>。"
+// (the rows whose action succeeded), "另有 1 个失败。" when some failed, and
+// the restart sentence when items wait for a restart.
+std::wstring DefendSummary(int32_t action, int32_t succeeded, const std::wstring& elapsed,
+                           int32_t pending, int32_t failed = 0);
 
 // The nine rows of one run.
 using ScanStatisticsRows = std::array<cScanStatistics, kScanContentRows>;

@@ -8,6 +8,9 @@
 //   proc_helper hold-readable FILE
 //                                 opens the existing FILE letting others read it
 //                                 (not write or delete it), then as "sleep"
+//   proc_helper hold-existing FILE
+//                                 opens the existing FILE, unchanged, with no sharing
+//                                 (another program's lock on it), then as "sleep"
 //   proc_helper list              the extended process list, one UTF-8 line per
 //                                 process: id, parent id, threads, file, base name,
 //                                 account, full and short command line (tab-separated)
@@ -121,8 +124,9 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(file);  // fails quietly once closed from outside
     return 0;
   }
-  if (mode == L"hold-readable" && argc > 2) {
-    HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  if ((mode == L"hold-readable" || mode == L"hold-existing") && argc > 2) {
+    const DWORD share = mode == L"hold-readable" ? FILE_SHARE_READ : 0;
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 3;
     Ready(" held");
