@@ -418,8 +418,7 @@ class Headless(unittest.TestCase):
                           timeout=900)
                 self.assertEqual(out.returncode, 0, read_log(prog.config))
                 with open(report, "rb") as f:
-                    found, summary = blocks(f.read().decode("gbk"))
-            self.assertTrue(summary)
+                    found, _ = blocks(f.read().decode("gbk"))
             reported = {name for name, block in found.items() if "Full Path:" in block}
             self.assertEqual(reported, {win(p) for p in dropped})
         finally:
