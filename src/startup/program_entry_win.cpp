@@ -162,6 +162,9 @@ EntryEnd Run(const std::wstring& arguments) {
   // 4, 5. Folders, and the files older versions left beside the program.
   basHelper2::InitBaseFolder();
   InitDataFolders();
+  // The settings files' accessors at once: a settings file far larger than
+  // a real one is set aside before the first key is read or written.
+  OpenSettingsFiles();
   basCoreEngine::TimingStep(L"Entry.Folders");
   // 6. Nobody could answer the question in a headless run: it counts as No.
   if (Switches().Uninstall) {
