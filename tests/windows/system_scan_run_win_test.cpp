@@ -18,7 +18,9 @@
 
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/shortcut_store.h"
+#include "detection/known_clean.h"
 #include "detection/scan_presets.h"
+#include "detection/user_threat_list.h"
 #include "fake_shutdown_platform.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -197,6 +199,30 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
   GetPrivateProfileStringW(L"Korvanta", L"TargetsFolders", L"", stored, 1024,
                            basDefender::GetSettingsFilePath().c_str());
   EXPECT_EQ(stored, targets_);
+}
+
+// A program that a run found clean, put on the user threat list afterwards
+// (as the list's page puts it there), is reported by the next run: its clean
+// mark from the first run does not hide it.
+TEST_F(SystemScanRunTest, AListedFileIsFoundAfterACleanScan) {
+  const std::wstring program = targets_ + L"distrusted.exe";
+  testing_support::WriteAll(program, std::string("MZ\x90\x00", 4) + "a program the user distrusts");
+  // A known-clean cache is open (one record of nobody's file), so the run
+  // marks what it finds clean.
+  sctest::SetCleanCaches({L"00000000000000000000000000000000"}, {});
+  TickTargets();
+  page_.ScanOrStop();
+  EXPECT_EQ(Threats(), (std::vector<std::wstring>{L"Test.MD5.Evil", L"Test.MD5.Evil"}));
+  std::wstring md5;
+  int32_t kind = 0;
+  basUserThreatDB::FindUserThreatByFile(program, md5, kind);
+  ASSERT_TRUE(basCoreEngine::InUserCache(md5)) << "the run's end marks the program clean";
+  ASSERT_TRUE(basUserThreatDB::AddOrUpdateUserThreat(program, 1));
+  page_.ScanOrStop();
+  wchar_t size[16];
+  swprintf(size, 16, L"%08X", static_cast<unsigned>(*os::FileSize(program)));
+  EXPECT_EQ(Threats(), (std::vector<std::wstring>{L"Test.MD5.Evil", L"Test.MD5.Evil",
+                                                  std::wstring(L"UserDefined.") + size}));
 }
 
 TEST_F(SystemScanRunTest, TheStopButtonDuringAWalkFinishesOnceAndASecondStartIsRefused) {
