@@ -84,6 +84,7 @@ std::vector<std::wstring> OwnWorkingFiles() {
       basSystemChangeAutoActions::GetSystemChangeAutoActionFilePath(),
       basUserThreatDB::GetUserThreatDBPath(),
       basCoreEngine::GetUserCachePath(),
+      basCoreEngine::GetUserCacheDepthPath(),
       basCoreEngine::GetUserTempCachePath(),
       basCoreEngine::GetHarmSiteCachePath(),
   };

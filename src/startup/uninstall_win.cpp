@@ -88,6 +88,7 @@ void RemoveUserData() {
   ClearDataFolder(Settings().QuarantinePath, {L"*.quax", L"*.qua"}, {});
   ClearDataFolder(Settings().SubmitPath, {L"*.krf"}, {kReportMailName});
   Kill(basCoreEngine::GetUserCachePath());
+  Kill(basCoreEngine::GetUserCacheDepthPath());
 }
 
 // The database files are named by the registry; a start that went straight

@@ -111,13 +111,14 @@ class ProgramFolder:
 
 
 def wine_temp_folder():
+    """The program's temporary folder: its Unix path and the name Windows gives it."""
     out = subprocess.run([WINE_RUN, "cmd", "/c", "echo", "%TEMP%"], capture_output=True,
                          timeout=120).stdout.decode("gbk", "replace").strip()
     winepath = shutil.which("winepath") or "/usr/lib/wine/winepath"
     unix = subprocess.run([winepath, "-u", out], capture_output=True,
                           env=dict(os.environ, WINEPREFIX=os.path.join(BUILD, "wineprefix")),
                           timeout=120).stdout.decode().strip()
-    return unix
+    return unix, out
 
 
 class Headless(unittest.TestCase):
@@ -161,7 +162,7 @@ class Headless(unittest.TestCase):
         self.assertIn("->", found[win(os.path.join(tree, "eicar.zip"))])
 
     def test_2_read_only_program_folder_uses_the_temporary_folder(self):
-        temp = wine_temp_folder()
+        temp, temp_win = wine_temp_folder()
         self.assertTrue(os.path.isdir(temp), temp)
         data = os.path.join(temp, "KorvantaData")
         config = os.path.join(temp, "KorvantaConfig")
@@ -182,7 +183,10 @@ class Headless(unittest.TestCase):
                 os.chmod(prog.path, 0o555)
             tree = os.path.join(FIXTURES, "headless_tree", "sub")
             report = os.path.join(temp, "ro-report.txt")
-            out = run(prog.exe, "/Scan=" + win(tree) + "\\", "/SaveReport=" + win(report))
+            # By the name Windows gives it: the Unix path's own drive form runs
+            # through "dosdevices\c:", which reads as a stream name.
+            out = run(prog.exe, "/Scan=" + win(tree) + "\\",
+                      "/SaveReport=" + temp_win + "\\ro-report.txt")
             self.assertEqual(out.returncode, 0, read_log(config))
             self.assertTrue(os.path.isfile(report))
             # The dropped file is not one of the program's: its copy is reported.
