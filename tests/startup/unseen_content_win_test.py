@@ -23,6 +23,9 @@ WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wi
 FOUND = {"eicar.com", "odd_rsrc.dll", "names_bomb_sample.dll", "b64_text.eml", "type_name.eml",
          "type_name_text.eml", "single_part.eml"}
 NOT_FULLY_SCANNED = {"names_bomb.dll", "uuencoded.eml"}
+# Of those, the packed program the heuristic names all the same (the headless
+# scan runs it as its settings ask); its unread resources are still said.
+NAMED_BY_THE_HEURISTIC = {"names_bomb.dll"}
 
 
 def win(path):
@@ -52,9 +55,12 @@ class UnseenContent(unittest.TestCase):
             self.assertIn("Full Path:", rest, name)
         for name in NOT_FULLY_SCANNED:
             threat, rest = blocks[name]
-            self.assertEqual(threat, "(NOT FULLY SCANNED)", (name, report))
+            if name in NAMED_BY_THE_HEURISTIC:
+                self.assertTrue(threat.startswith("Heur/"), (name, report))
+            else:
+                self.assertEqual(threat, "(NOT FULLY SCANNED)", (name, report))
             self.assertIn("Skipped:", rest, name)
-        self.assertIn("Threats:%d\r\n" % len(FOUND), report)
+        self.assertIn("Threats:%d\r\n" % (len(FOUND) + len(NAMED_BY_THE_HEURISTIC)), report)
         self.assertIn("Not Fully Scanned:%d\r\n" % len(NOT_FULLY_SCANNED), report)
 
 
