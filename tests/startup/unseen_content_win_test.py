@@ -60,7 +60,8 @@ class UnseenContent(unittest.TestCase):
             else:
                 self.assertEqual(threat, "(NOT FULLY SCANNED)", (name, report))
             self.assertIn("Skipped:", rest, name)
-        self.assertIn("Threats:%d\r\n" % (len(FOUND) + len(NAMED_BY_THE_HEURISTIC)), report)
+        # A file not fully scanned counts there, whatever it was named.
+        self.assertIn("Threats:%d\r\n" % len(FOUND), report)
         self.assertIn("Not Fully Scanned:%d\r\n" % len(NOT_FULLY_SCANNED), report)
 
 
