@@ -23,6 +23,7 @@
 #include "foundation/version_info.h"
 #include "foundation/windows_version.h"
 #include "protection/app_logos.h"
+#include "protection/defence_rules.h"
 #include "readers/rar/rar_binding.h"
 #include "scanner/behavior_rules.h"
 #include "scanner/scan_option_transfer.h"
@@ -247,8 +248,11 @@ EntryEnd Run(const std::wstring& arguments) {
   }
   basCoreEngine::LoadDefinitions();
   // The heuristic's rules belong with the database: a headless scan runs its
-  // heuristic as its settings ask, as the window's scans do.
+  // heuristic as its settings ask, as the window's scans do. The behaviour
+  // defence's rules are read with them, so the scanner's rule-file version
+  // names both whether or not protection runs.
   basProvocativeHeuristic::LoadRules();
+  basProvocativeDefence::LoadDefenceRules();
   basCoreEngine::TimingStep(L"Entry.Definitions");
   // 25. Headless.
   if (headless) return HeadlessScan();

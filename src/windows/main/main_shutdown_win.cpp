@@ -225,31 +225,7 @@ void SecondHalf(HWND form) {
                                   s.RealtimeShieldStrategyLevel, 1);
     basDefender::SaveGeneralSettings();
     basDefender::KillShieldProcess();
-    // A running update window goes first: it may still set the update to apply.
-    if (basUpdate::UpdateRunning || basUpdate::UpdateWindow()) basUpdate::UnloadUpdateWindow();
-    Log(L"(Unload.Update)");
-    if (AppRunState().ProgramUpdatePending) {
-      const std::wstring batch = UpdateBatchPath(folder);
-      if (os::FileExists(batch)) {
-        Log(L"(Unload.Update2)");
-        MainWindow().ShowViewStatus(L"卫犀(Korvanta)正在更新文件，请稍候...");
-        if (MainWindowParts* p = MainWindow().Parts()) {
-          EnableWindow(p->exbFunctions.hwnd(), FALSE);
-          EnableWindow(p->ibSettings.hwnd(), FALSE);
-          EnableWindow(p->ibHelp.hwnd(), FALSE);
-        }
-        if (StartBatch(folder)) {
-          Sleep(2000);  // the batch replaces files the engine still holds open
-        } else {
-          MessageBoxW(form, UncheckedBatchText(folder).c_str(), basDefender::GetAppTitle().c_str(),
-                      MB_OK | MB_ICONEXCLAMATION);
-        }
-        RebuildCachesAfterUpdate();
-      } else {
-        MessageBoxW(form, MissingBatchText(folder).c_str(), basDefender::GetAppTitle().c_str(),
-                    MB_OK | MB_ICONEXCLAMATION);
-      }
-    }
+    FinishUpdateAtExit(form);
     if (g_uninstall) {
       basDefender::UninstallProgram();
     } else {
@@ -326,6 +302,35 @@ void UninstallMe() {
     if (form) PostMessageW(form, WM_CLOSE, 0, 0);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Uninstall)");
+  }
+}
+
+void FinishUpdateAtExit(HWND form) {
+  const std::wstring folder = basHelper2::GetAppFolder();
+  // A running update window goes first: it may still set the update to apply.
+  if (basUpdate::UpdateRunning || basUpdate::UpdateWindow()) basUpdate::UnloadUpdateWindow();
+  Log(L"(Unload.Update)");
+  if (AppRunState().ProgramUpdatePending) {
+    const std::wstring batch = UpdateBatchPath(folder);
+    if (os::FileExists(batch)) {
+      Log(L"(Unload.Update2)");
+      MainWindow().ShowViewStatus(L"卫犀(Korvanta)正在更新文件，请稍候...");
+      if (MainWindowParts* p = MainWindow().Parts()) {
+        EnableWindow(p->exbFunctions.hwnd(), FALSE);
+        EnableWindow(p->ibSettings.hwnd(), FALSE);
+        EnableWindow(p->ibHelp.hwnd(), FALSE);
+      }
+      if (StartBatch(folder)) {
+        Sleep(2000);  // the batch replaces files the engine still holds open
+      } else {
+        MessageBoxW(form, UncheckedBatchText(folder).c_str(), basDefender::GetAppTitle().c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
+      }
+      RebuildCachesAfterUpdate();
+    } else {
+      MessageBoxW(form, MissingBatchText(folder).c_str(), basDefender::GetAppTitle().c_str(),
+                  MB_OK | MB_ICONEXCLAMATION);
+    }
   }
 }
 

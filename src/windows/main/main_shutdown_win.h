@@ -37,6 +37,12 @@ void UninstallMe();
 // The history entry of the program's exit.
 void AddProgramExitHistory();
 
+// The exit's update steps: a running update window is unloaded (it may
+// still set the update to apply); with a program update pending, the
+// update's batch runs as the update wrote it and the caches follow
+// (RebuildCachesAfterUpdate), or a box says the batch is missing.
+void FinishUpdateAtExit(HWND form);
+
 // The exit's step after a pending update's batch started: the load pass
 // again when the update asked for a rebuild or replaced the harm-site list
 // (that list's cache rebuilt then), then the threat caches closed.

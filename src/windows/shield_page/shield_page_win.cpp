@@ -718,8 +718,8 @@ void frmShieldPage::UpdateThreatDBsVersionInfo() {
       }
       SetRow(kRowThreatDB, 1, Number(records) + L"/" + version);
       SetRow(kRowThreatDB, 2, kUpdated + date);
-      // The heuristic's and the behaviour defence's rule files; the page is
-      // filled before protection loads the defence rules, so they are read here.
+      // The heuristic's and the behaviour defence's rule files (the start
+      // reads both; a page shown without that start reads the defence's here).
       if (!basProvocativeDefence::DefenceRulesLoaded() && basProvocativeDefence::RulesVersion().empty())
         basProvocativeDefence::LoadDefenceRules();
       // The scanner's rule-file version text, without its date, which the
