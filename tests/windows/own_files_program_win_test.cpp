@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/exclusions.h"
 #include "actions/history_store.h"
 #include "actions/schedule_store.h"
 #include "actions/store_environment.h"
@@ -120,6 +121,52 @@ TEST(OwnFilesProgram, AScanOfMemoryRegistryAndTheProgramFolderReportsNoneOfItsFi
   // The programs, the databases and the running processes were all scanned.
   EXPECT_GT(entry.ScannedFiles, 10);
   EXPECT_EQ(ThreatRows(run.pi.dwProcessId), static_cast<int>(entry.Details.size()));
+}
+
+// A file the user trusted in an earlier run stays trusted: the start builds
+// the working list the scans test, so the scan at start passes it over and
+// still reports the same threat beside it.
+TEST(OwnFilesProgram, AFileTrustedInAnEarlierRunIsNotReportedAfterTheStart) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  const std::wstring files = program.folder / L"user files";
+  os::MakeFolders(files);
+  const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  const std::wstring trusted = files + L"\\trusted.com", other = files + L"\\other.com";
+  testing_support::WriteAll(trusted, eicar);
+  testing_support::WriteAll(other, eicar);
+  {
+    const std::wstring old_base = BaseFolder();
+    SetBaseFolder(program.folder.path());
+    os::MakeFolders(ConfigFolder());
+    // What the trusted-files page saved in the earlier run.
+    basExcludeFiles::LoadUserExcludeList();
+    ASSERT_TRUE(basExcludeFiles::AddUserExclude(trusted, -1));
+    ASSERT_TRUE(basExcludeFiles::SaveUserExcludeList());
+    auto& store = basSchedules::Schedules();
+    store.Items.clear();
+    ScheduleRecord scan;
+    scan.Name = scan.Description = L"启动扫描";
+    scan.Frequency = 3;
+    scan.Task = 0;
+    scan.Enabled = 1;
+    scan.Targets = files;
+    scan.FinishAction = 0;
+    store.Items.push_back(scan);
+    ASSERT_TRUE(basSchedules::SaveSchedules());
+    basExcludeFiles::UserExcludeList().Assign({});
+    SetBaseFolder(old_base);
+  }
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HistoryEntryRecord entry;
+  ASSERT_TRUE(main_program::WaitUntil([&] { return FinishedScan(program, entry); }, 600))
+      << "no scan finished";
+  main_program::CloseFirstUseWizard(run.pi.dwProcessId);
+  std::wstring reported;
+  for (const HistoryDetailRecord& d : entry.Details) reported += d.Path + L"\n";
+  EXPECT_EQ(text::FindNoCase(reported, L"trusted.com"), std::wstring::npos) << text::ToUtf8(reported);
+  EXPECT_NE(text::FindNoCase(reported, L"other.com"), std::wstring::npos) << text::ToUtf8(reported);
 }
 
 }  // namespace

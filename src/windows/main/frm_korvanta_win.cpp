@@ -189,8 +189,8 @@ void LoadStores() {
   AddProgramStartHistory();
   basUserThreatDB::LoadUserThreatDB();
   basQuarantines::LoadQuarantines();
-  basExcludeFiles::LoadCoreExcludeList();
-  basExcludeFiles::LoadUserExcludeList();
+  // Both exclusion stores and the working list scans and protection test.
+  basExcludeFiles::InitExcludeFiles();
   // The heuristic's rules came with the database at start-up (program entry).
   // The behaviour-defence rules come with real-time protection's own work.
   basFileSystemAutoActions::LoadFileSystemAutoActions();
