@@ -155,8 +155,8 @@ TEST_F(ExcludeFilesPageTest, SortedTickedRowsRemoveTheirOwnEntries) {
 }
 
 // A clicked row's text goes into the path box and Save replaces that entry,
-// also in a sorted list; after "..." Save appends; a current entry that a
-// removal took away makes Save add.
+// also in a sorted list; an emptied box replaces nothing; after "..." Save
+// appends; a current entry that a removal took away makes Save add.
 TEST_F(ExcludeFilesPageTest, SaveReplacesTheCurrentEntryOrAppends) {
   Show({L"C:\\z\\one.exe", L"C:\\a\\two.exe"});
   list_pages::ClickHeaderMessage(List(), Page::kColEntry);
@@ -170,6 +170,16 @@ TEST_F(ExcludeFilesPageTest, SaveReplacesTheCurrentEntryOrAppends) {
   EXPECT_TRUE(Excluded(L"C:\\a\\x.exe"));
   // The reload keeps the entry current, in list order.
   EXPECT_TRUE(List().ItemSelected(1));
+  // An emptied box blanks nothing: it asks for a file.
+  {
+    list_pages::Messages messages;
+    SetWindowTextW(page_.PathBox(), L"  ");
+    list_pages::Press(*page_.Toolbar(), Page::kSave);
+    ASSERT_TRUE(frame_.PumpUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.shown, Texts{L"请输入要信任的文件"});
+    EXPECT_EQ(Stored(), (Texts{L"C:\\z\\one.exe", L"C:\\a\\*.exe"}));
+    EXPECT_TRUE(Excluded(L"C:\\a\\x.exe"));
+  }
 
   Page::SetFileChooser([](HWND) { return std::wstring(L"E:\\新的\\文件.dll"); });
   ASSERT_TRUE(list_pages::ClickCentre(page_.PickButton()));

@@ -332,6 +332,12 @@ void frmExcludeFileList::SaveCurrent() {
     const std::wstring text = page_parts::WindowText(parts_->txtFile);
     basExcludeFiles::ExcludeList& list = basExcludeFiles::UserExcludeList();
     const int32_t at = parts_->current;
+    // An empty box would blank the current row's entry (or trust nothing):
+    // asked for, as Add does.
+    if (text.find_first_not_of(L' ') == std::wstring::npos) {
+      page_parts::ShowMessage(Owner(), L"请输入要信任的文件", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
     if (at >= 0 && at < list.Count()) {
       list.ReplaceAt(at, text);
       Commit();
