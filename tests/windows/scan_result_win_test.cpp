@@ -499,6 +499,43 @@ TEST(ScanResult, EachRowKeepsItsOwnThreatItem) {
   EXPECT_FALSE(threat_item::ThreatItemShown());
 }
 
+// A right click on a row (its menu closed again) makes that row current:
+// 详细信息 then shows that row's own threat, not the one current before.
+TEST(ScanResult, DetailsShowTheRowTheUserRightClicked) {
+  Host h;
+  auto& r = *h.result;
+  basCoreEngine::ResetFoundThreats();
+  auto& found = basCoreEngine::FoundThreats();
+  std::vector<ThreatItemRef> items;
+  for (int i = 0; i < 3; ++i) {
+    auto item = std::make_shared<cThreatItem>();
+    item->File = L"C:\\t\\row" + std::to_wstring(i) + L".exe";
+    found.Add(item->File, item);
+    item->CollectionIndex = found.Count();
+    items.push_back(item);
+  }
+  h.Rows(3);
+  for (int i = 0; i < 3; ++i) r.SetRowItem(i, items[static_cast<size_t>(i)]);
+  r.SetListState(true);
+  r.lvScanResults.SetCurrentItem(0);
+  HWND list = r.lvScanResults.ListHwnd();
+  RECT rc{LVIR_LABEL, 0, 0, 0};
+  SendMessageW(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&rc));
+  g_shown_menu = nullptr;
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, NoteShownMenu);
+  MoveTo(list, rc.left + 8, (rc.top + rc.bottom) / 2);
+  Buttons({MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
+  PumpUntil([&] { return r.lvScanResults.CurrentItem() == 2 && g_shown_menu != nullptr; });
+  KillTimer(nullptr, timer);
+  if (!g_shown_menu) EndMenu();
+  EXPECT_EQ(r.lvScanResults.CurrentItem(), 2);
+  r.RunThreatCommand(kCmdReport);
+  EXPECT_EQ(r.DetailWindow().Current(), items[2]);
+  SendMessageW(r.DetailWindow().hWnd(), WM_CLOSE, 0, 0);
+  basCoreEngine::ResetFoundThreats();
+  h.Close();
+}
+
 TEST(ScanResult, DraggedColumnWidthIsRememberedPerMethod) {
   Host h;
   auto& lv = h.threats();

@@ -244,6 +244,31 @@ TEST_F(UpdateServersPageTest, RemovingTheSecondOfThreeRenumbersTheRest) {
   EXPECT_EQ(List().SubItemText(1, 4), L"2");
 }
 
+// Edit opens the server of the row the user clicked, in a list with check
+// boxes too; the dialog's save writes that server and no other.
+TEST_F(UpdateServersPageTest, EditOpensTheClickedServer) {
+  WriteServers({ServerLines(1, "A", "a.example", false), ServerLines(2, "B", "b.example", false),
+                ServerLines(3, "C", "c.example", false)});
+  Show();
+  for (const int row : {1, 0, 2}) {
+    SCOPED_TRACE(row);
+    RECT rc{LVIR_LABEL, 0, 0, 0};
+    SendMessageW(List().ListHwnd(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rc));
+    xdo::Run(L"mousemove 0 0");
+    ASSERT_TRUE(xdo::Click(List().ListHwnd(), rc.left + 8, (rc.top + rc.bottom) / 2));
+    ASSERT_TRUE(PumpProgram([&] { return List().ItemSelected(row); }));
+    page_.OnButton(frmUpdateServers::kEdit);
+    ASSERT_TRUE(UpdateOptionsDialog().Loaded());
+    const std::wstring host = std::wstring(1, static_cast<wchar_t>(L'a' + row)) + L".example";
+    EXPECT_EQ(TextOf(Dialog(L"txtServer")), host);
+    Type(L"txtTitle", L"edited");
+    PressSave();
+    EXPECT_EQ(UpdateKey(basUpdate::ServerKey(row + 1, L"Title")), L"edited");
+    Type(L"txtTitle", L"");
+  }
+  EXPECT_EQ(StoredTitles(), (std::vector<std::wstring>{L"edited", L"edited", L"edited"}));
+}
+
 TEST_F(UpdateServersPageTest, MovesKeepTheServerSelected) {
   WriteServers({ServerLines(1, "A", "a.example", false), ServerLines(2, "B", "b.example", false),
                 ServerLines(3, "C", "c.example", false)});

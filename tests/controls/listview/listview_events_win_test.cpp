@@ -153,16 +153,28 @@ TEST(ListViewEvents, RightClicksOpenThePopupOnlyWhereTheyQualify) {
   }
 }
 
-TEST(ListViewEvents, TickingRaisesItemCheckAndSelectionInACheckBoxListNoItemClick) {
-  EventForm f(false, true);
-  Recorder r(*f.lv);
-  f.ClickAt(r, f.CheckBox(3));
-  EXPECT_TRUE(f.lv->ItemChecked(3));
-  EXPECT_TRUE(r.Has(L"ItemCheck 3")) << r.Text();
-  r.seen.clear();
-  f.ClickAt(r, f.Label(4));
-  EXPECT_TRUE(f.lv->ItemSelected(4));
-  EXPECT_FALSE(r.Has(L"ItemClick 4")) << r.Text();
+// In a check-box list a tick raises ItemCheck, and a plain or right click
+// on a row makes that row the current one, as in any list: the commands
+// that act on the current row then act on the row the user chose.
+TEST(ListViewEvents, InACheckBoxListTicksRaiseItemCheckAndClicksMakeTheRowCurrent) {
+  for (const bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "multi-select" : "single-select");
+    EventForm f(multi, true);
+    Recorder r(*f.lv);
+    f.ClickAt(r, f.CheckBox(3));
+    EXPECT_TRUE(f.lv->ItemChecked(3));
+    EXPECT_TRUE(r.Has(L"ItemCheck 3")) << r.Text();
+    r.seen.clear();
+    f.ClickAt(r, f.Label(4));
+    EXPECT_TRUE(f.lv->ItemSelected(4));
+    EXPECT_TRUE(r.Has(L"ItemClick 4")) << r.Text();
+    EXPECT_EQ(f.lv->CurrentItem(), 4);
+    r.seen.clear();
+    f.ClickAt(r, f.Label(2), true);
+    EXPECT_TRUE(r.Has(L"ItemClick 2")) << r.Text();
+    EXPECT_EQ(f.lv->CurrentItem(), 2);
+    EXPECT_FALSE(f.lv->ItemChecked(2));
+  }
 }
 
 TEST(ListViewEvents, CtrlCCopiesBeforeKeyDownAndCtrlShiftCDoesNot) {
