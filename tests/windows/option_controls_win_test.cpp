@@ -119,7 +119,7 @@ TEST(ScanLevelSlider, LevelsOutsideTheSliderAreRefusedAndKept) {
   }
 }
 
-TEST(ScanLevelSlider, StoredSettingsOfTheMethodShowAfterTheNextChange) {
+TEST(ScanLevelSlider, StoredSettingsOfTheMethodShowAtOnce) {
   SettingsEnv env;
   env.WriteFile("SystemScan.3.ProvocativeHeuristic=60\r\n");
   OptionTestForm form(6600, 3300);
@@ -130,12 +130,9 @@ TEST(ScanLevelSlider, StoredSettingsOfTheMethodShowAfterTheNextChange) {
   level.SetScanStrategyLevel(3);
   EXPECT_NE(level.StrategyDescription().find(L"\r\n-启发式扫描：一般\r\n"), std::wstring::npos)
       << level.StrategyDescription();
-  // The method alone changes nothing shown.
+  // The other scanner at the same level shows its own settings at once:
+  // level 3 of the real-time protection was never stored, so its preset.
   level.SetScanMethod(1);
-  EXPECT_NE(level.StrategyDescription().find(L"-启发式扫描：一般"), std::wstring::npos);
-  level.SetScanStrategyLevel(2);
-  level.SetScanStrategyLevel(3);
-  // Level 3 of the real-time protection was never stored: its preset shows.
   EXPECT_NE(level.StrategyDescription().find(L"\r\n-启发式扫描：低\r\n-vEzoruz技术：启用\r\n"
                                              L"-发现威胁时：隔离\r\n-处理失败时：隔离"),
             std::wstring::npos)

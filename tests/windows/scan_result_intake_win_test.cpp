@@ -28,6 +28,7 @@
 #include "detection/threat_names.h"
 #include "detection/threat_types_config.h"
 #include "foundation/os.h"
+#include "foundation/text_codec.h"
 #include "foundation/program_folders.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
@@ -92,8 +93,17 @@ TEST(ScanResultIntake, CleanObjectsRaiseOnlyTheirKindAndTheActualTotal) {
   EXPECT_EQ(r.lvStatistics.SubItemText(7, 1), L"1");
   r.SetScanStatistics(9, kStatTotal, true);  // logged, nothing changes
   EXPECT_EQ(r.lvStatistics.SubItemText(0, 1), L"1");
-  // A new run starts from zero.
+  // A new run starts from zero, and the report names its start to the second.
+  auto clock = [](const os::LocalTime& t) {
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return std::wstring(text);
+  };
+  const std::wstring before = clock(os::Now());
   r.InitScan();
+  const std::wstring after = clock(os::Now());
+  EXPECT_TRUE(r.StartTimeText() == before || r.StartTimeText() == after)
+      << text::ToUtf8(r.StartTimeText()) << " " << text::ToUtf8(before);
   EXPECT_EQ(Counters(r, 0), Shown({}));
   EXPECT_EQ(r.TotalScanStatistics().lngTotalActualFileCount, 0);
 }

@@ -413,6 +413,19 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:内存"), 1u);
 }
 
+// A quick link that only sets the targets (as the main window's links do),
+// then the 扫描 button: the run carries the link's name, not "自定义目标".
+TEST_F(SystemScanRunTest, AQuickLinksTargetsRunUnderTheLinksName) {
+  page_.ScanHook = [&](const std::wstring&) { page_.StopSystemScan(); };
+  page_.ScanTargetsEx(6, L"", false);
+  EXPECT_EQ(page_.fhFunction.Title(), L"扫描:注册表");
+  page_.ScanOrStop();
+  EXPECT_EQ(page_.fhFunction.Title(), L"扫描:注册表");
+  EXPECT_EQ(LogsStartingWith(L"开始扫描：注册表"), 1u);
+  EXPECT_EQ(LogsStartingWith(L"用户取消扫描:注册表"), 1u);
+  EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:注册表");
+}
+
 TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsTheFinishAction) {
   TickTargets();
   page_.SetFinishAction(3);

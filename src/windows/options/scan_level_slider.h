@@ -32,7 +32,9 @@ class ucScanStrategyLevel : public controls::UserControl {
   void SetScanStrategyLevel(int32_t level);
   int32_t ScanMethod() const { return scan_method_; }
   // Takes effect at the next change of the level.
-  void SetScanMethod(int32_t method) { scan_method_ = method; }
+  // The description follows: a level equal to the one shown raises no change,
+  // so a page switched to the other scanner would keep that one's actions.
+  void SetScanMethod(int32_t method);
 
   controls::ucSlider& Slider() { return sdrStrategy; }
   std::wstring StrategyName() const { return option_children::ChildText(lblStrategyName); }

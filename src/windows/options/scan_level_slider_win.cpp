@@ -62,6 +62,12 @@ int32_t ucScanStrategyLevel::ScanStrategyLevel() {
   return level_;
 }
 
+void ucScanStrategyLevel::SetScanMethod(int32_t method) {
+  if (method == scan_method_) return;
+  scan_method_ = method;
+  if (lblStrategyDescription) UpdateStrategyInfo();
+}
+
 void ucScanStrategyLevel::SetScanStrategyLevel(int32_t level) {
   level_ = level;
   sdrStrategy.SetValue(level);

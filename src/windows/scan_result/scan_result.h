@@ -322,7 +322,7 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   std::array<std::array<int32_t, kStatisticsColumns>, scan_result::kScanContentRows> shown_cells_;
   std::unique_ptr<cPrecTimer> stopwatch_;
   int32_t elapsed_ms_ = 0;
-  int32_t start_hour_ = 0, start_minute_ = 0;  // the clock at InitScan
+  int32_t start_hour_ = 0, start_minute_ = 0, start_second_ = 0;  // the clock at InitScan
   HistoryEntryRecord history_;
   std::unique_ptr<cSearchCore> search_;
   std::vector<std::shared_ptr<void>> connections_;  // event subscriptions

@@ -333,6 +333,7 @@ void ucScanResult::InitScan() {
   const os::LocalTime now = os::Now();
   start_hour_ = now.hour;
   start_minute_ = now.minute;
+  start_second_ = now.second;
   for (auto& row : statistics_) row = cScanStatistics{};
   // Held back, the cells show the zeros at the next flush.
   if (defer_statistics_ || hold_updates_) return;

@@ -24,7 +24,7 @@ using namespace scan_result;
 
 std::wstring ucScanResult::StartTimeText() const {
   wchar_t text[16];
-  std::swprintf(text, 16, L"%02d:%02d:00", start_hour_, start_minute_);
+  std::swprintf(text, 16, L"%02d:%02d:%02d", start_hour_, start_minute_, start_second_);
   return text;
 }
 

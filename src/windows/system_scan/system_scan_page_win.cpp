@@ -642,6 +642,9 @@ void frmSystemScan::SetScanTargets(std::wstring& targets, int32_t kind) {
                           basDefender::HasSystemTarget(targets));
   FocusTargets();
   fvTargets.SetAutoCheckChildren(true);
+  // The 扫描 button then runs these targets under their own name (a tick
+  // the user changes afterwards makes them custom).
+  target_kind_ = kind;
   SetScanState(kind);
 }
 
