@@ -26,6 +26,8 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "update/run_update.h"
+#include "update/update_servers.h"
 #include "windows/about/frm_about.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
@@ -641,6 +643,33 @@ TEST_F(MainWindowPane, WithoutNotificationsNoBalloonButIconTipAndMenuWork) {
 // reload waits for a running scan and runs at the next check, a failed one
 // stays pending and leaves no busy state; "A:FINISH:3" asks to restart
 // Windows (Yes reaches the restart); "A:CLOSE" closes the window a second later.
+// A silent run that ends inside its start leaves its finish in the pane,
+// not "正在进行更新..." over it; a run that cannot start says it failed.
+TEST_F(MainWindowPane, AnUpdateRunThatEndsAtOnceLeavesItsFinishShown) {
+  struct EndsAtOnce final : basUpdate::IUpdateWindow {
+    bool loaded = false;
+    bool Load(HWND) override { return loaded = true; }
+    bool Loaded() const override { return loaded; }
+    void Unload() override { loaded = false; }
+    void Show() override {}
+    void CheckUpdates() override {
+      basUpdate::UpdateRunning = false;
+      loaded = false;
+      MainWindow().HandleUpdateProgress(L"A:FINISH:1");
+    }
+    bool CheckRunning() override { return false; }
+  };
+  struct Restore {
+    ~Restore() { basUpdate::SetUpdateWindows({}); }
+  } restore;
+  basUpdate::SetUpdateWindows({[] { return std::make_unique<EndsAtOnce>(); }, {}});
+  form().ShowUpdateEx(true);
+  EXPECT_EQ(pane().DetailsText, L"完成：无需更新");
+  basUpdate::SetUpdateWindows({});
+  form().ShowUpdateEx(true);
+  EXPECT_EQ(pane().DetailsText, L"失败。");
+}
+
 TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   HMENU menu = form().TrayMenu();
   auto update_item = [&] {

@@ -17,6 +17,7 @@
 #include "startup/command_line.h"
 #include "update/run_update.h"
 #include "update/update_install.h"
+#include "update/update_rules.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/loaded_databases.h"
@@ -219,10 +220,18 @@ void frmKorvanta::ShowUpdateEx(bool blnSilent) {
   if (!parts_) return;
   try {
     if (SystemScanRunning()) return;
-    if (!basUpdate::RunUpdate(blnSilent)) return;
+    // Shown before the run starts: a silent run may end inside RunUpdate,
+    // and its finish text must not be covered by this one afterwards.
     SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);
     SetDetailInfo(frmKorvantaUpdate::kRunningText);
     SetUpdateMenuProgress(L"0%");
+    if (!basUpdate::RunUpdate(blnSilent)) {
+      // A run that ended inside RunUpdate has shown its finish; one that never
+      // started says so, and the tray's entry is itself again.
+      if (parts_ && parts_->exbFunctions.DetailsText == frmKorvantaUpdate::kRunningText)
+        HandleUpdateProgress(update_rules::FinishMessage(kFinishCloseError));
+      return;
+    }
     cpu_platform::PumpMessages();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Update.Show)");
