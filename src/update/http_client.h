@@ -51,6 +51,8 @@ class cHTTP : public cHTTPBase {
   // Why the last request was stopped or refused (a limit, a time-out, a
   // redirect, a close), in the update window's words; empty when it was not.
   const std::wstring& LastRefusal() const { return refusal_; }
+  // The status the server answered the last file request with (0: none came).
+  uint32_t LastStatus() const { return last_status_; }
 
   cHTTP() = default;
   ~cHTTP();  // closes what is still open
@@ -127,6 +129,7 @@ class cHTTP : public cHTTPBase {
   int32_t port_ = 0;
   Limits limits_;
   std::wstring refusal_;
+  uint32_t last_status_ = 0;
   std::shared_ptr<cHTTPTransfer> running_;
   // Counts CloseHTTP calls: a close during a transfer abandoned it.
   uint32_t closes_ = 0;

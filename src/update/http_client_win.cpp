@@ -529,6 +529,7 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
   }
   cHTTPTransfer& t = *transfer;
   t.file.reset();
+  last_status_ = t.status;
   bool ok = false;
   if (!t.refusal.empty()) {
     LogFailure(L"(HTTP.SendRequestEx)", t.refusal + L" " + request.Path);

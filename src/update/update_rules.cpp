@@ -137,7 +137,11 @@ std::wstring FailureText(int32_t status) {
     case kFinishVersionError: return L"检查新版本时出错";
     case kFinishNoArchive: return L"无法读取更新信息";
     case kFinishHostsKept: return L"更新网站被屏蔽";
-    default: return L"";
+    default:
+      if (status > kFinishAnsweredWithout && status < kFinishAnsweredWithout + 1000)
+        return L"更新服务器没有提供更新信息（服务器回答：" +
+               std::to_wstring(status - kFinishAnsweredWithout) + L"）";
+      return L"";
   }
 }
 

@@ -41,6 +41,8 @@ enum UpdateFinishStatus : int32_t {
   kFinishNoArchive = 97,
   kFinishHostsKept = 98,
   kFinishCloseError = 99,
+  // The servers answered, but with this HTTP status added, not the file.
+  kFinishAnsweredWithout = 1000,
 };
 
 // Unpacked files wait to be applied: shared by the update window and the main window.

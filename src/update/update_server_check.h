@@ -116,4 +116,5 @@ class cUpdateCheck {
   bool abandoned_ = false;
   bool probed_ = false;  // this check has the servers' probe results
   cHTTP* probe_http_ = nullptr;
+  uint32_t answered_status_ = 0;  // a server answered the probe, without the file
 };

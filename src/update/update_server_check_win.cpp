@@ -206,6 +206,8 @@ bool cUpdateCheck::DetectNetwork(int32_t& packages) {
         Log(L"放弃移除被屏蔽的更新服务器，这可能导致更新失败！", kUpdateLogWarning);
         FinishStatus = kFinishHostsKept;
         result = true;
+      } else if (answered_status_ != 0) {
+        FinishStatus = kFinishAnsweredWithout + static_cast<int32_t>(answered_status_ % 1000);
       } else {
         FinishStatus = kFinishServerUnreachable;
       }
@@ -247,6 +249,7 @@ bool cUpdateCheck::RemoveBlockedHosts() {
 }
 
 void cUpdateCheck::Probe() {
+  answered_status_ = 0;
   auto http = std::make_unique<cHTTP>();
   probe_http_ = http.get();
   struct Clear {
@@ -282,7 +285,16 @@ void cUpdateCheck::Probe() {
       s.lngSpeed = -1;
       const std::wstring why = http->LastRefusal();
       if (!why.empty()) Log(why, kUpdateLogWarning);
-      Log(L"更新服务器无法访问：" + s.strTitle, kUpdateLogWarning);
+      const uint32_t status = http->LastStatus();
+      if (status != 0 && status != 200) {
+        // The server is there; it has no information file at that path.
+        answered_status_ = status;
+        Log(L"更新服务器没有提供更新信息：" + s.strTitle + L"（服务器回答：" +
+                std::to_wstring(status) + L"）",
+            kUpdateLogWarning);
+      } else {
+        Log(L"更新服务器无法访问：" + s.strTitle, kUpdateLogWarning);
+      }
     }
   }
   http->CloseHTTP();

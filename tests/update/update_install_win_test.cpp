@@ -624,7 +624,8 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
 
 // A run that fails says what failed, in the update window's last line and
 // in the result the main window shows, and is never called done: a server
-// that is down, a garbage information archive, a garbage information file
+// that is down, one that answers without the information archive (its
+// status named), a garbage information archive, a garbage information file
 // in a good archive, a damaged package and a missing one. The close removes
 // the server's information archive and the file extracted from it.
 TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
@@ -639,6 +640,9 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     std::wstring line, result;
   } cases[] = {
       {"server down", [] {}, true, 91, L"更新失败：无法连接更新服务器", L"失败：无法连接更新服务器"},
+      {"no information archive", [] {}, false, 1404,
+       L"更新失败：更新服务器没有提供更新信息（服务器回答：404）",
+       L"失败：更新服务器没有提供更新信息（服务器回答：404）"},
       {"garbage archive", [&] { WriteAll(root_ + L"info.zip", std::string(3000, 'x')); }, false, 97,
        L"更新失败：无法读取更新信息", L"失败：无法读取更新信息"},
       {"garbage information file",
