@@ -86,7 +86,7 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
   const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
   EXPECT_EQ(text.substr(0, text.find(L"将于 ")),
             L"您真的要退出澄岚工坊－卫犀(Korvanta)吗？如果是，您将失去实时保护功能！\r\n"
-            L"按确定退出，按取消继续。\r\n\r\n");
+            L"按“是”退出，按“否”继续。\r\n\r\n");
   const int first = CountShown(box);
   EXPECT_GE(first, 1);
   EXPECT_LE(first, 10);

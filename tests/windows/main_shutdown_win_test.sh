@@ -70,7 +70,7 @@ suffixes=()
 half 96 && suffixes+=("")
 half 120 && suffixes+=(-120dpi)
 for suffix in "${suffixes[@]}"; do
-  check "$shots/main_exit_question$suffix.png" "自动关闭" "实时保护" || status=1
+  check "$shots/main_exit_question$suffix.png" "自动退出" "实时保护" || status=1
   check "$shots/donate_dialog$suffix.png" "非常感谢" "下次启动" "免费软件" || status=1
 done
 exit $status

@@ -134,7 +134,7 @@ std::wstring RealtimeShieldBalloon(bool on) {
 }
 
 std::wstring StillRunningBalloon() {
-  return std::wstring(kTrayTitle) + L" 仍然在运行，如果要退出，请点击“文件->退出”";
+  return std::wstring(kTrayTitle) + L" 仍然在运行，如果要退出，请右击托盘图标，选择“退出”";
 }
 
 std::wstring PendingThreatText(int32_t count) {

@@ -56,7 +56,7 @@ std::wstring CaptionText(const CaptionFacts& f) {
 
 std::wstring ExitQuestionText() {
   return L"您真的要退出澄岚工坊－卫犀(Korvanta)吗？如果是，您将失去实时保护功能！\r\n"
-         L"按确定退出，按取消继续。\r\n\r\n将于 \\t 秒后自动关闭。";
+         L"按“是”退出，按“否”继续。\r\n\r\n将于 \\t 秒后自动退出。";
 }
 
 }  // namespace frmKorvantaLayout
