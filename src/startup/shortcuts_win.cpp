@@ -69,6 +69,8 @@ bool CreateShortcut(const std::wstring& description, int32_t place, void* /*owne
     WriteLink(GetShortcutPath(place), basHelper::GetOwnExePath(), arguments, description);
   } catch (...) {
     basCoreEngine::LogCaught(L"(CreateShortcut)");
+    const std::wstring text = L"无法在" + ShortcutPlaceWord(place) + L"创建快捷方式";
+    MessageBoxW(nullptr, text.c_str(), L"创建快捷方式", MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   const std::wstring text = L"快捷方式成功创建在" + ShortcutPlaceWord(place);

@@ -346,8 +346,9 @@ TEST_F(GeneralOptionsPageTest, FolderBoxesTakeKeysDropsAndTheDialogsChoice) {
   OleUninitialize();
 }
 
-// Ticked places are made, unticked ones removed (lnkinfo and Wine's reg read
-// them in general_options_win_test.sh).
+// Ticked places are made, once: an OK that changes no tick makes nothing;
+// unticked ones are removed (lnkinfo and Wine's reg read them in
+// general_options_win_test.sh).
 TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
   Open("");
   for (const wchar_t* name : kPlaces) SetTicked(C(name), true);
@@ -357,6 +358,10 @@ TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
                                                  L"快捷方式成功创建在快捷启动栏"}));
   for (int32_t place = 0; place < 3; ++place)
     EXPECT_TRUE(os::FileExists(basDefender::GetShortcutPath(place))) << place;
+  // OK again with no tick changed makes nothing and says nothing.
+  created_.clear();
+  Confirm();
+  EXPECT_TRUE(created_.empty());
   EXPECT_EQ(env_.Key(L"SystemAssociations"), L"1");
   EXPECT_TRUE(basDefender::Settings().SystemAssociations);
   // Loaded again, the page shows the places as they are.

@@ -300,11 +300,22 @@ bool frmOptionOthers::SaveOptionsFromUI() {
   // user is told why.
   if (!MoveQuarantine(page_parts::WindowText(p[txtQuarantinePath]))) return false;
   void* owner = MainWindow().hWnd();
-  // 1.-4.
+  // 1.-4. Only a tick the user changed acts (each creation says its outcome
+  // once); the boxes then show what is there, so a shortcut that could not
+  // be made is not tried, nor told, again at the next OK.
   basDefender::SetAutoRun(false, !Ticked(p[chkAutoStart]), owner);
-  basDefender::SetShortcut(Ticked(p[chkShortcutDesktop]), basDefender::kPlaceDesktop, owner);
-  basDefender::SetShortcut(Ticked(p[chkShortcutQuickLaunch]), basDefender::kPlaceQuickLaunch,
-                           owner);
+  const struct {
+    Child box;
+    int32_t place;
+  } shortcuts[] = {{chkShortcutDesktop, basDefender::kPlaceDesktop},
+                   {chkShortcutQuickLaunch, basDefender::kPlaceQuickLaunch}};
+  for (const auto& sc : shortcuts) {
+    const bool want = Ticked(p[sc.box]);
+    if (want != os::FileExists(basDefender::GetShortcutPath(sc.place)))
+      basDefender::SetShortcut(want, sc.place, owner);
+    SetTicked(p[sc.box], os::FileExists(basDefender::GetShortcutPath(sc.place)));
+  }
+  SetTicked(p[chkAutoStart], os::FileExists(basDefender::GetStartupShortcutPath()));
   GeneralSettings& s = basDefender::Settings();
   s.SystemAssociations = Ticked(p[chkSystemAssociations]);
   basDefender::SetExplorerContextMenu(s.SystemAssociations);
