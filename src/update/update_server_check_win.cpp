@@ -286,8 +286,9 @@ void cUpdateCheck::Probe() {
       const std::wstring why = http->LastRefusal();
       if (!why.empty()) Log(why, kUpdateLogWarning);
       const uint32_t status = http->LastStatus();
-      if (status != 0 && status != 200) {
-        // The server is there; it has no information file at that path.
+      if (why.empty() && status != 0 && status != 200) {
+        // The server is there and answered plainly (nothing this side
+        // refused): it has no information file at that path.
         answered_status_ = status;
         Log(L"更新服务器没有提供更新信息：" + s.strTitle + L"（服务器回答：" +
                 std::to_wstring(status) + L"）",

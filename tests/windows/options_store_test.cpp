@@ -97,12 +97,17 @@ TEST_F(OptionsStoreTest, ARecordOfTheChosenLevelIsStoredAsItIs) {
   EXPECT_EQ(basDefender::SystemScanSettings().ProvocativeHeuristic, 55);
 }
 
-TEST_F(OptionsStoreTest, ProtectionOptionsAreStoredThenTheProtectionStartsOrStops) {
+// The switch turned off stops protection, turned on starts it; an OK that
+// leaves it on starts nothing (protection the user stopped stays stopped).
+TEST_F(OptionsStoreTest, ProtectionOptionsAreStoredThenAChangedSwitchStartsOrStops) {
   env_.WriteFile("");
+  basDefender::RealtimeShieldOptions().EnableShield = -1;
   struct Case {
     int16_t enable;
     std::wstring call;
-  } cases[] = {{0, L"frmShield.StopMonitorEx"}, {-1, L"frmShield.StartMonitorEx"}};
+  } cases[] = {{0, L"frmShield.StopMonitorEx"},
+               {-1, L"frmShield.StartMonitorEx"},
+               {-1, L""}};
   for (const Case& c : cases) {
     calls_.clear();
     RealtimeShieldOptionsRecord r;
@@ -120,7 +125,9 @@ TEST_F(OptionsStoreTest, ProtectionOptionsAreStoredThenTheProtectionStartsOrStop
     EXPECT_EQ(env_.Key(L"RealtimeShield.PendingDefenceAutoActionInterval"), L"600");
     EXPECT_EQ(env_.Key(L"RealtimeShield.ProvocativeDefenceLevel"), L"0");
     EXPECT_EQ(basDefender::RealtimeShieldOptions().EnableShield, c.enable);
-    EXPECT_EQ(calls_, (std::vector<std::wstring>{c.call, L"frmShield.SetShieldInfo"}));
+    std::vector<std::wstring> expected{L"frmShield.SetShieldInfo"};
+    if (!c.call.empty()) expected.insert(expected.begin(), c.call);
+    EXPECT_EQ(calls_, expected);
   }
 }
 

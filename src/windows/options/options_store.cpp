@@ -47,9 +47,13 @@ void SaveScanStrategy(int32_t scanMethod, int32_t level, const OptionsCalls& cal
 }
 
 void SaveShieldOptions(const RealtimeShieldOptionsRecord& record, const OptionsCalls& calls) {
+  const bool was = basDefender::RealtimeShieldOptions().EnableShield != 0;
+  const bool now = record.EnableShield != 0;
   basDefender::RealtimeShieldOptions() = record;
   basDefender::SaveRealtimeShieldOptions(record, L"RealtimeShield.");
-  Call(record.EnableShield ? calls.StartMonitorEx : calls.StopMonitorEx);
+  // Only a changed switch starts or stops protection: protection the user
+  // stopped from the tray or the page stays stopped through an OK.
+  if (now != was) Call(now ? calls.StartMonitorEx : calls.StopMonitorEx);
   Call(calls.SetShieldInfo);
 }
 
