@@ -105,6 +105,7 @@ TEST_F(DefenceActions, OneFileTable) {
     std::vector<std::wstring> calls;
     int32_t kill_result = 3;
     bool lock_ok = true;
+    int32_t start_state = 0;
   } rows[] = {
       {1, true, true, 2, L"可疑威胁 已删除", {L"unlock f", L"kill f Heur/Sups.Malware.00001234"}},
       // No copy, no deletion: the file is held again, or the text says it is not.
@@ -120,6 +121,10 @@ TEST_F(DefenceActions, OneFileTable) {
       {4, true, true, 6, L"可疑威胁 已隔离",
        {L"unlock f", L"quarantine f Heur/Sups.Malware.00001234"}},
       {5, true, true, 0, L"可疑威胁 请在上报威胁中点“上报威胁”按钮。", {L"report f"}},
+      // A file the count-down already deleted or quarantined is not acted on again.
+      {2, false, true, 2, L"可疑威胁 该文件已经被删除。", {}, 3, true, 2},
+      {3, false, true, 6, L"可疑威胁 该文件已经被隔离。", {}, 3, true, 6},
+      {1, false, true, 6, L"可疑威胁 该文件已经被隔离。", {}, 3, true, 6},
   };
   for (const Row& row : rows) {
     Runner runner;
@@ -130,6 +135,7 @@ TEST_F(DefenceActions, OneFileTable) {
     cPendingFile item;
     item.File = L"f";
     item.FileSize = 4660;
+    item.State = row.start_state;
     EXPECT_EQ(da::ActOnItem(item, row.action, runner), row.text) << row.action;
     EXPECT_EQ(item.State, row.state) << row.action;
     EXPECT_EQ(runner.calls, row.calls) << row.action;

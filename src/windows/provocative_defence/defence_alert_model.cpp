@@ -119,6 +119,12 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 std::wstring ActOnItem(cPendingFile& item, int32_t action, IDefenceActionRunner& runner) {
+  // A file already deleted or quarantined (by the count-down or a button) is
+  // not there to trust, ignore or act on again: its state is said instead.
+  if (action != pd::kDefenceActionReport) {
+    if (item.State == pd::kStateDeleted) return L"可疑威胁 该文件已经被删除。";
+    if (item.State == pd::kStateQuarantined) return L"可疑威胁 该文件已经被隔离。";
+  }
   return Act(item, action, false, runner);
 }
 
