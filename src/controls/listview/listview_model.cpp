@@ -69,10 +69,16 @@ bool StateChecked(uint32_t state) { return (((state & 0xF000) >> 12) & 2) != 0; 
 uint32_t CheckedState(bool checked) { return (checked ? 2u : 1u) << 12; }
 
 ItemChange ItemChanged(uint32_t old_state, uint32_t new_state, bool first_item) {
-  if ((old_state & 0xFFFFF000) != (new_state & 0xFFFFF000)) return ItemChange::kItemCheck;
-  // A row newly selected, in a list with check boxes too (its state image
-  // bits stay as they were): the row the user chose becomes the current one.
-  if (!first_item && (new_state & 2) && !(old_state & 2)) return ItemChange::kItemClick;
+  if (old_state != 0) {
+    if ((old_state & 0xFFFFF000) != (new_state & 0xFFFFF000)) return ItemChange::kItemCheck;
+    // A row newly selected in a list with check boxes (its state image bits
+    // as they were): the row the user chose becomes the current one, so the
+    // commands that act on the current row act on it. Quietly: the pages
+    // answer ItemClick as they always have.
+    if (!first_item && (new_state & 2) && !(old_state & 2)) return ItemChange::kItemSelect;
+    return ItemChange::kNone;
+  }
+  if (!first_item && (new_state & 2)) return ItemChange::kItemClick;
   return ItemChange::kNone;
 }
 

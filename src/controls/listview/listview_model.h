@@ -65,7 +65,7 @@ bool StateChecked(uint32_t state);
 uint32_t CheckedState(bool checked);
 
 // What an item-changed notification raises.
-enum class ItemChange { kNone, kItemCheck, kItemClick };
+enum class ItemChange { kNone, kItemCheck, kItemClick, kItemSelect };
 ItemChange ItemChanged(uint32_t old_state, uint32_t new_state, bool first_item);
 
 // Hit-test flags of the list.

@@ -1309,6 +1309,9 @@ LRESULT ucListView::OnNotify(const NMHDR& hdr, bool& handled) {
           current_item_ = item;
           ItemClick.Raise(item);
           break;
+        case listview::ItemChange::kItemSelect:
+          current_item_ = item;
+          break;
         default:
           break;
       }

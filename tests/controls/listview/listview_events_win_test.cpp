@@ -154,9 +154,9 @@ TEST(ListViewEvents, RightClicksOpenThePopupOnlyWhereTheyQualify) {
 }
 
 // In a check-box list a tick raises ItemCheck, and a plain or right click
-// on a row makes that row the current one, as in any list: the commands
-// that act on the current row then act on the row the user chose.
-TEST(ListViewEvents, InACheckBoxListTicksRaiseItemCheckAndClicksMakeTheRowCurrent) {
+// on a row makes that row the current one (raising no ItemClick, as before):
+// the commands that act on the current row then act on the row the user chose.
+TEST(ListViewEvents, InACheckBoxListTicksRaiseItemCheckAndClicksMakeTheRowCurrentQuietly) {
   for (const bool multi : {false, true}) {
     SCOPED_TRACE(multi ? "multi-select" : "single-select");
     EventForm f(multi, true);
@@ -167,11 +167,10 @@ TEST(ListViewEvents, InACheckBoxListTicksRaiseItemCheckAndClicksMakeTheRowCurren
     r.seen.clear();
     f.ClickAt(r, f.Label(4));
     EXPECT_TRUE(f.lv->ItemSelected(4));
-    EXPECT_TRUE(r.Has(L"ItemClick 4")) << r.Text();
+    EXPECT_FALSE(r.Has(L"ItemClick 4")) << r.Text();
     EXPECT_EQ(f.lv->CurrentItem(), 4);
     r.seen.clear();
     f.ClickAt(r, f.Label(2), true);
-    EXPECT_TRUE(r.Has(L"ItemClick 2")) << r.Text();
     EXPECT_EQ(f.lv->CurrentItem(), 2);
     EXPECT_FALSE(f.lv->ItemChecked(2));
   }

@@ -93,8 +93,8 @@ TEST(ListViewModel, CheckStatesAndItemChanges) {
       {0, 2, true, ItemChange::kNone},                // the first item's own focus/selection
       {0, 1, false, ItemChange::kNone},               // focus alone
       {0x1000, 0x2000, false, ItemChange::kItemCheck},  // ticked
-      {0x1000, 0x1003, false, ItemChange::kItemClick},  // selected in a check-box list
-      {0x2001, 0x2003, false, ItemChange::kItemClick},  // a ticked row selected
+      {0x1000, 0x1003, false, ItemChange::kItemSelect},  // selected in a check-box list
+      {0x2001, 0x2003, false, ItemChange::kItemSelect},  // a ticked row selected
       {0x1003, 0x1003, false, ItemChange::kNone},     // already selected
       {0x1000, 0x1003, true, ItemChange::kNone},      // the first item's own selection
       {0x1002, 0x2002, false, ItemChange::kItemCheck},  // ticked while selected
