@@ -157,10 +157,10 @@ void cThreatScanner::InstallBuiltInRows() {
     if (g_shortcut_chain >= kShortcutChainLimit) return false;
     std::wstring target;
     if (!shortcut_resolver_(s.strFile, target) || target.empty()) return false;
-    // A link to nothing (a target since removed) has nothing unseen behind it.
-    if (!os::FileExists(target)) return false;
     s.result.strFullPathInfo += L"->" + s.strFile;
     s.strFile = target;
+    // A link to nothing (a target since removed) has nothing unseen behind it.
+    if (!os::FileExists(target)) return false;
     ++g_shortcut_chain;
     struct Unwind {
       ~Unwind() { --g_shortcut_chain; }
