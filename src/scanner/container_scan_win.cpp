@@ -10,7 +10,9 @@
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
 #include "foundation/win_handles.h"
+#include "readers/archive/disk_io.h"
 #include "readers/archive/entry_name.h"
+#include "readers/archive/unpack_budget.h"
 #include "readers/chm/chm_parser.h"
 #include "readers/msi/msi_reader.h"
 #include "scanner/container_scan.h"
@@ -34,6 +36,7 @@ constexpr size_t kSmallestPayload = 52;
 constexpr size_t kPayloadHeadBytes = 262;
 
 const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
 
 // Every occurrence of what, removed (case-sensitive).
 std::wstring WithoutEvery(std::wstring text, const std::wstring& what) {
@@ -114,20 +117,34 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
   if (!EnterNesting(s)) return false;
   NestingGuard nested(nesting_);
   ThreatScanResult& r = s.result;
+  const std::wstring container = r.strFullPathInfo;
+  const int32_t containerType = r.udeFileType;
+  // The streams worth a scan are written below a folder of this package's
+  // own (a package inside a package gets another), one file per stream.
+  const std::wstring key = scanner_.FolderKey(s.strFile);
+  const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+  const std::wstring folder = base.empty() ? L"" : base + key;
+  basZipDiskIO::cUnpackOutput output(folder, nullptr);
   auto reader = std::make_shared<cMSI>();
   m_ucmMSI = reader;
-  // A stream handler stops the walk on a threat and on Cancel alike; only a
-  // threat makes the scan's answer.
-  bool threat = false;
+  // A stream handler stops the walk on a threat, on Cancel and on a spent
+  // budget alike; only a threat makes the scan's answer.
+  bool threat = false, spent = false;
   auto connection = reader->FoundResource.Subscribe(
-      [this, &threat](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
-                          const std::wstring& strCLSID, const std::wstring& /*strName*/,
-                          int32_t /*lngSize*/, std::vector<uint8_t>& bytData, bool blnExtract,
-                          bool& blnCancelSearch, std::wstring& strFullPathInfo,
-                          std::wstring& strThreat, int32_t& lngIndex, int32_t& lngStreamIndex,
-                          int32_t& lngStreamType, int32_t& lngRisks,
-                          int32_t& lngCurrentPackageDepth, bool& blnSkipped, std::wstring& strSig,
-                          int32_t& lngFileSize) {
+      [&, this](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
+                const std::wstring& strCLSID, const std::wstring& /*strName*/,
+                int32_t /*lngSize*/, std::vector<uint8_t>& bytData, bool blnExtract,
+                bool& blnCancelSearch, std::wstring& strFullPathInfo, std::wstring& strThreat,
+                int32_t& lngIndex, int32_t& lngStreamIndex, int32_t& lngStreamType,
+                int32_t& lngRisks, int32_t& lngCurrentPackageDepth, bool& blnSkipped,
+                std::wstring& strSig, int32_t& lngFileSize) {
+        // Every stream read counts against the file's budget, scanned or not.
+        if (!scanner_.ChargeBudget(container, containerType, 1,
+                                   static_cast<int64_t>(bytData.size()))) {
+          spent = true;
+          blnCancelSearch = true;
+          return;
+        }
         if (bytData.size() < kSmallestPayload) return;
         const size_t head = std::min(bytData.size(), kPayloadHeadBytes);
         const int32_t type = basCoreEngine::GetFileTypeBySignature(
@@ -139,14 +156,18 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
           scanner_.YieldOnce();
           return;
         }
+        if (folder.empty()) return;
         const std::wstring payloadName =
             strCLSID + L"." + basCoreEngine::GetFileTypeShortName(static_cast<FileTypeCode>(type));
-        const std::wstring base = scanner_.UnpackFolder();
-        if (base.empty()) return;
-        const std::wstring folder = base + scanner_.FolderKey(payloadName) + L"\\";
-        os::MakeFolders(folder);
-        const std::wstring payload = folder + payloadName;
-        if (!FileFuncs().SaveBytesToFile(payload, bytData, true)) return;
+        std::wstring note;
+        if (output.Begin(payloadName, lngItem, note) != basZipDiskIO::WriteResult::kWritten)
+          return;
+        const bool written = output.Write(bytData.data(), bytData.size());
+        const std::wstring payload = output.Finish(0, 0);
+        if (!written) {
+          FileFuncs().SafeKill(payload);
+          return;
+        }
         const std::wstring display =
             strFullPathInfo.empty()
                 ? payload
@@ -182,14 +203,29 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
         }
         scanner_.YieldOnce();
       });
+  // The reader stops before a stream that would pass the bytes left, the
+  // time limit or a cancel, so one stream's claim is never read past them.
+  cUnpackBudget readerBudget(
+      static_cast<uint64_t>(std::max<int64_t>(1, scanner_.Budget().WrittenLeft())), 0);
+  readerBudget.SetStopTest([this] { return scanner_.Cancel() || !scanner_.Budget().CheckTime(); });
+  reader->SetBudget(&readerBudget);
   int32_t sizeVar = r.lngFileSize;
   reader->Parse(s.strFile, true, r.strFullPathInfo, r.strThreat, r.lngIndex, r.lngStreamIndex,
                 r.lngStreamType, r.lngRisks, s.lngCurrentPackageDepth, r.blnSkipped, r.strSig,
                 sizeVar);
-  if (reader->Failed()) {
-    // A package that could not be opened was not looked at; say so.
-    scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, reader->FailureText());
+  reader->SetBudget(nullptr);
+  if (!threat && readerBudget.Spent() && !spent) {
+    // The rest of the package was not read.
+    if (scanner_.Cancel())
+      scanner_.NoteSkipped(container, kCancelledMessage);
+    else if (scanner_.ChargeBudget(container, containerType, 0, 0))
+      scanner_.ChargeBudget(container, containerType, 0, scanner_.Budget().WrittenLeft() + 1);
+  }
+  if (reader->Failed() && !threat) {
+    // A package that could not be opened or read whole was not looked at whole; say so.
+    scanner_.RaiseSkipMessage(container, containerType, reader->FailureText());
   }
   m_ucmMSI.reset();
+  if (!folder.empty()) RemoveUnpacked(folder);
   return threat;
 }

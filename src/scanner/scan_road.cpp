@@ -30,6 +30,7 @@ constexpr int64_t kWholeReadCap = 64 * 1024 * 1024;
 constexpr size_t kKeptBuffers = 2;
 constexpr size_t kKeptBufferCap = 16 * 1024 * 1024;
 const wchar_t kUnreadableMessage[] = L"无法读取文件，未完整扫描。";
+const wchar_t kGoneMessage[] = L"文件已不存在，未完整扫描。";
 
 bool IsKnownCleanType(int32_t t) {
   switch (t) {
@@ -213,6 +214,12 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     Trace(L"st:begin");
     if (!given && !os::FileExists(strFile)) {
       Trace(L"st:file not exists");
+      // Listed, but gone (deleted, moved) by the time its scan came: its
+      // content was never seen, which is not the same as clean. A folder
+      // has no content of its own here.
+      if (!os::FolderExists(strFile))
+        RaiseSkipMessage(r.strFullPathInfo.empty() ? strFile : r.strFullPathInfo, r.udeFileType,
+                         kGoneMessage);
       Trace(L"st:finished");
       return false;
     }

@@ -159,6 +159,8 @@ void cThreatScanner::InstallBuiltInRows() {
     if (!shortcut_resolver_(s.strFile, target) || target.empty()) return false;
     s.result.strFullPathInfo += L"->" + s.strFile;
     s.strFile = target;
+    // A link to nothing (a target since removed) has nothing unseen behind it.
+    if (!os::FileExists(target)) return false;
     ++g_shortcut_chain;
     struct Unwind {
       ~Unwind() { --g_shortcut_chain; }

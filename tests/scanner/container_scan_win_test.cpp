@@ -39,6 +39,21 @@ TEST_F(ContainerScanTest, FindsTheSampleInRarArchives) {
   }
 }
 
+// The sample followed by a clean entry of the same name: each is written to
+// a file of its own and scanned, so the clean one cannot hide the sample.
+TEST_F(ContainerScanTest, SameNamedRarEntriesAreEachScanned) {
+  ASSERT_TRUE(scanner_->RarSupported());
+  for (const wchar_t* name : {L"same4.rar", L"same5.rar"}) {
+    SCOPED_TRACE(text::ToUtf8(name));
+    const std::wstring rar = Place(name);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(rar, r));
+    EXPECT_EQ(r.strFullPathInfo, rar + L"->same.exe");
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
+}
+
 // A real archive made by the archiver: its LZ-compressed first entry is
 // unpacked through unrar.dll and found by its MD5 with the entry's display path.
 TEST_F(ContainerScanTest, FindsACompressedEntryOfARealRarArchive) {

@@ -4,6 +4,7 @@
 
 #include "detection/own_files.h"
 #include "foundation/md5.h"
+#include "foundation/text_codec.h"
 #include "scanner/behavior_rules.h"
 #include "scanner_fixture.h"
 #include "scanner_test_util.h"
@@ -103,6 +104,26 @@ TEST_F(ScanRoadTest, ExtensionFallbackAndIdentification) {
   EXPECT_EQ(r.udeFileType, 77);
   EXPECT_EQ(r.strSig, L"");
   EXPECT_FALSE(r.blnSkipped);
+}
+
+// A file listed for the scan but gone (deleted, moved) when its turn comes was
+// never looked at: the scan says so with the reason. A folder has no content
+// of its own to miss.
+TEST_F(ScanRoadTest, AFileGoneBeforeItsScanIsSaidUnread) {
+  const struct {
+    std::wstring path;
+    bool noted;
+  } cases[] = {{folder_ / L"gone.exe", true}, {folder_.path(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.path));
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(c.path, r));
+    EXPECT_EQ(scanner_->LastScanComplete(), !c.noted);
+    if (!c.noted) continue;
+    ASSERT_FALSE(scanner_->SkipNotes().empty());
+    EXPECT_EQ(scanner_->SkipNotes()[0].path, c.path);
+    EXPECT_EQ(scanner_->SkipNotes()[0].message, L"文件已不存在，未完整扫描。");
+  }
 }
 
 TEST_F(ScanRoadTest, KnownCleanFilesAreSkipped) {

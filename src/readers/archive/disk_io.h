@@ -56,6 +56,12 @@ class cUnpackOutput {
   bool Write(const uint8_t* data, size_t size);
   // Gives the file its times; returns its path.
   std::wstring Finish(uint16_t dos_date, uint16_t dos_time);
+  // The target for entry FileNum when something else writes it (a library
+  // that makes its own files): the same substitutes as Begin, nothing made;
+  // empty when no target is left.
+  std::wstring Reserve(const std::wstring& name, int32_t FileNum, std::wstring& note) {
+    return PickTarget(name, FileNum, note);
+  }
   // A folder entry (the name's own folder is made); same substitutes as files.
   WriteResult Folder(const std::wstring& name, std::wstring& written_path);
 

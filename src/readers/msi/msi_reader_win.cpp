@@ -2,26 +2,7 @@
 
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
-#include "readers/storage/structured_storage.h"
-
-namespace {
-
-// Read-only and denying other writers, so the walk sees one consistent file;
-// when another process holds it open for writing, a transacted read-only open
-// still gives a snapshot. Neither mode can write to the file.
-std::shared_ptr<mdlStorage::Storage> OpenReadOnly(const std::wstring& path) {
-  mdlStorage::OLEStorage ole;
-  try {
-    return ole.OpenStorageFile(path, STGM_READ | STGM_SHARE_DENY_WRITE);
-  } catch (const mdlStorage::StorageError&) {
-    return ole.OpenStorageFile(path, STGM_READ | STGM_TRANSACTED | STGM_SHARE_DENY_NONE);
-  }
-}
-
-constexpr uint32_t kStreamType = STGTY_STREAM;
-constexpr uint64_t kLargestStream = 0x7FFFFFFF;
-
-}  // namespace
+#include "readers/cfb/compound_file.h"
 
 bool cMSI::Parse(const std::wstring& strFile, bool blnExtract, std::wstring& strFullPathInfo,
                  std::wstring& strThreat, int32_t& lngIndex, int32_t& lngStreamIndex,
@@ -31,31 +12,38 @@ bool cMSI::Parse(const std::wstring& strFile, bool blnExtract, std::wstring& str
   failed_ = false;
   failure_text_.clear();
   try {
-    auto root = OpenReadOnly(strFile);
-    auto elements = root->Elements();
-    const int32_t total = elements->Count();
+    // Our own reader: the file's links and sizes are claims it bounds, and
+    // it never opens the file for writing.
+    cCompoundFile file;
+    const bool opened = file.Open(strFile);
+    const auto& elements = file.Elements();
+    // The top level comes first, so its positions are those of the top level
+    // alone; the streams of sub-storages follow.
+    const int32_t total = static_cast<int32_t>(elements.size());
     std::vector<uint8_t> data;
-    for (int32_t i = 1; i <= total; ++i) {
-      const auto& element = elements->Item(i);
-      if (element.ElemType() != kStreamType) continue;
-      if (element.Size64() > kLargestStream) element.Size();  // raises the overflow
-      std::shared_ptr<mdlStorage::stream> strm;
-      strm = root->OpenStream(element.Name(), STGM_READ | STGM_SHARE_EXCLUSIVE);
-      const int32_t claimed = element.Size();
-      // The element record's size is a claim of the file: read no more than the
-      // stream really holds.
-      strm->ReadBounded(data, static_cast<uint64_t>(claimed));
-      strm.reset();
+    for (int32_t i = 1; opened && i <= total; ++i) {
+      const size_t at = static_cast<size_t>(i - 1);
+      const auto& element = elements[at];
+      if (element.Type != cCompoundFile::kStream) continue;
+      if (budget_ && (!budget_->TakeEntry() || !budget_->TakeBytes(file.ReadBound(at)))) break;
+      file.ReadStream(at, data);
       if (!data.empty()) {
         const int32_t size = static_cast<int32_t>(data.size());
         const std::wstring position = std::to_wstring(i);
-        FoundResource.Raise(total, i, strFile, position, element.Name(), size, data, blnExtract,
+        FoundResource.Raise(total, i, strFile, position, element.Name, size, data, blnExtract,
                             cancel, strFullPathInfo, strThreat, lngIndex, lngStreamIndex,
                             lngStreamType, lngRisks, lngCurrentPackageDepth, blnSkipped, strSig,
                             lngFileSize);
       }
       if (cancel) break;
       if (i % 5 == 0) cpu_platform::PumpMessages();
+    }
+    if (!file.Damage().empty()) {
+      // What the file holds past a broken part was not read: not the same as clean.
+      failed_ = true;
+      failure_text_ = file.Damage();
+      errors::ClearError();
+      basCoreEngine::WriteErrorLog(L"(MSI.Parse)" + failure_text_ + strFile, false);
     }
   } catch (...) {
     failed_ = true;

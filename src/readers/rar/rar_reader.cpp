@@ -8,6 +8,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "readers/archive/disk_io.h"
 #include "readers/archive/entry_name.h"
 
 namespace {
@@ -105,6 +106,7 @@ bool cUnRar::UnRAR(const std::wstring& RarFile, const std::wstring& Destination,
   if (handle) {
     const UnRarFunctions& lib = fns_;
     const std::string destination = text::ToAnsi(Destination);
+    basZipDiskIO::cUnpackOutput output(Destination, nullptr);
     cancel_ = false;
     RARHeaderDataEx header{};
     int rc = lib.ReadHeaderEx(handle, &header);
@@ -125,16 +127,24 @@ bool cUnRar::UnRAR(const std::wstring& RarFile, const std::wstring& Destination,
         }
       }
       const std::wstring name = text::FromAnsi(FieldName(header.FileName, sizeof(header.FileName)));
-      // The same path the library writes: the destination and the sanitised name.
-      const std::wstring target = basEntryName::TargetPath(Destination, name);
+      // The library writes where it is told: an entry whose name an earlier
+      // one took (exactly, by case, after cleaning) gets a substitute, so
+      // none replaces another before it is scanned.
+      std::wstring note;
+      const std::wstring target = output.Reserve(name, counter_ + 1, note);
+      if (!note.empty()) Progress.Raise(name, RarFile, note, false);
       // An empty entry is tested (its check) and kept in memory: no file.
       const bool empty = (header.Flags & RHDF_DIRECTORY) == 0 && header.UnpSize == 0 &&
                          header.UnpSizeHigh == 0 && !target.empty();
       const bool kept = empty && memory_ && memory_->Fits(0);
-      const int processed = kept ? lib.ProcessFile(handle, RAR_TEST, "", "")
-                                 : lib.ProcessFile(handle, RAR_EXTRACT, destination.c_str(), "");
+      const std::string dest_name = text::ToAnsi(target);
+      const int processed =
+          kept             ? lib.ProcessFile(handle, RAR_TEST, "", "")
+          : target.empty() ? lib.ProcessFile(handle, RAR_SKIP, "", "")
+                           : lib.ProcessFile(handle, RAR_EXTRACT, destination.c_str(),
+                                             dest_name.c_str());
       ++counter_;
-      if (processed == 0) {
+      if (processed == 0 && !target.empty()) {
         if (kept) memory_->Put(counter_, {});
         SetWrittenPath(counter_, target);
       }
@@ -193,6 +203,7 @@ void cUnRar::RARExecute(int32_t Op, const std::wstring& RarFile, const std::wstr
   if (handle) {
     const UnRarFunctions& lib = fns_;
     const std::string destination = text::ToAnsi(Destination);
+    basZipDiskIO::cUnpackOutput output(Destination, nullptr);
     RARHeaderDataEx header{};
     int rc;
     while ((rc = lib.ReadHeaderEx(handle, &header)) == 0) {

@@ -129,7 +129,9 @@ TEST(MsiReader, ListenerStopsTheWalk) {
   EXPECT_EQ(walk.events.size(), 3u);
 }
 
-TEST(MsiReader, PositionsCountStoragesAndEmptyStreams) {
+// Top-level positions count storages and empty streams as the platform
+// enumerates them; the streams inside storages follow the top level.
+TEST(MsiReader, PositionsCountStoragesAndStoragesAreEntered) {
   win::ComInit com;
   TempFolder dir;
   const std::wstring path = dir / L"mixed.stg";
@@ -152,14 +154,17 @@ TEST(MsiReader, PositionsCountStoragesAndEmptyStreams) {
   ASSERT_EQ(position.size(), 4u);
   Walk walk;
   EXPECT_FALSE(walk.Parse(path));
-  ASSERT_EQ(walk.events.size(), 2u);
+  EXPECT_FALSE(walk.msi.Failed());
   std::map<std::wstring, int32_t> seen;
+  std::map<std::wstring, std::vector<uint8_t>> bytes;
   for (auto& e : walk.events) {
-    EXPECT_EQ(e.total, 4);
+    EXPECT_EQ(e.total, 5);
     seen[e.name] = e.item;
+    bytes[e.name] = e.data;
   }
-  EXPECT_EQ(seen, (std::map<std::wstring, int32_t>{{L"one", position[L"one"]},
-                                                    {L"two", position[L"two"]}}));
+  EXPECT_EQ(seen, (std::map<std::wstring, int32_t>{
+                      {L"one", position[L"one"]}, {L"two", position[L"two"]}, {L"hidden", 5}}));
+  EXPECT_EQ(bytes[L"hidden"], (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(MsiReader, ReadOnlyPackageIsScannedAndLeftUnchanged) {
@@ -184,7 +189,7 @@ TEST(MsiReader, ReadOnlyPackageIsScannedAndLeftUnchanged) {
   EXPECT_FALSE(plain.msi.Failed()) << testing::PrintToString(plain.msi.FailureText());
   EXPECT_FALSE(plain.events.empty());
 
-  // Another process writing the file: the walk falls back to a snapshot.
+  // Another process holding the file open for writing: it is still read.
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   {
     win::FileHandle writer(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -228,13 +233,14 @@ TEST(MsiReader, ClaimedSizeIsBoundedByTheFile) {
 
   Walk walk;
   walk.Parse(path);
-  // The platform may refuse the broken chain outright; either way no buffer of
-  // the claimed size reaches the listener.
+  // No buffer of the claimed size reaches the listener, and the package is
+  // said not read whole.
   ASSERT_LE(walk.events.size(), 1u);
   for (const auto& e : walk.events) {
     EXPECT_LE(e.data.size(), bytes.size());
     EXPECT_EQ(e.size, static_cast<int32_t>(e.data.size()));
   }
+  EXPECT_TRUE(walk.msi.Failed());
 }
 
 TEST(MsiReader, UnreadableFilesAreReportedNotClean) {

@@ -273,4 +273,32 @@ TEST(RarReader, HostileNamesStayInsideTheDestination) {
   }
 }
 
+// Entries that share a name (exactly, by case only, after cleaning) each get
+// a file of their own in the destination: none replaces another before it is
+// scanned, and each substitute is said.
+TEST(RarReader, SameNamedEntriesEachKeepTheirBytes) {
+  for (const char* v : {"v4", "v5"}) {
+    SCOPED_TRACE(v);
+    TempFolder tmp;
+    const std::wstring dest = tmp / L"out";
+    cUnRar rar;
+    ASSERT_TRUE(rar.GetContents(Rar(std::string(v) + "_same_names.rar")));
+    ASSERT_EQ(rar.FileCount(), 4);
+    std::vector<std::wstring> notes;
+    auto c = rar.Progress.Subscribe([&](const std::wstring&, const std::wstring&,
+                                        const std::wstring& m, bool) { notes.push_back(m); });
+    EXPECT_EQ(rar.Unpack(All(4), dest), 1);
+    for (int32_t i = 1; i <= 4; ++i) {
+      const std::wstring written = rar.WrittenPath(i);
+      ASSERT_FALSE(written.empty()) << i;
+      EXPECT_TRUE(basEntryName::IsBelowFolder(written, dest)) << text::ToUtf8(written);
+      const auto bytes = ReadAll(written);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "same-name entry " + std::to_string(i));
+    }
+    EXPECT_EQ(CountFiles(dest), 4u);
+    EXPECT_EQ(notes.size(), 3u);
+    for (const auto& n : notes) EXPECT_TRUE(n.starts_with(L"文件名重复")) << text::ToUtf8(n);
+  }
+}
+
 }  // namespace
