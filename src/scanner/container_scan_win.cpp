@@ -108,7 +108,8 @@ bool cContainerScans::ScanCHM(ScanStep& s) {
         stopped = true;
         break;
       }
-      if (!scanner_.ChargeBudget(container, helpType, 1, os::FileSize(file).value_or(0))) {
+      const int64_t written = static_cast<int64_t>(os::FileSize(file).value_or(0));
+      if (!scanner_.ChargeBudget(container, helpType, 1, written)) {
         stopped = true;
         break;
       }
