@@ -69,7 +69,8 @@ class cContainerScans {
   bool ScanISO(ScanStep& step);
   // Windows builds only.
   bool ScanMSI(ScanStep& step);
-  // Compiled help files; Windows builds only (the storage class of itss.dll).
+  // Compiled help files; Windows builds only (the files are listed and
+  // removed through the platform's file search).
   bool ScanCHM(ScanStep& step);
 
   // Counts one nested level (a container, or the resources of an executable)

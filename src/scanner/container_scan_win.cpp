@@ -1,6 +1,6 @@
 // The container scans that need the platform: installer packages (through
-// structured storage) and compiled help files (through the HTML Help storage
-// class).
+// structured storage) and compiled help files (read by our own reader, their
+// files listed and removed through the platform's file search and folders).
 #include <algorithm>
 
 #include "detection/file_type.h"
@@ -36,7 +36,9 @@ constexpr size_t kSmallestPayload = 52;
 constexpr size_t kPayloadHeadBytes = 262;
 
 const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
+const wchar_t kDepthMessage[] = L"压缩包嵌套层数超过设置，未完整扫描。";
 const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
+const wchar_t kHelpDamagedMessage[] = L"帮助文件已损坏，未完整扫描。";
 
 // Every occurrence of what, removed (case-sensitive).
 std::wstring WithoutEvery(std::wstring text, const std::wstring& what) {
@@ -55,60 +57,90 @@ void cContainerScans::InstallPlatformRows() {
 
 bool cContainerScans::ScanCHM(ScanStep& s) {
   if (!scanner_.CHMSupported()) return false;
-  if (s.lngCurrentPackageDepth > scanner_.MaxPackageDepth()) return false;
-  if (!EnterNesting(s)) return false;
-  NestingGuard nested(nesting_);
   ThreatScanResult& r = s.result;
   const std::wstring helpFile = s.strFile;
+  const std::wstring container = r.strFullPathInfo;
   const int32_t helpType = r.udeFileType;
+  if (s.lngCurrentPackageDepth > scanner_.MaxPackageDepth()) {
+    scanner_.RaiseSkipMessage(container, helpType, kDepthMessage);
+    return false;
+  }
+  if (!EnterNesting(s)) return false;
+  NestingGuard nested(nesting_);
   const std::wstring key = scanner_.FolderKey(helpFile);
   const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
   if (base.empty()) {
-    scanner_.RaiseSkipMessage(r.strFullPathInfo, helpType, kTempFolderMessage);
+    scanner_.RaiseSkipMessage(container, helpType, kTempFolderMessage);
     return false;
   }
+  if (!scanner_.ChargeBudget(container, helpType, 0, 0)) return false;
   const std::wstring folder = base + key;
   int32_t index = 0, count = 0;
   bool found = false;
   try {
-    // The storage class is a COM object; the caller's thread may not have
-    // joined COM yet.
-    win::ComInit com;
     os::MakeFolders(folder + L"\\");
+    // The whole help file is written before its files are scanned: the
+    // reader stops at the bytes and entries this file has left, at the time
+    // limit and at a cancel.
+    const int64_t entryRoom = std::max<int64_t>(1, scanner_.Budget().EntriesLeft());
+    cUnpackBudget readerBudget(
+        static_cast<uint64_t>(std::max<int64_t>(1, scanner_.Budget().WrittenLeft())),
+        static_cast<uint64_t>(entryRoom));
+    readerBudget.SetStopTest(
+        [this] { return scanner_.Cancel() || !scanner_.Budget().CheckTime(); });
     cCHMParser parser;
-    if (parser.ParseCHM(helpFile, folder)) {
-      if (parser.Faulted()) errors::Raise(errors::Current().number, errors::Current().description);
-      cSearchCore search;
-      search.SetReturnArrary(true);
-      search.SearchForFilesEx(folder, true, L"*.*", L"");
-      count = search.FoundFileCount();
-      int32_t typeVar = helpType, sizeVar = 0;
-      for (index = 0; index < count; ++index) {
-        const std::wstring file = search.FoundFile(index);
-        // Only what the extractor wrote below the folder is scanned or deleted.
-        if (file.empty() || !basEntryName::IsBelowFolder(file, folder)) continue;
-        std::wstring display = r.strFullPathInfo + L"->" + WithoutEvery(file, folder + L"\\");
-        scanner_.RaiseProgress(display, typeVar, index, count, L"", false);
-        if (index % 2 == 0) scanner_.YieldOnce();
-        if (scanner_.Cancel()) {
-          scanner_.YieldOnce();
-          break;
-        }
-        found = ScanItem(file, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
-        FileFuncs().SafeKill(file);
-        if (found) {
-          r.strFullPathInfo = display;
-          break;
-        }
+    parser.SetBudget(&readerBudget);
+    parser.ParseCHM(helpFile, folder);
+    cSearchCore search;
+    search.SetReturnArrary(true);
+    search.SearchForFilesEx(folder, true, L"*.*", L"");
+    count = search.FoundFileCount();
+    int32_t typeVar = helpType, sizeVar = 0;
+    bool stopped = false;
+    for (index = 0; index < count; ++index) {
+      const std::wstring file = search.FoundFile(index);
+      // Only what the extractor wrote below the folder is scanned or deleted.
+      if (file.empty() || !basEntryName::IsBelowFolder(file, folder)) continue;
+      std::wstring display = container + L"->" + WithoutEvery(file, folder + L"\\");
+      scanner_.RaiseProgress(display, typeVar, index, count, L"", false);
+      if (index % 2 == 0) scanner_.YieldOnce();
+      if (scanner_.Cancel()) {
+        scanner_.YieldOnce();
+        stopped = true;
+        break;
       }
+      const int64_t written = static_cast<int64_t>(os::FileSize(file).value_or(0));
+      if (!scanner_.ChargeBudget(container, helpType, 1, written)) {
+        stopped = true;
+        break;
+      }
+      found = ScanItem(file, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
+      FileFuncs().SafeKill(file);
+      if (found) {
+        r.strFullPathInfo = display;
+        break;
+      }
+    }
+    // What was not read is said: a cut extraction (the budget's own note,
+    // once per file) and a damaged help file.
+    if (!found && scanner_.Cancel()) {
+      scanner_.NoteSkipped(container, kCancelledMessage);
+    } else if (!found && !stopped) {
+      if (parser.Cut() && scanner_.ChargeBudget(container, helpType, 0, 0)) {
+        const bool entries = readerBudget.EntriesTaken() >= static_cast<uint64_t>(entryRoom);
+        scanner_.ChargeBudget(container, helpType,
+                              entries ? scanner_.Budget().EntriesLeft() + 1 : 0,
+                              entries ? 0 : scanner_.Budget().WrittenLeft() + 1);
+      }
+      if (parser.Faulted()) scanner_.RaiseSkipMessage(container, helpType, kHelpDamagedMessage);
     }
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.CHM)" + helpFile);
     scanner_.RaiseProgress(helpFile, helpType, index, count, errors::Current().description, true);
+    scanner_.NoteSkipped(container, errors::Current().description);
     found = false;
   }
-  // Removed on every path, a failed extraction included: nothing unpacked
-  // from a help file outlives its scan.
+  // Removed on every path: nothing unpacked from a help file outlives its scan.
   scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
   return found;
 }

@@ -38,6 +38,7 @@ size_t RowOf(int32_t t) {
 
 const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
 const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限，未完整扫描。";
+const wchar_t kHelpOffMessage[] = L"未开启帮助文件扫描，未完整扫描。";
 
 }  // namespace
 
@@ -97,7 +98,11 @@ bool cThreatScanner::ScanContainerRow(ScanStep& step, int32_t t) {
       if (!sizeOk) return false;
       break;
     case kFileTypeCHM:
-      if (!include_chm_) return false;
+      // A help file not opened is not scanned whole; say so, as for archives.
+      if (!include_chm_) {
+        RaiseSkipMessage(step.result.strFullPathInfo, t, kHelpOffMessage);
+        return false;
+      }
       ++step.lngCurrentPackageDepth;
       break;
     case kFileTypeMailbox:

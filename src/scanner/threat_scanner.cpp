@@ -39,9 +39,9 @@ cThreatScanner::cThreatScanner() {
   package_largest_file_size_ = 51200000;
   md5_largest_file_size_ = 20480000;
   hex_largest_file_size_ = 128000;
-  const std::wstring system = SystemPaths().SystemFolder;
   rar_supported_ = DetectRarSupport();
-  chm_supported_ = !system.empty() && os::FileExists(system + L"itss.dll");
+  // Help files are read by our own reader, whatever the system holds.
+  chm_supported_ = true;
   include_shortcut_ = false;
   include_threat_user_db_ = false;
   identify_file_format_ = true;

@@ -321,7 +321,7 @@ class cThreatScanner {
   // The RAR library beside the program or in the system folder.
   static bool DetectRarSupport();
   bool rar_supported_ = false;
-  bool chm_supported_ = false;
+  bool chm_supported_ = true;
   std::wstring temp_unpack_path_;
   bool identify_file_format_ = true;
   bool include_pe_resources_ = false;

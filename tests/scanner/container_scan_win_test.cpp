@@ -122,24 +122,10 @@ TEST_F(ContainerScanTest, FindsTheSampleInAnInstallerAndLeavesItUnchanged) {
   EXPECT_FALSE(Scan(msi, r));
 }
 
-// A help file made by chmcmd: its files come out of the help storage class,
-// are scanned under "->" and their path inside the help file, and nothing of
-// the extraction stays behind.
+// A help file made by chmcmd: its files come out of our help-file reader, are
+// scanned under "->" and their path inside the help file, and nothing of the
+// extraction stays behind.
 TEST_F(ContainerScanTest, FindsTheSampleInAHelpFile) {
-  // The scanner looks for itss.dll in the system folder when it is made.
-  const SystemPathGlobals saved = SystemPaths();
-  SystemPathGlobals paths = saved;
-  wchar_t system[MAX_PATH] = {};
-  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  paths.SystemFolder = std::wstring(system) + L"\\";
-  SetSystemPaths(paths);
-  sub_.Disconnect();
-  scanner_ = std::make_unique<cThreatScanner>();
-  SetSystemPaths(saved);
-  sub_ = scanner_->Progress.Subscribe([this](const std::wstring& f, int32_t t, int32_t c,
-                                             int32_t n, const std::wstring& m, bool e, bool&) {
-    messages_.push_back({f, t, c, n, m, e});
-  });
   ASSERT_TRUE(scanner_->CHMSupported());
   scanner_->SetIncludeCHM(true);
   const std::wstring chm = Place(L"help.chm");
@@ -153,14 +139,22 @@ TEST_F(ContainerScanTest, FindsTheSampleInAHelpFile) {
   for (const auto& m : messages_) EXPECT_FALSE(m.error) << text::ToUtf8(m.text);
 
   // Past the container depth, or without the option, the help file is not
-  // opened, silently.
-  scanner_->SetMaxPackageDepth(0);
-  EXPECT_FALSE(Scan(chm, r));
-  EXPECT_TRUE(messages_.empty());
-  scanner_->SetMaxPackageDepth(3);
-  scanner_->SetIncludeCHM(false);
-  EXPECT_FALSE(Scan(chm, r));
-  EXPECT_TRUE(messages_.empty());
+  // opened, and the report says it was not scanned whole.
+  struct Case {
+    int32_t depth;
+    bool include;
+  } cases[] = {{0, true}, {3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    scanner_->SetMaxPackageDepth(c.depth);
+    scanner_->SetIncludeCHM(c.include);
+    EXPECT_FALSE(Scan(chm, r));
+    EXPECT_FALSE(scanner_->LastScanComplete());
+    bool noted = false;
+    for (const auto& m : messages_)
+      noted = noted || (m.error && m.file == chm && m.text.find(L"未完整扫描") != std::wstring::npos);
+    EXPECT_TRUE(noted);
+  }
 }
 
 TEST_F(ContainerScanTest, UnreadableInstallerIsReportedNotClean) {

@@ -1,22 +1,35 @@
-// Compiled HTML help (".chm") extractor over the HTML Help storage class of
-// itss.dll (Windows builds only): every stream of the help file becomes a file
-// below the output folder, every sub-storage a sub-folder. Element names go
-// through the entry-name sanitiser, and a stream is read only as far as it
-// really holds bytes, however large its record claims it is.
+// Compiled HTML help (".chm") extractor: every file of the help file's own
+// tree (the names that start with "/") becomes a file below the output
+// folder. The format is read here, on every build: the directory's listing
+// chunks are walked along their chain with a visited set, every count and
+// offset in it is checked against the bytes that exist, and the compressed
+// section is decoded one frame at a time from its reset points. Names go
+// through the entry-name sanitiser and the shared unpack output, so a name
+// used twice (exactly, by case, after cleaning, or as another's folder)
+// gets a numbered substitute instead of replacing the first.
 #pragma once
+#include <cstdint>
 #include <string>
+
+class cUnpackBudget;
 
 class cCHMParser {
  public:
-  // True when the storage class could be created, whether or not anything was
-  // extracted (a file that is not a help file extracts nothing); False when
-  // the class is not available. A failure in the middle of the walk ends the
-  // extraction, is logged with "(CHM.Parse)" and leaves Faulted() True; files
-  // written before stay.
+  // True: a file that is not a help file (or no file) extracts nothing. A
+  // damaged help file ends or skips what it cannot read, keeps what was
+  // written before, logs "(CHM.Parse)" and leaves Faulted() True.
   bool ParseCHM(const std::wstring& strCHMFile, const std::wstring& strOutputPath);
-  // The last ParseCHM ended with a failure; errors::Current() describes it.
+  // The last ParseCHM could not read everything; errors::Current() describes it.
   bool Faulted() const { return faulted_; }
+  // The last ParseCHM stopped because the budget refused (bytes, entries, or
+  // its stop test); what was written before stays.
+  bool Cut() const { return cut_; }
+
+  // Bytes, entries and time of the extraction are charged here (none when null).
+  void SetBudget(cUnpackBudget* budget) { budget_ = budget; }
 
  private:
   bool faulted_ = false;
+  bool cut_ = false;
+  cUnpackBudget* budget_ = nullptr;
 };
