@@ -213,8 +213,10 @@ void cThreatScanner::InstallBuiltInRows() {
 }
 
 bool cThreatScanner::ScanAppendedZip(ScanStep& s, int32_t ownType) {
-  if (!CarriesAppendedArchive(ownType) || !hooks_[kFileTypeZip] || !level_ ||
-      !EndsAsZip(*level_))
+  // An archive behind a program is what the self-extractor option covers.
+  const bool program = ownType == kFileTypePE || ownType == kFileTypeDOS;
+  if (!CarriesAppendedArchive(ownType) || (program && !include_self_extract_exe_) ||
+      !hooks_[kFileTypeZip] || !level_ || !EndsAsZip(*level_))
     return false;
   ThreatScanResult& r = s.result;
   const int32_t savedType = r.udeFileType, savedSize = r.lngFileSize;

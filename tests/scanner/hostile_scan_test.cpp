@@ -116,6 +116,7 @@ TEST_F(HostileScanTest, BadResourceSubtreesHideOnlyThemselves) {
 // program: the file opens as what it starts with, and the archive at its
 // end is scanned as the ZIP it also is.
 TEST_F(HostileScanTest, ZipAppendedToAnotherFileIsFound) {
+  scanner_->SetIncludeSelfExtractExe(true);  // what covers archives behind programs
   for (const wchar_t* name : {L"zip_after.jpg", L"zip_after.png", L"zip_after.gif",
                               L"zip_after.pdf", L"zip_after.exe"}) {
     SCOPED_TRACE(text::ToUtf8(name));
@@ -310,8 +311,8 @@ TEST(DisplayPath, ControlCharactersAndCharactersOutsideTheCodePageAreEscaped) {
       // No character in code page 936: a lone byte read back as private use,
       // the private-use area, the euro sign's lone byte.
       {L"a\xF8F5.com", L"a<F8F5>.com"},
-      {L"b\xE000c", L"b<E000>c"},
-      {L"\x20AC1", L"<20AC>1"},
+      {L"b\xE000" L"c", L"b<E000>c"},
+      {L"\x20AC" L"1", L"<20AC>1"},
       {L"\x00E9t\x00E9", L"\x00E9t\x00E9"},  // in the code page: as it is
   };
   for (const auto& c : cases) EXPECT_EQ(scanner_text::DisplayPath(c.in), c.out);
