@@ -311,7 +311,8 @@ bool cTar::GetContents(const std::wstring& ZipName) {
         e.lngRealSize = pax.sparse_real_size;
         if (e.lngRealSize < 0 || pax.pending_offset >= 0) e.blnUnreadable = true;
       }
-      if (pax.unreadable && e.sparse != TarEntryRecord::Sparse::kNone) e.blnUnreadable = true;
+      // A set that breaks off may have lost the size: the entry is not trusted.
+      if (pax.unreadable) e.blnUnreadable = true;
       have_pax = false;
     }
     entries_.push_back(std::move(e));

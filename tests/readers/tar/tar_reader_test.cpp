@@ -143,4 +143,22 @@ TEST(TarReader, BadSparseMapRefusesOnlyItsEntry) {
   }
 }
 
+// A pax record set that breaks off (a record length that runs past the
+// set) may have lost the size it carried: its entry is refused, not read
+// with the header's size of 0.
+TEST(TarReader, BrokenPaxRecordsRefuseTheirEntry) {
+  auto bytes = testing_support::ReadAll(Fixture("tar", "pax_size.tar"));
+  ASSERT_EQ(std::string(bytes.begin() + 512, bytes.begin() + 515), "13 ");
+  bytes[512] = '9';  // "93 size=...": past the end of the set
+  testing_support::TempFolder tmp;
+  std::wstring file = tmp / L"broken.tar";
+  testing_support::WriteAll(file, bytes);
+  cTar tar;
+  ASSERT_TRUE(tar.GetContents(file));
+  ASSERT_GE(tar.FileCount(), 1);
+  testing_support::TempFolder out;
+  tar.Unpack(All(tar.FileCount()), out.path());
+  EXPECT_TRUE(tar.WrittenPath(1).empty());
+}
+
 }  // namespace
