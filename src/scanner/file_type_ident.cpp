@@ -1,6 +1,7 @@
 // File typing from a file's first bytes, with the ISO probe behind.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -64,24 +65,50 @@ int32_t cThreatScanner::TypeOfBytes(Level& level) {
   return GetFileType(level.size, level.file);
 }
 
+namespace {
+
+// Reads a level's file at offsets: from its bytes when the typing read it
+// whole, else from the file.
+class LevelReader {
+ public:
+  LevelReader(const std::vector<uint8_t>* whole, const std::wstring& file) : whole_(whole) {
+    if (!whole_ && f_.Open(file)) length_ = f_.Size();
+    if (whole_) length_ = whole_->size();
+  }
+  bool Readable() const { return whole_ || f_.IsOpen(); }
+  uint64_t Length() const { return length_; }
+  size_t operator()(uint64_t at, uint8_t* out, size_t n) const {
+    if (!whole_) return f_.ReadAt(at, out, n);
+    if (at >= length_) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, length_ - at));
+    std::memcpy(out, whole_->data() + at, n);
+    return n;
+  }
+
+ private:
+  const std::vector<uint8_t>* whole_;
+  os::ReadOnlyFile f_;
+  uint64_t length_ = 0;
+};
+
+}  // namespace
+
 int32_t cThreatScanner::TypeBehindSignatures(Level& level) {
   if (level.size < 1) return kFileTypeNoMatch;
   // Read whole already when the typing read it whole.
-  const std::vector<uint8_t>* whole =
-      level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr;
-  os::ReadOnlyFile f;
-  if (!whole && !f.Open(level.file)) return kFileTypeNoMatch;
-  const uint64_t length = whole ? whole->size() : f.Size();
-  auto read = [&](uint64_t at, uint8_t* out, size_t n) -> size_t {
-    if (!whole) return f.ReadAt(at, out, n);
-    if (at >= length) return 0;
-    n = static_cast<size_t>(std::min<uint64_t>(n, length - at));
-    std::memcpy(out, whole->data() + at, n);
-    return n;
-  };
+  LevelReader read(level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr,
+                   level.file);
+  if (!read.Readable()) return kFileTypeNoMatch;
   uint8_t head[kTarBlock];
   if (read(0, head, kTarBlock) == kTarBlock && cTar::IsHeader(head, kTarBlock))
     return kFileTypeTar;
-  if (cZip::EndsAsArchive(length, read)) return kFileTypeZip;
+  if (cZip::EndsAsArchive(read.Length(), std::cref(read))) return kFileTypeZip;
   return kFileTypeNoMatch;
+}
+
+bool cThreatScanner::EndsAsZip(Level& level) {
+  if (level.size < 1) return false;
+  LevelReader read(level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr,
+                   level.file);
+  return read.Readable() && cZip::EndsAsArchive(read.Length(), std::cref(read));
 }

@@ -352,6 +352,16 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       }
     }
 
+    // A ZIP archive appended to this level's file (after the executable
+    // extras, so a self-extractor's archive is not read twice).
+    if (!found && !cancel_ && !ownSkipped) {
+      level_ = &level;
+      int32_t stepDepth = levelDepth;
+      ScanStep step{*this, strFile, r, blnResponse, stepDepth};
+      found = ScanAppendedZip(step, ownType);
+      level_ = &level;
+    }
+
     // Step 10: user threat list, by this level's own MD5.
     if (executableExtras && !found && !cancel_ && basUserThreatDB::HasUserThreats &&
         include_threat_user_db_) {

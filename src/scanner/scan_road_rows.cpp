@@ -32,6 +32,19 @@ bool IsContainerType(int32_t t) {
   return false;
 }
 
+// Formats that readers take from their first bytes and that still open when
+// more follows their end: pictures, documents, media and programs.
+bool CarriesAppendedArchive(int32_t t) {
+  switch (t) {
+    case kFileTypePE: case kFileTypeDOS: case kFileTypeOtherData: case kFileTypeImage:
+    case kFileTypeWave: case kFileTypeGIF: case kFileTypeJPEG: case kFileTypePNG:
+    case kFileTypeBMP: case kFileTypePDF: case kFileTypeRealMedia: case kFileTypeMPEG:
+    case kFileTypeOgg: case kFileTypeWindowsMedia:
+      return true;
+  }
+  return false;
+}
+
 size_t RowOf(int32_t t) {
   return static_cast<size_t>(std::clamp<int32_t>(t, 0, cThreatScanner::kTypeRows - 1));
 }
@@ -204,6 +217,26 @@ void cThreatScanner::InstallBuiltInRows() {
 
   for (int32_t t : {6, 7, 8, 9, 11, 14, 15, 21, 23, 24, 25, 43})
     rows_[RowOf(t)] = [this, t](ScanStep& s) { return ScanContainerRow(s, t); };
+}
+
+bool cThreatScanner::ScanAppendedZip(ScanStep& s, int32_t ownType) {
+  // An archive behind a program is what the self-extractor option covers.
+  const bool program = ownType == kFileTypePE || ownType == kFileTypeDOS;
+  if (!CarriesAppendedArchive(ownType) || (program && !include_self_extract_exe_) ||
+      !hooks_[kFileTypeZip] || !level_ || !EndsAsZip(*level_))
+    return false;
+  ThreatScanResult& r = s.result;
+  const int32_t savedType = r.udeFileType, savedSize = r.lngFileSize;
+  const std::wstring saved = r.strFullPathInfo;
+  r.udeFileType = kFileTypeZip;
+  r.lngFileSize = level_->size;
+  const bool hit = ScanContainerRow(s, kFileTypeZip);
+  if (!hit) {
+    r.strFullPathInfo = saved;
+    r.udeFileType = savedType;
+    r.lngFileSize = savedSize;
+  }
+  return hit;
 }
 
 bool cThreatScanner::ScanSelfExtract(ScanStep& s, int32_t ownSize, int32_t& carvedType) {

@@ -348,15 +348,51 @@ bool LinkOnTheWay(const std::wstring& below, const std::wstring& path) {
 
 namespace scanner_text {
 
+namespace {
+
+bool IsControl(wchar_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// True when the report's code page (936) holds no character for c: written
+// as it is, it would become a byte or pair that readers of the report reject
+// (a name byte without a character comes back from the code page as one of
+// the private-use characters, and goes out again as that byte). Characters
+// the code page lacks altogether are written as "?", which is text.
+bool NoCodePageCharacter(wchar_t c) {
+  if (c < 0x80 || static_cast<uint32_t>(c) > 0xFFFF) return false;
+  if (c >= 0xE000 && c <= 0xF8FF) return true;  // private use: user-defined rows, lone bytes
+  if (c == 0x20AC) return true;                 // the euro sign: the lone byte 0x80
+  if (c >= 0xD800 && c <= 0xDFFF) return false;  // halves of a pair: no character, "?"
+  // Known answers for the code page's 65,536 units, found as they are met.
+  thread_local std::vector<int8_t> known(0x10000, -1);
+  int8_t& k = known[static_cast<uint16_t>(c)];
+  if (k < 0) {
+    const std::string b = text::ToAnsi(std::wstring_view(&c, 1));
+    bool bad = false;
+    if (b != "?") {
+      const uint8_t lead = b.size() == 2 ? static_cast<uint8_t>(b[0]) : 0;
+      const uint8_t trail = b.size() == 2 ? static_cast<uint8_t>(b[1]) : 0;
+      const bool user_defined = (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1) ||
+                                (lead >= 0xF8 && trail >= 0xA1) ||
+                                (lead >= 0xA1 && lead <= 0xA7 && trail < 0xA1);
+      bad = b.size() != 2 || lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F ||
+            trail == 0xFF || user_defined || text::FromAnsi(b) != std::wstring(1, c);
+    }
+    k = bad ? 1 : 0;
+  }
+  return k == 1;
+}
+
+}  // namespace
+
 std::wstring DisplayPath(const std::wstring& path) {
-  auto isControl = [](wchar_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-  };
-  if (std::none_of(path.begin(), path.end(), isControl)) return path;
+  auto escaped = [](wchar_t c) { return IsControl(c) || NoCodePageCharacter(c); };
+  if (std::none_of(path.begin(), path.end(), escaped)) return path;
   std::wstring out;
   out.reserve(path.size() + 8);
   for (wchar_t c : path) {
-    if (!isControl(c)) {
+    if (!escaped(c)) {
       out.push_back(c);
       continue;
     }

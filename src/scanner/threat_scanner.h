@@ -298,6 +298,8 @@ class cThreatScanner {
   // format (its header's checksum) and a ZIP behind other bytes (its end
   // record); kFileTypeNoMatch otherwise.
   int32_t TypeBehindSignatures(Level& level);
+  // True when a ZIP archive ends the level's file, whatever its own format.
+  bool EndsAsZip(Level& level);
   bool ScanRawFileLevel(Level& level, int32_t type, ThreatScanResult& r, bool blnResponse);
   bool ScanRawFileExLevel(Level& level, int32_t type, int32_t& lngMatchPos, ThreatScanResult& r,
                           bool blnResponse);
@@ -315,6 +317,10 @@ class cThreatScanner {
   bool ScanSelfExtract(ScanStep& step, int32_t ownSize, int32_t& carvedType);
   bool ScanExecutablePieces(ScanStep& step, int32_t ownSize, bool& cancelled);
   bool ScanContainerRow(ScanStep& step, int32_t fileType);
+  // A ZIP archive appended to a picture, a document or a program (the file
+  // opens as what it starts with, and extractors still read the archive at
+  // its end) is scanned as the ZIP it also is.
+  bool ScanAppendedZip(ScanStep& step, int32_t ownType);
   void RequireAutoRunTarget(const std::wstring& autorunFile, const std::wstring& value);
 
   bool cancel_ = false;
@@ -375,7 +381,10 @@ class cThreatScanner {
 namespace scanner_text {
 // A path as it is shown (reports, progress): control characters (CR, LF, TAB,
 // the other C0 and C1 codes, DEL, the line and paragraph separators) become
-// "<0D>" and the like, so a stored name can never start a line of its own.
+// "<0D>" and the like, so a stored name can never start a line of its own;
+// so do characters that code page 936 cannot write as text (a name byte
+// without a character there, the private-use area), so the report stays
+// text in that code page.
 // "<" and ">" never occur in a Windows path, so the form is unambiguous there.
 std::wstring DisplayPath(const std::wstring& path);
 }  // namespace scanner_text

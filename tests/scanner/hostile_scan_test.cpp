@@ -87,6 +87,44 @@ TEST_F(HostileScanTest, BadResourceSubtreesHideOnlyThemselves) {
   ExpectNothingLeft();
 }
 
+// A ZIP of the sample appended to a JPEG, a PNG, a GIF, a PDF or a small
+// program: the file opens as what it starts with, and the archive at its
+// end is scanned as the ZIP it also is.
+TEST_F(HostileScanTest, ZipAppendedToAnotherFileIsFound) {
+  scanner_->SetIncludeSelfExtractExe(true);  // what covers archives behind programs
+  for (const wchar_t* name : {L"zip_after.jpg", L"zip_after.png", L"zip_after.gif",
+                              L"zip_after.pdf", L"zip_after.exe"}) {
+    SCOPED_TRACE(text::ToUtf8(name));
+    const std::wstring file = Place(name);
+    ThreatScanResult r;
+    ASSERT_TRUE(Scan(file, r));
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_EQ(r.strFullPathInfo, file + L"->evil.exe");
+    ExpectNothingLeft();
+  }
+  ExpectSampleBesideFound();
+}
+
+// Two RCDATA resources with one id, in two languages or listed twice, the
+// sample in the second: both are read.
+TEST_F(HostileScanTest, ResourcesWithOneIdAreEachRead) {
+  scanner_->SetIncludePEResources(true);
+  scanner_->SetIncludePEStreams(false);
+  struct Case {
+    const wchar_t* file;
+    const wchar_t* shown;
+  } cases[] = {{L"same_id.dll", L"->资源:RCDATA_101"}, {L"dup_id.dll", L"->资源:RCDATA_1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.file));
+    const std::wstring dll = Place(c.file);
+    ThreatScanResult r;
+    ASSERT_TRUE(Scan(dll, r));
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_EQ(r.strFullPathInfo, dll + c.shown);
+    ExpectNothingLeft();
+  }
+}
+
 // A cabinet whose first file record is bad loses that file only: the sample
 // after it is found, and a clean cabinet of the same kind is reported as not
 // fully scanned, naming the lost file.
@@ -234,7 +272,7 @@ TEST(ScanBudget, EachLimitSpendsTheBudget) {
   EXPECT_TRUE(b.ChargeWritten(INT64_MAX / 2));
 }
 
-TEST(DisplayPath, ControlCharactersAreEscaped) {
+TEST(DisplayPath, ControlCharactersAndCharactersOutsideTheCodePageAreEscaped) {
   struct Case {
     const wchar_t* in;
     const wchar_t* out;
@@ -245,6 +283,12 @@ TEST(DisplayPath, ControlCharactersAreEscaped) {
       {L"t\tx\x7f\x85", L"t<09>x<7F><85>"},
       {L"p\x2028q", L"p<2028>q"},
       {L"中文名", L"中文名"},
+      // No character in code page 936: a lone byte read back as private use,
+      // the private-use area, the euro sign's lone byte.
+      {L"a\xF8F5.com", L"a<F8F5>.com"},
+      {L"b\xE000" L"c", L"b<E000>c"},
+      {L"\x20AC" L"1", L"<20AC>1"},
+      {L"\x00E9t\x00E9", L"\x00E9t\x00E9"},  // in the code page: as it is
   };
   for (const auto& c : cases) EXPECT_EQ(scanner_text::DisplayPath(c.in), c.out);
 }

@@ -16,42 +16,62 @@ constexpr uint8_t kIndexBits[kMaxFollowers + 1] = {0, 1, 1, 2, 2, 3, 3, 3, 3, 4,
                                                    4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5,
                                                    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
-// Each character costs at least two bits and one copy (four characters) yields
-// at most 15 + 255 + 3 bytes, so no input expands beyond this many bytes per
-// input byte; a larger claimed size is never allocated up front.
-constexpr uint64_t kMaxBytesPerInputByte = 280;
+
+// The farthest a copy reaches back: a distance byte plus (255 >> 4) * 256.
+constexpr size_t kWindow = 4096;
+constexpr size_t kOutChunk = 64 * 1024;
+constexpr size_t kInChunk = 64 * 1024;
+
+// Thrown inside the decoder when the input ends; caught at its edge.
+struct InputEnded {};
 
 class Unreducer {
  public:
-  Unreducer(const std::vector<uint8_t>& input, uint64_t expected)
-      : in_(input), expected_(expected) {
-    uint64_t bound = static_cast<uint64_t>(input.size()) * kMaxBytesPerInputByte + 1024;
-    out_.reserve(static_cast<size_t>(std::min(expected, bound)));
+  Unreducer(const std::function<size_t(uint8_t*, size_t)>& source, uint64_t expected,
+            const std::function<bool(const uint8_t*, size_t)>& sink)
+      : source_(source), sink_(sink), expected_(expected) {
+    in_.resize(kInChunk);
+    out_.reserve(static_cast<size_t>(std::min<uint64_t>(expected, kOutChunk + kWindow)));
   }
 
   // The next n (0 to 8) bits, least significant first; n = 0 reads nothing.
   uint32_t ReadBits(int n) {
     if (n == 0) return 0;
     if (bit_pos_ == 0) NextByte();
-    uint32_t value = in_[byte_pos_] >> bit_pos_;
+    uint32_t value = current_ >> bit_pos_;
     int gathered = 8 - bit_pos_;
     while (gathered < n) {
       NextByte();
-      value |= static_cast<uint32_t>(in_[byte_pos_]) << gathered;
+      value |= static_cast<uint32_t>(current_) << gathered;
       gathered += 8;
     }
     bit_pos_ = (bit_pos_ + n) % 8;
     return value & ((1u << n) - 1);
   }
 
-  // Appends a byte; false once the expected size is reached.
+  // Appends a byte; false once the expected size is reached or the sink refused.
   bool PutByte(uint8_t b) {
-    if (out_.size() >= expected_) return false;
+    if (produced_ >= expected_ || refused_) return false;
     out_.push_back(b);
+    ++produced_;
+    if (out_.size() >= kOutChunk + kWindow) Flush(kWindow);
     return true;
   }
 
-  std::vector<uint8_t> Run(int factor) {
+  UnreduceResult Run(int factor) {
+    UnreduceResult result;
+    try {
+      Decode(factor);
+    } catch (const InputEnded&) {
+    }
+    Flush(0);
+    result.sink_refused = refused_;
+    result.complete = !refused_ && produced_ >= expected_;
+    return result;
+  }
+
+ private:
+  void Decode(int factor) {
     ReadFollowerSets();
     const int b = 8 - factor;
     const uint32_t len_mask = (1u << b) - 1;
@@ -59,7 +79,7 @@ class Unreducer {
     int state = 0;
     uint32_t len = 0;
     uint32_t high = 0;
-    while (out_.size() < expected_) {
+    while (produced_ < expected_ && !refused_) {
       uint8_t c = NextCharacter(last);
       last = c;
       switch (state) {
@@ -87,8 +107,8 @@ class Unreducer {
         default: {
           uint64_t distance = high + c + 1;
           for (uint32_t i = 0; i < len + 3; ++i) {
-            uint64_t count = out_.size();
-            uint8_t byte = count >= distance ? out_[count - distance] : 0;
+            // Bytes before the start of the output read as 0.
+            uint8_t byte = produced_ >= distance ? out_[out_.size() - distance] : 0;
             if (!PutByte(byte)) break;  // the copy ends with the entry
           }
           state = 0;
@@ -96,15 +116,23 @@ class Unreducer {
         }
       }
     }
-    return std::move(out_);
   }
 
- private:
+  // Hands on all but the last `keep` bytes (the window later copies read).
+  void Flush(size_t keep) {
+    if (out_.size() <= keep) return;
+    const size_t n = out_.size() - keep;
+    if (!refused_ && !sink_(out_.data(), n)) refused_ = true;
+    out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
   void NextByte() {
-    ++byte_pos_;
-    if (byte_pos_ >= in_.size()) {
-      errors::Raise(errors::kBadFormat, L"Reduced data ends before the entry is complete");
+    if (in_pos_ >= in_len_) {
+      in_len_ = source_(in_.data(), in_.size());
+      in_pos_ = 0;
+      if (in_len_ == 0) throw InputEnded{};
     }
+    current_ = in_[in_pos_++];
   }
 
   void ReadFollowerSets() {
@@ -125,10 +153,15 @@ class Unreducer {
     return index < static_cast<uint32_t>(n) ? followers_[last][index] : 0;
   }
 
-  const std::vector<uint8_t>& in_;
-  size_t byte_pos_ = static_cast<size_t>(-1);  // before the first byte
+  const std::function<size_t(uint8_t*, size_t)>& source_;
+  const std::function<bool(const uint8_t*, size_t)>& sink_;
+  std::vector<uint8_t> in_;
+  size_t in_pos_ = 0, in_len_ = 0;
+  uint8_t current_ = 0;
   int bit_pos_ = 0;
   uint64_t expected_;
+  uint64_t produced_ = 0;
+  bool refused_ = false;
   std::vector<uint8_t> out_;
   std::array<uint8_t, 256> count_{};
   std::array<std::array<uint8_t, kMaxFollowers>, 256> followers_{};
@@ -139,10 +172,32 @@ class Unreducer {
 int32_t Unreduce(std::vector<uint8_t>& buffer, int16_t method, int32_t last_index) {
   if (method < 2 || method > 5) errors::Raise(errors::kInvalidCall, L"Not a Reduce method");
   uint64_t expected = last_index < 0 ? 0 : static_cast<uint64_t>(last_index) + 1;
-  Unreducer unreducer(buffer, expected);
-  std::vector<uint8_t> out = unreducer.Run(method - 1);
+  size_t at = 0;
+  std::function<size_t(uint8_t*, size_t)> source = [&](uint8_t* out, size_t room) {
+    const size_t n = std::min(room, buffer.size() - at);
+    std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), n, out);
+    at += n;
+    return n;
+  };
+  std::vector<uint8_t> out;
+  std::function<bool(const uint8_t*, size_t)> sink = [&](const uint8_t* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+    return true;
+  };
+  UnreduceResult r = UnreduceFrom(source, method, expected, sink);
+  if (!r.complete && expected > 0)
+    errors::Raise(errors::kBadFormat, L"Reduced data ends before the entry is complete");
   buffer.swap(out);
   return 0;
+}
+
+UnreduceResult UnreduceFrom(const std::function<size_t(uint8_t*, size_t)>& source, int16_t method,
+                            uint64_t expected,
+                            const std::function<bool(const uint8_t*, size_t)>& sink) {
+  if (method < 2 || method > 5) errors::Raise(errors::kInvalidCall, L"Not a Reduce method");
+  if (expected == 0) return {true, false};
+  Unreducer unreducer(source, expected, sink);
+  return unreducer.Run(method - 1);
 }
 
 }  // namespace basZipReduce

@@ -54,10 +54,14 @@ void cEncrypt::ZipPrepareKey(std::vector<uint8_t>& data, std::wstring_view passw
 }
 
 void cEncrypt::ZipDecryptArray(std::vector<uint8_t>& data) {
-  for (auto& b : data) {
-    uint8_t p = b ^ ZipKeyStreamByte();
+  ZipDecryptBytes(data.data(), data.size());
+}
+
+void cEncrypt::ZipDecryptBytes(uint8_t* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t p = data[i] ^ ZipKeyStreamByte();
     ZipUpdateKeys(p);
-    b = p;
+    data[i] = p;
   }
 }
 

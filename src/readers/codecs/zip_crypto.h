@@ -24,6 +24,8 @@ class cEncrypt {
   void ZipPrepareKey(std::vector<uint8_t>& data, std::wstring_view password);
   // Decrypts every byte of data in place, continuing the key state.
   void ZipDecryptArray(std::vector<uint8_t>& data);
+  // The same over n bytes in place (a stream decrypted piece by piece).
+  void ZipDecryptBytes(uint8_t* data, size_t n);
   // Puts a 12-byte header (random filler, then the CRC's high byte) in front
   // of data and encrypts the whole with keys set from the password.
   void ZipEncryptArray(std::vector<uint8_t>& data, std::wstring_view password, int32_t crc32);

@@ -1,6 +1,7 @@
 // Uncompressed TAR archives (512-byte headers): lists the entries and copies
 // the selected ones into a folder. Understands the ustar name prefix, GNU long
-// names, pax path and size records; GNU sparse and unknown entry types are
+// names, pax path and size records; GNU sparse files (the old headers and
+// the pax forms) are written with their holes; unknown entry types are
 // copied as plain data; links and special files are listed but not written,
 // so no entry can point outside the destination.
 #pragma once
@@ -19,6 +20,15 @@ struct TarEntryRecord {
   uint64_t lngDataPosition = 0;  // 0-based offset of the first data byte
   int32_t lngChecksum = 0;
   char chType = '0';
+  // A GNU sparse file in pax form: its regions (offset, length) in the
+  // file, stored one after the other; version 1.0 keeps the map in front of
+  // the data instead (read when the entry is unpacked).
+  enum class Sparse { kNone, kPaxMap, kMapInData } sparse = Sparse::kNone;
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+  int64_t lngRealSize = -1;
+  // Its records could not be read (too large or malformed): refused, so the
+  // entry is said to be unread rather than written with a wrong size.
+  bool blnUnreadable = false;
 };
 
 class cTar : public ArchiveReader {

@@ -28,6 +28,10 @@ constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 // Stored entries are copied in pieces this large.
 constexpr uint64_t kCopyChunk = uint64_t{1} << 20;
+constexpr uint64_t kCryptHeaderSize = 12;
+// A stored entry whose records disagree about its size is measured by its
+// CRC-32 over at most this many bytes.
+constexpr uint64_t kStoredProbeSpan = uint64_t{64} << 20;
 
 const wchar_t* const kMethodNames[] = {L"No Compression",
                                        L"Shrunk",
@@ -99,6 +103,74 @@ std::vector<uint8_t> ReadRange(const os::ReadOnlyFile& f, uint64_t offset, uint6
   return out;
 }
 
+bool IsRecordSignature(uint32_t v) {
+  return v == kLocalSig || v == kCentralSig || v == kDescriptorSig || v == kEndSig;
+}
+
+// The length of a stored entry's bytes. When its records agree (the central
+// and local sizes, compressed and uncompressed, and a record or the file's
+// end right after) it is their size. When they do not, it is the first of
+// the stated sizes, then of the places where a record's signature starts,
+// whose bytes have the entry's CRC-32 (central or local); the central size
+// when none has. A size that lies then neither cuts the entry short nor
+// runs it into the next one.
+uint64_t StoredLength(const os::ReadOnlyFile& f, uint64_t data_pos, uint64_t room,
+                      const ZipEntryRecord& e, ByteView local) {
+  const uint64_t central = std::min<uint64_t>(static_cast<uint32_t>(e.lngCompressedSize), room);
+  const bool later = (*local.U16(6) & kFlagDescriptor) != 0;
+  std::vector<uint64_t> stated = {central};
+  // With a data descriptor the local sizes may be 0: they state nothing then.
+  for (uint64_t v : {uint64_t{*local.U32(18)}, uint64_t{*local.U32(22)}})
+    if (!later || v != 0) stated.push_back(v);
+  stated.push_back(static_cast<uint32_t>(e.lngUncompressedSize));
+  auto followed = [&](uint64_t len) {
+    if (len == room) return true;
+    uint8_t sig[4] = {};
+    return f.ReadAt(data_pos + len, sig, 4) == 4 && IsRecordSignature(*ByteView(sig, 4).U32(0));
+  };
+  if (std::all_of(stated.begin(), stated.end(), [&](uint64_t v) { return v == central; }) &&
+      followed(central))
+    return central;
+
+  const uint32_t crcs[2] = {static_cast<uint32_t>(e.lngCRC32), *local.U32(14)};
+  const uint64_t span = std::min(room, kStoredProbeSpan);
+  std::vector<bool> stated_fits(stated.size(), false);
+  std::optional<uint64_t> at_signature;
+  uint32_t reg = 0xFFFFFFFFu;
+  auto check = [&](uint64_t pos, bool signature) {
+    const uint32_t crc = ~reg;
+    if (crc != crcs[0] && crc != crcs[1]) return;
+    for (size_t k = 0; k < stated.size(); ++k)
+      if (stated[k] == pos) stated_fits[k] = true;
+    if (signature && !at_signature) at_signature = pos;
+  };
+  constexpr size_t kChunk = 1 << 20;
+  std::vector<uint8_t> buf(kChunk + 3);
+  for (uint64_t done = 0; done < span;) {
+    const size_t n = f.ReadAt(data_pos + done, buf.data(),
+                              static_cast<size_t>(std::min<uint64_t>(buf.size(), room - done)));
+    const size_t use = static_cast<size_t>(std::min<uint64_t>({n, kChunk, span - done}));
+    if (use == 0) break;
+    size_t flushed = 0;
+    for (size_t q = 0; q < use; ++q) {
+      const bool signature = buf[q] == 'P' && q + 3 < n &&
+                             IsRecordSignature(*ByteView(buf.data() + q, 4).U32(0));
+      const bool is_stated =
+          std::find(stated.begin(), stated.end(), done + q) != stated.end();
+      if (!signature && !is_stated) continue;
+      reg = crc32_detail::Update(reg, buf.data() + flushed, q - flushed);
+      flushed = q;
+      check(done + q, signature);
+    }
+    reg = crc32_detail::Update(reg, buf.data() + flushed, use - flushed);
+    done += use;
+    if (done == span) check(done, false);
+  }
+  for (size_t k = 0; k < stated.size(); ++k)
+    if (stated_fits[k]) return stated[k];
+  return at_signature.value_or(central);
+}
+
 void PutU16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(static_cast<uint8_t>(x));
   v.push_back(static_cast<uint8_t>(x >> 8));
@@ -162,22 +234,39 @@ bool cZip::ReadDirectory(const std::wstring& path) {
   const uint64_t length = f.Size();
 
   // The end record: searched backwards over the last 65,557 bytes, so an
-  // archive comment or trailing bytes do not hide it.
+  // archive comment or trailing bytes do not hide it. An archive comment
+  // may hold an end record of its own: the record whose directory is there
+  // and whose comment runs exactly to the end of the file is the real one,
+  // and of several such the first, as the others lie inside its comment.
   uint64_t tail_start = length > kEndSearchSpan ? length - kEndSearchSpan : 0;
   std::vector<uint8_t> tail = ReadRange(f, tail_start, length - tail_start);
   ByteView tv(tail);
-  std::optional<uint64_t> end_pos, any_end;
+  auto directory_there = [&](uint64_t p) {
+    const uint64_t end_abs = tail_start + p;
+    const uint32_t cd_size = *tv.U32(p + 12), cd_offset = *tv.U32(p + 16);
+    uint8_t sig[4] = {};
+    for (uint64_t at : {cd_size <= end_abs ? end_abs - cd_size : length, uint64_t{cd_offset}})
+      if (*tv.U16(p + 10) > 0 && at < end_abs && f.ReadAt(at, sig, 4) == 4 &&
+          ByteView(sig, 4).U32(0) == kCentralSig)
+        return true;
+    return false;
+  };
+  constexpr int kMaxEndCandidates = 256;
+  std::optional<uint64_t> end_pos, fitting, any_end;
+  int candidates = 0;
   for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
-       p-- > 0;) {
+       p-- > 0 && candidates < kMaxEndCandidates;) {
     if (tv.U32(p) != kEndSig) continue;
+    ++candidates;
     if (!any_end) any_end = p;
-    if (p + kEndRecordSize + *tv.U16(p + 20) <= tail.size()) {
-      end_pos = p;
-      break;
-    }
+    const uint64_t comment_end = p + kEndRecordSize + *tv.U16(p + 20);
+    if (comment_end <= tail.size() && !fitting) fitting = p;
+    if (comment_end == tail.size() && directory_there(p)) end_pos = p;
   }
-  // An end record whose comment claims to run past the end is still the end
-  // record; the comment is cut to what exists.
+  // Else the last record whose comment fits; an end record whose comment
+  // claims to run past the end is still the end record, its comment cut to
+  // what exists.
+  if (!end_pos) end_pos = fitting;
   if (!end_pos) end_pos = any_end;
 
   uint64_t cd_start = 0;
@@ -355,15 +444,12 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     }
     const uint64_t data_pos =
         static_cast<uint64_t>(e.lngLocalHeaderOffset) + 30 + *hv.U16(26) + *hv.U16(28);
-    const uint64_t csize = std::min<uint64_t>(static_cast<uint32_t>(e.lngCompressedSize),
-                                              data_pos < f.Size() ? f.Size() - data_pos : 0);
+    // What the file holds from the entry's data on; a claimed size is never
+    // read past it.
+    const uint64_t room = data_pos < f.Size() ? f.Size() - data_pos : 0;
+    const uint64_t csize = std::min<uint64_t>(static_cast<uint32_t>(e.lngCompressedSize), room);
     const bool encrypted = (e.intFlags & kFlagEncrypted) != 0;
-    const bool stored = e.intMethod == 0 && !encrypted;
-    // Stored entries are copied in chunks below and deflated ones decoded
-    // from the file piece by piece; everything else is decoded from its
-    // compressed bytes read whole, which exist in the file.
-    const bool streamed = !encrypted && !to_memory && (e.intMethod == 8 || e.intMethod == 9);
-    if (!stored && !streamed) buffer_ = ReadRange(f, data_pos, csize);
+    const uint64_t body_pos = data_pos + (encrypted ? kCryptHeaderSize : 0);
 
     if (encrypted) {
       // Only this entry is skipped: later entries are still unpacked.
@@ -381,20 +467,19 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
         status = kUnpackStoppedProtected;
         continue;
       }
-      if (buffer_.size() < 12) {
+      std::vector<uint8_t> header = ReadRange(f, data_pos, kCryptHeaderSize);
+      if (csize < kCryptHeaderSize || header.size() < kCryptHeaderSize) {
         ++failed_count_;
         ReportEntry(e.strName, L"压缩文件错误");
         continue;
       }
       if (!crypt_) crypt_ = std::make_unique<cEncrypt>();
-      crypt_->ZipPrepareKey(buffer_, password);
-      if (!PasswordCheckMatches(e, buffer_[11])) {
+      crypt_->ZipPrepareKey(header, password);
+      if (!PasswordCheckMatches(e, header[11])) {
         ReportEntry(e.strName, L"密码不正确");
         status = kUnpackStoppedProtected;
         continue;
       }
-      buffer_.erase(buffer_.begin(), buffer_.begin() + 12);
-      crypt_->ZipDecryptArray(buffer_);
     }
 
     switch (e.intMethod) {
@@ -419,8 +504,10 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     }
 
     const uint32_t usize = static_cast<uint32_t>(e.lngUncompressedSize);
+    const uint64_t body_size = csize - (encrypted ? kCryptHeaderSize : 0);
     if (to_memory) {
-      if (stored) buffer_ = ReadRange(f, data_pos, csize);
+      buffer_ = ReadRange(f, body_pos, body_size);
+      if (encrypted) crypt_->ZipDecryptArray(buffer_);
       DecodeWhole(e);
       continue;
     }
@@ -436,38 +523,46 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     }
     if (!note.empty()) Progress.Raise(e.strName, path_, note, false);
 
-    // Every byte goes through the CRC and the budget on its way to disk.
-    auto sink = [&](const uint8_t* p, size_t n) { return output.Write(p, n); };
+    // The entry's bytes are read from the file piece by piece (and decrypted
+    // on the way); every decoded byte goes through the CRC and the budget on
+    // its way to disk, so no entry is held whole and the budget's stop test
+    // (bytes, time, cancel) is asked as it streams.
+    uint64_t at = body_pos, left = 0;
+    if (e.intMethod == 0) {
+      left = encrypted ? body_size : StoredLength(f, data_pos, room, e, hv);
+    } else {
+      // A deflate stream ends itself, and Reduce ends at the stated size: a
+      // compressed size that lies does not cut either short.
+      left = room - std::min<uint64_t>(room, encrypted ? kCryptHeaderSize : 0);
+    }
+    std::function<size_t(uint8_t*, size_t)> source = [&](uint8_t* buf, size_t want) {
+      const size_t n = f.ReadAt(at, buf, static_cast<size_t>(std::min<uint64_t>(want, left)));
+      at += n;
+      left -= n;
+      if (encrypted) crypt_->ZipDecryptBytes(buf, n);
+      return n;
+    };
+    std::function<bool(const uint8_t*, size_t)> sink = [&](const uint8_t* p, size_t n) {
+      return output.Write(p, n);
+    };
     bool complete = true;
-    if (stored) {
-      std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(csize, kCopyChunk)));
-      for (uint64_t done = 0; done < csize && complete;) {
-        size_t n = f.ReadAt(data_pos + done, chunk.data(),
-                            static_cast<size_t>(std::min<uint64_t>(chunk.size(), csize - done)));
+    if (e.intMethod == 0) {
+      std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(left, kCopyChunk)));
+      while (left > 0 && complete) {
+        const size_t n = source(chunk.data(), chunk.size());
         if (n == 0) break;
         complete = sink(chunk.data(), n);
-        done += n;
       }
     } else if (e.intMethod == 8 || e.intMethod == 9) {
       // Decoded to the stream's end, not to the claimed size: the size is a
       // check, and the budget bounds the output.
-      basZipInflate64::StreamResult r;
-      if (streamed) {
-        uint64_t at = data_pos, left = csize;
-        auto source = [&](uint8_t* buf, size_t room) {
-          const size_t n = f.ReadAt(at, buf, static_cast<size_t>(std::min<uint64_t>(room, left)));
-          at += n;
-          left -= n;
-          return n;
-        };
-        r = basZipInflate64::InflateFrom(source, e.intMethod == 9, sink);
-      } else {
-        r = basZipInflate64::InflateTo(buffer_.data(), buffer_.size(), e.intMethod == 9, sink);
-      }
-      complete = !r.sink_refused;
+      complete = !basZipInflate64::InflateFrom(source, e.intMethod == 9, sink).sink_refused;
     } else {
-      DecodeWhole(e);
-      complete = buffer_.empty() || sink(buffer_.data(), buffer_.size());
+      try {
+        complete = !basZipReduce::UnreduceFrom(source, e.intMethod, usize, sink).sink_refused;
+      } catch (const errors::KorvantaError& ex) {
+        OnError(ex.description());
+      }
     }
     buffer_.clear();
     const int32_t crc = output.Crc();

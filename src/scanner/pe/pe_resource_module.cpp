@@ -175,29 +175,53 @@ const cPortablePEResourceModule::Directory& cPortablePEResourceModule::CachedDir
   if (at != directories_.end()) return at->second;
   Directory d;
   d.entries = ReadDirectory(dir);
-  for (size_t i = 0; i < d.entries.size(); ++i) d.first.emplace(IdKey(d.entries[i].id), i);
+  for (size_t i = 0; i < d.entries.size(); ++i) d.by_id[IdKey(d.entries[i].id)].push_back(i);
   return directories_.emplace(dir, std::move(d)).first->second;
 }
 
 std::optional<cPortablePEResourceModule::Entry> cPortablePEResourceModule::Find(
     uint64_t dir, const PEResourceId& id) const {
   const Directory& d = CachedDirectory(dir);
-  auto at = d.first.find(IdKey(id));
-  if (at == d.first.end()) return std::nullopt;
-  return d.entries[at->second];
+  auto at = d.by_id.find(IdKey(id));
+  if (at == d.by_id.end()) return std::nullopt;
+  return d.entries[at->second.front()];
+}
+
+std::vector<cPortablePEResourceModule::Entry> cPortablePEResourceModule::FindAll(
+    uint64_t dir, const PEResourceId& id) const {
+  const Directory& d = CachedDirectory(dir);
+  std::vector<Entry> out;
+  auto at = d.by_id.find(IdKey(id));
+  if (at == d.by_id.end()) return out;
+  for (size_t k : at->second) out.push_back(d.entries[k]);
+  return out;
 }
 
 void cPortablePEResourceModule::EnumNames(const PEResourceId& type,
                                           const std::function<bool(const PEResourceId&)>& on_name) {
   if (!loaded_ || root_ == 0) return;
-  auto t = Find(root_, type);
-  if (!t || !t->is_directory) return;
-  for (const Entry& n : CachedDirectory(t->target).entries)
-    if (!on_name(n.id)) return;
+  // A type listed twice has the names of both directories.
+  for (const Entry& t : FindAll(root_, type)) {
+    if (!t.is_directory) continue;
+    for (const Entry& n : CachedDirectory(t.target).entries)
+      if (!on_name(n.id)) return;
+  }
 }
 
-std::optional<std::vector<uint8_t>> cPortablePEResourceModule::ReadData(
-    const PEResourceId& type, const std::wstring& name_lookup) {
+std::vector<uint8_t> cPortablePEResourceModule::DataAt(uint64_t data) const {
+  ByteView v = map_.View();
+  auto rva = v.U32(data), size = v.U32(data + 4);
+  if (!rva || !size) errors::Raise(errors::kSubscript, L"resource data entry");
+  if (*size == 0) return {};
+  auto off = map_.RvaToOffset(*rva);
+  const uint8_t* p = off ? v.Need(*off, *size) : nullptr;
+  if (!p) errors::Raise(errors::kSubscript, L"resource data past the end of the file");
+  return std::vector<uint8_t>(p, p + *size);
+}
+
+std::optional<std::vector<std::vector<uint8_t>>> cPortablePEResourceModule::ReadEach(
+    const PEResourceId& type, const std::wstring& name_lookup, size_t& unread) {
+  unread = 0;
   if (!loaded_ || root_ == 0) return std::nullopt;
   PEResourceId name;
   if (name_lookup.size() > 1 && name_lookup[0] == L'#') {
@@ -211,29 +235,41 @@ std::optional<std::vector<uint8_t>> cPortablePEResourceModule::ReadData(
     name.is_number = false;
     name.name = name_lookup;
   }
-  auto t = Find(root_, type);
-  if (!t || !t->is_directory) return std::nullopt;
-  auto n = Find(t->target, name);
-  if (!n) return std::nullopt;
-  uint64_t data = n->target;
-  if (n->is_directory) {
-    // The neutral language when present, else the first one.
-    auto langs = ReadDirectory(n->target);
-    if (langs.empty()) return std::nullopt;
-    const Entry* pick = &langs[0];
-    for (const Entry& l : langs)
-      if (l.id.is_number && l.id.number == 0) pick = &l;
-    if (pick->is_directory) return std::nullopt;
-    data = pick->target;
+  // The data entries: under each listing of the type and of the name, each
+  // language (a name may also point at its data directly).
+  std::vector<uint64_t> data;
+  for (const Entry& t : FindAll(root_, type)) {
+    if (!t.is_directory) continue;
+    for (const Entry& n : FindAll(t.target, name)) {
+      if (!n.is_directory) {
+        data.push_back(n.target);
+        continue;
+      }
+      for (const Entry& l : ReadDirectory(n.target)) {
+        if (l.is_directory) {
+          ++unread;
+          continue;
+        }
+        data.push_back(l.target);
+      }
+    }
   }
-  ByteView v = map_.View();
-  auto rva = v.U32(data), size = v.U32(data + 4);
-  if (!rva || !size) errors::Raise(errors::kSubscript, L"resource data entry");
-  if (*size == 0) return std::vector<uint8_t>{};
-  auto off = map_.RvaToOffset(*rva);
-  const uint8_t* p = off ? v.Need(*off, *size) : nullptr;
-  if (!p) errors::Raise(errors::kSubscript, L"resource data past the end of the file");
-  return std::vector<uint8_t>(p, p + *size);
+  if (data.empty()) {
+    if (unread == 0) return std::nullopt;
+    errors::Raise(errors::kSubscript, L"resource data entry");
+  }
+  std::vector<std::vector<uint8_t>> out;
+  std::optional<errors::KorvantaError> first_fault;
+  for (uint64_t d : data) {
+    try {
+      out.push_back(DataAt(d));
+    } catch (const errors::KorvantaError& ex) {
+      ++unread;
+      if (!first_fault) first_fault = ex;
+    }
+  }
+  if (out.empty() && first_fault) throw *first_fault;
+  return out;
 }
 
 std::vector<PEResourceEntry> cPortablePEResourceModule::AllEntries() const {

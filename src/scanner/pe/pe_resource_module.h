@@ -45,10 +45,13 @@ class cPEResourceModule {
   virtual void EnumTypes(const std::function<bool(const PEResourceId&)>& on_type) = 0;
   virtual void EnumNames(const PEResourceId& type,
                          const std::function<bool(const PEResourceId&)>& on_name) = 0;
-  // Looks the resource up ("#101" or a name; a type number or text). Nothing
-  // when it is not found; raises when it is found but its bytes cannot be read.
-  virtual std::optional<std::vector<uint8_t>> ReadData(const PEResourceId& type,
-                                                       const std::wstring& name_lookup) = 0;
+  // Looks the resource up ("#101" or a name; a type number or text) and
+  // answers the bytes of every resource of that type and name: each of its
+  // languages, and each again where the tree lists the type or the name more
+  // than once. Nothing when none is found; raises when none of those found
+  // can be read, and counts in `unread` those left out beside readable ones.
+  virtual std::optional<std::vector<std::vector<uint8_t>>> ReadEach(
+      const PEResourceId& type, const std::wstring& name_lookup, size_t& unread) = 0;
   // After a failed Load: true when the file is no PE image at all (it then
   // holds no resources), false when its resources could not be read.
   virtual bool NotAnImage() const { return false; }
@@ -67,8 +70,9 @@ class cPortablePEResourceModule : public cPEResourceModule {
   void EnumTypes(const std::function<bool(const PEResourceId&)>& on_type) override;
   void EnumNames(const PEResourceId& type,
                  const std::function<bool(const PEResourceId&)>& on_name) override;
-  std::optional<std::vector<uint8_t>> ReadData(const PEResourceId& type,
-                                               const std::wstring& name_lookup) override;
+  std::optional<std::vector<std::vector<uint8_t>>> ReadEach(const PEResourceId& type,
+                                                            const std::wstring& name_lookup,
+                                                            size_t& unread) override;
   // Every resource of the tree in directory order (first data entry per language).
   std::vector<PEResourceEntry> AllEntries() const;
   // True when every directory, entry and name of the tree lies inside the file.
@@ -87,12 +91,16 @@ class cPortablePEResourceModule : public cPEResourceModule {
   // 100,000 names is looked up name by name, so each look-up must be cheap.
   struct Directory {
     std::vector<Entry> entries;
-    std::unordered_map<std::wstring, size_t> first;  // IdKey -> first entry
+    std::unordered_map<std::wstring, std::vector<size_t>> by_id;  // IdKey -> its entries
   };
   static std::wstring IdKey(const PEResourceId& id);
   std::vector<Entry> ReadDirectory(uint64_t dir) const;
   const Directory& CachedDirectory(uint64_t dir) const;
   std::optional<Entry> Find(uint64_t dir, const PEResourceId& id) const;
+  // Every entry of the directory with that id, in directory order.
+  std::vector<Entry> FindAll(uint64_t dir, const PEResourceId& id) const;
+  // The bytes a data entry points at; raises when they lie outside the file.
+  std::vector<uint8_t> DataAt(uint64_t data_entry) const;
   // Checks the tree and leaves out each bad entry with what lies below it;
   // false when not even the root directory can be read.
   bool CheckTree();

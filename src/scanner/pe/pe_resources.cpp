@@ -1,8 +1,10 @@
 #include "scanner/pe/pe_resources.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/error_log.h"
+#include "foundation/text_codec.h"
 #include "scanner/pe/pe_resource_module.h"
 
 namespace basPEResources {
@@ -42,6 +44,7 @@ struct Enumeration {
   PEResourceList found;
   cPEResourceModule* module = nullptr;
   bool faulted = false;
+  std::unordered_set<std::wstring> read;  // type and name pairs whose data was read
 };
 
 // Nothing may be thrown through the platform's enumeration: a fault ends the
@@ -57,12 +60,16 @@ bool Guarded(Enumeration& e, Fn fn) {
   }
 }
 
-std::vector<uint8_t> ReadResourceData(Enumeration& e, const PEResourceId& type,
-                                      const std::wstring& type_text,
-                                      const std::wstring& name_text) {
+// The bytes of every resource of that type and name (each language, each
+// listing of a tree that names it twice).
+std::vector<std::vector<uint8_t>> ReadResourceData(Enumeration& e, const PEResourceId& type,
+                                                   const std::wstring& type_text,
+                                                   const std::wstring& name_text) {
   const std::wstring lookup = IsNumeric(name_text) ? L"#" + name_text : name_text;
   try {
-    auto data = e.module->ReadData(type, lookup);
+    size_t unread = 0;
+    auto data = e.module->ReadEach(type, lookup, unread);
+    if (unread > 0) e.enumerator->SetWhole(false);
     if (!data) {
       e.enumerator->SetWhole(false);
       errors::SetError(errors::kFileNotFound, L"resource not found");
@@ -86,11 +93,15 @@ bool OnName(Enumeration& e, const PEResourceId& type, const PEResourceId& name) 
   item.ResType = type_text;
   item.ResName = name_text;
   e.found.push_back(std::move(item));
-  if (e.get_data && !IsNoPayloadType(type_text)) {
-    std::vector<uint8_t> data = ReadResourceData(e, type, type_text, name_text);
-    if (!data.empty()) {
-      if (type.is_number && type.number == 10) type_text = L"RCDATA";
+  // A name listed twice was read whole at its first listing.
+  const std::wstring key = (type.is_number ? L"#" : L"$") + text::Lower(type_text) + L"\n" +
+                           (name.is_number ? L"#" : L"$") + text::Lower(name_text);
+  if (e.get_data && !IsNoPayloadType(type_text) && e.read.insert(key).second) {
+    if (type.is_number && type.number == 10) type_text = L"RCDATA";
+    for (std::vector<uint8_t>& data : ReadResourceData(e, type, type.Text(), name_text)) {
+      if (data.empty()) continue;
       e.enumerator->TriggerFound(e.path, type_text, name_text, data, e.extract, e.stop);
+      if (e.stop) break;
     }
   }
   return !e.stop;

@@ -83,11 +83,13 @@ TEST(TarReader, NumbersAndWalk) {
   EXPECT_EQ(none.Unpack(All(0), tmp.path()), kUnpackRefused);
 }
 
-// A pax size over a header size of 0 and an entry of an unknown type unpack
-// as GNU tar extracts them; a GNU sparse entry's stored data is written as
-// plain data, so what GNU tar puts after the hole is in our file too.
+// A pax size over a header size of 0 (also in a record set over 1 MiB), an
+// entry of an unknown type and GNU sparse files in pax form (versions 1.0 and
+// 0.1: the EICAR test file, a hole, more data) unpack as GNU tar extracts
+// them, the entry after each too; an old GNU sparse entry's stored data is
+// written as plain data, so what GNU tar puts after the hole is in our file too.
 TEST(TarReader, PaxSizeUnknownTypesAndSparseDataAreRead) {
-  for (std::string name : {"pax_size", "unknown_type"}) {
+  for (std::string name : {"pax_size", "unknown_type", "pax_big", "sparse_pax", "sparse_pax01"}) {
     SCOPED_TRACE(name);
     cTar tar;
     testing_support::TempFolder tmp;
@@ -96,7 +98,7 @@ TEST(TarReader, PaxSizeUnknownTypesAndSparseDataAreRead) {
     auto ours = archive_test::ListTree(tmp.path());
     auto theirs = archive_test::ListTree(Fixture("tar", "expected_" + name));
     ASSERT_EQ(ours.size(), theirs.size());
-    for (auto& [rel, item] : theirs) EXPECT_EQ(ours[rel].bytes, item.bytes) << rel;
+    for (auto& [rel, item] : theirs) EXPECT_TRUE(ours[rel].bytes == item.bytes) << rel;
   }
   cTar tar;
   testing_support::TempFolder tmp;
@@ -106,6 +108,57 @@ TEST(TarReader, PaxSizeUnknownTypesAndSparseDataAreRead) {
   auto theirs = archive_test::ListTree(Fixture("tar", "expected_sparse"))["sparse.bin"].bytes;
   std::string data(theirs.begin() + (3 << 20), theirs.begin() + (3 << 20) + 2200);
   EXPECT_NE(std::string(ours.begin(), ours.end()).find(data), std::string::npos);
+}
+
+// A sparse map that is no map (a count that is not a number, regions past
+// the stored data) is not written with a wrong size: the entry is refused,
+// which its caller reports as unread, and the entry after it is still read.
+TEST(TarReader, BadSparseMapRefusesOnlyItsEntry) {
+  auto bytes = testing_support::ReadAll(Fixture("tar", "sparse_pax.tar"));
+  std::string s(bytes.begin(), bytes.end());
+  const size_t header = s.find("GNUSparseFile");
+  ASSERT_NE(header, std::string::npos);
+  const size_t map = (header / 512 + 1) * 512;
+  ASSERT_EQ(s.substr(map, 4), "3\n0\n");
+  struct Case {
+    const char* what;
+    size_t at;  // in "3\n0\n4096\n..."
+    char put;
+  } cases[] = {{"count not a number", 0, 'x'}, {"region past the data", 4, '9'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bad = bytes;
+    bad[map + c.at] = static_cast<uint8_t>(c.put);
+    testing_support::TempFolder tmp;
+    std::wstring file = tmp / L"bad.tar";
+    testing_support::WriteAll(file, bad);
+    cTar tar;
+    archive_test::Messages msgs(tar);
+    ASSERT_TRUE(tar.GetContents(file));
+    ASSERT_EQ(tar.FileCount(), 2);
+    testing_support::TempFolder out;
+    EXPECT_EQ(tar.Unpack(All(tar.FileCount()), out.path()), kUnpackDone);
+    EXPECT_TRUE(tar.WrittenPath(1).empty());
+    EXPECT_FALSE(tar.WrittenPath(2).empty());
+  }
+}
+
+// A pax record set that breaks off (a record length that runs past the
+// set) may have lost the size it carried: its entry is refused, not read
+// with the header's size of 0.
+TEST(TarReader, BrokenPaxRecordsRefuseTheirEntry) {
+  auto bytes = testing_support::ReadAll(Fixture("tar", "pax_size.tar"));
+  ASSERT_EQ(std::string(bytes.begin() + 512, bytes.begin() + 515), "13 ");
+  bytes[512] = '9';  // "93 size=...": past the end of the set
+  testing_support::TempFolder tmp;
+  std::wstring file = tmp / L"broken.tar";
+  testing_support::WriteAll(file, bytes);
+  cTar tar;
+  ASSERT_TRUE(tar.GetContents(file));
+  ASSERT_GE(tar.FileCount(), 1);
+  testing_support::TempFolder out;
+  tar.Unpack(All(tar.FileCount()), out.path());
+  EXPECT_TRUE(tar.WrittenPath(1).empty());
 }
 
 }  // namespace

@@ -294,3 +294,77 @@ TEST(ZipReader, BudgetBoundsOverlappingEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our output holds exactly the expected tree's files (bytes only: the
+// expected files of these shapes were made, not extracted, so their times differ).
+void ExpectSameFiles(const std::wstring& ours, const std::string& expected) {
+  auto a = ListTree(ours);
+  auto b = ListTree(Fixture("zip", expected));
+  ASSERT_FALSE(b.empty());
+  for (auto& [rel, item] : b) {
+    ASSERT_TRUE(a.count(rel)) << rel;
+    EXPECT_TRUE(a[rel].bytes == item.bytes) << rel;
+  }
+  EXPECT_EQ(a.size(), b.size());
+}
+
+// Central sizes too small or too large, a lying data descriptor (deflated
+// and stored), an end record inside the archive comment (empty, or naming a
+// clean entry there), Reduce entries: each entry is read from its local
+// header and its data, the EICAR test file whole, the entry after it too.
+TEST(ZipReader, LyingRecordsHideNoEntry) {
+  for (const char* name : {"central_small", "central_small_deflated", "central_large",
+                           "descriptor_lies", "descriptor_lies_stored", "comment_end",
+                           "comment_fake", "reduced"}) {
+    SCOPED_TRACE(name);
+    cZip zip;
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(Fixture("zip", std::string(name) + ".zip")));
+    EXPECT_EQ(zip.FileCount(), 2);
+    ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+    ExpectSameFiles(tmp.path(), std::string("expected_") + name);
+  }
+}
+
+// A Reduce entry that claims 2 GiB and expands to 77 MB is decoded as it
+// streams: the budget's stop test (the time limit, a cancel) ends it after
+// the pieces already asked about, and the bytes limit holds without the
+// entry ever being held whole.
+TEST(ZipReader, ReduceStreamsUnderTheBudget) {
+  cZip zip;
+  ASSERT_TRUE(zip.GetContents(Fixture("zip", "reduce_bomb.zip")));
+  ASSERT_EQ(zip.FileCount(), 2);
+  {
+    cUnpackBudget stop_soon(0, 0);
+    int asked = 0;
+    stop_soon.SetStopTest([&] { return ++asked > 3; });
+    zip.SetBudget(&stop_soon);
+    testing_support::TempFolder tmp;
+    EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackStoppedBudget);
+    EXPECT_LE(stop_soon.BytesTaken(), 4u << 20);
+  }
+  {
+    cUnpackBudget bytes(8u << 20, 0);
+    zip.SetBudget(&bytes);
+    testing_support::TempFolder tmp;
+    EXPECT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackStoppedBudget);
+    uint64_t on_disk = 0;
+    for (auto& [rel, item] : ListTree(tmp.path())) on_disk += item.bytes.size();
+    EXPECT_LE(on_disk, 8u << 20);
+    EXPECT_GT(on_disk, 0u);
+  }
+  // The entry after the bomb, unpacked on its own, is the test file.
+  zip.SetBudget(nullptr);
+  std::vector<bool> second(3, false);
+  second[2] = true;
+  testing_support::TempFolder tmp;
+  ASSERT_EQ(zip.Unpack(second, tmp.path()), kUnpackDone);
+  auto tree = ListTree(tmp.path());
+  ASSERT_TRUE(tree.count("eicar.com"));
+  EXPECT_EQ(std::string(tree["eicar.com"].bytes.begin(), tree["eicar.com"].bytes.end()),
+            "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+}
+
+}  // namespace
