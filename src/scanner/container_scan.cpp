@@ -502,11 +502,7 @@ bool cContainerScans::ScanFoxmail(ScanStep& s) {
       }
       std::string message(size, '\0');
       message.resize(in.ReadAt(static_cast<uint64_t>(e.first - 1), message.data(), size));
-      // Each message starts from the mailbox's own path.
-      ThreatScanResult item = s.result;
-      ScanStep mail{s.scanner, s.strFile, item, s.blnResponse, s.lngCurrentPackageDepth};
-      found = ScanMailMessage(mail, message);
-      if (found) s.result = item;
+      found = ScanMailMessage(s, message);
     }
     return found;
   } catch (...) {
