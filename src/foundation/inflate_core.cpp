@@ -202,7 +202,9 @@ class Decoder {
       : in_begin_(in), ip_(in), in_end_(in + in_size), options_(options), out_(out) {
     if (options_.source) {
       more_ = true;
-      in_buffer_.resize(kInputBuffer);
+      // Small first: a stream of a few bytes (one of many GZip members)
+      // should not read and clear a large buffer.
+      in_buffer_.resize(kFirstInputBuffer);
       in_begin_ = ip_ = in_end_ = in_buffer_.data();
     }
     InitInflate();
@@ -297,8 +299,11 @@ class Decoder {
     const uint8_t* keep = ip_ - back;
     const size_t held = static_cast<size_t>(in_end_ - keep);
     dropped_ += static_cast<uint64_t>(keep - in_begin_);
+    std::memmove(in_buffer_.data(), keep, held);
+    // A stream that has used up a full buffer is a long one: read more at once.
+    if (dropped_ > 0 && in_buffer_.size() < kInputBuffer && held < in_buffer_.size() / 2)
+      in_buffer_.resize(std::min(in_buffer_.size() * 4, kInputBuffer));
     uint8_t* base = in_buffer_.data();
-    std::memmove(base, keep, held);
     in_begin_ = base;
     ip_ = base + back;
     size_t filled = held;
@@ -549,6 +554,7 @@ class Decoder {
   // A streamed input: its buffer, whether the source may give more, and the
   // bytes moved out of the buffer's front so far.
   static constexpr size_t kInputBuffer = size_t{1} << 18;
+  static constexpr size_t kFirstInputBuffer = size_t{1} << 12;
   std::vector<uint8_t> in_buffer_;
   bool more_ = false;
   uint64_t dropped_ = 0;

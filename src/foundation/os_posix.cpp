@@ -3,14 +3,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
 #include "foundation/file_holds.h"
 #include "foundation/held_file_bytes.h"
+#include "foundation/open_failure.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -184,12 +187,24 @@ int OpenFileNotFolder(std::wstring_view path, int flags, unsigned mode, uint64_t
 }
 
 // The descriptor is stored as fd + 1 so that nullptr means "closed".
+namespace {
+thread_local int last_open_error = 0;
+}  // namespace
+
+std::wstring LastOpenFailure() {
+  const char* text = std::strerror(last_open_error);
+  return std::wstring(text, text + std::strlen(text));
+}
+
 bool ReadOnlyFile::Open(std::wstring_view path) {
   Close();
   if (OpenHeld(path)) return true;
   uint64_t size = 0;
   const int fd = OpenFileNotFolder(path, O_RDONLY | O_CLOEXEC, 0, &size);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    last_open_error = errno;
+    return false;
+  }
   handle_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
   size_ = size;
   return true;

@@ -4,6 +4,7 @@
 
 #include "foundation/file_holds.h"
 #include "foundation/held_file_bytes.h"
+#include "foundation/open_failure.h"
 #include "foundation/os.h"
 #include "foundation/system_time.h"
 
@@ -214,12 +215,32 @@ bool MakeFolders(std::wstring_view path) {
 
 bool RemoveFolder(std::wstring_view path) { return RemoveDirectoryW(Z(path).c_str()) != 0; }
 
+namespace {
+thread_local DWORD last_open_error = 0;
+}  // namespace
+
+std::wstring LastOpenFailure() {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, last_open_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring out = n && text ? std::wstring(text, n) : L"";
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == L'\r' || out.back() == L'\n' || out.back() == L' '))
+    out.pop_back();
+  if (out.empty()) out = L"Error " + std::to_wstring(last_open_error);
+  return out;
+}
+
 bool ReadOnlyFile::Open(std::wstring_view path) {
   Close();
   if (OpenHeld(path)) return true;
   HANDLE h = CreateFileW(Z(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    last_open_error = GetLastError();
+    return false;
+  }
   LARGE_INTEGER li;
   if (!GetFileSizeEx(h, &li)) {
     CloseHandle(h);

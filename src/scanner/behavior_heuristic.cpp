@@ -103,10 +103,7 @@ bool IsReported(const IPEScanHost& host, int32_t lngRisks, bool blnFound, bool b
 void cBehaviorHeuristic::InitSearchPEFiles() { searched_.clear(); }
 
 bool cBehaviorHeuristic::IsModuleSearched(const std::wstring& name) const {
-  const std::wstring n = text::Lower(name);
-  for (const auto& s : searched_)
-    if (text::Lower(s) == n) return true;
-  return false;
+  return searched_.count(text::Lower(name)) != 0;
 }
 
 BehaviorFindings cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& strFile,
@@ -249,9 +246,8 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
       pe->EnumerateImportedModules(lngFileSize, modules, module_count, blnMalicious);
       for (int32_t i = 0; i < module_count && i < static_cast<int32_t>(modules.size()); ++i) {
         const std::wstring& module = modules[i];
-        if (IsModuleSearched(module)) continue;
-        searched_.push_back(module);
         const std::wstring lower_module = text::Lower(module);
+        if (!searched_.insert(lower_module).second) continue;
         bool named = false;
         for (int32_t k = 0; k < rules.RuleCount && !named; ++k)
           for (int32_t m = 0; m < rules.Rules.at(k).ItemCount && !named; ++m)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "scanner/pe/pe_analyser.h"
@@ -103,7 +104,9 @@ class cBehaviorHeuristic {
   bool IsModuleSearched(const std::wstring& name) const;
 
   cPE analyser_;
-  std::vector<std::wstring> searched_;
+  // Lower-cased names of the modules already searched: one look-up each,
+  // however many import descriptors a file declares.
+  std::unordered_set<std::wstring> searched_;
 };
 
 namespace basBehaviorHeuristic {

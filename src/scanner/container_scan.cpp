@@ -377,10 +377,7 @@ bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
 bool cContainerScans::ScanEML(ScanStep& s) {
   if (!EnterNesting(s)) return false;
   NestingGuard nested(nesting_);
-  ThreatScanResult& r = s.result;
   const std::wstring mailFile = s.strFile;
-  int32_t typeVar = r.udeFileType, sizeVar = 0;
-  int32_t index = 0, parts = 0;
   try {
     // A mailbox of several messages: each message is an item of its own, with
     // its own subject in the path, never one message with everyone's parts.
@@ -395,73 +392,80 @@ bool cContainerScans::ScanEML(ScanStep& s) {
     // A parser per mail: a mail attached to this one gets its own.
     cMIME mime;
     if (!mime.Parse(mailFile)) return false;
-    r.strFullPathInfo += L"->邮件:" + mime.Subject();
-    const std::vector<cAttachment>& attachments = mime.AttachmentContents();
-    parts = static_cast<int32_t>(attachments.size());
-    bool found = false;
-    for (index = 1; index <= parts && !found; ++index) {
-      cAttachment part = attachments[static_cast<size_t>(index - 1)];
-      if (!part.Name().empty()) part.SetContentType(1);
-      // A base64 text part is a file as every mail program saves it.
-      if (part.ContentType() != 1 && part.ContentEncoding() != 1) continue;
-      const std::wstring key = scanner_.FolderKey(mailFile);
-      const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
-      if (base.empty()) {
-        scanner_.RaiseProgress(mailFile, typeVar, index, parts,
-                               kAttachmentFailedMessage + part.Name(), true);
-        continue;
-      }
-      const std::wstring display = r.strFullPathInfo + L"->附件:" + part.Name();
-      scanner_.RaiseProgress(display, typeVar, index, parts, L"", false);
-      const std::wstring temp = base + key + L".tmp";
-      if (!scanner_.ChargeBudget(display, typeVar, 1, static_cast<int64_t>(part.Content().size())))
-        break;
-      if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) {
-        scanner_.RaiseSkipMessage(display, typeVar, kAttachmentFailedMessage + part.Name());
-        continue;
-      }
-      // An attachment counts its containers afresh.
-      int32_t counter = 1;
-      std::wstring itemDisplay = r.strFullPathInfo;
-      found = ScanItem(temp, false, itemDisplay, s, typeVar, sizeVar, counter);
-      if (found) r.strFullPathInfo = display;
-      FileFuncs().SafeKill(temp);
-    }
-    if (!found && mime.PartlyRead())
-      scanner_.RaiseSkipMessage(r.strFullPathInfo, typeVar, kMailUnreadMessage);
-    return found;
+    return ScanMailParts(s, mailFile, mime);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.EML)" + mailFile);
-    scanner_.RaiseProgress(mailFile, typeVar, index, parts, errors::Current().description, true);
+    scanner_.RaiseProgress(mailFile, s.result.udeFileType, 0, 0, errors::Current().description,
+                           true);
     return false;
   }
 }
 
+bool cContainerScans::ScanMailParts(ScanStep& s, const std::wstring& mailFile, const cMIME& mime) {
+  ThreatScanResult& r = s.result;
+  int32_t typeVar = r.udeFileType, sizeVar = 0;
+  r.strFullPathInfo += L"->邮件:" + mime.Subject();
+  const std::vector<cAttachment>& attachments = mime.AttachmentContents();
+  const int32_t parts = static_cast<int32_t>(attachments.size());
+  bool found = false;
+  for (int32_t index = 1; index <= parts && !found; ++index) {
+    cAttachment part = attachments[static_cast<size_t>(index - 1)];
+    if (!part.Name().empty()) part.SetContentType(1);
+    // A base64 text part is a file as every mail program saves it, and a
+    // quoted-printable one holds bytes that the mail file shows only encoded.
+    if (part.ContentType() != 1 && part.ContentEncoding() != 1 && part.ContentEncoding() != 3)
+      continue;
+    const std::wstring key = scanner_.FolderKey(mailFile);
+    const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
+    if (base.empty()) {
+      scanner_.RaiseProgress(mailFile, typeVar, index, parts,
+                             kAttachmentFailedMessage + part.Name(), true);
+      continue;
+    }
+    const std::wstring display = r.strFullPathInfo + L"->附件:" + part.Name();
+    scanner_.RaiseProgress(display, typeVar, index, parts, L"", false);
+    const std::wstring temp = base + key + L".tmp";
+    if (!scanner_.ChargeBudget(display, typeVar, 1, static_cast<int64_t>(part.Content().size())))
+      break;
+    if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) {
+      scanner_.RaiseSkipMessage(display, typeVar, kAttachmentFailedMessage + part.Name());
+      continue;
+    }
+    // An attachment counts its containers afresh.
+    int32_t counter = 1;
+    std::wstring itemDisplay = r.strFullPathInfo;
+    found = ScanItem(temp, false, itemDisplay, s, typeVar, sizeVar, counter);
+    if (found) r.strFullPathInfo = display;
+    FileFuncs().SafeKill(temp);
+  }
+  if (!found && mime.PartlyRead())
+    scanner_.RaiseSkipMessage(r.strFullPathInfo, typeVar, kMailUnreadMessage);
+  return found;
+}
+
+bool cContainerScans::ScanMailMessage(ScanStep& s, std::string_view message) {
+  cMIME mime;
+  if (!mime.ParseBytes(message)) return false;
+  return ScanMailParts(s, s.strFile, mime);
+}
+
+// Messages are parsed in memory: a mailbox of countless small messages costs
+// no file per message, and the time limit and a cancel are asked before each.
 bool cContainerScans::ScanMailboxMessages(ScanStep& s, std::string_view raw,
                                           const std::vector<std::pair<size_t, size_t>>& messages) {
   ThreatScanResult& r = s.result;
-  const std::wstring key = scanner_.FolderKey(s.strFile);
-  const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
-  if (base.empty()) {
-    scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
-    return false;
-  }
   for (size_t k = 0; k < messages.size(); ++k) {
     const auto [begin, end] = messages[k];
-    if (!scanner_.ChargeBudget(r.strFullPathInfo, r.udeFileType, 1,
-                               static_cast<int64_t>(end - begin)))
+    if (!scanner_.ChargeBudget(r.strFullPathInfo, r.udeFileType, 1, 0)) return false;
+    if (k % 2 == 1) scanner_.YieldOnce();
+    if (scanner_.Cancel()) {
+      scanner_.NoteSkipped(r.strFullPathInfo, kCancelledMessage);
       return false;
-    std::wstring temp = base + key + L"-" + std::to_wstring(k + 1) + L".eml";
-    if (!os::WriteFile(temp, raw.data() + begin, end - begin)) {
-      scanner_.RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kUnpackFailedMessage);
-      continue;
     }
     // Each message starts from the mailbox's own path.
     ThreatScanResult item = r;
-    ScanStep message{s.scanner, temp, item, s.blnResponse, s.lngCurrentPackageDepth};
-    const bool found = ScanEML(message);
-    FileFuncs().SafeKill(temp);
-    if (found) {
+    ScanStep message{s.scanner, s.strFile, item, s.blnResponse, s.lngCurrentPackageDepth};
+    if (ScanMailMessage(message, raw.substr(begin, end - begin))) {
       r = item;
       return true;
     }
@@ -478,20 +482,27 @@ bool cContainerScans::ScanFoxmail(ScanStep& s) {
     cFoxmailMailBox box;
     count = box.ParseFoxmailMailBox(boxFile);
     if (count < 1) return false;
-    const std::wstring base = scanner_.UnpackFolder();
-    if (base.empty()) {
-      scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType, kTempFolderMessage);
+    os::ReadOnlyFile in(boxFile);
+    if (!in.IsOpen()) {
+      scanner_.RaiseSkipMessage(s.result.strFullPathInfo, s.result.udeFileType,
+                                kUnpackFailedMessage);
       return false;
     }
     bool found = false;
     for (index = 0; index < count && !found; ++index) {
+      const cFoxmailMailBox::Entry& e = box.Items()[static_cast<size_t>(index)];
+      // A range that holds nothing (a box shorter than a separator) is no message.
+      if (e.first < 1 || e.last < e.first) continue;
+      const size_t size = static_cast<size_t>(e.last - e.first + 1);
       if (!scanner_.ChargeBudget(s.result.strFullPathInfo, s.result.udeFileType, 1, 0)) break;
-      std::wstring temp = base + basGUID::NewGUIDString(L"{}-") + L".tmp";
-      if (box.ExtractMailBoxItem(index, temp)) {
-        ScanStep mail{s.scanner, temp, s.result, s.blnResponse, s.lngCurrentPackageDepth};
-        found = ScanEML(mail);
+      if (index % 2 == 1) scanner_.YieldOnce();
+      if (scanner_.Cancel()) {
+        scanner_.NoteSkipped(s.result.strFullPathInfo, kCancelledMessage);
+        return false;
       }
-      FileFuncs().SafeKill(temp);
+      std::string message(size, '\0');
+      message.resize(in.ReadAt(static_cast<uint64_t>(e.first - 1), message.data(), size));
+      found = ScanMailMessage(s, message);
     }
     return found;
   } catch (...) {
@@ -515,6 +526,7 @@ bool cContainerScans::ScanISO(ScanStep& s) {
   m_ucmISOExtract = reader;
   auto ignored = reader->ReadProgress.Subscribe([](int16_t) {});
   scanner_.RaiseProgress(image, imageType, 0, 0, kReadingISOMessage, false);
+  reader->SetStopTest([this] { return scanner_.Cancel() || !scanner_.Budget().CheckTime(); });
   if (!reader->ReadISO(image)) {
     scanner_.RaiseProgress(image, imageType, 0, 0, kISOFailedMessage, false);
     // An image whose structure could not be read was not looked into.
@@ -523,6 +535,15 @@ bool cContainerScans::ScanISO(ScanStep& s) {
     return false;
   }
   scanner_.RaiseProgress(image, imageType, 0, 0, kISOReadMessage, false);
+  if (reader->Stopped()) {
+    // The walk stopped part way: nothing of the image is taken as seen.
+    if (scanner_.Cancel())
+      scanner_.NoteSkipped(r.strFullPathInfo, kCancelledMessage);
+    else
+      scanner_.ChargeBudget(r.strFullPathInfo, imageType, 0, 0);
+    m_ucmISOExtract.reset();
+    return false;
+  }
   // The files below a directory cut for depth were never listed.
   for (const std::wstring& cut : reader->CutDirectories())
     scanner_.RaiseSkipMessage(r.strFullPathInfo + L"->" + cut.substr(1), imageType,

@@ -19,6 +19,8 @@
 #include "readers/archive/archive_reader.h"
 #include "scanner/threat_scanner.h"
 
+class cMIME;
+
 class cISO9660Reader;
 class cMSI;
 
@@ -137,6 +139,12 @@ class cContainerScans {
   // The messages of a mailbox file, each scanned as a mail of its own.
   bool ScanMailboxMessages(ScanStep& step, std::string_view raw,
                            const std::vector<std::pair<size_t, size_t>>& messages);
+  // One parsed mail's parts, under the display path of step (mailFile names
+  // the mail or the mailbox it came from).
+  bool ScanMailParts(ScanStep& step, const std::wstring& mailFile, const cMIME& mime);
+  // One message of a mailbox, parsed in memory (no file per message); the
+  // step's result takes the finding.
+  bool ScanMailMessage(ScanStep& step, std::string_view message);
   // inMemory: the entry's content, kept in memory by the reader (file names
   // where it would be).
   bool ScanItem(std::wstring file, bool isFolder, std::wstring& displayPath,

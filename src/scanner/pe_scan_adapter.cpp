@@ -158,6 +158,7 @@ bool ExtractPieces(const std::wstring& file, const std::wstring& folder, int32_t
   pe.ExtractStreams(file, L"", false, kExtractFirstOnly, 1, items);
   if (items.empty()) return false;
   const size_t known = items.size();
+  pe.SetMaxPieces(static_cast<int32_t>(kMaxExecutablePieces));
   if (!pe.ExtractStreams(file, folder, false, kExtractContinue, start, items)) return false;
   AppendPieces(items, known, list);
   return items.size() > known;

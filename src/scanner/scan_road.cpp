@@ -14,6 +14,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/md5.h"
 #include "foundation/md5x.h"
+#include "foundation/open_failure.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
@@ -233,6 +234,18 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       // Listed but not readable (locked, no access): its content is unseen.
       RaiseSkipMessage(r.strFullPathInfo.empty() ? strFile : r.strFullPathInfo, r.udeFileType,
                        kUnreadableMessage);
+    }
+    if (!given && size && *size > 0) {
+      // Listed and sized, yet not to be opened: held by another program that
+      // shares it with nobody, or a name the platform cannot open. Its
+      // content is unseen, and the reason is said with it.
+      os::ReadOnlyFile probe(strFile);
+      if (!probe.IsOpen()) {
+        RaiseSkipMessage(r.strFullPathInfo.empty() ? strFile : r.strFullPathInfo, r.udeFileType,
+                         L"无法读取文件（" + os::LastOpenFailure() + L"），未完整扫描。");
+        Trace(L"st:finished");
+        return false;
+      }
     }
     r.lngFileSize = size ? static_cast<int32_t>(std::min<uint64_t>(*size, INT32_MAX)) : 0;
     level.size = r.lngFileSize;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int32_t kPieceSizeLimit = 52428800;
 // Embedded executables scanned per executable at most.
-constexpr size_t kMaxPieces = 64;
 const wchar_t kTooManyPiecesMessage[] = L"内嵌PE数据流过多，未完整扫描。";
 // Shortcuts to shortcuts are followed this far; a loop of links ends here.
 constexpr int32_t kShortcutChainLimit = 8;
@@ -329,7 +328,7 @@ bool cThreatScanner::ScanExecutablePieces(ScanStep& s, int32_t ownSize, bool& ca
     if (!hit && !spent && include_pe_streams_ &&
         executable_.ExtractStreams(s.strFile, folder, 1, list[0].EndPos + 1, list)) {
       for (size_t i = 2; i <= list.size() && !hit && !spent; ++i) {
-        if (i > kMaxPieces) {
+        if (i > kMaxExecutablePieces) {
           // An executable that embeds thousands of others (one nested in
           // the next) would be scanned piece by piece at every level.
           RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTooManyPiecesMessage);

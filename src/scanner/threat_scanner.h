@@ -80,6 +80,10 @@ struct BehaviorVerdict {
   bool blnUnknownPackedPE = false;
 };
 
+// Pieces of one executable scanned at most; the cutter writes one more (the
+// rest of the file) so that the road sees and says the cut.
+constexpr size_t kMaxExecutablePieces = 64;
+
 // The executable extras of the road, filled by the PE analyser's area.
 struct ExecutableHooks {
   // Resources of an executable (true: a payload held a threat).

@@ -48,6 +48,39 @@ TEST_F(HostileScanTest, HostileExecutablesEndAsTheirOwnOutcome) {
   EXPECT_TRUE(HasSkip(L"容器嵌套层数超过上限，扫描忽略。"));
 }
 
+// Mail shapes that mail readers decode, and files that cost a naive reader
+// time or memory without end (hostile.sh): the sample in each is found, and
+// the sample beside each still is.
+TEST_F(HostileScanTest, MailShapesAndCostlyFilesFindTheSample) {
+  scanner_->SetIncludeMailbox(true);
+  const wchar_t* const files[] = {
+      L"mail_b64_trailing_blanks.eml",
+      L"mail_b64_foreign.eml",
+      L"mail_b64_empty_lines.eml",
+      L"mail_delimiter_padding.eml",
+      L"mail_no_blank_after_header.eml",
+      L"mail_unclosed_last_line.eml",
+      L"mail_mixed_line_ends.eml",
+      L"mail_qp_text.eml",
+      L"many_members.gz",
+      L"many_mbox.eml",
+      L"many_foxmail.box",
+  };
+  for (const wchar_t* file : files) {
+    SCOPED_TRACE(text::ToUtf8(file));
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(Place(file), r));
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    ExpectSampleBesideFound();
+    ExpectNothingLeft();
+  }
+  // A mail whose last header runs on for a megabyte is read through, clean.
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(Place(L"long_subject.eml"), r));
+  EXPECT_TRUE(scanner_->LastScanComplete());
+  ExpectSampleBesideFound();
+}
+
 // A resource payload continues the chain of the file it came from, and the
 // stream index stays -1 as at the top level.
 TEST_F(HostileScanTest, ResourceHitShowsTheContainerChain) {

@@ -310,9 +310,23 @@ int16_t cCabReader::Unpack(const std::vector<bool>& ZippedFile, const std::wstri
   os::ReadOnlyFile f;
   if (auto ended = StartUnpack(ZippedFile, count, path_, f)) return *ended;
   basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
-  for (int32_t i = 1; i <= count; ++i) {
+  // The selected files in the order their data lies in the folders: each
+  // folder is decoded once from its start, however the records are ordered
+  // (files that alternate between the two ends of one folder would otherwise
+  // start its decoding over for every other file).
+  std::vector<int32_t> order;
+  for (int32_t i = 1; i <= count; ++i)
+    if (ZippedFile[static_cast<size_t>(i)]) order.push_back(i);
+  auto place = [this](int32_t i) {
+    const CabFileRecord& e = files_[static_cast<size_t>(i) - 1];
+    const uint32_t folder =
+        e.intFolder == kContinuedToNext ? static_cast<uint32_t>(folders_.size()) - 1 : e.intFolder;
+    return std::pair<uint32_t, uint32_t>(folder, e.lngOffset);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&place](int32_t a, int32_t b) { return place(a) < place(b); });
+  for (int32_t i : order) {
     if (cancel_) break;
-    if (!ZippedFile[static_cast<size_t>(i)]) continue;
     const CabFileRecord& e = files_[static_cast<size_t>(i) - 1];
     if (budget_ && !budget_->TakeEntry()) {
       Progress.Raise(e.strName, path_, kBudgetSpentMessage, true);

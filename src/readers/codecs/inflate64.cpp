@@ -58,7 +58,8 @@ StreamResult Streamed(const uint8_t* in, size_t size, inflate_core::Options& opt
   options.deflate64 = deflate64;
   options.stop_at_reserved_type = true;
   options.output_limit = UINT64_MAX;
-  options.initial_capacity = uint64_t{1} << 16;
+  // Grown as the stream proves long; a tiny stream allocates little.
+  options.initial_capacity = uint64_t{1} << 12;
   options.sink = sink;
   std::vector<uint8_t> out;
   inflate_core::Result r = inflate_core::Inflate(in, size, options, out);

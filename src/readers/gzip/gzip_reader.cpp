@@ -176,6 +176,9 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
   // nor what they decode to are held whole.
   uint64_t pos = 0;
   while (!cancel_) {
+    // Each member asks again (a time limit, a cancel): a file of countless
+    // tiny members is cut between them, not only once it is through.
+    if (budget_ && !budget_->TakeBytes(0)) break;
     auto start = MemberDataStart(f, pos);
     if (!start) {
       if (pos == 0) OnError(L"错误的文件头信息");

@@ -60,6 +60,10 @@ std::wstring EntryPath(const std::wstring& entry) { return entry.substr(0, entry
 struct cISO9660Reader::Walk {
   os::ReadOnlyFile file;
   std::set<uint32_t> visited;
+  // Sectors already read as some directory's records: directories never
+  // share sectors on a real disc, so each is read once, however many
+  // directories claim to run over it.
+  std::vector<bool> claimed;
 };
 
 bool cISO9660Reader::IsISO(std::wstring_view path) {
@@ -90,6 +94,7 @@ bool cISO9660Reader::ReadISO(std::wstring_view path) {
   files_.assign(1, L"");
   directories_.assign(1, L"");
   cut_directories_.clear();
+  stopped_ = false;
   file_count_ = 0;
 
   volume_id_ = Field(pvd, 40, 32);
@@ -114,6 +119,8 @@ bool cISO9660Reader::ReadISO(std::wstring_view path) {
 
   uint32_t root_extent = pvd.U32(156 + 2).value_or(0);
   uint32_t root_length = pvd.U32(156 + 10).value_or(0);
+  walk.claimed.assign(static_cast<size_t>((walk.file.Size() + kSectorSize - 1) / kSectorSize),
+                      false);
   WalkDirectory(walk, root_extent, root_length, L"\\", 0);
   return true;
 }
@@ -146,15 +153,28 @@ void cISO9660Reader::ParsePathTable(const std::vector<uint8_t>& table, size_t si
 void cISO9660Reader::WalkDirectory(Walk& walk, uint32_t extent, uint32_t length,
                                    const std::wstring& prefix, int depth) {
   // A directory met twice (a record pointing at an ancestor or a sibling's
-  // extent) or a tree deeper than any disc ends here instead of looping. A
-  // loop loses nothing (its directory is walked once); a cut by depth does.
-  if (depth > kMaxDepth) {
+  // extent) ends here instead of looping, and loses nothing: it is walked
+  // once. A tree deeper than any disc, or a path longer than any disc's, is
+  // cut, each cut directory noted once.
+  if (!walk.visited.insert(extent).second) return;
+  if (stopped_ || (stop_test_ && stop_test_())) {
+    stopped_ = true;
+    return;
+  }
+  if (depth > kMaxDepth || prefix.size() > kMaxPathLength) {
     cut_directories_.push_back(prefix);
     return;
   }
-  if (!walk.visited.insert(extent).second) return;
   uint64_t sectors = (std::max<uint64_t>(length, kSectorSize) + kSectorSize - 1) / kSectorSize;
-  std::vector<uint8_t> data = ReadSectors(walk.file, extent, sectors);
+  // Only the sectors no other directory has taken; the first taken one ends it.
+  uint64_t own = 0;
+  while (own < sectors && extent + own < walk.claimed.size() && !walk.claimed[extent + own]) {
+    walk.claimed[extent + own] = true;
+    ++own;
+  }
+  if (own == 0) return;
+  length = static_cast<uint32_t>(std::min<uint64_t>(length, own * kSectorSize));
+  std::vector<uint8_t> data = ReadSectors(walk.file, extent, own);
   ByteView dir(data.data(), std::min<size_t>(data.size(), length));
   std::wstring base = prefix;
   if (base.empty() || base.back() != L'\\') base += L'\\';

@@ -2,6 +2,7 @@
 // directory tree with its position and size, and copies single files out.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ class cISO9660Reader {
   static constexpr int64_t kMinImageSize = 33868;
   // Deeper than any real disc; bounds a tree whose records point at ancestors.
   static constexpr int kMaxDepth = 64;
+  // Longer than any disc's paths; bounds the text a deep hostile tree makes.
+  static constexpr size_t kMaxPathLength = 1024;
   static constexpr int32_t kCopyBlockSize = 409600;
 
   // One entry per file: path, NUL, extent, NUL, data length (at least one entry).
@@ -35,6 +38,10 @@ class cISO9660Reader {
   // Directories ("\\A\\B\\") left unwalked for lying deeper than kMaxDepth:
   // their files are not listed, so the image is not read whole.
   const std::vector<std::wstring>& CutDirectories() const { return cut_directories_; }
+  // Asked before each directory of the walk; true stops it there (a time
+  // limit, a cancel), and Stopped tells that the list is not whole.
+  void SetStopTest(std::function<bool()> test) { stop_test_ = std::move(test); }
+  bool Stopped() const { return stopped_; }
 
   bool IsISO(std::wstring_view path);
   bool ReadISO(std::wstring_view path);
@@ -66,5 +73,7 @@ class cISO9660Reader {
   std::vector<std::wstring> directories_{L""};
   std::vector<std::wstring> files_{L""};
   std::vector<std::wstring> cut_directories_;
+  std::function<bool()> stop_test_;
+  bool stopped_ = false;
   size_t file_count_ = 0;
 };

@@ -62,6 +62,8 @@ class cMIME {
   bool PartlyRead() const { return partly_read_; }
 
   bool Parse(std::wstring_view path);
+  // The same for a message already in memory (one message of a mailbox).
+  bool ParseBytes(std::string_view raw);
   // The messages of a mailbox file ("From " envelope lines): each message's
   // bytes after its envelope line, as begin and end offsets into raw. Empty
   // when raw is no mailbox.
@@ -101,7 +103,10 @@ class cMIME {
   // Multiparts inside multiparts are walked this many levels deep.
   static constexpr int kMaxNesting = 8;
   bool ParseMailbox(const std::string& raw);
+  // The head's Subject, To and From as written, decoded once the parse ends.
+  struct HeadTexts;
   bool ParseText(const std::string& raw, int depth);
+  bool ParseLines(const std::string& raw, int depth, HeadTexts& head);
   struct Sink;
   bool BuildPieces(Sink& sink);
   void WriteAttachment(Sink& sink, std::wstring_view file) const;
@@ -117,6 +122,10 @@ class cMIME {
 // Byte-level codecs shared by the parser and the writer.
 namespace mime_codec {
 std::vector<uint8_t> DecodeBase64(std::string_view text);
+// A part's base64 body as mail readers decode it: characters outside the
+// alphabet (blanks, line breaks, stray marks) are passed over, and padding
+// that completes a group ends the data.
+std::vector<uint8_t> DecodeBase64Body(std::string_view text);
 // Quoted-printable; false when malformed (out then holds the bytes decoded so far).
 bool DecodeQP(std::string_view text, std::vector<uint8_t>& out);
 }  // namespace mime_codec

@@ -79,6 +79,39 @@ std::vector<uint8_t> DecodeBase64(std::string_view input) {
   return out;
 }
 
+std::vector<uint8_t> DecodeBase64Body(std::string_view text) {
+  std::vector<uint8_t> out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  uint32_t bits = 0;
+  int quad = 0, pads = 0;
+  for (char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c == '=') {
+      // Padding that completes a group ends the data.
+      if (quad >= 2 && quad + ++pads >= 4) break;
+      continue;
+    }
+    const int v = Base64Value(c);
+    if (v < 0) continue;  // line breaks, blanks and stray characters
+    pads = 0;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if (++quad == 4) {
+      out.push_back(static_cast<uint8_t>(bits >> 16));
+      out.push_back(static_cast<uint8_t>(bits >> 8));
+      out.push_back(static_cast<uint8_t>(bits));
+      bits = 0;
+      quad = 0;
+    }
+  }
+  // An unpadded last group gives the bytes it holds whole.
+  if (quad == 2) out.push_back(static_cast<uint8_t>(bits >> 4));
+  if (quad == 3) {
+    out.push_back(static_cast<uint8_t>(bits >> 10));
+    out.push_back(static_cast<uint8_t>(bits >> 2));
+  }
+  return out;
+}
+
 bool DecodeQP(std::string_view s, std::vector<uint8_t>& out) {
   out.clear();
   out.reserve(s.size());

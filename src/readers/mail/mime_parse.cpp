@@ -15,25 +15,47 @@ struct Line {
   size_t begin, end;  // end excludes the line break
 };
 
-// Lines end at CR LF; a file without a single CR LF is taken to end its lines
-// with bare LF, as many mail files on disk do.
+// Lines end at LF, a CR before it belonging to the line break: files that mix
+// CR LF and bare LF lines (an attachment pasted from elsewhere) split as every
+// mail reader splits them. A lone CR stays inside its line.
 std::vector<Line> SplitLines(const std::string& raw) {
   std::vector<Line> lines;
   if (raw.empty()) return lines;
-  const bool crlf = raw.find("\r\n") != std::string::npos;
-  const std::string_view sep = crlf ? "\r\n" : "\n";
   size_t start = 0;
   for (;;) {
-    size_t at = raw.find(sep, start);
+    size_t at = raw.find('\n', start);
     if (at == std::string::npos) {
       lines.push_back({start, raw.size()});
       break;
     }
-    lines.push_back({start, at});
-    start = at + sep.size();
+    lines.push_back({start, at > start && raw[at - 1] == '\r' ? at - 1 : at});
+    start = at + 1;
   }
   return lines;
 }
+
+// A header line as mail readers take it: a name of printable characters
+// ended by a colon, or a continuation that starts with a blank. Any other
+// line under a part's delimiter starts the part's body, blank line or not.
+bool IsHeaderLine(std::string_view line) {
+  if (line.empty()) return false;
+  if (line[0] == ' ' || line[0] == '\t') return true;
+  for (char c : line) {
+    if (c == ':') return true;
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) return false;
+  }
+  return false;
+}
+
+// A delimiter line may carry transport padding: blanks after the boundary.
+std::string_view WithoutPadding(std::string_view line) {
+  size_t end = line.find_last_not_of(" \t");
+  return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+}
+
+// A folded header grows by at most this much; past it the header ends, so
+// a body that goes on as one endless header costs one pass, not a pass per line.
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -171,6 +193,22 @@ bool cMIME::Parse(std::wstring_view path) {
   }
 }
 
+bool cMIME::ParseBytes(std::string_view raw) {
+  subject_.clear();
+  boundary_.clear();
+  from_address_.clear();
+  from_display_name_.clear();
+  message_.clear();
+  parts_.clear();
+  partly_read_ = false;
+  try {
+    return ParseMailbox(std::string(raw));
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(MIME.Parse)");
+    return false;
+  }
+}
+
 std::vector<std::pair<size_t, size_t>> cMIME::MailboxMessages(std::string_view raw) {
   // A mailbox starts with an envelope line ("From sender date"), which is no
   // header; each later "From " line after an empty line starts a message.
@@ -223,7 +261,21 @@ bool cMIME::ParseMailbox(const std::string& raw) {
   return ok;
 }
 
+struct cMIME::HeadTexts {
+  std::string subject, to, from;
+  bool subject_seen = false, to_seen = false, from_seen = false;
+};
+
 bool cMIME::ParseText(const std::string& raw, int depth) {
+  HeadTexts head;
+  const bool ok = ParseLines(raw, depth, head);
+  if (head.subject_seen) subject_ = Decoded(text::FromAnsi(head.subject));
+  if (head.to_seen) to_address_ = Decoded(text::FromAnsi(head.to));
+  if (head.from_seen) from_address_ = Decoded(text::FromAnsi(head.from));
+  return ok;
+}
+
+bool cMIME::ParseLines(const std::string& raw, int depth, HeadTexts& head) {
   const std::vector<Line> lines = SplitLines(raw);
   const size_t n = lines.size();
   auto line_at = [&](size_t i) {
@@ -236,7 +288,18 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
   std::wstring delimiter_of;  // the boundary the delimiters were made from
   std::string part_type;      // the current part's Content-Type, folded lines joined
 
-  std::string raw_subject;  // folded lines joined before encoded words are read
+  // A folded line joins its header while the header stays under the bound;
+  // past it the header has ended and its later continuations are passed over.
+  auto grow = [&key_lower](std::string& value, std::string_view more) {
+    if (value.size() + more.size() > kMaxHeaderBytes) {
+      key_lower.clear();
+      return false;
+    }
+    value += more;
+    return true;
+  };
+  // The boundary is looked for once the Content-Type's folded lines are all in.
+  bool type_pending = false;
   // This message's own head, for a message that is one part (no multipart).
   std::string head_type, head_disposition;
   int32_t head_encoding = 0;
@@ -255,15 +318,8 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
         partly_read_ = true;
         return content;
       }
-      std::string gathered;
-      for (size_t k = first; k < last; ++k) {
-        gathered += line_at(k);
-        gathered += "\r\n";
-      }
-      // Anything after the first empty line is not base64 data.
-      size_t cut = gathered.find("\r\n\r\n");
-      if (cut != std::string::npos) gathered.resize(cut);
-      content = mime_codec::DecodeBase64(gathered);
+      content = mime_codec::DecodeBase64Body(std::string_view(raw).substr(
+          lines[first].begin, lines[last - 1].end - lines[first].begin));
     } else {
       // Plain and quoted-printable bodies keep their bytes and line ends as
       // written; the line break before the delimiter belongs to the delimiter.
@@ -306,8 +362,17 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
     }
   };
 
+  auto is_delimiter = [&](std::string_view line) {
+    const std::string_view bare = WithoutPadding(line);
+    return bare == delimiter || bare == closing;
+  };
+
   for (size_t i = 0; i < n; ++i) {
     std::string_view line = line_at(i);
+    if (type_pending && (line.empty() || line.find(':') != std::string_view::npos)) {
+      type_pending = false;
+      boundary_search();
+    }
     if (boundary_.empty() || state == 0) {
       // Header mode: the message head (and every line of a message that names no boundary).
       if (line.empty()) {
@@ -328,33 +393,34 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
           head_disposition = value;
         } else if (key.empty() &&
                    (key_lower == "content-type" || key_lower == "content-disposition")) {
-          (key_lower == "content-type" ? head_type : head_disposition) += line;
+          grow(key_lower == "content-type" ? head_type : head_disposition, line);
         }
       }
       if (!key.empty()) {
         key_lower = LowerAscii(key);
         if (key_lower == "subject") {
-          raw_subject = value;
-          subject_ = Decoded(text::FromAnsi(value));
+          head.subject = value.substr(0, kMaxHeaderBytes);
+          head.subject_seen = true;
         } else if (key_lower == "to") {
-          to_address_ = Decoded(text::FromAnsi(value));
+          head.to = value.substr(0, kMaxHeaderBytes);
+          head.to_seen = true;
         } else if (key_lower == "from") {
-          from_address_ = Decoded(text::FromAnsi(value));
+          head.from = value.substr(0, kMaxHeaderBytes);
+          head.from_seen = true;
         } else if (key_lower == "content-type") {
-          content_type_value_ = value;
+          content_type_value_ = value.substr(0, kMaxHeaderBytes);
           boundary_search();
         }
       } else if (key_lower == "subject") {
-        raw_subject += line;
-        subject_ = Decoded(text::FromAnsi(raw_subject));
+        grow(head.subject, line);
       } else if (key_lower == "to") {
-        to_address_ = Decoded(to_address_ + text::FromAnsi(line));
+        grow(head.to, line);
       } else if (key_lower == "from") {
-        from_address_ = Decoded(from_address_ + text::FromAnsi(line));
+        grow(head.from, line);
       } else if (key_lower == "content-type") {
         // Folded with a tab or with blanks alike: both are folding white space.
-        if (line[0] == '\t' || line[0] == ' ') content_type_value_ += line;
-        boundary_search();
+        if ((line[0] == '\t' || line[0] == ' ') && grow(content_type_value_, line))
+          type_pending = true;
       }
       continue;
     }
@@ -364,15 +430,31 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       delimiter = "--" + text::ToAnsi(boundary_);
       closing = delimiter + "--";
     }
-    if (line.empty() && state == 2) {
-      if (i + 1 >= n) return true;  // the empty line is the file's last: no body
+    if (WithoutPadding(line) == closing) return true;
+    if (WithoutPadding(line) == delimiter) {
+      // A delimiter right under a part's headers starts the next part all the same.
+      state = 2;
+      parts_.emplace_back();
+      part_type.clear();
+      type_name.clear();
+      disposition_named = false;
+      continue;
+    }
+    if (state == 2 && (line.empty() || !IsHeaderLine(line))) {
+      // The body starts after the empty line, or at the first line that is
+      // no header when the empty line is missing.
+      const size_t first = line.empty() ? i + 1 : i;
+      if (first >= n) return true;  // the empty line is the file's last: no body
       // The closing delimiter ends a body too: what follows it is epilogue, not
-      // part of the last attachment.
-      size_t j = i + 1;
-      while (j < n - 1 && line_at(j) != delimiter && line_at(j) != closing) ++j;
+      // part of the last attachment. Without one the body runs to the end.
+      size_t j = first;
+      while (j < n && !is_delimiter(line_at(j))) ++j;
+      size_t last = j;
+      if (last == n && last > first && lines[last - 1].begin == lines[last - 1].end) --last;
       cAttachment& part = parts_.back();
-      part.SetContent(decode_body(i + 1, j, part.ContentEncoding()));
-      const bool multipart = FindNoCase(part_type, "multipart") != std::string::npos && j > i + 1;
+      part.SetContent(decode_body(first, last, part.ContentEncoding()));
+      const bool multipart =
+          FindNoCase(part_type, "multipart") != std::string::npos && last > first;
       if (multipart && depth >= kMaxNesting) {
         // Its parts are not walked: the part is scanned as the text it is.
         partly_read_ = true;
@@ -380,7 +462,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
         // A multipart inside this one: its own parts take the place of the
         // part that holds them.
         std::string inner = "Content-Type:" + part_type + "\r\n\r\n";
-        inner.append(raw, lines[i + 1].begin, lines[j - 1].end - lines[i + 1].begin);
+        inner.append(raw, lines[first].begin, lines[last - 1].end - lines[first].begin);
         cMIME nested;
         nested.ParseText(inner, depth + 1);
         if (nested.partly_read_) partly_read_ = true;
@@ -394,16 +476,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       i = j - 1;
       continue;
     }
-    if (line == closing) return true;
-    if (line == delimiter) {
-      ++state;
-      if (state == 2) parts_.emplace_back();
-      part_type.clear();
-      type_name.clear();
-      disposition_named = false;
-      continue;
-    }
-    if (line.empty() || state != 2) continue;
+    if (state != 2) continue;
 
     cAttachment& part = parts_.back();
     std::string key, value;
@@ -418,7 +491,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       part.SetContentEncoding(EncodingCode(value));
     } else if (key_lower == "content-disposition") {
       if (continuation) {
-        disposition += line;
+        if (!grow(disposition, line)) continue;
       } else {
         disposition = value;
       }
@@ -434,7 +507,7 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
       if (!value.empty()) part.SetName(PartName(value));
     } else if (key_lower == "content-type") {
       if (continuation) {
-        part_type += line;
+        if (!grow(part_type, line)) continue;
       } else {
         part_type = value;
         part.SetContentType(IsTextType(value) ? 0 : 1);

@@ -92,6 +92,7 @@ bool cPE::ExtractStreams(const std::wstring& strFile, const std::wstring& strOut
     while (b != 0) {
       const int64_t m = b - 1;
       if (IsExecutableAt(stream_buffer_, m)) {
+        if (max_pieces_ > 0 && k >= max_pieces_) break;
         ++k;
         emit(k, s, b - 1);
         if (udeExtractTypes == kExtractFirstOnly) break;

@@ -107,6 +107,10 @@ class cPE {
   int32_t VirtualAdr() const { return virtual_adr_; }
   int64_t VirtualBaseAdr() const { return virtual_base_adr_; }
   void SetDetailLog(bool on) { detail_log_ = on; }
+  // ExtractStreams cuts at most this many pieces at headers (0: no limit);
+  // what follows the last of them is one more piece, the rest of the file,
+  // so that thousands of embedded headers are never written out one by one.
+  void SetMaxPieces(int32_t n) { max_pieces_ = n; }
 
   // The optional header's magic is 0x20B (kept from the last parse).
   bool IsPE32Plus() const;
@@ -140,6 +144,7 @@ class cPE {
   bool corrupted_ = false;
   bool abnormal_export_ = false;
   bool detail_log_ = false;
+  int32_t max_pieces_ = 0;
 
   std::vector<uint8_t> stream_buffer_;  // ExtractStreams' copy of the file
 };

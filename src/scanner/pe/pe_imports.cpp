@@ -2,6 +2,7 @@
 // table and name is read through the mapping's bounded view: a table that runs
 // past the end of the file is a table that cannot be followed, with the flags
 // and log lines of that case.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,10 @@ uint32_t NeedU32(ByteView v, uint64_t off) {
 
 constexpr int kMaxExports = 2998;
 constexpr int kMaxModules = 199;
+// Longer than any module or function name a linker writes. A name is looked
+// for only this far: a hostile table whose entries all point at one endless
+// text costs each entry this much, not the rest of the file.
+constexpr size_t kMaxNameBytes = 4096;
 
 void LogWithText(std::wstring_view tag) { basCoreEngine::WriteErrorLog(tag); }
 
@@ -63,7 +68,7 @@ std::wstring cPE::GetStringAtRva(uint32_t rva) {
   ByteView v = map_->View();
   // A name without its terminating zero inside the file cannot be followed.
   ByteView rest = v.Sub(*off);
-  const void* nul = std::memchr(rest.data(), 0, rest.size());
+  const void* nul = std::memchr(rest.data(), 0, std::min(rest.size(), kMaxNameBytes));
   if (!nul) return {};
   size_t len = static_cast<const uint8_t*>(nul) - rest.data();
   return text::FromAnsi(std::string_view(reinterpret_cast<const char*>(rest.data()), len));
@@ -224,6 +229,10 @@ void cPE::EnumerateExportedFunctions(std::wstring& strModuleName,
 
     // A library that exports by ordinal only has no name tables to follow.
     if (names <= 0) return;
+    // Each name belongs to an exported function: a name table longer than the
+    // functions is read only as far as there are functions.
+    const int32_t named = std::min(names, count);
+    if (named < names) blnMalicious = corrupted_ = abnormal_export_ = true;
     auto name_table = map_->RvaToOffset(names_rva);
     auto ordinal_table = map_->RvaToOffset(ordinals_rva);
     if (!name_table || !ordinal_table) {
@@ -234,7 +243,7 @@ void cPE::EnumerateExportedFunctions(std::wstring& strModuleName,
       }
       return;
     }
-    for (int32_t i = 0; i < names; ++i) {
+    for (int32_t i = 0; i < named; ++i) {
       auto o = v.U16(*ordinal_table + 2ull * i);
       if (!o) CannotFollow();
       if (*o >= count) errors::Raise(errors::kSubscript, L"export ordinal index");

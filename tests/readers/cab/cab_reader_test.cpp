@@ -70,6 +70,18 @@ TEST(CabReader, FileByFileInAnyOrder) {
   }
 }
 
+// Records that alternate between the two ends of one folder: the folder is
+// decoded once, in order, and every file comes out as cabextract writes it.
+TEST(CabReader, FilesAlternatingBetweenTheEndsOfAFolder) {
+  cCabReader cab;
+  archive_test::Messages msgs(cab);
+  ASSERT_TRUE(cab.GetContents(Fixture("cab", "alternating.cab")));
+  testing_support::TempFolder tmp;
+  ASSERT_EQ(cab.Unpack(All(cab.FileCount()), tmp.path()), kUnpackDone);
+  EXPECT_TRUE(msgs.texts.empty());
+  EXPECT_EQ(Files(tmp.path()), Files(Fixture("cab", "alternating.out")));
+}
+
 // A damaged record or block costs only the files it touches: the rest is
 // unpacked as cabextract unpacks it, the lost files are the ones cabextract
 // fails, each with a note and no written path. (cabextract refuses the whole

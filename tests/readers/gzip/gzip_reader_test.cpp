@@ -99,7 +99,8 @@ TEST(GZipReader, EveryMemberToItsEndLikeGzip) {
     bool size_error;
   } cases[] = {{"multi.gz", "expected_multi", L"multi", false},
                {"lying_size.gz", "expected_lying_size", L"payload.bin", true},
-               {"attachment.bin", "payload.bin", L"attachment", false}};
+               {"attachment.bin", "payload.bin", L"attachment", false},
+               {"many_members.gz", "expected_many_members", L"many_members", false}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.file);
     cGZip gz;
@@ -129,6 +130,22 @@ TEST(GZipReader, BudgetStopsTheOutput) {
   EXPECT_EQ(gz.Unpack(All(1), tmp.path()), kUnpackStoppedBudget);
   EXPECT_TRUE(msgs.Has(kBudgetSpentMessage));
   EXPECT_LE(testing_support::ReadAll(gz.WrittenPath(1)).size(), 100000u);
+}
+
+// The stop test (a time limit, a cancel) is asked between members: a file of
+// countless empty members is cut part way, not only once it is through.
+TEST(GZipReader, StopTestCutsBetweenMembers) {
+  cGZip gz;
+  archive_test::Messages msgs(gz);
+  ASSERT_TRUE(gz.GetContents(Fixture("gzip", "many_members.gz")));
+  cUnpackBudget budget(0, 0);
+  int asked = 0;
+  budget.SetStopTest([&asked] { return ++asked > 1000; });
+  gz.SetBudget(&budget);
+  testing_support::TempFolder tmp;
+  EXPECT_EQ(gz.Unpack(All(1), tmp.path()), kUnpackStoppedBudget);
+  EXPECT_TRUE(msgs.Has(kBudgetSpentMessage));
+  EXPECT_TRUE(testing_support::ReadAll(gz.WrittenPath(1)).empty());
 }
 
 }  // namespace

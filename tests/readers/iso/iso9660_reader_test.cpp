@@ -126,6 +126,26 @@ TEST(Iso9660ReaderTest, DirectoryPointingAtAnAncestorEndsTheWalk) {
   }
 }
 
+// Directories that all claim one large area: the area's records are read
+// once, so the walk ends with each file listed once and the rest of the image
+// still listed; a stop test (a time limit, a cancel) ends the walk part way.
+TEST(Iso9660ReaderTest, OverlappingDirectoriesAreReadOnce) {
+  cISO9660Reader r;
+  ASSERT_TRUE(r.ReadISO(Fixture("overlapping_dirs.iso")));
+  auto listing = Listing(r);
+  EXPECT_TRUE(listing.count(L"\\SETUP\\EICAR.COM"));
+  EXPECT_TRUE(listing.count(L"\\DOCS\\DEEP\\ER\\F099904.BIN"));
+  EXPECT_EQ(listing.size(), r.Files().size());
+  EXPECT_TRUE(r.CutDirectories().empty());
+  EXPECT_FALSE(r.Stopped());
+
+  int asked = 0;
+  r.SetStopTest([&asked] { return ++asked > 3; });
+  ASSERT_TRUE(r.ReadISO(Fixture("overlapping_dirs.iso")));
+  EXPECT_TRUE(r.Stopped());
+  EXPECT_FALSE(Listing(r).count(L"\\SETUP\\EICAR.COM"));
+}
+
 // A tree deeper than the walk goes: the files above the cut are listed, the
 // first directory below it is named as cut, so the image is never taken as
 // read whole; a looping image cuts nothing.

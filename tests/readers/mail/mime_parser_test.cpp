@@ -81,11 +81,21 @@ TEST(MimeParserTest, HandWrittenMails) {
               "Content-Disposition: attachment; filename=\"u\"\r\n\r\nM86)C\r\n--XX--\r\n",
        true,
        {{L"x.bin", "ABC"}, {L"u", ""}}},
-      {"part without an empty line stops recognising parts",
+      {"a part ended by a delimiter right under its headers",
        head + "--XX\r\nContent-Type: text/plain\r\n--XX\r\nContent-Disposition: attachment;"
-              " filename=\"lost\"\r\n\r\nZZZ\r\n--XX--\r\n",
+              " filename=\"next\"\r\n\r\nZZZ\r\n--XX--\r\n",
        true,
-       {{L"", ""}}},
+       {{L"", ""}, {L"next", "ZZZ"}}},
+      {"a folded subject that never ends is cut, the parts still read",
+       [] {
+         std::string m = "Subject: x\r\n";
+         for (int k = 0; k < 50000; ++k) m += "\tfolded on and on\r\n";
+         return m;
+       }() +
+           "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n--XX\r\n"
+           "Content-Disposition: attachment; filename=\"a\"\r\n\r\nA\r\n--XX--\r\n",
+       true,
+       {{L"a", "A"}}},
       {"names cannot leave the folder",
        head + "--XX\r\nContent-Disposition: attachment; filename=\"..\\..\\evil.exe\"\r\n\r\n"
               "E\r\n--XX--\r\n",

@@ -72,4 +72,25 @@ TEST(FileBind, AllPiecesInMemoryAndFalseBoundaries) {
   EXPECT_FALSE(pe.ExtractStreams(dir / L"missing.exe", L"", false, kExtractAll, 1, missing));
 }
 
+// A file of hundreds of embedded headers is cut at the first few only; the
+// rest of the file is one last piece, so nothing is lost and little written.
+TEST(FileBind, PiecesAreCappedWhileCutting) {
+  testing_support::TempFolder dir;
+  const auto tail = Bytes("hello32.exe");
+  std::vector<uint8_t> file = Bytes("hello64.exe");
+  for (int i = 0; i < 300; ++i) file.insert(file.end(), tail.begin(), tail.end());
+  const std::wstring path = dir / L"many.exe";
+  testing_support::WriteAll(path, file);
+
+  cPE pe;
+  pe.SetMaxPieces(5);
+  Items items;
+  ASSERT_TRUE(pe.ExtractStreams(path, dir / L"out", false, kExtractAll, 1, items));
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(testing_support::ReadAll(items[4]->strFile), tail);
+  EXPECT_EQ(items[5]->lngEndPos, static_cast<int32_t>(file.size()));
+  EXPECT_EQ(testing_support::ReadAll(items[5]->strFile).size(),
+            file.size() - static_cast<size_t>(items[5]->lngStartPos) + 1);
+}
+
 }  // namespace

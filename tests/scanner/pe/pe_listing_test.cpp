@@ -201,6 +201,16 @@ TEST_P(PEListingTest, TablesThatCannotBeFollowed) {
     EXPECT_TRUE(m.malicious);
     EXPECT_TRUE(m.corrupted);
   }
+  // A module name longer than any linker writes is not followed (a table of
+  // descriptors that all name one endless text would cost the file's length
+  // for each of them).
+  {
+    auto pe = Open(Write(ImportImage({{std::string(5000, 'a') + ".dll", {"F"}}})));
+    auto m = ListModules(*pe);
+    ASSERT_EQ(m.modules.size(), 1u);
+    EXPECT_TRUE(m.modules[0].empty());
+    EXPECT_TRUE(m.corrupted);
+  }
   // A function imported by name with an empty name stops the listing there.
   {
     auto pe = Open(Write(ImportImage({{"a.dll", {"F", " ", "G"}}})));

@@ -1,0 +1,37 @@
+// A file that another program holds with no sharing cannot be read: the scan
+// says so, with the system's reason, and never passes it as scanned.
+#include <windows.h>
+
+#include "container_scan_test.h"
+
+namespace {
+
+class HeldFileTest : public container_test::ContainerScanTest {};
+
+TEST_F(HeldFileTest, AFileHeldWithNoSharingIsNotFullyScanned) {
+  const std::wstring file = folder_ / L"held.exe";
+  testing_support::WriteAll(file,
+                            testing_support::ReadAll(sctest::FixtureFile(L"hostile\\evil.exe")));
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(file, r));
+  EXPECT_FALSE(scanner_->LastScanComplete());
+  ASSERT_FALSE(scanner_->SkipNotes().empty());
+  const std::wstring& note = scanner_->SkipNotes()[0].message;
+  EXPECT_NE(note.find(L"未完整扫描"), std::wstring::npos) << text::ToUtf8(note);
+  // The reason stands between the brackets.
+  const size_t open = note.find(L"（"), close = note.find(L"）");
+  ASSERT_NE(open, std::wstring::npos);
+  ASSERT_NE(close, std::wstring::npos);
+  EXPECT_GT(close, open + 1);
+  CloseHandle(held);
+
+  // Released, the same file is read and found.
+  EXPECT_TRUE(Scan(file, r));
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  EXPECT_TRUE(scanner_->LastScanComplete());
+}
+
+}  // namespace
