@@ -541,6 +541,29 @@ TEST_F(ShieldPageTest, ALeftForLaterStartReadsStartingNotStopped) {
   }
 }
 
+// Reports that the full pending-file queue could not take: the protection
+// row says that changes were lost and that a scan is due, with the count
+// once the burst is over.
+TEST_F(ShieldPageTest, TheProtectionRowSaysWhenChangesWereLost) {
+  ShieldWindow().SetDeferServerStart(true);
+  frmShieldPage& page = Show(true);
+  const int32_t old_max = basDefender::Settings().ShieldQueueMax;
+  basDefender::Settings().ShieldQueueMax = 2;
+  auto row = [&] { return page.Objects()->SubItemText(frmShieldPage::kRowShield, 2); };
+  EXPECT_EQ(row().find(L"丢失"), std::wstring::npos);
+  // Reported one after the other, before the queue's run comes round.
+  for (int i = 0; i < 5; ++i)
+    ShieldWindow().PendingFiles().m_ucmSystemMonitor_FileSystemChanged(
+        L"C:\\kvlost" + std::to_wstring(i) + L".txt", 1);
+  EXPECT_TRUE(row().ends_with(L"；变更记录已丢失 1 条，请扫描系统")) << text::ToUtf8(row());
+  testing_support::PumpUntilIdle();
+  EXPECT_TRUE(row().ends_with(L"；变更记录已丢失 3 条，请扫描系统")) << text::ToUtf8(row());
+  basDefender::Settings().ShieldQueueMax = old_max;
+  page_->Unload();
+  page_.reset();
+  ShieldWindow().SetDeferServerStart(false);
+}
+
 // Threats an earlier run left unhandled are read when the page loads (the
 // pending-threat window lists them when first shown) and kept again when it
 // unloads, unless the user switched that off.
