@@ -777,21 +777,21 @@ TEST(PendingFileQueue, LimitAndFoldingOnAppend) {
   };
   const Row rows[] = {
       {"a duplicate behind the front folds, case ignored", 0,
-       {L"C:\a", L"C:\b", L"c:\B", L"C:\c", L"C:\b"},
+       {L"C:\\a", L"C:\\b", L"c:\\B", L"C:\\c", L"C:\\b"},
        {A::kQueued, A::kQueued, A::kFolded, A::kQueued, A::kFolded},
-       {L"C:\a", L"C:\b", L"C:\c"}},
+       {L"C:\\a", L"C:\\b", L"C:\\c"}},
       {"the front's duplicate waits behind it (a run may be scanning it)", 0,
-       {L"C:\a", L"C:\A", L"c:\a"},
+       {L"C:\\a", L"C:\\A", L"c:\\a"},
        {A::kQueued, A::kQueued, A::kFolded},
-       {L"C:\a", L"C:\A"}},
+       {L"C:\\a", L"C:\\A"}},
       {"a text equal to a path is another object", 0,
-       {L"C:\a", L"C:\b", L"t:c:\b"},
+       {L"C:\\a", L"C:\\b", L"t:c:\\b"},
        {A::kQueued, A::kQueued, A::kQueued},
-       {L"C:\a", L"C:\b", L"t:c:\b"}},
+       {L"C:\\a", L"C:\\b", L"t:c:\\b"}},
       {"a full queue refuses new objects and still folds", 2,
-       {L"C:\a", L"C:\b", L"C:\c", L"C:\B"},
+       {L"C:\\a", L"C:\\b", L"C:\\c", L"C:\\B"},
        {A::kQueued, A::kQueued, A::kRefused, A::kFolded},
-       {L"C:\a", L"C:\b"}},
+       {L"C:\\a", L"C:\\b"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
