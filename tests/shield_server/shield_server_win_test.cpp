@@ -1226,10 +1226,12 @@ TEST_F(ShieldServer, WatchSettingsTable) {
 }
 
 // The folders users save into were there before the watch started, so a drive
-// root's watch under Wine does not reach them (and the prefix's Desktop,
+// root's watch under Wine does not reach them by itself (and the prefix's Desktop,
 // Documents and Downloads are one folder outside C: under three names): a new
-// file in each is reported, and only once, whatever names its folder has.
-TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedOnce) {
+// file in each is reported, under the name it was written by only. (A folder
+// inside another watched tree may be reported by both watches; the program
+// folds such reports.)
+TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedUnderTheirOwnNames) {
   auto special = [](int csidl) {
     wchar_t path[MAX_PATH] = L"";
     return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)) ? std::wstring(path) : L"";
@@ -1257,25 +1259,25 @@ TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedOnce) {
     ASSERT_NO_FATAL_FAILURE(w.Start());
     // The folders' reads go out before the loop's first wait.
     ASSERT_TRUE(w.Running(L"C:\\kvsave-"));
+    int n = 0;
     for (const Row& row : rows) {
       SCOPED_TRACE(row.what);
       ASSERT_FALSE(row.folder.empty());
-      const std::wstring file = row.folder + L"\\" + name + L".txt";
-      const std::wstring after = row.folder + L"\\" + name + L"-after.txt";
+      const std::wstring own = name + L"-" + std::to_wstring(++n);
+      const std::wstring file = row.folder + L"\\" + own + L".txt";
+      const std::wstring after = row.folder + L"\\" + own + L"-after.txt";
       ASSERT_TRUE(WriteNewFile(file));
       EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); }));
-      // Every watch reports in order: once the next file has come, a second
-      // watch of the folder would have reported the first.
+      // Each watch reports in order: once the next file has come, a watch of
+      // the folder under another name would have reported the first.
       ASSERT_TRUE(WriteNewFile(after));
       EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, after); }));
       // Under any of the folder's names.
-      const std::wstring tail = L"\\" + name + L".txt";
-      std::vector<std::wstring> reported;
+      const std::wstring tail = L"\\" + own + L".txt";
       for (const auto& c : w.Events().changes)
-        if (c.first == 1 && c.second.size() > tail.size() &&
+        if (c.second.size() > tail.size() &&
             c.second.compare(c.second.size() - tail.size(), tail.size(), tail) == 0)
-          reported.push_back(c.second);
-      EXPECT_EQ(reported, std::vector<std::wstring>{file});
+          EXPECT_EQ(c.second, file);
       DeleteFileW(file.c_str());
       DeleteFileW(after.c_str());
     }
