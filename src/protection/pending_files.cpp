@@ -438,27 +438,29 @@ bool cShieldQueue::ProcessFront(bool& defence_visible) {
     queue_.RemoveFront();
     return true;
   }
-  // Held open by another program without sharing: the scan would see
-  // nothing of it. It is tried again once that program has let it go.
-  if (is_file && !host_.CanRead(item->File)) {
-    Hold(item);
-    return true;
+  // A file tried again (held open before) was logged and counted at its
+  // first try.
+  const bool retried = item->HeldSince != 0;
+  if (!retried) {
+    const std::wstring line = LogLine(*item);
+    ++scanned_;
+    host_.ShowScannedCount(scanned_);
+    host_.AddLog(line, 0);
+    host_.ShowStatus(line);
   }
-
-  const std::wstring line = LogLine(*item);
-  ++scanned_;
-  host_.ShowScannedCount(scanned_);
-  host_.AddLog(line, 0);
-  host_.ShowStatus(line);
   if (flags.ScanCancelFlag) return false;
 
-  if (is_file) CountInStartupFolder(*item);
+  if (is_file && !retried) CountInStartupFolder(*item);
 
   ThreatScanResult r;
   std::wstring file = item->File;
   const bool found = scan_(file, item->Text, r);
-  // Taken by another program while the scan read it.
-  if (!found && is_file && !scanner_.LastScanComplete() && !host_.CanRead(item->File)) {
+  // Held open by another program without sharing: the scan saw nothing of
+  // it (no digest, or a part it could not read). It is tried again once that
+  // program has let it go. The open is asked only of such a file: one per
+  // object would cost a fifth of a small file's scan under Wine.
+  if (!found && is_file && (r.strSig.empty() || !scanner_.LastScanComplete()) &&
+      !host_.CanRead(item->File)) {
     Hold(item);
     return true;
   }

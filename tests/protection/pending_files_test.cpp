@@ -147,6 +147,11 @@ class PendingFiles : public testing::Test {
         run();
       }
       if (failing_.count(key)) throw std::runtime_error("scan failed");
+      // As the scanner does with a file it cannot read.
+      if (host_.held_open.count(key)) {
+        scanner_.RaiseSkipMessage(key, 0, L"无法读取文件，未完整扫描。");
+        return false;
+      }
       auto t = threats_.find(key);
       if (t == threats_.end()) {
         auto c = clean_.find(key);
@@ -740,10 +745,11 @@ TEST_F(PendingFiles, FileHeldOpenIsTriedAgainAndNeverCalledClean) {
     host_.held_open.insert(path);
     const uint64_t start = now_ms_;
     queue_.AddPendingFile(path, kContentFileSystem, kFileAdded);
-    Modified(path);  // a second report while it waits changes nothing
-    EXPECT_TRUE(scanned_.empty());
+    Modified(path);  // a second report while it waits: held with the first
+    EXPECT_TRUE(host_.threats.empty());
     EXPECT_EQ(queue_.HeldCount(), 1u);
-    while (host_.retry && scanned_.empty() && queue_.HeldCount() > 0) {
+    const int32_t counted = queue_.ObjectsScanned();
+    while (host_.retry && queue_.HeldCount() > 0) {
       now_ms_ += cShieldQueue::kRetryEveryMs;
       if (row.released_after_ms && now_ms_ - start >= row.released_after_ms)
         host_.held_open.erase(path);
@@ -752,16 +758,18 @@ TEST_F(PendingFiles, FileHeldOpenIsTriedAgainAndNeverCalledClean) {
       ASSERT_LE(now_ms_ - start, cShieldQueue::kHeldForMs + cShieldQueue::kRetryEveryMs);
     }
     EXPECT_EQ(queue_.HeldCount(), 0u);
+    // The tries again are neither logged nor counted.
+    EXPECT_EQ(queue_.ObjectsScanned(), counted);
+    std::vector<std::wstring> logs = {L"0 文件创建:" + path, L"0 文件修改:" + path};
     if (row.released_after_ms) {
-      EXPECT_EQ(scanned_, std::vector<std::wstring>{path});
       ASSERT_EQ(host_.threats.size(), 1u);
       EXPECT_EQ(host_.threats[0].rfind(row.threat ? L"threat " : L"clean ", 0), 0u);
     } else {
-      EXPECT_TRUE(scanned_.empty());
       EXPECT_TRUE(host_.threats.empty()) << "no clean entry";
-      EXPECT_EQ(host_.logs, std::vector<std::wstring>{L"1 " + std::wstring(cShieldQueue::kUnreadLine) + path});
+      logs.push_back(L"1 " + std::wstring(cShieldQueue::kUnreadLine) + path);
       EXPECT_EQ(host_.status, cShieldQueue::kUnreadLine + path);
     }
+    if (!row.threat || !row.released_after_ms) EXPECT_EQ(host_.logs, logs);
     host_.held_open.clear();
   }
 }
