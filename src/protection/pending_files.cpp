@@ -31,6 +31,7 @@
 #include "protection/defence_rules.h"
 #include "scanner/scan_option_transfer.h"
 #include "startup/command_line.h"
+#include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
@@ -121,6 +122,10 @@ bool IShieldQueueHost::IsSystemFile(const std::wstring& path) {
   return basSystemFileList::IsSystemFile(path);
 }
 
+bool IShieldQueueHost::CanRead(const std::wstring& path) {
+  return os::ReadFile(path, 0, 1).has_value();
+}
+
 bool IShieldQueueHost::AddPendingDefence(const PendingFileRef& item, int32_t defence_type) {
   return basProvocativeDefence::AddPendingDefence(item, defence_type);
 }
@@ -131,11 +136,17 @@ std::wstring PendingFileQueue::KeyOf(const cPendingFile& item) {
   return item.File.empty() ? L"t:" + text::Lower(item.Text) : L"f:" + text::Lower(item.File);
 }
 
-void PendingFileQueue::Append(PendingFileRef item) {
+PendingFileQueue::Appended PendingFileQueue::Append(PendingFileRef item) {
   if (item->Key.empty()) item->Key = KeyOf(*item);
+  const auto found = by_key_.find(item->Key);
+  if (found != by_key_.end())
+    for (Position p : found->second)
+      if (p != items_.begin()) return Appended::kFolded;
+  if (limit_ != 0 && items_.size() >= limit_) return Appended::kRefused;
   std::vector<Position>& same = by_key_[item->Key];
   items_.push_back(std::move(item));
   same.push_back(std::prev(items_.end()));
+  return Appended::kQueued;
 }
 
 void PendingFileQueue::Forget(Position at) {
@@ -205,7 +216,8 @@ void cShieldQueue::InitShieldScanner() {
 }
 
 void cShieldQueue::Append(PendingFileRef item, bool run_now) {
-  queue_.Append(std::move(item));
+  queue_.SetLimit(static_cast<size_t>(std::max(basDefender::Settings().ShieldQueueMax, 1)));
+  if (queue_.Append(std::move(item)) == PendingFileQueue::Appended::kRefused) Lost();
   if (run_now)
     RunQueue();
   else
@@ -324,6 +336,7 @@ void cShieldQueue::DoPendingFiles() {
       continue;
     }
     if (!go_on) break;
+    LogLostBurst(false);
     // The monitor server's next report waits until messages run; meanwhile
     // its watch reads no changes, and a burst overflows the platform's buffer.
     if (clock_() - let_in_at >= kLetReportsInMs) {
@@ -331,8 +344,63 @@ void cShieldQueue::DoPendingFiles() {
       let_in_at = clock_();
     }
   }
+  LogLostBurst(queue_.Empty());
   host_.EndRun();
   busy_ = false;
+}
+
+void cShieldQueue::Lost() {
+  ++lost_total_;
+  if (lost_burst_++ > 0) return;
+  lost_logged_at_ = clock_();
+  host_.ShowChangesLost(lost_total_);
+}
+
+void cShieldQueue::LogLostBurst(bool ended) {
+  if (lost_burst_ == 0) return;
+  const bool over = ended || queue_.Count() <= static_cast<int32_t>(queue_.Limit() / 2);
+  if (!over && clock_() - lost_logged_at_ < kLostLogEveryMs) return;
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(
+      L"(Shield.AddPendingFile)变更记录已丢失：" + std::to_wstring(lost_burst_), true);
+  lost_burst_ = 0;
+  host_.ShowChangesLost(lost_total_);
+}
+
+void cShieldQueue::Hold(const PendingFileRef& item) {
+  if (queue_.Front() == item) queue_.RemoveFront();
+  // The same file waits already: that one keeps its time.
+  for (const PendingFileRef& held : held_)
+    if (held->Key == item->Key) return;
+  const uint64_t now = clock_();
+  if (item->HeldSince == 0) item->HeldSince = std::max<uint64_t>(now, 1);
+  if (now - item->HeldSince >= kHeldForMs || held_.size() >= kHeldMost) {
+    Unread(*item);
+    return;
+  }
+  held_.push_back(item);
+  host_.ScheduleRetry([this] { RetryHeld(); }, kRetryEveryMs);
+}
+
+void cShieldQueue::Unread(const cPendingFile& item) {
+  const std::wstring line = kUnreadLine + item.File;
+  host_.AddLog(line, 1);
+  host_.ShowStatus(line);
+}
+
+void cShieldQueue::RetryHeld() {
+  if (held_.empty()) return;
+  std::list<PendingFileRef> due;
+  due.swap(held_);
+  queue_.SetLimit(static_cast<size_t>(std::max(basDefender::Settings().ShieldQueueMax, 1)));
+  for (PendingFileRef& item : due) {
+    // A file that a full queue cannot take waits for the next try; so does
+    // one a newer report of it waits for (that one is held again at once if
+    // the file is still taken, and keeps this one's time).
+    if (queue_.Append(item) != PendingFileQueue::Appended::kQueued) held_.push_back(item);
+  }
+  if (!held_.empty()) host_.ScheduleRetry([this] { RetryHeld(); }, kRetryEveryMs);
+  RunQueue();
 }
 
 // A failing item goes to the back of the queue, so the items after it are
@@ -370,19 +438,34 @@ bool cShieldQueue::ProcessFront(bool& defence_visible) {
     queue_.RemoveFront();
     return true;
   }
-
-  const std::wstring line = LogLine(*item);
-  ++scanned_;
-  host_.ShowScannedCount(scanned_);
-  host_.AddLog(line, 0);
-  host_.ShowStatus(line);
+  // A file tried again (held open before) was logged and counted at its
+  // first try.
+  const bool retried = item->HeldSince != 0;
+  if (!retried) {
+    const std::wstring line = LogLine(*item);
+    ++scanned_;
+    host_.ShowScannedCount(scanned_);
+    host_.AddLog(line, 0);
+    host_.ShowStatus(line);
+  }
   if (flags.ScanCancelFlag) return false;
 
-  if (is_file) CountInStartupFolder(*item);
+  if (is_file && !retried) CountInStartupFolder(*item);
 
   ThreatScanResult r;
   std::wstring file = item->File;
   const bool found = scan_(file, item->Text, r);
+  // Held open by another program without sharing: the scan saw nothing of
+  // it (no digest, or a part it could not read). It is tried again once that
+  // program has let it go. The open is asked only of such a file: one per
+  // object would cost a fifth of a small file's scan under Wine.
+  if (!found && is_file && (r.strSig.empty() || !scanner_.LastScanComplete()) &&
+      !host_.CanRead(item->File)) {
+    Hold(item);
+    return true;
+  }
+  if (is_file && !held_.empty())
+    held_.remove_if([&](const PendingFileRef& h) { return h->Key == item->Key; });
   if (found) {
     // No item comes back only for a threat already listed (or on a failure
     // logged there): it never gets a clean entry.

@@ -64,6 +64,9 @@ class cPendingFile {
   int32_t FileSize = 0;
   // Runs that failed on this item; it is dropped at kMaxFailures.
   int32_t Failures = 0;
+  // When the file was first found held open by another program (the run's
+  // clock, milliseconds); 0 while it never was.
+  uint64_t HeldSince = 0;
   // "f:" and the lower-cased path, or "t:" and the lower-cased text: made
   // once when the item is queued, for the de-duplication and the filters.
   std::wstring Key;
@@ -72,13 +75,26 @@ using PendingFileRef = std::shared_ptr<cPendingFile>;
 
 // The ordered queue with a hash of its lower-cased paths and texts beside
 // it, so removing an item's later duplicates costs no walk over the queue.
+// It holds at most its limit: a burst of reports cannot grow it without end.
 class PendingFileQueue {
  public:
+  // What became of an appended item.
+  enum class Appended {
+    kQueued,
+    kFolded,   // an item with its key already waits behind the front
+    kRefused,  // the queue is full
+  };
   // The item's key (see cPendingFile::Key).
   static std::wstring KeyOf(const cPendingFile& item);
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   bool Empty() const { return items_.empty(); }
-  void Append(PendingFileRef item);
+  // The most items kept (0: no bound).
+  void SetLimit(size_t most) { limit_ = most; }
+  size_t Limit() const { return limit_; }
+  // Appends the item unless it folds into a waiting one or the queue is full.
+  // The front item is not folded into: a run may be scanning it, and the
+  // report may tell of a change made after the scan read the file.
+  Appended Append(PendingFileRef item);
   PendingFileRef Front() const { return items_.empty() ? nullptr : items_.front(); }
   void RemoveFront();
   // Removes every item after the front one with the front's path (a file
@@ -94,6 +110,7 @@ class PendingFileQueue {
 
   std::list<PendingFileRef> items_;
   std::unordered_map<std::wstring, std::vector<Position>> by_key_;
+  size_t limit_ = 0;
 };
 
 // The real-time results window as protection reaches it. Every member has a
@@ -129,6 +146,15 @@ class IShieldQueueHost : public IShieldResultsView {
  public:
   // Processes pending window messages (new reports may arrive meanwhile).
   virtual void DoEvents() {}
+  // Runs `retry` once, about `after_ms` from now, on this thread (the files
+  // held open by another program are tried again); while one is scheduled,
+  // a further request changes nothing. By default nothing runs.
+  virtual void ScheduleRetry(std::function<void()> retry, uint32_t after_ms) {
+    (void)retry, (void)after_ms;
+  }
+  // Whether the file's bytes can be read now (another program may hold it
+  // open without sharing). By default an open and a one-byte read.
+  virtual bool CanRead(const std::wstring& path);
   // Runs the queue once the current message is done (default: now). The
   // monitor server waits on each report it makes; a run inside that call
   // would hold up its watch until the platform's change buffer overflows.
@@ -146,6 +172,9 @@ class IShieldQueueHost : public IShieldResultsView {
   virtual void ShowStatus(const std::wstring& text) { (void)text; }
   virtual void ShowScannedCount(int32_t count) { (void)count; }
   virtual void UpdateShieldThreats() {}
+  // Reported changes were not queued (the queue was full): `lost` in all
+  // since the page loaded. The page tells the user to run a scan.
+  virtual void ShowChangesLost(int64_t lost) { (void)lost; }
   // The quarantine row of the page and the quarantine page's list.
   virtual void UpdateQuarantineCount() {}
   // A file found in a Startup folder: the system-changes window (kind 3,
@@ -182,6 +211,17 @@ class cShieldQueue {
   // A run lets pending messages (the monitor's next reports) in at least this
   // often, in milliseconds of its clock.
   static constexpr uint64_t kLetReportsInMs = 10;
+  // A file another program holds open without sharing is tried again every
+  // kRetryEveryMs, for at most kHeldForMs; then it is reported as not fully
+  // scanned. At most kHeldMost files wait so; beyond, one is reported at once.
+  static constexpr uint32_t kRetryEveryMs = 500;
+  static constexpr uint64_t kHeldForMs = 30000;
+  static constexpr size_t kHeldMost = 1000;
+  // A burst of lost changes is logged once it is over: when the queue has
+  // worked off half its limit, or, while it lasts, once every kLostLogEveryMs.
+  static constexpr uint64_t kLostLogEveryMs = 60000;
+  // The results line of a file that could never be read.
+  static constexpr wchar_t kUnreadLine[] = L"无法读取文件，未完整扫描：";
 
   cShieldQueue(cThreatScanner& scanner, IShieldQueueHost& host);
   cShieldQueue(const cShieldQueue&) = delete;
@@ -203,6 +243,12 @@ class cShieldQueue {
   void DatabaseReloadEnded();
 
   int32_t ObjectsScanned() const { return scanned_; }
+  // Reported changes the full queue did not take, since the page loaded.
+  int64_t ChangesLost() const { return lost_total_; }
+  // The files held open by another program that wait to be tried again.
+  size_t HeldCount() const { return held_.size(); }
+  // Tries the held files again whose time has come (the host's timer).
+  void RetryHeld();
   bool Busy() const { return busy_; }
   PendingFileQueue& Queue() { return queue_; }
 
@@ -240,6 +286,14 @@ class cShieldQueue {
   void TryDefence(const PendingFileRef& item, const ThreatScanResult& r, bool& visible);
   void AddCleanEntry(const cPendingFile& item);
   void Failed(const PendingFileRef& item);
+  // The front file could not be read: it waits to be tried again, or, past
+  // its time, is reported as not fully scanned.
+  void Hold(const PendingFileRef& item);
+  void Unread(const cPendingFile& item);
+  void ScheduleRetry();
+  // A full queue refused a report; the burst's count is logged when it ends.
+  void Lost();
+  void LogLostBurst(bool ended);
 
   // A folder's lower-cased form without its trailing separators, made again
   // only when the folder's text changes (asked for every object).
@@ -274,6 +328,11 @@ class cShieldQueue {
         bool&>::Connection progress_;
   bool busy_ = false;
   bool skipped_for_reload_ = false;
+  // Held files by key, in the order they were first held.
+  std::list<PendingFileRef> held_;
+  int64_t lost_total_ = 0;
+  int64_t lost_burst_ = 0;
+  uint64_t lost_logged_at_ = 0;
   int32_t scanned_ = 0;
   int32_t progress_count_ = 0;
 };

@@ -4,17 +4,21 @@
 // Startup folders; and the page's members that reach the queue.
 #include <windows.h>
 
+#include <utility>
+
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "inspection/autostart.h"
 #include "protection/defence_lock.h"
 #include "protection/protection_windows.h"
 #include "protection/shield_controller.h"
+#include "protection/shield_state.h"
 
 namespace {
 
 constexpr wchar_t kRunWindowClass[] = L"KorvantaShieldQueueRun";
 constexpr UINT kRunMessage = WM_APP + 1;
+constexpr UINT_PTR kRetryTimer = 1;
 
 class PageQueueHost : public IShieldQueueHost {
  public:
@@ -59,6 +63,15 @@ class PageQueueHost : public IShieldQueueHost {
       return;
     }
     run_posted_ = true;
+  }
+  // The held files' next try, on the run window's timer.
+  void ScheduleRetry(std::function<void()> retry, uint32_t after_ms) override {
+    if (retry_set_) return;
+    retry_ = std::move(retry);
+    retry_set_ = RunWindow() && SetTimer(run_window_, kRetryTimer, after_ms, nullptr) != 0;
+  }
+  void ShowChangesLost(int64_t lost) override {
+    page_.SetStatusText(basShieldState::ChangesLostText(lost));
   }
   bool Paused() const override { return page_.Paused(); }
   bool Cancelled() const override { return page_.Cancelled(); }
@@ -164,6 +177,16 @@ class PageQueueHost : public IShieldQueueHost {
       }
       return 0;
     }
+    if (msg == WM_TIMER && wp == kRetryTimer) {
+      KillTimer(hwnd, kRetryTimer);
+      auto* self = reinterpret_cast<PageQueueHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      if (self) {
+        self->retry_set_ = false;
+        // The retry may ask for the next one.
+        if (auto retry = std::exchange(self->retry_, nullptr)) retry();
+      }
+      return 0;
+    }
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
 
@@ -181,6 +204,8 @@ class PageQueueHost : public IShieldQueueHost {
   HWND run_window_ = nullptr;
   bool run_posted_ = false;
   std::function<void()> run_;
+  bool retry_set_ = false;
+  std::function<void()> retry_;
 };
 
 }  // namespace

@@ -37,4 +37,12 @@ std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting
   return state + std::wstring(L" ") + now;
 }
 
+std::wstring ChangesLostText(int64_t lost) {
+  return L"变更记录已丢失 " + std::to_wstring(lost) + L" 条，请扫描系统";
+}
+
+std::wstring ShieldRowText(const std::wstring& info, int64_t lost) {
+  return lost > 0 ? info + L"；" + ChangesLostText(lost) : info;
+}
+
 }  // namespace basShieldState

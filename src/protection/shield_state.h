@@ -56,5 +56,9 @@ std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting = fals
 // "已启动" or "停止" ("正在启动" while a start waits for the server's
 // confirmation), a blank, the date and time.
 std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting = false);
+// The protection row's state column: the info text, and when reported
+// changes were lost (the queue was full), how many and that a scan is due.
+std::wstring ChangesLostText(int64_t lost);
+std::wstring ShieldRowText(const std::wstring& info, int64_t lost);
 
 }  // namespace basShieldState

@@ -29,6 +29,7 @@
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/win_handles.h"
+#include "shield_server/folder_watches.h"
 
 namespace shield {
 
@@ -156,6 +157,8 @@ class Watch {
  private:
   void OpenDrives();
   void OpenKeys();
+  // The folders users save into, each read on its own beside the drives.
+  void OpenFolders();
   bool IssueRead(WatchedDrive& drive);
   void AskKey(WatchedKey& key);
   // Handles what the wait answered; false when the loop must end.
@@ -178,6 +181,7 @@ class Watch {
   std::vector<std::unique_ptr<WatchedDrive>> drives_;
   std::vector<std::unique_ptr<WatchedKey>> keys_;  // only keys that are watched
   std::vector<HANDLE> waits_;                      // drives' events, then keys'
+  FolderWatches folders_;  // reported through completion routines, in the wait
   std::wstring last_path_;  // for the error line
   int marker_ = 0;          // the step, for the error line
   bool ended_ = false;
@@ -245,6 +249,22 @@ void Watch::OpenKeys() {
     waits_.push_back(key->event.get());
     keys_.push_back(std::move(key));
   }
+}
+
+void Watch::OpenFolders() {
+  std::vector<std::wstring> roots;
+  for (const auto& drive : drives_) roots.push_back(drive->root);
+  folders_.Start(
+      SaveFolders(), roots,
+      [this](std::wstring path, int32_t action) {
+        WatchReport report;
+        report.kind = WatchReport::kFileChanged;
+        report.text = std::move(path);
+        report.number = action;
+        last_path_ = report.text;
+        run_->channel->Push(std::move(report));
+      },
+      [](const std::wstring& line) { WriteMonitorLog(line); });
 }
 
 bool Watch::IssueRead(WatchedDrive& drive) {
@@ -337,6 +357,7 @@ bool Watch::Signalled(DWORD result) {
 void Watch::Run() {
   OpenDrives();
   if (run_->registry) OpenKeys();
+  OpenFolders();
 
   while (!run_->cancel) {
     const DWORD count = static_cast<DWORD>(waits_.size());
@@ -363,6 +384,7 @@ void Watch::Run() {
 void Watch::End() {
   if (ended_) return;
   ended_ = true;
+  folders_.End();
   // A read that is still out writes into its buffer until it is cancelled.
   for (auto& drive : drives_) {
     if (!drive->pending) continue;

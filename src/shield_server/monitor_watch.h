@@ -54,8 +54,9 @@ class MonitorWatch {
   MonitorWatch(const MonitorWatch&) = delete;
   MonitorWatch& operator=(const MonitorWatch&) = delete;
 
-  // Starts a watch of every fixed drive and, with `registry`, of `keys` (as
-  // the list stands now) on a worker thread; Running() from here on. The
+  // Starts a watch of every fixed drive, of the folders users save into
+  // (SaveFolders) and, with `registry`, of `keys` (as the list stands now) on
+  // a worker thread; Running() from here on. The
   // caller has notified MonitorStarted. A worker that cannot be made ends the
   // watch as a failed start does (MonitorStopped).
   void Start(bool debug, bool registry, std::vector<cRegistryMonitorItem> keys);

@@ -148,6 +148,7 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   s.ScanMaxEntries = ReadRanged(L"ScanMaxEntries", 100000, 1, 100000000, 100000);
   s.ScanMaxSeconds = ReadRanged(L"ScanMaxSeconds", 600, 1, 86400, 600);
   s.RarMaxWindowMB = ReadRanged(L"RarMaxWindowMB", 256, 1, 65536, 256);
+  s.ShieldQueueMax = ReadRanged(L"ShieldQueueMax", 10000, 100, 10000000, 10000);
   s.Language = ReadText(L"Language", L"");
 
   // Two switches were turned off once for settings files of older versions.
@@ -200,6 +201,7 @@ void SaveGeneralSettings() {
   WriteNumber(L"ScanMaxEntries", s.ScanMaxEntries);
   WriteNumber(L"ScanMaxSeconds", s.ScanMaxSeconds);
   WriteNumber(L"RarMaxWindowMB", s.RarMaxWindowMB);
+  WriteNumber(L"ShieldQueueMax", s.ShieldQueueMax);
   WriteSwitch(L"UpdateCheckServerSpeed", s.UpdateCheckServerSpeed);
   WriteSwitch(L"UpdateTryUnSelectedServers", s.UpdateTryUnSelectedServers);
   WriteSwitch(L"UpdateAllowUpdateTestVersions", s.UpdateAllowUpdateTestVersions);

@@ -42,6 +42,9 @@ struct GeneralSettings {
   // The largest RAR 5 dictionary (MB) unpacked; entries needing more are
   // reported as not fully scanned.
   int32_t RarMaxWindowMB = 256;
+  // The most objects real-time protection keeps waiting for their scan; the
+  // changes reported beyond are counted as lost (the user is told to scan).
+  int32_t ShieldQueueMax = 10000;
   // The interface language file the windows apply: a file of the program's
   // "Languages" folder or a path; empty for the built-in texts.
   std::wstring Language;

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions/auto_action_lists.h"
@@ -26,6 +27,7 @@
 #include "protection/defence_rules.h"
 #include "protection/pending_files.h"
 #include "startup/command_line.h"
+#include "startup/general_settings.h"
 #include "startup/realtime_shield_options.h"
 #include "startup/scan_settings_store.h"
 #include "support/test_support.h"
@@ -98,6 +100,20 @@ class RecordingHost : public IShieldQueueHost {
   void ShowPendingDefence(const PendingFileRef& item, bool reload) override {
     calls.push_back(L"ShowPendingDefence " + item->File + (reload ? L" reload" : L""));
   }
+  // Files another program holds open without sharing (the real answer, an
+  // open, is the platform's); the retry the program's timer would run.
+  std::set<std::wstring> held_open;
+  std::function<void()> retry;
+  bool CanRead(const std::wstring& path) override {
+    return held_open.count(path) == 0 && IShieldQueueHost::CanRead(path);
+  }
+  void ScheduleRetry(std::function<void()> run, uint32_t after_ms) override {
+    EXPECT_EQ(after_ms, cShieldQueue::kRetryEveryMs);
+    retry = std::move(run);
+  }
+  void ShowChangesLost(int64_t lost) override {
+    calls.push_back(L"ChangesLost " + std::to_wstring(lost));
+  }
 };
 
 class PendingFiles : public testing::Test {
@@ -131,6 +147,11 @@ class PendingFiles : public testing::Test {
         run();
       }
       if (failing_.count(key)) throw std::runtime_error("scan failed");
+      // As the scanner does with a file it cannot read.
+      if (host_.held_open.count(key)) {
+        scanner_.RaiseSkipMessage(key, 0, L"无法读取文件，未完整扫描。");
+        return false;
+      }
       auto t = threats_.find(key);
       if (t == threats_.end()) {
         auto c = clean_.find(key);
@@ -234,7 +255,9 @@ TEST_F(PendingFiles, BurstOfReportsGivesOneScanAndVanishedFilesNone) {
     Modified(gone);
     Modified(burst);
     Modified(burst);
-    EXPECT_EQ(queue_.Queue().Count(), 5);  // the current item and four reports
+    // The current item, burst and gone: the later reports of burst fold
+    // into the one waiting.
+    EXPECT_EQ(queue_.Queue().Count(), 3);
     os::RemoveFile(gone);
   };
   Modified(first);
@@ -651,6 +674,151 @@ TEST_F(PendingFiles, WindowsOwnFilesPassedOverWithoutAnEarlierLoad) {
     EXPECT_EQ(basProvocativeDefence::IsPendingDefence(path), row.held) << text::ToUtf8(row.name);
   }
   EXPECT_TRUE(basSystemFileList::SystemFileListLoaded());
+}
+
+// The error log's text (empty when there is none).
+std::wstring ErrorLogText() {
+  const auto bytes = os::ReadFile(basCoreEngine::ErrorLogPath());
+  return bytes ? text::FromAnsi(std::string(bytes->begin(), bytes->end())) : std::wstring();
+}
+
+size_t Occurrences(const std::wstring& text, const std::wstring& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A burst beyond the queue's limit while a run is held up: what the full queue
+// refused is counted, the page is told once at the burst's start, the burst
+// is logged once with its count when the run has worked the queue off, and
+// the queue never held more than its limit.
+TEST_F(PendingFiles, FullQueueCountsLostChangesAndLogsTheBurstOnce) {
+  basDefender::Settings().ShieldQueueMax = 4;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 9; ++i) files.push_back(File(L"full" + std::to_wstring(i) + L".txt"));
+  host_.defer = true;
+  for (const std::wstring& f : files) Modified(f);
+  Modified(files[1]);  // folded into the waiting one, not lost
+  EXPECT_EQ(queue_.Queue().Count(), 4);
+  EXPECT_EQ(queue_.ChangesLost(), 5);
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ChangesLost 1"}));
+  EXPECT_EQ(Occurrences(ErrorLogText(), L"变更记录已丢失"), 0u);
+  ASSERT_FALSE(host_.scheduled.empty());
+  host_.scheduled.back()();
+  EXPECT_EQ(scanned_, (std::vector<std::wstring>(files.begin(), files.begin() + 4)));
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ChangesLost 1", L"ChangesLost 5"}));
+  const std::wstring log = ErrorLogText();
+  EXPECT_EQ(Occurrences(log, L"(Shield.AddPendingFile)变更记录已丢失：5"), 1u) << text::ToUtf8(log);
+  // A later burst is one more line with its own count; the total goes on.
+  host_.calls.clear();
+  for (int i = 0; i < 6; ++i) Modified(File(L"again" + std::to_wstring(i) + L".txt"));
+  host_.scheduled.back()();
+  EXPECT_EQ(queue_.ChangesLost(), 7);
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ChangesLost 6", L"ChangesLost 7"}));
+  EXPECT_EQ(Occurrences(ErrorLogText(), L"(Shield.AddPendingFile)变更记录已丢失：2"), 1u);
+  basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
+}
+
+// A file another program holds open without sharing is neither scanned nor
+// called clean: it is tried again on the host's timer until it can be read,
+// or, past kHeldForMs, reported as not fully scanned.
+TEST_F(PendingFiles, FileHeldOpenIsTriedAgainAndNeverCalledClean) {
+  struct Row {
+    const char* what;
+    std::wstring name;
+    bool threat;
+    uint64_t released_after_ms;  // 0: never
+  };
+  const Row rows[] = {
+      {"a threat let go after a second is found", L"held_evil.exe", true, 1000},
+      {"a clean file let go is listed clean", L"held_clean.txt", false, 2000},
+      {"a file never let go is not fully scanned", L"held_always.exe", true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    host_.logs.clear();
+    host_.threats.clear();
+    host_.retry = nullptr;
+    scanned_.clear();
+    const std::wstring path = File(row.name);
+    if (row.threat) threats_[path] = {L"Trojan.Held", 2};
+    host_.held_open.insert(path);
+    const uint64_t start = now_ms_;
+    queue_.AddPendingFile(path, kContentFileSystem, kFileAdded);
+    Modified(path);  // a second report while it waits: held with the first
+    EXPECT_TRUE(host_.threats.empty());
+    EXPECT_EQ(queue_.HeldCount(), 1u);
+    const int32_t counted = queue_.ObjectsScanned();
+    while (host_.retry && queue_.HeldCount() > 0) {
+      now_ms_ += cShieldQueue::kRetryEveryMs;
+      if (row.released_after_ms && now_ms_ - start >= row.released_after_ms)
+        host_.held_open.erase(path);
+      auto retry = std::exchange(host_.retry, nullptr);
+      retry();
+      ASSERT_LE(now_ms_ - start, cShieldQueue::kHeldForMs + cShieldQueue::kRetryEveryMs);
+    }
+    EXPECT_EQ(queue_.HeldCount(), 0u);
+    // The tries again are neither logged nor counted.
+    EXPECT_EQ(queue_.ObjectsScanned(), counted);
+    std::vector<std::wstring> logs = {L"0 文件创建:" + path, L"0 文件修改:" + path};
+    if (row.released_after_ms) {
+      ASSERT_EQ(host_.threats.size(), 1u);
+      EXPECT_EQ(host_.threats[0].rfind(row.threat ? L"threat " : L"clean ", 0), 0u);
+    } else {
+      EXPECT_TRUE(host_.threats.empty()) << "no clean entry";
+      logs.push_back(L"1 " + std::wstring(cShieldQueue::kUnreadLine) + path);
+      EXPECT_EQ(host_.status, cShieldQueue::kUnreadLine + path);
+    }
+    if (!row.threat || !row.released_after_ms) EXPECT_EQ(host_.logs, logs);
+    host_.held_open.clear();
+  }
+}
+
+TEST(PendingFileQueue, LimitAndFoldingOnAppend) {
+  using A = PendingFileQueue::Appended;
+  struct Row {
+    const char* what;
+    size_t limit;
+    std::vector<std::wstring> files;  // appended in order; "t:" marks a text
+    std::vector<A> outcomes;
+    std::vector<std::wstring> kept;
+  };
+  const Row rows[] = {
+      {"a duplicate behind the front folds, case ignored", 0,
+       {L"C:\\a", L"C:\\b", L"c:\\B", L"C:\\c", L"C:\\b"},
+       {A::kQueued, A::kQueued, A::kFolded, A::kQueued, A::kFolded},
+       {L"C:\\a", L"C:\\b", L"C:\\c"}},
+      {"the front's duplicate waits behind it (a run may be scanning it)", 0,
+       {L"C:\\a", L"C:\\A", L"c:\\a"},
+       {A::kQueued, A::kQueued, A::kFolded},
+       {L"C:\\a", L"C:\\A"}},
+      {"a text equal to a path is another object", 0,
+       {L"C:\\a", L"C:\\b", L"t:c:\\b"},
+       {A::kQueued, A::kQueued, A::kQueued},
+       {L"C:\\a", L"C:\\b", L"t:c:\\b"}},
+      {"a full queue refuses new objects and still folds", 2,
+       {L"C:\\a", L"C:\\b", L"C:\\c", L"C:\\B"},
+       {A::kQueued, A::kQueued, A::kRefused, A::kFolded},
+       {L"C:\\a", L"C:\\b"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PendingFileQueue q;
+    q.SetLimit(row.limit);
+    std::vector<A> outcomes;
+    for (const std::wstring& f : row.files) {
+      auto item = std::make_shared<cPendingFile>();
+      if (f.rfind(L"t:", 0) == 0)
+        item->Text = f.substr(2);
+      else
+        item->File = f;
+      outcomes.push_back(q.Append(item));
+    }
+    EXPECT_EQ(outcomes, row.outcomes);
+    std::vector<std::wstring> kept;
+    for (const auto& item : q.Items()) kept.push_back(item->File.empty() ? L"t:" + item->Text : item->File);
+    EXPECT_EQ(kept, row.kept);
+  }
 }
 
 TEST(PendingFileQueue, DuplicatesRemovedInOrderCaseIgnored) {

@@ -72,8 +72,9 @@ class ShieldController : public testing::Test {
     o.ShieldIESettings = 0;
     testing_support::MainCalls().clear();
     MainWindow().SetInSysTray(false);
-    watch_ = L"C:\\kvprot" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(++count_) + L"\\";
+    // The user's temporary folder, as any program's files: a prefix of names.
+    watch_ = UserTempFolder() + L"kvprot" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++count_) + L"-";
     page_.SetServerPath(ServerPath());
     ShieldHooks& h = page_.Hooks();
     auto record = [this](const wchar_t* what) { return [this, what] { hooks_.push_back(what); }; };
@@ -95,23 +96,11 @@ class ShieldController : public testing::Test {
     basShieldClient::SetServerCallLimit(basShieldClient::kServerCallLimitMs);
     page_.UnloadProtection();
     EXPECT_TRUE(EndServers()) << "a server process did not end";
-    RemoveDirectoryTree(watch_);
+    RemoveFilesStartingWith(watch_);
     basCoreEngine::SetDebugMode(false);
     SetBaseFolder(old_base_);
   }
 
-  static void RemoveDirectoryTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &d);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-          DeleteFileW((folder + d.cFileName).c_str());
-      } while (FindNextFileW(h, &d));
-      FindClose(h);
-    }
-    RemoveDirectoryW(folder.c_str());
-  }
 
   bool FileSeen(int32_t action, const std::wstring& path) const {
     return std::find(files_.begin(), files_.end(), std::make_pair(action, path)) != files_.end();
@@ -124,7 +113,7 @@ class ShieldController : public testing::Test {
     return false;
   }
 
-  // Started, and the drive's watch reading out new files in a new folder.
+  // Started, and the watch reading out new files in the user's temporary folder.
   void StartAndWatch() {
     page_.LoadProtection();
     // The page shows the monitor started as soon as it asked for it; the
@@ -132,7 +121,7 @@ class ShieldController : public testing::Test {
     ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); }))
         << "the monitor did not start; the log: " << text::ToUtf8(ReadLog());
     ASSERT_EQ(page_.Look().MonitorText, L"(实时保护启动了)");
-    ASSERT_TRUE(MakeWatchedFolder(watch_, [&](const std::wstring& f) { return FileSeen(1, f); }))
+    ASSERT_TRUE(WatchReads(watch_, [&](const std::wstring& f) { return FileSeen(1, f); }))
         << "the watch reported no new file";
   }
 

@@ -1,5 +1,5 @@
 // Real-time protection end to end: the registered KorvantaShield.exe reports
-// a file written under C:\tmp, the page queues it, its scanner (with the
+// a file written into the user's temporary folder or Desktop, the page queues it, its scanner (with the
 // scanner tests' database, made by kvdb, holding the file's MD5) finds the
 // threat, the automatic action quarantines it (the scrambled ".quax" copy is
 // complete before the file goes) and the results window lists it; its rows
@@ -110,13 +110,17 @@ class ShieldQueue : public testing::Test {
     o.ShieldRemovables = 0;
     AppRunState().ScanCancelFlag = false;
     ShieldResultsWindow().Unload();
-    watch_ = L"C:\\kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    // Files in the user's own folders, as a program or the user saves them.
+    watch_ = UserTempFolder() + L"kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    desktop_ = UserDesktopFolder() + L"kvqueue" + std::to_wstring(GetCurrentProcessId()) + L"-";
     page_.SetServerPath(ServerPath());
   }
 
   void TearDown() override {
     page_.UnloadProtection();
     EXPECT_TRUE(EndServers()) << "a server process did not end";
+    RemoveFilesStartingWith(watch_);
+    RemoveFilesStartingWith(desktop_);
     ShieldResultsWindow().Unload();
     basStoreEnvironment::SetUserStoreSettings(nullptr);
     basCoreEngine::ResetFoundThreats();
@@ -129,6 +133,20 @@ class ShieldQueue : public testing::Test {
       for (int32_t i = 0; i < r->lvLogs.Count(); ++i) all += r->lvLogs.SubItemText(i, 1) + L"\n";
     return all;
   }
+  // Protection started, and the watch reading out new files that begin with
+  // each of `prefixes`.
+  void StartAndWatch(const std::vector<std::wstring>& prefixes) {
+    page_.LoadProtection();
+    ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
+    for (const std::wstring& prefix : prefixes) {
+      int32_t scanned = page_.PendingFiles().ObjectsScanned();
+      ASSERT_TRUE(WatchReads(prefix, [&](const std::wstring&) {
+        if (page_.PendingFiles().ObjectsScanned() == scanned) return false;
+        scanned = page_.PendingFiles().ObjectsScanned();
+        return true;
+      })) << "no new file of " << text::ToUtf8(prefix) << " reached the queue";
+    }
+  }
   int32_t Rows() {
     ucScanResult* r = ShieldResultsWindow().srShieldResults();
     return r ? r->lvScanResults.Count() : 0;
@@ -136,20 +154,12 @@ class ShieldQueue : public testing::Test {
 
   testing_support::TempFolder folder_;
   QuarantineHere quarantine_;
-  std::wstring old_base_, watch_;
+  std::wstring old_base_, watch_, desktop_;
   frmShield page_;
 };
 
 TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
-  page_.LoadProtection();
-  ASSERT_TRUE(WaitFor([&] { return page_.IsMonintoring(); })) << "the monitor did not start";
-  // The watch is read out once a new file in the folder has come through the queue.
-  int32_t scanned = 0;
-  ASSERT_TRUE(MakeWatchedFolder(watch_, [&](const std::wstring&) {
-    if (page_.PendingFiles().ObjectsScanned() == scanned) return false;
-    scanned = page_.PendingFiles().ObjectsScanned();
-    return true;
-  })) << "no new file reached the queue";
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_}));
   // A scan of the file while it is being written finds it clean; the report
   // of its last write brings the whole file.
   const std::wstring evil = watch_ + L"evil.exe";
@@ -202,6 +212,59 @@ TEST_F(ShieldQueue, WrittenThreatIsQuarantinedAndListed) {
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(result.lvScanResults.SubItemText(0, 1), L"Test.MD5.Evil");
+}
+
+// The folders users save into were there before the server started; a threat
+// written into each is quarantined.
+TEST_F(ShieldQueue, ThreatsSavedOnTheDesktopAndInTheTemporaryFolderAreQuarantined) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_, desktop_}));
+  for (const std::wstring& prefix : {desktop_, watch_}) {
+    SCOPED_TRACE(text::ToUtf8(prefix));
+    const size_t before = Quarantined(quarantine_.folder).size();
+    const std::wstring evil = prefix + L"evil.exe";
+    Copy(Fixture(L"scanner_files\\evil.exe"), evil);
+    EXPECT_TRUE(WaitFor([&] {
+      return Quarantined(quarantine_.folder).size() == before + 1 && !os::FileExists(evil);
+    })) << "not quarantined:\n" << text::ToUtf8(LogText());
+  }
+  basQuarantines::LoadQuarantines();
+  std::vector<std::wstring> sources;
+  for (const QuarantineRecord& r : basQuarantines::Quarantines().Items) sources.push_back(text::Lower(r.SourcePath));
+  EXPECT_EQ(sources, (std::vector<std::wstring>{text::Lower(desktop_ + L"evil.exe"),
+                                                text::Lower(watch_ + L"evil.exe")}));
+}
+
+// A threat written by a program that keeps it open without sharing: the scan
+// could read nothing of it. Once let go it is found; one never let go is
+// reported as not fully scanned, never as clean.
+TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAndOneNeverLetGoIsNotFullyScanned) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_}));
+  const std::vector<uint8_t> bytes = testing_support::ReadAll(Fixture(L"scanner_files\\evil.exe"));
+  auto write_held = [&](const std::wstring& path) {
+    win::FileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (f) WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return f;
+  };
+  const std::wstring let_go = watch_ + L"held-let-go.exe";
+  const std::wstring kept = watch_ + L"held-kept.exe";
+  win::FileHandle let_go_handle = write_held(let_go);
+  win::FileHandle kept_handle = write_held(kept);
+  ASSERT_TRUE(let_go_handle && kept_handle);
+  ASSERT_TRUE(WaitFor([&] { return page_.PendingFiles().HeldCount() == 2; }))
+      << "the files were not held for a later try:\n" << text::ToUtf8(LogText());
+  EXPECT_TRUE(Quarantined(quarantine_.folder).empty());
+  let_go_handle.reset();
+  EXPECT_TRUE(WaitFor([&] { return !Quarantined(quarantine_.folder).empty() && !os::FileExists(let_go); }))
+      << "the file let go was not quarantined:\n" << text::ToUtf8(LogText());
+  const std::wstring unread = cShieldQueue::kUnreadLine + kept;
+  EXPECT_TRUE(WaitFor([&] { return LogText().find(unread) != std::wstring::npos; }))
+      << "no line for the file never let go:\n" << text::ToUtf8(LogText());
+  EXPECT_TRUE(os::FileExists(kept));
+  EXPECT_EQ(Quarantined(quarantine_.folder).size(), 1u);
+  EXPECT_EQ(page_.PendingFiles().HeldCount(), 0u);
+  kept_handle.reset();
 }
 
 // The page's own host around runs of several objects (no server: the

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <functional>
@@ -113,18 +114,44 @@ inline bool WarmUntilSeen(const std::wstring& prefix,
   return false;
 }
 
-// Makes `folder` (with its backslash) once the drive's watch is running and
-// waits until a new file in it comes through. Under Wine a folder is watched
-// only when it appears after the drive's watch was set up, and the monitor
-// reports its start before it sets that up: so new files in the drive's root
-// come first. The root's files are named after the folder and removed here.
-inline bool MakeWatchedFolder(const std::wstring& folder,
-                              const std::function<bool(const std::wstring&)>& seen) {
-  const std::wstring root_prefix = folder.substr(0, folder.size() - 1) + L"-";
-  const bool root_seen = WarmUntilSeen(root_prefix, seen);
+// The user's temporary folder with its backslash, as a program writing there
+// finds it.
+inline std::wstring UserTempFolder() {
+  wchar_t path[MAX_PATH + 1] = L"";
+  GetTempPathW(MAX_PATH + 1, path);
+  wchar_t longer[MAX_PATH + 1] = L"";
+  return GetLongPathNameW(path, longer, MAX_PATH + 1) ? longer : path;
+}
+
+// The user's Desktop folder with its backslash.
+inline std::wstring UserDesktopFolder() {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path))) return L"";
+  return std::wstring(path) + L"\\";
+}
+
+// Waits until the watch reads the folder of `prefix` (a folder and the start
+// of file names): the monitor reports its start before its reads are out, so
+// new files `prefix`warm0.txt, warm1.txt ... are written until one comes
+// through. They are removed here.
+inline bool WatchReads(const std::wstring& prefix,
+                       const std::function<bool(const std::wstring&)>& seen) {
+  const bool read = WarmUntilSeen(prefix, seen);
   for (int attempt = 0; attempt < 60; ++attempt)
-    DeleteFileW((root_prefix + L"warm" + std::to_wstring(attempt) + L".txt").c_str());
-  return root_seen && CreateDirectoryW(folder.c_str(), nullptr) && WarmUntilSeen(folder, seen);
+    DeleteFileW((prefix + L"warm" + std::to_wstring(attempt) + L".txt").c_str());
+  return read;
+}
+
+// Removes the files whose paths begin with `prefix`.
+inline void RemoveFilesStartingWith(const std::wstring& prefix) {
+  const std::wstring folder = prefix.substr(0, prefix.rfind(L'\\') + 1);
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((prefix + L"*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + d.cFileName).c_str());
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
 }
 
 }  // namespace shield_test

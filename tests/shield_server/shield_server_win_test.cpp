@@ -6,6 +6,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 #include <oleauto.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -1221,6 +1222,68 @@ TEST_F(ShieldServer, WatchSettingsTable) {
     }
     for (const auto& e : c.events) EXPECT_FALSE(EventExists(e)) << "closed at the end";
   }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// The folders users save into were there before the watch started, so a drive
+// root's watch under Wine does not reach them by itself (and the prefix's Desktop,
+// Documents and Downloads are one folder outside C: under three names): a new
+// file in each is reported, under the name it was written by only. (A folder
+// inside another watched tree may be reported by both watches; the program
+// folds such reports.)
+TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedUnderTheirOwnNames) {
+  auto special = [](int csidl) {
+    wchar_t path[MAX_PATH] = L"";
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)) ? std::wstring(path) : L"";
+  };
+  wchar_t temp[MAX_PATH + 1] = L"", temp_long[MAX_PATH + 1] = L"";
+  GetTempPathW(MAX_PATH + 1, temp);
+  GetLongPathNameW(temp, temp_long, MAX_PATH + 1);
+  std::wstring temp_folder = temp_long;
+  temp_folder.pop_back();  // its backslash
+  struct Row {
+    const char* what;
+    std::wstring folder;
+  };
+  const Row rows[] = {
+      {"Desktop", special(CSIDL_DESKTOPDIRECTORY)},
+      {"the temporary folder", temp_folder},
+      {"AppData", special(CSIDL_APPDATA)},
+      {"the Startup folder", special(CSIDL_STARTUP)},
+      {"Public Documents", special(CSIDL_COMMON_DOCUMENTS)},
+  };
+  const std::wstring name = L"kvsave" + std::to_wstring(GetCurrentProcessId());
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    // The folders' reads go out before the loop's first wait.
+    ASSERT_TRUE(w.Running(L"C:\\kvsave-"));
+    int n = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      ASSERT_FALSE(row.folder.empty());
+      const std::wstring own = name + L"-" + std::to_wstring(++n);
+      const std::wstring file = row.folder + L"\\" + own + L".txt";
+      const std::wstring after = row.folder + L"\\" + own + L"-after.txt";
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); }));
+      // Each watch reports in order: once the next file has come, a watch of
+      // the folder under another name would have reported the first.
+      ASSERT_TRUE(WriteNewFile(after));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, after); }));
+      // Under any of the folder's names.
+      const std::wstring tail = L"\\" + own + L".txt";
+      for (const auto& c : w.Events().changes)
+        if (c.second.size() > tail.size() &&
+            c.second.compare(c.second.size() - tail.size(), tail.size(), tail) == 0)
+          EXPECT_EQ(c.second, file);
+      DeleteFileW(file.c_str());
+      DeleteFileW(after.c_str());
+    }
+    w.Stop();
+  }
+  for (int i = 0; i < 60; ++i) DeleteFileW((L"C:\\kvsave-warm" + std::to_wstring(i) + L".txt").c_str());
   EXPECT_TRUE(ServerEnds());
 }
 

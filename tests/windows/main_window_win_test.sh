@@ -13,6 +13,8 @@
 # group; again once a link of it was clicked and the pointer left; once more
 # during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
+# ProtectionProgram.* saves test threats where users save files while the
+# program runs (at 96 DPI only).
 set -euo pipefail
 # KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
 # tests, each on its prefix's own display, side by side); unset, both.
@@ -206,7 +208,7 @@ status=0
 # program's own files at 96 DPI; the start, the
 # layout and the pictures at both sizes.
 if half 96; then
-  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*' || status=1
+  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*' || status=1
 fi
 half 120 || exit "${status:-0}"
 export WINEPREFIX

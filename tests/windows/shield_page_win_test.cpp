@@ -38,6 +38,7 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
@@ -539,6 +540,35 @@ TEST_F(ShieldPageTest, ALeftForLaterStartReadsStartingNotStopped) {
     EXPECT_FALSE(ShieldWindow().Starting());
     ShieldWindow().SetDeferServerStart(false);
   }
+}
+
+// Reports that the full pending-file queue could not take: the protection
+// row says that changes were lost, how many, and that a scan is due.
+TEST_F(ShieldPageTest, TheProtectionRowSaysWhenChangesWereLost) {
+  ShieldWindow().SetDeferServerStart(true);
+  frmShieldPage& page = Show(true);
+  const int32_t old_max = basDefender::Settings().ShieldQueueMax;
+  basDefender::Settings().ShieldQueueMax = 2;
+  // No system scan was stopped: the queue runs.
+  AppRunState().ScanCancelFlag = false;
+  AppRunState().DatabaseReloadBusy = false;
+  auto row = [&] { return page.Objects()->SubItemText(frmShieldPage::kRowShield, 2); };
+  EXPECT_EQ(row().find(L"丢失"), std::wstring::npos);
+  // Reported one after the other, before the queue's run comes round.
+  for (int i = 0; i < 5; ++i)
+    ShieldWindow().PendingFiles().m_ucmSystemMonitor_FileSystemChanged(
+        L"C:\\kvlost" + std::to_wstring(i) + L".txt", 1);
+  testing_support::PumpUntilIdle();
+  // The page's redraw lets messages in, so the queue's run may come between
+  // the reports: at least the third was lost.
+  const int64_t lost = ShieldWindow().PendingFiles().ChangesLost();
+  EXPECT_GE(lost, 1);
+  EXPECT_TRUE(row().ends_with(L"；变更记录已丢失 " + std::to_wstring(lost) + L" 条，请扫描系统"))
+      << text::ToUtf8(row());
+  basDefender::Settings().ShieldQueueMax = old_max;
+  page_->Unload();
+  page_.reset();
+  ShieldWindow().SetDeferServerStart(false);
 }
 
 // Threats an earlier run left unhandled are read when the page loads (the

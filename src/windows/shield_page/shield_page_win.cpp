@@ -683,7 +683,9 @@ void frmShieldPage::ShowLook() {
     p.tips.SetTool(reinterpret_cast<UINT_PTR>(p.pictures[i]), pictures[i]->ToolTip, true);
     InvalidateRect(p.pictures[i], nullptr, TRUE);
   }
-  if (!look.ShieldInfo.empty()) SetRow(kRowShield, 2, look.ShieldInfo);
+  if (!look.ShieldInfo.empty())
+    SetRow(kRowShield, 2,
+           basShieldState::ShieldRowText(look.ShieldInfo, shield_.PendingFiles().ChangesLost()));
   SetRow(kRowShield, 1, Number(shield_.PendingFiles().ObjectsScanned()));
   if (look.MonitorText != p.monitor_text) ShowMonitorText(look.MonitorText);
 }
