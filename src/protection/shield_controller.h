@@ -126,6 +126,12 @@ class frmShield {
   // the page says "starting", not "stopped", meanwhile.
   bool Starting() const { return starting_; }
   static constexpr int32_t kStopConfirmLimitMs = 10000;
+  // A server that ends while it holds the monitor is started again once; one
+  // that ends again within this time, or that cannot be started again,
+  // leaves protection off (kServerGoneText).
+  static constexpr DWORD kServerRestartWindowMs = 60000;
+  static constexpr wchar_t kServerGoneText[] =
+      L"(实时保护服务意外退出，未能重新启动，实时保护已关闭)";
   // True while the monitor runs, as its last MonitorStarted or MonitorStopped
   // said (no call to the server). A server that is gone counts as stopped:
   // the references are dropped, "(Shield.Stop)" is logged and the stopped
@@ -236,6 +242,18 @@ class frmShield {
   void CreateFactory();
   void LoseFactory();
   void DropDeadServer(HRESULT hr);
+  // The server process of the monitor held: its end is noticed from the
+  // platform's wait and handled on this thread (ServerEnded).
+  void WatchServerProcess(HANDLE process);
+  void ForgetServerProcess();
+  static LRESULT CALLBACK ServerEndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  // The held server has ended: protection is shown off, and started again
+  // once (from the message loop, after any call on its way has returned).
+  void ServerEnded();
+  void RestartAfterServerEnd();
+  // A start after the server's end failed: protection stays off, and the
+  // page says why.
+  void RestartFailed();
   void LookChanged();
   bool IsNT() const;
 
@@ -257,6 +275,11 @@ class frmShield {
   bool paused_ = false;
   bool monitoring_ = false;         // the monitor's last MonitorStarted/MonitorStopped
   win::Handle server_process_;      // the server of the monitor held, when found
+  HANDLE server_wait_ = nullptr;    // the platform's wait on server_process_
+  HWND server_end_window_ = nullptr;
+  ULONGLONG server_ended_at_ = 0;   // the tick of the last end under protection
+  bool restart_due_ = false;
+  bool restarting_ = false;  // the start after the server's end is under way
   bool cancel_ = false;
   bool ie_windows_ = false;
   bool factory_lost_ = false;  // dropped with a server that is gone

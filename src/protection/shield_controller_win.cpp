@@ -35,6 +35,8 @@ using basShieldClient::BoundedCalls;
 using basShieldClient::CallByName;
 
 constexpr wchar_t kOptionsPrefix[] = L"RealtimeShield.";
+// The held server's process has ended, or a restart waits for the loop.
+constexpr UINT kServerEndMessage = WM_APP + 1;
 constexpr int32_t kHighPriorityClass = 128;
 
 void DoEvents() { cpu_platform::PumpMessages(); }
@@ -130,8 +132,11 @@ frmShield::frmShield()
 frmShield::~frmShield() {
   // A start still under way is dropped; nothing is unloaded from here.
   unload_asked_ = false;
+  restart_due_ = false;
   start_work_.reset();
   start_operation_.reset();
+  ForgetServerProcess();
+  if (server_end_window_) DestroyWindow(server_end_window_);
 }
 
 void frmShield::InstallWatcherHooks() {
@@ -178,8 +183,11 @@ frmShield::Operation::~Operation() {
   if (--shield_.operations_ != 0) return;
   if (shield_.unload_asked_) {
     shield_.unload_asked_ = false;
+    shield_.restart_due_ = false;
     shield_.UnloadProtection();
   }
+  if (shield_.restart_due_ && shield_.server_end_window_)
+    PostMessageW(shield_.server_end_window_, kServerEndMessage, 0, 0);
   shield_.ServerWaitsEnded.Raise();
 }
 
@@ -392,6 +400,7 @@ void frmShield::StartMonitorEx() {
                            starting_ = false;
                            basCoreEngine::WriteErrorLog(L"(Shield.Start)", true);
                            basDefender::StartShieldServerAt(ServerPath());
+                           RestartFailed();
                            SetShieldInfo();
                          });
       return;
@@ -402,6 +411,7 @@ void frmShield::StartMonitorEx() {
     starting_ = false;
     basCoreEngine::LogCaught(L"(Shield.Start)", true);
     basDefender::StartShieldServerAt(ServerPath());
+    RestartFailed();
   }
 }
 
@@ -473,6 +483,7 @@ void frmShield::AskForMonitor() {
     starting_ = false;
     basCoreEngine::LogCaught(L"(Shield.Start)", true);
     basDefender::StartShieldServerAt(ServerPath());
+    RestartFailed();
   }
 }
 
@@ -506,6 +517,7 @@ void frmShield::MonitorReturned(HRESULT hr, win::ComPtr<IUnknown> made) {
     starting_ = false;
     basCoreEngine::LogCaught(L"(Shield.Start)", true);
     basDefender::StartShieldServerAt(ServerPath());
+    RestartFailed();
   }
   try {
     SetShieldInfo();
@@ -583,7 +595,7 @@ void frmShield::StopMonitor() {
       monitor_events_.Disconnect();
       m_ucmSystemMonitor.reset();
       monitoring_ = false;
-      server_process_.reset();
+      ForgetServerProcess();
       if (ie_windows_) ReleaseIEWindows();
       ie_windows_ = false;
       if (FAILED(hr)) {
@@ -660,8 +672,7 @@ bool frmShield::IsMonintoring() {
   if (!m_ucmSystemMonitor) return false;
   if (server_process_) {
     if (WaitForSingleObject(server_process_.get(), 0) != WAIT_OBJECT_0) return monitoring_;
-    errors::SetErrorFromHResult(RPC_E_SERVER_DIED, L"IsMonitoring");
-    DropDeadServer(RPC_E_SERVER_DIED);
+    ServerEnded();
     return false;
   }
   VARIANT value;
@@ -691,7 +702,7 @@ void frmShield::DropDeadServer(HRESULT hr) {
   m_ucmSystemMonitor.reset();
   monitoring_ = false;
   starting_ = false;
-  server_process_.reset();
+  ForgetServerProcess();
   if (ie_windows_) ReleaseIEWindows();
   ie_windows_ = false;
   if (basShieldClient::IsServerGone(hr)) LoseFactory();
@@ -699,6 +710,87 @@ void frmShield::DropDeadServer(HRESULT hr) {
   paused_ = false;
   SetMonitorButtons(true);
   look_.Title = basShieldState::ShieldStateTitle(false, false);
+  LookChanged();
+}
+
+namespace {
+VOID CALLBACK ServerProcessSignalled(PVOID window, BOOLEAN) {
+  PostMessageW(static_cast<HWND>(window), kServerEndMessage, 0, 0);
+}
+}  // namespace
+
+void frmShield::WatchServerProcess(HANDLE process) {
+  ForgetServerProcess();
+  server_process_.reset(process);
+  if (!process) return;
+  if (!server_end_window_)
+    server_end_window_ =
+        basShieldClient::MakeMessageWindow(L"KorvantaShieldServerEnd", ServerEndProc, this);
+  // Without the wait the end is still seen at the next look at the state.
+  if (server_end_window_ &&
+      !RegisterWaitForSingleObject(&server_wait_, process, ServerProcessSignalled,
+                                   server_end_window_, INFINITE, WT_EXECUTEONLYONCE))
+    server_wait_ = nullptr;
+}
+
+void frmShield::ForgetServerProcess() {
+  // Waits for a callback under way: it only posts.
+  if (server_wait_) UnregisterWaitEx(server_wait_, INVALID_HANDLE_VALUE);
+  server_wait_ = nullptr;
+  server_process_.reset();
+}
+
+LRESULT CALLBACK frmShield::ServerEndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != kServerEndMessage) return DefWindowProcW(hwnd, msg, wp, lp);
+  auto* self = reinterpret_cast<frmShield*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return 0;
+  try {
+    if (self->server_process_ &&
+        WaitForSingleObject(self->server_process_.get(), 0) == WAIT_OBJECT_0)
+      self->ServerEnded();
+    if (self->restart_due_ && self->operations_ == 0) self->RestartAfterServerEnd();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shield.ServerEnded)");
+  }
+  return 0;
+}
+
+// The server that held the monitor has ended (killed, crashed): nothing of it
+// is called again, the page and the tray say protection is off, and the
+// restart waits for the message loop.
+void frmShield::ServerEnded() {
+  const ULONGLONG now = GetTickCount64();
+  const bool again = server_ended_at_ != 0 && now - server_ended_at_ < kServerRestartWindowMs;
+  server_ended_at_ = now;
+  errors::SetErrorFromHResult(RPC_E_SERVER_DIED, L"KorvantaShield.exe");
+  DropDeadServer(RPC_E_SERVER_DIED);
+  ShowStateBalloon(false);
+  errors::SetError(RPC_E_SERVER_DIED,
+                   again ? std::wstring(kServerGoneText)
+                         : std::wstring(L"KorvantaShield.exe 意外退出，实时保护重新启动"));
+  basCoreEngine::WriteErrorLog(L"(Shield.ServerEnded)", true);
+  restart_due_ = !again;
+  if (again) {
+    look_.MonitorText = kServerGoneText;
+    LookChanged();
+  } else if (server_end_window_) {
+    PostMessageW(server_end_window_, kServerEndMessage, 0, 0);
+  }
+}
+
+void frmShield::RestartAfterServerEnd() {
+  restart_due_ = false;
+  // A start, a stop or an unload since the end has the last word.
+  if (HasMonitor() || starting_ || unload_asked_ || !com_initialized_) return;
+  restarting_ = true;
+  StartMonitorEx();
+  SetShieldInfo();
+}
+
+void frmShield::RestartFailed() {
+  if (!restarting_) return;
+  restarting_ = false;
+  look_.MonitorText = kServerGoneText;
   LookChanged();
 }
 
@@ -915,8 +1007,7 @@ void frmShield::m_ucmAsyncServer_Initialized(const std::wstring&, bool) {
       processes.SetProcessPriority(static_cast<uintptr_t>(threads.front().lngThreadID),
                                    p.lngProcessId, kHighPriorityClass);
       // Kept to tell a server that has ended without a call to it.
-      server_process_.reset(
-          OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(p.lngProcessId)));
+      WatchServerProcess(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(p.lngProcessId)));
       return;
     }
   } catch (...) {
@@ -930,6 +1021,7 @@ void frmShield::m_ucmAsyncServer_Finished(const std::wstring&, bool) {}
 // before the server's watch began.
 void frmShield::m_ucmSystemMonitor_MonitorStarted() {
   monitoring_ = true;
+  restarting_ = false;
   // Usually before the start's worker hands the monitor back: the start
   // shows it then.
   if (start_work_) return;

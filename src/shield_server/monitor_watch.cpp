@@ -10,7 +10,10 @@
 // read goes out again as soon as it completes, and its records wait in the
 // queue to the apartment. A listener that asked for batches gets everything
 // queued (up to kBatchMost) in one call, so a burst costs a few calls instead
-// of one per change. A key's notification is asked for again only once its
+// of one per change. The queue holds at most kQueueMost file changes: a
+// listener that stalls while changes keep coming loses the newest ones (the
+// watch logs the loss once per burst, as the platform's own overflow is
+// logged) instead of the server's memory growing with the burst. A key's notification is asked for again only once its
 // RegistryChanged has been delivered, so changes the listener itself makes
 // during that event raise no further report.
 #include "shield_server/monitor_watch.h"
@@ -35,12 +38,17 @@ namespace shield {
 
 // A report of the worker to the object's apartment.
 struct WatchReport {
-  enum Kind { kFileChanged, kRegistryChanged, kStopped } kind = kStopped;
+  enum Kind { kFileChanged, kRegistryChanged, kStopped, kStarted } kind = kStopped;
   std::wstring text;   // the full path, or the key as added
   int32_t number = 0;  // the action, or the key's root
-  std::shared_ptr<WatchRun> run;  // a key's watch, to ask for its next change
-  size_t key = 0;                 // the key's place among that watch's keys
+  // A key's watch, to ask for its next change; the watch a stop ends.
+  std::shared_ptr<WatchRun> run;
+  size_t key = 0;  // the key's place among that watch's keys
 };
+
+// The most file changes waiting for the listener; beyond it they are dropped
+// (and counted). About 2 MiB of paths at most.
+constexpr size_t kQueueMost = 10000;
 
 // The queue from the workers to the apartment, shared with them: a worker
 // that outlives its object (a join past its bound) still has somewhere to
@@ -50,8 +58,15 @@ struct WatchChannel {
   std::deque<WatchReport> reports;
   HWND window = nullptr;  // null once the object is gone
   bool posted = false;    // a wake-up is on its way, or a delivery runs
+  size_t files = 0;       // file changes among the reports
 
-  void Push(WatchReport report);
+  // False when the report was a file change the full queue dropped.
+  bool Push(WatchReport report);
+  // The queue has room for a file change.
+  bool Room() {
+    std::lock_guard<std::mutex> hold(lock);
+    return files < kQueueMost;
+  }
 };
 
 // One watch: its settings as they were at its start, its stop request and
@@ -62,6 +77,7 @@ struct WatchRun {
   std::vector<cRegistryMonitorItem> keys;
   std::atomic<bool> cancel{false};
   std::atomic<bool> monitoring{true};
+  bool announced = false;  // its MonitorStarted was raised (the apartment's)
   std::shared_ptr<WatchChannel> channel;
   win::Handle thread;
 
@@ -104,6 +120,7 @@ struct WatchedDrive {
   OVERLAPPED overlapped{};
   std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};
   bool pending = false;  // a read is out and owns the buffer and the record
+  size_t lost = 0;       // changes the full queue dropped in the current burst
 };
 
 // A listed key as this watch took it when it started: the handles are this
@@ -163,8 +180,16 @@ class Watch {
   void AskKey(WatchedKey& key);
   // Handles what the wait answered; false when the loop must end.
   bool Signalled(DWORD result);
-  // Takes a completed read's records into the queue and reads again.
+  // Takes a completed read's records into the queue and reads again; nothing
+  // when the drive's read is still out.
   void DriveSignalled(WatchedDrive& drive);
+  // Collects every drive's completed read, whatever its event says: the
+  // events' names are public, and a program that resets one must not silence
+  // the drive.
+  void CollectDrives();
+  // Logs the changes a drive lost to the full queue once the burst is over
+  // (the queue has room again, or the watch ends).
+  void ReportLost(WatchedDrive& drive, bool ending);
   void KeySignalled(size_t position);
   void End();
 
@@ -282,8 +307,12 @@ void Watch::AskKey(WatchedKey& key) {
 void Watch::DriveSignalled(WatchedDrive& drive) {
   // The event's name is public: a signal without a completed read of ours
   // is dropped, and the read stays out.
+  if (!drive.pending || !HasOverlappedIoCompleted(&drive.overlapped)) {
+    ResetEvent(drive.event.get());
+    // A read that completed between the test and the reset is taken next time.
+    if (!drive.pending || !HasOverlappedIoCompleted(&drive.overlapped)) return;
+  }
   ResetEvent(drive.event.get());
-  if (!drive.pending || !HasOverlappedIoCompleted(&drive.overlapped)) return;
   DWORD transferred = 0;
   const BOOL done =
       GetOverlappedResult(drive.directory.get(), &drive.overlapped, &transferred, FALSE);
@@ -303,7 +332,7 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
       report.number = static_cast<int32_t>(record.action);
       marker_ = 7;
       last_path_ = report.text;
-      run_->channel->Push(std::move(report));
+      if (!run_->channel->Push(std::move(report))) ++drive.lost;
       marker_ = 8;
     }
     if (!walk.whole) WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
@@ -317,6 +346,21 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
     return;
   }
   IssueRead(drive);
+  ReportLost(drive, false);
+}
+
+void Watch::CollectDrives() {
+  for (auto& drive : drives_) {
+    DriveSignalled(*drive);
+    ReportLost(*drive, false);
+  }
+}
+
+void Watch::ReportLost(WatchedDrive& drive, bool ending) {
+  if (drive.lost == 0 || (!ending && !run_->channel->Room())) return;
+  WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + drive.root + L"：" +
+                  std::to_wstring(drive.lost));
+  drive.lost = 0;
 }
 
 void Watch::KeySignalled(size_t position) {
@@ -343,14 +387,13 @@ bool Watch::Signalled(DWORD result) {
     WriteMonitorLog(L"WAIT_FAILED");
     return false;
   }
-  // A time-out or a wake-up (a stop, a key to ask again) has nothing to take in.
   if (result < WAIT_OBJECT_0 + count) {
     const size_t position = result - WAIT_OBJECT_0;
-    if (position < drives_.size())
-      DriveSignalled(*drives_[position]);
-    else
-      KeySignalled(position - drives_.size());
+    if (position >= drives_.size()) KeySignalled(position - drives_.size());
   }
+  // Whatever woke the wait (a drive's event, a key's, a time-out, a stop or a
+  // key to ask again), every drive's completed read is taken in.
+  CollectDrives();
   return true;
 }
 
@@ -387,6 +430,7 @@ void Watch::End() {
   folders_.End();
   // A read that is still out writes into its buffer until it is cancelled.
   for (auto& drive : drives_) {
+    ReportLost(*drive, true);
     if (!drive->pending) continue;
     CancelIo(drive->directory.get());
     DWORD ignored = 0;
@@ -399,7 +443,9 @@ void Watch::End() {
   for (auto& drive : drives_) drive->directory.reset();
   waits_.clear();
   run_->monitoring = false;
-  run_->channel->Push(WatchReport{});
+  WatchReport stopped;
+  stopped.run = run_;
+  run_->channel->Push(std::move(stopped));
 }
 
 DWORD WINAPI WatchThread(void* parameter) {
@@ -441,10 +487,16 @@ HWND MakeChannelWindow(IMonitorEvents& events) {
 
 }  // namespace
 
-void WatchChannel::Push(WatchReport report) {
+bool WatchChannel::Push(WatchReport report) {
   std::lock_guard<std::mutex> hold(lock);
+  const bool file = report.kind == WatchReport::kFileChanged;
+  // Stops and key reports always go in: a key reports again only after its
+  // last report was delivered, and a watch stops once.
+  if (file && files >= kQueueMost) return false;
+  files += file;
   reports.push_back(std::move(report));
   if (window && !posted) posted = PostMessageW(window, kReportsMessage, 0, 0) != FALSE;
+  return true;
 }
 
 void WatchRun::Wake() {
@@ -471,6 +523,7 @@ MonitorWatch::~MonitorWatch() {
     std::lock_guard<std::mutex> hold(channel_->lock);
     channel_->window = nullptr;
     channel_->reports.clear();
+    channel_->files = 0;
   }
   if (window_) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -493,14 +546,24 @@ void MonitorWatch::Start(bool debug, bool registry, std::vector<cRegistryMonitor
     WriteMonitorLog(L"(StartMonitorSystemAsync):" +
                     std::to_wstring(HRESULT_FROM_WIN32(GetLastError())));
     run->monitoring = false;
-    channel_->Push(WatchReport{});
+    WatchReport stopped;
+    stopped.run = run;
+    channel_->Push(std::move(stopped));
     return;
   }
   run->thread.reset(thread);
   ResumeThread(thread);
 }
 
+void MonitorWatch::Announce() {
+  WatchReport started;
+  started.kind = WatchReport::kStarted;
+  channel_->Push(std::move(started));
+}
+
 bool MonitorWatch::Running() const { return run_ && run_->monitoring; }
+
+bool MonitorWatch::Ending() const { return Running() && run_->cancel; }
 
 void MonitorWatch::RequestStop() {
   if (!run_) return;
@@ -528,15 +591,24 @@ void MonitorWatch::Deliver() {
       }
       report = std::move(queue.front());
       queue.pop_front();
-      if (report.kind == WatchReport::kFileChanged && events_.BatchFileReports()) {
-        batch.emplace_back(std::move(report.text), report.number);
-        while (!queue.empty() && queue.front().kind == WatchReport::kFileChanged &&
-               batch.size() < kBatchMost) {
-          batch.emplace_back(std::move(queue.front().text), queue.front().number);
-          queue.pop_front();
+      if (report.kind == WatchReport::kFileChanged) {
+        --channel_->files;
+        if (events_.BatchFileReports()) {
+          batch.emplace_back(std::move(report.text), report.number);
+          while (!queue.empty() && queue.front().kind == WatchReport::kFileChanged &&
+                 batch.size() < kBatchMost) {
+            batch.emplace_back(std::move(queue.front().text), queue.front().number);
+            queue.pop_front();
+            --channel_->files;
+          }
         }
       }
     }
+    // The end of a watch that a later start has replaced is not told: the
+    // listener heard MonitorStarted for the watch that runs now.
+    if (report.kind == WatchReport::kStopped && report.run && report.run != run_ && run_ &&
+        run_->announced)
+      continue;
     try {
       if (!batch.empty()) {
         events_.FileSystemChangedBatch(batch);
@@ -545,6 +617,9 @@ void MonitorWatch::Deliver() {
       } else if (report.kind == WatchReport::kRegistryChanged) {
         events_.RegistryChanged(report.number, report.text);
         report.run->Rearm(report.key);
+      } else if (report.kind == WatchReport::kStarted) {
+        if (run_) run_->announced = true;
+        events_.MonitorStarted();
       } else {
         events_.MonitorStopped();
       }

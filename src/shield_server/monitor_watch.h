@@ -31,6 +31,7 @@ class IMonitorEvents {
   // The listener takes its file changes several at a time
   // (FileSystemChangedBatch); read before each report.
   virtual bool BatchFileReports() const = 0;
+  virtual void MonitorStarted() = 0;
   virtual void MonitorStopped() = 0;
   virtual void FileSystemChanged(const std::wstring& strFile, int32_t udeAction) = 0;
   // Changes in the order they happened (path, action); one call for all.
@@ -56,18 +57,25 @@ class MonitorWatch {
 
   // Starts a watch of every fixed drive, of the folders users save into
   // (SaveFolders) and, with `registry`, of `keys` (as the list stands now) on
-  // a worker thread; Running() from here on. The
-  // caller has notified MonitorStarted. A worker that cannot be made ends the
+  // a worker thread; Running() from here on. The caller has queued
+  // MonitorStarted (Announce). A worker that cannot be made ends the
   // watch as a failed start does (MonitorStopped).
   void Start(bool debug, bool registry, std::vector<cRegistryMonitorItem> keys);
+  // Queues MonitorStarted behind the reports waiting (a last watch's end
+  // among them), so the listener hears them in the order they happened;
+  // Deliver raises it.
+  void Announce();
   // True from Start to the watch's end.
   bool Running() const;
+  // Running, but asked to end: its worker has not ended yet.
+  bool Ending() const;
   // Asks the watch to end and wakes its worker (the Cancel property).
   void RequestStop();
   // Asks the watch to end and waits for its worker, at most kJoinLimitMs.
   void Stop();
-  // Raises the queued reports, in order. Re-entered during an event, it
-  // returns at once: the outer delivery goes on.
+  // Raises the queued reports, in order; the end of a watch that ended after
+  // the start of a later one was raised is not. Re-entered during an event, it returns at
+  // once: the outer delivery goes on.
   void Deliver();
 
   static constexpr DWORD kJoinLimitMs = 10000;

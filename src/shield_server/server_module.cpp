@@ -65,11 +65,20 @@ std::wstring ProgramPath() {
 
 void SetMainThread(DWORD thread_id) { g_main_thread = thread_id; }
 
-void ServerLock() { ++g_locks; }
+// The platform's count goes along: where it suspends the class objects at
+// zero, a creation after that starts a new server instead of reaching one
+// that is ending.
+void ServerLock() {
+  ++g_locks;
+  CoAddRefServerProcess();
+}
 
 bool ServerIdle() { return g_locks == 0; }
 
+// The quit only asks: the main thread ends once it finds no object or lock
+// left (a creation may have come in before it reads the quit).
 void ServerUnlock() {
+  CoReleaseServerProcess();
   if (--g_locks == 0 && g_main_thread != 0) PostThreadMessageW(g_main_thread, WM_QUIT, 0, 0);
 }
 

@@ -13,8 +13,9 @@ namespace shield {
 // This program file's full path.
 std::wstring ProgramPath();
 
-// The thread that serves the class factories; it ends the process once the
-// count of objects and server locks falls back to zero.
+// The thread that serves the class factories; it is asked to end (WM_QUIT)
+// each time the count of objects and server locks falls back to zero, and
+// ends once it finds the count still zero.
 void SetMainThread(DWORD thread_id);
 void ServerLock();
 void ServerUnlock();

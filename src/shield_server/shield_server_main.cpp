@@ -111,6 +111,30 @@ std::vector<win::ComPtr<IStream>> KeepInterfacesRegistered() {
 
 constexpr UINT kUnusedLifeMs = 10000;
 
+// Serves this thread's messages until it is asked to end with no object or
+// lock left: a quit posted when the count fell to zero is ignored once a
+// creation has come in since. Also ends when no object has come by the
+// unused timer (none: 0), or when the loop fails.
+void ServeUntilIdle(UINT_PTR unused) {
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) return;
+    if (got == 0) {
+      if (ServerIdle()) return;
+      continue;
+    }
+    if (unused && msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == unused) {
+      KillTimer(nullptr, unused);
+      unused = 0;
+      if (ServerIdle()) return;
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 int Serve() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   SetMainThread(GetCurrentThreadId());
@@ -129,19 +153,14 @@ int Serve() {
   // A server started beside an activation that launched another (the
   // program starts one itself while its first creation may be under way)
   // never gets an object: it ends instead of staying for good.
-  const UINT_PTR unused = SetTimer(nullptr, 0, kUnusedLifeMs, nullptr);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == unused) {
-      KillTimer(nullptr, unused);
-      if (ServerIdle()) break;
-      continue;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  ServeUntilIdle(SetTimer(nullptr, 0, kUnusedLifeMs, nullptr));
+  // No message is served between the last look at the count and here, so no
+  // creation comes in meanwhile.
   for (Entry& e : entries)
     if (e.cookie) CoRevokeClassObject(e.cookie);
+  // Should the revocation have let one in all the same, its object is served
+  // to its end.
+  if (!ServerIdle()) ServeUntilIdle(0);
   // The last object is gone and no creation reaches this process any more: it
   // ends here. Its apartment is not uninitialized, which would unregister the
   // interfaces kept above and could wait forever as described there.

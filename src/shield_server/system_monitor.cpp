@@ -89,20 +89,23 @@ HRESULT cSystemMonitor::StopMonitorSystem() {
 }
 
 // Starts the watch and returns: the worker watches, this apartment goes on
-// answering calls and raises the events it reports.
+// answering calls and raises the events it reports. Every event goes through
+// the watch's one queue, so MonitorStarted follows the end of the watch
+// before, even when this call comes in while that end is being raised.
 HRESULT cSystemMonitor::StartMonitorSystemAsync() {
   AddRef();  // a listener's release during an event must not end the object
-  if (watch_->Running()) {
-    MonitorStarted();
-  } else {
-    // A last watch's reports (its MonitorStopped) go out before the new start.
-    watch_->Deliver();
+  // A watch asked to end (Cancel) is let end first: a start never reports a
+  // watch that is about to stop. (One that outlives the wait's bound is
+  // replaced, and its end is not told.)
+  if (watch_->Ending()) watch_->Stop();
+  watch_->Announce();
+  if (!watch_->Running() || watch_->Ending()) {
     m_blnCancel = false;
-    MonitorStarted();
     watch_->Start(m_blnDebugMode, m_blnEnableRegistryMonitoring, m_colRegistryKeys);
-    // A stop asked for during MonitorStarted ends the new watch at once.
-    if (m_blnCancel) watch_->RequestStop();
   }
+  // Raised here, unless this call came in during a delivery, which goes on
+  // with them once its event returns.
+  watch_->Deliver();
   Release();
   return S_OK;
 }

@@ -49,7 +49,7 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
       const std::vector<std::pair<std::wstring, int32_t>>& changes) override;
   void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) override;
   void ReportsWaiting() override;
-  void MonitorStarted();
+  void MonitorStarted() override;
 
   bool m_blnDebugMode = false;
   bool m_blnEnableShellMonitoring = false;

@@ -39,7 +39,8 @@ std::wstring ShieldServerPath();
 bool RegisterShieldServer();
 // True when the classes root names this server as the registration writes
 // it: the type library's path for the neutral locale, each class's local
-// server (the path quoted, any case) and each interface's type library.
+// server (the path quoted, any case), ProgID and the ProgID's class, and each
+// interface's type library and marshaller (ProxyStubClsid32).
 bool ShieldRegistrationCurrent(const std::wstring& serverPath);
 bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath);
 bool UnregisterShieldServer();

@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -38,6 +42,11 @@ bool DefaultIs(HKEY root, const std::wstring& path, const std::wstring& expected
   return value && text::EqualsNoCase(*value, expected);
 }
 
+// The platform's automation marshallers, one of which the type library's
+// registration names for each interface (which one is the platform's choice).
+constexpr const wchar_t* kAutomationMarshallers[] = {
+    L"{00020424-0000-0000-C000-000000000046}", L"{00020420-0000-0000-C000-000000000046}"};
+
 }  // namespace
 
 bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath) {
@@ -45,18 +54,34 @@ bool ShieldRegistrationCurrent(HKEY classesRoot, const std::wstring& serverPath)
   const std::wstring platform = sizeof(void*) == 8 ? L"win64" : L"win32";
   if (!DefaultIs(classesRoot, L"TypeLib\\" + libid + L"\\1.0\\0\\" + platform, serverPath))
     return false;
-  for (const GUID* clsid :
-       {&shield::CLSID_AsyncClass, &shield::CLSID_cSystemMonitor, &shield::CLSID_ICallBackInterface})
-    if (!DefaultIs(classesRoot, L"CLSID\\" + shield::GuidText(*clsid) + L"\\LocalServer32",
-                   L"\"" + serverPath + L"\""))
+  const std::pair<const GUID*, const wchar_t*> classes[] = {
+      {&shield::CLSID_AsyncClass, L"AsyncClass"},
+      {&shield::CLSID_cSystemMonitor, L"cSystemMonitor"},
+      {&shield::CLSID_ICallBackInterface, L"ICallBackInterface"}};
+  for (const auto& [clsid, name] : classes) {
+    const std::wstring id = shield::GuidText(*clsid);
+    const std::wstring progId = std::wstring(shield::kLibraryName) + L"." + name;
+    if (!DefaultIs(classesRoot, L"CLSID\\" + id + L"\\LocalServer32", L"\"" + serverPath + L"\""))
       return false;
+    // Creation by name goes from the ProgID to the class, and back.
+    if (!DefaultIs(classesRoot, progId + L"\\CLSID", id) ||
+        !DefaultIs(classesRoot, L"CLSID\\" + id + L"\\ProgID", progId))
+      return false;
+  }
   // A server of a later version may bring an interface of its own: it is
   // registered at the first start that finds its key missing.
   for (const GUID* iid : {&shield::IID__AsyncClass, &shield::DIID___AsyncClass,
                           &shield::IID__cSystemMonitor, &shield::DIID___cSystemMonitor,
-                          &shield::IID__ICallBackInterface})
-    if (!DefaultIs(classesRoot, L"Interface\\" + shield::GuidText(*iid) + L"\\TypeLib", libid))
+                          &shield::IID__ICallBackInterface}) {
+    const std::wstring key = L"Interface\\" + shield::GuidText(*iid);
+    if (!DefaultIs(classesRoot, key + L"\\TypeLib", libid)) return false;
+    // Without its marshaller an interface cannot reach the server's process.
+    if (std::none_of(std::begin(kAutomationMarshallers), std::end(kAutomationMarshallers),
+                     [&](const wchar_t* marshaller) {
+                       return DefaultIs(classesRoot, key + L"\\ProxyStubClsid32", marshaller);
+                     }))
       return false;
+  }
   return true;
 }
 

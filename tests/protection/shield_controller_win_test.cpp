@@ -501,27 +501,65 @@ TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
 
 // Last: under Wine a server process that was ended leaves its class
 // registration behind, and activation fails for the rest of the session.
-// The program's last test that starts the server: a server killed from
-// outside leaves its class registration behind, so none starts after it.
-TEST_F(ShieldController, KilledServerCountsAsStopped) {
+// The program's last test that starts the server. A server killed from
+// outside is noticed without a call to it: the page and the tray say
+// protection is off, the end is logged, and protection is started again
+// once. Where the platform lets the new server be reached (Windows) it runs
+// again, and a second end within a minute leaves it off; where it does not
+// (Wine keeps the killed server's class registration) the failed restart
+// leaves it off. Either way the page then says why.
+TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
-  const std::vector<DWORD> servers = ServerProcesses();
-  ASSERT_EQ(servers.size(), 1u);
-  {
+  std::vector<std::wstring> titles;
+  page_.Hooks().LookChanged = [&] {
+    if (titles.empty() || titles.back() != page_.Look().Title) titles.push_back(page_.Look().Title);
+  };
+  MainWindow().SetInSysTray(true);
+  auto kill = [] {
+    const std::vector<DWORD> servers = ServerProcesses();
+    if (servers.size() != 1) return DWORD(0);
     win::Handle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, servers[0]));
-    ASSERT_TRUE(p);
-    ASSERT_TRUE(TerminateProcess(p.get(), 1));
-    ASSERT_EQ(WaitForSingleObject(p.get(), 20000), WAIT_OBJECT_0);
-  }
+    if (!p || !TerminateProcess(p.get(), 1)) return DWORD(0);
+    return WaitForSingleObject(p.get(), 20000) == WAIT_OBJECT_0 ? servers[0] : DWORD(0);
+  };
+  auto called = [](const std::wstring& call) {
+    const std::vector<std::wstring>& calls = testing_support::MainCalls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  };
+  auto settled = [&] {
+    return page_.Look().MonitorText == frmShield::kServerGoneText ||
+           (page_.HasMonitor() && page_.Look().Title == L"实时保护:启动了");
+  };
   testing_support::MainCalls().clear();
+  const DWORD first = kill();
+  ASSERT_NE(first, 0u);
+  // Told without a look at the state from here: the tray's balloon says off.
+  ASSERT_TRUE(WaitFor([&] { return called(L"ShowSysTrayPopupRealtimeShield False"); }))
+      << "the server's end was not noticed";
+  EXPECT_NE(std::find(titles.begin(), titles.end(), L"实时保护:停止了"), titles.end());
+  ASSERT_TRUE(WaitFor(settled)) << "the restart did not end; the log: " << text::ToUtf8(ReadLog());
+  const std::wstring log = ReadLog();
+  const size_t ended = log.find(L"(Shield.ServerEnded)");
+  ASSERT_NE(ended, std::wstring::npos);
+  if (page_.Look().MonitorText == frmShield::kServerGoneText) {
+    // The restart was made, and failed.
+    EXPECT_NE(log.find(L"(Shield.Start)", ended), std::wstring::npos);
+    EXPECT_FALSE(page_.IsMonintoring());
+    EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+    return;
+  }
+  EXPECT_TRUE(page_.IsMonintoring());
+  const std::vector<DWORD> now = ServerProcesses();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], first);
+  // Killed again within the minute: off for good.
+  testing_support::MainCalls().clear();
+  ASSERT_NE(kill(), 0u);
+  EXPECT_TRUE(WaitFor([&] { return page_.Look().MonitorText == frmShield::kServerGoneText; }));
+  EXPECT_TRUE(called(L"ShowSysTrayPopupRealtimeShield False"));
   EXPECT_FALSE(page_.IsMonintoring());
-  EXPECT_FALSE(page_.HasMonitor());
-  EXPECT_EQ(page_.Look().MonitorText, L"(实时保护停止了)");
+  EXPECT_FALSE(page_.Starting());
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
-  EXPECT_NE(ReadLog().find(L"(Shield.Stop)"), std::wstring::npos);
-  EXPECT_EQ(testing_support::MainCalls(),
-            (std::vector<std::wstring>{L"SetDefaultTrayIcon", L"UpdateShieldMenu True",
-                                       L"UpdateSysTrayMenu True"}));
 }
 
 }  // namespace

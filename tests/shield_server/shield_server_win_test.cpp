@@ -7,19 +7,23 @@
 #include <olectl.h>
 #include <oleauto.h>
 #include <shlobj.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/win_handles.h"
 #include "shield_server/shield_interfaces.h"
+#include "startup/shield_control.h"
 
 namespace {
 
@@ -1101,7 +1105,8 @@ class RunningWatch {
     started_ = true;
     ASSERT_EQ(CountOf(log_, L"MonitorStarted"), 1u);
   }
-  bool Ended() const { return CountOf(log_, L"MonitorStopped") == 1; }
+  // The last event told is the watch's end.
+  bool Ended() const { return !log_.empty() && log_.back() == L"MonitorStopped"; }
   // A change has come through: the watch's wait list is whole and its loop
   // running.
   bool Running(const std::wstring& prefix) { return WatchRunning(events_, prefix); }
@@ -1414,6 +1419,197 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     w.Stop();
   }
   EXPECT_TRUE(ServerEnds());
+}
+
+// The drive's event has a public name: a program of the session that resets
+// it in a loop must not silence the watch (its completed reads are taken in
+// at every wake and time-out, whatever the event says).
+TEST_F(ShieldServer, AWatchWhoseEventIsResetFromOutsideGoesOn) {
+  const std::wstring folder = L"C:\\kvreset\\";
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_EQ(w->put_BatchFileReports(VARIANT_TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvreset-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(w.Running(folder));
+    std::atomic<bool> done{false};
+    std::atomic<bool> resetting{false};
+    std::thread resetter([&] {
+      win::Handle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, L"FileSystemEvent0"));
+      resetting = static_cast<bool>(event);
+      while (!done && event) ResetEvent(event.get());
+    });
+    ASSERT_TRUE(WaitFor([&] { return resetting.load(); })) << "the event could not be opened";
+    // Bursts of files, each waited for: every one comes through.
+    for (int burst = 0; burst < 5; ++burst) {
+      std::vector<std::wstring> files;
+      for (int i = 0; i < 200; ++i)
+        files.push_back(folder + L"r" + std::to_wstring(burst) + L"-" + std::to_wstring(i) + L".txt");
+      for (const auto& f : files) ASSERT_TRUE(WriteNewFile(f, "x"));
+      for (const auto& f : files) EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, f); })) << "lost";
+    }
+    done = true;
+    resetter.join();
+    w.Stop();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// A listener that stalls while changes keep coming: the server keeps at most
+// its queue's bound of them (its memory stays flat), logs the loss once the
+// burst is over, and reports later changes as before.
+TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogged) {
+  const size_t log_from = LogSize();
+  const std::wstring folder = L"C:\\kvstall\\", trigger = folder + L"trigger.txt";
+  constexpr int kFiles = 11000;  // past the server's bound of 10,000
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_EQ(w->put_BatchFileReports(VARIANT_TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvstall-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(w.Running(folder));
+    const DWORD server = ServerProcess();
+    ASSERT_NE(server, 0u);
+    win::Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, server));
+    ASSERT_TRUE(process);
+    auto memory = [&] {
+      PROCESS_MEMORY_COUNTERS_EX counters{};
+      counters.cb = sizeof counters;
+      GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters);
+      return counters.PrivateUsage;
+    };
+    const SIZE_T before = memory();
+    SIZE_T during = 0;
+    bool stalled = false;
+    // The listener holds the server's event call while the files are made;
+    // names of 150 characters make each queued change weigh.
+    w.Events().on_change = [&](LONG action, const std::wstring& path) {
+      if (stalled || action != 1 || path != trigger) return;
+      stalled = true;
+      for (int i = 0; i < kFiles; ++i)
+        WriteNewFile(folder + std::wstring(150, L's') + std::to_wstring(i) + L".txt");
+      during = memory();
+    };
+    ASSERT_TRUE(WriteNewFile(trigger));
+    ASSERT_TRUE(WaitFor([&] { return stalled; }));
+    w.Events().on_change = nullptr;
+    const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\：";
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& line : LogLines(log_from))
+        if (line.rfind(lost, 0) == 0) return true;
+      return false;
+    })) << "the loss was not logged";
+    // Protection goes on: a later change comes through.
+    EXPECT_TRUE(w.Running(folder + L"after-"));
+    size_t burst = 0;
+    for (const auto& c : w.Events().changes)
+      burst += c.first == 1 && c.second.rfind(folder + L"sss", 0) == 0;
+    EXPECT_LT(burst, static_cast<size_t>(kFiles)) << "nothing was dropped";
+    // The queue's bound holds the memory the burst takes (unbounded, the
+    // queued paths alone took well over this).
+    EXPECT_LT(during - std::min(during, before), SIZE_T(12) << 20)
+        << "before " << before << ", during " << during;
+    w.Stop();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// A start after a stop was asked for (Cancel), before the watch has ended,
+// never reports a start the ended watch then contradicts: after many such
+// pairs the last event is MonitorStarted and the monitor runs.
+TEST_F(ShieldServer, CancelThenStartKeepsTheirOrder) {
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_EQ(w->put_Cancel(VARIANT_TRUE), S_OK);
+      ASSERT_EQ(w->StartMonitorSystemAsync(), S_OK);
+    }
+    EXPECT_TRUE(Monitoring(w.operator->()));
+    // A change from the last watch has come: every report before it has too.
+    ASSERT_TRUE(w.Running(L"C:\\kvpairs-"));
+    ASSERT_FALSE(w.Log().empty());
+    EXPECT_EQ(w.Log().back(), L"MonitorStarted");
+    EXPECT_TRUE(Monitoring(w.operator->()));
+    // Every stop told follows a start, and no two starts or stops come in a row.
+    for (size_t i = 1; i < w.Log().size(); ++i)
+      EXPECT_NE(w.Log()[i], w.Log()[i - 1]) << "at " << i;
+    w.Stop();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// Objects made and released from two threads at once: the server never ends
+// under an object it has just made (the count is looked at again before it
+// ends), so every object made answers.
+TEST_F(ShieldServer, ObjectsMadeWhileTheServerEndsStillAnswer) {
+  constexpr int kCycles = 500;  // per thread
+  std::atomic<int> failures{0};
+  std::atomic<HRESULT> first_failure{S_OK};
+  auto cycles = [&] {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+      ++failures;
+      return;
+    }
+    for (int i = 0; i < kCycles; ++i) {
+      ComPtr<_cSystemMonitor> m;
+      HRESULT hr = CoCreateInstance(CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
+                                    IID__cSystemMonitor, m.put_void());
+      VARIANT_BOOL v = VARIANT_TRUE;
+      if (SUCCEEDED(hr)) hr = m->get_IsMonitoring(&v);
+      if (SUCCEEDED(hr) && v != VARIANT_FALSE) hr = E_UNEXPECTED;
+      if (FAILED(hr)) {
+        HRESULT none = S_OK;
+        first_failure.compare_exchange_strong(none, hr);
+        ++failures;
+      }
+    }
+    CoUninitialize();
+  };
+  std::thread a(cycles), b(cycles);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0) << "first failure " << std::hex << first_failure.load();
+  EXPECT_TRUE(ServerEnds());
+}
+
+// The start-up check reads what the server's own registration writes, as
+// reg.exe damages it: each damage is seen, and registering again repairs it.
+TEST_F(ShieldServer, RegistrationCheckSeesEveryKeyActivationNeeds) {
+  const std::wstring server = ServerPath();
+  const std::wstring monitor = GuidText(CLSID_cSystemMonitor);
+  const std::wstring events = GuidText(DIID___cSystemMonitor);
+  const std::wstring face = GuidText(IID__cSystemMonitor);
+  struct Damage {
+    const char* what;
+    std::wstring command;
+  } damages[] = {
+      {"the ProgID", L"reg delete HKCR\\KorvantaShield.cSystemMonitor /f"},
+      {"the ProgID's class", L"reg delete HKCR\\KorvantaShield.AsyncClass\\CLSID /f"},
+      {"the class's ProgID", L"reg delete HKCR\\CLSID\\" + monitor + L"\\ProgID /f"},
+      {"an interface's marshaller",
+       L"reg delete HKCR\\Interface\\" + face + L"\\ProxyStubClsid32 /f"},
+      {"the events' marshaller", L"reg delete HKCR\\Interface\\" + events + L"\\ProxyStubClsid32 /f"},
+      {"a marshaller named wrongly",
+       L"reg add HKCR\\Interface\\" + face +
+           L"\\ProxyStubClsid32 /ve /d {00000000-0000-0000-0000-000000000001} /f"},
+      {"the local server", L"reg delete HKCR\\CLSID\\" + monitor + L"\\LocalServer32 /f"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    ASSERT_EQ(RunServer(L"/REGSERVER"), 0u);
+    ASSERT_TRUE(basDefender::ShieldRegistrationCurrent(server));
+    ASSERT_EQ(RunTool(d.command), 0u);
+    EXPECT_FALSE(basDefender::ShieldRegistrationCurrent(server));
+  }
+  ASSERT_EQ(RunServer(L"/REGSERVER"), 0u);
+  EXPECT_TRUE(basDefender::ShieldRegistrationCurrent(server));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -122,16 +123,24 @@ void SetDefault(HKEY root, const std::wstring& path, const std::wstring& value) 
 
 void WriteRegistration(HKEY root, const std::wstring& server) {
   SetDefault(root, std::wstring(L"TypeLib\\") + kLibId + L"\\1.0\\0\\win64", server);
-  for (const wchar_t* clsid : {L"{C3D42879-242B-4A8D-A835-2EE2C8A50B62}",
-                               L"{26B87BB0-4A02-42B4-BDE2-E3A28EBE5D23}",
-                               L"{3B2617F6-5296-4D30-B95E-2DA3F79ED0DF}"})
-    SetDefault(root, std::wstring(L"CLSID\\") + clsid + L"\\LocalServer32", L"\"" + server + L"\"");
+  const std::pair<std::wstring, std::wstring> classes[] = {
+      {L"{C3D42879-242B-4A8D-A835-2EE2C8A50B62}", L"KorvantaShield.AsyncClass"},
+      {L"{26B87BB0-4A02-42B4-BDE2-E3A28EBE5D23}", L"KorvantaShield.cSystemMonitor"},
+      {L"{3B2617F6-5296-4D30-B95E-2DA3F79ED0DF}", L"KorvantaShield.ICallBackInterface"}};
+  for (const auto& [clsid, progId] : classes) {
+    SetDefault(root, L"CLSID\\" + clsid + L"\\LocalServer32", L"\"" + server + L"\"");
+    SetDefault(root, L"CLSID\\" + clsid + L"\\ProgID", progId);
+    SetDefault(root, progId + L"\\CLSID", clsid);
+  }
   for (const wchar_t* iid : {L"{A6050E47-805E-4FE8-9D75-148B3067B2E7}",
                              L"{B46AC829-20E2-422F-91F7-61DAB0008D29}",
                              L"{C463FE2B-4C4F-4BAF-AC21-6B0D1A7D3A09}",
                              L"{84E792FD-9E8F-4A35-BF17-7C921962D6FF}",
-                             L"{763B3FC2-888D-4D88-9E2D-4E9AE00C1C33}"})
+                             L"{763B3FC2-888D-4D88-9E2D-4E9AE00C1C33}"}) {
     SetDefault(root, std::wstring(L"Interface\\") + iid + L"\\TypeLib", kLibId);
+    SetDefault(root, std::wstring(L"Interface\\") + iid + L"\\ProxyStubClsid32",
+               L"{00020424-0000-0000-C000-000000000046}");
+  }
 }
 
 TEST(ShieldRegistration, RunOnlyWhenTheRegistryDoesNotNameThisServer) {
@@ -156,6 +165,19 @@ TEST(ShieldRegistration, RunOnlyWhenTheRegistryDoesNotNameThisServer) {
       {"a class missing", L"CLSID\\{C3D42879-242B-4A8D-A835-2EE2C8A50B62}", std::nullopt, false},
       {"an interface missing", L"Interface\\{84E792FD-9E8F-4A35-BF17-7C921962D6FF}", std::nullopt,
        false},
+      {"the other automation marshaller",
+       L"Interface\\{84E792FD-9E8F-4A35-BF17-7C921962D6FF}\\ProxyStubClsid32",
+       L"{00020420-0000-0000-C000-000000000046}", true},
+      {"an interface without its marshaller",
+       L"Interface\\{C463FE2B-4C4F-4BAF-AC21-6B0D1A7D3A09}\\ProxyStubClsid32", std::nullopt, false},
+      {"an interface with another marshaller",
+       L"Interface\\{A6050E47-805E-4FE8-9D75-148B3067B2E7}\\ProxyStubClsid32",
+       L"{00000000-0000-0000-0000-000000000000}", false},
+      {"a ProgID missing", L"KorvantaShield.cSystemMonitor", std::nullopt, false},
+      {"a ProgID naming another class", L"KorvantaShield.AsyncClass\\CLSID",
+       L"{26B87BB0-4A02-42B4-BDE2-E3A28EBE5D23}", false},
+      {"a class without its ProgID",
+       L"CLSID\\{3B2617F6-5296-4D30-B95E-2DA3F79ED0DF}\\ProgID", std::nullopt, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
