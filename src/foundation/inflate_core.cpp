@@ -294,15 +294,19 @@ class Decoder {
   // Moves the unread input (and the few bytes the bit buffer may still give
   // back, see AlignToByte) to the front of the buffer and fills the rest
   // from the source.
-  void Refill() {
+  // The buffer then holds at least `least` bytes from the held-back ones on
+  // (a stored block is read whole), as far as the source gives them.
+  void Refill(size_t least = 0) {
     const size_t back = std::min<size_t>(8, static_cast<size_t>(ip_ - in_begin_));
     const uint8_t* keep = ip_ - back;
     const size_t held = static_cast<size_t>(in_end_ - keep);
     dropped_ += static_cast<uint64_t>(keep - in_begin_);
     std::memmove(in_buffer_.data(), keep, held);
     // A stream that has used up a full buffer is a long one: read more at once.
-    if (dropped_ > 0 && in_buffer_.size() < kInputBuffer && held < in_buffer_.size() / 2)
-      in_buffer_.resize(std::min(in_buffer_.size() * 4, kInputBuffer));
+    size_t size = in_buffer_.size();
+    if (dropped_ > 0 && size < kInputBuffer && held < size / 2) size = std::min(size * 4, kInputBuffer);
+    if (size < least) size = std::min(least, kInputBuffer);
+    if (size != in_buffer_.size()) in_buffer_.resize(size);
     uint8_t* base = in_buffer_.data();
     in_begin_ = base;
     ip_ = base + back;
@@ -370,7 +374,7 @@ class Decoder {
   Stop StoredBlock(Result& result) {
     if (!AlignToByte()) return Stop::kTruncated;
     // The buffer of a streamed input holds a whole stored block at once.
-    if (more_ && in_end_ - ip_ < 4 + 65535) Refill();
+    if (more_ && in_end_ - ip_ < 4 + 65535) Refill(8 + 4 + 65535);
     if (in_end_ - ip_ < 4) return Stop::kStoredPastInput;
     uint32_t len = ip_[0] | static_cast<uint32_t>(ip_[1]) << 8;
     uint32_t nlen = ip_[2] | static_cast<uint32_t>(ip_[3]) << 8;
