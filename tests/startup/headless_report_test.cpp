@@ -144,10 +144,13 @@ TEST_F(HeadlessReportTest, EmptyFolderAndMissingTarget) {
   ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), missing, report),
             basDefender::HeadlessOutcome::kReportWritten);
   const std::string text = Report(report);
-  EXPECT_EQ(text.find("File:" + text::ToAnsi(missing) + "\r\nThreat:(NOT VIRUS)\r\nTime Ellapsed:"),
+  // A target that is not there was not read: never called clean.
+  EXPECT_EQ(text.find("File:" + text::ToAnsi(missing) +
+                      "\r\nThreat:(NOT FULLY SCANNED)\r\nTime Ellapsed:"),
             0u)
       << text;
-  EXPECT_NE(text.find("Scanned:1\r\nThreats:0\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Scanned:1\r\nThreats:0\r\nNot Fully Scanned:1\r\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(HeadlessReportTest, RunsThatLeaveNoReportAreLoggedEvenWithoutDebugMode) {

@@ -166,6 +166,7 @@ struct frmSchedule::Parts : page_parts::FormParts {
   // and note are kept here.
   bool update_made = false;
   bool background = true;
+  int32_t shown = -1;  // the schedule the editor shows (rows move when sorted)
   std::wstring update_note;
   controls::ucToolbar tbCommands;
   controls::ucListView lvSchedules;
@@ -300,7 +301,7 @@ void frmSchedule::Load() {
     p.links.push_back(Link(lv.Click, [this] {
       controls::ucListView& list = *List();
       const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
-      if (row >= 0 && row != list.CurrentItem()) ShowScheduleInUI(row);
+      if (row >= 0 && parts_ && RowRecord(row) != parts_->shown) ShowScheduleInUI(row);
     }));
     p.links.push_back(Link(lv.DblClick, [this] { RunCurrent(); }));
     p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
@@ -550,6 +551,7 @@ void frmSchedule::LoadSchedulesToUI() {
     // A refill ends an addition whose row is gone.
     adding_ = false;
     lv.SetCurrentItem(-1);
+    parts_->shown = -1;
     if (lv.Count() > 0) {
       lv.SetCurrentItem(0);
       lv.SetItemSelected(0, true);
@@ -582,6 +584,7 @@ void frmSchedule::ShowScheduleInUI(int32_t row) {
   try {
     const ScheduleRecord& r = basSchedules::Schedules().Items[static_cast<size_t>(RowRecord(row))];
     p.lvSchedules.SetCurrentItem(row);
+    p.shown = RowRecord(row);
     SetUpdateFields(r.Background, r.Description);
     SetWindowTextW(p.Get(kTxtScanDescription), r.Description.c_str());
     SetWindowTextW(p.Get(kTxtName), r.Name.c_str());

@@ -98,6 +98,7 @@ struct frmShortcuts::Parts : page_parts::FormParts {
   controls::ucCaptionFrame fraName, fraTargets;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(5, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(5, 0);
+  int32_t shown = -1;  // the record the editor shows (rows move when sorted)
   HWND Get(ChildIndex i) const { return children[static_cast<size_t>(i)]; }
   ~Parts() { Close(); }
 };
@@ -162,7 +163,7 @@ void frmShortcuts::Load() {
     p.links.push_back(Link(lv.Click, [this] {
       controls::ucListView& list = *List();
       const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
-      if (row >= 0 && row != list.CurrentItem()) ShowItem(row);
+      if (row >= 0 && parts_ && RowRecord(row) != parts_->shown) ShowItem(row);
     }));
     p.links.push_back(Link(lv.DblClick, [this] { ScanCurrent(); }));
     p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
@@ -308,6 +309,7 @@ void frmShortcuts::LoadShortcutsToUI() {
       lv.SetSubItemText(i, kIndex, std::to_wstring(i));
     }
     lv.SetCurrentItem(-1);
+    p.shown = -1;
     if (lv.Count() > 0) {
       lv.SetCurrentItem(0);
       lv.SetItemSelected(0, true);
@@ -327,6 +329,7 @@ void frmShortcuts::ShowItem(int32_t row) {
   try {
     const ShortcutRecord& record = basShortcuts::Shortcuts().Items[static_cast<size_t>(RowRecord(row))];
     p.lvShortcuts.SetCurrentItem(row);
+    p.shown = RowRecord(row);
     SetWindowTextW(p.Get(kTxtDescription), record.Description.c_str());
     SetWindowTextW(p.Get(kTxtName), record.Name.c_str());
     page_parts::SetComboIndex(p.Get(kCboTypes), std::clamp(record.ShortcutType, 0, kCustomKind));
