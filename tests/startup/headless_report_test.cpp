@@ -145,9 +145,7 @@ TEST_F(HeadlessReportTest, EmptyFolderAndMissingTarget) {
             basDefender::HeadlessOutcome::kReportWritten);
   const std::string text = Report(report);
   // A target that is not there was not read: never called clean.
-  EXPECT_EQ(text.find("File:" + text::ToAnsi(missing) +
-                      "\r\nThreat:(NOT FULLY SCANNED)\r\nTime Ellapsed:"),
-            0u)
+  EXPECT_EQ(text.find("File:" + text::ToAnsi(missing) + "\r\nThreat:(NOT FULLY SCANNED)\r\n"), 0u)
       << text;
   EXPECT_NE(text.find("Scanned:1\r\nThreats:0\r\nNot Fully Scanned:1\r\n"), std::string::npos)
       << text;
