@@ -103,6 +103,8 @@ class cMIME {
   // Multiparts inside multiparts are walked this many levels deep.
   static constexpr int kMaxNesting = 8;
   bool ParseMailbox(const std::string& raw);
+  // Forgets the last message's fields and parts.
+  void Reset();
   // The head's Subject, To and From as written, decoded once the parse ends.
   struct HeadTexts;
   bool ParseText(const std::string& raw, int depth);

@@ -167,7 +167,7 @@ void cMIME::ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstrin
   }
 }
 
-bool cMIME::Parse(std::wstring_view path) {
+void cMIME::Reset() {
   subject_.clear();
   boundary_.clear();
   from_address_.clear();
@@ -175,6 +175,10 @@ bool cMIME::Parse(std::wstring_view path) {
   message_.clear();
   parts_.clear();
   partly_read_ = false;
+}
+
+bool cMIME::Parse(std::wstring_view path) {
+  Reset();
   try {
     std::string raw;
     if (os::FileExists(path)) {
@@ -186,7 +190,7 @@ bool cMIME::Parse(std::wstring_view path) {
       }
       raw.assign(bytes->begin(), bytes->end());
     }
-    return ParseMailbox(raw);
+    return ParseBytes(raw);
   } catch (...) {
     basCoreEngine::LogCaught(L"(MIME.Parse)");
     return false;
@@ -194,13 +198,7 @@ bool cMIME::Parse(std::wstring_view path) {
 }
 
 bool cMIME::ParseBytes(std::string_view raw) {
-  subject_.clear();
-  boundary_.clear();
-  from_address_.clear();
-  from_display_name_.clear();
-  message_.clear();
-  parts_.clear();
-  partly_read_ = false;
+  Reset();
   try {
     return ParseMailbox(std::string(raw));
   } catch (...) {
