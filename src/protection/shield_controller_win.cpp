@@ -838,7 +838,7 @@ void frmShield::PauseResumeMonitorEx(int32_t udeMethod) {
       }
       basShieldState::ShowPaused(look_);
     }
-    UpdateShieldState();
+    SetShieldInfo();  // the protection row says paused while paused
     ProtectionWindows().UpdateSysTrayMenu(paused_);
     DoEvents();
   } catch (...) {
@@ -851,7 +851,7 @@ void frmShield::m_ucmShieldPause_Timer() {
   paused_ = false;
   // The end of a timed pause looks as a manual resume does.
   basShieldState::ShowResumed(look_);
-  UpdateShieldState();
+  SetShieldInfo();
   ProtectionWindows().UpdateSysTrayMenu(paused_);
   DoEvents();
 }
@@ -863,7 +863,7 @@ void frmShield::m_ucmShieldPause_Timer() {
 void frmShield::SetShieldInfo() {
   look_.ShieldInfo = basShieldState::ShieldInfoText(
       Enabled(basDefender::RealtimeShieldOptions().EnableShield) && HasMonitor(),
-      os::GeneralDateText(os::Now()), starting_);
+      os::GeneralDateText(os::Now()), starting_, paused_);
   UpdateShieldState();
 }
 

@@ -32,8 +32,8 @@ std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting) {
   return starting ? L"实时保护:正在启动" : L"实时保护:停止了";
 }
 
-std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting) {
-  const wchar_t* state = enabled ? L"已启动" : starting ? L"正在启动" : L"停止";
+std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting, bool paused) {
+  const wchar_t* state = enabled ? (paused ? L"已暂停" : L"已启动") : starting ? L"正在启动" : L"停止";
   return state + std::wstring(L" ") + now;
 }
 

@@ -54,8 +54,10 @@ void ShowPaused(ShieldLook& look);
 // "停止了" while a start waits for the server's confirmation.
 std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting = false);
 // "已启动" or "停止" ("正在启动" while a start waits for the server's
-// confirmation), a blank, the date and time.
-std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting = false);
+// confirmation, "已暂停" while a started protection is paused), a blank, the
+// date and time.
+std::wstring ShieldInfoText(bool enabled, const std::wstring& now, bool starting = false,
+                            bool paused = false);
 // The protection row's state column: the info text, and when reported
 // changes were lost (the queue was full), how many and that a scan is due.
 std::wstring ChangesLostText(int64_t lost);

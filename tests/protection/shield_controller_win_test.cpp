@@ -196,9 +196,12 @@ TEST_F(ShieldController, PauseTable) {
   EXPECT_TRUE(page_.PauseTimer()->Enabled());
   EXPECT_EQ(page_.Look().Title, L"实时保护:暂停了");
   EXPECT_EQ(page_.Look().Start.ToolTip, L"恢复保护");
+  // The protection row says paused while paused.
+  EXPECT_EQ(page_.Look().ShieldInfo.substr(0, 4), L"已暂停 ");
   cTimer* timer = page_.PauseTimer();
   page_.PauseResumeMonitorEx(kPauseResume);
   EXPECT_FALSE(page_.Paused());
+  EXPECT_EQ(page_.Look().ShieldInfo.substr(0, 4), L"已启动 ");
   EXPECT_EQ(page_.PauseTimer(), timer);
   EXPECT_TRUE(timer->Enabled());
   EXPECT_EQ(testing_support::MainCalls().back(), L"UpdateSysTrayMenu False");
@@ -231,6 +234,7 @@ TEST_F(ShieldController, PauseTable) {
   EXPECT_FALSE(page_.Look().Start.Enabled);
   EXPECT_EQ(page_.Look().Start.ToolTip, L"启动保护");
   EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+  EXPECT_EQ(page_.Look().ShieldInfo.substr(0, 4), L"已启动 ");
   EXPECT_EQ(testing_support::MainCalls(), std::vector<std::wstring>{L"UpdateSysTrayMenu False"});
   EXPECT_TRUE(page_.IsMonintoring());  // never stopped
 

@@ -52,6 +52,8 @@ TEST(ShieldState, Texts) {
   EXPECT_EQ(ShieldInfoText(false, L"x"), L"停止 x");
   EXPECT_EQ(ShieldInfoText(false, L"x", true), L"正在启动 x");
   EXPECT_EQ(ShieldInfoText(true, L"x", true), L"已启动 x");
+  EXPECT_EQ(ShieldInfoText(true, L"x", false, true), L"已暂停 x");
+  EXPECT_EQ(ShieldInfoText(false, L"x", false, true), L"停止 x");
 }
 
 }  // namespace
