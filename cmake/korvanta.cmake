@@ -506,8 +506,10 @@ function(korvanta_add_fuzzers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     if(KORVANTA_RUN_TESTS AND KORVANTA_SANITIZE)
       set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
-      # Bounded in time too: a slow or busy machine runs fewer inputs.
-      add_test(NAME fuzz.${name} COMMAND ${name} -runs=20000 -seed=1 -max_total_time=240 ${corpus})
+      # Bounded in time too: a slow or busy machine runs fewer inputs. The
+      # run is the corpus plus a short search beside the other tests; long
+      # searches are tools/fuzz's.
+      add_test(NAME fuzz.${name} COMMAND ${name} -runs=20000 -seed=1 -max_total_time=60 ${corpus})
       set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "${env}")
     endif()
   endforeach()
