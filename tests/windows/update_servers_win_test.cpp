@@ -126,9 +126,10 @@ class UpdateServersPageTest : public ::testing::Test {
     SendMessageW(UpdateOptionsDialog().hwnd(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Dialog(L"cmdSave")));
   }
-  // Dispatches through the program's message steps (the dialog's Enter and Esc).
+  // Dispatches through the program's message steps (the dialog's Enter and Esc),
+  // until done; the bound is for a loaded machine, a state reached ends it.
   bool PumpProgram(const std::function<bool()>& done) {
-    const ULONGLONG end = GetTickCount64() + 10000;
+    const ULONGLONG end = GetTickCount64() + 60000;
     while (!done()) {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) controls::ProcessMessage(msg);

@@ -93,7 +93,7 @@ inline bool StartHost(const std::wstring& program, std::wstring command) {
 }  // namespace detail
 
 // Runs a shell line of xdotool commands on the host and waits for it to end
-// (at most 30 s); true when it ended with success. A failure is printed with
+// (at most 60 s); true when it ended with success. A failure is printed with
 // what xdotool said.
 inline bool RunLine(const std::wstring& line) {
   static unsigned runs = 0;
@@ -129,7 +129,7 @@ inline bool RunLine(const std::wstring& line) {
     clean();
     return false;
   }
-  const ULONGLONG end = GetTickCount64() + 30000;
+  const ULONGLONG end = GetTickCount64() + 60000;
   bool ended = false;
   for (;;) {
     detail::TakeInDisplay();
@@ -149,7 +149,7 @@ inline bool RunLine(const std::wstring& line) {
   const std::string said = detail::ReadSmall(said_path);
   clean();
   if (!ended) {
-    std::fprintf(stderr, "xdotool did not end in 30 s: %ls\n", line.c_str());
+    std::fprintf(stderr, "xdotool did not end in 60 s: %ls\n", line.c_str());
     return false;
   }
   if (code != "0") {
@@ -174,15 +174,19 @@ inline bool RunUnwaited(const std::wstring& arguments) {
   return detail::StartHost(program, L"xdotool " + arguments);
 }
 
-// Topmost and in front; waits (messages dispatched, at most 5 s) until the
-// window is shown and its top-level window is the foreground window, since
-// input sent earlier goes to whatever the display showed there.
+// How long input waits for a window to be ready: long enough for a loaded
+// two-core machine; a ready window does not wait at all.
+constexpr DWORD kReadyLimitMs = 30000;
+
+// Topmost and in front; waits (messages dispatched, at most kReadyLimitMs)
+// until the window is shown and its top-level window is the foreground
+// window, since input sent earlier goes to whatever the display showed there.
 inline void BringToFront(HWND hwnd) {
   HWND root = GetAncestor(hwnd, GA_ROOT);
   SetWindowPos(root, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(root);
   testing_support::PumpUntil(
-      [&] { return IsWindowVisible(hwnd) && GetForegroundWindow() == root; }, 5000);
+      [&] { return IsWindowVisible(hwnd) && GetForegroundWindow() == root; }, kReadyLimitMs);
 }
 
 inline POINT ScreenPoint(HWND hwnd, int x, int y) {
@@ -230,7 +234,7 @@ inline unsigned long long XWindowOf(HWND hwnd) {
 }
 
 // The display's input focus on the window's top-level X window, waited for
-// (at most 5 s). Set only when it is elsewhere: X announces a focus set
+// (at most 20 s). Set only when it is elsewhere: X announces a focus set
 // again as a focus lost and taken, and the program may let keys that come
 // right after go while it handles that. The focus is read as X has it
 // ("-f"): without it xdotool looks for a managed client window, which the
@@ -241,12 +245,12 @@ inline bool FocusX(HWND hwnd) {
   if (!x_window) return true;  // keys go to the focus Wine gave it
   const std::wstring id = std::to_wstring(x_window);
   // No double quotes: the line is one quoted argument of sh.
-  return RunLine(L"end=$(($(date +%s) + 5)); until [ $(xdotool getwindowfocus -f) = " + id +
+  return RunLine(L"end=$(($(date +%s) + 20)); until [ $(xdotool getwindowfocus -f) = " + id +
                  L" ]; do [ $(date +%s) -ge $end ] && exit 1; xdotool windowfocus " + id +
                  L" 2>/dev/null; sleep 0.05; done");
 }
 
-// Makes keys from the display reach hwnd, and waits (at most 5 s) until they
+// Makes keys from the display reach hwnd, and waits (at most kReadyLimitMs) until they
 // would: its top-level window in front and the foreground window, the
 // display's input focus on it, and the thread's focus on hwnd or a window
 // inside it (set to hwnd when it is elsewhere). Windows read the keys of
@@ -264,7 +268,7 @@ inline bool ReadyForKeys(HWND hwnd) {
   const bool x_focus = FocusX(hwnd);
   // X's focus change comes back as Wine's focus messages: let them be handled.
   if (!focus_inside()) SetFocus(hwnd);
-  if (testing_support::PumpUntil(ready, 5000) && x_focus) return true;
+  if (testing_support::PumpUntil(ready, kReadyLimitMs) && x_focus) return true;
   wchar_t cls[64] = L"";
   GetClassNameW(GetForegroundWindow(), cls, 64);
   std::fprintf(stderr,
