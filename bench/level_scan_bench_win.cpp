@@ -1,0 +1,66 @@
+// The headless scan (ScanSaveReport) at a chosen level of the system-scan
+// presets. The program's headless start always takes level 2, which opens
+// neither ISO images nor mailboxes; bench/scan-bombs scans the bombs of those
+// readers with this program at a level that opens them. The start-up steps
+// are the program's for a headless run, in the laid-out program folder
+// (tools/program-folder), so the database, rules and budget are the same.
+//   level_scan_bench_win.exe <program folder> <level 2..4> <target> <report>
+// Exit status: 0 report written, 1 no report, 64 bad arguments.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "actions/threat_action.h"
+#include "detection/database_load.h"
+#include "detection/engine_lifecycle.h"
+#include "detection/scan_presets.h"
+#include "detection/threat_db_registry.h"
+#include "detection/threat_db_sources.h"
+#include "foundation/program_folders.h"
+#include "protection/defence_rules.h"
+#include "scanner/behavior_rules.h"
+#include "scanner/scan_option_transfer.h"
+#include "scanner/threat_scanner.h"
+#include "startup/data_folders.h"
+#include "startup/general_settings.h"
+#include "startup/headless_report.h"
+#include "startup/settings_files.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: level_scan_bench_win <program folder> <level> <target> <report>\n");
+    return 64;
+  }
+  const int level = _wtoi(argv[2]);
+  if (level < 2 || level > 4) {
+    std::fprintf(stderr, "bench: the level is 2, 3 or 4\n");
+    return 64;
+  }
+  const std::wstring target = argv[3], report = argv[4];
+  basCoreEngine::SetHeadlessQuestions(true);
+  SetBaseFolder(argv[1]);
+  basDefender::InitDataFolders();
+  basDefender::OpenSettingsFiles();
+  basCoreEngine::InitEngineTables();
+  basThreatDBCacheFile::LoadThreatDBRegistry();
+  basCoreEngine::MoveDatabaseFiles();
+  basDefender::GeneralSettingsServices services;
+  basDefender::ReadGeneralSettings(services);
+  basCoreEngine::LoadDefinitions();
+  basProvocativeHeuristic::LoadRules();
+  basProvocativeDefence::LoadDefenceRules();
+  if (!basCoreEngine::IsThreatDBLoaded()) {
+    std::fprintf(stderr, "bench: the database did not load\n");
+    return 1;
+  }
+  ScanSettingsRecord settings;
+  basCoreEngine::ApplyScanLevelPreset(settings, basCoreEngine::kScanMethodSystem, level);
+  cThreatScanner scanner;
+  basCoreEngine::ApplyScanSettings(scanner, settings);
+  scanner.SetBudgetLimits(basDefender::ScanBudgetFromSettings(basDefender::Settings()));
+  const auto outcome = basDefender::ScanSaveReport(scanner, target, report);
+  basCoreEngine::ShutdownEngine();
+  return outcome == basDefender::HeadlessOutcome::kReportWritten ? 0 : 1;
+}
