@@ -1,10 +1,11 @@
 // The headless scan (ScanSaveReport) at a chosen level of the system-scan
 // presets. The program's headless start always takes level 2, which opens
 // neither ISO images nor mailboxes; bench/scan-bombs scans the bombs of those
-// readers with this program at a level that opens them. The start-up steps
-// are the program's for a headless run, in the laid-out program folder
-// (tools/program-folder), so the database, rules and budget are the same.
-//   level_scan_bench_win.exe <program folder> <level 2..4> <target> <report>
+// readers with this program at a level that opens them. It runs from a copy
+// in the laid-out program folder (tools/program-folder), where the program
+// finds its database, rules, libraries and settings, and takes the program's
+// start-up steps of a headless run, so only the level differs.
+//   level_scan_bench_win.exe <level 2..4> <target> <report>
 // Exit status: 0 report written, 1 no report, 64 bad arguments.
 #include <windows.h>
 
@@ -28,19 +29,18 @@
 #include "startup/settings_files.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr,
-                 "usage: level_scan_bench_win <program folder> <level> <target> <report>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: level_scan_bench_win <level> <target> <report>\n");
     return 64;
   }
-  const int level = _wtoi(argv[2]);
+  const int level = _wtoi(argv[1]);
   if (level < 2 || level > 4) {
     std::fprintf(stderr, "bench: the level is 2, 3 or 4\n");
     return 64;
   }
-  const std::wstring target = argv[3], report = argv[4];
+  const std::wstring target = argv[2], report = argv[3];
   basCoreEngine::SetHeadlessQuestions(true);
-  SetBaseFolder(argv[1]);
+  basHelper2::InitBaseFolder();
   basDefender::InitDataFolders();
   basDefender::OpenSettingsFiles();
   basCoreEngine::InitEngineTables();
