@@ -1,10 +1,11 @@
 // The headless scan (ScanSaveReport) at a chosen level of the system-scan
 // presets. The program's headless start always takes level 2, which opens
-// neither ISO images nor mailboxes; bench/scan-bombs scans the bombs of those
-// readers with this program at a level that opens them. It runs from a copy
-// in the laid-out program folder (tools/program-folder), where the program
-// finds its database, rules, libraries and settings, and takes the program's
-// start-up steps of a headless run, so only the level differs.
+// neither ISO images nor Foxmail mailboxes; bench/scan-bombs scans the bombs
+// of those readers with this program at a level that opens them. It runs from
+// a copy in the laid-out program folder (tools/program-folder), where the
+// program finds its database, rules, libraries and settings, and takes the
+// start-up steps of the program's headless run that the scan rests on
+// (folders, settings, database, heuristic rules, the budget of the settings).
 //   level_scan_bench_win.exe <level 2..4> <target> <report>
 // Exit status: 0 report written, 1 no report, 64 bad arguments.
 #include <windows.h>
