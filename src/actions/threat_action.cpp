@@ -750,7 +750,7 @@ int32_t DefendThreatAction(const std::wstring& file, const std::wstring& custom_
                            const std::wstring& threat_name, int32_t threat_index,
                            int32_t status, int32_t action, bool is_memory, std::wstring& id,
                            std::wstring& result_text, const ScanSettingsRecord& settings,
-                           bool& success, bool& done, uintptr_t owner) {
+                           bool& success, bool& done, uintptr_t owner, int32_t scan_method) {
   cThreatItem item;
   item.File = file;
   item.ThreatName = threat_name.empty() ? L"(未知)" : threat_name;
@@ -759,6 +759,7 @@ int32_t DefendThreatAction(const std::wstring& file, const std::wstring& custom_
   item.IsMemory = is_memory;
   item.guid = id;
   item.CustomDestination = custom_destination;
+  item.ThreatScanMethod = scan_method;
   basStoreEnvironment::SystemFolders f = basStoreEnvironment::CurrentSystemFolders();
   item.User = f.UserName;
   item.Computer = f.ComputerName;

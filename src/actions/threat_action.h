@@ -184,10 +184,13 @@ int32_t DefendThreatActionEx(cThreatItem& item, int32_t action, std::wstring& re
                              const ScanSettingsRecord& settings, bool& done, bool& success,
                              uintptr_t owner);
 
+// scan_method: where the threat was found (ThreatScanMethodCode), kept by a
+// quarantine record the action makes.
 int32_t DefendThreatAction(const std::wstring& file, const std::wstring& custom_destination,
                            const std::wstring& threat_name, int32_t threat_index,
                            int32_t status, int32_t action, bool is_memory, std::wstring& id,
                            std::wstring& result_text, const ScanSettingsRecord& settings,
-                           bool& success, bool& done, uintptr_t owner);
+                           bool& success, bool& done, uintptr_t owner,
+                           int32_t scan_method = kScanMethodSystem);
 
 }  // namespace basCoreEngine

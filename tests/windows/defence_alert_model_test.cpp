@@ -167,6 +167,26 @@ TEST_F(DefenceActions, ApplyToAllTakesOnlyUndecidedFiles) {
   EXPECT_EQ(c->State, pd::kStateHeld);
 }
 
+// The commands a file's state leaves: none once it is gone, no second trust
+// or ignore. Columns: delete, trust, ignore, quarantine, report.
+TEST(DefenceAlertCommands, FollowTheFileState) {
+  const struct {
+    int32_t state;
+    bool offered[5];
+  } rows[] = {
+      {pd::kStateHeld, {true, true, true, true, true}},
+      {pd::kStateDeleted, {false, false, false, false, false}},
+      {pd::kStateQuarantined, {false, false, false, false, false}},
+      {pd::kStateTrusted, {true, false, false, true, true}},
+      {pd::kStateIgnored, {true, true, false, true, true}},
+  };
+  for (const auto& row : rows) {
+    for (int32_t action = pd::kDefenceActionDelete; action <= pd::kDefenceActionReport; ++action)
+      EXPECT_EQ(da::ActionAvailable(row.state, action), row.offered[action - 1])
+          << "state " << row.state << " action " << action;
+  }
+}
+
 TEST_F(DefenceActions, RemovingDecidedOrUndecidedFiles) {
   Hold(L"C:\\t\\held1.exe");
   Hold(L"C:\\t\\deleted.exe", pd::kStateDeleted);

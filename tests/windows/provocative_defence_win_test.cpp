@@ -2,23 +2,27 @@
 // program's file lock: a second open fails with a sharing violation), the
 // real user exclusion list and quarantine: the countdown's automatic delete,
 // the hidden countdown, "apply to all" on undecided files only, the
-// quarantine name from the size, the closing question, navigation; its
+// quarantine name from the size, the closing question, navigation, its place
+// in front of the other windows and the countdown waiting while covered; its
 // buttons are pressed with real clicks.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "actions/exclusions.h"
+#include "detection/scan_presets.h"
 #include "actions/quarantines.h"
 #include "actions/store_environment.h"
 #include "actions/swap_crypt.h"
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
+#include "list_pages_fixture.h"
 #include "page_check.h"
 #include "protection/defence_lock.h"
 #include "startup/realtime_shield_options.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/system_change_alert/frm_system_change_alert.h"
 
 namespace {
 
@@ -41,6 +45,44 @@ bool Held(const std::wstring& file) {
     return false;
   }
   return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// True when window a lies above window b in the desktop's order.
+bool Above(HWND a, HWND b) {
+  for (HWND w = GetWindow(b, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+    if (w == a) return true;
+  return false;
+}
+
+// Another program's window shown and activated over part of the target;
+// a topmost one stays over it whatever the target does.
+HWND CoverWith(HWND target, bool topmost) {
+  RECT r{};
+  GetWindowRect(target, &r);
+  HWND cover = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, L"Static", L"cover",
+                               WS_POPUP | WS_BORDER, r.left + 40, r.top + 40, 240, 120, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(cover, SW_SHOW);
+  SetForegroundWindow(cover);
+  testing_support::PumpUntilIdle();
+  return cover;
+}
+
+// The state of the "更多操作" menu's entry, read in the menu's own loop,
+// which is then left with Escape.
+UINT g_menu_entry = 0;
+UINT g_menu_state = 0xFFFFFFFF;
+void CALLBACK ReadMenuEntry(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  auto handle = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+  g_menu_state = GetMenuState(handle, g_menu_entry, MF_BYCOMMAND);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
 }
 
 class DefenceWindow : public testing::Test {
@@ -161,6 +203,13 @@ TEST_F(DefenceWindow, CountdownDeletesAtTheLastTick) {
   EXPECT_EQ(a->State, pd::kStateDeleted);
   EXPECT_FALSE(window_.CountdownRunning());
   EXPECT_EQ(Text(L"txtResult").substr(0, 5), L"可疑威胁 ");
+  // Nothing is left to do to the deleted file: its buttons go grey, and a
+  // trust still asked for says what became of it, trusting nothing.
+  for (const wchar_t* name : {L"cmdDelete", L"cmdTrust", L"cmdIngoreTemperory"})
+    EXPECT_FALSE(IsWindowEnabled(window_.Control(name))) << name;
+  window_.DoDefenceAction(pd::kDefenceActionTrust, false);
+  EXPECT_EQ(Text(L"txtResult"), L"可疑威胁 该文件已经被删除。");
+  EXPECT_EQ(basExcludeFiles::UserExcludeList().Find(basPathPattern::LowerPath(a->File)), -1);
 }
 
 // The countdown's deletion keeps the file in quarantine first; when no copy
@@ -260,6 +309,86 @@ TEST_F(DefenceWindow, ClosingAsksAndTheTimeOutKeepsTheFilesHeld) {
   EXPECT_EQ(pd::PendingDefences().Count(), 0);
   EXPECT_FALSE(Held(a->File));
   EXPECT_FALSE(Held(b->File));
+}
+
+// A window shown over it (a held file handed over again, a countdown
+// starting for another file) and the system-change alert, which raises
+// itself at every change it shows: the behaviour-defence alert stays in front.
+TEST_F(DefenceWindow, ComesToTheFrontAboveTheChangeAlert) {
+  RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+  o.PendingDefenceAutoAction = pd::kDefenceActionIgnore;
+  o.PendingDefenceAutoActionInterval = 30;
+  // The program's own window: the change alert knows that one.
+  frmProvocativeDefence& program = ProvocativeDefenceWindow();
+  program.AskClose = [](const std::wstring&, HWND) { return IDYES; };
+  PendingFileRef a = Hold(L"front1.exe");
+  program.SetPendingFile(a);
+  program.Show();
+  const HWND defence = program.hWnd();
+  ASSERT_TRUE(defence);
+  const HWND other = CoverWith(defence, false);
+  ASSERT_TRUE(Above(other, defence));
+  PendingFileRef b = Hold(L"front2.exe");
+  program.SetPendingFile(b);
+  program.Show();
+  program.LoadItems();
+  EXPECT_TRUE(Above(defence, other)) << "shown again for a new held file";
+  SetForegroundWindow(other);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_TRUE(Above(other, defence));
+  program.SelectItem(0);
+  EXPECT_TRUE(program.CountdownRunning());
+  EXPECT_TRUE(Above(defence, other)) << "its countdown starts";
+  for (const wchar_t* name : {L"kvfront1", L"kvfront2"}) {
+    frmSystemChangeAlert* alert = frmSystemChangeAlert::Open(nullptr, 0, 1, name, L"c:\\x.exe");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(IsWindowVisible(alert->hWnd()));
+    EXPECT_TRUE(Above(defence, alert->hWnd())) << name;
+  }
+  frmSystemChangeAlert::UnloadCurrent();
+  DestroyWindow(other);
+  program.Unload();
+  testing_support::PumpUntilIdle();
+}
+
+// While another window covers it the countdown waits; uncovered it goes on
+// and quarantines. The quarantined file then has no command left (buttons
+// grey, 隔离 greyed in the menu), and its quarantine record says real-time
+// protection found it.
+TEST_F(DefenceWindow, ACoveredCountdownWaitsAndAQuarantinedFileHasNoCommands) {
+  RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
+  o.PendingDefenceAutoAction = pd::kDefenceActionQuarantine;
+  o.PendingDefenceAutoActionInterval = 2;
+  PendingFileRef a = Hold(L"covered.exe");
+  Open(a);
+  ASSERT_TRUE(window_.CountdownRunning());
+  const HWND cover = CoverWith(window_.hWnd(), true);
+  for (int tick = 0; tick < 3; ++tick) window_.m_ucmAutoDoAction_Timer();
+  EXPECT_EQ(a->State, pd::kStateHeld);
+  EXPECT_TRUE(Held(a->File));
+  EXPECT_TRUE(window_.CountdownRunning()) << "it waits, it is not stopped";
+  DestroyWindow(cover);
+  testing_support::PumpUntilIdle();
+  window_.m_ucmAutoDoAction_Timer();
+  EXPECT_EQ(Text(L"chkAutoDoAction"), L"1 秒后自动 隔离");
+  window_.m_ucmAutoDoAction_Timer();
+  ASSERT_EQ(a->State, pd::kStateQuarantined);
+  EXPECT_FALSE(FileFuncs().DoesFileExist(a->File));
+  for (const wchar_t* name : {L"cmdDelete", L"cmdTrust", L"cmdIngoreTemperory"})
+    EXPECT_FALSE(IsWindowEnabled(window_.Control(name))) << name;
+  EXPECT_TRUE(IsWindowEnabled(window_.Control(L"cmdNext")));
+  // A real click on 更多操作: its 隔离 entry is greyed.
+  g_menu_entry = 2103;  // 隔离(&Q)
+  g_menu_state = 0xFFFFFFFF;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, ReadMenuEntry);
+  ASSERT_TRUE(list_pages::ClickCentre(window_.Control(L"cmdMore")));
+  EXPECT_TRUE(list_pages::Pump([] { return g_menu_state != 0xFFFFFFFF; }));
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(g_menu_state & MF_GRAYED) << g_menu_state;
+  // The record as stored.
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  EXPECT_EQ(basQuarantines::Quarantines().Items[0].ScanMethod, basCoreEngine::kScanMethodRealtime);
 }
 
 }  // namespace

@@ -144,6 +144,22 @@ std::wstring ActOnAll(pd::cPendingDefences& list, int32_t action, const std::wst
   return current;
 }
 
+bool FileGone(int32_t state) {
+  return state == pd::kStateDeleted || state == pd::kStateQuarantined;
+}
+
+bool ActionAvailable(int32_t state, int32_t action) {
+  if (FileGone(state)) return false;
+  switch (state) {
+    case pd::kStateTrusted:
+      return action != pd::kDefenceActionTrust && action != pd::kDefenceActionIgnore;
+    case pd::kStateIgnored:
+      return action != pd::kDefenceActionIgnore;
+    default:
+      return true;
+  }
+}
+
 void RemoveItemsByState(bool decided) {
   pd::cPendingDefences& list = pd::PendingDefences();
   for (int32_t position = list.Count(); position >= 1; --position) {

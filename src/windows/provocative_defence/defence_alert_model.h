@@ -66,6 +66,12 @@ std::wstring ActOnItem(cPendingFile& item, int32_t action, IDefenceActionRunner&
 // text, the current file's text is answered (empty when it was not acted on).
 std::wstring ActOnAll(basProvocativeDefence::cPendingDefences& list, int32_t action,
                       const std::wstring& current_file, IDefenceActionRunner& runner);
+// A file deleted or quarantined is no longer where it was held.
+bool FileGone(int32_t state);
+// Whether an action still has a file to act on in the item's state: none
+// for a file gone (report included), no trust for a trusted one, no
+// ignoring for a file already let go.
+bool ActionAvailable(int32_t state, int32_t action);
 // Drops (and releases) the program's decided held files, or its undecided
 // ones, last first.
 void RemoveItemsByState(bool decided);

@@ -82,6 +82,16 @@ class frmProvocativeDefence {
   void SetResultText(const std::wstring& text, bool store);
   void RemoveItemsByState(bool decided);
   void StopCountdown();
+  // In front of the other windows (shown, or a countdown starting).
+  void Raise();
+  // Whether the user can see the window: shown, not minimised, and no
+  // other window over it; the countdown waits while not.
+  bool Seen() const;
+  // Whether a command is offered for the current file (see UpdateCommands).
+  bool Offered(int32_t action) const;
+  // The commands the current file's state leaves (a file deleted or
+  // quarantined has none); with the list box ticked, those of undecided files.
+  void UpdateCommands();
   void FirstFocus();
   void ShowMoreMenu();
   basDefenceAlert::IDefenceActionRunner& Runner();

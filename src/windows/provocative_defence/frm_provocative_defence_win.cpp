@@ -1,4 +1,5 @@
 #include <commctrl.h>
+#include <dwmapi.h>
 
 #include <vector>
 
@@ -115,7 +116,8 @@ class ProgramActions : public da::IDefenceActionRunner {
     return basCoreEngine::DefendThreatAction(file, L"", threat_name, -1, 0,
                                              basCoreEngine::kActionQuarantine, false, id, message,
                                              basDefender::RealtimeShieldSettings(), success, done,
-                                             reinterpret_cast<uintptr_t>(owner_));
+                                             reinterpret_cast<uintptr_t>(owner_),
+                                             basCoreEngine::kScanMethodRealtime);
   }
   void Report(const std::wstring& file) override { report_threat::AddFile(file, true); }
 
@@ -218,6 +220,49 @@ bool frmProvocativeDefence::Load() {
 void frmProvocativeDefence::Show() {
   if (!Load()) return;
   ShowWindow(parts_->form, SW_SHOWNORMAL);
+  // Every held file brings the window forward, also when it was shown already.
+  Raise();
+}
+
+void frmProvocativeDefence::Raise() {
+  if (!Loaded() || !IsWindowVisible(parts_->form)) return;
+  basHelper::BringToTop(parts_->form);
+  basHelper::SetForeground(parts_->form);
+}
+
+namespace {
+
+// Windows 8 and later hide some shown windows (suspended apps) without
+// hiding them for IsWindowVisible.
+bool Cloaked(HWND window) {
+  using Get = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+  static const Get get = [] {
+    HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    return dwm ? reinterpret_cast<Get>(
+                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
+               : nullptr;
+  }();
+  DWORD cloaked = 0;
+  return get && SUCCEEDED(get(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked))) && cloaked;
+}
+
+}  // namespace
+
+bool frmProvocativeDefence::Seen() const {
+  if (!Loaded()) return false;
+  HWND form = parts_->form;
+  if (!IsWindowVisible(form) || IsIconic(form)) return false;
+  RECT mine{};
+  GetWindowRect(form, &mine);
+  for (HWND w = GetWindow(form, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    // Its own tool tips and menus do not hide it; click-through overlays
+    // draw nothing over it to read.
+    if (!IsWindowVisible(w) || IsIconic(w) || GetWindow(w, GW_OWNER) == form) continue;
+    if ((GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT) || Cloaked(w)) continue;
+    RECT theirs{}, both{};
+    if (GetWindowRect(w, &theirs) && IntersectRect(&both, &mine, &theirs)) return false;
+  }
+  return true;
 }
 
 void frmProvocativeDefence::SetPendingFile(const PendingFileRef& item) { current_ = item; }
@@ -312,7 +357,10 @@ void frmProvocativeDefence::ShowCurrentItem() {
       p.m_ucmAutoDoAction->SetInterval(1000);
       p.m_ucmAutoDoAction->SetEnabled(Checked(box));
       EnableWindow(box, TRUE);
+      // A countdown that starts is seen before it acts.
+      if (Checked(box)) Raise();
     }
+    UpdateCommands();
   } catch (...) {
     basCoreEngine::LogCaught(L"(ProvocativeDefence.Info.Show)");
   }
@@ -320,6 +368,9 @@ void frmProvocativeDefence::ShowCurrentItem() {
 
 void frmProvocativeDefence::m_ucmAutoDoAction_Timer() {
   if (!Loaded()) return;
+  // Nothing is done to a file while the user cannot see the countdown: it
+  // waits until the window is uncovered.
+  if (!Seen()) return;
   const RealtimeShieldOptionsRecord& o = basDefender::RealtimeShieldOptions();
   ++elapsed_;
   if (elapsed_ < o.PendingDefenceAutoActionInterval) {
@@ -338,6 +389,33 @@ void frmProvocativeDefence::AutoDoActionClicked() {
   const bool run = o.PendingDefenceAutoAction != 0 && o.PendingDefenceAutoActionInterval > 0 &&
                    Checked(parts_->Child(L"chkAutoDoAction"));
   parts_->m_ucmAutoDoAction->SetEnabled(run);
+  if (run) Raise();
+}
+
+bool frmProvocativeDefence::Offered(int32_t action) const {
+  if (!Loaded() || !current_) return false;
+  const pd::cPendingDefences& list = pd::PendingDefences();
+  if (list.Count() == 0) return false;
+  // Ticked "apply to all" acts on the undecided files, whatever this one's state.
+  if (Checked(parts_->Child(L"chkApplyToRemains")) && da::UndecidedCount(list) > 0) return true;
+  return da::ActionAvailable(current_->State, action);
+}
+
+void frmProvocativeDefence::UpdateCommands() {
+  if (!Loaded()) return;
+  Parts& p = *parts_;
+  const std::pair<const wchar_t*, int32_t> buttons[] = {
+      {L"cmdDelete", pd::kDefenceActionDelete},
+      {L"cmdTrust", pd::kDefenceActionTrust},
+      {L"cmdIngoreTemperory", pd::kDefenceActionIgnore}};
+  HWND focus = GetFocus();
+  for (const auto& [name, action] : buttons) {
+    HWND button = p.Child(name);
+    const bool enabled = Offered(action);
+    // The keyboard stays on the window when its button goes grey.
+    if (!enabled && focus == button) SetFocus(p.Child(L"cmdNext"));
+    EnableWindow(button, enabled);
+  }
 }
 
 void frmProvocativeDefence::StopCountdown() {
@@ -405,6 +483,7 @@ void frmProvocativeDefence::DoDefenceAction(int32_t action, bool applyToAll) {
       if (!item) item = current_;
       SetResultText(da::ActOnItem(*item, action, Runner()), true);
     }
+    UpdateCommands();
     if (action == pd::kDefenceActionReport) MainWindow().ShowReportThreat();
   } catch (...) {
     basCoreEngine::LogCaught(L"(ProvocativeDefence.Info.Do)");
@@ -481,12 +560,13 @@ void frmProvocativeDefence::FirstFocus() {
 }
 
 void frmProvocativeDefence::ShowMoreMenu() {
+  auto flags = [](bool enabled) { return MF_STRING | (enabled ? 0u : MF_GRAYED); };
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, kMnuLocate, L"定位(&L)");
+  AppendMenuW(menu, flags(current_ && !da::FileGone(current_->State)), kMnuLocate, L"定位(&L)");
   AppendMenuW(menu, MF_STRING, kMnuSearch, L"在网络上搜索(&S)");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, kMnuQuarantine, L"隔离(&Q)");
-  AppendMenuW(menu, MF_STRING, kMnuReport, L"上报(&R)");
+  AppendMenuW(menu, flags(Offered(pd::kDefenceActionQuarantine)), kMnuQuarantine, L"隔离(&Q)");
+  AppendMenuW(menu, flags(Offered(pd::kDefenceActionReport)), kMnuReport, L"上报(&R)");
   RECT r{};
   GetWindowRect(parts_->Child(L"cmdMore"), &r);
   TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, 0, parts_->form, nullptr);
@@ -538,6 +618,9 @@ LRESULT CALLBACK frmProvocativeDefence::FormProc(HWND hwnd, UINT msg, WPARAM wp,
           return 0;
         case kChkAutoDoAction:
           self->AutoDoActionClicked();
+          return 0;
+        case kChkApplyToRemains:
+          self->UpdateCommands();
           return 0;
         case kImgMd5:
           self->ToggleMd5();

@@ -20,6 +20,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
 #include "windows/page_parts/page_parts.h"
+#include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/system_change_alert/frm_system_change_alert.h"
 #include "windows/system_change_alert/system_change_alert_view.h"
 #include "windows/system_changes/frm_system_changes.h"
@@ -157,6 +158,11 @@ frmSystemChangeAlert* frmSystemChangeAlert::Open(HWND owner, int32_t udeSystemCh
     }
     ShowWindow(g_alert->form_, SW_SHOWNORMAL);
     SetForegroundWindow(g_alert->form_);
+    // The behaviour-defence window on screen stays in front of it: that one
+    // acts on a held file by itself when its countdown ends.
+    const HWND defence = ProvocativeDefenceWindow().hWnd();
+    if (defence && IsWindowVisible(defence))
+      SetWindowPos(g_alert->form_, defence, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return g_alert;
   } catch (...) {
     basCoreEngine::LogCaught(L"(SystemChangeAlert.Show)");
