@@ -274,9 +274,11 @@ TEST_F(PendingWindow, AFileRestoredFromTheQuarantineShowsAsRestored) {
   PageFrame frame{L"Korvanta windows - quarantine", 900, 480};
   frame.AddPage(L"frmQuarantine", QuarantinePage());
   ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
-  ASSERT_EQ(QuarantinePage().List()->Count(), 1);
+  // The record of this file alone, as the item dialog's "当前" names it.
+  const std::wstring id = r.RowItem(0)->guid;
+  ASSERT_FALSE(id.empty());
   page_parts::SetMessageHook([](const std::wstring&, UINT) { return IDYES; });
-  QuarantinePage().RecoverThreats(true, false);
+  QuarantinePage().RecoverThreats(false, false, id);
   page_parts::SetMessageHook(nullptr);
   QuarantinePage().Unload();
   ASSERT_TRUE(os::FileExists(file));

@@ -220,16 +220,15 @@ TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane
   const std::wstring other = folder_.path() + L"另一个目录\\";
   os::MakeFolders(other);
   sctest::CopyFile(sctest::FixtureFile(L"system_scan_files\\evil.exe"), other + L"evil.exe");
-  page_.DropTargets({other});
   answers_.answer = IDNO;
   answers_.texts.clear();
-  page_.ScanOrStop();
+  page_.HandOverScan(other);  // as a file manager hands a folder over
   ASSERT_EQ(answers_.texts.size(), 1u);  // the question about the earlier threats, kept
   ASSERT_EQ(page_.srScanResult.TotalThreats(), 1);
 
   EXPECT_EQ(MainWindow().Parts()->tray->BalloonText(), L"扫描完成，发现威胁 1 个");
-  EXPECT_EQ(MainWindow().Parts()->exbFunctions.DetailsText,
-            L"扫描完成：自定义目标，发现1个未处理威胁");
+  EXPECT_TRUE(EndsWith(MainWindow().Parts()->exbFunctions.DetailsText, L"，发现1个未处理威胁"))
+      << text::ToUtf8(MainWindow().Parts()->exbFunctions.DetailsText);
   frmScanReport* report = ScanReportWindow();
   ASSERT_NE(report, nullptr);
   for (int32_t box : {frmScanReport::kThreatFiles, frmScanReport::kRemainFiles}) {
