@@ -567,8 +567,9 @@ bool cShieldQueue::HandleThreat(const cPendingFile& pending, const ThreatScanRes
   if (result == 0) {
     host_.ShowThreatInfo(basCoreEngine::FoundThreats().Count());
     if (host_.ThreatDetailsLoaded()) host_.SetState(true);
-  } else if (result == 3 || result == 6) {
-    host_.UpdateQuarantineCount();
+  } else if (result == 1 || result == 2 || result == 3 || result == 6) {
+    // A quarantine adds a record; a clean or a delete adds its backup's.
+    host_.QuarantineChanged();
   }
   host_.AddThreat(item->File, true, item->FullFileInfo, item->Index, item->StreamIndex,
                   item->StreamType, item->ThreatName, item->FileType, pending.ScanContent,

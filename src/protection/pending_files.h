@@ -175,8 +175,9 @@ class IShieldQueueHost : public IShieldResultsView {
   // Reported changes were not queued (the queue was full): `lost` in all
   // since the page loaded. The page tells the user to run a scan.
   virtual void ShowChangesLost(int64_t lost) { (void)lost; }
-  // The quarantine row of the page and the quarantine page's list.
-  virtual void UpdateQuarantineCount() {}
+  // The quarantine table changed (a quarantine, or the backup of a clean or
+  // delete): the quarantine row of the page and the quarantine page's list.
+  virtual void QuarantineChanged() {}
   // A file found in a Startup folder: the system-changes window (kind 3,
   // index 1 the current user's folder, 0 all users').
   virtual void ShowSystemChanges(const std::vector<std::wstring>& files, int32_t kind,

@@ -56,7 +56,7 @@ struct ShieldHooks {
   std::function<void(const std::vector<std::wstring>& files, int32_t kind, int32_t index)>
       ShowSystemChanges;
   std::function<void()> UpdateShieldThreats;
-  std::function<void()> UpdateQuarantineCount;
+  std::function<void()> QuarantineChanged;
   // A file was held by behaviour defence (default: the behaviour-defence
   // window the window layer set shows it, reloading its list when it was
   // already shown).

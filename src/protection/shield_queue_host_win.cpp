@@ -107,8 +107,8 @@ class PageQueueHost : public IShieldQueueHost {
   void UpdateShieldThreats() override {
     if (page_.Hooks().UpdateShieldThreats) page_.Hooks().UpdateShieldThreats();
   }
-  void UpdateQuarantineCount() override {
-    if (page_.Hooks().UpdateQuarantineCount) page_.Hooks().UpdateQuarantineCount();
+  void QuarantineChanged() override {
+    if (page_.Hooks().QuarantineChanged) page_.Hooks().QuarantineChanged();
   }
   void ShowSystemChanges(const std::vector<std::wstring>& files, int32_t kind,
                          int32_t index) override {

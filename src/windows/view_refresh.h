@@ -16,7 +16,8 @@ void QuarantineCountChanged();
 void TrustedFilesChanged();
 // A scan ended: the protection page's last-scan row.
 void ScanFinished();
-// The history store changed: the history page's list.
+// The history store changed: the history page's list and the protection
+// page's threat row, which counts its entries.
 void HistoryChanged();
 // The schedule store changed: the schedules page's list.
 void SchedulesChanged();
@@ -27,5 +28,8 @@ void ConnectThreatItemRefreshes();
 // The pending threats changed: the protection page's pending row and its
 // protection-threat counter.
 void PendingThreatsChanged();
+// Threats changed state outside the windows listing them (a quarantined file
+// restored): the pending-threats window's rows, then the counts above.
+void ThreatStatusesChanged();
 
 }  // namespace view_refresh

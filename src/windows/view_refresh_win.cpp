@@ -4,6 +4,7 @@
 #include "windows/auto_actions/auto_action_pages.h"
 #include "windows/exclude_files/exclude_files_page.h"
 #include "windows/history/history_page.h"
+#include "windows/pending_threats/pending_threats.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/shield_page/shield_page.h"
@@ -50,6 +51,8 @@ void ScanFinished() {
 void HistoryChanged() {
   try {
     if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+    // The protection page's threat row counts the history's entries.
+    if (ShieldPage().IsInitialized()) ShieldPage().UpdateLastScanDateTime();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Refresh.History)");
   }
@@ -89,6 +92,15 @@ void PendingThreatsChanged() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Refresh.Pending)");
   }
+}
+
+void ThreatStatusesChanged() {
+  try {
+    if (PendingThreatsWindow().Loaded()) PendingThreatsWindow().UpdateResultList();
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Refresh.Threats)");
+  }
+  PendingThreatsChanged();
 }
 
 }  // namespace view_refresh

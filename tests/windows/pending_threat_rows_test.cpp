@@ -142,14 +142,26 @@ TEST_F(PendingRows, LongListsLetMessagesRunEvery300Rows) {
   EXPECT_EQ(view_.log.back(), L"650 个未处理的威胁");
 }
 
-TEST_F(PendingRows, RebuildShowsEveryItemOfTheCollection) {
+// The rebuild after a scan shows the collection's threats still to be
+// handled: unhandled ones of any method and one waiting for a restart, not
+// those quarantined, deleted, cleaned or ignored.
+TEST_F(PendingRows, RebuildShowsTheCollectionsThreatsStillToBeHandled) {
   view_.rows.resize(4);
-  Add(L"C:\\a.exe", L"", 0, 6);
-  Add(L"C:\\b.exe", L"", 1);
+  Add(L"C:\\quarantined.exe", L"", 0, 6);
+  Add(L"C:\\unhandled.exe", L"", 1);
+  Add(L"C:\\deleted.exe", L"", 0, 2);
+  Add(L"C:\\cleaned.exe", L"", 0, 1);
+  Add(L"C:\\ignored.exe", L"", 0, 4);
+  Add(L"C:\\restart.exe", L"", 0, 2)->Pending = true;
+  Add(L"C:\\scan.exe", L"", 0);
   pending_threats::LoadScanResultsEx(view_);
-  ASSERT_EQ(view_.rows.size(), 2u);
-  EXPECT_EQ(view_.rows[0].File, L"C:\\a.exe");
-  EXPECT_EQ(view_.rows[1].IdentifiedIndex, 2);
+  std::vector<std::wstring> files;
+  for (const ThreatRow& row : view_.rows) files.push_back(row.File);
+  EXPECT_EQ(files,
+            (std::vector<std::wstring>{L"C:\\unhandled.exe", L"C:\\restart.exe", L"C:\\scan.exe"}));
+  ASSERT_EQ(view_.rows.size(), 3u);
+  EXPECT_EQ(view_.rows[0].IdentifiedIndex, 2);
+  EXPECT_EQ(view_.rows[2].IdentifiedIndex, 7);
   EXPECT_TRUE(view_.log.empty());
   EXPECT_TRUE(view_.visible);
 }

@@ -27,6 +27,7 @@
 #include "controls/headers/header_banner.h"
 #include "controls/toolbar/toolbar.h"
 #include "foundation/os.h"
+#include "foundation/text_codec.h"
 #include "foundation/program_folders.h"
 #include "startup/general_settings.h"
 #include "support/gui_support.h"
@@ -35,9 +36,12 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
 #include "windows/page_frame.h"
+#include "windows/page_parts/page_parts.h"
+#include "windows/quarantine/quarantine_page.h"
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/scan_result.h"
+#include "windows/scan_result/scan_result_tables.h"
 #include "windows/threat_item/threat_item.h"
 #include "windows/threat_item/threat_item_view.h"
 #include "windows/view_refresh.h"
@@ -251,6 +255,38 @@ TEST_F(PendingWindow, AnActionOnARowReachesThatRowsOwnFile) {
   EXPECT_TRUE(os::FileExists(one));
   EXPECT_NE(item->ThreatStatus, 0);  // handled, as the action routine says
   EXPECT_TRUE(detail.Modified());
+}
+
+// A file quarantined from the list and restored on the quarantine page is
+// shown restored in the list, with the restore's words, no more quarantined.
+TEST_F(PendingWindow, AFileRestoredFromTheQuarantineShowsAsRestored) {
+  testing_support::TempFolder files;
+  const std::wstring file = files / L"还原\\back.exe";
+  os::MakeFolders(file.substr(0, file.rfind(L'\\')));
+  testing_support::WriteAll(file, std::string("MZ comes back"));
+  WriteRecords({file});
+  StartAndShow(1, false);
+  ucScanResult& r = Result();
+  ASSERT_EQ(r.PerformDefendAction(basCoreEngine::kActionQuarantine, true, false), 1);
+  ASSERT_FALSE(os::FileExists(file));
+  const std::wstring quarantined = r.lvScanResults.SubItemText(0, scan_result::kColStatus);
+
+  PageFrame frame{L"Korvanta windows - quarantine", 900, 480};
+  frame.AddPage(L"frmQuarantine", QuarantinePage());
+  ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
+  // The record of this file alone, as the item dialog's "当前" names it.
+  const std::wstring id = r.RowItem(0)->guid;
+  ASSERT_FALSE(id.empty());
+  page_parts::SetMessageHook([](const std::wstring&, UINT) { return IDYES; });
+  QuarantinePage().RecoverThreats(false, false, id);
+  page_parts::SetMessageHook(nullptr);
+  QuarantinePage().Unload();
+  ASSERT_TRUE(os::FileExists(file));
+
+  EXPECT_EQ(r.lvScanResults.SubItemText(0, scan_result::kColStatusCode), L"5");
+  const std::wstring shown = r.lvScanResults.SubItemText(0, scan_result::kColStatus);
+  EXPECT_NE(shown, quarantined);
+  EXPECT_NE(shown.find(L"还原成功"), std::wstring::npos) << text::ToUtf8(shown);
 }
 
 // --- the detail window ------------------------------------------------------

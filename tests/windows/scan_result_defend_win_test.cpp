@@ -25,6 +25,7 @@
 #include "windows/options/threat_action_chooser.h"
 #include "windows/page_frame.h"
 #include "windows/quarantine/quarantine_page.h"
+#include "windows/quarantine/quarantine_rows.h"
 #include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result/scan_report_window.h"
@@ -234,6 +235,34 @@ struct RunningCopy {
 
 // A delete that must wait for a restart: the summary says so and the report
 // offers the restart.
+// A delete from the results backs the files up into the quarantine: the
+// quarantine page open beside shows their records at once, with its count.
+TEST(ScanResultDefend, ADeleteShowsItsBackupsOnTheOpenQuarantinePage) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  Findings f(p, r);
+  Answers answers;
+  f.CheckOnly({0, 3});
+  PageFrame frame{L"Korvanta windows - quarantine", 900, 480};
+  frame.AddPage(L"frmQuarantine", QuarantinePage());
+  ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
+  controls::ucListView& list = *QuarantinePage().List();
+  ASSERT_EQ(list.Count(), 0);
+
+  EXPECT_EQ(r.PerformDefendAction(2), 2);
+  for (int row : {0, 3}) EXPECT_FALSE(os::FileExists(f.files[row])) << row;
+  ASSERT_EQ(list.Count(), 2);
+  std::vector<std::wstring> listed = {list.SubItemText(0, quarantine_page::kColFile),
+                                      list.SubItemText(1, quarantine_page::kColFile)};
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::wstring> deleted = {f.files[0], f.files[3]};
+  std::sort(deleted.begin(), deleted.end());
+  EXPECT_EQ(listed, deleted);
+  EXPECT_EQ(list.ColumnText(quarantine_page::kColFile), L"文件 (共2)");
+  QuarantinePage().Unload();
+}
+
 TEST(ScanResultDefend, ADeleteLeftForTheRestartOffersTheRestart) {
   Program p;
   Host h;

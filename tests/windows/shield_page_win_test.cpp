@@ -17,6 +17,7 @@
 
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/pending_threats.h"
+#include "actions/quarantines.h"
 #include "actions/threat_collection.h"
 #include "controls/buttons/hyperlink_label.h"
 #include "controls/frames/collapsible_frame.h"
@@ -29,6 +30,7 @@
 #include "page_frame.h"
 #include "protection/app_logos.h"
 #include "protection/defence_rules.h"
+#include "protection/pending_files.h"
 #include "protection/shield_controller.h"
 #include "scanner/behavior_rules.h"
 #include "scanner/road_test_util.h"
@@ -42,6 +44,8 @@
 #include "windows/main/main_window_services.h"
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/quarantine/quarantine_page.h"
+#include "windows/quarantine/quarantine_rows.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
@@ -185,6 +189,34 @@ class ShieldPageTest : public ::testing::Test {
   bool real_windows_ = false;  // the results, changes and defence windows themselves
   std::wstring old_path_, old_section_;
 };
+
+// A file protection quarantines while the quarantine page is open shows
+// there at once, with the list's count: the event the protection queue
+// raises after its action reloads the page, not only the protection row.
+TEST_F(ShieldPageTest, AQuarantineByProtectionShowsOnTheOpenQuarantinePage) {
+  frmShieldPage& page = Show();
+  basQuarantines::ResetQuarantines();
+  PageFrame quarantine{L"Korvanta windows - quarantine", 900, 480};
+  quarantine.AddPage(L"frmQuarantine", QuarantinePage());
+  ASSERT_TRUE(quarantine.ShowPage(L"frmQuarantine"));
+  controls::ucListView& list = *QuarantinePage().List();
+  ASSERT_EQ(list.Count(), 0);
+
+  // The queue's automatic action, then the event it raises for it.
+  const std::wstring file = store_.folder() + L"实时威胁.exe";
+  testing_support::WriteAll(file, std::string("MZ protection found this"));
+  std::wstring result;
+  ASSERT_TRUE(basQuarantines::QuarantineFile(file, L"Trojan.Sample", 3, 0,
+                                             L"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", 2, 24, 0,
+                                             file, 0, 1, false, result))
+      << text::ToUtf8(result);
+  MakeShieldQueueHost(page.Shield())->QuarantineChanged();
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.SubItemText(0, quarantine_page::kColFile), file);
+  EXPECT_EQ(list.ColumnText(quarantine_page::kColFile), L"文件 (共1)");
+  QuarantinePage().Unload();
+  basQuarantines::ResetQuarantines();
+}
 
 TEST_F(ShieldPageTest, NineRowsWithTheirData) {
   frmShieldPage& page = Show();

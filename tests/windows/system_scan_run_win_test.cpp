@@ -35,10 +35,12 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/scan_names.h"
 #include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_text.h"
+#include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/system_scan/system_scan_page.h"
@@ -199,6 +201,42 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
   GetPrivateProfileStringW(L"Korvanta", L"TargetsFolders", L"", stored, 1024,
                            basDefender::GetSettingsFilePath().c_str());
   EXPECT_EQ(stored, targets_);
+}
+
+// One run's threat count is one in what the user reads of it: the tray
+// balloon, the report's threat and unhandled boxes and the task pane, though
+// the threats an earlier run left unhandled are kept ("否" to the question).
+TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane) {
+  std::vector<MainPage> no_pages;
+  basDefender::Settings().ShowNotifications = true;
+  ASSERT_TRUE(MainWindow().LoadFrame(&no_pages));
+  struct Unload {
+    ~Unload() { MainWindow().UnloadFrame(); }
+  } unload;
+  TickTargets();
+  page_.ScanOrStop();
+  ASSERT_EQ(page_.srScanResult.TotalThreats(), 2);  // left unhandled
+
+  const std::wstring other = folder_.path() + L"另一个目录\\";
+  os::MakeFolders(other);
+  sctest::CopyFile(sctest::FixtureFile(L"system_scan_files\\evil.exe"), other + L"evil.exe");
+  answers_.answer = IDNO;
+  answers_.texts.clear();
+  page_.HandOverScan(other);  // as a file manager hands a folder over
+  ASSERT_EQ(answers_.texts.size(), 1u);  // the question about the earlier threats, kept
+  ASSERT_EQ(page_.srScanResult.TotalThreats(), 1);
+
+  EXPECT_EQ(MainWindow().Parts()->tray->BalloonText(), L"扫描完成，发现威胁 1 个");
+  EXPECT_TRUE(EndsWith(MainWindow().Parts()->exbFunctions.DetailsText, L"，发现1个未处理威胁"))
+      << text::ToUtf8(MainWindow().Parts()->exbFunctions.DetailsText);
+  frmScanReport* report = ScanReportWindow();
+  ASSERT_NE(report, nullptr);
+  for (int32_t box : {frmScanReport::kThreatFiles, frmScanReport::kRemainFiles}) {
+    wchar_t shown[16] = {};
+    GetWindowTextW(report->BoxWindow(box), shown, 16);
+    EXPECT_STREQ(shown, L"1") << box;
+  }
+  report->Unload();
 }
 
 // A program that a run found clean, put on the user threat list afterwards

@@ -37,6 +37,7 @@
 #include "windows/main/schedule_runner_win.h"
 #include "windows/setup_wizard/setup_wizard_rules.h"
 #include "windows/system_scan/system_scan_page.h"
+#include "windows/view_refresh.h"
 
 namespace StartupActions {
 
@@ -69,6 +70,7 @@ void DeleteAtRestart(const std::wstring& file, const std::wstring& title) {
     failed = basQuarantines::kBackupFailedText;
   } else if (basCoreEngine::ScheduleDeleteAtReboot(file, outcome)) {
     basPendingRebootFiles::AddPendingRebootFile(file, 0);
+    view_refresh::QuarantineChanged();  // the file's backup
     Note(kTag, file + outcome);
     return;
   } else {

@@ -104,7 +104,8 @@ void LoadScanResultsEx(IThreatRows& rows) {
   const ThreatCollection& all = basCoreEngine::FoundThreats();
   for (int32_t i = 1; i <= all.Count(); ++i) {
     ThreatItemRef item = all.Item(i);
-    if (!item) continue;
+    // Only what is still to be handled: a threat already acted on is not pending.
+    if (!item || (item->ThreatStatus != 0 && !item->Pending)) continue;
     ThreatRow row = RowOf(*item);
     row.IdentifiedIndex = i;
     rows.AddRow(row);

@@ -55,7 +55,8 @@ void LoadScanResults(IThreatRows& rows, bool blnClear, bool blnLoadList);
 // The first half alone, needing no rows: the file into the collection.
 void ReadPendingThreats(bool blnClear);
 
-// Empties the rows and shows every item of the collection as a row of its own.
+// Empties the rows and shows every item of the collection still unhandled
+// (or waiting for a restart) as a row of its own.
 void LoadScanResultsEx(IThreatRows& rows);
 
 }  // namespace pending_threats

@@ -29,6 +29,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/scan_result/report_threat_files.h"
+#include "windows/view_refresh.h"
 
 namespace pd = basProvocativeDefence;
 namespace da = basDefenceAlert;
@@ -97,8 +98,11 @@ class ProgramActions : public da::IDefenceActionRunner {
   explicit ProgramActions(HWND owner) : owner_(owner) {}
   int32_t KillFile(std::wstring& file, const std::wstring& threat_name,
                    std::wstring& message) override {
-    return basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_),
-                                     threat_name);
+    // The delete backs the file up into the quarantine first.
+    const int32_t result =
+        basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_), threat_name);
+    view_refresh::QuarantineChanged();
+    return result;
   }
   bool Trust(const std::wstring& file) override { return basExcludeFiles::AddUserExclude(file, -1); }
   bool Unlock(const std::wstring& file) override {
@@ -113,11 +117,12 @@ class ProgramActions : public da::IDefenceActionRunner {
                      std::wstring& message) override {
     std::wstring id;
     bool success = false, done = false;
-    return basCoreEngine::DefendThreatAction(file, L"", threat_name, -1, 0,
-                                             basCoreEngine::kActionQuarantine, false, id, message,
-                                             basDefender::RealtimeShieldSettings(), success, done,
-                                             reinterpret_cast<uintptr_t>(owner_),
-                                             basCoreEngine::kScanMethodRealtime);
+    const int32_t result = basCoreEngine::DefendThreatAction(
+        file, L"", threat_name, -1, 0, basCoreEngine::kActionQuarantine, false, id, message,
+        basDefender::RealtimeShieldSettings(), success, done, reinterpret_cast<uintptr_t>(owner_),
+        basCoreEngine::kScanMethodRealtime);
+    view_refresh::QuarantineChanged();
+    return result;
   }
   void Report(const std::wstring& file) override { report_threat::AddFile(file, true); }
 

@@ -19,7 +19,6 @@
 #include "windows/export/dialog_common.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/history/history_page.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/form_page.h"
@@ -372,7 +371,7 @@ void frmQuarantineItem::PerformCommand(int32_t action, bool all, bool to_folder)
     MainWindow().Note(L"frmShield.UpdateQuarantineCount");
     view_refresh::QuarantineCountChanged();
     page_.LoadQuarantinesToUI();
-    if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+    view_refresh::HistoryChanged();
     ShowItem(all ? kItemFirst : kItemCurrent);
     modified_ = true;
   } catch (...) {

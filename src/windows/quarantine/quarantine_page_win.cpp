@@ -8,6 +8,7 @@
 #include "actions/history_store.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
+#include "actions/threat_collection.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/dialogs/common_dialogs.h"
@@ -35,7 +36,6 @@
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
 #include "windows/helpers/shell_commands.h"
-#include "windows/history/history_page.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/form_page_members.h"
@@ -459,6 +459,19 @@ void frmQuarantine::RowTicked(int32_t row) {
 
 namespace {
 
+// The threats quarantined under the record whose file is back: restored, with
+// the restore's own words, so the windows listing them say so.
+void MarkRestored(const std::wstring& record_id, const std::wstring& result) {
+  ThreatCollection& all = basCoreEngine::FoundThreats();
+  for (int32_t i = 1; i <= all.Count(); ++i) {
+    ThreatItemRef item = all.Item(i);
+    if (!item || item->guid != record_id) continue;
+    item->ThreatStatus = basCoreEngine::kActionRestore;
+    item->ActionResult = result;
+    item->Pending = false;
+  }
+}
+
 // One row's action on its own record, found by its item id now: earlier
 // rows of the command may have moved the table's positions. Counted done
 // when the action was carried out (a restored file stands at its target; a
@@ -485,6 +498,7 @@ void ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::
         basDefender::SystemScanSettings(), success, done, reinterpret_cast<uintptr_t>(owner));
     carried_out = success && basQuarantines::FindQuarantine(id) < 0 &&
                   (restore ? status == basCoreEngine::kActionRestore && copy_there : status == 1);
+    if (restore && carried_out) MarkRestored(id, result);
   }
   lv.SetSubItemText(row, kColResult, result);
   lv.SetSubItemText(row, kColDate, NowText());
@@ -546,6 +560,7 @@ void frmQuarantine::RecoverThreats(bool all, bool to_folder, const std::wstring&
       }
     }
     stopwatch.StopTimer();
+    if (outcome.done > 0) view_refresh::ThreatStatusesChanged();
     AfterCommand(L"还原被隔离的文件", L"请勾选要还原的文件", rows, walked, outcome,
                  Summary(L"还原", outcome, stopwatch.ToString()));
   } catch (...) {
@@ -626,7 +641,7 @@ void frmQuarantine::AfterCommand(const wchar_t* title, const wchar_t* none_taken
   LoadQuarantinesToUI();
   MainWindow().Note(L"frmShield.UpdateQuarantineCount");
   view_refresh::QuarantineCountChanged();
-  if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+  view_refresh::HistoryChanged();
   SetBusy(false);
   page_parts::ShowMessage(Owner(p.form), summary, MB_OK | MB_ICONINFORMATION);
 }

@@ -17,7 +17,6 @@
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/shield_control.h"
-#include "windows/history/history_page.h"
 #include "windows/main/main_window_services.h"
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/scan_result/report_threat_files.h"
@@ -98,7 +97,9 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       }
     }
     if (processed > 0) {
-      if (udeAction == basCoreEngine::kActionQuarantine || quarantined_instead) {
+      // A quarantine adds its record, a clean or a delete its backup's.
+      if (udeAction == basCoreEngine::kActionQuarantine || quarantined_instead ||
+          udeAction == basCoreEngine::kActionClean || udeAction == basCoreEngine::kActionDelete) {
         Note(L"frmShield.UpdateQuarantineCount");
         Note(L"frmQuarantine.LoadQuarantinesToUI");
         Note(L"frmQuarantineItem.UpdateItems");
@@ -106,7 +107,9 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       }
       ActionPerformed.Raise();
       AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), succeeded);
-      if (HistoryPage().IsInitialized()) HistoryPage().LoadHistoriesToUI();
+      // The history's new entry: its page and the protection page's threat row.
+      view_refresh::HistoryChanged();
+      view_refresh::PendingThreatsChanged();
       basCoreEngine::RecycleProcessMemory();
       stopwatch.StopTimer();
       const std::wstring summary =

@@ -47,6 +47,7 @@
 #include "windows/provocative_defence/frm_provocative_defence.h"
 #include "windows/shield_results/shield_results.h"
 #include "windows/system_changes/frm_system_changes.h"
+#include "windows/view_refresh.h"
 
 namespace {
 
@@ -443,7 +444,7 @@ void frmShieldPage::Load() {
     ShieldHooks& hooks = shield_.Hooks();
     hooks.LookChanged = [this] { ShowLook(); };
     hooks.UpdateShieldThreats = [this] { UpdateShieldThreats(); };
-    hooks.UpdateQuarantineCount = [this] { UpdateQuarantineCount(); };
+    hooks.QuarantineChanged = [] { view_refresh::QuarantineChanged(); };
     hooks.ShowBusy = [this](bool busy) {
       SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
     };
@@ -483,7 +484,7 @@ void frmShieldPage::Unload() {
     ShieldHooks& hooks = shield_.Hooks();
     hooks.LookChanged = nullptr;
     hooks.UpdateShieldThreats = nullptr;
-    hooks.UpdateQuarantineCount = nullptr;
+    hooks.QuarantineChanged = nullptr;
     hooks.ShowBusy = nullptr;
     if (actions_.UnloadProtection) actions_.UnloadProtection();
     // Unhandled threats are kept for the next run unless the user said not to.

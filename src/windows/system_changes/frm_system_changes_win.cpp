@@ -36,6 +36,7 @@
 #include "windows/shield_results/shield_results.h"
 #include "windows/system_change_alert/frm_system_change_alert.h"
 #include "windows/system_changes/system_change_rows.h"
+#include "windows/view_refresh.h"
 
 using namespace system_changes;
 
@@ -358,6 +359,7 @@ bool frmSystemChanges::RemoveChange(int32_t udeSystemChangeType, int32_t lngInde
           return false;
         }
         s.RemoveAutoStartupAndBackup(type, strName, strBackupFile, L"");
+        view_refresh::QuarantineChanged();  // the file's backup
         Log(L"手工禁止自动启动(启动菜单)：" + strName, kLogBlocked);
         return true;
       }

@@ -819,7 +819,8 @@ void frmSystemScan::FinishScan(bool cancelled) {
     if (animation_) animation_->StopPlay();
     UpdateScanCommands(!searching_);
     srScanResult.SetListState(srScanResult.TotalThreats() != 0);
-    // The protection page's rows; the pending-threats window shows the whole collection.
+    // The protection page's rows; the pending-threats window shows the
+    // collection's unhandled threats.
     MainWindow().Note(L"frmShield.UpdateLastScanDateTime");
     view_refresh::ScanFinished();
     MainWindow().SetDefaultTrayIcon();
@@ -828,11 +829,15 @@ void frmSystemScan::FinishScan(bool cancelled) {
       MainWindow().Note(L"frmShield.UpdatePendingInfo");
       MainWindow().Note(L"frmShield.UpdateShieldThreats");
       view_refresh::PendingThreatsChanged();
+      // The found action may have quarantined, or backed up what it deleted.
+      view_refresh::QuarantineChanged();
     }
     MainWindow().SetDetailGroup(L"系统扫描", true);
-    MainWindow().SetDetailInfo(system_scan::FinishInfoText(cancelled, KindName(target_kind_),
-                                                           srScanResult.TotalThreats(),
-                                                           basCoreEngine::CountThreats(0, 0)));
+    // This run's own rows, counted as its report counts them: threats an
+    // earlier run left in the collection are not this run's.
+    MainWindow().SetDetailInfo(
+        system_scan::FinishInfoText(cancelled, KindName(target_kind_), srScanResult.TotalThreats(),
+                                    srScanResult.GetRemainThreatCount(false)));
     srScanResult.SetScanTargets(basDefender::GetTargets(fvTargets, true));
     busy_ = false;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));

@@ -442,7 +442,9 @@ void frmThreatItem::PerformAction(int32_t action, bool all) {
       if (!Loaded()) return;  // the action's questions let the window go
     }
     const PageRefreshes& r = Refreshes();
-    if (action == basCoreEngine::kActionQuarantine) {
+    // A quarantine adds its record, a clean or a delete its backup's.
+    if (action == basCoreEngine::kActionQuarantine || action == basCoreEngine::kActionClean ||
+        action == basCoreEngine::kActionDelete) {
       Call(r.QuarantineCount);
       Call(r.QuarantineList);
     }
