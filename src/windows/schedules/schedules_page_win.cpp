@@ -393,11 +393,17 @@ void frmSchedule::Layout() {
           y + (f / per_row) * step, cell, row);
   }
   y += (4 / per_row) * step;
-  for (auto [lbl, box] : {std::pair{kLblDay, kCboDays}, {kLblWeek, kCboWeeks}, {kLblTime, kCboTime}}) {
-    place(p.Get(lbl), pad, y + shift, label, row);
-    place(p.Get(box), field, y, field_width, row + Scaled(240));
-    y += step;
-  }
+  // The day of the month and the weekday share a row, each half of it.
+  const int pair_width = (width - 2 * pad) / 2;
+  const int pair_box = std::max(pair_width - label - gap, 0);
+  place(p.Get(kLblDay), pad, y + shift, label, row);
+  place(p.Get(kCboDays), field, y, pair_box, row + Scaled(240));
+  place(p.Get(kLblWeek), pad + pair_width, y + shift, label, row);
+  place(p.Get(kCboWeeks), pad + pair_width + label, y, pair_box, row + Scaled(240));
+  y += step;
+  place(p.Get(kLblTime), pad, y + shift, label, row);
+  place(p.Get(kCboTime), field, y, field_width, row + Scaled(240));
+  y += step;
   place(p.Get(kCboOthers), field, y, field_width, row + Scaled(80));
   y += step;
   const int timing_top = top + name_height + gap;
