@@ -339,7 +339,8 @@ void frmNetworkMonitor::ArrangeControls() {
     if (!beside) {
       top = PixelsY(tbCommands.Top() + tbCommands.Height()) + PixelsY(30);
       interval_right = std::max<int>(rc.right - PixelsX(60), PixelsX(60) + lists_width);
-      hint_top = top + list_height + PixelsY(30);
+      // Below the lists and the label, which reaches lower at 120 DPI.
+      hint_top = std::max(top + list_height, top + PixelsY(45) + PixelsY(315)) + PixelsY(30);
     }
     const int interval_left = interval_right - interval_width;
     SetWindowPos(cboNetworkInterval, nullptr, interval_left, top, interval_width, list_height,
