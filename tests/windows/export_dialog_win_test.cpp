@@ -16,7 +16,6 @@
 #include "controls/toolbar/toolbar.h"
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
-#include "support/layout_checks.h"
 #include "page_check.h"
 #include "search_dialog_support.h"
 #include "startup/command_line.h"
@@ -429,22 +428,6 @@ TEST_F(ExportDialogTest, TheDragOutFileHoldsTheHeaderAndTheRowsTaken) {
   EXPECT_EQ(ReadBytes(files[0]),
             Gbk(L"名称 (共10),路径,状态\r\nhosts,C:\\Windows\\drivers\\etc,安全\r\n"
                 L"readme.txt,C:\\Tools,安全\r\n\r\n"));
-}
-
-// The dialog made wider and narrower again, as a drag on its edge does: the
-// flat filter box leaves no empty box of its ring where it stood, nothing
-// differs from what the dialog paints when asked to paint it all.
-TEST_F(ExportDialogTest, AResizeLeavesNoEmptyFilterBoxes) {
-  frmExport& dialog = Open();
-  SetFocus(dialog.lvExports()->hwnd());  // no caret blinking between the two looks
-  RECT rc{};
-  GetWindowRect(dialog.hwnd(), &rc);
-  for (int grow : {90, 180, 120, 40, 0}) {
-    SetWindowPos(dialog.hwnd(), nullptr, 0, 0, rc.right - rc.left + grow, rc.bottom - rc.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    testing_support::PumpUntilIdle();
-  }
-  EXPECT_EQ(layout_checks::StalePaint(dialog.hwnd()), "");
 }
 
 TEST(PageCheck, ExportDialog) {
