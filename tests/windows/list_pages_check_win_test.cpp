@@ -6,7 +6,10 @@
 
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
+#include "controls/base/control_host.h"
+#include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
+#include "support/layout_checks.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "windows/main/main_window_services.h"
@@ -104,6 +107,52 @@ TEST(PageCheck, TargetPicker) {
   picker.Close();
   list_pages::Pump([&] { return !picker.Loaded(); });
   testing_support::PumpUntilIdle();
+}
+
+// At the main window's default size the task frame, below the name and the
+// timing, still shows its last control, the note of the task in front (the
+// scan's, then the update's): whole inside its panel, the frame and the
+// page, and at least a line of text high.
+TEST(PageCheck, SchedulePageAtTheDefaultSize) {
+  list_pages::StoreFolder store;
+  basSchedules::LoadSchedules();
+  const frmKorvantaLayout::Rect area = layout_checks::DefaultPageTwips();
+  PageFrame frame(L"Korvanta windows - schedules page", controls::PixelsX(area.width),
+                  controls::PixelsY(area.height));
+  frmSchedule page;
+  frame.AddPage(L"frmSchedule", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmSchedule"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  HWND frame_task = nullptr;
+  for (const wchar_t* note : {L"txtScanDescription", L"txtUpdateDescription"}) {
+    if (std::wstring(note) == L"txtUpdateDescription") {
+      page.ShowScheduleInUI(1);
+      testing_support::PumpUntilIdle();
+    }
+    HWND box = page.Child(note);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(IsWindowVisible(box)) << text::ToUtf8(note);
+    HWND panel = GetParent(box);
+    frame_task = GetParent(panel);
+    EXPECT_EQ(controls::ControlName(frame_task), L"fraTask");
+    RECT rc{};
+    GetWindowRect(box, &rc);
+    EXPECT_TRUE(layout_checks::InsideUpTo(rc, panel, page.hwnd()))
+        << text::ToUtf8(note) << " at " << layout_checks::RectText(rc);
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    RECT client{};
+    GetClientRect(box, &client);
+    EXPECT_GE(client.bottom, metrics.tmHeight) << text::ToUtf8(note) << " shows no whole line";
+  }
+  EXPECT_EQ(ProblemText(page.hwnd()), L"");
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "schedules-default-size"), L"");
+  page.Unload();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "netmon/capture_socket_replay.h"
 #include "netmon/connection_table_fixed.h"
 #include "netmon/page_packets.h"
+#include "support/layout_checks.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "scanner/road_test_util.h"
@@ -604,6 +605,32 @@ TEST_F(NetworkMonitorPage, TextsFitTheirWindows) {
   MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&last), 2);
   GetWindowRect(page_->AddressList(), &address);
   EXPECT_LE(last.right, address.left);
+}
+
+// At the main window's default size the page is too narrow for the lists
+// beside the buttons: the address list, "频率：" and the interval list still
+// lie whole inside the page, clear of every button and of the hint below.
+TEST_F(NetworkMonitorPage, ListsLieInsideThePageAtTheDefaultSize) {
+  const frmKorvantaLayout::Rect area = layout_checks::DefaultPageTwips();
+  Show(static_cast<int>(area.width / 15), static_cast<int>(area.height / 15));
+  HWND form = page_->hwnd();
+  HWND bar = page_->Toolbar().ToolbarWindow();
+  RECT hint{};
+  GetWindowRect(page_->HintBox(), &hint);
+  for (HWND w : {page_->AddressList(), page_->IntervalLabel(), page_->IntervalList()}) {
+    RECT rc{};
+    GetWindowRect(w, &rc);
+    const std::string name = text::ToUtf8(controls::ControlName(w));
+    EXPECT_TRUE(layout_checks::InsideClient(w, form)) << name << " " << layout_checks::RectText(rc);
+    EXPECT_LE(rc.bottom, hint.top) << name;
+    for (int32_t b = 1; b <= page_->Toolbar().ButtonCount(); ++b) {
+      RECT button{}, both{};
+      SendMessageW(bar, TB_GETRECT, b, reinterpret_cast<LPARAM>(&button));
+      MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&button), 2);
+      EXPECT_FALSE(IntersectRect(&both, &rc, &button)) << name << " covers button " << b;
+    }
+  }
+  page_check::KeepPicture(frame_->hwnd(), "network-monitor-default-size");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ tests=$build/tests/windows_tests.exe
 source "$here/ocr_words.sh"
 
 check() { # suffix
-  "$wine_run" "$tests" --gtest_brief=1 </dev/null --gtest_filter='NetworkMonitorPage.TextsFitTheirWindows:NetworkMonitorPage.CapturedTrafficIsCountedAfterTheNextTick:NetworkMonitorPage.RawSocketFailureShowsOneBalloon'
+  "$wine_run" "$tests" --gtest_brief=1 </dev/null --gtest_filter='NetworkMonitorPage.TextsFitTheirWindows:NetworkMonitorPage.ListsLieInsideThePageAtTheDefaultSize:NetworkMonitorPage.CapturedTrafficIsCountedAfterTheNextTick:NetworkMonitorPage.RawSocketFailureShowsOneBalloon'
   local shot=$build/screenshots/windows-network-monitor$1
   convert "$shot.bmp" "$shot.png"
   read_words "$shot.png" "网络连接 频率 网络进程 连接数 上传包 字节"

@@ -24,6 +24,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "support/layout_checks.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "startup/general_settings.h"
@@ -33,6 +34,7 @@
 #include "support/test_support.h"
 #include "windows/helpers/drag_data.h"
 #include "windows/main/main_window_services.h"
+#include "windows/scan_result/scan_result_tables.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
 #include "windows/targets/scan_target_tree.h"
@@ -377,6 +379,8 @@ TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick
   page_.FocusTargets();
   ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"space"));
   ASSERT_TRUE(PumpUntil([&] { return !Ticked(WindowsFolder()); })) << "space left the box ticked";
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(GetFocus(), tree) << "the keyboard focus left the tree";
   EXPECT_FALSE(page_.fvTargets.NodeChecked(sub)) << "its sub-folders follow";
   EXPECT_FALSE(Ticked(L"C:\\")) << "the parent is no longer scanned whole";
   const std::wstring targets = basDefender::GetTargets(page_.fvTargets, true);
@@ -519,6 +523,41 @@ TEST_F(SystemScanPageTest, ControlsStandWhereTheLayoutTablePutsThem) {
   EXPECT_EQ(l.tabs.width, 2695);
   EXPECT_EQ(l.result.left, l.tabs.right() + 60);
   EXPECT_EQ(l.tree.left, l.tabs.left + 60);
+}
+
+// At the main window's default size the result beside the targets is
+// narrow: its threat commands 忽略 and 信任 still lie whole inside the
+// toolbar, the result and the page (the last buttons go on to a second
+// row), and the list starts below the toolbar's last row.
+TEST(PageCheck, SystemScanResultCommandsAtTheDefaultSize) {
+  testing_support::TempFolder folder;
+  SetBaseFolder(folder.path());
+  os::MakeFolders(ConfigFolder());
+  basDefender::OpenSettingsFiles();
+  basShortcuts::CreateDefaultShortcuts();
+  const frmKorvantaLayout::Rect area = layout_checks::DefaultPageTwips();
+  PageFrame frame(L"Korvanta windows - system scan page", controls::PixelsX(area.width),
+                  controls::PixelsY(area.height));
+  frmSystemScan page;
+  frame.AddPage(L"frmSystemScan", page);
+  ASSERT_TRUE(frame.ShowPage(L"frmSystemScan"));
+  ShowWindow(frame.hwnd(), SW_SHOW);
+  testing_support::PumpUntilIdle();
+  controls::ucToolbar& bar = page.srScanResult.tbThreats;
+  HWND toolbar = bar.ToolbarWindow();
+  for (int32_t command : {scan_result::kCmdIgnore, scan_result::kCmdTrust}) {
+    RECT button{};
+    ASSERT_TRUE(SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&button)));
+    MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_TRUE(layout_checks::InsideUpTo(button, toolbar, page.hwnd()))
+        << "command " << command << " at " << layout_checks::RectText(button);
+  }
+  RECT bar_rect{}, list{};
+  GetWindowRect(toolbar, &bar_rect);
+  GetWindowRect(page.srScanResult.lvScanResults.hwnd(), &list);
+  EXPECT_GE(list.top, bar_rect.top + bar.ToolbarHeight()) << "the list covers a row of commands";
+  EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "system-scan-default-size"), L"");
+  page.Unload();
 }
 
 }  // namespace

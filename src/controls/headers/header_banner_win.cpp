@@ -245,6 +245,10 @@ void ucHeader::ArrangeImages() {
 }
 
 void ucHeader::OnResize() {
+  // The border runs along the edges, which a new size moves: a size
+  // report uncovers only the new strip, so the old right edge's line would
+  // stay inside a wider banner and a narrower one would have none.
+  if (use_border_ && hwnd()) InvalidateRect(hwnd(), nullptr, FALSE);
   ArrangeImages();
   UserControl::OnResize();
 }

@@ -294,11 +294,7 @@ void frmNetworkMonitor::ArrangeControls() {
     tbCommands.Move(0, fhFunction.Height(), width, tbCommands.Height());
   } catch (...) {
   }
-  try {
-    controls::PlaceWindow(txtHint, PixelsX(60), PixelsY(tbCommands.Top() + tbCommands.Height() + 30),
-               std::max(0, PixelsX(width - 120)), PixelsY(805), TRUE);
-  } catch (...) {
-  }
+  int hint_top = PixelsY(tbCommands.Top() + tbCommands.Height() + 30);
   // The address and interval lists at the right end of the toolbar's row,
   // as in the design (the interval list ends 555 twips from the edge); the
   // interval list is widened to its longest entry.
@@ -328,23 +324,38 @@ void frmNetworkMonitor::ArrangeControls() {
     ReleaseDC(cboNetworkInterval, dc);
     RECT box{};
     GetWindowRect(cboNetworkInterval, &box);
-    // On a page too narrow for both, the lists keep clear of the buttons
-    // (and run on past the right edge) rather than cover a command.
+    const int list_height = box.bottom - box.top;
     RECT last{};
     SendMessageW(tbCommands.ToolbarWindow(), TB_GETRECT, kCapture, reinterpret_cast<LPARAM>(&last));
     const int lists_width =
         PixelsX(1935) + PixelsX(105) + label_width + PixelsX(30) + interval_width;
-    const int interval_left =
-        std::max<int>(rc.right - PixelsX(555) - interval_width,
-                      last.right + PixelsX(60) + lists_width - interval_width);
-    SetWindowPos(cboNetworkInterval, nullptr, interval_left, PixelsY(440), interval_width,
-                 box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A page too narrow to hold them right of the last button (the main
+    // window's default size) takes them onto a row of their own under the
+    // toolbar, still right-aligned, so no list runs past the edge or covers
+    // a command.
+    const bool beside = last.right + PixelsX(60) + lists_width <= rc.right - PixelsX(60);
+    int top = PixelsY(440);
+    int interval_right = std::max<int>(rc.right - PixelsX(555), last.right + PixelsX(60) + lists_width);
+    if (!beside) {
+      top = PixelsY(tbCommands.Top() + tbCommands.Height()) + PixelsY(30);
+      interval_right = std::max<int>(rc.right - PixelsX(60), PixelsX(60) + lists_width);
+      // Below the lists and the label, which reaches lower at 120 DPI.
+      hint_top = std::max(top + list_height, top + PixelsY(45) + PixelsY(315)) + PixelsY(30);
+    }
+    const int interval_left = interval_right - interval_width;
+    SetWindowPos(cboNetworkInterval, nullptr, interval_left, top, interval_width, list_height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     const int label_left = interval_left - PixelsX(30) - label_width;
-    SetWindowPos(txtInterval, nullptr, label_left, PixelsY(485), label_width, PixelsY(315),
+    SetWindowPos(txtInterval, nullptr, label_left, top + PixelsY(45), label_width, PixelsY(315),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(cboAddress, &box);
-    SetWindowPos(cboAddress, nullptr, label_left - PixelsX(105) - PixelsX(1935), PixelsY(440),
+    SetWindowPos(cboAddress, nullptr, label_left - PixelsX(105) - PixelsX(1935), top,
                  PixelsX(1935), box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } catch (...) {
+  }
+  try {
+    controls::PlaceWindow(txtHint, PixelsX(60), hint_top, std::max(0, PixelsX(width - 120)),
+                          PixelsY(805), TRUE);
   } catch (...) {
   }
   RECT status{};

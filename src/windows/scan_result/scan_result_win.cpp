@@ -158,6 +158,10 @@ void ucScanResult::CreateChildren() {
   BuildToolbar(tbThreats, ThreatToolbarIcons(), ThreatToolbarButtons(), screen);
   for (int32_t command : {kCmdCheckAll, kCmdUncheckAll, kCmdExport})
     tbThreats.SetButtonVisible(command, false);
+  // Its commands outgrow the narrow result of the system-scan page: the
+  // last ones go on to a second row rather than past the edge.
+  HWND threat_bar = tbThreats.ToolbarWindow();
+  SetWindowLongPtrW(threat_bar, GWL_STYLE, GetWindowLongPtrW(threat_bar, GWL_STYLE) | TBSTYLE_WRAPABLE);
   BuildToolbar(tbLogs, LogToolbarIcons(), LogToolbarButtons(), screen);
   BuildToolbar(tbStatistics, StatisticsToolbarIcons(), StatisticsToolbarButtons(), screen);
   tbThreats.SetParentForm(HostWindow());
@@ -419,6 +423,7 @@ void ucScanResult::ShowThreatInfoEx() {
 
 void ucScanResult::SetCommand(int32_t udeThreatCommand, bool blnVisible) {
   tbThreats.SetButtonVisible(udeThreatCommand, blnVisible);
+  if (created_) LayoutPage(fraThreats, tbThreats, lvScanResults);  // its rows may change
 }
 
 std::optional<LPARAM> ucScanResult::RowKey(int32_t row) const {
@@ -651,9 +656,10 @@ void ucScanResult::LayoutPage(controls::Surface& frame, controls::ucToolbar& bar
   const Rect page = PageRect(tabItems.Width(), tabItems.Height());
   if (!frame.hwnd()) return;
   frame.Move(page.left, page.top, page.width, page.height);
-  const int bar_pixels = bar.ToolbarHeight();
-  const float bar_height = bar_pixels > 0 ? frame.FromPixelsY(bar_pixels) : bar.Height();
-  if (bar.hwnd()) bar.Move(0, 0, frame.ScaleWidth(), bar_height);
+  // The bar as high as its rows at the frame's width (the threats' bar wraps).
+  const float bar_height =
+      bar.hwnd() ? frame.FromPixelsY(page_parts::PlaceToolbar(bar, frame.ToPixelsX(frame.ScaleWidth())))
+                 : bar.Height();
   const Rect rc = ListRect(frame.ScaleWidth(), frame.ScaleHeight(), 0, bar_height);
   if (list.hwnd() && rc.height > 0) list.Move(rc.left, rc.top, rc.width, rc.height);
 }

@@ -360,7 +360,8 @@ void frmSchedule::Layout() {
   const int step = row + gap;
   const int shift = Scaled(3);
   int label = 0;
-  for (ChildIndex i : {kLblName, kLblDay, kLblWeek, kLblTime, kLblType, kLblTarget})
+  for (ChildIndex i : {kLblName, kLblDay, kLblWeek, kLblTime, kLblType, kLblTarget,
+                       kLblScanDescription, kLblUpdateDescription})
     label = std::max(label, page_parts::TextWidth(p.form, p.font, WindowText(p.Get(i))));
   label += Scaled(6);
   const int field = pad + label, field_width = std::max(width - field - pad, 0);
@@ -372,22 +373,37 @@ void frmSchedule::Layout() {
   place(p.Get(kLblName), pad, pad + shift, label, row);
   place(p.Get(kTxtName), field, pad, field_width, row);
 
-  // Timing: the heading, the four frequencies two by two, the three lists, the at-start list.
+  // Timing: the heading, the four frequencies in a row where they fit (two
+  // by two where not), the three lists, the at-start list. The main window's
+  // default size leaves the task frame below only the room this saves.
   int y = pad;
   place(p.Get(kLblInterval), pad, y + shift, width - 2 * pad, row);
   y += step;
-  const int half = (width - 2 * pad) / 2;
-  place(p.Get(kOptDaily), pad, y, half, row);
-  place(p.Get(kOptWeekly), pad + half, y, half, row);
-  y += step;
-  place(p.Get(kOptMonthly), pad, y, half, row);
-  place(p.Get(kOptOthers), pad + half, y, half, row);
-  y += step;
-  for (auto [lbl, box] : {std::pair{kLblDay, kCboDays}, {kLblWeek, kCboWeeks}, {kLblTime, kCboTime}}) {
-    place(p.Get(lbl), pad, y + shift, label, row);
-    place(p.Get(box), field, y, field_width, row + Scaled(240));
-    y += step;
+  int option = 0;
+  for (int f = 0; f < 4; ++f) {
+    std::wstring caption = WindowText(p.Get(static_cast<ChildIndex>(kOptDaily + f)));
+    std::erase(caption, L'&');
+    option = std::max(option, page_parts::TextWidth(p.form, p.font, caption));
   }
+  option += GetSystemMetrics(SM_CXMENUCHECK) + Scaled(10);
+  const int per_row = 4 * option <= width - 2 * pad ? 4 : 2;
+  const int cell = (width - 2 * pad) / per_row;
+  for (int f = 0; f < 4; ++f) {
+    place(p.Get(static_cast<ChildIndex>(kOptDaily + f)), pad + (f % per_row) * cell,
+          y + (f / per_row) * step, cell, row);
+  }
+  y += (4 / per_row) * step;
+  // The day of the month and the weekday share a row, each half of it.
+  const int pair_width = (width - 2 * pad) / 2;
+  const int pair_box = std::max(pair_width - label - gap, 0);
+  place(p.Get(kLblDay), pad, y + shift, label, row);
+  place(p.Get(kCboDays), field, y, pair_box, row + Scaled(240));
+  place(p.Get(kLblWeek), pad + pair_width, y + shift, label, row);
+  place(p.Get(kCboWeeks), pad + pair_width + label, y, pair_box, row + Scaled(240));
+  y += step;
+  place(p.Get(kLblTime), pad, y + shift, label, row);
+  place(p.Get(kCboTime), field, y, field_width, row + Scaled(240));
+  y += step;
   place(p.Get(kCboOthers), field, y, field_width, row + Scaled(80));
   y += step;
   const int timing_top = top + name_height + gap;
@@ -420,10 +436,9 @@ void frmSchedule::Layout() {
   y += step;
   controls::PlaceWindow(p.faFinishAction.hwnd(), pad, y, std::max(inner - 2 * pad, 0), row, TRUE);
   y += step;
-  place(p.Get(kLblScanDescription), pad, y, label, row);
-  y += row;
-  place(p.Get(kTxtScanDescription), pad, y, std::max(inner - 2 * pad, 0),
-        std::max(panel_height - y - pad, 0));
+  // The note's label beside its box, as the fields above: a row saved.
+  place(p.Get(kLblScanDescription), pad, y + shift, label, row);
+  place(p.Get(kTxtScanDescription), field2, y, field2_width, std::max(panel_height - y - pad, 0));
 
   // The update panel, once made, lies on the scan panel.
   if (!p.update_made) {
@@ -434,12 +449,15 @@ void frmSchedule::Layout() {
   y = 0;
   place(p.Get(kChkBackground), pad, y, std::max(inner - 2 * pad, 0), row);
   y += step;
-  place(p.Get(kLblUpdate), pad, y, std::max(inner - 2 * pad, 0), 2 * row);
-  option_children::SetWrappedText(p.Get(kLblUpdate), L"(在后台自动更新，在卫犀的主界面显示状态)");
-  y += 2 * row + gap;
-  place(p.Get(kLblUpdateDescription), pad, y, label, row);
-  y += row;
-  place(p.Get(kTxtUpdateDescription), pad, y, std::max(inner - 2 * pad, 0),
+  // The remark in one row where it fits, else two.
+  constexpr wchar_t kUpdateRemark[] = L"(在后台自动更新，在卫犀的主界面显示状态)";
+  const int remark_rows =
+      page_parts::TextWidth(p.form, p.font, kUpdateRemark) <= inner - 2 * pad ? 1 : 2;
+  place(p.Get(kLblUpdate), pad, y, std::max(inner - 2 * pad, 0), remark_rows * row);
+  option_children::SetWrappedText(p.Get(kLblUpdate), kUpdateRemark);
+  y += remark_rows * row + gap;
+  place(p.Get(kLblUpdateDescription), pad, y + shift, label, row);
+  place(p.Get(kTxtUpdateDescription), field2, y, field2_width,
         std::max(panel_height - y - pad, 0));
   SizeColumns();
 }

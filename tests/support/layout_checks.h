@@ -1,0 +1,52 @@
+// Layout checks of the window tests: the main window's page area at its
+// default size, and whether a rectangle lies whole inside the windows that
+// hold it. Windows builds only.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "windows/main/main_layout.h"
+
+namespace layout_checks {
+
+// The main window's page area at the window's default size, in twips (the
+// same at every density; a page sees it as more pixels at 120 DPI).
+inline frmKorvantaLayout::Rect DefaultPageTwips() {
+  return *frmKorvantaLayout::ArrangeControls(frmKorvantaLayout::kDesignWidth,
+                                             frmKorvantaLayout::kDesignHeight, false, {})
+              .picPerspective;
+}
+
+// Whether a rectangle in screen coordinates lies whole, and not empty, in the
+// client area of `parent`: the user can see and reach what it shows.
+inline bool InsideClient(RECT screen, HWND parent) {
+  RECT client{};
+  GetClientRect(parent, &client);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&screen), 2);
+  return screen.right > screen.left && screen.bottom > screen.top && screen.left >= 0 &&
+         screen.top >= 0 && screen.right <= client.right && screen.bottom <= client.bottom;
+}
+inline bool InsideClient(HWND child, HWND parent) {
+  RECT rc{};
+  GetWindowRect(child, &rc);
+  return InsideClient(rc, parent);
+}
+
+// Whether a rectangle in screen coordinates lies inside the client area of
+// every window from `parent` up to `top`: no window on the way cuts it off.
+inline bool InsideUpTo(RECT screen, HWND parent, HWND top) {
+  for (HWND w = parent; w; w = GetParent(w)) {
+    if (!InsideClient(screen, w)) return false;
+    if (w == top) return true;
+  }
+  return false;
+}
+
+// The rectangle as text, for a failing check's message.
+inline std::string RectText(RECT rc) {
+  return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" +
+         std::to_string(rc.right) + "," + std::to_string(rc.bottom) + ")";
+}
+
+}  // namespace layout_checks
