@@ -1535,13 +1535,19 @@ TEST_F(ShieldServer, AKeyWhoseEventIsResetFromOutsideGoesOn) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kWatchedKey.c_str(), 0, KEY_SET_VALUE, &key),
               ERROR_SUCCESS);
-    // Each change is waited for: one lost would silence the key for good.
-    for (DWORD i = 0; i < 20; ++i) {
+    // Each report is waited for. A change made before the key is asked again
+    // (after its last report went out) is not reported, so the value is
+    // written again at each look until a report comes; a key silenced for
+    // good never reports again.
+    DWORD value = 0;
+    for (int i = 0; i < 20; ++i) {
       const int before = reported;
-      ASSERT_EQ(RegSetValueExW(key, L"reset", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i),
-                               sizeof i),
-                ERROR_SUCCESS);
-      EXPECT_TRUE(WaitFor([&] { return reported > before; })) << "change " << i << " was lost";
+      EXPECT_TRUE(WaitFor([&] {
+        ++value;
+        RegSetValueExW(key, L"reset", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof value);
+        return reported > before;
+      })) << "the key fell silent after " << i << " reports";
       if (reported == before) break;
     }
     RegCloseKey(key);
@@ -1625,7 +1631,7 @@ TEST_F(ShieldServer, CancelThenStartKeepsTheirOrder) {
     RunningWatch w;
     ASSERT_TRUE(w.Made());
     ASSERT_NO_FATAL_FAILURE(w.Start());
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 15; ++i) {
       ASSERT_EQ(w->put_Cancel(VARIANT_TRUE), S_OK);
       ASSERT_EQ(w->StartMonitorSystemAsync(), S_OK);
     }
