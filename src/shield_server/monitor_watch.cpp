@@ -115,6 +115,8 @@ constexpr DWORD kBufferBytes = 1024 * 1024;
 // The most changes one FileSystemChangedBatch carries: a burst still reaches
 // the listener in pieces it handles between its other work.
 constexpr size_t kBatchMost = 2048;
+// How often a burst of drive reads lets the keys be looked at.
+constexpr DWORD kKeysEveryMs = 100;
 
 void CALLBACK WakeUp(ULONG_PTR) {}
 
@@ -232,6 +234,7 @@ class Watch {
   std::vector<std::unique_ptr<WatchedKey>> keys_;  // only keys that are watched
   std::vector<HANDLE> waits_;                      // drives' events, then keys'
   FolderWatches folders_;  // reported through completion routines, in the wait
+  DWORD keys_looked_ = 0;    // when the keys were last looked at (ticks)
   std::wstring last_path_;  // for the error line
   int marker_ = 0;          // the step, for the error line
   bool ended_ = false;
@@ -444,9 +447,17 @@ bool Watch::Signalled(DWORD result) {
     return false;
   }
   // Whatever woke the wait (a drive's event, a key's, a time-out, a stop or a
-  // key to ask again), every key and every drive's completed read is looked
-  // at: the wait names only the first event it found signalled.
-  CollectKeys();
+  // key to ask again), every drive's completed read is taken in, and the keys
+  // are looked at: the wait names only the first event it found signalled,
+  // drives before keys. During a burst of drive reads the keys are looked at
+  // every kKeysEveryMs only: each look asks the platform once or twice a key.
+  const DWORD now = GetTickCount();
+  if (result == WAIT_TIMEOUT || (result - WAIT_OBJECT_0 >= drives_.size() &&
+                                 result - WAIT_OBJECT_0 < waits_.size()) ||
+      now - keys_looked_ >= kKeysEveryMs) {
+    keys_looked_ = now;
+    CollectKeys();
+  }
   CollectDrives();
   return true;
 }
