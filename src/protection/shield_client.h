@@ -123,6 +123,20 @@ class SinkConnection {
 // True for the answers of a call whose server is gone or unreachable.
 bool IsServerGone(HRESULT hr);
 
+// The longest CreateServerObject waits for a server it started to offer its
+// class objects.
+inline constexpr DWORD kServerOfferLimitMs = 20000;
+
+// An object of the server's class `clsid` (server_path: its program file),
+// made by activation. Where the platform still sends the activation to a
+// server process that has ended (Wine keeps a killed server's class
+// registration for the session: RPC_S_SERVER_UNAVAILABLE), the server is
+// started unless one of that path runs, and the object is made by the class
+// object that process puts in the running object table. For a worker thread:
+// it waits, bounded, for that process.
+HRESULT CreateServerObject(const std::wstring& server_path, REFCLSID clsid, REFIID iid,
+                           void** out);
+
 // Text of a BSTR argument (empty for null).
 std::wstring Text(BSTR b);
 

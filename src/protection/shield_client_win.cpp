@@ -8,7 +8,10 @@
 
 #include "foundation/com_object.h"
 #include "foundation/error_log.h"
+#include "inspection/process.h"
 #include "protection/shield_client.h"
+#include "shield_server/shield_interfaces.h"
+#include "startup/shield_control.h"
 
 namespace basShieldClient {
 namespace {
@@ -358,6 +361,54 @@ bool IsServerGone(HRESULT hr) {
       return true;
   }
   return HRESULT_FACILITY(hr) == FACILITY_RPC;
+}
+
+namespace {
+
+// The class object `name` from the running object table, asked for an object.
+HRESULT FromRunningTable(const std::wstring& name, REFIID iid, void** out) {
+  win::ComPtr<IRunningObjectTable> table;
+  HRESULT hr = GetRunningObjectTable(0, table.put());
+  if (FAILED(hr)) return hr;
+  win::ComPtr<IMoniker> moniker;
+  hr = CreateItemMoniker(L"!", name.c_str(), moniker.put());
+  if (FAILED(hr)) return hr;
+  win::ComPtr<IUnknown> found;
+  hr = table->GetObject(moniker.get(), found.put());
+  if (FAILED(hr)) return hr;
+  win::ComPtr<IClassFactory> factory;
+  hr = found->QueryInterface(IID_IClassFactory, factory.put_void());
+  if (FAILED(hr)) return hr;
+  return factory->CreateInstance(nullptr, iid, out);
+}
+
+}  // namespace
+
+HRESULT CreateServerObject(const std::wstring& server_path, REFCLSID clsid, REFIID iid,
+                           void** out) {
+  *out = nullptr;
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, out);
+  if (hr != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) && hr != RPC_E_SERVER_DIED &&
+      hr != RPC_E_SERVER_DIED_DNE)
+    return hr;
+  basDefender::StartShieldServerAt(server_path);
+  const DWORD start = GetTickCount();
+  do {
+    cProcess finder;
+    const DWORD id = static_cast<DWORD>(finder.GetProcessIDEx(server_path));
+    win::Handle process(id ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id)
+                           : nullptr);
+    FILETIME started{}, ended{}, kernel{}, user{};
+    if (process && GetProcessTimes(process.get(), &started, &ended, &kernel, &user)) {
+      if (SUCCEEDED(FromRunningTable(shield::RunningClassName(id, started, clsid), iid, out)))
+        return S_OK;
+      // Until it has put its class objects there (or has ended).
+      WaitForSingleObject(process.get(), 50);
+    } else {
+      Sleep(50);  // the server's start is on its way
+    }
+  } while (GetTickCount() - start < kServerOfferLimitMs);
+  return hr;
 }
 
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }

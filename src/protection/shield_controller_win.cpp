@@ -262,8 +262,8 @@ void frmShield::StartDeferredProtection() {
 void frmShield::CreateFactory() {
   BoundedCalls bound;
   win::ComPtr<shield::_AsyncClass> factory;
-  Check(CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER,
-                         shield::IID__AsyncClass, factory.put_void()),
+  Check(basShieldClient::CreateServerObject(ServerPath(), shield::CLSID_AsyncClass,
+                                            shield::IID__AsyncClass, factory.put_void()),
         L"KorvantaShield.AsyncClass");
   IStream* relay = nullptr;
   if (FAILED(CoMarshalInterThreadInterfaceInStream(shield::IID__AsyncClass, factory.get(), &relay)))
@@ -293,9 +293,9 @@ void frmShield::CreateFactoryAsync(std::function<void()> then, std::function<voi
   start_operation_ = std::make_unique<Operation>(*this);
   start_work_ = std::make_unique<basShieldClient::ServerWork>(
       shield::IID__AsyncClass,
-      [](win::ComPtr<IUnknown>& made, IStream*& relay) {
-        const HRESULT hr = CoCreateInstance(shield::CLSID_AsyncClass, nullptr, CLSCTX_LOCAL_SERVER,
-                                            shield::IID__AsyncClass, made.put_void());
+      [server = ServerPath()](win::ComPtr<IUnknown>& made, IStream*& relay) {
+        const HRESULT hr = basShieldClient::CreateServerObject(
+            server, shield::CLSID_AsyncClass, shield::IID__AsyncClass, made.put_void());
         if (FAILED(hr)) {
           errors::SetError(hr, L"KorvantaShield.AsyncClass: " + errors::DescribeCode(hr));
           return hr;
@@ -435,7 +435,8 @@ void frmShield::AskForMonitor() {
     start_operation_ = std::make_unique<Operation>(*this);
     start_work_ = std::make_unique<basShieldClient::ServerWork>(
         IID_IDispatch,
-        [factory](win::ComPtr<IUnknown>& made, IStream*& relay) -> HRESULT {
+        [factory, server_path = ServerPath()](win::ComPtr<IUnknown>& made,
+                                              IStream*& relay) -> HRESULT {
           win::ComPtr<shield::_AsyncClass> server;
           HRESULT hr = CoGetInterfaceAndReleaseStream(factory, shield::IID__AsyncClass,
                                                       server.put_void());
@@ -448,8 +449,8 @@ void frmShield::AskForMonitor() {
                                                            &relay)))
             relay = nullptr;
           win::ComPtr<IDispatch> source;
-          hr = CoCreateInstance(shield::CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IDispatch, source.put_void());
+          hr = basShieldClient::CreateServerObject(server_path, shield::CLSID_cSystemMonitor,
+                                                   IID_IDispatch, source.put_void());
           if (FAILED(hr)) {
             errors::SetError(hr, L"KorvantaShield.cSystemMonitor: " + errors::DescribeCode(hr));
             return hr;

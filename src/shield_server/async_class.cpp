@@ -5,6 +5,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
+#include "shield_server/server_module.h"
 
 namespace shield {
 namespace {
@@ -244,8 +245,7 @@ HRESULT AsyncClass::ReturnAsyncObject(IDispatch** pobjSource, BSTR ProcName, cbn
     CLSID clsid{};
     if (SUCCEEDED(hr)) hr = CLSIDFromProgID(prog_id.c_str(), &clsid);
     if (SUCCEEDED(hr))
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                            state->created.put_void());
+      hr = CreateOwnObject(clsid, IID_IDispatch, state->created.put_void());
     if (SUCCEEDED(hr)) {
       IDispatch* object = state->created.get();
       object->AddRef();

@@ -10,10 +10,11 @@
 // read goes out again as soon as it completes, and its records wait in the
 // queue to the apartment. A listener that asked for batches gets everything
 // queued (up to kBatchMost) in one call, so a burst costs a few calls instead
-// of one per change. The queue holds at most kQueueMost file changes: a
-// listener that stalls while changes keep coming loses the newest ones (the
-// watch logs the loss once per burst, as the platform's own overflow is
-// logged) instead of the server's memory growing with the burst. A key's notification is asked for again only once its
+// of one per change. The queue holds at most "ShieldQueueMax" file changes
+// (the program's setting, read at each start): a listener that stalls while
+// changes keep coming loses the newest ones (the watch logs the loss once per
+// burst, as the platform's own overflow is logged) instead of the server's
+// memory growing with the burst. A key's notification is asked for again only once its
 // RegistryChanged has been delivered, so changes the listener itself makes
 // during that event raise no further report.
 #include "shield_server/monitor_watch.h"
@@ -31,8 +32,13 @@
 #include "foundation/dir_change_records.h"
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
+#include "foundation/file_funcs.h"
+#include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "foundation/win_handles.h"
 #include "shield_server/folder_watches.h"
+#include "startup/general_settings.h"
+#include "startup/settings_files.h"
 
 namespace shield {
 
@@ -46,10 +52,6 @@ struct WatchReport {
   size_t key = 0;  // the key's place among that watch's keys
 };
 
-// The most file changes waiting for the listener; beyond it they are dropped
-// (and counted). About 2 MiB of paths at most.
-constexpr size_t kQueueMost = 10000;
-
 // The queue from the workers to the apartment, shared with them: a worker
 // that outlives its object (a join past its bound) still has somewhere to
 // write.
@@ -59,13 +61,16 @@ struct WatchChannel {
   HWND window = nullptr;  // null once the object is gone
   bool posted = false;    // a wake-up is on its way, or a delivery runs
   size_t files = 0;       // file changes among the reports
+  // The most file changes waiting for the listener; beyond it they are
+  // dropped (and counted). At the default, about 2 MiB of paths.
+  size_t most = 10000;
 
   // False when the report was a file change the full queue dropped.
   bool Push(WatchReport report);
   // The queue has room for a file change.
   bool Room() {
     std::lock_guard<std::mutex> hold(lock);
-    return files < kQueueMost;
+    return files < most;
   }
 };
 
@@ -110,8 +115,23 @@ constexpr DWORD kBufferBytes = 1024 * 1024;
 // The most changes one FileSystemChangedBatch carries: a burst still reaches
 // the listener in pieces it handles between its other work.
 constexpr size_t kBatchMost = 2048;
+// How often a burst of drive reads lets the keys be looked at.
+constexpr DWORD kKeysEveryMs = 100;
 
 void CALLBACK WakeUp(ULONG_PTR) {}
+
+// The program's "ShieldQueueMax". The program keeps its settings file below
+// its own folder, which is this one, or below the temporary folder when it
+// cannot write here; the server reads it where it is and writes nothing.
+size_t QueueMostSetting() {
+  static std::mutex lock;  // the shared settings accessor, for any object's thread
+  std::lock_guard<std::mutex> hold(lock);
+  SetBaseFolder(basHelper2::GetAppFolder());
+  if (!os::FileExists(basDefender::GetSettingsFilePath()))
+    SetBaseFolder(FileFuncs().GetWindowsTempPath());
+  basDefender::SettingsINI();
+  return static_cast<size_t>(basDefender::ReadShieldQueueMax());
+}
 
 struct WatchedDrive {
   std::wstring root;
@@ -129,6 +149,9 @@ struct WatchedKey {
   cRegistryMonitorItem item;
   win::RegKey key;
   win::Handle event;
+  bool asked = false;   // its notification is out and not yet reported
+  bool stamped = false; // the key's last write time can be read
+  FILETIME stamp{};     // ... as it was when the notification was asked for
 };
 
 std::wstring RootName(int32_t root) {
@@ -177,7 +200,7 @@ class Watch {
   // The folders users save into, each read on its own beside the drives.
   void OpenFolders();
   bool IssueRead(WatchedDrive& drive);
-  void AskKey(WatchedKey& key);
+  LONG AskKey(WatchedKey& key);
   // Handles what the wait answered; false when the loop must end.
   bool Signalled(DWORD result);
   // Takes a completed read's records into the queue and reads again; nothing
@@ -191,6 +214,10 @@ class Watch {
   // (the queue has room again, or the watch ends).
   void ReportLost(WatchedDrive& drive, bool ending);
   void KeySignalled(size_t position);
+  // Looks at every key whose notification is out, whatever woke the wait: a
+  // signalled event, or a last write time past the one the notification was
+  // asked at (its event was reset from outside: its name is public too).
+  void CollectKeys();
   void End();
 
  public:
@@ -207,6 +234,7 @@ class Watch {
   std::vector<std::unique_ptr<WatchedKey>> keys_;  // only keys that are watched
   std::vector<HANDLE> waits_;                      // drives' events, then keys'
   FolderWatches folders_;  // reported through completion routines, in the wait
+  DWORD keys_looked_ = 0;    // when the keys were last looked at (ticks)
   std::wstring last_path_;  // for the error line
   int marker_ = 0;          // the step, for the error line
   bool ended_ = false;
@@ -248,8 +276,12 @@ void Watch::OpenKeys() {
     auto key = std::make_unique<WatchedKey>();
     key->item = item;
     marker_ = 5;
-    const LONG opened =
-        RegOpenKeyExW(RootKey(item.RootClass), item.Key.c_str(), 0, KEY_NOTIFY, key->key.put());
+    // Its last write time too, where the key lets it be read.
+    LONG opened = RegOpenKeyExW(RootKey(item.RootClass), item.Key.c_str(), 0,
+                                KEY_NOTIFY | KEY_QUERY_VALUE, key->key.put());
+    if (opened == ERROR_ACCESS_DENIED)
+      opened =
+          RegOpenKeyExW(RootKey(item.RootClass), item.Key.c_str(), 0, KEY_NOTIFY, key->key.put());
     if (opened != ERROR_SUCCESS) {
       // Not watched: no other key's handle stands in for it.
       last_path_ = full;
@@ -262,8 +294,7 @@ void Watch::OpenKeys() {
       WriteMonitorLog(L"(StartMonitorSystemAsync)事件句柄错误：" + full);
       continue;
     }
-    const LONG asked =
-        RegNotifyChangeKeyValue(key->key.get(), item.SubKeys, kKeyFilter, key->event.get(), TRUE);
+    const LONG asked = AskKey(*key);
     if (asked != ERROR_SUCCESS) {
       last_path_ = full;
       LogError(HRESULT_FROM_WIN32(asked), SystemText(asked));
@@ -300,8 +331,15 @@ bool Watch::IssueRead(WatchedDrive& drive) {
   return drive.pending;
 }
 
-void Watch::AskKey(WatchedKey& key) {
-  RegNotifyChangeKeyValue(key.key.get(), key.item.SubKeys, kKeyFilter, key.event.get(), TRUE);
+LONG Watch::AskKey(WatchedKey& key) {
+  // The time first: a change between the two is seen by its time.
+  key.stamped = RegQueryInfoKeyW(key.key.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &key.stamp) == ERROR_SUCCESS;
+  const LONG asked =
+      RegNotifyChangeKeyValue(key.key.get(), key.item.SubKeys, kKeyFilter, key.event.get(), TRUE);
+  key.asked = asked == ERROR_SUCCESS;
+  return asked;
 }
 
 void Watch::DriveSignalled(WatchedDrive& drive) {
@@ -363,8 +401,30 @@ void Watch::ReportLost(WatchedDrive& drive, bool ending) {
   drive.lost = 0;
 }
 
+void Watch::CollectKeys() {
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    WatchedKey& key = *keys_[i];
+    const bool signalled = WaitForSingleObject(key.event.get(), 0) == WAIT_OBJECT_0;
+    if (!key.asked) {
+      // Set from outside while its report is out: nothing of ours completed.
+      if (signalled) ResetEvent(key.event.get());
+      continue;
+    }
+    bool changed = signalled;
+    if (!changed && key.stamped) {
+      FILETIME now{};
+      changed = RegQueryInfoKeyW(key.key.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &now) == ERROR_SUCCESS &&
+                CompareFileTime(&now, &key.stamp) != 0;
+    }
+    if (changed) KeySignalled(i);
+  }
+}
+
 void Watch::KeySignalled(size_t position) {
   WatchedKey& key = *keys_[position];
+  key.asked = false;
   ResetEvent(key.event.get());
   WatchReport report;
   report.kind = WatchReport::kRegistryChanged;
@@ -382,17 +442,22 @@ void Watch::LogError(int32_t number, const std::wstring& description) {
 }
 
 bool Watch::Signalled(DWORD result) {
-  const DWORD count = static_cast<DWORD>(waits_.size());
   if (result == WAIT_FAILED) {
     WriteMonitorLog(L"WAIT_FAILED");
     return false;
   }
-  if (result < WAIT_OBJECT_0 + count) {
-    const size_t position = result - WAIT_OBJECT_0;
-    if (position >= drives_.size()) KeySignalled(position - drives_.size());
-  }
   // Whatever woke the wait (a drive's event, a key's, a time-out, a stop or a
-  // key to ask again), every drive's completed read is taken in.
+  // key to ask again), every drive's completed read is taken in, and the keys
+  // are looked at: the wait names only the first event it found signalled,
+  // drives before keys. During a burst of drive reads the keys are looked at
+  // every kKeysEveryMs only: each look asks the platform once or twice a key.
+  const DWORD now = GetTickCount();
+  if (result == WAIT_TIMEOUT || (result - WAIT_OBJECT_0 >= drives_.size() &&
+                                 result - WAIT_OBJECT_0 < waits_.size()) ||
+      now - keys_looked_ >= kKeysEveryMs) {
+    keys_looked_ = now;
+    CollectKeys();
+  }
   CollectDrives();
   return true;
 }
@@ -492,7 +557,7 @@ bool WatchChannel::Push(WatchReport report) {
   const bool file = report.kind == WatchReport::kFileChanged;
   // Stops and key reports always go in: a key reports again only after its
   // last report was delivered, and a watch stops once.
-  if (file && files >= kQueueMost) return false;
+  if (file && files >= most) return false;
   files += file;
   reports.push_back(std::move(report));
   if (window && !posted) posted = PostMessageW(window, kReportsMessage, 0, 0) != FALSE;
@@ -538,6 +603,11 @@ void MonitorWatch::Start(bool debug, bool registry, std::vector<cRegistryMonitor
   run->keys = std::move(keys);
   run->channel = channel_;
   run_ = run;
+  const size_t most = QueueMostSetting();
+  {
+    std::lock_guard<std::mutex> hold(channel_->lock);
+    channel_->most = most;
+  }
   // Suspended until its handle is kept: a stop may wake it from the start.
   auto* handed = new std::shared_ptr<WatchRun>(run);
   HANDLE thread = CreateThread(nullptr, 0, WatchThread, handed, CREATE_SUSPENDED, nullptr);

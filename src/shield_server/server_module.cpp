@@ -1,6 +1,7 @@
 #include "shield_server/server_module.h"
 
 #include <atomic>
+#include <iterator>
 
 #include "foundation/win_handles.h"
 #include "shield_server/shield_interfaces.h"
@@ -9,6 +10,14 @@ namespace shield {
 namespace {
 
 std::atomic<long> g_locks{0};
+
+// Filled by the main thread before the class objects are registered.
+struct OwnClass {
+  CLSID clsid;
+  IClassFactory* factory;
+};
+OwnClass g_own[4];
+std::atomic<size_t> g_own_count{0};
 std::atomic<DWORD> g_main_thread{0};
 
 thread_local ITypeLib* t_type_lib = nullptr;
@@ -104,6 +113,21 @@ HRESULT CreateOnObjectThread(const ObjectMaker& make, REFIID riid, void** out) {
   if (FAILED(hr)) WaitForSingleObject(ready.get(), INFINITE);
   if (FAILED(start.result)) return start.result;
   return CoGetInterfaceAndReleaseStream(start.stream, riid, out);
+}
+
+void SetOwnClassObject(REFCLSID clsid, IClassFactory* factory) {
+  const size_t n = g_own_count;
+  if (n >= std::size(g_own)) return;
+  g_own[n] = {clsid, factory};
+  g_own_count = n + 1;
+}
+
+HRESULT CreateOwnObject(REFCLSID clsid, REFIID riid, void** out) {
+  // Made here, whatever the platform's class registration says: a stale one
+  // (a killed server's, kept by Wine) would send the activation nowhere.
+  for (size_t i = 0; i < g_own_count; ++i)
+    if (IsEqualCLSID(g_own[i].clsid, clsid)) return g_own[i].factory->CreateInstance(nullptr, riid, out);
+  return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, riid, out);
 }
 
 void ObjectEnded(DWORD thread_id) { PostThreadMessageW(thread_id, WM_QUIT, 0, 0); }

@@ -28,6 +28,11 @@ bool ServerIdle();
 // one reference. The thread ends once the object is gone (ObjectEnded).
 using ObjectMaker = std::function<IUnknown*()>;
 HRESULT CreateOnObjectThread(const ObjectMaker& make, REFIID riid, void** out);
+// The class objects this process serves (set once, before it serves), and an
+// object made by one of them for the calling apartment; without one, by
+// activation.
+void SetOwnClassObject(REFCLSID clsid, IClassFactory* factory);
+HRESULT CreateOwnObject(REFCLSID clsid, REFIID riid, void** out);
 // Called by an object when its last reference goes: ends its thread's loop.
 void ObjectEnded(DWORD thread_id);
 

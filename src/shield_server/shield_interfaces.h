@@ -7,6 +7,7 @@
 #include <oaidl.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 namespace shield {
@@ -17,6 +18,17 @@ inline std::wstring GuidText(const GUID& guid) {
   wchar_t text[40] = L"";
   StringFromGUID2(guid, text, 40);
   return text;
+}
+
+// The item name (delimiter "!") under which a serving process puts its class
+// object for `clsid` in the running object table: the process's id and start
+// time make it that process's own. A client that activation cannot bring to
+// the running server (Wine keeps a killed server's class registration for the
+// session) makes its objects there.
+inline std::wstring RunningClassName(DWORD process, const FILETIME& started, const GUID& clsid) {
+  wchar_t time[24] = L"";
+  swprintf(time, 24, L"%08lX%08lX", started.dwHighDateTime, started.dwLowDateTime);
+  return L"KorvantaShield." + std::to_wstring(process) + L"." + time + L"." + GuidText(clsid);
 }
 
 // {38FD6B4D-0644-4C25-ACBA-BBB97DB4C822}

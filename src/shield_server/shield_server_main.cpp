@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "foundation/text_codec.h"
+#include "foundation/win_handles.h"
 #include "shield_server/async_class.h"
 #include "shield_server/registration.h"
 #include "shield_server/server_module.h"
+#include "shield_server/shield_interfaces.h"
 #include "shield_server/system_monitor.h"
 
 namespace shield {
@@ -145,19 +147,36 @@ int Serve() {
     const GUID& clsid;
     ClassFactory* factory;
     DWORD cookie = 0;
+    DWORD running = 0;  // its place in the running object table
   } entries[] = {{CLSID_AsyncClass, &async},
                  {CLSID_cSystemMonitor, &monitor},
                  {CLSID_ICallBackInterface, &callback}};
-  for (Entry& e : entries)
+  // Where activation cannot reach this process (a killed server's class
+  // registration kept by Wine), its client finds the class objects in the
+  // running object table, under names of this process's own.
+  win::ComPtr<IRunningObjectTable> table;
+  if (FAILED(GetRunningObjectTable(0, table.put()))) table.reset();
+  FILETIME started{}, ended{}, kernel{}, user{};
+  GetProcessTimes(GetCurrentProcess(), &started, &ended, &kernel, &user);
+  for (Entry& e : entries) {
+    SetOwnClassObject(e.clsid, e.factory);
     CoRegisterClassObject(e.clsid, e.factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &e.cookie);
+    win::ComPtr<IMoniker> name;
+    if (table &&
+        SUCCEEDED(CreateItemMoniker(
+            L"!", RunningClassName(GetCurrentProcessId(), started, e.clsid).c_str(), name.put())))
+      table->Register(0, e.factory, name.get(), &e.running);
+  }
   // A server started beside an activation that launched another (the
   // program starts one itself while its first creation may be under way)
   // never gets an object: it ends instead of staying for good.
   ServeUntilIdle(SetTimer(nullptr, 0, kUnusedLifeMs, nullptr));
   // No message is served between the last look at the count and here, so no
   // creation comes in meanwhile.
-  for (Entry& e : entries)
+  for (Entry& e : entries) {
+    if (e.running) table->Revoke(e.running);
     if (e.cookie) CoRevokeClassObject(e.cookie);
+  }
   // Should the revocation have let one in all the same, its object is served
   // to its end.
   if (!ServerIdle()) ServeUntilIdle(0);

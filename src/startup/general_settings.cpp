@@ -119,6 +119,10 @@ void SaveMainVersion(std::wstring_view version) {
   if (ReadText(L"MainVersion", L"") != version) WriteText(L"MainVersion", version);
 }
 
+int32_t ReadShieldQueueMax() {
+  return ReadRanged(L"ShieldQueueMax", 10000, 100, 10000000, 10000);
+}
+
 void ReadGeneralSettings(const GeneralSettingsServices& services) {
   ini_profile::ReadBatch batch;  // many keys: the file is read once
   GeneralSettings& s = Settings();
@@ -148,7 +152,7 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   s.ScanMaxEntries = ReadRanged(L"ScanMaxEntries", 100000, 1, 100000000, 100000);
   s.ScanMaxSeconds = ReadRanged(L"ScanMaxSeconds", 600, 1, 86400, 600);
   s.RarMaxWindowMB = ReadRanged(L"RarMaxWindowMB", 256, 1, 65536, 256);
-  s.ShieldQueueMax = ReadRanged(L"ShieldQueueMax", 10000, 100, 10000000, 10000);
+  s.ShieldQueueMax = ReadShieldQueueMax();
   s.Language = ReadText(L"Language", L"");
 
   // Two switches were turned off once for settings files of older versions.

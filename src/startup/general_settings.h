@@ -67,6 +67,10 @@ struct GeneralSettingsServices {
 // presets of both scan methods and the working folders as it goes).
 void ReadGeneralSettings(const GeneralSettingsServices& services);
 
+// "ShieldQueueMax" of the settings file the shared accessor points at, in its
+// range (also read by the protection server, which keeps as many changes).
+int32_t ReadShieldQueueMax();
+
 // Points the user stores at the general settings ("SystemLogMax",
 // "TempPath") and at the program-wide system folders and names, and the
 // threat actions at theirs ("RememberLastFile", "RegistryBackupPath",

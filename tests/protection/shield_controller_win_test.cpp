@@ -503,15 +503,12 @@ TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
   EXPECT_TRUE(WaitFor([&] { return ServerProcesses().empty(); })) << "the server did not end";
 }
 
-// Last: under Wine a server process that was ended leaves its class
-// registration behind, and activation fails for the rest of the session.
-// The program's last test that starts the server. A server killed from
-// outside is noticed without a call to it: the page and the tray say
-// protection is off, the end is logged, and protection is started again
-// once. Where the platform lets the new server be reached (Windows) it runs
-// again, and a second end within a minute leaves it off; where it does not
-// (Wine keeps the killed server's class registration) the failed restart
-// leaves it off. Either way the page then says why.
+// A server killed from outside (by its process id) is noticed without a call
+// to it: the page and the tray say protection is off, the end is logged, and
+// protection is started again once, and runs (under Wine the killed server's
+// class registration stays behind, so the new server is reached through the
+// class objects it offers in the running object table). Killed again within
+// a minute, protection stays off and the page says why.
 TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   std::vector<std::wstring> titles;
@@ -542,17 +539,11 @@ TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
       << "the server's end was not noticed";
   EXPECT_NE(std::find(titles.begin(), titles.end(), L"实时保护:停止了"), titles.end());
   ASSERT_TRUE(WaitFor(settled)) << "the restart did not end; the log: " << text::ToUtf8(ReadLog());
-  const std::wstring log = ReadLog();
-  const size_t ended = log.find(L"(Shield.ServerEnded)");
-  ASSERT_NE(ended, std::wstring::npos);
-  if (page_.Look().MonitorText == frmShield::kServerGoneText) {
-    // The restart was made, and failed.
-    EXPECT_NE(log.find(L"(Shield.Start)", ended), std::wstring::npos);
-    EXPECT_FALSE(page_.IsMonintoring());
-    EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
-    return;
-  }
+  ASSERT_NE(ReadLog().find(L"(Shield.ServerEnded)"), std::wstring::npos);
+  ASSERT_NE(page_.Look().MonitorText, frmShield::kServerGoneText)
+      << "the restart failed; the log: " << text::ToUtf8(ReadLog());
   EXPECT_TRUE(page_.IsMonintoring());
+  EXPECT_TRUE(called(L"ShowSysTrayPopupRealtimeShield True"));
   const std::vector<DWORD> now = ServerProcesses();
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now[0], first);

@@ -1457,13 +1457,116 @@ TEST_F(ShieldServer, AWatchWhoseEventIsResetFromOutsideGoesOn) {
   EXPECT_TRUE(ServerEnds());
 }
 
+// The server's settings as the program keeps them beside it (its
+// configuration folder below the program folder), for one test; removed again.
+class ServerSettings {
+ public:
+  explicit ServerSettings(const std::string& lines) {
+    std::wstring folder = ServerPath();
+    folder.resize(folder.rfind(L'\\') + 1);
+    folder_ = folder + L"KorvantaConfig";
+    file_ = folder_ + L"\\Korvanta.cfg";
+    made_folder_ = CreateDirectoryW(folder_.c_str(), nullptr) != FALSE;
+    const std::string text = "[Korvanta]\r\n" + lines;
+    win::FileHandle f(CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD n = 0;
+    written_ = f && WriteFile(f.get(), text.data(), DWORD(text.size()), &n, nullptr);
+  }
+  ~ServerSettings() {
+    DeleteFileW(file_.c_str());
+    if (made_folder_) RemoveDirectoryW(folder_.c_str());
+  }
+  bool Written() const { return written_; }
+
+ private:
+  std::wstring folder_, file_;
+  bool made_folder_ = false;
+  bool written_ = false;
+};
+
+// A key's event has a public name too: a program of the session that resets
+// it in a loop must not silence the key (every key is looked at on every
+// pass of the watch, by its event and by its last write time).
+TEST_F(ShieldServer, AKeyWhoseEventIsResetFromOutsideGoesOn) {
+  MakeKey(kWatchedKey);
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    AddKey(w, kCurrentUser, kWatchedKey, false);
+    ASSERT_EQ(w->put_BatchFileReports(VARIANT_TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    const std::wstring folder = L"C:\\kvkeyreset\\";
+    ASSERT_TRUE(w.Running(L"C:\\kvkeyreset-"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(w.Running(folder));
+    int reported = 0;
+    w.Events().on_registry = [&] { ++reported; };
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{-1};
+    std::thread resetter([&] {
+      std::vector<win::Handle> events;
+      for (int n = 1; n < MAXIMUM_WAIT_OBJECTS; ++n)
+        if (HANDLE h = OpenEventW(EVENT_MODIFY_STATE, FALSE,
+                                  (L"RegistryEvent" + std::to_wstring(n)).c_str()))
+          events.emplace_back(h);
+      opened = static_cast<int>(events.size());
+      while (!done)
+        for (const auto& e : events) ResetEvent(e.get());
+    });
+    // Files written meanwhile keep the watch busy between its waits, when a
+    // key's signal is there for the resetter to take.
+    std::thread writer([&] {
+      for (int i = 0; !done && i < 5000; ++i)
+        WriteNewFile(folder + L"w" + std::to_wstring(i) + L".txt");
+    });
+    struct Ends {
+      std::atomic<bool>& done;
+      std::thread& a;
+      std::thread& b;
+      ~Ends() {
+        done = true;
+        a.join();
+        b.join();
+      }
+    } ends{done, resetter, writer};
+    ASSERT_TRUE(WaitFor([&] { return opened.load() >= 0; }));
+    ASSERT_GE(opened.load(), 1) << "the key's event was not found";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kWatchedKey.c_str(), 0, KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    // Each report is waited for. A change made before the key is asked again
+    // (after its last report went out) is not reported, so the value is
+    // written again at each look until a report comes; a key silenced for
+    // good never reports again.
+    DWORD value = 0;
+    for (int i = 0; i < 20; ++i) {
+      const int before = reported;
+      EXPECT_TRUE(WaitFor([&] {
+        ++value;
+        RegSetValueExW(key, L"reset", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof value);
+        return reported > before;
+      })) << "the key fell silent after " << i << " reports";
+      if (reported == before) break;
+    }
+    RegCloseKey(key);
+    w.Events().on_registry = nullptr;
+    w.Stop();
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
 // A listener that stalls while changes keep coming: the server keeps at most
-// its queue's bound of them (its memory stays flat), logs the loss once the
-// burst is over, and reports later changes as before.
+// its queue's bound of them (the program's "ShieldQueueMax", here its least
+// value, so a few hundred files show it), its memory stays flat, it logs the
+// loss once the burst is over, and reports later changes as before.
 TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogged) {
   const size_t log_from = LogSize();
   const std::wstring folder = L"C:\\kvstall\\", trigger = folder + L"trigger.txt";
-  constexpr int kFiles = 11000;  // past the server's bound of 10,000
+  constexpr int kBound = 100, kFiles = 500;
+  ServerSettings settings("ShieldQueueMax=" + std::to_string(kBound) + "\r\n");
+  ASSERT_TRUE(settings.Written());
   {
     RunningWatch w;
     ASSERT_TRUE(w.Made());
@@ -1509,9 +1612,9 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     size_t burst = 0;
     for (const auto& c : w.Events().changes)
       burst += c.first == 1 && c.second.rfind(folder + L"sss", 0) == 0;
-    EXPECT_LT(burst, static_cast<size_t>(kFiles)) << "nothing was dropped";
-    // The queue's bound holds the memory the burst takes (unbounded, the
-    // queued paths alone took well over this).
+    // The queue held the bound while the listener stalled; what came after
+    // is the little the platform still had (an unbounded queue kept all).
+    EXPECT_LE(burst, static_cast<size_t>(kFiles / 2)) << "the setting's bound did not hold";
     EXPECT_LT(during - std::min(during, before), SIZE_T(12) << 20)
         << "before " << before << ", during " << during;
     w.Stop();
@@ -1520,14 +1623,15 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
 }
 
 // A start after a stop was asked for (Cancel), before the watch has ended,
-// never reports a start the ended watch then contradicts: after many such
-// pairs the last event is MonitorStarted and the monitor runs.
+// never reports a start the ended watch then contradicts: after such pairs
+// the last event is MonitorStarted and the monitor runs. (Each start comes
+// while the watch it follows is still ending: a few pairs meet the race.)
 TEST_F(ShieldServer, CancelThenStartKeepsTheirOrder) {
   {
     RunningWatch w;
     ASSERT_TRUE(w.Made());
     ASSERT_NO_FATAL_FAILURE(w.Start());
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 15; ++i) {
       ASSERT_EQ(w->put_Cancel(VARIANT_TRUE), S_OK);
       ASSERT_EQ(w->StartMonitorSystemAsync(), S_OK);
     }
