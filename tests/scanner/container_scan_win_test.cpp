@@ -158,8 +158,10 @@ TEST_F(ContainerScanTest, FindsTheSampleInAHelpFile) {
 }
 
 // The files of a help file are scanned from memory as the reader finishes
-// each one: no file and no unpack folder of the help file exist while they
-// are scanned. With no room in memory they go through files, removed after.
+// each one: no file of them exists while it is scanned, and the reader made
+// no unpack folder before the first (a step that needs a file, as a
+// plug-in's type does, still writes one). With no room in memory they go
+// through files, removed after.
 TEST_F(ContainerScanTest, HelpFileEntriesAreScannedFromMemory) {
   scanner_->SetIncludeCHM(true);
   const std::wstring chm = Place(L"help.chm");
@@ -167,8 +169,8 @@ TEST_F(ContainerScanTest, HelpFileEntriesAreScannedFromMemory) {
   std::vector<std::wstring> onDisk, inMemory;
   bool folderSeen = false;
   auto seen = scanner_->PackageFile.Subscribe([&](std::wstring& file, int32_t) {
+    if (onDisk.empty() && inMemory.empty()) folderSeen = os::FolderExists(unpacked);
     (os::FileExists(file) ? onDisk : inMemory).push_back(file.substr(file.rfind(L'\\') + 1));
-    folderSeen = folderSeen || os::FolderExists(unpacked);
   });
   ScanBudgetLimits none;
   none.MemoryEntryBytes = 0;
