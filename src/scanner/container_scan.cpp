@@ -45,10 +45,6 @@ const wchar_t kISOTooDeepMessage[] = L"目录层数超过上限，未完整扫�
 const wchar_t kMailUnreadMessage[] = L"邮件有无法解码的部分，未完整扫描。";
 // Entries unpacked at once at most (fewer when the bytes left are few).
 constexpr int64_t kUnpackBatch = 256;
-// Entries up to this size are scanned from memory (no file made, read and
-// removed for each), up to this much per batch.
-constexpr size_t kMemoryEntryBytes = 64 * 1024;
-constexpr size_t kMemoryBatchBytes = 4 * 1024 * 1024;
 
 std::wstring TrimBlanks(const std::wstring& s) {
   size_t b = s.find_first_not_of(L' ');
@@ -156,6 +152,14 @@ bool cContainerScans::ScanItem(std::wstring file, bool isFolder, std::wstring& d
   r.blnSkipped = item.blnSkipped;
   r.strSig = item.strSig;
   return hit;
+}
+
+cMemoryEntries cContainerScans::MemoryEntriesOfScan() const {
+  const ScanBudgetLimits& limits = scanner_.BudgetLimits();
+  auto bytes = [](int64_t v) {
+    return static_cast<size_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+  };
+  return cMemoryEntries(bytes(limits.MemoryEntryBytes), bytes(limits.MemoryBatchBytes));
 }
 
 void cContainerScans::RemoveUnpacked(const std::wstring& folder) {
@@ -274,7 +278,9 @@ bool cContainerScans::UnpackAndScan(ArchiveReader& reader, int32_t count,
   int64_t largest = 1;
   int32_t next = 1;
   std::vector<bool> selection(static_cast<size_t>(count) + 1, false);
-  cMemoryEntries memory(kMemoryEntryBytes, kMemoryBatchBytes);
+  // Entries up to the scan's memory bound are scanned from memory (no file
+  // made, read and removed for each), up to the batch bound at once.
+  cMemoryEntries memory = MemoryEntriesOfScan();
   reader.SetMemoryEntries(&memory);
   struct Detach {
     ArchiveReader& reader;

@@ -133,6 +133,8 @@ class cContainerScans {
   // item and itemFile follow the entry in hand (for the caller's log).
   bool UnpackAndScan(ArchiveReader& reader, int32_t count, const std::wstring& folder,
                      ScanStep& step, int32_t& item, std::wstring& itemFile);
+  // An empty store of entries kept in memory, bounded by the scan's limits.
+  cMemoryEntries MemoryEntriesOfScan() const;
   // Removes an unpack folder if it was made: an empty one at once, else with
   // everything in it.
   void RemoveUnpacked(const std::wstring& folder);

@@ -1,12 +1,10 @@
 // The container scans that need the platform: installer packages (through
-// structured storage) and compiled help files (read by our own reader, their
-// files listed and removed through the platform's file search and folders).
+// structured storage) and compiled help files (read by our own reader).
 #include <algorithm>
 
 #include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
-#include "foundation/file_search.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
 #include "foundation/win_handles.h"
@@ -78,49 +76,65 @@ bool cContainerScans::ScanCHM(ScanStep& s) {
   int32_t index = 0, count = 0;
   bool found = false;
   try {
-    os::MakeFolders(folder + L"\\");
-    // The whole help file is written before its files are scanned: the
-    // reader stops at the bytes and entries this file has left, at the time
-    // limit and at a cancel.
+    // Each file is scanned as soon as the reader has it, from memory when
+    // it fits the scan's bound (the output makes a folder only when it
+    // writes a file). The reader stops at the bytes and entries this file
+    // has left, at the time limit and at a cancel.
     const int64_t entryRoom = std::max<int64_t>(1, scanner_.Budget().EntriesLeft());
     cUnpackBudget readerBudget(
         static_cast<uint64_t>(std::max<int64_t>(1, scanner_.Budget().WrittenLeft())),
         static_cast<uint64_t>(entryRoom));
     readerBudget.SetStopTest(
         [this] { return scanner_.Cancel() || !scanner_.Budget().CheckTime(); });
+    cMemoryEntries memory = MemoryEntriesOfScan();
     cCHMParser parser;
     parser.SetBudget(&readerBudget);
-    parser.ParseCHM(helpFile, folder);
-    cSearchCore search;
-    search.SetReturnArrary(true);
-    search.SearchForFilesEx(folder, true, L"*.*", L"");
-    count = search.FoundFileCount();
+    parser.SetMemoryEntries(&memory);
     int32_t typeVar = helpType, sizeVar = 0;
     bool stopped = false;
-    for (index = 0; index < count; ++index) {
-      const std::wstring file = search.FoundFile(index);
+    parser.SetEntryDone([&](const std::wstring& file, int32_t number, int32_t position,
+                            int32_t total) {
+      index = position - 1;  // 0-based, as a listing counts
+      count = total;
+      const std::vector<uint8_t>* inMemory = memory.Find(number);
+      // A written file is removed (and a kept entry let go) once it is seen.
+      struct Done {
+        cMemoryEntries& memory;
+        const std::wstring& file;
+        bool onDisk;
+        ~Done() {
+          if (onDisk) FileFuncs().SafeKill(file);
+          memory.Clear();
+        }
+      } done{memory, file, inMemory == nullptr};
       // Only what the extractor wrote below the folder is scanned or deleted.
-      if (file.empty() || !basEntryName::IsBelowFolder(file, folder)) continue;
+      if (file.empty() || !basEntryName::IsBelowFolder(file, folder)) {
+        done.onDisk = false;
+        return true;
+      }
       std::wstring display = container + L"->" + WithoutEvery(file, folder + L"\\");
       scanner_.RaiseProgress(display, typeVar, index, count, L"", false);
       if (index % 2 == 0) scanner_.YieldOnce();
       if (scanner_.Cancel()) {
         scanner_.YieldOnce();
         stopped = true;
-        break;
+        return false;
       }
-      const int64_t written = static_cast<int64_t>(os::FileSize(file).value_or(0));
+      const int64_t written = inMemory ? static_cast<int64_t>(inMemory->size())
+                                       : static_cast<int64_t>(os::FileSize(file).value_or(0));
       if (!scanner_.ChargeBudget(container, helpType, 1, written)) {
         stopped = true;
-        break;
+        return false;
       }
-      found = ScanItem(file, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth);
-      FileFuncs().SafeKill(file);
+      found = ScanItem(file, false, display, s, typeVar, sizeVar, s.lngCurrentPackageDepth,
+                       inMemory);
       if (found) {
         r.strFullPathInfo = display;
-        break;
+        return false;
       }
-    }
+      return true;
+    });
+    parser.ParseCHM(helpFile, folder);
     // What was not read is said: a cut extraction (the budget's own note,
     // once per file) and a damaged help file.
     if (!found && scanner_.Cancel()) {
@@ -141,7 +155,7 @@ bool cContainerScans::ScanCHM(ScanStep& s) {
     found = false;
   }
   // Removed on every path: nothing unpacked from a help file outlives its scan.
-  scanner_platform::DeleteTree(basHelper2::NormalizeSlashes(folder));
+  RemoveUnpacked(folder);
   return found;
 }
 

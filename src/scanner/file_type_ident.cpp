@@ -55,9 +55,9 @@ int32_t cThreatScanner::TypeOfBytes(Level& level) {
       const int32_t n = std::min(level.size, kHeadBytes);
       int32_t type = basCoreEngine::GetFileTypeBySignature(
           std::span<const uint8_t>(bytes->data(), static_cast<size_t>(n)), n);
-      // The ISO probe reads the file itself.
-      if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ &&
-          (!level.InMemory() || level.ToDisk()) && iso_probe_(level.file))
+      // The ISO probe opens the level's path, which answers from the bytes
+      // of an entry held in memory.
+      if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ && iso_probe_(level.file))
         type = kFileTypeISO;
       return type;
     }

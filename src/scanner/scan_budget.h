@@ -17,6 +17,12 @@ struct ScanBudgetLimits {
   int32_t WrittenFactor = 4;
   int64_t Entries = 100000;
   int32_t Seconds = 600;
+  // Container entries up to MemoryEntryBytes are scanned from memory, not
+  // written to a file, while the entries kept at once (one unpack batch)
+  // stay within MemoryBatchBytes; what is kept is charged to the written
+  // bytes as a file would be. 0 writes every entry that has content.
+  int64_t MemoryEntryBytes = 4LL * 1024 * 1024;
+  int64_t MemoryBatchBytes = 16LL * 1024 * 1024;
 };
 
 class cScanBudget {

@@ -151,6 +151,8 @@ void ReadGeneralSettings(const GeneralSettingsServices& services) {
   s.ScanBudgetSizeFactor = ReadRanged(L"ScanBudgetSizeFactor", 4, 0, 1000, 4);
   s.ScanMaxEntries = ReadRanged(L"ScanMaxEntries", 100000, 1, 100000000, 100000);
   s.ScanMaxSeconds = ReadRanged(L"ScanMaxSeconds", 600, 1, 86400, 600);
+  s.ScanMemoryEntryKB = ReadRanged(L"ScanMemoryEntryKB", 4096, 0, 262144, 4096);
+  s.ScanMemoryBatchKB = ReadRanged(L"ScanMemoryBatchKB", 16384, 0, 1048576, 16384);
   s.RarMaxWindowMB = ReadRanged(L"RarMaxWindowMB", 256, 1, 65536, 256);
   s.ShieldQueueMax = ReadShieldQueueMax();
   s.Language = ReadText(L"Language", L"");
@@ -204,6 +206,8 @@ void SaveGeneralSettings() {
   WriteNumber(L"ScanBudgetSizeFactor", s.ScanBudgetSizeFactor);
   WriteNumber(L"ScanMaxEntries", s.ScanMaxEntries);
   WriteNumber(L"ScanMaxSeconds", s.ScanMaxSeconds);
+  WriteNumber(L"ScanMemoryEntryKB", s.ScanMemoryEntryKB);
+  WriteNumber(L"ScanMemoryBatchKB", s.ScanMemoryBatchKB);
   WriteNumber(L"RarMaxWindowMB", s.RarMaxWindowMB);
   WriteNumber(L"ShieldQueueMax", s.ShieldQueueMax);
   WriteSwitch(L"UpdateCheckServerSpeed", s.UpdateCheckServerSpeed);
@@ -224,6 +228,8 @@ ScanBudgetLimits ScanBudgetFromSettings(const GeneralSettings& s) {
   l.WrittenFactor = s.ScanBudgetSizeFactor;
   l.Entries = s.ScanMaxEntries;
   l.Seconds = s.ScanMaxSeconds;
+  l.MemoryEntryBytes = static_cast<int64_t>(s.ScanMemoryEntryKB) * 1024;
+  l.MemoryBatchBytes = static_cast<int64_t>(s.ScanMemoryBatchKB) * 1024;
   return l;
 }
 

@@ -39,6 +39,11 @@ struct GeneralSettings {
   int32_t ScanBudgetSizeFactor = 4;
   int32_t ScanMaxEntries = 100000;
   int32_t ScanMaxSeconds = 600;
+  // Container entries up to ScanMemoryEntryKB kilobytes are scanned from
+  // memory, up to ScanMemoryBatchKB kept at once; larger ones go through a
+  // file (0: every entry with content does).
+  int32_t ScanMemoryEntryKB = 4096;
+  int32_t ScanMemoryBatchKB = 16384;
   // The largest RAR 5 dictionary (MB) unpacked; entries needing more are
   // reported as not fully scanned.
   int32_t RarMaxWindowMB = 256;

@@ -157,6 +157,42 @@ TEST_F(ContainerScanTest, FindsTheSampleInAHelpFile) {
   }
 }
 
+// The files of a help file are scanned from memory as the reader finishes
+// each one: no file of them exists while it is scanned, and the reader made
+// no unpack folder before the first (a step that needs a file, as a
+// plug-in's type does, still writes one). With no room in memory they go
+// through files, removed after.
+TEST_F(ContainerScanTest, HelpFileEntriesAreScannedFromMemory) {
+  scanner_->SetIncludeCHM(true);
+  const std::wstring chm = Place(L"help.chm");
+  const std::wstring unpacked = scanner_->UnpackFolder() + scanner_->FolderKey(chm);
+  std::vector<std::wstring> onDisk, inMemory;
+  bool folderSeen = false;
+  auto seen = scanner_->PackageFile.Subscribe([&](std::wstring& file, int32_t) {
+    if (onDisk.empty() && inMemory.empty()) folderSeen = os::FolderExists(unpacked);
+    (os::FileExists(file) ? onDisk : inMemory).push_back(file.substr(file.rfind(L'\\') + 1));
+  });
+  ScanBudgetLimits none;
+  none.MemoryEntryBytes = 0;
+  for (const ScanBudgetLimits& limits : {ScanBudgetLimits(), none}) {
+    const bool kept = limits.MemoryEntryBytes > 0;
+    SCOPED_TRACE(kept ? "in memory" : "on disk");
+    onDisk.clear();
+    inMemory.clear();
+    folderSeen = false;
+    scanner_->SetBudgetLimits(limits);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(chm, r));
+    EXPECT_EQ(r.strFullPathInfo, chm + L"->sub\\c.exe");
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    const auto& scanned = kept ? inMemory : onDisk;
+    EXPECT_NE(std::find(scanned.begin(), scanned.end(), L"c.exe"), scanned.end());
+    EXPECT_TRUE((kept ? onDisk : inMemory).empty());
+    EXPECT_EQ(folderSeen, !kept);
+    EXPECT_FALSE(os::FolderExists(unpacked));
+  }
+}
+
 TEST_F(ContainerScanTest, UnreadableInstallerIsReportedNotClean) {
   scanner_->SetIncludeMSI(true);
   // A compound-file signature over nothing a storage can open.

@@ -104,6 +104,48 @@ TEST_F(ShapesScanTest, ZipBehindJunkIsRead) {
   }
 }
 
+// An entry of 1 MiB (a TAR holding the sample after a 1 MiB text, gzipped
+// or in a ZIP) is scanned from memory under the default bound: no file and
+// no unpack folder exist while its levels are scanned. Under a bound below
+// their size the TAR and its text go through files, and the sample is found
+// all the same.
+TEST_F(ShapesScanTest, EntriesUpToTheMemoryBoundAreScannedFromMemory) {
+  std::vector<std::wstring> onDisk, folders;
+  auto seen = scanner_->PackageFile.Subscribe([&](std::wstring& file, int32_t) {
+    if (os::FileExists(file)) onDisk.push_back(file.substr(file.rfind(L'\\') + 1));
+    const std::wstring folder = file.substr(0, file.rfind(L'\\'));
+    if (os::FolderExists(folder)) folders.push_back(folder);
+  });
+  ScanBudgetLimits below;
+  below.MemoryEntryBytes = 256 * 1024;
+  struct Case {
+    const wchar_t* fixture;
+    ScanBudgetLimits limits;
+    std::vector<std::wstring> written;
+  };
+  const Case cases[] = {
+      {L"big.tgz", ScanBudgetLimits(), {}},
+      {L"big.zip", ScanBudgetLimits(), {}},
+      {L"big.tgz", below, {L"big.tar", L"fill.txt"}},
+      {L"big.zip", below, {L"big.tar", L"fill.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.fixture) + " bound " + std::to_string(c.limits.MemoryEntryBytes));
+    onDisk.clear();
+    folders.clear();
+    scanner_->SetBudgetLimits(c.limits);
+    const std::wstring path = Place(c.fixture);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(path, r));
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_EQ(r.strFullPathInfo, path + L"->big.tar->c.exe");
+    EXPECT_EQ(onDisk, c.written);
+    if (c.written.empty()) EXPECT_EQ(folders, std::vector<std::wstring>{});
+    EXPECT_TRUE(scanner_->LastScanComplete());
+    ExpectNothingLeft();
+  }
+}
+
 // Small entries are scanned from memory: while the road looks at an empty
 // entry or a small script, no file of it exists; a pattern in such a script
 // is found, and entries a step needs on disk (an executable) are written for

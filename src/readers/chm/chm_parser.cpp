@@ -225,18 +225,30 @@ Outcome CompressedSection::Copy(uint64_t offset, uint64_t length, const Sink& si
 
 class Extraction {
  public:
-  Extraction(const std::wstring& file, const std::wstring& folder, cUnpackBudget* budget)
-      : file_(file), output_(folder, budget), budget_(budget), section_(file_, budget) {}
+  Extraction(const std::wstring& file, const std::wstring& folder, cUnpackBudget* budget,
+             cMemoryEntries* memory, const cCHMParser::EntryDone& done)
+      : file_(file),
+        output_(folder, budget, memory),
+        budget_(budget),
+        section_(file_, budget),
+        done_(done) {}
 
   // Lists and writes; false when the file is no help file at all.
   bool Run();
   const std::wstring& Problem() const { return problem_; }
   bool Cut() const { return cut_; }
+  bool Stopped() const { return stopped_; }
 
  private:
   bool ReadListing(uint64_t directory_at, uint64_t directory_length);
   void ReadChunk(ByteView chunk);
   const Entry* Find(std::string_view name) const;
+  // Tells the caller of the entry just finished; false when it asks to stop.
+  bool Done(const std::wstring& written, int32_t number) {
+    if (!done_ || done_(written, number, position_, total_)) return true;
+    stopped_ = true;
+    return false;
+  }
   bool OpenCompressed();
   // Small internal entries of the uncompressed section, whole.
   bool ReadInternal(std::string_view name, uint64_t limit, std::vector<uint8_t>& out);
@@ -255,6 +267,9 @@ class Extraction {
   uint64_t name_bytes_ = 0;
   std::wstring problem_;
   bool cut_ = false;
+  const cCHMParser::EntryDone& done_;
+  int32_t position_ = 0, total_ = 0;
+  bool stopped_ = false;
 };
 
 bool Extraction::Run() {
@@ -283,9 +298,11 @@ bool Extraction::Run() {
   std::stable_sort(files.begin(), files.end(), [](const Entry* a, const Entry* b) {
     return a->section != b->section ? a->section < b->section : a->offset < b->offset;
   });
+  total_ = static_cast<int32_t>(files.size());
   for (const Entry* e : files) {
     if (budget_ && !budget_->TakeEntry()) cut_ = true;
-    if (cut_) break;
+    if (cut_ || stopped_) break;
+    ++position_;
     WriteEntry(*e);
   }
   return true;
@@ -442,7 +459,7 @@ void Extraction::WriteEntry(const Entry& e) {
   } else {
     done = section_.Copy(e.offset, e.length, sink, problem);
   }
-  output_.Finish(0, 0);
+  const std::wstring written = output_.Finish(0, 0);
   if (output_.BudgetSpent() || (done == Outcome::kStopped && !refused)) {
     cut_ = true;
   } else if (refused) {
@@ -450,6 +467,8 @@ void Extraction::WriteEntry(const Entry& e) {
   } else if (done == Outcome::kDamaged) {
     Damage(problem + L": " + name);
   }
+  // What was written of it, whole or not, is the caller's to scan.
+  Done(written, e.number);
 }
 
 }  // namespace
@@ -457,9 +476,11 @@ void Extraction::WriteEntry(const Entry& e) {
 bool cCHMParser::ParseCHM(const std::wstring& strCHMFile, const std::wstring& strOutputPath) {
   faulted_ = false;
   cut_ = false;
-  Extraction run(strCHMFile, strOutputPath, budget_);
+  stopped_ = false;
+  Extraction run(strCHMFile, strOutputPath, budget_, memory_, entry_done_);
   run.Run();
   cut_ = run.Cut();
+  stopped_ = run.Stopped();
   if (!run.Problem().empty()) {
     faulted_ = true;
     errors::SetError(errors::kBadFormat, L"help file damaged (" + run.Problem() + L")");

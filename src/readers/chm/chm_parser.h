@@ -9,9 +9,11 @@
 // gets a numbered substitute instead of replacing the first.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class cUnpackBudget;
+class cMemoryEntries;
 
 class cCHMParser {
  public:
@@ -28,8 +30,25 @@ class cCHMParser {
   // Bytes, entries and time of the extraction are charged here (none when null).
   void SetBudget(cUnpackBudget* budget) { budget_ = budget; }
 
+  // Entries that fit the store are kept there (under their number) instead
+  // of being written; none when null.
+  void SetMemoryEntries(cMemoryEntries* memory) { memory_ = memory; }
+  // Told of every file as soon as it is finished: the path it was written
+  // to or, when kept in memory, would have been; its number in the store;
+  // its place (1-based) among the total files listed. Answering False stops
+  // the extraction there (Stopped()). A caller that scans each file at once
+  // keeps one file in memory or on disk at a time.
+  using EntryDone = std::function<bool(const std::wstring& path, int32_t number,
+                                       int32_t position, int32_t total)>;
+  void SetEntryDone(EntryDone done) { entry_done_ = std::move(done); }
+  // The last ParseCHM was stopped by the EntryDone answer.
+  bool Stopped() const { return stopped_; }
+
  private:
   bool faulted_ = false;
   bool cut_ = false;
+  bool stopped_ = false;
   cUnpackBudget* budget_ = nullptr;
+  cMemoryEntries* memory_ = nullptr;
+  EntryDone entry_done_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "foundation/byte_view.h"
@@ -66,16 +67,18 @@ struct cISO9660Reader::Walk {
   std::vector<bool> claimed;
 };
 
+// Opened as the readers open a file, so an archive entry the scanner holds
+// in memory is probed there, with no file written for it.
 bool cISO9660Reader::IsISO(std::wstring_view path) {
-  auto size = os::FileSize(path);
-  if (!size || *size < static_cast<uint64_t>(kMinImageSize)) return false;
-  auto id = os::ReadFile(path, kDescriptorOffset + 1, 5);
-  if (!id) {
+  os::ReadOnlyFile file(path);
+  if (!file.IsOpen() || file.Size() < static_cast<uint64_t>(kMinImageSize)) return false;
+  uint8_t id[5] = {};
+  if (file.ReadAt(kDescriptorOffset + 1, id, sizeof id) != sizeof id) {
     errors::SetError(errors::kFileNotFound, L"cannot read " + std::wstring(path));
     basCoreEngine::WriteErrorLog(L"(ISO.IsISO)");
     return false;
   }
-  return ByteView(*id).Equals(0, "CD001");
+  return std::memcmp(id, "CD001", sizeof id) == 0;
 }
 
 bool cISO9660Reader::ReadISO(std::wstring_view path) {

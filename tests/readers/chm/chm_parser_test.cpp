@@ -4,6 +4,7 @@
 // and say they were not read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "readers/archive/archive_test_util.h"
+#include "readers/archive/memory_entries.h"
 #include "readers/archive/unpack_budget.h"
 #include "readers/chm/chm_parser.h"
 
@@ -167,6 +169,64 @@ TEST(ChmParser, StopsWhereTheBudgetRefuses) {
     EXPECT_LE(total, c.most_written);
     if (c.max_entries) {
       EXPECT_LE(files, c.max_entries);
+    }
+  }
+}
+
+// A caller that scans each file as it ends is told of it at once, with the
+// place it has or would have; files that fit the memory store are kept there
+// and nothing is written for them, larger ones are written as ever. An
+// answer of False ends the extraction at that file.
+TEST(ChmParser, TellsEachFileAsItEndsAndKeepsSmallOnesInMemory) {
+  struct Case {
+    const char* name;
+    size_t entry_limit;  // of the memory store; 0 keeps only empty files
+    int stop_at;         // the place answered False; 0: never
+  } cases[] = {{"memory", 1 << 20, 0}, {"files", 0, 0}, {"stopped", 1 << 20, 2}};
+  const auto answer = Answer("made_good.answer", "made_answer");
+  ASSERT_GT(answer.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder tmp;
+    const std::wstring out = tmp.path() + L"out";
+    cMemoryEntries memory(c.entry_limit, c.entry_limit);
+    std::map<std::string, std::vector<uint8_t>> told;
+    std::vector<int32_t> places;
+    int32_t total = 0;
+    size_t kept = 0;
+    cCHMParser parser;
+    parser.SetMemoryEntries(&memory);
+    parser.SetEntryDone([&](const std::wstring& path, int32_t number, int32_t place,
+                            int32_t listed) {
+      std::string rel = text::ToUtf8(path.substr(out.size() + 1));
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      if (const auto* bytes = memory.Find(number)) {
+        EXPECT_FALSE(os::FileExists(path)) << rel;
+        told[rel] = *bytes;
+        ++kept;
+      } else {
+        told[rel] = testing_support::ReadAll(path);
+      }
+      memory.Clear();
+      places.push_back(place);
+      total = listed;
+      return place != c.stop_at;
+    });
+    ASSERT_TRUE(parser.ParseCHM(Chm("made_good.chm"), out));
+    EXPECT_FALSE(parser.Faulted());
+    EXPECT_EQ(parser.Stopped(), c.stop_at != 0);
+    if (c.stop_at) {
+      EXPECT_EQ(places, (std::vector<int32_t>{1, 2}));
+      continue;
+    }
+    EXPECT_EQ(told, answer);
+    EXPECT_EQ(total, static_cast<int32_t>(answer.size()));
+    EXPECT_EQ(places.back(), total);
+    if (c.entry_limit) {
+      EXPECT_EQ(kept, answer.size());
+      EXPECT_FALSE(os::FolderExists(out));
+    } else {
+      EXPECT_EQ(Files(out), answer);
     }
   }
 }
