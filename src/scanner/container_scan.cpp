@@ -508,7 +508,10 @@ bool cContainerScans::ScanFoxmail(ScanStep& s) {
       }
       std::string message(size, '\0');
       message.resize(in.ReadAt(static_cast<uint64_t>(e.first - 1), message.data(), size));
-      found = ScanMailMessage(s, message);
+      // Each message starts from the box's own path, as a mailbox's do.
+      ThreatScanResult item = s.result;
+      ScanStep step{s.scanner, s.strFile, item, s.blnResponse, s.lngCurrentPackageDepth};
+      if ((found = ScanMailMessage(step, message))) s.result = item;
     }
     return found;
   } catch (...) {

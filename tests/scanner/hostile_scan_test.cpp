@@ -71,6 +71,12 @@ TEST_F(HostileScanTest, MailShapesAndCostlyFilesFindTheSample) {
     ThreatScanResult r;
     EXPECT_TRUE(Scan(Place(file), r));
     EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    // The path names the one message that holds the sample, not those before it.
+    size_t messages = 0;
+    for (size_t at = r.strFullPathInfo.find(L"->邮件"); at != std::wstring::npos;
+         at = r.strFullPathInfo.find(L"->邮件", at + 1))
+      ++messages;
+    EXPECT_LE(messages, 1u) << text::ToUtf8(r.strFullPathInfo.substr(0, 200));
     ExpectSampleBesideFound();
     ExpectNothingLeft();
   }
