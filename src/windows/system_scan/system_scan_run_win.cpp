@@ -820,13 +820,10 @@ void frmSystemScan::FinishScan(bool cancelled) {
     UpdateScanCommands(!searching_);
     srScanResult.SetListState(srScanResult.TotalThreats() != 0);
     // The protection page's rows; the pending-threats window shows the whole collection.
-    MainWindow().Note(L"frmShield.UpdateLastScanDateTime");
     view_refresh::ScanFinished();
     MainWindow().SetDefaultTrayIcon();
     if (srScanResult.TotalThreats() > 0) {
       PendingThreatsWindow().LoadScanResultsEx();
-      MainWindow().Note(L"frmShield.UpdatePendingInfo");
-      MainWindow().Note(L"frmShield.UpdateShieldThreats");
       view_refresh::PendingThreatsChanged();
     }
     MainWindow().SetDetailGroup(L"系统扫描", true);
