@@ -123,8 +123,8 @@ void WriteMD5Record(const ThreatDBRecord& rec, const std::vector<uint8_t>& fille
 }
 
 // The cache's header texts; raises when they do not fit before the records.
-std::vector<uint8_t> DBCacheHeader(bool pattern, const std::wstring& maxVersion,
-                                   const std::wstring& maxDate, int32_t written, int32_t f) {
+std::vector<uint8_t> DBCacheHeaderBytes(bool pattern, const std::wstring& maxVersion,
+                                        const std::wstring& maxDate, int32_t written, int32_t f) {
   RecordWriter header;
   header.Text(pattern ? L"Korvanta Scan Logs" : L"Korvanta Report Logs");
   header.Text(pattern ? L"1.2" : L"3.2");
@@ -188,7 +188,7 @@ std::vector<uint8_t> AssembleDBCache(int32_t groupType, const std::vector<Threat
   std::memcpy(file.data(), filler.data(), static_cast<size_t>(f) - 1);
   std::memcpy(area + static_cast<size_t>(written) * length, filler.data(), filler.size());
 
-  const std::vector<uint8_t> h = DBCacheHeader(pattern, maxVersion, maxDate, written, f);
+  const std::vector<uint8_t> h = DBCacheHeaderBytes(pattern, maxVersion, maxDate, written, f);
   std::memcpy(file.data(), h.data(), h.size());
   return file;
 }
