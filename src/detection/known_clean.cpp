@@ -436,6 +436,173 @@ std::vector<uint8_t> AssembleHashCache(const std::vector<std::string>& entries,
   return threat_db::LayOutCacheFile(f, filler, w.bytes(), records);
 }
 
+namespace {
+
+// Which marks a build keeps. The old entries and the new marks go together
+// only when of one depth; otherwise the deeper set stays (the new marks when
+// neither is deeper).
+struct CacheMerge {
+  bool old_marks = false;  // the user cache is open and holds entries
+  bool keep_old = true, keep_new = true;
+  CleanMarkDepth depth;  // of the entries the new cache holds
+};
+
+CacheMerge PlanCacheMerge(bool group, const CleanMarkDepth& group_depth) {
+  const State& s = S();
+  CacheMerge m;
+  m.old_marks = s.user.open && s.user.count > 0;
+  m.depth = s.user_depth;
+  if (group && !(group_depth == s.user_depth)) {
+    if (m.old_marks && CleanMarkCovers(s.user_depth, group_depth)) {
+      m.keep_new = false;
+    } else {
+      m.keep_old = false;
+      m.depth = group_depth;
+    }
+  }
+  return m;
+}
+
+// The temp list holds every mark the new cache takes: the new marks flushed
+// to it (or all dropped) and, kept, the old cache's entries added.
+void GatherMarksInTempList(const CacheMerge& m) {
+  auto& s = S();
+  LogStep(L"(vEzoruz.UserCache.Build.1)");
+  if (m.keep_new) {
+    FlushUserTempCache();
+  } else {
+    ResetBuffer();
+    KillUserTempCache();
+    if (!AppendTempText(L"\r\n")) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
+  }
+  LogStep(L"(vEzoruz.UserCache.Build.2)");
+  if (!m.keep_old || !m.old_marks) return;
+  std::wstring kept;
+  for (int64_t i = 0; i < s.user.count; ++i) {
+    kept += ReadHashRecord(s.user.file, s.user.offset, i);
+    kept += L"\r\n";
+  }
+  LogStep(L"(vEzoruz.UserCache.Build.3a)");
+  kept = basHelper2::TrimAtNull(kept);
+  size_t a = kept.find_first_not_of(L' ');
+  size_t b = kept.find_last_not_of(L' ');
+  kept = a == std::wstring::npos ? std::wstring() : kept.substr(a, b - a + 1);
+  if (!AppendTempText(kept + L"\r\n\r\n")) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
+}
+
+// The temp list's text, both caches closed first.
+std::wstring ReadTempList() {
+  LogStep(L"(vEzoruz.UserCache.Build.3)");
+  CloseUserCache();
+  CloseUserTempCache();
+  std::wstring all;
+  if (os::FileExists(GetUserTempCachePath())) {
+    auto bytes = os::ReadFile(GetUserTempCachePath());
+    if (!bytes) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
+    all = text::FromAnsi(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  }
+  LogStep(L"(vEzoruz.UserCache.Build.4)");
+  return all;
+}
+
+// The temp list's marks the new cache takes, after an empty first entry
+// (the sort's list starts at 1); lines that are no MD5 text are logged.
+std::vector<std::wstring> KeptMarks(const std::wstring& all, int32_t mode, bool checkCore) {
+  std::vector<std::wstring> lines = basHelper2::SplitCrLf(all);
+  // Line 0 is the empty line every opening writes; it takes no part.
+  std::vector<std::wstring> list(1);
+  list.reserve(lines.size());
+  int32_t rejected = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::wstring& l = lines[i];
+    if (l.empty()) continue;
+    if (!IsRecordText(l)) {
+      ++rejected;
+      continue;
+    }
+    // A file the user declared a threat is never marked clean.
+    if (basUserThreatDB::HasUserThreats) {
+      std::wstring md5 = l;
+      int32_t kind = 0;
+      if (basUserThreatDB::FindUserThreatByMD5(md5, kind) >= 0) continue;
+    }
+    // Mode 1 drops every hash the database now knows, the ones still in the
+    // temp list as much as the old cache entries.
+    if (mode == 1) {
+      std::wstring name;
+      int32_t index = -1;
+      if (ScanHash(0, l, name, index, checkCore, false)) continue;
+    }
+    list.push_back(std::move(l));
+  }
+  if (rejected) {
+    errors::SetError(errors::kBadFormat,
+                     std::to_wstring(rejected) + L" temp list lines are no MD5 text");
+    WriteErrorLog(L"(vEzoruz.UserCache.Build)");
+  }
+  return list;
+}
+
+// The marks from list[1] on, sorted once, each once, as the cache's entries.
+std::vector<std::string> SortedUniqueEntries(std::vector<std::wstring> list) {
+  threat_db::YieldToMessageLoop();
+  LogStep(L"(vEzoruz.UserCache.Build.Pre)");
+  const int32_t last = static_cast<int32_t>(list.size()) - 1;
+  {
+    std::uniform_real_distribution<double> r(0.0, 1.0);
+    const int32_t n = last / 2;
+    for (int32_t i = 1; i <= n; ++i) {
+      int32_t j = n + static_cast<int32_t>(std::nearbyint(r(threat_db::CacheRandom()) * n));
+      std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
+    }
+  }
+  cSuperQuickSort sorter;
+  sorter.SuperQuickie(list, 1, last);
+  LogStep(L"(vEzoruz.UserCache.Build.Post)");
+  threat_db::YieldToMessageLoop();
+  int32_t kept_count = last >= 1 ? RemoveDuplicates(list, 1, last + 1) : 0;
+  if (kept_count == 0) list.clear();  // nothing survived: an empty cache
+  LogStep(L"(vEzoruz.UserCache.Build.Dups.Removed)");
+  threat_db::YieldToMessageLoop();
+  std::vector<std::string> entries;
+  entries.reserve(list.size());
+  for (const auto& e : list) entries.push_back(text::ToAnsi(e));
+  return entries;
+}
+
+// The new cache file and its depth in place of the old, the temp list gone,
+// both caches open again.
+void PutUserCacheInPlace(const std::vector<uint8_t>& file, const HashCacheHeader& header,
+                         size_t count, const CleanMarkDepth& depth) {
+  auto& s = S();
+  LogStep(L"(vEzoruz.UserCache.Build.5)");
+  CloseUserCache();
+  // The depth goes first and comes back last: a cache found without it
+  // counts as marked by the shallowest scan.
+  if (os::FileExists(GetUserCacheDepthPath()) && !os::RemoveFile(GetUserCacheDepthPath()))
+    errors::Raise(errors::kPathAccess, GetUserCacheDepthPath());
+  if (!os::WriteFileReplacing(GetUserCachePath(), file.data(), file.size()))
+    errors::Raise(errors::kDeviceIO, GetUserCachePath());
+  s.user_depth = depth;
+  const std::string depth_text = text::ToAnsi(DepthText(depth));
+  if (!os::WriteFileReplacing(GetUserCacheDepthPath(), depth_text.data(), depth_text.size())) {
+    errors::SetError(errors::kDeviceIO, GetUserCacheDepthPath());
+    WriteErrorLog(L"(vEzoruz.UserCache.Build)");
+  }
+  KillUserTempCache();
+  // Hashes added while the build let messages run are still waiting.
+  s.dirty = s.buffer_count > 0;
+  s.user_header = header;
+  s.user.count = static_cast<int32_t>(count);
+  threat_db::ValToInt32(header.Offset, s.user.offset);
+  OpenUserCache();
+  OpenUserTempCache();
+  LogStep(L"(vEzoruz.UserCache.Build.6)");
+}
+
+}  // namespace
+
 void BuildUserCache(int32_t mode, bool checkCore) {
   auto& s = S();
   if (!s.dirty && mode == 0) return;
@@ -445,139 +612,16 @@ void BuildUserCache(int32_t mode, bool checkCore) {
   const CleanMarkDepth group_depth = s.pending_depth;
   s.has_pending = false;
   try {
-    // The old entries and the new marks go together only when of one depth;
-    // otherwise the deeper set stays (the new marks when neither is deeper).
-    const bool old_marks = s.user.open && s.user.count > 0;
-    bool keep_old = true, keep_new = true;
-    CleanMarkDepth depth = s.user_depth;
-    if (group && !(group_depth == s.user_depth)) {
-      if (old_marks && CleanMarkCovers(s.user_depth, group_depth)) {
-        keep_new = false;
-      } else {
-        keep_old = false;
-        depth = group_depth;
-      }
-    }
-    LogStep(L"(vEzoruz.UserCache.Build.1)");
-    if (keep_new) {
-      FlushUserTempCache();
-    } else {
-      ResetBuffer();
-      KillUserTempCache();
-      if (!AppendTempText(L"\r\n")) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
-    }
-    LogStep(L"(vEzoruz.UserCache.Build.2)");
+    const CacheMerge merge = PlanCacheMerge(group, group_depth);
     // Old entries go to the temp list, so the list alone feeds the new file.
-    if (keep_old && old_marks) {
-      std::wstring kept;
-      for (int64_t i = 0; i < s.user.count; ++i) {
-        kept += ReadHashRecord(s.user.file, s.user.offset, i);
-        kept += L"\r\n";
-      }
-      LogStep(L"(vEzoruz.UserCache.Build.3a)");
-      kept = basHelper2::TrimAtNull(kept);
-      size_t a = kept.find_first_not_of(L' ');
-      size_t b = kept.find_last_not_of(L' ');
-      kept = a == std::wstring::npos ? std::wstring() : kept.substr(a, b - a + 1);
-      if (!AppendTempText(kept + L"\r\n\r\n"))
-        errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
-    }
-    LogStep(L"(vEzoruz.UserCache.Build.3)");
-    CloseUserCache();
-    CloseUserTempCache();
-    std::wstring all;
-    if (os::FileExists(GetUserTempCachePath())) {
-      auto bytes = os::ReadFile(GetUserTempCachePath());
-      if (!bytes) errors::Raise(errors::kDeviceIO, GetUserTempCachePath());
-      all = text::FromAnsi(
-          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    }
-    LogStep(L"(vEzoruz.UserCache.Build.4)");
+    GatherMarksInTempList(merge);
     // The temp list is deleted only once the new cache is in place, so a failed
     // build loses no hash.
-    std::vector<std::wstring> lines = basHelper2::SplitCrLf(all);
-    all.clear();
-    // Line 0 is the empty line every opening writes; it takes no part.
-    std::vector<std::wstring> list(1);
-    list.reserve(lines.size());
-    int32_t rejected = 0;
-    for (size_t i = 1; i < lines.size(); ++i) {
-      std::wstring& l = lines[i];
-      if (l.empty()) continue;
-      if (!IsRecordText(l)) {
-        ++rejected;
-        continue;
-      }
-      // A file the user declared a threat is never marked clean.
-      if (basUserThreatDB::HasUserThreats) {
-        std::wstring md5 = l;
-        int32_t kind = 0;
-        if (basUserThreatDB::FindUserThreatByMD5(md5, kind) >= 0) continue;
-      }
-      // Mode 1 drops every hash the database now knows, the ones still in the
-      // temp list as much as the old cache entries.
-      if (mode == 1) {
-        std::wstring name;
-        int32_t index = -1;
-        if (ScanHash(0, l, name, index, checkCore, false)) continue;
-      }
-      list.push_back(std::move(l));
-    }
-    lines.clear();
-    if (rejected) {
-      errors::SetError(errors::kBadFormat,
-                       std::to_wstring(rejected) + L" temp list lines are no MD5 text");
-      WriteErrorLog(L"(vEzoruz.UserCache.Build)");
-    }
-    threat_db::YieldToMessageLoop();
-    LogStep(L"(vEzoruz.UserCache.Build.Pre)");
-    const int32_t last = static_cast<int32_t>(list.size()) - 1;
-    {
-      std::uniform_real_distribution<double> r(0.0, 1.0);
-      const int32_t n = last / 2;
-      for (int32_t i = 1; i <= n; ++i) {
-        int32_t j = n + static_cast<int32_t>(std::nearbyint(r(threat_db::CacheRandom()) * n));
-        std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
-      }
-    }
-    cSuperQuickSort sorter;
-    sorter.SuperQuickie(list, 1, last);
-    LogStep(L"(vEzoruz.UserCache.Build.Post)");
-    threat_db::YieldToMessageLoop();
-    int32_t kept_count = last >= 1 ? RemoveDuplicates(list, 1, last + 1) : 0;
-    if (kept_count == 0) list.clear();  // nothing survived: an empty cache
-    LogStep(L"(vEzoruz.UserCache.Build.Dups.Removed)");
-    threat_db::YieldToMessageLoop();
-
-    std::vector<std::string> entries;
-    entries.reserve(list.size());
-    for (const auto& e : list) entries.push_back(text::ToAnsi(e));
-    list.clear();
+    const std::vector<std::string> entries =
+        SortedUniqueEntries(KeptMarks(ReadTempList(), mode, checkCore));
     HashCacheHeader header;
     std::vector<uint8_t> file = AssembleHashCache(entries, threat_db::CacheRandom(), header);
-    LogStep(L"(vEzoruz.UserCache.Build.5)");
-    CloseUserCache();
-    // The depth goes first and comes back last: a cache found without it
-    // counts as marked by the shallowest scan.
-    if (os::FileExists(GetUserCacheDepthPath()) && !os::RemoveFile(GetUserCacheDepthPath()))
-      errors::Raise(errors::kPathAccess, GetUserCacheDepthPath());
-    if (!os::WriteFileReplacing(GetUserCachePath(), file.data(), file.size()))
-      errors::Raise(errors::kDeviceIO, GetUserCachePath());
-    s.user_depth = depth;
-    const std::string depth_text = text::ToAnsi(DepthText(depth));
-    if (!os::WriteFileReplacing(GetUserCacheDepthPath(), depth_text.data(), depth_text.size())) {
-      errors::SetError(errors::kDeviceIO, GetUserCacheDepthPath());
-      WriteErrorLog(L"(vEzoruz.UserCache.Build)");
-    }
-    KillUserTempCache();
-    // Hashes added while the build let messages run are still waiting.
-    s.dirty = s.buffer_count > 0;
-    s.user_header = header;
-    s.user.count = static_cast<int32_t>(entries.size());
-    threat_db::ValToInt32(header.Offset, s.user.offset);
-    OpenUserCache();
-    OpenUserTempCache();
-    LogStep(L"(vEzoruz.UserCache.Build.6)");
+    PutUserCacheInPlace(file, header, entries.size(), merge.depth);
   } catch (...) {
     LogCaught(L"(vEzoruz.UserCache.Build)");
     // The marks stay for a later build, under a depth true of them all.

@@ -92,6 +92,52 @@ std::wstring MaxOver(const ThreatDBGroupRecord& g, std::wstring ThreatDBSourceRe
   return best;
 }
 
+// A pattern record: kind, offset, name, pattern field, filler. False when
+// the record's pattern is bad (logged).
+bool WritePatternRecord(const ThreatDBRecord& rec, const std::vector<uint8_t>& filler,
+                        uint8_t* out) {
+  int32_t offset = 0;
+  std::string bytes;
+  std::wstring why;
+  if (!threat_db::PreparePattern(rec.Kind, rec.OffsetText, rec.Signature, offset, bytes, why)) {
+    LogFailure(L"(Init2)" + rec.Name, why);
+    return false;
+  }
+  out[0] = static_cast<uint8_t>(rec.Kind);
+  uint32_t u = static_cast<uint32_t>(offset);
+  for (int k = 0; k < 4; ++k) out[1 + k] = static_cast<uint8_t>(u >> (8 * k));
+  WriteNameField(rec.Name, filler, out + 5);
+  threat_db::MakePatternField(bytes, out + threat_db::kPatternFieldOffset);
+  std::memcpy(out + 273, FillerAt(filler, bytes.size(), 10), 10);
+  return true;
+}
+
+// An MD5 record: name, signature field, filler.
+void WriteMD5Record(const ThreatDBRecord& rec, const std::vector<uint8_t>& filler, uint8_t* out) {
+  WriteNameField(rec.Name, filler, out);
+  std::string sig = text::ToAnsi(rec.Signature);
+  size_t keep = std::min(sig.size(), threat_db::kSignatureFieldLength);
+  std::memcpy(out + threat_db::kSignatureFieldOffset, sig.data(), keep);
+  threat_db::CipherBytes(out + threat_db::kSignatureFieldOffset, keep, KeyRole::kCacheRecord);
+  std::memcpy(out + 100, FillerAt(filler, sig.size(), 50), 50);
+}
+
+// The cache's header texts; raises when they do not fit before the records.
+std::vector<uint8_t> DBCacheHeaderBytes(bool pattern, const std::wstring& maxVersion,
+                                        const std::wstring& maxDate, int32_t written, int32_t f) {
+  RecordWriter header;
+  header.Text(pattern ? L"Korvanta Scan Logs" : L"Korvanta Report Logs");
+  header.Text(pattern ? L"1.2" : L"3.2");
+  header.Text(os::GeneralDateText(os::Now()));
+  header.Text(threat_db::EncryptText(maxVersion, KeyRole::kCacheHeader));
+  header.Text(threat_db::EncryptText(maxDate, KeyRole::kCacheHeader));
+  header.Text(threat_db::EncryptText(std::to_wstring(written), KeyRole::kCacheHeader));
+  header.Text(threat_db::EncryptText(std::to_wstring(f), KeyRole::kCacheHeader));
+  if (!header.ok() || header.bytes().size() > static_cast<size_t>(f) - 1)
+    errors::Raise(errors::kBadFormat, L"Cache header too long");
+  return header.bytes();
+}
+
 }  // namespace
 
 bool DBCachesOpen() { return g_caches_open; }
@@ -130,28 +176,11 @@ std::vector<uint8_t> AssembleDBCache(int32_t groupType, const std::vector<Threat
     }
     uint8_t* out = area + static_cast<size_t>(written) * length;
     if (pattern) {
-      int32_t offset = 0;
-      std::string bytes;
-      std::wstring why;
-      if (!threat_db::PreparePattern(rec.Kind, rec.OffsetText, rec.Signature, offset, bytes, why)) {
-        // One bad record is left out; the rest of the cache stands.
-        LogFailure(L"(Init2)" + rec.Name, why);
-        continue;
-      }
-      out[0] = static_cast<uint8_t>(rec.Kind);
-      uint32_t u = static_cast<uint32_t>(offset);
-      for (int k = 0; k < 4; ++k) out[1 + k] = static_cast<uint8_t>(u >> (8 * k));
-      WriteNameField(rec.Name, filler, out + 5);
-      threat_db::MakePatternField(bytes, out + threat_db::kPatternFieldOffset);
-      std::memcpy(out + 273, FillerAt(filler, bytes.size(), 10), 10);
+      // One bad record is left out; the rest of the cache stands.
+      if (!WritePatternRecord(rec, filler, out)) continue;
     } else {
       if (!leave_out.empty() && leave_out.count(rec.Signature)) continue;
-      WriteNameField(rec.Name, filler, out);
-      std::string sig = text::ToAnsi(rec.Signature);
-      size_t keep = std::min(sig.size(), threat_db::kSignatureFieldLength);
-      std::memcpy(out + threat_db::kSignatureFieldOffset, sig.data(), keep);
-      threat_db::CipherBytes(out + threat_db::kSignatureFieldOffset, keep, KeyRole::kCacheRecord);
-      std::memcpy(out + 100, FillerAt(filler, sig.size(), 50), 50);
+      WriteMD5Record(rec, filler, out);
     }
     ++written;
   }
@@ -159,17 +188,7 @@ std::vector<uint8_t> AssembleDBCache(int32_t groupType, const std::vector<Threat
   std::memcpy(file.data(), filler.data(), static_cast<size_t>(f) - 1);
   std::memcpy(area + static_cast<size_t>(written) * length, filler.data(), filler.size());
 
-  RecordWriter header;
-  header.Text(pattern ? L"Korvanta Scan Logs" : L"Korvanta Report Logs");
-  header.Text(pattern ? L"1.2" : L"3.2");
-  header.Text(os::GeneralDateText(os::Now()));
-  header.Text(threat_db::EncryptText(maxVersion, KeyRole::kCacheHeader));
-  header.Text(threat_db::EncryptText(maxDate, KeyRole::kCacheHeader));
-  header.Text(threat_db::EncryptText(std::to_wstring(written), KeyRole::kCacheHeader));
-  header.Text(threat_db::EncryptText(std::to_wstring(f), KeyRole::kCacheHeader));
-  const auto& h = header.bytes();
-  if (!header.ok() || h.size() > static_cast<size_t>(f) - 1)
-    errors::Raise(errors::kBadFormat, L"Cache header too long");
+  const std::vector<uint8_t> h = DBCacheHeaderBytes(pattern, maxVersion, maxDate, written, f);
   std::memcpy(file.data(), h.data(), h.size());
   return file;
 }

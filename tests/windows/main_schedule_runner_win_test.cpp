@@ -16,6 +16,7 @@
 #include "foundation/text_codec.h"
 #include "history_page_fixture.h"
 #include "windows/main/schedule_runner_win.h"
+#include "windows/schedules/schedule_runs.h"
 #include "detection/threat_db_sources.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
@@ -205,6 +206,26 @@ TEST_F(ScheduleRunnerTest, ARefusedScanIsRecordedAsNotStartedNotWithAnEarlierSca
   ReleaseScheduleQueue();
   CheckSchedules(false);
   EXPECT_EQ(table.Items[0].LastRunResult, L"扫描：10，威胁：2，清除1");
+}
+
+// The queue the schedules page talks to: a removed schedule takes its runs
+// along and the runs of later schedules move down one place.
+TEST(ScheduleRunQueue, ARemovedScheduleTakesItsRunsAlongAndLaterOnesMoveDown) {
+  ScheduleRunner::ReleaseScheduleQueue();
+  auto& queue = ScheduleRunner::ScheduleRunQueue();
+  for (int32_t index : {3, 1, 5, 1}) {
+    ScheduleRunner::cScheduleItem item;
+    item.Index = index;
+    queue.push_back(item);
+  }
+  ScheduleRunner::InstallScheduleRuns();
+  ScheduleRuns().ScheduleRemoved(2);  // nothing queued for it
+  ScheduleRuns().ScheduleRemoved(1);
+  std::vector<int32_t> left;
+  for (const auto& item : queue) left.push_back(item.Index);
+  EXPECT_EQ(left, (std::vector<int32_t>{1, 3}));
+  SetScheduleRuns(nullptr);
+  ScheduleRunner::ReleaseScheduleQueue();
 }
 
 }  // namespace

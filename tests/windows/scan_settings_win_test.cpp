@@ -1,7 +1,7 @@
 // The scan settings page and the scan level page hosted in the page frame
 // over a real settings file, driven by real clicks and keys; their questions
 // are answered through the message boxes' buttons, the options window's part
-// is the recorded stand-in (whose level save is the real one).
+// is the test's recorded host (whose level save is the store's real one).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +15,7 @@
 #include "option_test_form.h"
 #include "page_check.h"
 #include "page_frame.h"
+#include "recorded_scan_options_host.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"

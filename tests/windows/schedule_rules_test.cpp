@@ -1,5 +1,4 @@
-// The schedules page's day and time texts, the record indices rows carry,
-// and the run queue's answer to removed schedules.
+// The schedules page's day and time texts and the record indices rows carry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +7,6 @@
 #include "actions/schedule_store.h"
 #include "windows/page_parts/record_rows.h"
 #include "windows/schedules/schedule_rules.h"
-#include "windows/schedules/schedule_runs.h"
 
 namespace {
 
@@ -51,18 +49,6 @@ TEST(RecordRows, RemovalGoesFromTheHighestIndexAndSkipsWhatNamesNoRecord) {
   EXPECT_EQ(page_parts::RemovalOrder({L"1", L"4", L"2", L"4", L"9", L"", L"x", L"-1"}, 5),
             (std::vector<int32_t>{4, 2, 1}));
   EXPECT_FALSE(page_parts::RecordIndex(L"12345678901", 5).has_value());
-}
-
-TEST(ScheduleRunQueue, ARemovedScheduleTakesItsRunsAlongAndLaterOnesMoveDown) {
-  ScheduleRunQueue queue;
-  ScheduleRecord r;
-  for (int32_t index : {3, 1, 5, 1}) queue.Add(index, r);
-  queue.Removed(2);  // nothing queued for it
-  queue.Removed(1);
-  std::vector<int32_t> reported;
-  while (queue.FinishFirst([&](int32_t index) { reported.push_back(index); })) {
-  }
-  EXPECT_EQ(reported, (std::vector<int32_t>{1, 3}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "actions/schedule_store.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
+#include "recorded_schedule_runs.h"
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "windows/export/search_dialog.h"
@@ -45,6 +46,7 @@ class SchedulesPageTest : public ::testing::Test {
     basSchedules::Schedules().Items = records;
     ASSERT_TRUE(basSchedules::SaveSchedules());
     MainWindow().SetHWnd(frame_.hwnd());
+    SetScheduleRuns(&runs_);
     testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     frame_.AddPage(L"frmSchedule", page_);
@@ -54,8 +56,9 @@ class SchedulesPageTest : public ::testing::Test {
   }
   void TearDown() override {
     TargetPicker().Close();
-    while (FinishStandInRun(L"", L"")) {
+    while (runs_.FinishFirst(L"", L"")) {
     }
+    SetScheduleRuns(nullptr);
     page_.Unload();
     MainWindow().SetHWnd(nullptr);
     testing_support::PumpUntilIdle();
@@ -93,6 +96,7 @@ class SchedulesPageTest : public ::testing::Test {
 
   list_pages::StoreFolder store_;
   list_pages::Messages messages_;
+  RecordedScheduleRuns runs_;
   PageFrame frame_{L"Korvanta windows - schedules", 860, 560};
   frmSchedule& page_ = SchedulePage();  // the instance the run queue reports to
 };
@@ -292,9 +296,9 @@ TEST_F(SchedulesPageTest, SortedDeletionRemovesTheTickedAndTheirQueuedRunsReport
   // Runs queued for 任务A (removed below) and 任务B (moves down).
   list_pages::DoubleClickRowMessage(List(), 1);
   list_pages::DoubleClickRowMessage(List(), 3);
-  ASSERT_EQ(StandInRunQueue().Runs().size(), 2u);
-  EXPECT_EQ(testing_support::MainCalls(), (std::vector<std::wstring>{L"AddScheduleEx 1", L"CheckSchedules False",
-                                                             L"AddScheduleEx 3", L"CheckSchedules False"}));
+  ASSERT_EQ(runs_.Runs().size(), 2u);
+  EXPECT_EQ(runs_.Calls(), (std::vector<std::wstring>{L"AddScheduleEx 1", L"CheckSchedules False",
+                                                     L"AddScheduleEx 3", L"CheckSchedules False"}));
   list_pages::ClickHeaderMessage(List(), 0);
   ASSERT_EQ(List().ItemText(0), L"任务A") << "no sort";
   for (const wchar_t* name : {L"任务A", L"任务C"}) List().SetItemChecked(list_pages::RowNamed(List(), name), true);
@@ -303,9 +307,9 @@ TEST_F(SchedulesPageTest, SortedDeletionRemovesTheTickedAndTheirQueuedRunsReport
   std::vector<std::wstring> names;
   for (const ScheduleRecord& r : Stored()) names.push_back(r.Name);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"任务D", L"任务B"}));
-  ASSERT_EQ(StandInRunQueue().Runs().size(), 1u) << "the removed schedule's run stays queued";
-  EXPECT_EQ(StandInRunQueue().Runs()[0].index, 1);
-  ASSERT_TRUE(FinishStandInRun(L"2026-12-14 10:00:00", L"扫描：3，威胁：0，清除0"));
+  ASSERT_EQ(runs_.Runs().size(), 1u) << "the removed schedule's run stays queued";
+  EXPECT_EQ(runs_.Runs()[0].index, 1);
+  ASSERT_TRUE(runs_.FinishFirst(L"2026-12-14 10:00:00", L"扫描：3，威胁：0，清除0"));
   const std::vector<ScheduleRecord> stored = Stored();
   EXPECT_EQ(stored[0].LastRunTime, L"") << "任务D took the removed schedule's place";
   EXPECT_EQ(stored[1].LastRunTime, L"2026-12-14 10:00:00");

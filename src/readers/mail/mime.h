@@ -109,6 +109,7 @@ class cMIME {
   struct HeadTexts;
   bool ParseText(const std::string& raw, int depth);
   bool ParseLines(const std::string& raw, int depth, HeadTexts& head);
+  struct LineWalk;
   struct Sink;
   bool BuildPieces(Sink& sink);
   void WriteAttachment(Sink& sink, std::wstring_view file) const;

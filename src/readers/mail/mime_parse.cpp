@@ -273,29 +273,64 @@ bool cMIME::ParseText(const std::string& raw, int depth) {
   return ok;
 }
 
-bool cMIME::ParseLines(const std::string& raw, int depth, HeadTexts& head) {
-  const std::vector<Line> lines = SplitLines(raw);
-  const size_t n = lines.size();
-  auto line_at = [&](size_t i) {
+// One walk over a message's lines. Header mode reads the message head (and
+// every line of a message that names no boundary); body mode reads each part
+// of a multipart body: its header lines after a delimiter, then its body up
+// to the next delimiter.
+struct cMIME::LineWalk {
+  LineWalk(cMIME& mime, const std::string& raw, int depth, HeadTexts& head)
+      : mime(mime), raw(raw), lines(SplitLines(raw)), n(lines.size()), depth(depth), head(head) {}
+  bool Run();
+
+ private:
+  enum class Step { kNext, kDone };
+  // Where the walk is: the message head, between parts, a part's headers.
+  enum State { kHead, kBetween, kPartHeaders };
+
+  std::string_view LineAt(size_t i) const {
     return std::string_view(raw).substr(lines[i].begin, lines[i].end - lines[i].begin);
-  };
-  size_t state = 0;
+  }
+  // The bytes of the lines first .. last - 1 with the line breaks between them.
+  std::string_view Span(size_t first, size_t last) const {
+    return std::string_view(raw).substr(lines[first].begin,
+                                        lines[last - 1].end - lines[first].begin);
+  }
+  bool Grow(std::string& value, std::string_view more);
+  std::vector<uint8_t> DecodeBody(size_t first, size_t last, int32_t encoding);
+  bool SinglePart(size_t body);
+  void BoundarySearch();
+  bool IsDelimiter(std::string_view line) const {
+    const std::string_view bare = WithoutPadding(line);
+    return bare == delimiter || bare == closing;
+  }
+  // Header mode.
+  Step HeaderLine(size_t i, std::string_view line);
+  void HeadDescription(const std::string& key, const std::string& value, std::string_view line);
+  void HeadField(const std::string& key, const std::string& value, std::string_view line);
+  // Body mode.
+  Step BodyLine(size_t& i, std::string_view line);
+  void StartPart();
+  Step PartBody(size_t& i, std::string_view line);
+  void NestedMultipart(size_t first, size_t last);
+  void PartHeader(std::string_view line);
+  void PartDisposition(cAttachment& part, bool continuation, std::string_view line,
+                       std::string value);
+  void PartType(cAttachment& part, bool continuation, std::string_view line,
+                const std::string& value);
+
+  cMIME& mime;
+  const std::string& raw;
+  const std::vector<Line> lines;
+  const size_t n;
+  const int depth;
+  HeadTexts& head;
+
+  State state = kHead;
   std::string key_lower;  // the remembered header name
   std::string disposition;
   std::string delimiter, closing;
   std::wstring delimiter_of;  // the boundary the delimiters were made from
   std::string part_type;      // the current part's Content-Type, folded lines joined
-
-  // A folded line joins its header while the header stays under the bound;
-  // past it the header has ended and its later continuations are passed over.
-  auto grow = [&key_lower](std::string& value, std::string_view more) {
-    if (value.size() + more.size() > kMaxHeaderBytes) {
-      key_lower.clear();
-      return false;
-    }
-    value += more;
-    return true;
-  };
   // The boundary is looked for once the Content-Type's folded lines are all in.
   bool type_pending = false;
   // This message's own head, for a message that is one part (no multipart).
@@ -305,217 +340,268 @@ bool cMIME::ParseLines(const std::string& raw, int depth, HeadTexts& head) {
   // Content-Disposition named the file (that name wins).
   std::string type_name;
   bool disposition_named = false;
+};
 
-  // The decoded bytes of the body lines first .. last - 1.
-  auto decode_body = [&](size_t first, size_t last, int32_t encoding) {
-    std::vector<uint8_t> content;
-    if (last <= first) return content;
-    if (encoding == 1 || encoding == 2) {
-      if (encoding == 2) {
-        // Not decoded: the part's bytes stay unseen, and the parse says so.
-        partly_read_ = true;
-        return content;
-      }
-      content = mime_codec::DecodeBase64Body(std::string_view(raw).substr(
-          lines[first].begin, lines[last - 1].end - lines[first].begin));
-    } else {
-      // Plain and quoted-printable bodies keep their bytes and line ends as
-      // written; the line break before the delimiter belongs to the delimiter.
-      std::string_view body = std::string_view(raw).substr(
-          lines[first].begin, lines[last - 1].end - lines[first].begin);
-      if (encoding == 3) {
-        if (!mime_codec::DecodeQP(body, content)) partly_read_ = true;
-      } else {
-        content.assign(body.begin(), body.end());
-      }
-    }
-    return content;
-  };
-  // A message that is no multipart but carries a file (a type other than
-  // text, a name, base64) is that one part: its body is the attachment.
-  auto single_part = [&](size_t body) {
-    std::string name;
-    const bool named = (FindNoCase(head_disposition, "attachment") != std::string::npos &&
-                        NamedParameter(head_disposition, "filename", name)) ||
-                       NamedParameter(head_type, "name", name);
-    const bool text_type = head_type.empty() || IsTextType(head_type);
-    if (FindNoCase(head_type, "multipart") != std::string::npos) return false;
-    if (text_type && !named && head_encoding != 1 && head_encoding != 2) return false;
-    size_t last = n;
-    if (last > body && lines[last - 1].begin == lines[last - 1].end) --last;
-    cAttachment part;
-    part.SetContentType(text_type ? 0 : 1);
-    part.SetContentEncoding(head_encoding);
-    if (named) part.SetName(PartName(name));
-    part.SetContent(decode_body(body, last, head_encoding));
-    parts_.push_back(std::move(part));
-    return true;
-  };
-  auto boundary_search = [&] {
-    size_t p = FindNoCase(content_type_value_, "multipart");
-    if (p == std::string::npos) return;
-    std::string found;
-    if (ExtractParameter(content_type_value_, "boundary", p + 1, found)) {
-      boundary_ = text::FromAnsi(found);
-    }
-  };
+bool cMIME::ParseLines(const std::string& raw, int depth, HeadTexts& head) {
+  return LineWalk(*this, raw, depth, head).Run();
+}
 
-  auto is_delimiter = [&](std::string_view line) {
-    const std::string_view bare = WithoutPadding(line);
-    return bare == delimiter || bare == closing;
-  };
-
+bool cMIME::LineWalk::Run() {
   for (size_t i = 0; i < n; ++i) {
-    std::string_view line = line_at(i);
+    const std::string_view line = LineAt(i);
     if (type_pending && (line.empty() || line.find(':') != std::string_view::npos)) {
       type_pending = false;
-      boundary_search();
+      BoundarySearch();
     }
-    if (boundary_.empty() || state == 0) {
-      // Header mode: the message head (and every line of a message that names no boundary).
-      if (line.empty()) {
-        if (state == 0 && boundary_.empty() && single_part(i + 1)) return true;
-        state = 1;
-        continue;
-      }
-      std::string key, value;
-      SplitKeyValue(line, key, value);
-      if (state == 0) {
-        // The head's own description of its body.
-        const std::string lower = LowerAscii(key);
-        if (lower == "content-type") {
-          head_type = value;
-        } else if (lower == "content-transfer-encoding") {
-          head_encoding = EncodingCode(value);
-        } else if (lower == "content-disposition") {
-          head_disposition = value;
-        } else if (key.empty() &&
-                   (key_lower == "content-type" || key_lower == "content-disposition")) {
-          grow(key_lower == "content-type" ? head_type : head_disposition, line);
-        }
-      }
-      if (!key.empty()) {
-        key_lower = LowerAscii(key);
-        if (key_lower == "subject") {
-          head.subject = value.substr(0, kMaxHeaderBytes);
-          head.subject_seen = true;
-        } else if (key_lower == "to") {
-          head.to = value.substr(0, kMaxHeaderBytes);
-          head.to_seen = true;
-        } else if (key_lower == "from") {
-          head.from = value.substr(0, kMaxHeaderBytes);
-          head.from_seen = true;
-        } else if (key_lower == "content-type") {
-          content_type_value_ = value.substr(0, kMaxHeaderBytes);
-          boundary_search();
-        }
-      } else if (key_lower == "subject") {
-        grow(head.subject, line);
-      } else if (key_lower == "to") {
-        grow(head.to, line);
-      } else if (key_lower == "from") {
-        grow(head.from, line);
-      } else if (key_lower == "content-type") {
-        // Folded with a tab or with blanks alike: both are folding white space.
-        if ((line[0] == '\t' || line[0] == ' ') && grow(content_type_value_, line))
-          type_pending = true;
-      }
-      continue;
-    }
-
-    if (delimiter_of != boundary_) {
-      delimiter_of = boundary_;
-      delimiter = "--" + text::ToAnsi(boundary_);
-      closing = delimiter + "--";
-    }
-    if (WithoutPadding(line) == closing) return true;
-    if (WithoutPadding(line) == delimiter) {
-      // A delimiter right under a part's headers starts the next part all the same.
-      state = 2;
-      parts_.emplace_back();
-      part_type.clear();
-      type_name.clear();
-      disposition_named = false;
-      continue;
-    }
-    if (state == 2 && (line.empty() || !IsHeaderLine(line))) {
-      // The body starts after the empty line, or at the first line that is
-      // no header when the empty line is missing.
-      const size_t first = line.empty() ? i + 1 : i;
-      if (first >= n) return true;  // the empty line is the file's last: no body
-      // The closing delimiter ends a body too: what follows it is epilogue, not
-      // part of the last attachment. Without one the body runs to the end.
-      size_t j = first;
-      while (j < n && !is_delimiter(line_at(j))) ++j;
-      size_t last = j;
-      if (last == n && last > first && lines[last - 1].begin == lines[last - 1].end) --last;
-      cAttachment& part = parts_.back();
-      part.SetContent(decode_body(first, last, part.ContentEncoding()));
-      const bool multipart =
-          FindNoCase(part_type, "multipart") != std::string::npos && last > first;
-      if (multipart && depth >= kMaxNesting) {
-        // Its parts are not walked: the part is scanned as the text it is.
-        partly_read_ = true;
-      } else if (multipart) {
-        // A multipart inside this one: its own parts take the place of the
-        // part that holds them.
-        std::string inner = "Content-Type:" + part_type + "\r\n\r\n";
-        inner.append(raw, lines[first].begin, lines[last - 1].end - lines[first].begin);
-        cMIME nested;
-        nested.ParseText(inner, depth + 1);
-        if (nested.partly_read_) partly_read_ = true;
-        if (!nested.parts_.empty()) {
-          parts_.pop_back();
-          for (auto& p : nested.parts_) parts_.push_back(std::move(p));
-        }
-      }
-      part_type.clear();
-      state = 1;
-      i = j - 1;
-      continue;
-    }
-    if (state != 2) continue;
-
-    cAttachment& part = parts_.back();
-    std::string key, value;
-    SplitKeyValue(line, key, value);
-    bool continuation = key.empty();
-    if (!continuation) {
-      key_lower = LowerAscii(key);
-    } else if (key_lower.empty()) {
-      continue;
-    }
-    if (key_lower == "content-transfer-encoding") {
-      part.SetContentEncoding(EncodingCode(value));
-    } else if (key_lower == "content-disposition") {
-      if (continuation) {
-        if (!grow(disposition, line)) continue;
-      } else {
-        disposition = value;
-      }
-      size_t p = FindNoCase(disposition, "attachment");
-      disposition_named = false;
-      if (p != std::string::npos) {
-        disposition_named = ExtractParameter(disposition, "filename", p + 1, value);
-      } else {
-        value.clear();
-      }
-      // Without a file name here, a name in the Content-Type names the file.
-      if (!disposition_named && !type_name.empty()) value = type_name;
-      if (!value.empty()) part.SetName(PartName(value));
-    } else if (key_lower == "content-type") {
-      if (continuation) {
-        if (!grow(part_type, line)) continue;
-      } else {
-        part_type = value;
-        part.SetContentType(IsTextType(value) ? 0 : 1);
-      }
-      std::string name;
-      if (NamedParameter(part_type, "name", name)) {
-        type_name = name;
-        if (!disposition_named) part.SetName(PartName(name));
-      }
-    }
+    const bool header_mode = mime.boundary_.empty() || state == kHead;
+    if ((header_mode ? HeaderLine(i, line) : BodyLine(i, line)) == Step::kDone) return true;
   }
   return true;
+}
+
+// A folded line joins its header while the header stays under the bound;
+// past it the header has ended and its later continuations are passed over.
+bool cMIME::LineWalk::Grow(std::string& value, std::string_view more) {
+  if (value.size() + more.size() > kMaxHeaderBytes) {
+    key_lower.clear();
+    return false;
+  }
+  value += more;
+  return true;
+}
+
+// The decoded bytes of the body lines first .. last - 1.
+std::vector<uint8_t> cMIME::LineWalk::DecodeBody(size_t first, size_t last, int32_t encoding) {
+  std::vector<uint8_t> content;
+  if (last <= first) return content;
+  if (encoding == 2) {
+    // Not decoded: the part's bytes stay unseen, and the parse says so.
+    mime.partly_read_ = true;
+    return content;
+  }
+  if (encoding == 1) return mime_codec::DecodeBase64Body(Span(first, last));
+  // Plain and quoted-printable bodies keep their bytes and line ends as
+  // written; the line break before the delimiter belongs to the delimiter.
+  const std::string_view body = Span(first, last);
+  if (encoding == 3) {
+    if (!mime_codec::DecodeQP(body, content)) mime.partly_read_ = true;
+  } else {
+    content.assign(body.begin(), body.end());
+  }
+  return content;
+}
+
+// A message that is no multipart but carries a file (a type other than
+// text, a name, base64) is that one part: its body is the attachment.
+bool cMIME::LineWalk::SinglePart(size_t body) {
+  std::string name;
+  const bool named = (FindNoCase(head_disposition, "attachment") != std::string::npos &&
+                      NamedParameter(head_disposition, "filename", name)) ||
+                     NamedParameter(head_type, "name", name);
+  const bool text_type = head_type.empty() || IsTextType(head_type);
+  if (FindNoCase(head_type, "multipart") != std::string::npos) return false;
+  if (text_type && !named && head_encoding != 1 && head_encoding != 2) return false;
+  size_t last = n;
+  if (last > body && lines[last - 1].begin == lines[last - 1].end) --last;
+  cAttachment part;
+  part.SetContentType(text_type ? 0 : 1);
+  part.SetContentEncoding(head_encoding);
+  if (named) part.SetName(PartName(name));
+  part.SetContent(DecodeBody(body, last, head_encoding));
+  mime.parts_.push_back(std::move(part));
+  return true;
+}
+
+void cMIME::LineWalk::BoundarySearch() {
+  size_t p = FindNoCase(mime.content_type_value_, "multipart");
+  if (p == std::string::npos) return;
+  std::string found;
+  if (ExtractParameter(mime.content_type_value_, "boundary", p + 1, found)) {
+    mime.boundary_ = text::FromAnsi(found);
+  }
+}
+
+// --- header mode ---
+
+cMIME::LineWalk::Step cMIME::LineWalk::HeaderLine(size_t i, std::string_view line) {
+  if (line.empty()) {
+    if (state == kHead && mime.boundary_.empty() && SinglePart(i + 1)) return Step::kDone;
+    state = kBetween;
+    return Step::kNext;
+  }
+  std::string key, value;
+  SplitKeyValue(line, key, value);
+  // Before HeadField: a folded line belongs to the header named last.
+  if (state == kHead) HeadDescription(key, value, line);
+  HeadField(key, value, line);
+  return Step::kNext;
+}
+
+// The head's own description of its body.
+void cMIME::LineWalk::HeadDescription(const std::string& key, const std::string& value,
+                                      std::string_view line) {
+  const std::string lower = LowerAscii(key);
+  if (lower == "content-type") {
+    head_type = value;
+  } else if (lower == "content-transfer-encoding") {
+    head_encoding = EncodingCode(value);
+  } else if (lower == "content-disposition") {
+    head_disposition = value;
+  } else if (key.empty() && (key_lower == "content-type" || key_lower == "content-disposition")) {
+    Grow(key_lower == "content-type" ? head_type : head_disposition, line);
+  }
+}
+
+// Subject, To, From and the message's Content-Type, folded lines joined.
+void cMIME::LineWalk::HeadField(const std::string& key, const std::string& value,
+                                std::string_view line) {
+  if (!key.empty()) {
+    key_lower = LowerAscii(key);
+    if (key_lower == "subject") {
+      head.subject = value.substr(0, kMaxHeaderBytes);
+      head.subject_seen = true;
+    } else if (key_lower == "to") {
+      head.to = value.substr(0, kMaxHeaderBytes);
+      head.to_seen = true;
+    } else if (key_lower == "from") {
+      head.from = value.substr(0, kMaxHeaderBytes);
+      head.from_seen = true;
+    } else if (key_lower == "content-type") {
+      mime.content_type_value_ = value.substr(0, kMaxHeaderBytes);
+      BoundarySearch();
+    }
+  } else if (key_lower == "subject") {
+    Grow(head.subject, line);
+  } else if (key_lower == "to") {
+    Grow(head.to, line);
+  } else if (key_lower == "from") {
+    Grow(head.from, line);
+  } else if (key_lower == "content-type") {
+    // Folded with a tab or with blanks alike: both are folding white space.
+    if ((line[0] == '\t' || line[0] == ' ') && Grow(mime.content_type_value_, line))
+      type_pending = true;
+  }
+}
+
+// --- body mode ---
+
+cMIME::LineWalk::Step cMIME::LineWalk::BodyLine(size_t& i, std::string_view line) {
+  if (delimiter_of != mime.boundary_) {
+    delimiter_of = mime.boundary_;
+    delimiter = "--" + text::ToAnsi(mime.boundary_);
+    closing = delimiter + "--";
+  }
+  const std::string_view bare = WithoutPadding(line);
+  if (bare == closing) return Step::kDone;
+  if (bare == delimiter) {
+    // A delimiter right under a part's headers starts the next part all the same.
+    StartPart();
+    return Step::kNext;
+  }
+  if (state != kPartHeaders) return Step::kNext;
+  // The body starts after the empty line, or at the first line that is
+  // no header when the empty line is missing.
+  if (line.empty() || !IsHeaderLine(line)) return PartBody(i, line);
+  PartHeader(line);
+  return Step::kNext;
+}
+
+void cMIME::LineWalk::StartPart() {
+  state = kPartHeaders;
+  mime.parts_.emplace_back();
+  part_type.clear();
+  type_name.clear();
+  disposition_named = false;
+}
+
+// The part's body from line i on; i is left on its last line.
+cMIME::LineWalk::Step cMIME::LineWalk::PartBody(size_t& i, std::string_view line) {
+  const size_t first = line.empty() ? i + 1 : i;
+  if (first >= n) return Step::kDone;  // the empty line is the file's last: no body
+  // The closing delimiter ends a body too: what follows it is epilogue, not
+  // part of the last attachment. Without one the body runs to the end.
+  size_t j = first;
+  while (j < n && !IsDelimiter(LineAt(j))) ++j;
+  size_t last = j;
+  if (last == n && last > first && lines[last - 1].begin == lines[last - 1].end) --last;
+  cAttachment& part = mime.parts_.back();
+  part.SetContent(DecodeBody(first, last, part.ContentEncoding()));
+  const bool multipart = FindNoCase(part_type, "multipart") != std::string::npos && last > first;
+  if (multipart && depth >= kMaxNesting) {
+    // Its parts are not walked: the part is scanned as the text it is.
+    mime.partly_read_ = true;
+  } else if (multipart) {
+    NestedMultipart(first, last);
+  }
+  part_type.clear();
+  state = kBetween;
+  i = j - 1;
+  return Step::kNext;
+}
+
+// A multipart inside this one: its own parts take the place of the part
+// that holds them.
+void cMIME::LineWalk::NestedMultipart(size_t first, size_t last) {
+  std::string inner = "Content-Type:" + part_type + "\r\n\r\n";
+  inner.append(Span(first, last));
+  cMIME nested;
+  nested.ParseText(inner, depth + 1);
+  if (nested.partly_read_) mime.partly_read_ = true;
+  if (!nested.parts_.empty()) {
+    mime.parts_.pop_back();
+    for (auto& p : nested.parts_) mime.parts_.push_back(std::move(p));
+  }
+}
+
+void cMIME::LineWalk::PartHeader(std::string_view line) {
+  cAttachment& part = mime.parts_.back();
+  std::string key, value;
+  SplitKeyValue(line, key, value);
+  const bool continuation = key.empty();
+  if (!continuation) {
+    key_lower = LowerAscii(key);
+  } else if (key_lower.empty()) {
+    return;
+  }
+  if (key_lower == "content-transfer-encoding") {
+    part.SetContentEncoding(EncodingCode(value));
+  } else if (key_lower == "content-disposition") {
+    PartDisposition(part, continuation, line, value);
+  } else if (key_lower == "content-type") {
+    PartType(part, continuation, line, value);
+  }
+}
+
+void cMIME::LineWalk::PartDisposition(cAttachment& part, bool continuation,
+                                      std::string_view line, std::string value) {
+  if (continuation) {
+    if (!Grow(disposition, line)) return;
+  } else {
+    disposition = value;
+  }
+  size_t p = FindNoCase(disposition, "attachment");
+  disposition_named = false;
+  if (p != std::string::npos) {
+    disposition_named = ExtractParameter(disposition, "filename", p + 1, value);
+  } else {
+    value.clear();
+  }
+  // Without a file name here, a name in the Content-Type names the file.
+  if (!disposition_named && !type_name.empty()) value = type_name;
+  if (!value.empty()) part.SetName(PartName(value));
+}
+
+void cMIME::LineWalk::PartType(cAttachment& part, bool continuation, std::string_view line,
+                               const std::string& value) {
+  if (continuation) {
+    if (!Grow(part_type, line)) return;
+  } else {
+    part_type = value;
+    part.SetContentType(IsTextType(value) ? 0 : 1);
+  }
+  std::string name;
+  if (NamedParameter(part_type, "name", name)) {
+    type_name = name;
+    if (!disposition_named) part.SetName(PartName(name));
+  }
 }

@@ -147,7 +147,6 @@ void RunScheduleQueue(bool at_start) {
       }
       if (ran) {
         basSchedules::SetScheduleLastRun(item.Index, NowText(), result);
-        MainWindow().Note(L"frmSchedule.UpdateScheduleUI " + std::to_wstring(item.Index));
         SchedulePage().UpdateScheduleUI(item.Index);
         // The scan pumps messages: the queue may have changed meanwhile.
         size_t k = 0;

@@ -8,8 +8,6 @@
 
 namespace {
 
-void Note(const wchar_t* call) { OptionsCallsSeam().Note(call); }
-
 // The real-time record into the protection's own scanner.
 void ApplyShieldScanner() {
   basCoreEngine::ApplyScanSettings(ShieldWindow().ThreatScanner(),
@@ -18,46 +16,25 @@ void ApplyShieldScanner() {
 
 }  // namespace
 
-CallSeam& OptionsCallsSeam() {
-  static CallSeam seam;
-  return seam;
-}
-
 options_store::OptionsCalls& OptionsPageCalls() {
   static options_store::OptionsCalls calls = [] {
     options_store::OptionsCalls c;
-    c.SystemScanUpdateSettings = [] { Note(L"frmSystemScan.UpdateSettings"); };
+    // frmSystemScan.UpdateSettings changes nothing, so it stays unset.
     // The system-scan page's scanner comes with that page; the program-wide one is here.
     c.SystemScanUpdateScanner = [] {
-      Note(L"frmSystemScan.UpdateScanner");
       if (cThreatScanner* scanner = basDefender::ProgramScanner())
         basCoreEngine::ApplyScanSettings(*scanner, basDefender::SystemScanSettings());
     };
-    c.ShieldUpdateScanner = [] {
-      Note(L"frmShield.UpdateScanner");
-      ApplyShieldScanner();
-    };
-    c.StartMonitorEx = [] {
-      Note(L"frmShield.StartMonitorEx");
-      ShieldWindow().StartMonitorEx();
-    };
-    c.StopMonitorEx = [] {
-      Note(L"frmShield.StopMonitorEx");
-      ShieldWindow().StopMonitorEx();
-    };
-    c.SetShieldInfo = [] {
-      Note(L"frmShield.SetShieldInfo");
-      ShieldWindow().SetShieldInfo();
-    };
+    c.ShieldUpdateScanner = [] { ApplyShieldScanner(); };
+    c.StartMonitorEx = [] { ShieldWindow().StartMonitorEx(); };
+    c.StopMonitorEx = [] { ShieldWindow().StopMonitorEx(); };
+    c.SetShieldInfo = [] { ShieldWindow().SetShieldInfo(); };
     return c;
   }();
   return calls;
 }
 
 std::function<void()>& InitShieldScannerCall() {
-  static std::function<void()> call = [] {
-    Note(L"frmShield.InitShieldScanner");
-    ApplyShieldScanner();
-  };
+  static std::function<void()> call = [] { ApplyShieldScanner(); };
   return call;
 }

@@ -368,7 +368,6 @@ void frmQuarantineItem::PerformCommand(int32_t action, bool all, bool to_folder)
     else
       page_.KillThreats(action == basCoreEngine::kActionClean, all, id);
     if (!Loaded()) return;  // the program ended meanwhile
-    MainWindow().Note(L"frmShield.UpdateQuarantineCount");
     view_refresh::QuarantineCountChanged();
     page_.LoadQuarantinesToUI();
     view_refresh::HistoryChanged();

@@ -1,13 +1,11 @@
 // What the scan settings and scan level pages ask of the options window
 // (frmOptions) that hosts them, and of the system-scan page. The options
-// window is the host while it is loaded; a page shown without it (the demo
-// host, the pages' own tests) calls the recorded host, which keeps one line
-// per call ("SaveOption frmScanStrategy") and saves the level through the
-// options window's own save step. Win32.
+// window is the host while it is loaded; a page shown without it has no
+// window to switch to, and only its level is saved as the options window
+// saves it. Win32.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class IScanOptionsHost {
  public:
@@ -30,28 +28,7 @@ class IScanOptionsHost {
   virtual void UpdateShieldScanner() = 0;
 };
 
-// The host of a page shown without the options window: each call appends
-// its line; SaveOption saves.
-class RecordedScanOptionsHost : public IScanOptionsHost {
- public:
-  void ShowSystemScanSettings() override { calls_.push_back(L"ShowSystemScanSettings"); }
-  void ShowRealTimeSettings() override { calls_.push_back(L"ShowRealTimeSettings"); }
-  void ShowSystemScanStrategy() override { calls_.push_back(L"ShowSystemScanStrategy"); }
-  void ShowRealTimeScanStrategy() override { calls_.push_back(L"ShowRealTimeScanStrategy"); }
-  void SaveOption(const std::wstring& pageKey) override;
-  void ShowRealTimeOption() override { calls_.push_back(L"ShowRealTimeOption"); }
-  void Quit() override { calls_.push_back(L"Quit"); }
-  void UpdateSystemScanner() override { calls_.push_back(L"UpdateSystemScanner"); }
-  void UpdateShieldScanner() override { calls_.push_back(L"UpdateShieldScanner"); }
-
-  const std::vector<std::wstring>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
-
- protected:
-  std::vector<std::wstring> calls_;
-};
-
-// The host the pages call (the recorded host while none is set).
+// The host the pages call (the options window while it is loaded).
 IScanOptionsHost& ScanOptionsHost();
-// nullptr puts the recorded host back.
+// nullptr: no window hosts the pages.
 void SetScanOptionsHost(IScanOptionsHost* host);

@@ -10,6 +10,7 @@
 #include "windows/helpers/form_parts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/option_children.h"
+#include "windows/options/options_services.h"
 #include "windows/options/options_store.h"
 #include "windows/options/scan_level_slider.h"
 #include "windows/page_parts/page_parts.h"
@@ -239,22 +240,36 @@ LRESULT CALLBACK frmScanStrategy::FormProc(HWND hwnd, UINT msg, WPARAM wParam, L
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// The options window's own level save, its scanner updates recorded here.
-void RecordedScanOptionsHost::SaveOption(const std::wstring& pageKey) {
-  calls_.push_back(L"SaveOption " + pageKey);
-  frmScanStrategy* page = CurrentScanStrategyPage();
-  if (pageKey != L"frmScanStrategy" || !page) return;
-  options_store::OptionsCalls calls;
-  calls.SystemScanUpdateScanner = [this] { UpdateSystemScanner(); };
-  calls.ShieldUpdateScanner = [this] { UpdateShieldScanner(); };
-  try {
-    options_store::SaveScanStrategy(page->ScanMethod(), page->ScanStrategyLevel(), calls);
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(Options.Save)");
-  }
-}
-
 namespace {
+// The host while no options window is loaded: nothing to show or leave;
+// the level page's level is saved and applied as the options window does.
+class NoOptionsWindow final : public IScanOptionsHost {
+ public:
+  void ShowSystemScanSettings() override {}
+  void ShowRealTimeSettings() override {}
+  void ShowSystemScanStrategy() override {}
+  void ShowRealTimeScanStrategy() override {}
+  void SaveOption(const std::wstring& pageKey) override {
+    frmScanStrategy* page = CurrentScanStrategyPage();
+    if (pageKey != L"frmScanStrategy" || !page) return;
+    try {
+      options_store::SaveScanStrategy(page->ScanMethod(), page->ScanStrategyLevel(),
+                                      OptionsPageCalls());
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(Options.Save)");
+    }
+  }
+  void ShowRealTimeOption() override {}
+  void Quit() override {}
+  void UpdateSystemScanner() override { Call(OptionsPageCalls().SystemScanUpdateScanner); }
+  void UpdateShieldScanner() override { Call(OptionsPageCalls().ShieldUpdateScanner); }
+
+ private:
+  static void Call(const std::function<void()>& call) {
+    if (call) call();
+  }
+};
+
 IScanOptionsHost*& SetHost() {
   static IScanOptionsHost* host = nullptr;
   return host;
@@ -262,8 +277,8 @@ IScanOptionsHost*& SetHost() {
 }  // namespace
 
 IScanOptionsHost& ScanOptionsHost() {
-  static RecordedScanOptionsHost stand_in;
-  return SetHost() ? *SetHost() : stand_in;
+  static NoOptionsWindow none;
+  return SetHost() ? *SetHost() : none;
 }
 void SetScanOptionsHost(IScanOptionsHost* host) { SetHost() = host; }
 

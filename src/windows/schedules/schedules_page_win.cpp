@@ -20,6 +20,7 @@
 #include "windows/export/search_dialog.h"
 #include "windows/history/history_views.h"
 #include "windows/main/main_window_services.h"
+#include "windows/main/schedule_runner_win.h"
 #include "windows/options/finish_action_chooser.h"
 #include "windows/options/option_children.h"
 #include "windows/page_parts/form_page_members.h"
@@ -116,22 +117,6 @@ void SetTicked(HWND button, bool on) {
   SendMessageW(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-// The run queue before the main window sets its own (the page's tests):
-// keeps the runs and notes each call with the main window.
-class StandInRuns final : public IScheduleRuns {
- public:
-  void AddScheduleEx(int32_t index) override {
-    MainWindow().Note(L"AddScheduleEx " + std::to_wstring(index));
-    const auto& store = basSchedules::Schedules();
-    if (index >= 0 && index < store.Count())
-      StandInRunQueue().Add(index, store.Items[static_cast<size_t>(index)]);
-  }
-  void CheckSchedules(bool startup) override {
-    MainWindow().Note(std::wstring(L"CheckSchedules ") + (startup ? L"True" : L"False"));
-  }
-  void ScheduleRemoved(int32_t index) override { StandInRunQueue().Removed(index); }
-};
-
 IScheduleRuns*& RunsSet() {
   static IScheduleRuns* runs = nullptr;
   return runs;
@@ -146,18 +131,8 @@ constexpr page_parts::ListButtons kListButtons{
 
 void SetScheduleRuns(IScheduleRuns* runs) { RunsSet() = runs; }
 IScheduleRuns& ScheduleRuns() {
-  static StandInRuns stand_in;
-  return RunsSet() ? *RunsSet() : stand_in;
-}
-ScheduleRunQueue& StandInRunQueue() {
-  static ScheduleRunQueue queue;
-  return queue;
-}
-bool FinishStandInRun(const std::wstring& run_time, const std::wstring& result) {
-  return StandInRunQueue().FinishFirst([&](int32_t index) {
-    basSchedules::SetScheduleLastRun(index, run_time, result);
-    SchedulePage().UpdateScheduleUI(index);
-  });
+  if (!RunsSet()) ScheduleRunner::InstallScheduleRuns();
+  return *RunsSet();
 }
 
 struct frmSchedule::Parts : page_parts::FormParts {

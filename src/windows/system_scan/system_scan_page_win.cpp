@@ -251,8 +251,6 @@ void frmSystemScan::InitPage() {
   try {
     basDefender::InitTargetTree(fvTargets);
     FocusTargets();
-    Note(L"frmShield.UpdateLastScanDateTime");
-    Note(L"frmShield.UpdateQuarantineCount");
     view_refresh::ScanFinished();
     view_refresh::QuarantineChanged();
     UpdateScanner();

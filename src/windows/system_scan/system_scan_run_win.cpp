@@ -821,13 +821,10 @@ void frmSystemScan::FinishScan(bool cancelled) {
     srScanResult.SetListState(srScanResult.TotalThreats() != 0);
     // The protection page's rows; the pending-threats window shows the
     // collection's unhandled threats.
-    MainWindow().Note(L"frmShield.UpdateLastScanDateTime");
     view_refresh::ScanFinished();
     MainWindow().SetDefaultTrayIcon();
     if (srScanResult.TotalThreats() > 0) {
       PendingThreatsWindow().LoadScanResultsEx();
-      MainWindow().Note(L"frmShield.UpdatePendingInfo");
-      MainWindow().Note(L"frmShield.UpdateShieldThreats");
       view_refresh::PendingThreatsChanged();
       // The found action may have quarantined, or backed up what it deleted.
       view_refresh::QuarantineChanged();
