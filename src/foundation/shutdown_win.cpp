@@ -12,7 +12,9 @@ namespace {
 
 class SystemPlatform : public IShutdownPlatform {
  public:
-  void EnableShutdownPrivilege() override { cPrivilege().EnablePrivilege(kPrivilegeShutdown, true); }
+  void EnableShutdownPrivilege() override {
+    cPrivilege().EnablePrivilege(kPrivilegeShutdown, true);
+  }
 
   bool PowerProfPresent() override {
     std::wstring folder = SystemPaths().SystemFolder;

@@ -206,7 +206,7 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
         if (lngItem % 2 == 0) scanner_.YieldOnce();
         // The event carries no file type: the payload's own goes in, none comes back.
         int32_t itemType = type;
-        const ThreatScanResultRefs fields{strFullPathInfo, strThreat,  itemType, lngIndex,
+        const ThreatScanResultRefs fields{strFullPathInfo, strThreat,     itemType, lngIndex,
                                           lngStreamIndex,  lngStreamType, lngRisks, blnSkipped,
                                           strSig,          lngFileSize};
         ThreatScanResult item;

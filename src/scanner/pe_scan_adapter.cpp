@@ -105,10 +105,9 @@ bool cPEScanAdapter::ScanThreatBytes(std::wstring& strFile, const std::vector<ui
 bool cPEScanAdapter::ScanFields(std::wstring& strFile, const std::vector<uint8_t>* bytes,
                                 std::wstring& strFullPathInfo, ThreatScanFields& f,
                                 bool blnResponse) {
-  const ThreatScanResultRefs fields{strFullPathInfo, f.strThreat,      f.udeFileType,
-                                    f.lngIndex,      f.lngStreamIndex, f.lngStreamType,
-                                    f.lngRisks,      f.blnSkipped,     f.strSig,
-                                    f.lngFileSize};
+  const ThreatScanResultRefs fields{strFullPathInfo,  f.strThreat,     f.udeFileType, f.lngIndex,
+                                    f.lngStreamIndex, f.lngStreamType, f.lngRisks,    f.blnSkipped,
+                                    f.strSig,         f.lngFileSize};
   ThreatScanResult r;
   CopyResultFields(fields, r);
   const bool hit =

@@ -166,9 +166,9 @@ bool EnumPEResources(const std::wstring& strFile, bool blnExtract, cPEResources&
 bool cPEResources::EnumResources(const std::wstring& strFile, bool blnExtract, bool blnGetData,
                                  PEResourceList& colFoundResources, std::wstring& strFullPathInfo,
                                  std::wstring& strThreat, int32_t& lngIndex,
-                                 int32_t& lngStreamIndex, int32_t& lngStreamType,
-                                 int32_t& lngRisks, int32_t& lngCurrentPackageDepth,
-                                 bool& blnSkipped, std::wstring& strSig, int32_t& lngFileSize) {
+                                 int32_t& lngStreamIndex, int32_t& lngStreamType, int32_t& lngRisks,
+                                 int32_t& lngCurrentPackageDepth, bool& blnSkipped,
+                                 std::wstring& strSig, int32_t& lngFileSize) {
   // The payloads continue the caller's road: its display path (a container
   // chain when the executable came out of one), stream index and depth. The
   // stream type stays the enumerator's; no file type travels here.
