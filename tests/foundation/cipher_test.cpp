@@ -127,9 +127,10 @@ TEST(Rc4Test, EmptyKeyReusesTheLastKeyAndIsIdentityInANewObject) {
 }
 
 // Threads decipher at once, each with a key of its own, through the shared
-// accessor: none sees another's key schedule.
+// accessor: none sees another's key schedule. The buffers are long enough
+// that a shared schedule is swapped mid-buffer on a busy machine too.
 TEST(Rc4Test, ThreadsDecipherWithTheirOwnKeysAtOnce) {
-  const Bytes plain(64, 0x5A);
+  const Bytes plain(4096, 0x5A);
   const std::vector<std::string> keys = {"first key", "second", "3rd key text", "four"};
   std::vector<Bytes> expected;
   for (const std::string& key : keys) {
@@ -141,7 +142,7 @@ TEST(Rc4Test, ThreadsDecipherWithTheirOwnKeysAtOnce) {
   std::vector<std::thread> threads;
   for (size_t t = 0; t < keys.size(); ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 500; ++i) {
+      for (int i = 0; i < 200; ++i) {
         Bytes b = plain;
         Help().EncryptByte(b, keys[t]);
         if (b != expected[t]) ++wrong;
