@@ -7,6 +7,7 @@
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
 #include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 
@@ -44,10 +45,9 @@ std::wstring Backslashes(std::wstring_view path) {
 
 // The path lies inside the folder of the program file (no ".." step leads out).
 bool IsInsideProgramFolder(std::wstring_view path) {
-  std::wstring program = Backslashes(os::ProgramFilePath());
-  size_t slash = program.rfind(L'\\');
-  if (slash == std::wstring::npos) return false;
-  std::wstring folder = program.substr(0, slash + 1);
+  std::wstring folder = os::ProgramFolder();
+  if (folder.empty()) return false;
+  folder += L'\\';
   std::wstring p = Backslashes(path);
   if (!text::StartsWithNoCase(p, folder)) return false;
   std::wstring_view rest = std::wstring_view(p).substr(folder.size());

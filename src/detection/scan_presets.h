@@ -39,7 +39,7 @@ struct ScanSettingsRecord {
   int16_t AddCorruptedFileToExclude = 0;
   int32_t PackageLargestFileSize = 0;
   int32_t MD5LargestFileSize = 0;
-  int32_t MaxPackageDepth = 0;
+  int32_t MaxPackageDepth = 0;  // containers allowed on the path to an item
   int32_t FoundAction = 0;
   int32_t FailedAction = 0;
   int32_t ThreatUnifiedTypes = 0;

@@ -39,6 +39,8 @@ struct Stream {
   std::vector<uint8_t> bytes;
 };
 
+// The kept keystreams are shared by every thread that ciphers records, so
+// the lock guards them; the cipher object itself is each thread's own.
 std::mutex g_lock;
 std::array<Stream, 6> g_streams;
 
@@ -71,17 +73,16 @@ bool CopyKeystream(KeyRole role, uint8_t* out, size_t n) {
 
 void CipherBytes(uint8_t* data, size_t n, KeyRole role) {
   if (n == 0) return;
-  std::lock_guard<std::mutex> g(g_lock);
   if (n > kKeptKeystream) {
     Help().EncryptByte(std::span<uint8_t>(data, n), basKeys::CipherKey(KeyOf(role)));
     return;
   }
+  std::lock_guard<std::mutex> g(g_lock);
   const uint8_t* ks = StreamFor(role).bytes.data();
   for (size_t k = 0; k < n; ++k) data[k] ^= ks[k];
 }
 
 std::wstring EncryptText(std::wstring_view text, KeyRole role) {
-  std::lock_guard<std::mutex> g(g_lock);
   return Help().EncryptText(text, basKeys::CipherKey(KeyOf(role)));
 }
 
@@ -104,7 +105,6 @@ bool DeHexText(std::wstring_view hex, std::wstring& out) {
 
 bool DecryptText(std::wstring_view hex, KeyRole role, std::wstring& out) {
   if (hex.size() % 2 != 0) return false;
-  std::lock_guard<std::mutex> g(g_lock);
   out = Help().DecryptText(hex, basKeys::CipherKey(KeyOf(role)));
   return true;
 }

@@ -5,7 +5,7 @@
 
 #include "foundation/call_by_name.h"
 #include "foundation/error_log.h"
-#include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 
@@ -29,17 +29,9 @@ constexpr std::array<Caller, sizeof...(N)> MakeCallers(std::index_sequence<N...>
 
 constexpr auto kCallers = MakeCallers(std::make_index_sequence<kMaxArguments + 1>());
 
-std::wstring ProgramTitle() {
-  std::wstring path = os::ProgramFilePath();
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind(L'.');
-  return dot == std::wstring::npos ? name : name.substr(0, dot);
-}
-
 MessageSink& Sink() {
   static MessageSink sink = [](const std::wstring& text) {
-    MessageBoxW(nullptr, text.c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONSTOP);
+    MessageBoxW(nullptr, text.c_str(), os::ProgramFileTitle().c_str(), MB_OK | MB_ICONSTOP);
   };
   return sink;
 }

@@ -184,6 +184,6 @@ std::wstring cHelp::EnHexFileEx2(std::wstring_view path) {
 }
 
 cHelp& Help() {
-  static cHelp instance;
+  thread_local cHelp instance;
   return instance;
 }

@@ -88,5 +88,9 @@ class cHelp {
   std::array<uint8_t, 256> schedule_{};  // all zero until a key is given
 };
 
-// The program-wide instance, made on first use. User-interface thread only.
+// The calling thread's own instance, made on its first use. The object keeps
+// the last key's schedule between calls, so threads never share one: the
+// built-in lists load on the first question of whichever thread asks (the
+// system-file list answers any thread) while the user-interface thread may
+// be deciphering a store.
 cHelp& Help();

@@ -5,23 +5,13 @@
 #include "foundation/inflate64_file.h"
 #include "foundation/keys.h"
 #include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "foundation/text_codec.h"
 
 namespace {
 
 // Items are small lists; the inflater allocates this much at once.
 constexpr int32_t kItemSizeHint = 100000;
-
-// The program folder with exactly one trailing backslash.
-std::wstring AppFolder() {
-  std::wstring path = os::ProgramFilePath();
-  for (auto& c : path)
-    if (c == L'/') c = L'\\';
-  size_t cut = path.find_last_of(L'\\');
-  std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder + L"\\";
-}
 
 // The whole file; nothing for a missing, empty or unreadable one.
 bool ReadWholeFile(const std::wstring& path, basHelper::Bytes& bytes) {
@@ -38,7 +28,7 @@ namespace basHelper {
 Bytes LoadDataFileOrResource(std::wstring_view resource_name, std::wstring_view file_name) {
   try {
     if (!file_name.empty()) {
-      const std::wstring folder = AppFolder();
+      const std::wstring folder = os::ProgramFolder() + L"\\";
       std::wstring candidate = file_name.find(L':') == std::wstring_view::npos
                                    ? folder + std::wstring(file_name)
                                    : std::wstring(file_name);

@@ -9,6 +9,7 @@
 
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 
@@ -118,14 +119,7 @@ void SetDebugModeFromCommandLine(std::wstring_view command_line) {
   SetDebugMode(text::FindNoCase(command_line, L"/DebugMode") != std::wstring_view::npos);
 }
 
-std::wstring ErrorLogPath() {
-  std::wstring program = os::ProgramFilePath();
-  size_t slash = program.find_last_of(L"\\/");
-  std::wstring name = slash == std::wstring::npos ? program : program.substr(slash + 1);
-  size_t dot = name.find_last_of(L'.');
-  if (dot != std::wstring::npos) name.resize(dot);
-  return ConfigFolder() + name + L"Log.txt";
-}
+std::wstring ErrorLogPath() { return ConfigFolder() + os::ProgramFileTitle() + L"Log.txt"; }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "foundation/text_codec.h"
 
 namespace {
@@ -338,12 +339,7 @@ FileOperationResult cFileFuncs::DODFileDelete(std::wstring_view file, const int3
 
 std::wstring cFileFuncs::GetFullPath(std::wstring_view path) { return GetFixPath(path); }
 
-std::wstring cFileFuncs::GetAppPath() {
-  std::wstring program = os::ProgramFilePath();
-  std::replace(program.begin(), program.end(), L'/', L'\\');
-  size_t p = program.rfind(L'\\');
-  return p == std::wstring::npos ? std::wstring() : program.substr(0, p);
-}
+std::wstring cFileFuncs::GetAppPath() { return os::ProgramFolder(); }
 
 std::wstring cFileFuncs::TranslatePath(std::wstring_view path) {
   static constexpr std::wstring_view kToken = L"%AppPath%";

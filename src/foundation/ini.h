@@ -1,7 +1,8 @@
 // Reading and writing INI-format settings files (cINI). A caller sets Path,
-// Section, Key and Default, then reads or writes Value. The Windows build works
-// through the platform's profile functions, the native build through the portable
-// reader of ini_profile.h, which answers alike.
+// Section, Key and Default, then reads or writes Value. Every build reads and
+// writes a settings file through the portable reader of ini_profile.h (by its
+// wide path, bytes in code page 936); only WIN.INI (an empty Path) is the
+// platform's, and only in the Windows build.
 #pragma once
 #include <cstdint>
 #include <optional>

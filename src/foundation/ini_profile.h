@@ -3,8 +3,9 @@
 // bytes; sections and keys found without regard to case; the first of equal
 // sections and keys wins; quotes around a value dropped; comments kept).
 //
-// The native build's cINI works through it; the Windows build uses the platform's
-// functions, and a test under Wine compares the two on the same files.
+// cINI works through it in every build (the platform's ANSI calls would take
+// the path in the system's code page); a test under Wine compares it with the
+// platform's functions on the same files.
 #pragma once
 #include <cstdint>
 #include <optional>

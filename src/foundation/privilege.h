@@ -21,4 +21,11 @@ class cPrivilege {
   // when the process does not hold the privilege, so true does not prove it is on.
   bool EnablePrivilege(int udeSecurityName, bool blnEnable);
   bool EnablePrivilegeEx(std::wstring_view seName, bool blnEnable);
+  // Enables the privilege and answers whether the token now holds it on: false
+  // also when the process does not hold the privilege at all (a hive save
+  // without the backup privilege would only fail later).
+  bool EnableHeldPrivilege(int udeSecurityName);
+
+ private:
+  static bool Adjust(std::wstring_view seName, bool blnEnable, bool* all_assigned);
 };

@@ -27,6 +27,16 @@ bool cPrivilege::EnablePrivilege(int udeSecurityName, bool blnEnable) {
 }
 
 bool cPrivilege::EnablePrivilegeEx(std::wstring_view seName, bool blnEnable) {
+  return Adjust(seName, blnEnable, nullptr);
+}
+
+bool cPrivilege::EnableHeldPrivilege(int udeSecurityName) {
+  std::wstring name = PrivilegeName(udeSecurityName);
+  bool assigned = false;
+  return !name.empty() && Adjust(name, true, &assigned) && assigned;
+}
+
+bool cPrivilege::Adjust(std::wstring_view seName, bool blnEnable, bool* all_assigned) {
   win::Handle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
     return false;
@@ -37,5 +47,9 @@ bool cPrivilege::EnablePrivilegeEx(std::wstring_view seName, bool blnEnable) {
   tp.Privileges[0].Attributes = blnEnable ? SE_PRIVILEGE_ENABLED : 0;
   TOKEN_PRIVILEGES previous{};
   DWORD previous_size = sizeof(previous);
-  return AdjustTokenPrivileges(token.get(), FALSE, &tp, sizeof(tp), &previous, &previous_size) != 0;
+  if (!AdjustTokenPrivileges(token.get(), FALSE, &tp, sizeof(tp), &previous, &previous_size))
+    return false;
+  // Success with ERROR_NOT_ALL_ASSIGNED: the token does not hold the privilege.
+  if (all_assigned) *all_assigned = GetLastError() == ERROR_SUCCESS;
+  return true;
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/privilege.h"
 #include "foundation/program_folders.h"
 #include "foundation/registry.h"
 #include "foundation/registry_common.h"
@@ -144,22 +145,6 @@ bool ValueBlock(RegistryClass root, const std::wstring& path, const std::wstring
   return true;
 }
 
-std::wstring WindowsFolder() {
-  wchar_t buf[MAX_PATH + 1] = {};
-  UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
-  std::wstring r(buf, n <= MAX_PATH ? n : 0);
-  if (!r.empty() && r.back() != L'\\') r += L'\\';
-  return r;
-}
-
-std::wstring SystemFolder() {
-  wchar_t buf[MAX_PATH + 1] = {};
-  UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-  std::wstring r(buf, n <= MAX_PATH ? n : 0);
-  if (!r.empty() && r.back() != L'\\') r += L'\\';
-  return r;
-}
-
 // Starts the registry editor minimized with one switch and a quoted file; not awaited.
 void StartRegedit(std::wstring_view command_switch, std::wstring_view file) {
   if (file.empty() || file.find(L'"') != std::wstring_view::npos) return;
@@ -276,7 +261,7 @@ std::vector<std::wstring> cRegistry::GetKeyValues(RegistryClass udeRegistryClass
 bool cRegistry::SaveKey(std::wstring_view sKeyName, std::wstring_view sFileName,
                         RegistryClass lPredefinedKey) {
   // Saving a hive takes the backup privilege (restoring takes the restore one).
-  if (!regwin::EnablePrivilege(SE_BACKUP_NAME)) return false;
+  if (!cPrivilege().EnableHeldPrivilege(kPrivilegeBackup)) return false;
   win::RegKey key;
   if (regwin::OpenKey(lPredefinedKey, sKeyName, regwin::kWriteAccess, key) != ERROR_SUCCESS)
     return false;
@@ -286,7 +271,7 @@ bool cRegistry::SaveKey(std::wstring_view sKeyName, std::wstring_view sFileName,
 
 bool cRegistry::RestoreKey(std::wstring_view sKeyName, std::wstring_view sFileName,
                            RegistryClass lPredefinedKey) {
-  if (!regwin::EnablePrivilege(SE_RESTORE_NAME)) return false;
+  if (!cPrivilege().EnableHeldPrivilege(kPrivilegeRestore)) return false;
   win::RegKey key;
   if (regwin::OpenKey(lPredefinedKey, sKeyName, regwin::kWriteAccess, key) != ERROR_SUCCESS)
     return false;
@@ -294,7 +279,7 @@ bool cRegistry::RestoreKey(std::wstring_view sKeyName, std::wstring_view sFileNa
   return RegRestoreKeyW(key.get(), file.c_str(), REG_FORCE_RESTORE) == ERROR_SUCCESS;
 }
 
-std::wstring cRegistry::GetRegeditPath() { return WindowsFolder() + L"regedit.exe"; }
+std::wstring cRegistry::GetRegeditPath() { return SystemPaths().WindowsFolder + L"regedit.exe"; }
 
 void cRegistry::ReadyRegedit() {
   try {
@@ -303,7 +288,7 @@ void cRegistry::ReadyRegedit() {
     if (os::FileExists(target) && size && *size >= 50000) return;
     // Only a readable, whole-looking cache copy may replace it, and only through
     // a temporary file, so the editor that is there is never lost.
-    std::wstring source = SystemFolder() + L"dllcache\\regedit.exe";
+    std::wstring source = SystemPaths().SystemFolder + L"dllcache\\regedit.exe";
     if (!os::FileExists(source)) return;
     auto bytes = os::ReadFile(source);
     if (!bytes || bytes->size() < 50000) return;

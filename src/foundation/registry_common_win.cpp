@@ -94,7 +94,7 @@ bool cRegistryCommon::RemoveCOM(RegistryClass udeClass, std::wstring_view strSec
 
 bool cRegistryCommon::IsRegistrySafe(RegistryClass ClassKey) {
   if (ClassKey == kHkeyClassesRoot || ClassKey == kHkeyLocalMachine || ClassKey == kHkeyUsers)
-    return regwin::IsAdminOrNotNT();
+    return regwin::IsAdministratorsMember();
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "foundation/registry.h"
 #include "foundation/text_codec.h"
 
@@ -140,15 +141,6 @@ std::wstring JoinKey(std::wstring_view path, std::wstring_view name) {
   return p + L"\\" + std::wstring(name);
 }
 
-std::wstring ProgramName() {
-  std::wstring p = os::ProgramFilePath();
-  size_t slash = p.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) p.erase(0, slash + 1);
-  size_t dot = p.find_last_of(L'.');
-  if (dot != std::wstring::npos) p.resize(dot);
-  return p;
-}
-
 std::wstring SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(
@@ -162,7 +154,7 @@ std::wstring SystemMessage(DWORD code) {
   return text;
 }
 
-bool IsAdminOrNotNT() {
+bool IsAdministratorsMember() {
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr;
   if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
@@ -172,18 +164,6 @@ bool IsAdminOrNotNT() {
   if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;
   FreeSid(admins);
   return member != FALSE;
-}
-
-bool EnablePrivilege(const wchar_t* name) {
-  win::Handle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
-    return false;
-  TOKEN_PRIVILEGES tp{};
-  tp.PrivilegeCount = 1;
-  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (!LookupPrivilegeValueW(nullptr, name, &tp.Privileges[0].Luid)) return false;
-  if (!AdjustTokenPrivileges(token.get(), FALSE, &tp, 0, nullptr, nullptr)) return false;
-  return GetLastError() == ERROR_SUCCESS;
 }
 
 }  // namespace regwin
@@ -306,7 +286,7 @@ cRegistry::~cRegistry() {
 }
 
 void cRegistry::LogRegistryFailure(int32_t number, std::wstring_view text) const {
-  std::wstring line = std::to_wstring(number) + L":" + regwin::ProgramName() + L".cRegistry:";
+  std::wstring line = std::to_wstring(number) + L":" + os::ProgramFileTitle() + L".cRegistry:";
   line += text;
   errors::SetError(number, line);
   basCoreEngine::WriteErrorLog(line, false);

@@ -38,13 +38,9 @@ std::wstring JoinKey(std::wstring_view path, std::wstring_view name);
 // The path without trailing backslashes.
 std::wstring TrimKeyPath(std::wstring_view path);
 
-// The program file's name without folder and extension.
-std::wstring ProgramName();
 // The platform's message text for an error code.
 std::wstring SystemMessage(DWORD code);
-// Whether the current user is an administrator (every NT-family system here).
-bool IsAdminOrNotNT();
-// Enables a privilege of the process token; true when it is now held.
-bool EnablePrivilege(const wchar_t* name);
+// Whether the process token is a member of the built-in Administrators group.
+bool IsAdministratorsMember();
 
 }  // namespace regwin

@@ -3,35 +3,21 @@
 #include <string>
 
 #include "foundation/os.h"
+#include "foundation/privilege.h"
+#include "foundation/program_folders.h"
 #include "foundation/shutdown.h"
 #include "foundation/win_handles.h"
 
 namespace {
 
-std::wstring SystemFolderPath() {
-  wchar_t buf[MAX_PATH + 1] = {};
-  UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-  if (n == 0 || n > MAX_PATH) return {};
-  std::wstring s(buf, n);
-  if (s.back() != L'\\') s += L'\\';
-  return s;
-}
-
 class SystemPlatform : public IShutdownPlatform {
  public:
   void EnableShutdownPrivilege() override {
-    win::Handle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
-      return;
-    TOKEN_PRIVILEGES tp{};
-    tp.PrivilegeCount = 1;
-    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &tp.Privileges[0].Luid)) return;
-    AdjustTokenPrivileges(token.get(), FALSE, &tp, 0, nullptr, nullptr);
+    cPrivilege().EnablePrivilege(kPrivilegeShutdown, true);
   }
 
   bool PowerProfPresent() override {
-    std::wstring folder = SystemFolderPath();
+    std::wstring folder = SystemPaths().SystemFolder;
     return !folder.empty() && os::FileExists(folder + L"powrprof.dll");
   }
 
@@ -59,7 +45,7 @@ class SystemPlatform : public IShutdownPlatform {
   // The power library is loaded from the system folder only, on first use.
   void* Export(const char* name) {
     if (!powrprof_) {
-      std::wstring folder = SystemFolderPath();
+      std::wstring folder = SystemPaths().SystemFolder;
       if (folder.empty()) return nullptr;
       powrprof_.reset(LoadLibraryW((folder + L"powrprof.dll").c_str()));
       if (!powrprof_) return nullptr;

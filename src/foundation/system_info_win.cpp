@@ -55,7 +55,7 @@ bool cSystem::IsAdmin() {
     if (fn) return fn(0, nullptr) != 0;
   }
   // Without the advanced-pack library: membership of the administrators group.
-  return regwin::IsAdminOrNotNT();
+  return regwin::IsAdministratorsMember();
 }
 
 bool cSystem::IsNT() { return SystemPaths().IsWinNT; }

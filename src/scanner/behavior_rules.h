@@ -59,8 +59,8 @@ bool IsReady();
 // Replaces the rule set with a deciphered one and judges it (tests).
 void SetRules(HeuristicRuleSet rules);
 
-// The behaviour-defence rule file's version as real-time protection's rule
-// loader last read it ("" before); the scanner's ThreatPHVersion shows it.
+// The behaviour-defence rule file's version as its loader last read it ("" before;
+// the program entry loads it with the definitions); ThreatPHVersion shows it.
 void SetDefenceRulesVersion(std::wstring version);
 const std::wstring& DefenceRulesVersion();
 // The two rule files' versions: the heuristic's, "/", the behaviour

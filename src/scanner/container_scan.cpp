@@ -24,12 +24,12 @@
 #include "readers/rar/rar_reader.h"
 #include "readers/tar/tar_reader.h"
 #include "readers/zip/zip_reader.h"
+#include "scanner/scan_messages.h"
 
 namespace {
 
 const wchar_t kNoContentsMessage[] = L"获取压缩文件内容失败，扫描忽略。";
 const wchar_t kEmptyArchiveMessage[] = L"压缩文件无内容，扫描忽略。";
-const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
 const wchar_t kUnpackFailedMessage[] = L"解压失败。";
 const wchar_t kNestingMessage[] = L"容器嵌套层数超过上限，扫描忽略。";
 const wchar_t kReadingISOMessage[] = L"正在解释ISO文件结构...";
@@ -38,9 +38,6 @@ const wchar_t kISOReadMessage[] = L"成功解释ISO文件结构";
 const wchar_t kAttachmentFailedMessage[] = L"无法抽取附件：";
 const wchar_t kNoRarMessage[] = L"Rar解压功能暂缺，使用智能更新请下载";
 const wchar_t kEntryRefusedMessage[] = L"无法解压此项，未完整扫描。";
-const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限，未完整扫描。";
-const wchar_t kDepthMessage[] = L"压缩包嵌套层数超过设置，未完整扫描。";
-const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
 const wchar_t kISOTooDeepMessage[] = L"目录层数超过上限，未完整扫描。";
 const wchar_t kMailUnreadMessage[] = L"邮件有无法解码的部分，未完整扫描。";
 // Entries unpacked at once at most (fewer when the bytes left are few).
@@ -144,13 +141,7 @@ bool cContainerScans::ScanItem(std::wstring file, bool isFolder, std::wstring& d
   typeVar = item.udeFileType;
   sizeVar = item.lngFileSize;
   displayPath = item.strFullPathInfo;
-  r.strThreat = item.strThreat;
-  r.lngIndex = item.lngIndex;
-  r.lngStreamIndex = item.lngStreamIndex;
-  r.lngStreamType = item.lngStreamType;
-  r.lngRisks = item.lngRisks;
-  r.blnSkipped = item.blnSkipped;
-  r.strSig = item.strSig;
+  CopyResultFields<kResultVerdict>(item, r);
   return hit;
 }
 

@@ -14,6 +14,7 @@
 #include "readers/chm/chm_parser.h"
 #include "readers/msi/msi_reader.h"
 #include "scanner/container_scan.h"
+#include "scanner/scan_messages.h"
 
 namespace {
 
@@ -33,9 +34,6 @@ constexpr size_t kSmallestPayload = 52;
 // The TAR signature sits at 257; everything else within the first 50 bytes.
 constexpr size_t kPayloadHeadBytes = 262;
 
-const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
-const wchar_t kDepthMessage[] = L"压缩包嵌套层数超过设置，未完整扫描。";
-const wchar_t kCancelledMessage[] = L"扫描已取消，未完整扫描。";
 const wchar_t kHelpDamagedMessage[] = L"帮助文件已损坏，未完整扫描。";
 
 // Every occurrence of what, removed (case-sensitive).
@@ -220,28 +218,17 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
                 : strFullPathInfo + L"->MSI包数据:" + basHelper2::FormatStreamName(lngItem);
         scanner_.RaiseProgress(display, type, lngItem, lngTotal, L"", false);
         if (lngItem % 2 == 0) scanner_.YieldOnce();
+        // The event carries no file type: the payload's own goes in, none comes back.
+        int32_t itemType = type;
+        const ThreatScanResultRefs fields{strFullPathInfo, strThreat,     itemType, lngIndex,
+                                          lngStreamIndex,  lngStreamType, lngRisks, blnSkipped,
+                                          strSig,          lngFileSize};
         ThreatScanResult item;
-        item.strFullPathInfo = strFullPathInfo;
-        item.strThreat = strThreat;
-        item.udeFileType = type;
-        item.lngIndex = lngIndex;
-        item.lngStreamIndex = lngStreamIndex;
-        item.lngStreamType = lngStreamType;
-        item.lngRisks = lngRisks;
-        item.blnSkipped = blnSkipped;
-        item.strSig = strSig;
-        item.lngFileSize = lngFileSize;
+        CopyResultFields(fields, item);
         std::wstring file = payload;
         const bool hit = scanner_.ScanThreatEx(file, item, true, lngCurrentPackageDepth);
-        strFullPathInfo = hit ? display : item.strFullPathInfo;
-        strThreat = item.strThreat;
-        lngIndex = item.lngIndex;
-        lngStreamIndex = item.lngStreamIndex;
-        lngStreamType = item.lngStreamType;
-        lngRisks = item.lngRisks;
-        blnSkipped = item.blnSkipped;
-        strSig = item.strSig;
-        lngFileSize = item.lngFileSize;
+        CopyResultFields<kAllResultFields & ~kResultFileType>(item, fields);
+        if (hit) strFullPathInfo = display;
         FileFuncs().SafeKill(payload);
         if (hit) {
           threat = true;

@@ -8,6 +8,7 @@
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
 #include "foundation/text_codec.h"
+#include "scanner/scan_messages.h"
 #include "scanner/scan_road_level.h"
 #include "scanner/threat_scanner.h"
 
@@ -43,7 +44,7 @@ bool cThreatScanner::ScanRawFileLevel(Level& level, int32_t type, ThreatScanResu
       if (r.strSig.empty()) r.strSig = level.MD5();
       if (r.strSig.size() != 32) {
         // The bytes could not be read (a locked or vanished file).
-        RaiseSkipMessage(level.file, type, L"无法读取文件，未完整扫描。");
+        RaiseSkipMessage(level.file, type, kUnreadableMessage);
         return false;
       }
       return basCoreEngine::ScanHash(type, r.strSig, r.strThreat, r.lngIndex, true, blnResponse);

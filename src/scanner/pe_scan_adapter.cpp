@@ -105,30 +105,15 @@ bool cPEScanAdapter::ScanThreatBytes(std::wstring& strFile, const std::vector<ui
 bool cPEScanAdapter::ScanFields(std::wstring& strFile, const std::vector<uint8_t>* bytes,
                                 std::wstring& strFullPathInfo, ThreatScanFields& f,
                                 bool blnResponse) {
+  const ThreatScanResultRefs fields{strFullPathInfo,  f.strThreat,     f.udeFileType, f.lngIndex,
+                                    f.lngStreamIndex, f.lngStreamType, f.lngRisks,    f.blnSkipped,
+                                    f.strSig,         f.lngFileSize};
   ThreatScanResult r;
-  r.strFullPathInfo = strFullPathInfo;
-  r.strThreat = f.strThreat;
-  r.udeFileType = f.udeFileType;
-  r.lngIndex = f.lngIndex;
-  r.lngStreamIndex = f.lngStreamIndex;
-  r.lngStreamType = f.lngStreamType;
-  r.lngRisks = f.lngRisks;
-  r.blnSkipped = f.blnSkipped;
-  r.strSig = f.strSig;
-  r.lngFileSize = f.lngFileSize;
+  CopyResultFields(fields, r);
   const bool hit =
       bytes ? scanner_.ScanEntryBytes(strFile, *bytes, r, blnResponse, f.lngCurrentPackageDepth)
             : scanner_.ScanThreatEx(strFile, r, blnResponse, f.lngCurrentPackageDepth);
-  strFullPathInfo = r.strFullPathInfo;
-  f.strThreat = r.strThreat;
-  f.udeFileType = r.udeFileType;
-  f.lngIndex = r.lngIndex;
-  f.lngStreamIndex = r.lngStreamIndex;
-  f.lngStreamType = r.lngStreamType;
-  f.lngRisks = r.lngRisks;
-  f.blnSkipped = r.blnSkipped;
-  f.strSig = r.strSig;
-  f.lngFileSize = r.lngFileSize;
+  CopyResultFields(r, fields);
   return hit;
 }
 

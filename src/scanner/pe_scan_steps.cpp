@@ -3,6 +3,7 @@
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "scanner/scan_messages.h"
 #include "scanner/threat_scanner.h"
 
 namespace basPEScanSteps {
@@ -20,7 +21,6 @@ void RemoveFolderQuietly(const std::wstring& base, const std::wstring& folder) {
     scanner_platform::DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
-const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
 const wchar_t kLinkMessage[] = L"临时文件夹中有链接，资源未扫描。";
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "scanner/scan_messages.h"
 #include "scanner/scan_road_level.h"
 #include "scanner/threat_scanner.h"
 #include "startup/command_line.h"
@@ -30,7 +31,6 @@ constexpr int64_t kWholeReadCap = 64 * 1024 * 1024;
 // file inside it, and none so large that an idle scanner holds much memory.
 constexpr size_t kKeptBuffers = 2;
 constexpr size_t kKeptBufferCap = 16 * 1024 * 1024;
-const wchar_t kUnreadableMessage[] = L"无法读取文件，未完整扫描。";
 const wchar_t kGoneMessage[] = L"文件已不存在，未完整扫描。";
 
 bool IsKnownCleanType(int32_t t) {

@@ -9,6 +9,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "scanner/container_scan.h"
+#include "scanner/scan_messages.h"
 #include "scanner/scan_road_level.h"
 #include "scanner/threat_scanner.h"
 
@@ -48,8 +49,6 @@ size_t RowOf(int32_t t) {
   return static_cast<size_t>(std::clamp<int32_t>(t, 0, cThreatScanner::kTypeRows - 1));
 }
 
-const wchar_t kTempFolderMessage[] = L"获取临时文件夹路径失败，扫描忽略。";
-const wchar_t kPackageSizeMessage[] = L"文件大小超过压缩包扫描上限，未完整扫描。";
 const wchar_t kHelpOffMessage[] = L"未开启帮助文件扫描，未完整扫描。";
 
 }  // namespace

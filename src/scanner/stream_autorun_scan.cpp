@@ -9,6 +9,7 @@
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
+#include "scanner/scan_messages.h"
 #include "scanner/threat_scanner.h"
 
 bool cThreatScanner::ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, ThreatScanResult& r,
@@ -21,7 +22,7 @@ bool cThreatScanner::ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, Th
     std::wstring key = FolderKey(strFile);
     const std::wstring base = key.empty() ? L"" : UnpackFolder();
     if (base.empty()) {
-      RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, L"获取临时文件夹路径失败，扫描忽略。");
+      RaiseSkipMessage(r.strFullPathInfo, r.udeFileType, kTempFolderMessage);
       return false;
     }
     // Apart from the carve and the pieces' folder of the same file.
@@ -51,11 +52,7 @@ bool cThreatScanner::ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, Th
       nested.lngStreamType = kStreamNTFS;
       bool found = ScanThreatEx(temp, nested, true, depth);
       os::RemoveFile(temp);
-      std::wstring keepPath = r.strFullPathInfo;
-      int32_t keepStreamType = r.lngStreamType;
-      r = nested;
-      r.strFullPathInfo = keepPath;
-      r.lngStreamType = keepStreamType;
+      CopyResultFields<kAllResultFields & ~(kResultPath | kResultStreamType)>(nested, r);
       if (found) {
         r.strFullPathInfo = local;
         r.lngStreamType = nested.lngStreamType;

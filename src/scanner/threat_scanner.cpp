@@ -223,8 +223,9 @@ std::wstring cThreatScanner::ThreatDBCoreVersion() const {
          g.MaxDate;
 }
 
-// The middle part, the behaviour-defence rule file's version, is empty until
-// real-time protection (or its page) has loaded that file.
+// The middle part is the behaviour-defence rule file's version: the program
+// entry loads that file with the definitions, so it is there whether or not
+// protection runs (empty without a rule file).
 std::wstring cThreatScanner::ThreatPHVersion() const {
   return basProvocativeHeuristic::RuleVersionsText() + L"/" +
          basProvocativeHeuristic::Rules().UpdateDate;

@@ -24,26 +24,13 @@
 #include "detection/known_clean.h"
 #include "foundation/event.h"
 #include "scanner/scan_budget.h"
+#include "scanner/threat_scan_result.h"
 
 class cThreatScanner;
 class cContainerScans;
 
 // 0 the file itself or an executable embedded in it, 1 an alternate data stream.
 enum ThreatStreamType : int32_t { kStreamFile = 0, kStreamNTFS = 1 };
-
-// The by-reference result fields every scan operation receives and writes.
-struct ThreatScanResult {
-  std::wstring strFullPathInfo;  // display path of what was found
-  std::wstring strThreat;        // threat name; empty when nothing was found
-  int32_t udeFileType = 0;       // FileTypeCode of the last file scanned
-  int32_t lngIndex = -1;         // -1 no record, -2 user threat list, >= 0 record index
-  int32_t lngStreamIndex = -1;   // 1-based stream or embedded executable number, -1 none
-  int32_t lngStreamType = 0;     // ThreatStreamType
-  int32_t lngRisks = 0;          // heuristic risk in percent
-  bool blnSkipped = false;       // skipped as known clean
-  std::wstring strSig;           // MD5, 32 lower-case hexadecimal digits, or empty
-  int32_t lngFileSize = 0;       // size in bytes
-};
 
 // One level of the road as a type handler sees it.
 struct ScanStep {
@@ -162,6 +149,9 @@ class cThreatScanner {
   void SetPackagePassword(bool v) { package_password_ = v; }
   int32_t ProvocativeHeuristic() const { return provocative_heuristic_; }
   void SetProvocativeHeuristic(int32_t v);  // 0 to 100; others ignored
+  // The most containers that may stand on the path to an item, the one being
+  // opened included (lngCurrentPackageDepth counts them); a deeper one is
+  // left closed with kDepthMessage.
   int32_t MaxPackageDepth() const { return max_package_depth_; }
   void SetMaxPackageDepth(int32_t v) { max_package_depth_ = v; }
   int32_t MD5LargestFileSize() const { return md5_largest_file_size_; }

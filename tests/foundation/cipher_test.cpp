@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/error_log.h"
@@ -122,6 +124,32 @@ TEST(Rc4Test, EmptyKeyReusesTheLastKeyAndIsIdentityInANewObject) {
   Bytes again = {4, 5};
   help.EncryptByte(again, "");
   EXPECT_EQ(again, (Bytes{4, 5}));
+}
+
+// Threads decipher at once, each with a key of its own, through the shared
+// accessor: none sees another's key schedule. The buffers are long enough
+// that a shared schedule is swapped mid-buffer on a busy machine too.
+TEST(Rc4Test, ThreadsDecipherWithTheirOwnKeysAtOnce) {
+  const Bytes plain(4096, 0x5A);
+  const std::vector<std::string> keys = {"first key", "second", "3rd key text", "four"};
+  std::vector<Bytes> expected;
+  for (const std::string& key : keys) {
+    Bytes b = plain;
+    cHelp().EncryptByte(b, key);
+    expected.push_back(b);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < keys.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        Bytes b = plain;
+        Help().EncryptByte(b, keys[t]);
+        if (b != expected[t]) ++wrong;
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(TextCipherTest, ChineseTextGivesFourDigitsPerCharacterAndRoundTrips) {

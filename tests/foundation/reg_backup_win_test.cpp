@@ -173,6 +173,7 @@ TEST_F(BackupTest, ImportTakesTheDebuggerOffTheRegistryEditorFirst) {
   RawSetString(HKEY_LOCAL_MACHINE, options, L"regedit.exe", REG_SZ, L"C:\\evil.exe");
   SetBaseFolder(dir_.path());
   os::MakeFolders(ConfigFolder());
+  basHelper2::InitSystemPaths();  // the editor's folder, as the program's start-up fills it
 
   const std::wstring file = dir_ / L"import.reg";
   testing_support::WriteAll(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + text::ToAnsi(path_) +

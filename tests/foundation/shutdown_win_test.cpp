@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/program_folders.h"
 #include "foundation/shutdown.h"
 
 namespace {
@@ -82,6 +83,7 @@ TEST(ShutdownTest, WithoutThePowerLibraryPowerMembersAnswerFalse) {
 
 TEST(ShutdownTest, SystemPlatformFindsThePowerLibrary) {
   // Only the queries: the real platform never gets a session or power action here.
+  basHelper2::InitSystemPaths();  // the system folder, as the program's start-up fills it
   auto platform = MakeSystemShutdownPlatform();
   wchar_t folder[MAX_PATH] = {};
   GetSystemDirectoryW(folder, MAX_PATH);

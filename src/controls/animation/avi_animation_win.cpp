@@ -51,7 +51,7 @@ void cAnimControl::SetOwner(HWND owner) {
   owner_ = owner;
   if (!CreateAnimation())
     throw ControlError(kCreateError, L"Could not create Animation Control.",
-                       ProgramName() + L".cAnimControl");
+                       os::ProgramFileTitle() + L".cAnimControl");
   Open();
 }
 

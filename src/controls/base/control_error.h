@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/error_log.h"
+#include "foundation/program_file.h"  // sources read "<program>.<class>"
 
 namespace controls {
 
@@ -18,8 +19,5 @@ class ControlError : public errors::KorvantaError {
  private:
   std::wstring source_;
 };
-
-// The running program's file name without folder and extension ("Korvanta").
-std::wstring ProgramName();
 
 }  // namespace controls

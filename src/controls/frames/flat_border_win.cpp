@@ -73,7 +73,7 @@ void cBorderEx::Attach(HWND control) {
     throw ControlError(kNoWindowError,
                        L"Incorrect control type passed to 'Attach' parameter - must be a control "
                        L"with a hWnd property.",
-                       ProgramName() + L".cFlatControl");
+                       os::ProgramFileTitle() + L".cFlatControl");
   const std::wstring type = FlatTypeName(control);
   HWND window = control;
   if (IsKind(type, L"CommandButton")) {

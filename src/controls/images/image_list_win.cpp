@@ -94,7 +94,7 @@ struct LoadedImage {
 
 }  // namespace
 
-plixImageList::plixImageList() : keys_(ProgramName() + L".plixImageList") {}
+plixImageList::plixImageList() : keys_(os::ProgramFileTitle() + L".plixImageList") {}
 
 plixImageList::~plixImageList() { Destroy(); }
 

@@ -12,7 +12,8 @@ namespace {
 
 using controls::ISubclass;
 
-// What the Part keeps in window properties, kept here per window.
+// One subclassed window's state: its hook, its attachments and its clients per
+// message, kept in this map rather than in window properties.
 struct HookedWindow {
   subclass_core::Hook* hook = nullptr;
   int attachments = 0;                           // client and message pairs
@@ -29,7 +30,7 @@ std::map<HWND, HookedWindow>& Windows() {
 UINT g_current_message = 0;
 
 [[noreturn]] void RaiseEngine(int32_t number, const wchar_t* description) {
-  throw controls::ControlError(number, description, controls::ProgramName() + L".WindowProc");
+  throw controls::ControlError(number, description, os::ProgramFileTitle() + L".WindowProc");
 }
 
 bool IsOtherProcess(HWND hWnd) {

@@ -53,7 +53,7 @@ ucTabControl::~ucTabControl() {
 }
 
 void ucTabControl::Raise(TabErrorCode code, const std::wstring& text) const {
-  throw ControlError(kTabErrorBase + code, text, ProgramName() + L".cTabCtrl");
+  throw ControlError(kTabErrorBase + code, text, os::ProgramFileTitle() + L".cTabCtrl");
 }
 
 DWORD ucTabControl::Style() const {

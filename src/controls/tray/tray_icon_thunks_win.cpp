@@ -24,7 +24,7 @@ void ReportThunkError(const std::wstring& class_name, const std::wstring& routin
     thunk_error_reporter(L"Error in " + where, text + L".");
     return;
   }
-  if (HANDLE source = RegisterEventSourceW(nullptr, ProgramName().c_str())) {
+  if (HANDLE source = RegisterEventSourceW(nullptr, os::ProgramFileTitle().c_str())) {
     const std::wstring entry = where + L": " + text;
     const wchar_t* strings[] = {entry.c_str()};
     ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);

@@ -1,12 +1,16 @@
-// Microsoft cabinet (".cab") reader over the Setup API's cabinet iteration
+// Microsoft cabinet (".cab") files through the Setup API's cabinet iteration
 // (Windows builds only). The platform walks the cabinet and asks a callback per
 // file whether to skip it, extract it (and where to) or stop; every operation
 // here is one such walk: counting, listing, extracting or an XML listing.
 //
-// Offers the archive reader members (GetContents, FileCount, FileName, Unpack,
-// the write-only flags, Progress and FileFound) under their usual names.
-// Stored names become target paths only through the entry-name sanitiser, so
-// nothing is written outside the extraction folder.
+// This is not how the scanner reads cabinets: it uses cCabReader
+// (cab_reader.h), our own code on every build, so that a damaged record of a
+// hostile cabinet costs only the files it touches. This class keeps the
+// archive reader members' names (GetContents, FileCount, FileName, Unpack,
+// the write-only flags, Progress and FileFound) and adds the platform's own
+// operations (Extract, GetInfo, GetXML). Stored names become target paths
+// only through the entry-name sanitiser, so nothing is written outside the
+// extraction folder.
 #pragma once
 #include <cstdint>
 #include <string>

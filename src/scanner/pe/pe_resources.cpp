@@ -6,6 +6,7 @@
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 #include "scanner/pe/pe_resource_module.h"
+#include "scanner/threat_scan_result.h"
 
 namespace basPEResources {
 namespace {
@@ -165,32 +166,25 @@ bool EnumPEResources(const std::wstring& strFile, bool blnExtract, cPEResources&
 bool cPEResources::EnumResources(const std::wstring& strFile, bool blnExtract, bool blnGetData,
                                  PEResourceList& colFoundResources, std::wstring& strFullPathInfo,
                                  std::wstring& strThreat, int32_t& lngIndex,
-                                 int32_t& lngStreamIndex, int32_t& /*lngStreamType*/,
-                                 int32_t& lngRisks, int32_t& lngCurrentPackageDepth,
-                                 bool& blnSkipped, std::wstring& strSig, int32_t& lngFileSize) {
+                                 int32_t& lngStreamIndex, int32_t& lngStreamType, int32_t& lngRisks,
+                                 int32_t& lngCurrentPackageDepth, bool& blnSkipped,
+                                 std::wstring& strSig, int32_t& lngFileSize) {
   // The payloads continue the caller's road: its display path (a container
-  // chain when the executable came out of one), stream index and depth.
+  // chain when the executable came out of one), stream index and depth. The
+  // stream type stays the enumerator's; no file type travels here.
+  constexpr unsigned kCarried = kAllResultFields & ~(kResultFileType | kResultStreamType);
+  int32_t noFileType = 0;
+  const ThreatScanResultRefs fields{strFullPathInfo, strThreat,     noFileType, lngIndex,
+                                    lngStreamIndex,  lngStreamType, lngRisks,   blnSkipped,
+                                    strSig,          lngFileSize};
   found_ = false;
-  results_.strFullPathInfo = strFullPathInfo.empty() ? strFile : strFullPathInfo;
-  results_.strThreat = strThreat;
-  results_.lngIndex = lngIndex;
-  results_.lngStreamIndex = lngStreamIndex;
-  results_.lngRisks = lngRisks;
+  CopyResultFields<kCarried>(fields, results_);
+  if (strFullPathInfo.empty()) results_.strFullPathInfo = strFile;
   results_.lngCurrentPackageDepth = lngCurrentPackageDepth;
-  results_.blnSkipped = blnSkipped;
-  results_.strSig = strSig;
-  results_.lngFileSize = lngFileSize;
   basPEResources::EnumPEResources(strFile, blnExtract, *this, blnGetData, colFoundResources);
   if (found_) {
-    strThreat = results_.strThreat;
-    lngIndex = results_.lngIndex;
-    lngStreamIndex = results_.lngStreamIndex;
+    CopyResultFields<kCarried>(results_, fields);
     lngCurrentPackageDepth = results_.lngCurrentPackageDepth;
-    strFullPathInfo = results_.strFullPathInfo;
-    lngRisks = results_.lngRisks;
-    blnSkipped = results_.blnSkipped;
-    strSig = results_.strSig;
-    lngFileSize = results_.lngFileSize;
   }
   return found_;
 }

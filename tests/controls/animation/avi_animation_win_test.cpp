@@ -168,7 +168,7 @@ TEST(AviAnimation, AnOwnerWithoutAWindowRaisesTheError) {
     FAIL() << "no error";
   } catch (const controls::ControlError& e) {
     EXPECT_EQ(e.number(), 45001);
-    EXPECT_EQ(e.source(), controls::ProgramName() + L".cAnimControl");
+    EXPECT_EQ(e.source(), os::ProgramFileTitle() + L".cAnimControl");
     EXPECT_EQ(e.description(), L"Could not create Animation Control.");
   }
 }

@@ -185,7 +185,7 @@ TEST(FlatBorder, AControlWithoutAWindowRaisesTheError) {
     FAIL() << "no error";
   } catch (const controls::ControlError& e) {
     EXPECT_EQ(static_cast<uint32_t>(e.number()), 0x80040419u);
-    EXPECT_EQ(e.source(), controls::ProgramName() + L".cFlatControl");
+    EXPECT_EQ(e.source(), os::ProgramFileTitle() + L".cFlatControl");
     EXPECT_EQ(e.description(),
               L"Incorrect control type passed to 'Attach' parameter - must be a control with a "
               L"hWnd property.");

@@ -131,7 +131,7 @@ TEST(ImageList, KeysOnARealList) {
 
   std::wstring source;
   EXPECT_EQ(ErrorNumber([&] { list.ItemIndex(L"red"); }, &source), 9);
-  EXPECT_EQ(source, controls::ProgramName() + L".plixImageList");
+  EXPECT_EQ(source, os::ProgramFileTitle() + L".plixImageList");
   EXPECT_EQ(ErrorNumber([&] { list.ItemKey(0); }), 9);
   EXPECT_EQ(ErrorNumber([&] { list.DrawImage(L"none", nullptr, 0, 0); }), 9);
   EXPECT_EQ(ErrorNumber([&] { list.AddFromFile(Fixture(L"red.ico"), IMAGE_ICON, {}, false, -1,

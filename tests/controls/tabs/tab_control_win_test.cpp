@@ -81,7 +81,7 @@ TEST(TabControl, TabsByPositionAndKey) {
   EXPECT_EQ(ErrorOf([&] { f.tabs.IndexForTab(L"nowhere"); }, &text, &source),
             static_cast<int32_t>(0x80040418u + 1));
   EXPECT_EQ(text, L"TabIndex nowhere does not exist");
-  EXPECT_EQ(source, controls::ProgramName() + L".cTabCtrl");
+  EXPECT_EQ(source, os::ProgramFileTitle() + L".cTabCtrl");
   EXPECT_EQ(ErrorOf([&] { f.tabs.TabKey(7); }, &text), static_cast<int32_t>(0x80040419u));
   EXPECT_EQ(text, L"TabIndex 7 does not exist");
   EXPECT_EQ(ErrorOf([&] { f.tabs.SelectTab(0); }), static_cast<int32_t>(0x80040419u));
