@@ -30,9 +30,9 @@ TEST_F(ContainerScanTest, FindsTheSampleInsideEachContainer) {
       // A mail attached to a mail: the outer attachment is what is shown. The
       // mail reader keeps the blank before a short subject.
       {L"nested.eml", L"->邮件: Outer->附件:inner.eml", kFileTypeMail},
-      // Each message of a mailbox appends its subject.
-      {L"box.dbx",
-       L"->邮件:Message 1->邮件:Message 2->邮件:Message 3->附件:three.exe", kFileTypeMailbox},
+      // A Foxmail box names the one message that holds the threat (not every
+      // message before it, which made a box of many messages a path without end).
+      {L"box.dbx", L"->邮件:Message 3->附件:three.exe", kFileTypeMailbox},
       {L"image.iso", L"->SUB\\C.EXE", kFileTypeISO},
       // Each message of a Unix mailbox is a mail of its own.
       {L"two.mbox", L"->邮件: Second->附件:c.exe", kFileTypeMail},
