@@ -130,7 +130,11 @@ class Startup(unittest.TestCase):
         self.assertEqual(marks, ["(w2.%s)" % c for c in "abcdefghi"], log)
         self.assertNotIn("(Init3)", log)
         wait_for(self, lambda: "/REGSERVER" in self.prog.server_log(), "no registration")
-        self.assertEqual(self.prog.server_log(), "/REGSERVER\r\n")
+        # Registered once. The stand-in never offers its class, so a start
+        # of protection finds no server that answers and starts it itself.
+        lines = self.prog.server_log().split("\r\n")
+        self.assertEqual(lines[0], "/REGSERVER", lines)
+        self.assertEqual(set(lines[1:]) - {"-Embedding", ""}, set(), lines)
         self.assertFalse(os.path.exists(manifest))
         self.assertEqual(self.prog.settings()["SafeExit"], "1")
 
