@@ -126,8 +126,6 @@ bool IsServerGone(HRESULT hr);
 // The longest CreateServerObject waits for a server it started to offer its
 // class objects.
 inline constexpr DWORD kServerOfferLimitMs = 20000;
-// How long a server it started may take to appear among the processes.
-inline constexpr DWORD kServerShowLimitMs = 5000;
 
 // An object of the server's class `clsid` (server_path: its program file),
 // made by activation. Where the platform still sends the activation to a

@@ -391,7 +391,7 @@ HRESULT CreateServerObject(const std::wstring& server_path, REFCLSID clsid, REFI
   if (hr != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) && hr != RPC_E_SERVER_DIED &&
       hr != RPC_E_SERVER_DIED_DNE)
     return hr;
-  if (!basDefender::StartShieldServerAt(server_path)) return hr;
+  basDefender::StartShieldServerAt(server_path);
   const DWORD start = GetTickCount();
   do {
     cProcess finder;
@@ -402,11 +402,8 @@ HRESULT CreateServerObject(const std::wstring& server_path, REFCLSID clsid, REFI
     if (process && GetProcessTimes(process.get(), &started, &ended, &kernel, &user)) {
       if (SUCCEEDED(FromRunningTable(shield::RunningClassName(id, started, clsid), iid, out)))
         return S_OK;
-      // Until it has put its class objects there; a server that ends
-      // without offering them is not waited for.
-      if (WaitForSingleObject(process.get(), 50) == WAIT_OBJECT_0) return hr;
-    } else if (GetTickCount() - start > kServerShowLimitMs) {
-      return hr;  // started, but gone before it could be asked
+      // Until it has put its class objects there (or has ended).
+      WaitForSingleObject(process.get(), 50);
     } else {
       Sleep(50);  // the server's start is on its way
     }
