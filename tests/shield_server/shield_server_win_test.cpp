@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,14 @@ using namespace shield;
 using win::ComPtr;
 
 constexpr DWORD kLimitMs = 60000;  // a bound for waits on states, not a timing check
+
+// KORVANTA_STRESS_FULL=1 runs the load tests at a busy machine's sizes
+// (200,000 files, 1,000 pairs); the test run keeps the least that shows each
+// fault.
+bool FullStress() {
+  const char* full = std::getenv("KORVANTA_STRESS_FULL");
+  return full && *full == '1';
+}
 
 std::wstring ServerPath() {
   wchar_t self[MAX_PATH] = L"";
@@ -1564,7 +1573,9 @@ TEST_F(ShieldServer, AKeyWhoseEventIsResetFromOutsideGoesOn) {
 TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogged) {
   const size_t log_from = LogSize();
   const std::wstring folder = L"C:\\kvstall\\", trigger = folder + L"trigger.txt";
-  constexpr int kBound = 100, kFiles = 500;
+  // The full run: 200,000 files against the default bound.
+  const bool full = FullStress();
+  const int kBound = full ? 10000 : 100, kFiles = full ? 200000 : 500;
   ServerSettings settings("ShieldQueueMax=" + std::to_string(kBound) + "\r\n");
   ASSERT_TRUE(settings.Written());
   {
@@ -1594,8 +1605,16 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     w.Events().on_change = [&](LONG action, const std::wstring& path) {
       if (stalled || action != 1 || path != trigger) return;
       stalled = true;
-      for (int i = 0; i < kFiles; ++i)
-        WriteNewFile(folder + std::wstring(150, L's') + std::to_wstring(i) + L".txt");
+      // A thousand files a folder: Wine looks a new name up through the
+      // whole folder, which a single folder of 200,000 makes quadratic.
+      std::wstring sub = folder;
+      for (int i = 0; i < kFiles; ++i) {
+        if (i % 1000 == 0) {
+          sub = folder + L"part" + std::to_wstring(i / 1000) + L"\\";
+          CreateDirectoryW(sub.c_str(), nullptr);
+        }
+        WriteNewFile(sub + std::wstring(150, L's') + std::to_wstring(i) + L".txt");
+      }
       during = memory();
     };
     ASSERT_TRUE(WriteNewFile(trigger));
@@ -1611,7 +1630,8 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     EXPECT_TRUE(w.Running(folder + L"after-"));
     size_t burst = 0;
     for (const auto& c : w.Events().changes)
-      burst += c.first == 1 && c.second.rfind(folder + L"sss", 0) == 0;
+      burst += c.first == 1 && c.second.rfind(folder + L"part", 0) == 0 &&
+               c.second.find(L"sss") != std::wstring::npos;
     // The queue held the bound while the listener stalled; what came after
     // is the little the platform still had (an unbounded queue kept all).
     EXPECT_LE(burst, static_cast<size_t>(kFiles / 2)) << "the setting's bound did not hold";
@@ -1631,7 +1651,8 @@ TEST_F(ShieldServer, CancelThenStartKeepsTheirOrder) {
     RunningWatch w;
     ASSERT_TRUE(w.Made());
     ASSERT_NO_FATAL_FAILURE(w.Start());
-    for (int i = 0; i < 15; ++i) {
+    const int pairs = FullStress() ? 1000 : 15;
+    for (int i = 0; i < pairs; ++i) {
       ASSERT_EQ(w->put_Cancel(VARIANT_TRUE), S_OK);
       ASSERT_EQ(w->StartMonitorSystemAsync(), S_OK);
     }
@@ -1653,7 +1674,7 @@ TEST_F(ShieldServer, CancelThenStartKeepsTheirOrder) {
 // under an object it has just made (the count is looked at again before it
 // ends), so every object made answers.
 TEST_F(ShieldServer, ObjectsMadeWhileTheServerEndsStillAnswer) {
-  constexpr int kCycles = 500;  // per thread
+  const int kCycles = FullStress() ? 1000 : 500;  // per thread
   std::atomic<int> failures{0};
   std::atomic<HRESULT> first_failure{S_OK};
   auto cycles = [&] {
