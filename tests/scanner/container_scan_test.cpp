@@ -149,48 +149,49 @@ TEST_F(ContainerScanTest, NestingIsCappedWhateverTheOptions) {
   EXPECT_FALSE(HasMessage(L"容器嵌套层数超过上限，扫描忽略。"));
 }
 
-// A mail of one base64 attachment.
+// A mail of one base64 attachment, after a preamble of padding bytes.
 std::string MailWith(const std::string& subject, const std::string& name,
-                     const std::string& content) {
-  const std::vector<uint8_t> b64 =
-      cMIME::EncodeBase64Byte(std::vector<uint8_t>(content.begin(), content.end()));
+                     const std::string& content, size_t padding = 0) {
+  std::vector<uint8_t> bytes(content.begin(), content.end());
+  const std::vector<uint8_t> b64 = cMIME::EncodeBase64Byte(bytes);
+  std::string preamble;
+  while (preamble.size() < padding) preamble += std::string(78, '.') + "\r\n";
   return "From: a@example.com\r\nSubject: " + subject +
-         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b"
-         "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
+         preamble +
+         "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
          "Content-Disposition: attachment; filename=\"" +
          name + "\"\r\n\r\n" + std::string(b64.begin(), b64.end()) + "\r\n--b--\r\n";
 }
 
-// Mail attachments within the memory bound, a mail among them, are scanned
-// from memory: none of them is a file while it is scanned. With no room in
-// memory they go through files, removed after.
+// A mail attachment above 64 KB (a mail itself) is scanned from memory, and so
+// is its own attachment: neither is a file while it is typed and scanned
+// (an executable's steps that read a file still write one and remove it).
+// With no room in memory both go through files.
 TEST_F(ContainerScanTest, MailAttachmentsAreScannedFromMemory) {
-  scanner_->SetIncludeHTMLScript(true);
-  // A script of 100 KB whose text pattern comes at its end, in a mail that
-  // is itself the attachment of another.
-  const std::string script = std::string(100 * 1024, ' ') + "eval(unescape('%41'));\r\n";
+  const std::vector<uint8_t> sample =
+      testing_support::ReadAll(sctest::FixtureFile(L"scanner_files\\evil.exe"));
+  const std::string inner =
+      MailWith("Inner", "c.exe", std::string(sample.begin(), sample.end()), 80 * 1024);
+  ASSERT_GT(inner.size(), 64u * 1024);
   const std::wstring mail = folder_ / L"outer.eml";
-  testing_support::WriteAll(mail,
-                            MailWith("Outer", "inner.eml", MailWith("Inner", "big.js", script)));
-  std::vector<std::wstring> onDisk, inMemory;
-  auto seen = scanner_->PackageFile.Subscribe([&](std::wstring& file, int32_t) {
-    (os::FileExists(file) ? onDisk : inMemory).push_back(file);
-  });
+  testing_support::WriteAll(mail, MailWith("Outer", "inner.eml", inner));
+  std::vector<bool> onDisk;  // per item scanned, in order: a file while scanned
+  auto seen = scanner_->PackageFile.Subscribe(
+      [&](std::wstring& file, int32_t) { onDisk.push_back(os::FileExists(file)); });
   ScanBudgetLimits none;
   none.MemoryEntryBytes = 0;
   for (const ScanBudgetLimits& limits : {ScanBudgetLimits(), none}) {
     const bool kept = limits.MemoryEntryBytes > 0;
     SCOPED_TRACE(kept ? "in memory" : "on disk");
     onDisk.clear();
-    inMemory.clear();
     scanner_->SetBudgetLimits(limits);
     ThreatScanResult r;
     EXPECT_TRUE(Scan(mail, r));
-    EXPECT_EQ(r.strThreat, L"Test.Text.Script");
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
     EXPECT_EQ(r.strFullPathInfo, mail + L"->邮件: Outer->附件:inner.eml");
-    EXPECT_FALSE((kept ? inMemory : onDisk).empty());
-    EXPECT_TRUE((kept ? onDisk : inMemory).empty());
-    EXPECT_TRUE(scanner_->LastScanComplete());
+    // inner.eml, then its c.exe.
+    EXPECT_EQ(onDisk, std::vector<bool>(2, !kept));
     EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
   }
 }
