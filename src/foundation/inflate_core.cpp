@@ -196,10 +196,29 @@ inline uint64_t Load64(const uint8_t* p) {
 // Bytes past the logical end of the output that a word-wise copy may touch.
 constexpr size_t kSlack = 16;
 
+// The buffers of streamed decoding (a sink), kept by the thread from one
+// stream to the next: an archive of many entries would otherwise allocate,
+// clear and free them for each entry, and under Wine every large block comes
+// fresh from the system with each of its pages faulted in again.
+struct StreamBuffers {
+  std::vector<uint8_t> out, in;
+  bool busy = false;
+};
+thread_local StreamBuffers t_stream_buffers;
+// Kept between streams up to this much each; a larger one is let go.
+constexpr size_t kKeptStreamBuffer = size_t{4} << 20;
+
 class Decoder {
  public:
-  Decoder(const uint8_t* in, size_t in_size, const Options& options, std::vector<uint8_t>& out)
-      : in_begin_(in), ip_(in), in_end_(in + in_size), options_(options), out_(out) {
+  // input_buffer: where a streamed input is read into (null: a buffer of its own).
+  Decoder(const uint8_t* in, size_t in_size, const Options& options, std::vector<uint8_t>& out,
+          std::vector<uint8_t>* input_buffer = nullptr)
+      : in_begin_(in),
+        ip_(in),
+        in_end_(in + in_size),
+        in_buffer_(input_buffer ? *input_buffer : own_in_buffer_),
+        options_(options),
+        out_(out) {
     if (options_.source) {
       more_ = true;
       // Small first: a stream of a few bytes (one of many GZip members)
@@ -265,8 +284,9 @@ class Decoder {
     result.consumed = static_cast<size_t>((bits - std::min(bits, held) + 7) / 8);
     size_t produced = static_cast<size_t>(op_ - ob_);
     out_.resize(produced);
-    // A size hint far above the output should not pin its memory.
-    if (out_.capacity() > 2 * produced + (1u << 16)) out_.shrink_to_fit();
+    // A size hint far above the output should not pin its memory (a sink's
+    // output buffer is only room to work in).
+    if (!options_.sink && out_.capacity() > 2 * produced + (1u << 16)) out_.shrink_to_fit();
     return result;
   }
 
@@ -559,7 +579,8 @@ class Decoder {
   // bytes moved out of the buffer's front so far.
   static constexpr size_t kInputBuffer = size_t{1} << 18;
   static constexpr size_t kFirstInputBuffer = size_t{1} << 12;
-  std::vector<uint8_t> in_buffer_;
+  std::vector<uint8_t> own_in_buffer_;
+  std::vector<uint8_t>& in_buffer_;
   bool more_ = false;
   uint64_t dropped_ = 0;
   uint64_t bb_ = 0;
@@ -585,8 +606,29 @@ class Decoder {
 Result Inflate(const uint8_t* in, size_t in_size, const Options& options,
                std::vector<uint8_t>& out) {
   static const uint8_t kNothing = 0;
-  Decoder decoder(in ? in : &kNothing, in ? in_size : 0, options, out);
-  return decoder.Run();
+  StreamBuffers& kept = t_stream_buffers;
+  // A sink's output buffer is working room: the thread's kept buffers serve,
+  // unless a stream decoded from within another's sink has them.
+  if (!options.sink || kept.busy) {
+    Decoder decoder(in ? in : &kNothing, in ? in_size : 0, options, out);
+    return decoder.Run();
+  }
+  struct Lend {
+    StreamBuffers& kept;
+    explicit Lend(StreamBuffers& k) : kept(k) { kept.busy = true; }
+    ~Lend() {
+      kept.busy = false;
+      for (std::vector<uint8_t>* b : {&kept.out, &kept.in})
+        if (b->capacity() > kKeptStreamBuffer) std::vector<uint8_t>().swap(*b);
+    }
+  } lend(kept);
+  Result result;
+  {
+    Decoder decoder(in ? in : &kNothing, in ? in_size : 0, options, kept.out, &kept.in);
+    result = decoder.Run();
+  }
+  out.clear();
+  return result;
 }
 
 uint64_t MaxOutputFor(size_t in_size, bool deflate64) {

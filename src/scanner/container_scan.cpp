@@ -422,18 +422,22 @@ bool cContainerScans::ScanMailParts(ScanStep& s, const std::wstring& mailFile, c
     const std::wstring display = r.strFullPathInfo + L"->附件:" + part.Name();
     scanner_.RaiseProgress(display, typeVar, index, parts, L"", false);
     const std::wstring temp = base + key + L".tmp";
-    if (!scanner_.ChargeBudget(display, typeVar, 1, static_cast<int64_t>(part.Content().size())))
-      break;
-    if (!FileFuncs().SaveBytesToFile(temp, part.Content(), true)) {
+    const std::vector<uint8_t> content = part.Content();
+    if (!scanner_.ChargeBudget(display, typeVar, 1, static_cast<int64_t>(content.size()))) break;
+    // An attachment within the memory bound is scanned from memory, as an
+    // archive's entry is (a step that needs a file writes one and removes it).
+    const bool inMemory = MemoryEntriesOfScan().Fits(content.size());
+    if (!inMemory && !FileFuncs().SaveBytesToFile(temp, content, true)) {
       scanner_.RaiseSkipMessage(display, typeVar, kAttachmentFailedMessage + part.Name());
       continue;
     }
     // An attachment counts its containers afresh.
     int32_t counter = 1;
     std::wstring itemDisplay = r.strFullPathInfo;
-    found = ScanItem(temp, false, itemDisplay, s, typeVar, sizeVar, counter);
+    found = ScanItem(temp, false, itemDisplay, s, typeVar, sizeVar, counter,
+                     inMemory ? &content : nullptr);
     if (found) r.strFullPathInfo = display;
-    FileFuncs().SafeKill(temp);
+    if (!inMemory) FileFuncs().SafeKill(temp);
   }
   if (!found && mime.PartlyRead())
     scanner_.RaiseSkipMessage(r.strFullPathInfo, typeVar, kMailUnreadMessage);

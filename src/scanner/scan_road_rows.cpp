@@ -60,11 +60,13 @@ bool cThreatScanner::RowNests(int32_t t) const {
 
 bool cThreatScanner::InMemoryRow(int32_t t) const {
   if (t < 0) return false;
-  // The archive and help-file readers that read through the foundation's
-  // files open an entry held in memory (os::HeldFileBytes) as they open a file.
+  // The archive, help-file and mail readers that read through the
+  // foundation's files open an entry held in memory (os::HeldFileBytes) as
+  // they open a file.
   switch (t) {
     case kFileTypeZip: case kFileTypeGZip: case kFileTypeCab: case kFileTypeTarSecond:
-    case kFileTypeTar: case kFileTypeTarReader: case kFileTypeCHM:
+    case kFileTypeTar: case kFileTypeTarReader: case kFileTypeCHM: case kFileTypeMail:
+    case kFileTypeMailbox:
       return hooks_[RowOf(t)] != nullptr && containers_ != nullptr;
   }
   if (hooks_[RowOf(t)]) return false;

@@ -149,6 +149,53 @@ TEST_F(ContainerScanTest, NestingIsCappedWhateverTheOptions) {
   EXPECT_FALSE(HasMessage(L"容器嵌套层数超过上限，扫描忽略。"));
 }
 
+// A mail of one base64 attachment, after a preamble of padding bytes.
+std::string MailWith(const std::string& subject, const std::string& name,
+                     const std::string& content, size_t padding = 0) {
+  std::vector<uint8_t> bytes(content.begin(), content.end());
+  const std::vector<uint8_t> b64 = cMIME::EncodeBase64Byte(bytes);
+  std::string preamble;
+  while (preamble.size() < padding) preamble += std::string(78, '.') + "\r\n";
+  return "From: a@example.com\r\nSubject: " + subject +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
+         preamble +
+         "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"" +
+         name + "\"\r\n\r\n" + std::string(b64.begin(), b64.end()) + "\r\n--b--\r\n";
+}
+
+// A mail attachment above 64 KB (a mail itself) is scanned from memory, and so
+// is its own attachment: neither is a file while it is typed and scanned
+// (an executable's steps that read a file still write one and remove it).
+// With no room in memory both go through files.
+TEST_F(ContainerScanTest, MailAttachmentsAreScannedFromMemory) {
+  const std::vector<uint8_t> sample =
+      testing_support::ReadAll(sctest::FixtureFile(L"scanner_files\\evil.exe"));
+  const std::string inner =
+      MailWith("Inner", "c.exe", std::string(sample.begin(), sample.end()), 80 * 1024);
+  ASSERT_GT(inner.size(), 64u * 1024);
+  const std::wstring mail = folder_ / L"outer.eml";
+  testing_support::WriteAll(mail, MailWith("Outer", "inner.eml", inner));
+  std::vector<bool> onDisk;  // per item scanned, in order: a file while scanned
+  auto seen = scanner_->PackageFile.Subscribe(
+      [&](std::wstring& file, int32_t) { onDisk.push_back(os::FileExists(file)); });
+  ScanBudgetLimits none;
+  none.MemoryEntryBytes = 0;
+  for (const ScanBudgetLimits& limits : {ScanBudgetLimits(), none}) {
+    const bool kept = limits.MemoryEntryBytes > 0;
+    SCOPED_TRACE(kept ? "in memory" : "on disk");
+    onDisk.clear();
+    scanner_->SetBudgetLimits(limits);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(mail, r));
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_EQ(r.strFullPathInfo, mail + L"->邮件: Outer->附件:inner.eml");
+    // inner.eml, then its c.exe.
+    EXPECT_EQ(onDisk, std::vector<bool>(2, !kept));
+    EXPECT_TRUE(os::RemoveFolder(scanner_->UnpackFolder()));
+  }
+}
+
 // Stored names never decide what is written, scanned or deleted: entries
 // that climb out are written below the unpack folder and nothing outside it
 // is touched.

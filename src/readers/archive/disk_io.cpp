@@ -1,5 +1,7 @@
 #include "readers/archive/disk_io.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 
 #include "foundation/ole_date.h"
@@ -127,7 +129,8 @@ std::wstring cUnpackOutput::PickTarget(const std::wstring& name, int32_t FileNum
   return {};
 }
 
-WriteResult cUnpackOutput::Begin(const std::wstring& name, int32_t FileNum, std::wstring& note) {
+WriteResult cUnpackOutput::Begin(const std::wstring& name, int32_t FileNum, std::wstring& note,
+                                 uint64_t stated_size) {
   current_.clear();
   in_memory_ = false;
   kept_.clear();
@@ -137,8 +140,13 @@ WriteResult cUnpackOutput::Begin(const std::wstring& name, int32_t FileNum, std:
   if (target.empty()) return WriteResult::kTooLong;
   current_ = target;
   current_num_ = FileNum;
-  if (memory_ && memory_->Fits(0)) {
+  // An entry stated larger than memory may hold goes to its file at once,
+  // not after its first megabytes were kept and copied; one kept in memory
+  // gets room for its stated size at once, not grown (and copied) step by step.
+  const size_t stated = static_cast<size_t>(std::min<uint64_t>(stated_size, SIZE_MAX));
+  if (memory_ && memory_->Fits(stated)) {
     in_memory_ = true;
+    kept_.reserve(stated);
     return WriteResult::kWritten;
   }
   if (!Create()) {

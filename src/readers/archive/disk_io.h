@@ -49,8 +49,11 @@ class cUnpackOutput {
   cUnpackOutput(std::wstring folder, cUnpackBudget* budget, cMemoryEntries* memory = nullptr);
 
   // Makes the (empty) file for entry FileNum. note receives a text for the
-  // reader's Progress when a substitute name was used.
-  WriteResult Begin(const std::wstring& name, int32_t FileNum, std::wstring& note);
+  // reader's Progress when a substitute name was used. stated_size, the
+  // size the archive states for the entry (0: none), only sizes the room an
+  // entry kept in memory starts with: it never limits what is written.
+  WriteResult Begin(const std::wstring& name, int32_t FileNum, std::wstring& note,
+                    uint64_t stated_size = 0);
   // Appends to the file begun last; false when the budget refuses the bytes
   // (BudgetSpent) or the write fails. A refused chunk is not written.
   bool Write(const uint8_t* data, size_t size);

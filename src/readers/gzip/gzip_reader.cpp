@@ -157,7 +157,8 @@ int16_t cGZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& T
   }
   basZipDiskIO::cUnpackOutput output(ToPath, budget_, memory_);
   std::wstring note;
-  switch (output.Begin(name_, 1, note)) {
+  // The trailer's size (of the last member, modulo 2^32) is what the file states.
+  switch (output.Begin(name_, 1, note, static_cast<uint32_t>(isize_))) {
     case basZipDiskIO::WriteResult::kWritten:
       break;
     case basZipDiskIO::WriteResult::kTooLong:

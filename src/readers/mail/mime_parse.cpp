@@ -181,14 +181,14 @@ bool cMIME::Parse(std::wstring_view path) {
   Reset();
   try {
     std::string raw;
-    if (os::FileExists(path)) {
-      auto bytes = os::ReadFile(path);
-      if (!bytes) {
-        errors::SetError(errors::kFileNotFound, L"cannot read " + std::wstring(path));
-        basCoreEngine::WriteErrorLog(L"(MIME.Parse)");
-        return false;
-      }
+    // Read first: a mail held in memory (an archive's entry) has no file,
+    // and its read is answered from the held bytes.
+    if (auto bytes = os::ReadFile(path)) {
       raw.assign(bytes->begin(), bytes->end());
+    } else if (os::FileExists(path)) {
+      errors::SetError(errors::kFileNotFound, L"cannot read " + std::wstring(path));
+      basCoreEngine::WriteErrorLog(L"(MIME.Parse)");
+      return false;
     }
     return ParseBytes(raw);
   } catch (...) {

@@ -426,7 +426,8 @@ int16_t cTar::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       continue;
     }
     std::wstring note;
-    auto res = output.Begin(e.strName, i, note);
+    auto res = output.Begin(e.strName, i, note,
+                            static_cast<uint64_t>(std::max<int64_t>(e.lngSize, 0)));
     if (res != basZipDiskIO::WriteResult::kWritten) {
       Progress.Raise(e.strName, path_,
                      res == basZipDiskIO::WriteResult::kTooLong

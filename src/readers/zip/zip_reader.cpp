@@ -1,6 +1,8 @@
 #include "readers/zip/zip_reader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -201,11 +203,21 @@ const ZipEntryRecord* cZip::Entry(int32_t FileNum) const {
 
 bool cZip::EndsAsArchive(uint64_t length, const ReadAtFn& read) {
   const uint64_t start = length > kEndSearchSpan ? length - kEndSearchSpan : 0;
-  std::vector<uint8_t> tail(static_cast<size_t>(length - start));
-  tail.resize(read(start, tail.data(), tail.size()));
-  ByteView tv(tail);
-  for (uint64_t p = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
-       p-- > 0;) {
+  // Asked of every file whose first bytes give no type: no clearing of the
+  // tail first (only the bytes read are looked at), and the records' first
+  // byte is found with memchr. Which record answers does not matter, so
+  // the tail is searched from its front.
+  const size_t want = static_cast<size_t>(length - start);
+  auto tail = std::make_unique_for_overwrite<uint8_t[]>(want);
+  const size_t got = std::min(want, read(start, tail.get(), want));
+  if (got < kEndRecordSize) return false;
+  ByteView tv(tail.get(), got);
+  const uint8_t* const base = tail.get();
+  const uint8_t* const last = base + (got - kEndRecordSize);
+  for (const uint8_t* at = base; at <= last; ++at) {
+    at = static_cast<const uint8_t*>(std::memchr(at, kEndSig & 0xFF, last - at + 1));
+    if (!at) break;
+    const uint64_t p = static_cast<uint64_t>(at - base);
     if (tv.U32(p) != kEndSig) continue;
     const uint32_t entries = *tv.U16(p + 10), cd_size = *tv.U32(p + 12);
     const uint64_t end_abs = start + p;
@@ -513,7 +525,7 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     }
 
     std::wstring note;
-    auto res = output.Begin(e.strName, i, note);
+    auto res = output.Begin(e.strName, i, note, usize);
     if (res != basZipDiskIO::WriteResult::kWritten) {
       ++failed_count_;
       ReportEntry(e.strName, res == basZipDiskIO::WriteResult::kTooLong

@@ -84,6 +84,45 @@ TEST(InflateTest, StreamedInputDecodesLikeWholeInput) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+// A stream decoded from within another stream's sink (the bytes handed over
+// still in the outer decoder's buffer) leaves those bytes as they were, and
+// both come out whole.
+TEST(InflateTest, StreamDecodedWithinAnotherStreamsSink) {
+  MessageLog log;
+  auto rows = codec_test::Manifest("zlib/manifest.txt");
+  ASSERT_GE(rows.size(), 2u);
+  // The two largest outputs, for the most bytes either decoder could spoil.
+  std::vector<std::pair<size_t, size_t>> sizes;  // (output size, row)
+  for (size_t k = 0; k < rows.size(); ++k)
+    sizes.emplace_back(codec_test::ReadFixture("corpus/" + rows[k][1] + ".bin").size(), k);
+  std::sort(sizes.rbegin(), sizes.rend());
+  const auto& outer_row = rows[sizes[0].second];
+  const auto& inner_row = rows[sizes[1].second];
+  const auto outer_original = codec_test::ReadFixture("corpus/" + outer_row[1] + ".bin");
+  const auto inner_original = codec_test::ReadFixture("corpus/" + inner_row[1] + ".bin");
+  const auto outer_stream = codec_test::ReadFixture("zlib/" + outer_row[0]);
+  const auto inner_stream = codec_test::ReadFixture("zlib/" + inner_row[0]);
+  ASSERT_FALSE(outer_original.empty());
+  std::vector<uint8_t> outer, inner;
+  auto inner_sink = [&](const uint8_t* p, size_t n) {
+    inner.insert(inner.end(), p, p + n);
+    return true;
+  };
+  auto outer_sink = [&](const uint8_t* p, size_t n) {
+    if (outer.empty())
+      EXPECT_TRUE(
+          basZipInflate64::InflateTo(inner_stream.data(), inner_stream.size(), false, inner_sink)
+              .complete);
+    outer.insert(outer.end(), p, p + n);
+    return true;
+  };
+  EXPECT_TRUE(basZipInflate64::InflateTo(outer_stream.data(), outer_stream.size(), false, outer_sink)
+                  .complete);
+  EXPECT_TRUE(outer == outer_original) << outer_row[0];
+  EXPECT_TRUE(inner == inner_original) << inner_row[0];
+  EXPECT_TRUE(log.messages.empty());
+}
+
 TEST(InflateTest, SevenZipDeflate64MembersDecodeLike7zX) {
   MessageLog log;
   int checked = 0;
