@@ -1,11 +1,13 @@
 // Layout checks of the window tests: the main window's page area at its
-// default size, and whether a rectangle lies whole inside the windows that
-// hold it. Windows builds only.
+// default size, whether a rectangle lies whole inside the windows that hold
+// it, and whether a window shows what it paints (nothing an earlier size or
+// place left on the screen). Windows builds only.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
+#include "support/gui_support.h"
 #include "windows/main/main_layout.h"
 
 namespace layout_checks {
@@ -47,6 +49,28 @@ inline bool InsideUpTo(RECT screen, HWND parent, HWND top) {
 inline std::string RectText(RECT rc) {
   return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" +
          std::to_string(rc.right) + "," + std::to_string(rc.bottom) + ")";
+}
+
+// What the window shows as it stands against what it paints when asked to
+// paint it all now, over its whole client area or the part given (client
+// coordinates): empty when they agree, else how many pixels differ and the
+// first of them (a line or box an earlier size or place left behind).
+inline std::string StalePaint(HWND hwnd, const RECT* part = nullptr) {
+  const testing_support::Dib shown = testing_support::PeekClient(hwnd);
+  const testing_support::Dib painted = testing_support::CaptureClient(hwnd);
+  if (shown.width != painted.width || shown.height != painted.height) return "the size changed";
+  RECT area{0, 0, shown.width, shown.height};
+  if (part) IntersectRect(&area, &area, part);
+  int differing = 0, first_x = 0, first_y = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (shown.At(x, y) == painted.At(x, y)) continue;
+      if (differing++ == 0) first_x = x, first_y = y;
+    }
+  }
+  if (differing == 0) return "";
+  return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first_x) +
+         "," + std::to_string(first_y) + ")";
 }
 
 }  // namespace layout_checks
