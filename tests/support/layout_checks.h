@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/gui_support.h"
 #include "windows/main/main_layout.h"
@@ -52,25 +53,33 @@ inline std::string RectText(RECT rc) {
 }
 
 // What the window shows as it stands against what it paints when asked to
-// paint it all now, over its whole client area or the part given (client
-// coordinates): empty when they agree, else how many pixels differ and the
-// first of them (a line or box an earlier size or place left behind).
-inline std::string StalePaint(HWND hwnd, const RECT* part = nullptr) {
+// paint it all now, over the parts given (client coordinates; its whole
+// client area when none): empty when they agree, else for each part that
+// differs how many pixels do and the first of them (a line or box an earlier
+// size or place left behind). One picture of each, so a part looked at
+// first does not repaint the next.
+inline std::string StalePaint(HWND hwnd, std::vector<RECT> parts = {}) {
   const testing_support::Dib shown = testing_support::PeekClient(hwnd);
   const testing_support::Dib painted = testing_support::CaptureClient(hwnd);
   if (shown.width != painted.width || shown.height != painted.height) return "the size changed";
-  RECT area{0, 0, shown.width, shown.height};
-  if (part) IntersectRect(&area, &area, part);
-  int differing = 0, first_x = 0, first_y = 0;
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      if (shown.At(x, y) == painted.At(x, y)) continue;
-      if (differing++ == 0) first_x = x, first_y = y;
+  const RECT whole{0, 0, shown.width, shown.height};
+  if (parts.empty()) parts.push_back(whole);
+  std::string found;
+  for (RECT area : parts) {
+    IntersectRect(&area, &area, &whole);
+    int differing = 0, first_x = 0, first_y = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        if (shown.At(x, y) == painted.At(x, y)) continue;
+        if (differing++ == 0) first_x = x, first_y = y;
+      }
     }
+    if (differing == 0) continue;
+    if (!found.empty()) found += "; ";
+    found += std::to_string(differing) + " pixels differ in " + RectText(area) + ", the first at (" +
+             std::to_string(first_x) + "," + std::to_string(first_y) + ")";
   }
-  if (differing == 0) return "";
-  return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first_x) +
-         "," + std::to_string(first_y) + ")";
+  return found;
 }
 
 }  // namespace layout_checks
