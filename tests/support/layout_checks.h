@@ -1,11 +1,14 @@
 // Layout checks of the window tests: the main window's page area at its
-// default size, and whether a rectangle lies whole inside the windows that
-// hold it. Windows builds only.
+// default size, whether a rectangle lies whole inside the windows that hold
+// it, and whether a window shows what it paints (nothing an earlier size or
+// place left on the screen). Windows builds only.
 #pragma once
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "support/gui_support.h"
 #include "windows/main/main_layout.h"
 
 namespace layout_checks {
@@ -47,6 +50,36 @@ inline bool InsideUpTo(RECT screen, HWND parent, HWND top) {
 inline std::string RectText(RECT rc) {
   return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" +
          std::to_string(rc.right) + "," + std::to_string(rc.bottom) + ")";
+}
+
+// What the window shows as it stands against what it paints when asked to
+// paint it all now, over the parts given (client coordinates; its whole
+// client area when none): empty when they agree, else for each part that
+// differs how many pixels do and the first of them (a line or box an earlier
+// size or place left behind). One picture of each, so a part looked at
+// first does not repaint the next.
+inline std::string StalePaint(HWND hwnd, std::vector<RECT> parts = {}) {
+  const testing_support::Dib shown = testing_support::PeekClient(hwnd);
+  const testing_support::Dib painted = testing_support::CaptureClient(hwnd);
+  if (shown.width != painted.width || shown.height != painted.height) return "the size changed";
+  const RECT whole{0, 0, shown.width, shown.height};
+  if (parts.empty()) parts.push_back(whole);
+  std::string found;
+  for (RECT area : parts) {
+    IntersectRect(&area, &area, &whole);
+    int differing = 0, first_x = 0, first_y = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
+        if (shown.At(x, y) == painted.At(x, y)) continue;
+        if (differing++ == 0) first_x = x, first_y = y;
+      }
+    }
+    if (differing == 0) continue;
+    if (!found.empty()) found += "; ";
+    found += std::to_string(differing) + " pixels differ in " + RectText(area) + ", the first at (" +
+             std::to_string(first_x) + "," + std::to_string(first_y) + ")";
+  }
+  return found;
 }
 
 }  // namespace layout_checks

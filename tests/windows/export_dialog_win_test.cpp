@@ -17,6 +17,7 @@
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
 #include "page_check.h"
+#include "support/layout_checks.h"
 #include "search_dialog_support.h"
 #include "startup/command_line.h"
 #include "support/test_support.h"
@@ -428,6 +429,51 @@ TEST_F(ExportDialogTest, TheDragOutFileHoldsTheHeaderAndTheRowsTaken) {
   EXPECT_EQ(ReadBytes(files[0]),
             Gbk(L"名称 (共10),路径,状态\r\nhosts,C:\\Windows\\drivers\\etc,安全\r\n"
                 L"readme.txt,C:\\Tools,安全\r\n\r\n"));
+}
+
+// Whether each filter box of the dialog (the separator choice, the filter
+// text with its ring, the increment tick box) shows what it paints when
+// asked to paint it all: its background, box and text, not an empty box or
+// a neighbour's pixels left from an earlier size. Empty when all do.
+std::string BlankFilterBoxes(frmExport& dialog) {
+  std::vector<RECT> boxes;
+  for (HWND box : {dialog.cboSplitter(), dialog.txtKeywords(), dialog.chkIncrement()}) {
+    RECT rc{};
+    GetWindowRect(box, &rc);
+    MapWindowPoints(nullptr, dialog.hwnd(), reinterpret_cast<POINT*>(&rc), 2);
+    InflateRect(&rc, 2, 2);  // the flat ring round the text box
+    boxes.push_back(rc);
+  }
+  return layout_checks::StalePaint(dialog.hwnd(), boxes);
+}
+
+// The dialog given a row of sizes as it opens, with no paint between them
+// (a window manager hands them out so while the user drags the edge of a
+// window that shows its content), then made wider by a drag on its corner:
+// no filter box is left blank.
+TEST_F(ExportDialogTest, AResizeLeavesNoBlankFilterBoxes) {
+  frmExport& dialog = Open();
+  const HWND form = dialog.hwnd();
+  SetWindowTextW(dialog.txtKeywords(), L"样本");
+  SetFocus(dialog.lvExports()->hwnd());  // no caret blinking between the two looks
+  RECT start{}, now{};
+  GetWindowRect(form, &start);
+  const int width = start.right - start.left, height = start.bottom - start.top;
+  for (int grow : {90, 180, 120, 40, 0}) {
+    SetWindowPos(form, nullptr, 0, 0, width + grow, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    testing_support::PumpUntilIdle();
+  }
+  EXPECT_EQ(BlankFilterBoxes(dialog), "") << "after the sizes in a row";
+  POINT from{start.right - 3, start.bottom - 3}, to{start.right + 57, start.bottom - 3};
+  ScreenToClient(form, &from);
+  ScreenToClient(form, &to);
+  ASSERT_TRUE(xdo::Drag(form, from, to));
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    GetWindowRect(form, &now);
+    return now.right - now.left == width + 60;
+  })) << "the drag left the dialog " << now.right - now.left << " pixels wide, not " << width + 60;
+  testing_support::PumpUntilIdle();
+  EXPECT_EQ(BlankFilterBoxes(dialog), "") << "after the drag";
 }
 
 TEST(PageCheck, ExportDialog) {

@@ -1,7 +1,7 @@
 // The scan-target picker window over Wine's tree view and real folders the
 // test makes on drive C: what a targets text ticks when the window opens,
-// what "确认" and Ctrl+O write into the caller's text box, "关闭", and a
-// second request while the window is open.
+// what "确认" and Ctrl+O write into the caller's text box, "关闭", a
+// second request while the window is open, and Space in the tree.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -158,6 +158,33 @@ TEST_F(PickerTest, CtrlOConfirmsAndASecondRequestWritesIntoTheLastBox) {
       << "Ctrl+O did not confirm";
   EXPECT_EQ(page_parts::WindowText(second), L"/Registry");
   EXPECT_EQ(BoxText(), L"before");
+}
+
+// Space from the display, through the window's own message loop (its dialog
+// keys included), ticks and clears the chosen drive as a click on its box
+// does, and the keyboard focus stays in the tree each time, as the window's
+// thread has it.
+TEST_F(PickerTest, SpaceTicksTheChosenFolderAndTheFocusStaysInTheTree) {
+  Open(L"", box_);
+  controls::ucFolderView& tree = *TargetPicker().Tree();
+  HWND view = tree.TreeHwnd();
+  HTREEITEM drive = tree.GetKeyNode(L"C:\\");
+  ASSERT_NE(drive, nullptr);
+  tree.SetSelectedNode(drive);
+  SetFocus(view);
+  for (bool ticked : {true, false}) {
+    ASSERT_TRUE(xdo::HeldUntil(
+        view, L"", L"space", [](const std::function<bool()>& done) { return Pump(done); },
+        [&] { return Ticked(L"C:\\") == ticked; }))
+        << "space did not " << (ticked ? "tick" : "clear") << " the drive";
+    controls::ProcessWaitingMessages();  // the key's release too, through the same loop
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    ASSERT_TRUE(GetGUIThreadInfo(GetCurrentThreadId(), &thread));
+    EXPECT_EQ(thread.hwndFocus, view) << "the keyboard focus left the tree";
+    EXPECT_EQ(thread.hwndActive, TargetPicker().hwnd());
+    EXPECT_EQ(GetFocus(), view);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@ namespace controls {
 
 // Moves a window to (x, y) in its parent's client area (a top-level window:
 // on the screen) at width x height, unless it stands there already at that
-// size. False only when a needed move failed.
-bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint = true);
+// size. False only when a needed move failed. Without copy_bits a moved
+// window paints itself whole at its new place instead of taking the pixels
+// of its old one, which a sibling laid out before it may cover by then.
+bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint = true,
+                 bool copy_bits = true);
 
 // Sizes a window, keeping its place, unless it has that size already;
 // `resized` (when given) says whether it was sized.

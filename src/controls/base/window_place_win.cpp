@@ -29,7 +29,7 @@ constexpr size_t kPlacedKept = 4096;
 
 }  // namespace
 
-bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
+bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, bool copy_bits) {
   if (!hwnd) return false;
   const RECT asked{x, y, x + width, y + height};
   std::unordered_map<HWND, Placed>& table = PlacedTable();
@@ -40,7 +40,9 @@ bool PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     if (it != table.end() && EqualRect(&it->second.asked, &asked) && EqualRect(&it->second.got, &now))
       return true;
   }
-  if (!MoveWindow(hwnd, x, y, width, height, repaint)) return false;
+  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW) |
+                    (copy_bits ? 0 : SWP_NOCOPYBITS);
+  if (!SetWindowPos(hwnd, nullptr, x, y, width, height, flags)) return false;
   RECT got{};
   if (PlacedAt(hwnd, got) && !EqualRect(&got, &asked)) {
     if (table.size() >= kPlacedKept) table.clear();

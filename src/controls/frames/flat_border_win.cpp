@@ -120,6 +120,9 @@ void cBorderEx::AttachMessages(HWND control) {
     hook(control, m);
   if (inner_edit_)
     for (UINT m : {WM_SETFOCUS, WM_KILLFOCUS, WM_MOUSEMOVE, WM_MOUSELEAVE}) hook(inner_edit_, m);
+  // A text box's ring lies on its parent: it goes and comes with the box.
+  if (kind_ == kFlatEdit && partner_)
+    for (UINT m : {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}) hook(control, m);
   if (kind_ == kFlatCombo && partner_) hook(partner_, WM_COMMAND);
   attached_ = true;
 }
@@ -178,6 +181,24 @@ LRESULT cBorderEx::WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam
     case WM_PAINT:
       Draw();
       break;
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED: {
+      // A layout that moves or sizes the box (a form's resize) would leave
+      // the ring of the old place on the parent, an empty box: the parent
+      // paints both places again, then the box, which draws its ring anew.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!pos || (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) == (SWP_NOMOVE | SWP_NOSIZE)) break;
+      RECT rc;
+      GetWindowRect(control_, &rc);
+      MapWindowPoints(nullptr, partner_, reinterpret_cast<POINT*>(&rc), 2);
+      InflateRect(&rc, 2, 2);
+      RedrawWindow(partner_, &rc, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
+      if (iMsg == WM_WINDOWPOSCHANGED) {
+        UpdateWindow(partner_);
+        InvalidateRect(control_, nullptr, FALSE);
+      }
+      break;
+    }
   }
   return 0;
 }

@@ -73,6 +73,7 @@ class ucHeader : public controls::UserControl {
 
  private:
   void MakeElements();
+  void RepaintTitles();
   void SetTip(UINT_PTR id, const std::wstring& text);
   void UpdateTipPlaces();
   const controls::Image* ImageAt(int x, int y) const;

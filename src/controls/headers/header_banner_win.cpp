@@ -150,11 +150,20 @@ void ucHeader::SetUseBackground(bool on) {
   SetPictureFillsSurface(on);
   SetPicture(on ? basHelper::HeaderPicture() : controls::PictureRef{});
   Refresh();
+  RepaintTitles();
 }
 
 void ucHeader::SetBackColor(uint32_t colour) {
   Surface::SetBackColor(colour);
   agLogo.SetBackColor(colour);
+  RepaintTitles();
+}
+
+// The titles are transparent: they show the banner's background, so a new
+// background is painted through them too, not only around them.
+void ucHeader::RepaintTitles() {
+  for (const controls::Label* title : {&lblTitle, &lblDescription})
+    if (title->hwnd() && IsWindowVisible(title->hwnd())) InvalidateRect(title->hwnd(), nullptr, FALSE);
 }
 
 void ucHeader::HideDonateLogo() { imgDonate.SetVisible(false); }

@@ -139,6 +139,9 @@ struct ControlRow {
 };
 // The control of a table's row on the form, in the font.
 HWND MakeRow(HWND form, const ControlRow& row, HFONT font);
+// Places a child (twips); a moved child paints itself anew: the rows of a
+// sized dialog slide past each other, and the old place of one may hold a
+// neighbour's pixels by the time it moves.
 void PlaceChild(HWND child, float left, float top, float width, float height);
 // A tool-tip window over the form's controls (nullptr when it cannot be
 // made); the caller destroys it.

@@ -102,7 +102,8 @@ void CloseFormLater(HWND form) {
 
 void PlaceChild(HWND child, float left, float top, float width, float height) {
   if (child)
-    controls::PlaceWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), TRUE);
+    controls::PlaceWindow(child, PixelsX(left), PixelsY(top), PixelsX(width), PixelsY(height), true,
+                          false);
 }
 
 void SetFormIcons(HWND form, int fallback_id) {

@@ -16,6 +16,7 @@
 #include "controls/headers/function_header.h"
 #include "controls/headers/header_banner.h"
 #include "controls/headers/header_banner_services.h"
+#include "support/layout_checks.h"
 #include "foundation/error_log.h"
 #include "startup/entry_services.h"
 #include "support/gui_support.h"
@@ -254,6 +255,26 @@ TEST(FunctionHeader, CaptionColourAndTheBottomLineFollowingAResize) {
     EXPECT_EQ(dib.At(dib.width - 1, dib.height - 2), back);
   }
   EXPECT_GE(resized, 1);
+}
+
+// The main window's banner (white, a grey border, no picture) grown and
+// narrowed step by step, as a drag on the window's edge does, shows what it
+// paints when asked to paint it all: no border line of an earlier size
+// stays inside it, and its right edge has its line.
+TEST(HeaderBanner, AResizeLeavesNoLinesInTheBanner) {
+  Banner b({});
+  b.banner->SetTitle(L"澄岚工坊");
+  b.banner->SetDescripton(L"卫犀(Korvanta)");
+  b.banner->SetUseBackground(false);
+  b.banner->SetBackColor(0xFFFFFF);
+  b.banner->SetUseBorder(true);
+  b.banner->SetBorderColor(RGB(192, 192, 192));
+  testing_support::PumpUntilIdle();
+  for (float width : {4400.0f, 5000.0f, 5800.0f, 5200.0f, 4800.0f}) {  // inside the form at 120 DPI
+    b.banner->Move(0, 0, width, 735);
+    testing_support::PumpUntilIdle();
+  }
+  EXPECT_EQ(layout_checks::StalePaint(b.banner->hwnd()), "");
 }
 
 }  // namespace
