@@ -8,9 +8,9 @@
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
 #include "foundation/text_codec.h"
-#include "scanner/scan_messages.h"
-#include "scanner/scan_road_level.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_messages.h"
+#include "scanner/road/scan_road_level.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

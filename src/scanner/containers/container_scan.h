@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "readers/archive/archive_reader.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 class cMIME;
 

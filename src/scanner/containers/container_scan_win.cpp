@@ -13,8 +13,8 @@
 #include "readers/archive/unpack_budget.h"
 #include "readers/chm/chm_parser.h"
 #include "readers/msi/msi_reader.h"
-#include "scanner/container_scan.h"
-#include "scanner/scan_messages.h"
+#include "scanner/containers/container_scan.h"
+#include "scanner/road/scan_messages.h"
 
 namespace {
 
