@@ -24,7 +24,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "ratio_reporter.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "scanner/pe/pe_analyser.h"
 #include "scanner/pe/pe_like.h"
 

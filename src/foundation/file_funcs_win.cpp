@@ -9,6 +9,7 @@
 
 #include "foundation/file_funcs.h"
 #include "foundation/privilege.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 
@@ -139,12 +140,8 @@ std::wstring cFileFuncs::GetLongPath(std::wstring_view path) {
   return std::wstring(buf, wcsnlen(buf, 260));
 }
 
-std::wstring cFileFuncs::GetWindowsPath() {
-  wchar_t buf[257] = {};
-  UINT n = GetWindowsDirectoryW(buf, 256);
-  if (n == 0 || n >= 256) return {};
-  return std::wstring(buf, wcsnlen(buf, 256));
-}
+// The Windows folder as start-up took it, without its trailing backslash.
+std::wstring cFileFuncs::GetWindowsPath() { return SystemPaths().WindowsFolderNoSlash; }
 
 void cFileFuncs::ShellOpenFile(std::wstring_view file) {
   ShellExecuteW(nullptr, L"Open", Z(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -8,7 +8,6 @@
 #include "foundation/program_folders.h"
 #include "foundation/registry.h"
 #include "foundation/registry_common.h"
-#include "foundation/special_path.h"
 #include "foundation/text_codec.h"
 #include "inspection/activex_register.h"
 #include "inspection/explorer_settings.h"
@@ -20,21 +19,15 @@ const wchar_t kInstalledKey[] =
     L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\"
     L"{89820200-ECBD-11cf-8B85-00AA005B4383}";
 
-std::wstring WithSlash(std::wstring folder) {
-  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
-
 std::wstring BoolText(bool value) { return value ? L"True" : L"False"; }
 
 }  // namespace
 
 cExporer::cExporer()
-    : common_(std::make_unique<cRegistryCommon>()), registry_(std::make_unique<cRegistry>()) {
-  cSpecialPath special;
-  windows_folder_ = WithSlash(special.SpecialFolderLocation(CSIDL_WINDOWS));
-  system_folder_ = WithSlash(special.SpecialFolderLocation(CSIDL_SYSTEM));
-}
+    : common_(std::make_unique<cRegistryCommon>()),
+      registry_(std::make_unique<cRegistry>()),
+      windows_folder_(SystemPaths().WindowsFolder),
+      system_folder_(SystemPaths().SystemFolder) {}
 
 cExporer::~cExporer() = default;
 

@@ -3,6 +3,7 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/helper2_system.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "inspection/process.h"
@@ -27,10 +28,8 @@ bool Protected(const std::wstring& path) {
 }  // namespace
 
 bool cProcess::IsOwnProgram(const std::wstring& strPath) {
-  wchar_t own[MAX_PATH + 1] = {};
-  DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  std::wstring self(own, n);
+  const std::wstring self = os::ProgramFilePath();
+  if (self.empty()) return false;
   return text::EqualsNoCase(strPath, self) ||
          text::EqualsNoCase(FileFuncs().GetLongPath(strPath), FileFuncs().GetLongPath(self));
 }

@@ -24,20 +24,11 @@ bool IsNTFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
 std::wstring CutAtNul(const wchar_t* s, size_t n) { return std::wstring(s, wcsnlen(s, n)); }
 
-std::wstring WindowsFolder() {
-  std::wstring w = SystemPaths().WindowsFolder;
-  if (w.empty()) {
-    w = FileFuncs().GetWindowsPath();
-    if (!w.empty() && w.back() != L'\\') w += L'\\';
-  }
-  return w;
-}
-
 // "\SystemRoot\" (any case) at the start: every occurrence becomes the Windows folder.
 std::wstring ResolveSystemRoot(std::wstring path) {
   static constexpr std::wstring_view kRoot = L"\\SystemRoot\\";
   if (!text::StartsWithNoCase(path, kRoot)) return path;
-  std::wstring windows = WindowsFolder();
+  std::wstring windows = SystemPaths().WindowsFolder;
   size_t at = 0;
   while ((at = text::FindNoCase(path, kRoot, at)) != std::wstring::npos) {
     path.replace(at, kRoot.size(), windows);

@@ -6,6 +6,7 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/helper2_system.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "inspection/process.h"
@@ -79,9 +80,8 @@ std::vector<HandleEntryEx> ReadHandleTable() {
 // The number this system gives the type "File": the type of a file handle of our own.
 int32_t FileTypeNumber() {
   static const int32_t number = [] {
-    wchar_t own[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    win::FileHandle f(CreateFileW(own, FILE_READ_ATTRIBUTES,
+    const std::wstring own = os::ProgramFilePath();
+    win::FileHandle f(CreateFileW(own.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, 0, nullptr));
     if (!f) return kObjectTypeFile;

@@ -10,7 +10,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "startup/command_line.h"
 
 namespace basProvocativeDefence {

@@ -1,5 +1,7 @@
 #include "detection/harm_sites.h"
 #include "foundation/error_log.h"
+#include "foundation/os.h"
+#include "foundation/program_file.h"
 #include "protection/browser_monitor.h"
 #include "protection/harm_site_blocking.h"
 #include "protection/protection_windows.h"
@@ -47,12 +49,9 @@ cHarmSiteBlocker::~cHarmSiteBlocker() {
 }
 
 std::wstring cHarmSiteBlocker::BlockedPageAddress() {
-  wchar_t path[MAX_PATH * 2] = L"";
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-  std::wstring program(path, n);
-  const size_t slash = program.rfind(L'\\');
-  const std::wstring folder = slash == std::wstring::npos ? L"" : program.substr(0, slash + 1);
-  return basBrowserMonitor::BlockedPageAddress(folder, program);
+  const std::wstring folder = os::ProgramFolder();
+  return basBrowserMonitor::BlockedPageAddress(folder.empty() ? folder : folder + L"\\",
+                                               os::ProgramFilePath());
 }
 
 void cHarmSiteBlocker::ShowHarmSiteBalloon(const std::wstring& url) {

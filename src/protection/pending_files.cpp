@@ -29,7 +29,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/working_files.h"
 #include "protection/defence_rules.h"
-#include "scanner/scan_option_transfer.h"
+#include "scanner/road/scan_option_transfer.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"

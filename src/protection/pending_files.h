@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/event.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 class cThreatItem;
 

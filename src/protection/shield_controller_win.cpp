@@ -21,7 +21,7 @@
 #include "protection/protection_windows.h"
 #include "protection/shield_controller.h"
 #include "protection/shield_watchers.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"

@@ -6,7 +6,7 @@
 #include "inspection/process.h"
 #include "protection/pending_files.h"
 #include "protection/watcher_rules.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 cShieldWatchers::cShieldWatchers(WatcherSink sink)
     : sink_(std::move(sink)),

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "shield_server/monitor_watch.h"
 #include "shield_server/server_module.h"
@@ -22,7 +23,7 @@ std::wstring GeneralDate() {
 
 void WriteMonitorLog(const std::wstring& text) {
   try {
-    std::wstring path = ProgramPath();
+    std::wstring path = os::ProgramFilePath();
     const size_t dot = path.rfind(L'.');
     const size_t slash = path.rfind(L'\\');
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))

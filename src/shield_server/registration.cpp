@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/os.h"
 #include "foundation/win_handles.h"
 #include "shield_server/server_module.h"
 #include "shield_server/shield_interfaces.h"
@@ -38,7 +39,7 @@ constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
 }  // namespace
 
 HRESULT RegisterServer() {
-  const std::wstring path = ProgramPath();
+  const std::wstring path = os::ProgramFilePath();
   if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
   win::ComPtr<ITypeLib> lib;
   // Registers the library and its dual interfaces and dispinterfaces, which

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iterator>
 
+#include "foundation/os.h"
 #include "foundation/win_handles.h"
 #include "shield_server/shield_interfaces.h"
 
@@ -58,19 +59,6 @@ DWORD WINAPI ObjectThread(void* parameter) {
 }
 
 }  // namespace
-
-std::wstring ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 void SetMainThread(DWORD thread_id) { g_main_thread = thread_id; }
 
@@ -134,7 +122,7 @@ void ObjectEnded(DWORD thread_id) { PostThreadMessageW(thread_id, WM_QUIT, 0, 0)
 
 ITypeLib* ServerTypeLib() {
   if (!t_type_lib) {
-    const std::wstring path = ProgramPath();
+    const std::wstring path = os::ProgramFilePath();
     if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &t_type_lib))) t_type_lib = nullptr;
   }
   return t_type_lib;

@@ -10,9 +10,6 @@
 
 namespace shield {
 
-// This program file's full path.
-std::wstring ProgramPath();
-
 // The thread that serves the class factories; it is asked to end (WM_QUIT)
 // each time the count of objects and server locks falls back to zero, and
 // ends once it finds the count still zero.

@@ -9,7 +9,7 @@
 #include "foundation/ini.h"
 #include "foundation/ini_profile.h"
 #include "foundation/program_folders.h"
-#include "scanner/scan_budget.h"
+#include "scanner/road/scan_budget.h"
 #include "startup/command_line.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"

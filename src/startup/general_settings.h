@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/scan_budget.h"
+#include "scanner/road/scan_budget.h"
 
 struct GeneralSettings {
   int32_t UsageTimes = 0;

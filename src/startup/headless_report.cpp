@@ -13,7 +13,7 @@
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace basDefender {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "foundation/cpu.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace basDefender {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/error_log.h"
+#include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "startup/settings_files.h"
 #include "startup/single_instance.h"
@@ -142,13 +143,12 @@ bool IsOwnHandOverSender(void* sender_window, std::wstring& refusal) {
   if (same) {
     wchar_t image[MAX_PATH * 4] = {};
     DWORD size = static_cast<DWORD>(std::size(image));
-    wchar_t own[MAX_PATH * 4] = {};
-    const DWORD own_size = GetModuleFileNameW(nullptr, own, static_cast<DWORD>(std::size(own)));
+    const std::wstring own = os::ProgramFilePath();
     // This program's file, or the program folder's program file: a
     // safe-start copy runs under a name of its own, made from that file, and
     // a later start of the program hands over to it.
     same = QueryFullProcessImageNameW(process, 0, image, &size) &&
-           ((own_size > 0 && SameFile(image, own)) || SameFile(image, GetProgramFilePath()));
+           ((!own.empty() && SameFile(image, own.c_str())) || SameFile(image, GetProgramFilePath()));
     if (!same) refusal = who + L"runs " + image;
   }
   CloseHandle(process);

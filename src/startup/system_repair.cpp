@@ -6,7 +6,7 @@
 #include "foundation/text_helpers.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/file_association.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/program_entry.h"
 
 namespace basSystemRepair {

@@ -23,7 +23,7 @@
 #include "foundation/os.h"
 #include "foundation/shell_wait.h"
 #include "foundation/program_folders.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/context_menu.h"

@@ -4,11 +4,11 @@
 #include "../scanner/road_test_util.h"
 #include "detection/extension_plugin.h"
 #include "detection/harm_sites.h"
-#include "scanner/scan_option_transfer.h"
+#include "scanner/road/scan_option_transfer.h"
 #include "detection/threat_db_lookup.h"
 #include "foundation/ini.h"
 #include "foundation/text_helpers.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "foundation/file_funcs.h"
 #include "foundation/os.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "support/test_support.h"
@@ -15,6 +16,7 @@ namespace {
 
 class FileFuncsWinTest : public ::testing::Test {
  protected:
+  void SetUp() override { basHelper2::InitSystemPaths(); }  // as the program's start-up
   std::wstring P(const std::wstring& name) { return dir_ / name; }
   win::FileHandle Hold(const std::wstring& path, DWORD share) {
     return win::FileHandle(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "explorer_test_util.h"
+#include "foundation/program_folders.h"
 #include "foundation/registry_common.h"
 #include "foundation/text_codec.h"
 #include "inspection/explorer_settings.h"
@@ -120,6 +121,8 @@ size_t CountOf(const std::vector<Record>& list, const std::wstring& id) {
 
 class BrowserExtensions : public ::testing::Test {
  protected:
+  // The system folder, as the program's start-up fills it, before e_ takes it.
+  static void SetUpTestSuite() { basHelper2::InitSystemPaths(); }
   void SetUp() override {
     dll_ = RegDll(L"reg_dll_writes.dll");
     // The hook's library lies only in the system folder's "dllcache\".

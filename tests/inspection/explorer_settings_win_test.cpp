@@ -45,6 +45,7 @@ std::wstring TextOf(const regtext::RawValue& v) {
 class ExplorerSettings : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    basHelper2::InitSystemPaths();  // the system folder, as the program's start-up fills it
     saved_ = new testing_support::TempFolder;
     int i = 0;
     for (const wchar_t* key : {kIEUser, kIEMachine, kInstalled}) {

@@ -1,4 +1,4 @@
-#include "scanner/behavior_heuristic.h"
+#include "scanner/heuristic/behavior_heuristic.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "scanner_test_util.h"
 
 namespace h = basProvocativeHeuristic;

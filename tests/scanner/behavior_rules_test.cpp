@@ -1,4 +1,4 @@
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 
 #include <gtest/gtest.h>
 

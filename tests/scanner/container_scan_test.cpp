@@ -1,4 +1,4 @@
-#include "scanner/container_scan.h"
+#include "scanner/containers/container_scan.h"
 
 #include "container_scan_test.h"
 #include "readers/archive/entry_name.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/container_scan.h"
+#include "scanner/containers/container_scan.h"
 #include "scanner_fixture.h"
 
 namespace container_test {

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "container_scan_test.h"
+#include "detection/file_type.h"
 #include "detection/known_clean.h"
 #include "foundation/program_folders.h"
+#include "readers/archive/disk_io.h"
 
 namespace {
 
@@ -120,6 +122,63 @@ TEST_F(ContainerScanTest, FindsTheSampleInAnInstallerAndLeavesItUnchanged) {
   // Without the option the package is not opened.
   scanner_->SetIncludeMSI(false);
   EXPECT_FALSE(Scan(msi, r));
+}
+
+// The installer's stream handler by itself, over streams handed to it as the
+// reader hands them: the sample is written out, scanned, named by the package
+// and its stream number and stops the walk; a clean program is scanned and
+// let go; a stream too short to type is not written; a spent budget stops
+// the walk with no threat. Nothing written stays behind.
+TEST_F(ContainerScanTest, InstallerStreamHandlerFindsAndNamesTheSample) {
+  const std::vector<uint8_t> evil =
+      testing_support::ReadAll(sctest::FixtureFile(L"scanner_files\\evil.exe"));
+  const std::vector<uint8_t> clean =
+      testing_support::ReadAll(sctest::FixtureFile(L"scanner_files\\clean.exe"));
+  ScanBudgetLimits none;
+  none.Entries = 0;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    ScanBudgetLimits limits;
+    bool scanned, threat, stopped;
+  } cases[] = {
+      {"sample", evil, {}, true, true, true},
+      {"clean program", clean, {}, true, false, false},
+      {"short stream", std::vector<uint8_t>(evil.begin(), evil.begin() + 51), {}, false, false,
+       false},
+      {"budget spent", evil, none, false, false, true},
+  };
+  const std::wstring package = folder_ / L"setup.msi";
+  const std::wstring display = package + L"->MSI包数据:Stream0003";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    scanner_->Budget().Start(static_cast<int64_t>(c.bytes.size()), c.limits);
+    cContainerScans::InstallerWalk walk;
+    walk.container = package;
+    walk.containerType = kFileTypeStructuredStorage;
+    walk.folder = scanner_->UnpackFolder() + L"package";
+    basZipDiskIO::cUnpackOutput output(walk.folder, nullptr);
+    walk.output = &output;
+    std::vector<uint8_t> bytes = c.bytes;
+    bool cancel = false, skipped = false;
+    std::wstring path = package, threat, sig;
+    int32_t index = 0, streamIndex = 0, streamType = 0, risks = 0, depth = 1, size = 0;
+    scanner_->Containers().OnInstallerStreamFound(walk, 5, 3, L"{0A1B}", bytes, true, cancel,
+                                                  path, threat, index, streamIndex, streamType,
+                                                  risks, depth, skipped, sig, size);
+    EXPECT_EQ(walk.threat, c.threat);
+    EXPECT_EQ(cancel, c.stopped);
+    EXPECT_EQ(walk.spent, c.stopped && !c.threat);
+    EXPECT_EQ(threat, c.threat ? L"Test.MD5.Evil" : L"");
+    EXPECT_EQ(path, c.threat ? display : package);
+    const auto announced = Announced();
+    EXPECT_EQ(std::find(announced.begin(), announced.end(), display) != announced.end(),
+              c.scanned);
+    // The package's folder, if the stream made it, holds nothing (removed only when empty).
+    EXPECT_TRUE(!os::FolderExists(walk.folder) || os::RemoveFolder(walk.folder));
+    os::RemoveFolder(scanner_->UnpackFolder());
+  }
 }
 
 // A help file made by chmcmd: its files come out of our help-file reader, are

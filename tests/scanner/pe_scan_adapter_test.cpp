@@ -1,14 +1,14 @@
 // The PE steps inside the real scanner: the road's executable extras and
 // heuristic as cThreatScanner runs them on mingw-built programs, with the
 // shipped behaviour rules.
-#include "scanner/pe_scan_adapter.h"
+#include "scanner/pe/pe_scan_adapter.h"
 
 #include <filesystem>
 
 #include "protection/defence_rules.h"
 #include "scanner_fixture.h"
-#include "scanner/behavior_rules.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/heuristic/behavior_rules.h"
+#include "scanner/road/threat_scanner.h"
 #include "scanner_test_util.h"
 
 namespace {

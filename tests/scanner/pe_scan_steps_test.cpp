@@ -1,6 +1,6 @@
 // The resource payload handler at the module level, with a stand-in scanner
 // (the road's use of it: pe_scan_adapter_test.cpp).
-#include "scanner/pe_scan_steps.h"
+#include "scanner/pe/pe_scan_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "foundation/win_handles.h"
 #include "scanner_fixture.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

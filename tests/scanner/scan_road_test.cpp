@@ -1,11 +1,11 @@
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 #include <vector>
 
 #include "detection/own_files.h"
 #include "foundation/md5.h"
 #include "foundation/text_codec.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "scanner_fixture.h"
 #include "scanner_test_util.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "road_test_util.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace sctest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/pe_scan_host.h"
+#include "scanner/pe/pe_scan_host.h"
 #include "support/test_support.h"
 
 namespace scanner_test {

@@ -3,7 +3,7 @@
 
 #include "detection/user_threat_list.h"
 #include "foundation/md5.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "scanner_fixture.h"
 
 namespace {

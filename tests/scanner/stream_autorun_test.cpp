@@ -9,7 +9,7 @@
 #include "foundation/ntfs_stream.h"
 #include "foundation/text_helpers.h"
 #include "scanner_fixture.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

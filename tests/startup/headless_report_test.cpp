@@ -16,7 +16,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "support/test_support.h"
 #include "../scanner/road_test_util.h"

@@ -16,7 +16,7 @@
 #include "foundation/program_folders.h"
 #include "page_check.h"
 #include "page_frame.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
 #include "windows/analysis/frm_provocative_heuristic.h"

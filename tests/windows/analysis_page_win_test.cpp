@@ -27,7 +27,7 @@
 #include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_env.h"
 #include "support/call_log.h"

@@ -31,7 +31,7 @@
 #include "page_check.h"
 #include "page_frame.h"
 #include "scanner/road_test_util.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"

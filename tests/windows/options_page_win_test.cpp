@@ -16,7 +16,7 @@
 #include "detection/user_threat_list.h"
 #include "options_calls.h"
 #include "page_frame.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"

@@ -27,7 +27,7 @@
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "scanner/road_test_util.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/app_init.h"
 #include "startup/program_entry.h"
 #include "support/gui_support.h"

@@ -32,7 +32,7 @@
 #include "protection/defence_rules.h"
 #include "protection/pending_files.h"
 #include "protection/shield_controller.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "scanner/road_test_util.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"

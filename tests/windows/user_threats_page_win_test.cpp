@@ -23,7 +23,7 @@
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "scanner/road_test_util.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/program_entry.h"
 #include "startup/settings_env.h"
 #include "support/call_log.h"

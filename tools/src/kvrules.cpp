@@ -18,7 +18,7 @@
 #include "foundation/text_codec.h"
 #include "protection/defence_rules.h"
 #include "readers/codecs/deflate.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 
 namespace {
 

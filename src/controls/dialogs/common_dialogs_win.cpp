@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "foundation/error_log.h"
+#include "foundation/program_folders.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ intptr_t CallShell(const cDlgEx::ShellCall& call, const std::function<intptr_t()
 
 [[noreturn]] void RaiseCancel() {
   throw errors::KorvantaError(dlgex::kCancelError, L"Cancel was selected.");
-}
-
-std::wstring SystemFolder() {
-  wchar_t folder[MAX_PATH] = {};
-  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  std::wstring path(folder, n);
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
-  return path;
 }
 
 }  // namespace
@@ -333,7 +326,7 @@ void cDlgEx::ShowFindFiles() {
 
 void cDlgEx::ShowObjectProp(const std::wstring& sObjectName, const std::wstring& sTab) {
   uint32_t type = dlgex::ObjectPropType(flags);
-  const std::wstring applet = dlgex::AppletCommandLine(type, SystemFolder());
+  const std::wstring applet = dlgex::AppletCommandLine(type, SystemPaths().SystemFolder);
   if (!applet.empty()) {
     CallShell({L"CreateProcess", 0, {applet}}, [&]() -> intptr_t {
       STARTUPINFOW si{};

@@ -10,6 +10,7 @@
 
 #include "controls/base/window_place.h"
 #include "foundation/error_log.h"
+#include "foundation/os.h"
 
 namespace controls {
 
@@ -365,10 +366,9 @@ HTREEITEM ucFolderView::AddNode(HTREEITEM hParent, HTREEITEM hInsertAfter,
     // The program's own icon: its place in the system image list stays for
     // the process, and each lookup parses the program's path anew.
     static const int program_icon = [] {
-      wchar_t exe[MAX_PATH];
-      GetModuleFileNameW(nullptr, exe, MAX_PATH);
+      const std::wstring exe = os::ProgramFilePath();
       SHFILEINFOW info{};
-      SHGetFileInfoW(exe, 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+      SHGetFileInfoW(exe.c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
       return info.iIcon;
     }();
     lImage = lSelectedImage = program_icon;

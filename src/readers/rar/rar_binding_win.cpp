@@ -9,12 +9,6 @@
 namespace basUnRarBinding {
 namespace {
 
-std::wstring SystemFolder() {
-  wchar_t buf[MAX_PATH] = {};
-  const UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-  return n > 0 && n < MAX_PATH ? std::wstring(buf, n) : std::wstring();
-}
-
 template <typename Fn>
 bool BindOne(HMODULE module, const char* name, Fn& out) {
   out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -41,8 +35,9 @@ Bound& TheBound() {
 }
 
 void Load(Bound& b) {
-  std::wstring candidates[2] = {basHelper2::GetDataFolder() + L"\\unrar.dll", SystemFolder()};
-  if (!candidates[1].empty()) candidates[1] += L"\\unrar.dll";
+  const std::wstring& system = SystemPaths().SystemFolder;
+  const std::wstring candidates[2] = {basHelper2::GetAppFolder() + L"unrar.dll",
+                                      system.empty() ? std::wstring() : system + L"unrar.dll"};
   HMODULE module = nullptr;
   for (const std::wstring& path : candidates) {
     if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;

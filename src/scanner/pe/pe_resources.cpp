@@ -6,7 +6,7 @@
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 #include "scanner/pe/pe_resource_module.h"
-#include "scanner/threat_scan_result.h"
+#include "scanner/road/threat_scan_result.h"
 
 namespace basPEResources {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scanner/pe_scan_host.h"
+#include "scanner/pe/pe_scan_host.h"
 
 namespace basSelfExtract {
 

@@ -23,7 +23,7 @@
 #include "foundation/file_search.h"
 #include "foundation/shell_link.h"
 #include "foundation/text_codec.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/entry_services.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"

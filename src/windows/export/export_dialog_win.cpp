@@ -18,6 +18,7 @@
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
 #include "foundation/error_log.h"
+#include "foundation/os.h"
 #include "foundation/version_info.h"
 #include "startup/command_line.h"
 #include "windows/export/dialog_common.h"
@@ -60,10 +61,8 @@ std::wstring WindowText(HWND window) {
 
 // The comments of the running program's version data (the maker's address).
 std::wstring VersionComments() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
   FileVersionInfoRecord record;
-  basFileVerInfo::GetFileInfo(path, record);
+  basFileVerInfo::GetFileInfo(os::ProgramFilePath(), record);
   return record.Comments;
 }
 }  // namespace

@@ -12,7 +12,7 @@
 #include "foundation/timer.h"
 #include "protection/defence_rules.h"
 #include "protection/shield_controller.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "update/run_update.h"

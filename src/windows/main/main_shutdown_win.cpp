@@ -22,7 +22,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/win_handles.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/app_init.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"

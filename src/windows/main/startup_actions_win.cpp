@@ -20,7 +20,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/store_files.h"
 #include "foundation/timer.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"

@@ -9,7 +9,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
 #include "netmon/ports.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"

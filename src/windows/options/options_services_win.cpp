@@ -1,8 +1,8 @@
 #include "windows/options/options_services.h"
 
 #include "protection/shield_controller.h"
-#include "scanner/scan_option_transfer.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_option_transfer.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/program_entry.h"
 #include "startup/scan_settings_store.h"
 

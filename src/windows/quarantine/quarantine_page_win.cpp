@@ -26,7 +26,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"

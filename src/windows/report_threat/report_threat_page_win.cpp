@@ -35,7 +35,7 @@
 #include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/services_control.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"

@@ -33,7 +33,7 @@
 #include "protection/defence_rules.h"
 #include "protection/registry_snapshot.h"
 #include "protection/shield_controller.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/resource_pictures.h"

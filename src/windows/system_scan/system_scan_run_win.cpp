@@ -32,7 +32,7 @@
 #include "inspection/lsp_control.h"
 #include "inspection/process.h"
 #include "inspection/services_control.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "startup/data_folders.h"
 #include "startup/general_settings.h"

@@ -20,7 +20,7 @@
 #include "foundation/version_info.h"
 #include "scanner/pe/file_bind.h"
 #include "scanner/pe/pe_analyser.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"

@@ -12,7 +12,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "windows/analysis/frm_provocative_heuristic.h"
 
 void BuildPage_analysis(DemoPage& page) {

@@ -14,6 +14,7 @@
 #include "controls/folder_browser_step.h"
 #include "controls/modal_dialog_driver.h"
 #include "foundation/error_log.h"
+#include "foundation/program_folders.h"
 #include "support/test_support.h"
 
 namespace {
@@ -188,6 +189,7 @@ TEST(CommonDialogs, IconSizeActionAndShellMembersThroughTheSeam) {
   dlg.hOwner = reinterpret_cast<HWND>(0x1234);
   dlg.DialogTitle = L"运行";
   dlg.DialogPrompt = L"输入程序名";
+  basHelper2::InitSystemPaths();  // the applet's folder, as the program's start-up fills it
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
   const std::wstring rundll = L"\"" + std::wstring(system) + L"\\rundll32.exe\"";
@@ -225,6 +227,7 @@ TEST(CommonDialogs, IconSizeActionAndShellMembersThroughTheSeam) {
 }
 
 TEST(CommonDialogs, IconPickerAnswersAnIconOfTheChosenSize) {
+  basHelper2::InitSystemPaths();  // the applet's folder, as the program's start-up fills it
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
   cDlgEx dlg;

@@ -19,7 +19,7 @@
 #include "protection/pending_files.h"
 #include "protection/shell_notifier.h"
 #include "protection/shield_watchers.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,9 @@
-#include "scanner/scan_option_transfer.h"
+#include "scanner/road/scan_option_transfer.h"
 
 #include <cstdint>
 
 #include "foundation/error_log.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace basCoreEngine {
 namespace {

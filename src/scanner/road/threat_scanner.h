@@ -23,8 +23,8 @@
 #include "detection/file_type.h"
 #include "detection/known_clean.h"
 #include "foundation/event.h"
-#include "scanner/scan_budget.h"
-#include "scanner/threat_scan_result.h"
+#include "scanner/road/scan_budget.h"
+#include "scanner/road/threat_scan_result.h"
 
 class cThreatScanner;
 class cContainerScans;

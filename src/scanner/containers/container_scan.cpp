@@ -3,7 +3,7 @@
 // ISO image scans. Every item is written below the scanner's own unpack folder,
 // scanned by the per-file road and deleted again; nothing outside that folder
 // is ever scanned as an entry or deleted.
-#include "scanner/container_scan.h"
+#include "scanner/containers/container_scan.h"
 
 #include <cstring>
 
@@ -24,7 +24,7 @@
 #include "readers/rar/rar_reader.h"
 #include "readers/tar/tar_reader.h"
 #include "readers/zip/zip_reader.h"
-#include "scanner/scan_messages.h"
+#include "scanner/road/scan_messages.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner/behavior_heuristic.h"
-#include "scanner/pe_scan_host.h"
+#include "scanner/heuristic/behavior_heuristic.h"
+#include "scanner/pe/pe_scan_host.h"
 
 class cThreatScanner;
 class cPEResources;

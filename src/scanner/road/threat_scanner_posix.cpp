@@ -1,4 +1,4 @@
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace scanner_platform {
 

@@ -1,4 +1,4 @@
-#include "scanner/behavior_heuristic.h"
+#include "scanner/heuristic/behavior_heuristic.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
-#include "scanner/behavior_rules.h"
+#include "scanner/heuristic/behavior_rules.h"
 #include "scanner/pe/pe_like.h"
 #include "scanner/pe/pe_resources.h"
 

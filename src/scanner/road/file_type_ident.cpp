@@ -8,8 +8,8 @@
 #include "foundation/os.h"
 #include "readers/tar/tar_reader.h"
 #include "readers/zip/zip_reader.h"
-#include "scanner/scan_road_level.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_road_level.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "scanner/pe/pe_analyser.h"
-#include "scanner/pe_scan_host.h"
+#include "scanner/pe/pe_scan_host.h"
 
 // Behaviour bits (udeThreatBehaviorTypes).
 enum ThreatBehaviorTypeBit : uint32_t {

@@ -9,8 +9,8 @@
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
-#include "scanner/scan_messages.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_messages.h"
+#include "scanner/road/threat_scanner.h"
 
 bool cThreatScanner::ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, ThreatScanResult& r,
                                      int32_t& depth) {

@@ -1,4 +1,4 @@
-#include "scanner/scan_budget.h"
+#include "scanner/road/scan_budget.h"
 
 #include <algorithm>
 #include <chrono>

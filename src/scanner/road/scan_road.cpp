@@ -19,9 +19,9 @@
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
-#include "scanner/scan_messages.h"
-#include "scanner/scan_road_level.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_messages.h"
+#include "scanner/road/scan_road_level.h"
+#include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
-#include "scanner/container_scan.h"
-#include "scanner/scan_messages.h"
-#include "scanner/scan_road_level.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/containers/container_scan.h"
+#include "scanner/road/scan_messages.h"
+#include "scanner/road/scan_road_level.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "foundation/error_log.h"
 #include "foundation/md5x.h"
 #include "foundation/text_codec.h"
-#include "scanner/scan_messages.h"
-#include "scanner/scan_road_level.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_messages.h"
+#include "scanner/road/scan_road_level.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace {
 
@@ -102,32 +102,20 @@ bool cThreatScanner::ScanByExtension(const std::wstring& strFile, int32_t lngFil
   if (!basCoreEngine::HasScanExtension(udeFileType)) return false;
   cExtension* ext = basCoreEngine::GetScanExtension(udeFileType);
   if (!ext) return false;
+  // The file's path, size, type and blnResponse are the scanner's own: the
+  // plug-in only reads them. The result's other fields go in and come back.
+  constexpr unsigned kPluginFields = kAllResultFields & ~(kResultFileType | kResultFileSize);
   ExtensionScanArgs a;
   a.strFile = strFile;
   a.lngFileSize = lngFileSize;
   a.udeFileType = udeFileType;
-  a.strFullPathInfo = r.strFullPathInfo;
-  a.strThreat = r.strThreat;
-  a.lngIndex = r.lngIndex;
-  a.lngStreamIndex = r.lngStreamIndex;
-  a.lngStreamType = r.lngStreamType;
-  a.lngRisks = r.lngRisks;
-  a.blnSkipped = r.blnSkipped;
   a.blnResponse = blnResponse;
-  a.strSig = r.strSig;
+  CopyResultFields<kPluginFields>(r, a);
   bool found = false;
   // A failing plug-in ends this level of the road with its report.
   if (!basCoreEngine::CallScanExtension(*ext, a, found))
     errors::Raise(errors::Current().number ? errors::Current().number : errors::kObjectMissing,
                   errors::Current().description);
-  // Path, size, type and blnResponse are the scanner's own copies.
-  r.strFullPathInfo = a.strFullPathInfo;
-  r.strThreat = a.strThreat;
-  r.lngIndex = a.lngIndex;
-  r.lngStreamIndex = a.lngStreamIndex;
-  r.lngStreamType = a.lngStreamType;
-  r.lngRisks = a.lngRisks;
-  r.blnSkipped = a.blnSkipped;
-  r.strSig = a.strSig;
+  CopyResultFields<kPluginFields>(a, r);
   return found;
 }

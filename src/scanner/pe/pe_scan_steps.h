@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scanner/pe/pe_resources.h"
-#include "scanner/pe_scan_host.h"
+#include "scanner/pe/pe_scan_host.h"
 
 namespace basPEScanSteps {
 

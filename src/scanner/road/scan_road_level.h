@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/held_file_bytes.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 struct cThreatScanner::Level {
   // spares: the scanner's read buffers to borrow from and give back, so that

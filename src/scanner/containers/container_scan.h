@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "readers/archive/archive_reader.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 class cMIME;
 
 class cISO9660Reader;
 class cMSI;
+namespace basZipDiskIO {
+class cUnpackOutput;
+}
 
 class cContainerScans {
  public:
@@ -71,6 +74,31 @@ class cContainerScans {
   bool ScanISO(ScanStep& step);
   // Windows builds only.
   bool ScanMSI(ScanStep& step);
+
+  // One installer package's walk over its streams (ScanMSI): where the
+  // streams worth a scan are written, and what the walk came to.
+  struct InstallerWalk {
+    std::wstring container;  // the package's display path
+    int32_t containerType = 0;
+    // Below the unpack folder, the package's own; empty: nothing is scanned.
+    std::wstring folder;
+    basZipDiskIO::cUnpackOutput* output = nullptr;  // writes below folder
+    bool threat = false;  // a stream held a threat
+    bool spent = false;   // the file's budget refused a stream
+  };
+  // The installer reader's FoundResource handler (Windows builds only): every
+  // stream is charged to the file's budget; one that types as an executable,
+  // archive, mail or similar is written below walk.folder, scanned and
+  // removed again. A threat in it is named "<package>->MSI包数据:StreamNNNN"
+  // in strFullPathInfo; a threat, a cancel or a spent budget stops the walk.
+  // The ten variables from strFullPathInfo on are the package scan's own.
+  void OnInstallerStreamFound(InstallerWalk& walk, int32_t lngTotal, int32_t lngItem,
+                              const std::wstring& strCLSID, std::vector<uint8_t>& bytData,
+                              bool blnExtract, bool& blnCancelSearch,
+                              std::wstring& strFullPathInfo, std::wstring& strThreat,
+                              int32_t& lngIndex, int32_t& lngStreamIndex, int32_t& lngStreamType,
+                              int32_t& lngRisks, int32_t& lngCurrentPackageDepth, bool& blnSkipped,
+                              std::wstring& strSig, int32_t& lngFileSize);
   // Compiled help files; Windows builds only (the files are listed and
   // removed through the platform's file search).
   bool ScanCHM(ScanStep& step);

@@ -13,8 +13,8 @@
 #include "readers/archive/unpack_budget.h"
 #include "readers/chm/chm_parser.h"
 #include "readers/msi/msi_reader.h"
-#include "scanner/container_scan.h"
-#include "scanner/scan_messages.h"
+#include "scanner/containers/container_scan.h"
+#include "scanner/road/scan_messages.h"
 
 namespace {
 
@@ -157,84 +157,98 @@ bool cContainerScans::ScanCHM(ScanStep& s) {
   return found;
 }
 
+void cContainerScans::OnInstallerStreamFound(
+    InstallerWalk& walk, int32_t lngTotal, int32_t lngItem, const std::wstring& strCLSID,
+    std::vector<uint8_t>& bytData, bool blnExtract, bool& blnCancelSearch,
+    std::wstring& strFullPathInfo, std::wstring& strThreat, int32_t& lngIndex,
+    int32_t& lngStreamIndex, int32_t& lngStreamType, int32_t& lngRisks,
+    int32_t& lngCurrentPackageDepth, bool& blnSkipped, std::wstring& strSig,
+    int32_t& lngFileSize) {
+  // Every stream read counts against the file's budget, scanned or not.
+  if (!scanner_.ChargeBudget(walk.container, walk.containerType, 1,
+                             static_cast<int64_t>(bytData.size()))) {
+    walk.spent = true;
+    blnCancelSearch = true;
+    return;
+  }
+  if (bytData.size() < kSmallestPayload) return;
+  const size_t head = std::min(bytData.size(), kPayloadHeadBytes);
+  const int32_t type = basCoreEngine::GetFileTypeBySignature(
+      std::span<const uint8_t>(bytData.data(), head), static_cast<int32_t>(head));
+  if (!IsInstallerPayloadType(type) || !blnExtract) return;
+  scanner_.YieldOnce();
+  if (scanner_.Cancel()) {
+    blnCancelSearch = true;
+    scanner_.YieldOnce();
+    return;
+  }
+  if (walk.folder.empty() || walk.output == nullptr) return;
+  basZipDiskIO::cUnpackOutput& output = *walk.output;
+  const std::wstring payloadName =
+      strCLSID + L"." + basCoreEngine::GetFileTypeShortName(static_cast<FileTypeCode>(type));
+  std::wstring note;
+  if (output.Begin(payloadName, lngItem, note) != basZipDiskIO::WriteResult::kWritten) return;
+  const bool written = output.Write(bytData.data(), bytData.size());
+  const std::wstring payload = output.Finish(0, 0);
+  if (!written) {
+    FileFuncs().SafeKill(payload);
+    return;
+  }
+  const std::wstring display =
+      strFullPathInfo.empty()
+          ? payload
+          : strFullPathInfo + L"->MSI包数据:" + basHelper2::FormatStreamName(lngItem);
+  scanner_.RaiseProgress(display, type, lngItem, lngTotal, L"", false);
+  if (lngItem % 2 == 0) scanner_.YieldOnce();
+  // The event carries no file type: the payload's own goes in, none comes back.
+  int32_t itemType = type;
+  const ThreatScanResultRefs fields{strFullPathInfo, strThreat,     itemType, lngIndex,
+                                    lngStreamIndex,  lngStreamType, lngRisks, blnSkipped,
+                                    strSig,          lngFileSize};
+  ThreatScanResult item;
+  CopyResultFields(fields, item);
+  std::wstring file = payload;
+  const bool hit = scanner_.ScanThreatEx(file, item, true, lngCurrentPackageDepth);
+  CopyResultFields<kAllResultFields & ~kResultFileType>(item, fields);
+  if (hit) strFullPathInfo = display;
+  FileFuncs().SafeKill(payload);
+  if (hit) {
+    walk.threat = true;
+    blnCancelSearch = true;
+  }
+  scanner_.YieldOnce();
+}
+
 bool cContainerScans::ScanMSI(ScanStep& s) {
   if (!EnterNesting(s)) return false;
   NestingGuard nested(nesting_);
   ThreatScanResult& r = s.result;
-  const std::wstring container = r.strFullPathInfo;
-  const int32_t containerType = r.udeFileType;
   // The streams worth a scan are written below a folder of this package's
   // own (a package inside a package gets another), one file per stream.
   const std::wstring key = scanner_.FolderKey(s.strFile);
   const std::wstring base = key.empty() ? L"" : scanner_.UnpackFolder();
-  const std::wstring folder = base.empty() ? L"" : base + key;
-  basZipDiskIO::cUnpackOutput output(folder, nullptr);
+  InstallerWalk walk;
+  walk.container = r.strFullPathInfo;
+  walk.containerType = r.udeFileType;
+  walk.folder = base.empty() ? L"" : base + key;
+  basZipDiskIO::cUnpackOutput output(walk.folder, nullptr);
+  walk.output = &output;
   auto reader = std::make_shared<cMSI>();
   m_ucmMSI = reader;
-  // A stream handler stops the walk on a threat, on Cancel and on a spent
-  // budget alike; only a threat makes the scan's answer.
-  bool threat = false, spent = false;
+  // The handler stops the walk on a threat, on Cancel and on a spent budget
+  // alike; only a threat makes the scan's answer.
   auto connection = reader->FoundResource.Subscribe(
-      [&, this](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
-                const std::wstring& strCLSID, const std::wstring& /*strName*/,
-                int32_t /*lngSize*/, std::vector<uint8_t>& bytData, bool blnExtract,
-                bool& blnCancelSearch, std::wstring& strFullPathInfo, std::wstring& strThreat,
-                int32_t& lngIndex, int32_t& lngStreamIndex, int32_t& lngStreamType,
-                int32_t& lngRisks, int32_t& lngCurrentPackageDepth, bool& blnSkipped,
-                std::wstring& strSig, int32_t& lngFileSize) {
-        // Every stream read counts against the file's budget, scanned or not.
-        if (!scanner_.ChargeBudget(container, containerType, 1,
-                                   static_cast<int64_t>(bytData.size()))) {
-          spent = true;
-          blnCancelSearch = true;
-          return;
-        }
-        if (bytData.size() < kSmallestPayload) return;
-        const size_t head = std::min(bytData.size(), kPayloadHeadBytes);
-        const int32_t type = basCoreEngine::GetFileTypeBySignature(
-            std::span<const uint8_t>(bytData.data(), head), static_cast<int32_t>(head));
-        if (!IsInstallerPayloadType(type) || !blnExtract) return;
-        scanner_.YieldOnce();
-        if (scanner_.Cancel()) {
-          blnCancelSearch = true;
-          scanner_.YieldOnce();
-          return;
-        }
-        if (folder.empty()) return;
-        const std::wstring payloadName =
-            strCLSID + L"." + basCoreEngine::GetFileTypeShortName(static_cast<FileTypeCode>(type));
-        std::wstring note;
-        if (output.Begin(payloadName, lngItem, note) != basZipDiskIO::WriteResult::kWritten)
-          return;
-        const bool written = output.Write(bytData.data(), bytData.size());
-        const std::wstring payload = output.Finish(0, 0);
-        if (!written) {
-          FileFuncs().SafeKill(payload);
-          return;
-        }
-        const std::wstring display =
-            strFullPathInfo.empty()
-                ? payload
-                : strFullPathInfo + L"->MSI包数据:" + basHelper2::FormatStreamName(lngItem);
-        scanner_.RaiseProgress(display, type, lngItem, lngTotal, L"", false);
-        if (lngItem % 2 == 0) scanner_.YieldOnce();
-        // The event carries no file type: the payload's own goes in, none comes back.
-        int32_t itemType = type;
-        const ThreatScanResultRefs fields{strFullPathInfo, strThreat,     itemType, lngIndex,
-                                          lngStreamIndex,  lngStreamType, lngRisks, blnSkipped,
-                                          strSig,          lngFileSize};
-        ThreatScanResult item;
-        CopyResultFields(fields, item);
-        std::wstring file = payload;
-        const bool hit = scanner_.ScanThreatEx(file, item, true, lngCurrentPackageDepth);
-        CopyResultFields<kAllResultFields & ~kResultFileType>(item, fields);
-        if (hit) strFullPathInfo = display;
-        FileFuncs().SafeKill(payload);
-        if (hit) {
-          threat = true;
-          blnCancelSearch = true;
-        }
-        scanner_.YieldOnce();
+      [&walk, this](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
+                    const std::wstring& strCLSID, const std::wstring& /*strName*/,
+                    int32_t /*lngSize*/, std::vector<uint8_t>& bytData, bool blnExtract,
+                    bool& blnCancelSearch, std::wstring& strFullPathInfo, std::wstring& strThreat,
+                    int32_t& lngIndex, int32_t& lngStreamIndex, int32_t& lngStreamType,
+                    int32_t& lngRisks, int32_t& lngCurrentPackageDepth, bool& blnSkipped,
+                    std::wstring& strSig, int32_t& lngFileSize) {
+        OnInstallerStreamFound(walk, lngTotal, lngItem, strCLSID, bytData, blnExtract,
+                               blnCancelSearch, strFullPathInfo, strThreat, lngIndex,
+                               lngStreamIndex, lngStreamType, lngRisks, lngCurrentPackageDepth,
+                               blnSkipped, strSig, lngFileSize);
       });
   // The reader stops before a stream that would pass the bytes left, the
   // time limit or a cancel, so one stream's claim is never read past them.
@@ -247,18 +261,19 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
                 r.lngStreamType, r.lngRisks, s.lngCurrentPackageDepth, r.blnSkipped, r.strSig,
                 sizeVar);
   reader->SetBudget(nullptr);
-  if (!threat && readerBudget.Spent() && !spent) {
+  if (!walk.threat && readerBudget.Spent() && !walk.spent) {
     // The rest of the package was not read.
     if (scanner_.Cancel())
-      scanner_.NoteSkipped(container, kCancelledMessage);
-    else if (scanner_.ChargeBudget(container, containerType, 0, 0))
-      scanner_.ChargeBudget(container, containerType, 0, scanner_.Budget().WrittenLeft() + 1);
+      scanner_.NoteSkipped(walk.container, kCancelledMessage);
+    else if (scanner_.ChargeBudget(walk.container, walk.containerType, 0, 0))
+      scanner_.ChargeBudget(walk.container, walk.containerType, 0,
+                            scanner_.Budget().WrittenLeft() + 1);
   }
-  if (reader->Failed() && !threat) {
+  if (reader->Failed() && !walk.threat) {
     // A package that could not be opened or read whole was not looked at whole; say so.
-    scanner_.RaiseSkipMessage(container, containerType, reader->FailureText());
+    scanner_.RaiseSkipMessage(walk.container, walk.containerType, reader->FailureText());
   }
   m_ucmMSI.reset();
-  if (!folder.empty()) RemoveUnpacked(folder);
-  return threat;
+  if (!walk.folder.empty()) RemoveUnpacked(walk.folder);
+  return walk.threat;
 }

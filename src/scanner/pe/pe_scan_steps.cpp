@@ -1,10 +1,10 @@
-#include "scanner/pe_scan_steps.h"
+#include "scanner/pe/pe_scan_steps.h"
 
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
-#include "scanner/scan_messages.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/scan_messages.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace basPEScanSteps {
 namespace {

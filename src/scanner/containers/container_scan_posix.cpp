@@ -1,6 +1,6 @@
 // Installer packages are read through platform interfaces that
 // only the Windows builds have; here their rows stay empty.
-#include "scanner/container_scan.h"
+#include "scanner/containers/container_scan.h"
 
 void cContainerScans::InstallPlatformRows() {}
 

@@ -3,7 +3,7 @@
 #include <shobjidl.h>
 
 #include "foundation/shell_link.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 namespace scanner_platform {
 

@@ -1,6 +1,6 @@
 // The scanner object: construction, option setters with their rules, engine
 // state and the relay of archive-reader progress.
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -23,9 +23,9 @@
 #include "foundation/guid.h"
 #include "foundation/text_codec.h"
 #include "readers/archive/entry_name.h"
-#include "scanner/behavior_rules.h"
-#include "scanner/container_scan.h"
-#include "scanner/pe_scan_adapter.h"
+#include "scanner/heuristic/behavior_rules.h"
+#include "scanner/containers/container_scan.h"
+#include "scanner/pe/pe_scan_adapter.h"
 
 bool cThreatScanner::DetectRarSupport() {
   const std::wstring system = SystemPaths().SystemFolder;

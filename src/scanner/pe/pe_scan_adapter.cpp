@@ -1,4 +1,4 @@
-#include "scanner/pe_scan_adapter.h"
+#include "scanner/pe/pe_scan_adapter.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,13 +7,13 @@
 #include "foundation/error_log.h"
 #include "foundation/md5.h"
 #include "foundation/text_codec.h"
-#include "scanner/container_scan.h"
+#include "scanner/containers/container_scan.h"
 #include "scanner/pe/file_bind.h"
 #include "scanner/pe/pe_analyser.h"
 #include "scanner/pe/pe_resources.h"
-#include "scanner/pe_scan_steps.h"
+#include "scanner/pe/pe_scan_steps.h"
 #include "scanner/pe/self_extract.h"
-#include "scanner/threat_scanner.h"
+#include "scanner/road/threat_scanner.h"
 
 bool cPEScanAdapter::Cancel() const { return scanner_.Cancel(); }
 bool cPEScanAdapter::IncludePEResources() const { return scanner_.IncludePEResources(); }
