@@ -30,7 +30,7 @@ class frmKorvanta final : public MainWindowHost {
   // the object. False when the window could not be made.
   bool LoadFrame(const std::vector<MainPage>* pages = nullptr);
   // Ends LoadFrame's window: the tray icon, the pages and the window go, and
-  // the object is as before its load (its listener kept).
+  // the object is as before its load.
   void UnloadFrame();
   // Places the controls for the window's current inner size.
   void ArrangeControls();
