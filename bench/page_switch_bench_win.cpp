@@ -118,7 +118,7 @@ int wmain(int argc, wchar_t** argv) {
   basDefender::OpenSettingsFiles();
   ConnectProtectionWindows();
   ShieldWindow().SetDeferServerStart(true);
-  frmKorvanta& form = MainWindow();
+  frmKorvanta& form = MainForm();
   if (!form.LoadFrame(&MainPageTable())) {
     std::printf("the main window did not load\n");
     return 1;

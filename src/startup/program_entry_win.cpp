@@ -257,7 +257,7 @@ EntryEnd Run(const std::wstring& arguments) {
   // 25. Headless.
   if (headless) return HeadlessScan();
   // 24. Interactive; the system folders' table is built at its first use.
-  if (!MainWindow().Load()) {
+  if (!MainForm().Load()) {
     StatusWindow().Unload();
     return {false, kExitStartupError};
   }

@@ -71,7 +71,7 @@ class ShieldController : public testing::Test {
     o = RealtimeShieldOptionsRecord{};
     o.ShieldIESettings = 0;
     testing_support::MainCalls().clear();
-    MainWindow().SetInSysTray(false);
+    MainForm().SetInSysTray(false);
     // The user's temporary folder, as any program's files: a prefix of names.
     watch_ = UserTempFolder() + L"kvprot" + std::to_wstring(GetCurrentProcessId()) + L"-" +
              std::to_wstring(++count_) + L"-";
@@ -265,7 +265,7 @@ TEST_F(ShieldController, PauseTable) {
 
 TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
-  MainWindow().SetInSysTray(true);
+  MainForm().SetInSysTray(true);
   testing_support::MainCalls().clear();
   hooks_.clear();
   page_.StopMonitorEx();
@@ -515,7 +515,7 @@ TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   page_.Hooks().LookChanged = [&] {
     if (titles.empty() || titles.back() != page_.Look().Title) titles.push_back(page_.Look().Title);
   };
-  MainWindow().SetInSysTray(true);
+  MainForm().SetInSysTray(true);
   auto kill = [] {
     const std::vector<DWORD> servers = ServerProcesses();
     if (servers.size() != 1) return DWORD(0);

@@ -493,7 +493,7 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
     EXPECT_FALSE(window.Check().HasUsableServer);
     bool configured = false;
     for (const auto& call : testing_support::MainCalls())
-      configured |= call == L"frmOptions.FunctionSetting frmUpdateServers";
+      configured |= call == L"ShowOptionSettings frmUpdateServers";
     EXPECT_EQ(configured, yes);
     EXPECT_TRUE(IsWindowEnabled(window.cmdCancel()));
     window.CheckUpdates();

@@ -41,7 +41,7 @@ TEST(PageCheck, AnalysisPage) {
   ASSERT_TRUE(CopyFileW((fixtures + L"pe\\hello64.exe").c_str(), plain.c_str(), FALSE));
 
   PageFrame frame(L"Korvanta windows - analysis page", AtDpi(900), AtDpi(520));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frmProvocativeHeuristic page;
   frame.AddPage(L"frmProvocativeHeuristic", page);
   ASSERT_TRUE(frame.ShowPage(L"frmProvocativeHeuristic"));
@@ -92,7 +92,7 @@ TEST(PageCheck, AnalysisPage) {
   EXPECT_EQ(problems, L"");
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "analysis"), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basDefender::SystemScanSettings() = old_system;
   basProvocativeHeuristic::SetRules({});
 }

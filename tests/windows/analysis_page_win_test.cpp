@@ -93,7 +93,7 @@ class AnalysisPageTest : public ::testing::Test {
     testing_support::WriteAll(basProvocativeHeuristic::GetRuleFilePath(),
                               testing_support::ReadAll(Fixture(L"data\\KorvantaCore.kph")));
     basProvocativeHeuristic::LoadRules();
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -106,7 +106,7 @@ class AnalysisPageTest : public ::testing::Test {
     page_.Unload();
     ReportThreatPage().Unload();
     ThreatUserDBPage().Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basDefender::SystemScanSettings() = old_system_;
     basProvocativeHeuristic::SetRules({});
     basUserThreatDB::UserThreats = UserThreatListRecord{};
@@ -286,7 +286,7 @@ TEST_F(AnalysisPageTest, AddCheckedToUserThreatsPassesKindZeroForARowNeverClicke
   EXPECT_EQ(entries[0].FilePath, joined);
   EXPECT_EQ(entries[0].Kind, 2);
   const Texts& calls = testing_support::MainCalls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmOptions.FunctionSetting frmThreatUserDB"),
+  EXPECT_NE(std::find(calls.begin(), calls.end(), L"ShowThreatUserDB"),
             calls.end());
 
   // With a list kept when the page loads, its button is there.
@@ -359,15 +359,15 @@ TEST_F(AnalysisPageTest, TheMainWindowShowsThePageWithTheFileHandedOver) {
   const std::vector<MainPage> table = {
       {L"frmShield", [] { return MakeProvocativeHeuristicPage(); }},
       {L"frmProvocativeHeuristic", [] { return MakeProvocativeHeuristicPage(); }}};
-  ASSERT_TRUE(MainWindow().LoadFrame(&table));
+  ASSERT_TRUE(MainForm().LoadFrame(&table));
   MainWindow().ShowProvocativeHeuristicEx(suspicious_);
   testing_support::PumpUntilIdle();
-  EXPECT_EQ(MainWindow().CurrentKey(), L"frmProvocativeHeuristic");
+  EXPECT_EQ(MainForm().CurrentKey(), L"frmProvocativeHeuristic");
   frmProvocativeHeuristic& shown = ProvocativeHeuristicPage();
   ASSERT_NE(shown.List(), nullptr);
   EXPECT_TRUE(IsWindowVisible(shown.hwnd()));
   EXPECT_EQ(Column(*shown.List(), kColFile), (Texts{suspicious_}));
-  MainWindow().UnloadFrame();
+  MainForm().UnloadFrame();
   testing_support::MainCalls().clear();
 }
 

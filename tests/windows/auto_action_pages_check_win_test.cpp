@@ -19,7 +19,7 @@ int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
 
 void CheckPage(const wchar_t* key, auto_actions::cAutoActionFrame& page, const char* picture) {
   PageFrame frame(std::wstring(L"Korvanta windows - ") + key, AtDpi(562), AtDpi(348));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frame.AddPage(key, page);
   ASSERT_TRUE(frame.ShowPage(key));
   ShowWindow(frame.hwnd(), SW_SHOW);
@@ -38,7 +38,7 @@ void CheckPage(const wchar_t* key, auto_actions::cAutoActionFrame& page, const c
   }
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), picture), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
 }
 
 TEST(PageCheck, FileSystemAutoActionPage) {

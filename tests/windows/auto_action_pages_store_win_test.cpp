@@ -29,7 +29,7 @@ TEST(AutoActionPagesStoreTool, ThePagesChangeTheToolsStores) {
   basFileSystemAutoActions::LoadFileSystemAutoActions();
   basSystemChangeAutoActions::LoadSystemChangeAutoActions();
   PageFrame frame(L"Korvanta windows - auto actions store", 640, 420);
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   {
     frmFileSystemAutoActionList page;
     frame.AddPage(L"fs", page);
@@ -71,7 +71,7 @@ TEST(AutoActionPagesStoreTool, ThePagesChangeTheToolsStores) {
     ASSERT_EQ(list.Count(), 1);
     page.Unload();
   }
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basStoreEnvironment::SetUserStoreSettings(nullptr);
 }
 

@@ -63,7 +63,7 @@ class AutoActionPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     OleInitialize(nullptr);
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
     basFileSystemAutoActions::LoadFileSystemAutoActions();
@@ -72,7 +72,7 @@ class AutoActionPagesTest : public ::testing::Test {
   void TearDown() override {
     fs_.Unload();
     sc_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     if (OpenClipboard(frame_.hwnd())) {
       EmptyClipboard();
       CloseClipboard();

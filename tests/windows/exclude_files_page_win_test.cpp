@@ -29,7 +29,7 @@ class ExcludeFilesPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     basExcludeFiles::ResetExcludeFiles();
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
   }
@@ -38,7 +38,7 @@ class ExcludeFilesPageTest : public ::testing::Test {
     Page::SetFilesChooser(nullptr);
     Page::SetFileChooser(nullptr);
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basExcludeFiles::ResetExcludeFiles();
     testing_support::PumpUntilIdle();
   }

@@ -55,7 +55,7 @@ class GeneralOptionsPageTest : public ::testing::Test {
   void SetUp() override {
     kept_ = basDefender::Settings();
     testing_support::MainCalls().clear();
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     // Windows has a Quick Launch folder; a fresh Wine prefix does not.
     const std::wstring quick = basDefender::GetQuickLaunchShortcutPath();
     FileFuncs().MakePath(quick.substr(0, quick.rfind(L'\\') + 1));
@@ -69,7 +69,7 @@ class GeneralOptionsPageTest : public ::testing::Test {
     page_.Unload();
     page_parts::SetMessageHook(nullptr);
     frmOptionOthers::SetFolderPicker(nullptr);
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     testing_support::MainCalls().clear();
     basDefender::Settings() = kept_;
   }
@@ -401,7 +401,7 @@ TEST(PageCheck, GeneralOptionsPage) {
   const GeneralSettings kept = basDefender::Settings();
   basDefender::ReadGeneralSettings({});
   PageFrame frame(L"Korvanta windows - general options page", AtDpi(560), AtDpi(440));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frmOptionOthers page;
   frame.AddPage(L"frmOptionOthers", page);
   ASSERT_TRUE(frame.ShowPage(L"frmOptionOthers"));
@@ -412,7 +412,7 @@ TEST(PageCheck, GeneralOptionsPage) {
   EXPECT_EQ(problems, L"");
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "general-options"), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basDefender::Settings() = kept;
 }
 

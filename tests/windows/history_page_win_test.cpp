@@ -26,7 +26,7 @@ class HistoryPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(store_.Write(entries_));
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     frame_.AddPage(L"frmHistory", page_);
     ASSERT_TRUE(frame_.ShowPage(L"frmHistory"));
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -39,7 +39,7 @@ class HistoryPageTest : public ::testing::Test {
   }
   void TearDown() override {
     basHelper::ShellSeam() = nullptr;
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
   }
 
   std::vector<std::wstring> Row(int32_t item) {
@@ -236,7 +236,7 @@ TEST(HistoryPageStoreTool, ListsTheToolsStoreAndClearsItForTheTool) {
   basHistories::ResetHistories();
   {
     PageFrame frame(L"Korvanta windows - history", 900, 420);
-    MainWindow().SetHWnd(frame.hwnd());
+    MainForm().SetHWnd(frame.hwnd());
     frmHistory page;
     frame.AddPage(L"frmHistory", page);
     ASSERT_TRUE(frame.ShowPage(L"frmHistory"));
@@ -251,7 +251,7 @@ TEST(HistoryPageStoreTool, ListsTheToolsStoreAndClearsItForTheTool) {
     AnswerBox(IDYES, box, [&] { page.ClearAll(); });
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(page.Logs().Count(), 0);
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
   }
   basHistories::ResetHistories();
   basStoreEnvironment::SetUserStoreSettings(nullptr);

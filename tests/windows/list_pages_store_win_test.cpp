@@ -27,7 +27,7 @@ TEST(ListPagesStoreTool, ThePagesChangeTheToolsStores) {
   frmShortcuts::SetScanLink({nullptr, [] {}, nullptr});
   {
     PageFrame frame(L"Korvanta windows - shortcuts store", 860, 560);
-    MainWindow().SetHWnd(frame.hwnd());
+    MainForm().SetHWnd(frame.hwnd());
     SetBaseFolder(testing_support::FromHostPath(std::string(shortcuts) + "/"));
     basShortcuts::LoadShortcutList();
     frmShortcuts page;
@@ -48,7 +48,7 @@ TEST(ListPagesStoreTool, ThePagesChangeTheToolsStores) {
   }
   {
     PageFrame frame(L"Korvanta windows - schedules store", 860, 560);
-    MainWindow().SetHWnd(frame.hwnd());
+    MainForm().SetHWnd(frame.hwnd());
     SetBaseFolder(testing_support::FromHostPath(std::string(schedules) + "/"));
     basSchedules::LoadSchedules();
     frmSchedule page;
@@ -66,7 +66,7 @@ TEST(ListPagesStoreTool, ThePagesChangeTheToolsStores) {
     page.Unload();
   }
   frmShortcuts::SetScanLink({});
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basStoreEnvironment::SetUserStoreSettings(nullptr);
   EXPECT_EQ(messages.shown.size(), 1u) << "the deletion's question only";
 }

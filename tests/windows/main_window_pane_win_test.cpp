@@ -21,6 +21,8 @@
 #include "foundation/text_codec.h"
 #include "foundation/version_info.h"
 #include "page_check.h"
+#include "protection/pending_files.h"
+#include "protection/shield_controller.h"
 #include "startup/general_settings.h"
 #include "startup/settings_files.h"
 #include "support/call_log.h"
@@ -32,12 +34,12 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/frm_donate.h"
-#include "windows/main/loaded_databases.h"
 #include "windows/main/main_commands.h"
 #include "windows/main/main_shutdown_win.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/startup_actions.h"
+#include "windows/options/options_page.h"
 #include "windows/setup_wizard/setup_wizard.h"
 #include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
@@ -149,7 +151,7 @@ class MainWindowPane : public ::testing::Test {
                           return std::unique_ptr<IHostedPage>(std::move(page));
                         }});
     basDefender::Settings().ShowNotifications = true;
-    form().SetProtectionSource([this] { return running_; });
+    testing_support::MainRecorder().protection_runs = [this] { return running_; };
     testing_support::MainCalls().clear();
     basHelper::ShellSeam() = [this](const basHelper::ShellRequest& r) {
       shell_.push_back(r.file);
@@ -160,14 +162,14 @@ class MainWindowPane : public ::testing::Test {
   }
   void TearDown() override {
     form().UnloadFrame();
-    form().SetProtectionSource(nullptr);
+    testing_support::MainRecorder().protection_runs = nullptr;
     testing_support::MainCalls().clear();
     basHelper::ShellSeam() = nullptr;
     basDefender::Settings().ShowNotifications = true;
     PumpUntilIdle();
   }
-  static frmKorvanta& form() { return MainWindow(); }
-  static MainWindowParts& parts() { return *MainWindow().Parts(); }
+  static frmKorvanta& form() { return MainForm(); }
+  static MainWindowParts& parts() { return *MainForm().Parts(); }
   static controls::isExplorerBar& pane() { return parts().exbFunctions; }
   static cSystray& tray() { return *parts().tray; }
   HWND main() const { return MainWindow().hWnd(); }
@@ -192,6 +194,16 @@ class MainWindowPane : public ::testing::Test {
     EXPECT_EQ(GetWindow(about->hwnd(), GW_OWNER), owner);
     about->Unload();
     PumpUntilIdle();
+  }
+  // What a command did beside its page: the about window (ExpectAboutWindow
+  // looks at it), the set-up wizard shown, or the options page's category
+  // ("options at frmShieldSettings").
+  static bool Did(const std::wstring& what) {
+    if (what.rfind(L"ShowAbout", 0) == 0) return true;
+    if (what == L"ShowSetupWizard") return SetupWizard().Loaded() && IsWindowVisible(SetupWizard().hwnd());
+    const std::wstring options = L"options at ";
+    if (what.rfind(options, 0) == 0) return OptionsPage().FunctionSetting() == what.substr(options.size());
+    return false;
   }
   bool Called(const std::wstring& call) const {
     for (const std::wstring& c : testing_support::MainCalls())
@@ -303,7 +315,7 @@ TEST_F(MainWindowPane, GroupClicksKeepOneGroupOpenAndF2Rebuilds) {
     const auto& item = group.Items[6];  // 历史记录
     ASSERT_EQ(item.Key, L"frmHistory");
     ASSERT_TRUE(xdo::Click(pane().hwnd(), (item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2));
-    EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmHistory"; }))
+    EXPECT_TRUE(PumpUntil([] { return MainForm().CurrentKey() == L"frmHistory"; }))
         << "clicking 历史记录 did not show the history page";
     ExpectShown(L"frmHistory");
     // The pointer goes on to the page: the visited link looks as before the
@@ -342,7 +354,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
   struct Case {
     const wchar_t* key;
     const wchar_t* page;  // the page shown afterwards
-    const wchar_t* call;  // a stand-in's record, or the address given to the shell
+    const wchar_t* call;  // what it did beside its page (Did)
   } cases[] = {
       {L"frmShield", L"frmShield", nullptr},
       {L"frmShortcuts", L"frmShortcuts", nullptr},
@@ -361,7 +373,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
       {L"frmNetworkMonitor", L"frmNetworkMonitor", nullptr},
       {L"frmProvocativeHeuristic", L"frmProvocativeHeuristic", nullptr},
       {L"About", L"frmShield", L"ShowAbout False"},
-      {L"OptionSettings", L"frmOptions", L"frmOptions.FunctionSetting frmShieldSettings"},
+      {L"OptionSettings", L"frmOptions", L"options at frmShieldSettings"},
       {L"frmSupport", L"frmSupport", nullptr},
       {L"frmSetupWizard", L"frmShield", L"ShowSetupWizard"},
       {L"NoSuchKey", L"frmShield", nullptr},
@@ -370,11 +382,12 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     SCOPED_TRACE(U8(c.key));
     form().ViewShield();
     testing_support::MainCalls().clear();
+    OptionsPage().SetFunctionSetting(L"");
     form().ItemClick(L"AnyGroup", c.key);
     PumpUntilIdle();
     ExpectShown(c.page);
     if (c.call) {
-      EXPECT_TRUE(Called(c.call)) << U8(c.call);
+      EXPECT_TRUE(Did(c.call)) << U8(c.call);
     }
     ExpectAboutWindow(c.call, nullptr);
   }
@@ -392,7 +405,6 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     ASSERT_NE(dialog, nullptr) << "Donate showed no donation dialog";
     EXPECT_TRUE(IsWindowVisible(dialog->hwnd()));
     EXPECT_EQ(GetWindow(dialog->hwnd(), GW_OWNER), main());
-    EXPECT_TRUE(Called(L"ShowDonateWindow"));
     ExpectShown(L"frmShield");
     dialog->Unload();
     EXPECT_EQ(DonateDialog(), nullptr);
@@ -423,10 +435,10 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
   EXPECT_EQ(shell_[1].rfind(L"http", 0), 0u) << U8(shell_[1]);
   // The banner's buttons (real clicks): the options and the support pages.
   ASSERT_TRUE(xdo::ClickCentre(parts().ibSettings.hwnd()));
-  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmOptions"; }))
+  EXPECT_TRUE(PumpUntil([] { return MainForm().CurrentKey() == L"frmOptions"; }))
       << "设置 did not show the options page";
   ASSERT_TRUE(xdo::ClickCentre(parts().ibHelp.hwnd()));
-  EXPECT_TRUE(PumpUntil([] { return MainWindow().CurrentKey() == L"frmSupport"; }))
+  EXPECT_TRUE(PumpUntil([] { return MainForm().CurrentKey() == L"frmSupport"; }))
       << "支持 did not show the support page";
 }
 
@@ -459,7 +471,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
     PumpUntilIdle();
     ExpectShown(c.page);
     if (c.call) {
-      EXPECT_TRUE(Called(c.call)) << U8(c.call);
+      EXPECT_TRUE(Did(c.call)) << U8(c.call);
     }
     ExpectAboutWindow(c.call, main());
   }
@@ -467,7 +479,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
   form().ViewShield();
   const int before = pages_[L"frmSystemScan"]->showings;
   ASSERT_TRUE(xdo::ChordUntil(main(), L"F5", Pump,
-                              [] { return MainWindow().CurrentKey() == L"frmSystemScan"; }))
+                              [] { return MainForm().CurrentKey() == L"frmSystemScan"; }))
       << "F5 did not show the system-scan page";
   EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1);
   ASSERT_TRUE(xdo::ChordUntil(main(), L"F5", Pump, [] {
@@ -477,7 +489,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
   PumpUntilIdle();
   EXPECT_EQ(pages_[L"frmSystemScan"]->showings, before + 1) << "F5 showed the page again";
   EXPECT_TRUE(xdo::ChordUntil(main(), L"ctrl+h", Pump,
-                              [] { return MainWindow().CurrentKey() == L"frmProvocativeHeuristic"; }))
+                              [] { return MainForm().CurrentKey() == L"frmProvocativeHeuristic"; }))
       << "Ctrl+H did not show the analysis page";
 }
 
@@ -612,14 +624,13 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   form().TrayMenuCommand(0x100 + 7);
   EXPECT_TRUE(IsWindowVisible(main()));
   form().TrayMenuCommand(0x100 + 1);
-  EXPECT_TRUE(Called(L"frmShield.ShowShieldResults"));
   EXPECT_TRUE(IsWindowVisible(ShieldResultsWindow().hWnd()));
   ShieldResultsWindow().Unload();
 }
 
 TEST_F(MainWindowPane, WithoutNotificationsNoBalloonButIconTipAndMenuWork) {
   basDefender::Settings().ShowNotifications = false;
-  form().ShowSysTrayPopup(L"网络监控：测试");
+  MainWindow().ShowSysTrayPopup(L"网络监控：测试");
   form().UpdatePendingThreatInfo(2);
   form().ShowInSysTray(true, true);
   EXPECT_TRUE(tray().BalloonText().empty());
@@ -679,7 +690,7 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   };
   ASSERT_EQ(update_item(), L"智能更新(&U)");
   bool scanning = false;
-  form().SetScanningSource([&] { return scanning; });
+  testing_support::MainRecorder().scan_runs = [&] { return scanning; };
   running_ = true;  // protection runs: the first step shows its icon
   form().HandleUpdateProgress(L"P:45");
   EXPECT_EQ(parts().tray_icon_id, 110);
@@ -706,13 +717,25 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   bool reload_works = true, brings_new = true;
   int loaded_generation = 0;  // what the databases are; a reload that brings new ones changes it
   scanning = true;
-  frmKorvantaUpdate::LoadedDatabasesSource() = [&] { return std::to_wstring(loaded_generation); };
-  form().SetReloadAction([&] {
+  testing_support::MainRecorder().loaded_databases = [&] { return std::to_wstring(loaded_generation); };
+  // A file real-time protection is handed while the databases load waits
+  // for the reload's end, failed or not.
+  testing_support::TempFolder held;
+  const std::wstring held_file = held / L"held.txt";
+  testing_support::WriteAll(held_file, "x");
+  cShieldQueue& queue = ShieldWindow().PendingFiles();
+  std::vector<std::wstring> scanned;
+  queue.SetScanFunction([&](std::wstring& f, const std::wstring&, ThreatScanResult&) {
+    scanned.push_back(f);
+    return false;
+  });
+  testing_support::MainRecorder().load_databases = [&] {
     ++reloads;
     EXPECT_TRUE(AppRunState().DatabaseReloadBusy);
+    if (!reload_works) queue.m_ucmSystemMonitor_FileSystemChanged(held_file, 1);
     if (reload_works && brings_new) ++loaded_generation;
     return reload_works;
-  });
+  };
   AppRunState().DatabaseReloadPending = false;
   form().HandleUpdateProgress(L"A:RELOAD_DB");
   EXPECT_EQ(reloads, 0) << "reloaded during a scan";
@@ -727,16 +750,17 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   EXPECT_TRUE(AppRunState().DatabaseReloadPending);
   EXPECT_FALSE(AppRunState().DatabaseReloadBusy);
   EXPECT_EQ(pane().DetailsText, L"数据库更新失败，稍后将重试");
-  EXPECT_FALSE(Called(L"FinishUpdate 2"));
-  EXPECT_TRUE(Called(L"frmShield.DatabaseReloadEnded"));
+  EXPECT_EQ(tray().BalloonText(), L"数据库更新失败，稍后将重试");
+  EXPECT_EQ(scanned, std::vector<std::wstring>{held_file}) << "the file handed during the reload was not scanned after it";
+  queue.SetScanFunction(nullptr);
   // The next check loads again, and succeeds.
   reload_works = true;
   form().ReloadThreatDBs();
   EXPECT_EQ(reloads, 2);
   EXPECT_FALSE(AppRunState().DatabaseReloadPending);
   EXPECT_FALSE(AppRunState().DatabaseReloadBusy);
-  EXPECT_TRUE(Called(L"FinishUpdate 2"));
   EXPECT_EQ(pane().DetailsText, L"数据库成功更新！可以对系统进行扫描");
+  EXPECT_EQ(tray().BalloonText(), L"数据库成功更新！可以对系统进行扫描");
   EXPECT_EQ(update_item(), L"智能更新(&U)");
   form().ReloadThreatDBs();  // nothing pending: nothing loads
   EXPECT_EQ(reloads, 2);
@@ -746,15 +770,13 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   form().HandleUpdateProgress(L"A:RELOAD_DB");
   EXPECT_EQ(reloads, 3);
   EXPECT_FALSE(AppRunState().DatabaseReloadPending);
-  EXPECT_FALSE(Called(L"FinishUpdate 2"));
-  EXPECT_TRUE(Called(L"FinishUpdate 4"));
   EXPECT_EQ(pane().DetailsText, L"完成：数据库没有新的内容");
   EXPECT_EQ(tray().BalloonText(), L"完成：数据库没有新的内容");
-  frmKorvantaUpdate::LoadedDatabasesSource() = nullptr;
+  testing_support::MainRecorder().loaded_databases = nullptr;
 
   // "A:FINISH:3": the restart question; Yes restarts.
   int restarts = 0;
-  form().SetRestartAction([&] { ++restarts; });
+  testing_support::MainRecorder().restart_windows = [&] { ++restarts; };
   std::wstring asked;
   {
     dialog_driver::ModalDriver driver([&] {
@@ -773,9 +795,9 @@ TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   EXPECT_EQ(tray().BalloonText(), L"需要重新启动系统。");
   form().HandleUpdateProgress(L"A:FINISH:");
   EXPECT_EQ(pane().DetailsText, L"完成。");
-  form().SetReloadAction(nullptr);
-  form().SetRestartAction(nullptr);
-  form().SetScanningSource(nullptr);
+  testing_support::MainRecorder().load_databases = nullptr;
+  testing_support::MainRecorder().restart_windows = nullptr;
+  testing_support::MainRecorder().scan_runs = nullptr;
   running_ = false;
 
   // "A:CLOSE": a second later the icon goes and the window closes.

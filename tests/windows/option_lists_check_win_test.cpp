@@ -53,7 +53,7 @@ TEST(PageCheck, ExcludeFilesPage) {
   basExcludeFiles::UserExcludeList().Assign(
       {L"C:\\工具\\*", L"D:\\软件\\编辑器.exe", L"C:\\Program Files\\Korvanta\\*.dll"});
   PageFrame frame(L"Korvanta windows - trusted files page", AtDpi(560), AtDpi(360));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frmExcludeFileList page;
   frame.AddPage(L"frmExcludeFileList", page);
   ASSERT_TRUE(frame.ShowPage(L"frmExcludeFileList"));
@@ -64,7 +64,7 @@ TEST(PageCheck, ExcludeFilesPage) {
   EXPECT_EQ(ProblemText(page.hwnd()), L"");
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "trusted-files"), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basExcludeFiles::ResetExcludeFiles();
 }
 
@@ -76,7 +76,7 @@ TEST(PageCheck, UserThreatsPage) {
       {L"D:\\工具\\被感染的文件.exe", 2, L"0f1e2d3c4b5a69788796a5b4c3d2e1f0"}};
   basUserThreatDB::UserThreats.EntryCount = 2;
   PageFrame frame(L"Korvanta windows - user threats page", AtDpi(600), AtDpi(360));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frmThreatUserDB page;
   frame.AddPage(L"frmThreatUserDB", page);
   ASSERT_TRUE(frame.ShowPage(L"frmThreatUserDB"));
@@ -86,7 +86,7 @@ TEST(PageCheck, UserThreatsPage) {
   EXPECT_EQ(ProblemText(page.hwnd()), L"");
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "user-threats"), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basUserThreatDB::UserThreats = kept;
 }
 

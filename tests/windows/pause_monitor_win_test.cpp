@@ -137,12 +137,12 @@ TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
   basDefender::RealtimeShieldOptions().EnableShield = 1;
   testing_support::TestWindow main_window({}, L"Korvanta main stand-in");
   const HWND old_main = MainWindow().hWnd();
-  MainWindow().SetHWnd(main_window.hwnd());
+  MainForm().SetHWnd(main_window.hwnd());
   ConnectProtectionWindows();  // as the main window's start-up does
   {
     frmShield shield;  // running, no server: the pause command asks
     for (bool in_tray : {true, false}) {
-      MainWindow().SetInSysTray(in_tray);
+      MainForm().SetInSysTray(in_tray);
       shield.PauseResumeMonitor();
       frmConfirmPauseMonitor* d = frmConfirmPauseMonitor::Current();
       ASSERT_NE(d, nullptr);
@@ -164,8 +164,8 @@ TEST(PauseMonitorDialog, NeverFromThePauseCommandSwitchesProtectionOff) {
   ini.SetKey(L"RealtimeShield.EnableShield");
   ini.SetDefault(L"<absent>");
   EXPECT_EQ(ini.Value(), L"0");
-  MainWindow().SetHWnd(old_main);
-  MainWindow().SetInSysTray(false);
+  MainForm().SetHWnd(old_main);
+  MainForm().SetInSysTray(false);
   basDefender::RealtimeShieldOptions() = old_options;
   testing_support::PumpUntilIdle();
 }

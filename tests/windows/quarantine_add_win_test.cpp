@@ -110,7 +110,7 @@ class QuarantineAddTest : public ::testing::Test {
     basDefender::SystemScanSettings().FailedAction = 0;
     basDefender::SystemScanSettings().CleanRelated = 0;
     basDefender::Settings().SystemLogMax = 0;
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     frame_.AddPage(L"frmQuarantine", page_);
     ASSERT_TRUE(frame_.ShowPage(L"frmQuarantine"));
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -118,7 +118,7 @@ class QuarantineAddTest : public ::testing::Test {
   }
   void TearDown() override {
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basDefender::ReleaseProgramScanner();
     basCoreEngine::SetHeadlessQuestions(false);
     basDefender::SystemScanSettings() = old_system_;

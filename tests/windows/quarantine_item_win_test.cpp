@@ -42,7 +42,7 @@ class QuarantineItemTest : public ::testing::Test {
     basDefender::SystemScanSettings().CleanRelated = 0;
     basDefender::Settings().SystemLogMax = 0;
     report_threat::ClearFiles();
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     testing_support::MainCalls().clear();
     struct Made {
       const wchar_t* name;
@@ -70,7 +70,7 @@ class QuarantineItemTest : public ::testing::Test {
   void TearDown() override {
     AppRunState().ShuttingDown = false;
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basCoreEngine::SetHeadlessQuestions(false);
     basDefender::SystemScanSettings() = old_system_;
     basDefender::Settings() = old_general_;

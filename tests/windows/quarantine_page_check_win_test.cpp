@@ -60,7 +60,7 @@ TEST(PageCheck, QuarantinePage) {
   history_fixture::Store store;
   QuarantineTwo(store.folder());
   PageFrame frame(L"Korvanta windows - quarantine page", AtDpi(900), AtDpi(420));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frmQuarantine page;
   frame.AddPage(L"frmQuarantine", page);
   ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
@@ -72,7 +72,7 @@ TEST(PageCheck, QuarantinePage) {
   EXPECT_EQ(problems, L"");
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "quarantine"), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basCoreEngine::SetHeadlessQuestions(false);
   basQuarantines::ResetQuarantines();
 }
@@ -81,7 +81,7 @@ TEST(PageCheck, QuarantineItemDialog) {
   history_fixture::Store store;
   QuarantineTwo(store.folder());
   PageFrame frame(L"Korvanta windows - quarantine item", AtDpi(600), AtDpi(300));
-  MainWindow().SetHWnd(frame.hwnd());
+  MainForm().SetHWnd(frame.hwnd());
   frmQuarantine page;
   frame.AddPage(L"frmQuarantine", page);
   ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
@@ -99,7 +99,7 @@ TEST(PageCheck, QuarantineItemDialog) {
   EXPECT_EQ(problems, L"");
   EXPECT_NE(page_check::KeepPicture(item.hWnd(), "quarantine-item"), L"");
   page.Unload();
-  MainWindow().SetHWnd(nullptr);
+  MainForm().SetHWnd(nullptr);
   basCoreEngine::SetHeadlessQuestions(false);
   basQuarantines::ResetQuarantines();
 }

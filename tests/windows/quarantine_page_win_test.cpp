@@ -104,7 +104,7 @@ class QuarantinePageTest : public ::testing::Test {
     basDefender::SystemScanSettings().FailedAction = 0;
     basDefender::SystemScanSettings().CleanRelated = 0;
     basDefender::Settings().SystemLogMax = 500;
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -112,7 +112,7 @@ class QuarantinePageTest : public ::testing::Test {
   void TearDown() override {
     frmQuarantine::SetFolderChooser(nullptr);
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basCoreEngine::SetHeadlessQuestions(false);
     basDefender::SystemScanSettings() = old_system_;
     basDefender::Settings() = old_general_;
@@ -260,8 +260,6 @@ TEST_F(QuarantinePageTest, SortedByThreatTheTwoTickedRowsComeBackIntoAFolderWith
   EXPECT_EQ(last.Details[0].Path, folder + FileFuncs().GetFileName(files_[1].path));
   EXPECT_EQ(last.Details[1].Path, folder + FileFuncs().GetFileName(files_[0].path));
   for (const HistoryDetailRecord& d : last.Details) EXPECT_EQ(d.StatusText, L"还原成功");
-  const std::vector<std::wstring>& calls = testing_support::MainCalls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmShield.UpdateQuarantineCount"), calls.end());
 }
 
 // Every target exists; the answers decide which rows are restored.

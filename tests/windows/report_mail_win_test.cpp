@@ -95,7 +95,7 @@ class ReportMailPageTest : public ::testing::Test {
     submit_ = temp_ / L"提交";
     CreateDirectoryW(submit_.c_str(), nullptr);
     basDefender::Settings().SubmitPath = submit_;
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     frame_.AddPage(L"frmReportThreat", page_);
     ASSERT_TRUE(frame_.ShowPage(L"frmReportThreat"));
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -103,7 +103,7 @@ class ReportMailPageTest : public ::testing::Test {
   }
   void TearDown() override {
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basDefender::Settings().SubmitPath = old_submit_;
     testing_support::PumpUntilIdle();
   }

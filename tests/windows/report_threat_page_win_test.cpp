@@ -46,7 +46,7 @@ class ReportThreatPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!basCoreEngine::AreFileTypesLoaded()) basCoreEngine::BuildDefaultFileTypeSignatures();
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     frame_.AddPage(L"frmReportThreat", page_);
     ASSERT_TRUE(frame_.ShowPage(L"frmReportThreat"));
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -54,7 +54,7 @@ class ReportThreatPageTest : public ::testing::Test {
   }
   void TearDown() override {
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     testing_support::PumpUntilIdle();
   }
   controls::ucListView& List() { return *page_.List(); }

@@ -72,7 +72,7 @@ class ScanPagesTest : public ::testing::Test {
     basDefender::Settings().SystemScanStrategyLevel = 2;
     basDefender::Settings().RealtimeShieldStrategyLevel = 2;
     SetScanOptionsHost(&host_);
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     frame_.AddPage(L"frmScanSettings", settings_);
     frame_.AddPage(L"frmScanStrategy", strategy_);
     SetWindowPos(frame_.hwnd(), HWND_TOPMOST, 10, 10, 0, 0, SWP_NOSIZE);
@@ -80,7 +80,7 @@ class ScanPagesTest : public ::testing::Test {
   void TearDown() override {
     scan_page_parts::SetMessageHook(nullptr);
     SetScanOptionsHost(nullptr);
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     settings_.Unload();
     strategy_.Unload();
   }

@@ -45,7 +45,7 @@ class SchedulesPageTest : public ::testing::Test {
     basSchedules::LoadSchedules();
     basSchedules::Schedules().Items = records;
     ASSERT_TRUE(basSchedules::SaveSchedules());
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     SetScheduleRuns(&runs_);
     testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
@@ -60,7 +60,7 @@ class SchedulesPageTest : public ::testing::Test {
     }
     SetScheduleRuns(nullptr);
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     testing_support::PumpUntilIdle();
   }
   controls::ucListView& List() { return *page_.List(); }

@@ -72,7 +72,7 @@ class ShieldPageTest : public ::testing::Test {
     ini.SetSystem(false);
     ini.SetPath(store_.folder() + L"Korvanta.cfg");
     ini.SetSection(L"Korvanta");
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     testing_support::MainCalls().clear();
     old_enable_ = basDefender::RealtimeShieldOptions().EnableShield;
     basDefender::RealtimeShieldOptions().EnableShield = 1;
@@ -82,7 +82,7 @@ class ShieldPageTest : public ::testing::Test {
     page_.reset();
     basDefender::RealtimeShieldOptions().EnableShield = old_enable_;
     basDefender::ParseCommandLine(L"");
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     testing_support::MainCalls().clear();
     MainSettingsINI().SetPath(old_path_);
     MainSettingsINI().SetSection(old_section_);
@@ -312,7 +312,7 @@ TEST_F(ShieldPageTest, KeysAndLinks) {
   EXPECT_EQ(calls_.back(), L"pending owned");
   const auto& main_calls = testing_support::MainCalls();
   EXPECT_NE(std::find(main_calls.begin(), main_calls.end(),
-                      L"frmOptions.FunctionSetting frmShieldSettings"),
+                      L"ShowOptionSettings frmShieldSettings"),
             main_calls.end());
 }
 

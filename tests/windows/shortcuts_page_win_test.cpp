@@ -30,7 +30,7 @@ class ShortcutsPageTest : public ::testing::Test {
         [this] { ++refills_; },
         nullptr,
     });
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     frame_.AddPage(L"frmShortcuts", page_);
     ASSERT_TRUE(frame_.ShowPage(L"frmShortcuts"));
@@ -41,7 +41,7 @@ class ShortcutsPageTest : public ::testing::Test {
     TargetPicker().Close();
     page_.Unload();
     frmShortcuts::SetScanLink({});
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     testing_support::PumpUntilIdle();
   }
   controls::ucListView& List() { return *page_.List(); }

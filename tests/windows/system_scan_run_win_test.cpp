@@ -104,7 +104,7 @@ class SystemScanRunTest : public testing::Test {
     OleUninitialize();
     ResetSystemScanCalls();
     SetSystemScanCancelled(false);
-    MainWindow().SetInSysTray(false);
+    MainForm().SetInSysTray(false);
   }
 
   // The folder ticked alone in the tree, as a drop ticks it.
@@ -209,9 +209,9 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
 TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane) {
   std::vector<MainPage> no_pages;
   basDefender::Settings().ShowNotifications = true;
-  ASSERT_TRUE(MainWindow().LoadFrame(&no_pages));
+  ASSERT_TRUE(MainForm().LoadFrame(&no_pages));
   struct Unload {
-    ~Unload() { MainWindow().UnloadFrame(); }
+    ~Unload() { MainForm().UnloadFrame(); }
   } unload;
   TickTargets();
   page_.ScanOrStop();
@@ -226,9 +226,9 @@ TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane
   ASSERT_EQ(answers_.texts.size(), 1u);  // the question about the earlier threats, kept
   ASSERT_EQ(page_.srScanResult.TotalThreats(), 1);
 
-  EXPECT_EQ(MainWindow().Parts()->tray->BalloonText(), L"扫描完成，发现威胁 1 个");
-  EXPECT_TRUE(EndsWith(MainWindow().Parts()->exbFunctions.DetailsText, L"，发现1个未处理威胁"))
-      << text::ToUtf8(MainWindow().Parts()->exbFunctions.DetailsText);
+  EXPECT_EQ(MainForm().Parts()->tray->BalloonText(), L"扫描完成，发现威胁 1 个");
+  EXPECT_TRUE(EndsWith(MainForm().Parts()->exbFunctions.DetailsText, L"，发现1个未处理威胁"))
+      << text::ToUtf8(MainForm().Parts()->exbFunctions.DetailsText);
   frmScanReport* report = ScanReportWindow();
   ASSERT_NE(report, nullptr);
   for (int32_t box : {frmScanReport::kThreatFiles, frmScanReport::kRemainFiles}) {
@@ -506,19 +506,28 @@ TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsT
 }
 
 TEST_F(SystemScanRunTest, TheTrayIconBlinksEveryFiftyObjects) {
-  MainWindow().SetInSysTray(true);
-  MainWindow().SetProtectionSource([] { return false; });
+  MainForm().SetInSysTray(true);
+  testing_support::MainRecorder().protection_runs = [] { return false; };
   for (int i = 0; i < 100; ++i)
     testing_support::WriteAll(targets_ + L"z" + std::to_wstring(i), std::string());
   TickTargets();
   page_.ScanOrStop();
-  MainWindow().SetProtectionSource(nullptr);
+  testing_support::MainRecorder().protection_runs = nullptr;
   // The folder and its 103 files: objects 50 and 100 change the icon.
   ASSERT_LT(page_.srScanResult.TotalScanStatistics().lngTotalFiles, 150);
+  // The icons handed to the main window, by the handle the program's shared
+  // icon of that number has.
+  const auto icon = [](int id) {
+    const HANDLE h = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED);
+    return std::to_wstring(reinterpret_cast<uintptr_t>(h));
+  };
+  ASSERT_NE(icon(144), icon(162));
+  ASSERT_NE(icon(144), L"0");
   std::vector<std::wstring> icons;
   for (const std::wstring& call : testing_support::MainCalls())
     if (StartsWith(call, L"UpdateTrayIcon ")) icons.push_back(call.substr(15));
-  EXPECT_EQ(icons, (std::vector<std::wstring>{L"144", L"162"}));
+  EXPECT_EQ(icons, (std::vector<std::wstring>{icon(144), icon(162)}));
 }
 
 // The page during and after a run, kept as pictures (96 DPI here, 120

@@ -74,7 +74,7 @@ class UserThreatsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     basUserThreatDB::UserThreats = UserThreatListRecord{};
-    MainWindow().SetHWnd(frame_.hwnd());
+    MainForm().SetHWnd(frame_.hwnd());
     testing_support::MainCalls().clear();
     SetWindowPos(frame_.hwnd(), HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE);
     ShowWindow(frame_.hwnd(), SW_SHOW);
@@ -89,7 +89,7 @@ class UserThreatsPageTest : public ::testing::Test {
   void TearDown() override {
     Page::SetFilesChooser(nullptr);
     page_.Unload();
-    MainWindow().SetHWnd(nullptr);
+    MainForm().SetHWnd(nullptr);
     basUserThreatDB::UserThreats = UserThreatListRecord{};
     testing_support::PumpUntilIdle();
   }

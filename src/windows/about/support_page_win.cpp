@@ -18,8 +18,7 @@
 #include "windows/helpers/form_parts.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/helpers/window_helpers.h"
-#include "windows/main/main_shutdown_win.h"
-#include "windows/main/main_window_services.h"
+#include "windows/main/main_window_host.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/page_ref.h"
 
@@ -180,15 +179,14 @@ void frmSupport::LinkClick(const std::wstring& name) {
   try {
     for (const about_texts::SupportLink& link : SupportLinks()) {
       if (link.name != name) continue;
-      frmKorvanta& main = MainWindow();
+      MainWindowHost& main = MainWindow();
       switch (link.action) {
         case SupportAction::kManual: basDefender::ShowManual(); break;
         case SupportAction::kAbout: main.ShowAbout(true); break;
         case SupportAction::kFeedback: basHelper::SendFeedbackMail(); break;
         case SupportAction::kWizard: main.ShowSetupWizard(); break;
         case SupportAction::kUninstall:
-          main.Note(L"UninstallMe");
-          if (main.Parts()) MainShutdown::UninstallMe();
+          main.UninstallMe();
           break;
         case SupportAction::kWeb: break;  // the link opens its address itself
       }

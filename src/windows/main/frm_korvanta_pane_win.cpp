@@ -23,12 +23,6 @@
 
 using frmKorvantaCommands::Command;
 
-namespace {
-
-std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
-
-}  // namespace
-
 const std::wstring& frmKorvanta::CurrentKey() const {
   static const std::wstring none;
   return parts_ ? parts_->current_key : none;
@@ -90,10 +84,7 @@ void frmKorvanta::InitViews() {
 }
 
 void frmKorvanta::ShowFunction(const std::wstring& key) {
-  if (!parts_) {
-    Note(L"ShowFunction " + key);
-    return;
-  }
+  if (!parts_) return;
   MainWindowParts& p = *parts_;
   try {
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -113,10 +104,7 @@ void frmKorvanta::ShowFunction(const std::wstring& key) {
 }
 
 void frmKorvanta::ViewSystemScan() {
-  if (!parts_) {
-    Note(L"ViewSystemScan");
-    return;
-  }
+  if (!parts_) return;
   if (CurrentKey() != L"frmSystemScan") ShowFunction(L"frmSystemScan");
 }
 
@@ -128,13 +116,10 @@ void frmKorvanta::ShowReportThreatEx(const std::wstring& strFile) {
 
 void frmKorvanta::ShowProvocativeHeuristicEx(const std::wstring& strFile) {
   ShowProvocativeHeuristic();
-  Note(L"frmProvocativeHeuristic.DetectFile " + strFile);
-  // Without its window (the pages' own tests) the call is only kept.
   if (parts_) ProvocativeHeuristicPage().DetectFile(strFile);
 }
 
 void frmKorvanta::ShowOptionSettings(const std::wstring& strKey) {
-  Note(L"frmOptions.FunctionSetting " + strKey);
   frmOptions& options = OptionsPage();
   options.SetFunctionSetting(strKey);
   // A page already in front gets no new showing: it opens the category itself.
@@ -144,7 +129,6 @@ void frmKorvanta::ShowOptionSettings(const std::wstring& strKey) {
 }
 
 void frmKorvanta::ShowAbout(bool blnOwned) {
-  Note(L"ShowAbout " + BoolText(blnOwned));
   if (!parts_) return;
   // Modeless; owned by the main window when asked (from the support page).
   ShowAboutWindow(blnOwned ? hwnd_ : nullptr);
@@ -153,14 +137,12 @@ void frmKorvanta::ShowAbout(bool blnOwned) {
 }
 
 void frmKorvanta::ShowSetupWizard() {
-  Note(L"ShowSetupWizard");
   if (!parts_) return;
   // Modeless; owned by the main window once it is ready, unowned during its start-up.
   ShowSetupWizardWindow(AppRunState().MainWindowReady ? hwnd_ : nullptr);
 }
 
 void frmKorvanta::ShowDonateWindow() {
-  Note(L"ShowDonateWindow");
   if (!parts_) return;
   try {
     // Modeless; owned by the main window once it is ready.
@@ -168,6 +150,10 @@ void frmKorvanta::ShowDonateWindow() {
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Donate.Show.2)");
   }
+}
+
+void frmKorvanta::UninstallMe() {
+  if (parts_) MainShutdown::UninstallMe();
 }
 
 void frmKorvanta::SetDetailGroup(const std::wstring& strTitle, bool blnVisible) {
@@ -188,12 +174,10 @@ std::wstring frmKorvanta::GetBooleanText(bool blnState) {
 }
 
 void frmKorvanta::Quit() {
-  Note(L"Quit");
   ShowInSysTray(true, true);
 }
 
 void frmKorvanta::ExitProgram() {
-  Note(L"ExitProgram");
   // The program's own unload: the close decision knows it from the tray's or the user's.
   if (hwnd_) MainShutdown::ExitProgram();
 }
@@ -234,8 +218,7 @@ void Run(frmKorvanta& form, const frmKorvantaCommands::Action& action, const std
     case Command::kSupport: form.ShowSupport(); return;
     case Command::kSetupWizard: form.ShowSetupWizard(); return;
     case Command::kUninstall:
-      form.Note(L"UninstallMe");
-      if (form.Parts()) MainShutdown::UninstallMe();
+      form.UninstallMe();
       return;
     case Command::kRebuildPane: form.SetFunctions(false); return;
     case Command::kViewShield: form.ViewShield(); return;
@@ -265,7 +248,6 @@ void frmKorvanta::GroupClick(int32_t group, bool& expanded) {
 }
 
 void frmKorvanta::HandleMainKeys(int16_t& KeyCode, int16_t Shift) {
-  Note(L"HandleMainKeys " + std::to_wstring(KeyCode) + L" " + std::to_wstring(Shift));
   if (!parts_) return;
   const frmKorvantaCommands::Action action = frmKorvantaCommands::HotKeyAction(KeyCode, Shift);
   Run(*this, action, L"");

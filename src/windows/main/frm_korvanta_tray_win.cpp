@@ -17,8 +17,6 @@
 
 namespace {
 
-std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
-
 // Menu item numbers: the item's place in the menu table plus this.
 constexpr UINT kFirstTrayCommand = 0x100;
 
@@ -33,7 +31,7 @@ UINT TrayCommandOf(const wchar_t* name) {
 
 }  // namespace
 
-bool frmKorvanta::ProtectionRuns() { return protection_ ? protection_() : ShieldWindow().IsMonintoring(); }
+bool frmKorvanta::ProtectionRuns() { return ShieldWindow().IsMonintoring(); }
 
 void frmKorvanta::MakeTray() {
   if (!parts_) return;
@@ -56,7 +54,6 @@ void frmKorvanta::MakeTray() {
 }
 
 void frmKorvanta::ShowInSysTray(bool blnBalloon, bool blnHide) {
-  Note(L"ShowInSysTray " + BoolText(blnBalloon) + L" " + BoolText(blnHide));
   if (!parts_ || !parts_->tray) {
     if (blnHide && hwnd_) ShowWindow(hwnd_, SW_HIDE);
     return;
@@ -67,7 +64,7 @@ void frmKorvanta::ShowInSysTray(bool blnBalloon, bool blnHide) {
     tray.SysTrayShow(true);
     TrayIconForState();
     if (blnBalloon && tray.IsBalloonCapable()) {
-      Popup(ProtectionRuns() ? frmKorvantaCommands::RealtimeShieldBalloon(true)
+      Popup(MainWindow().ProtectionRuns() ? frmKorvantaCommands::RealtimeShieldBalloon(true)
                              : frmKorvantaCommands::StillRunningBalloon());
     }
     if (blnHide && hwnd_) {
@@ -84,7 +81,6 @@ void frmKorvanta::ShowInSysTray(bool blnBalloon, bool blnHide) {
 }
 
 void frmKorvanta::RemoveFromSysTray() {
-  Note(L"RemoveFromSysTray");
   try {
     if (parts_ && parts_->tray) parts_->tray->SysTrayShow(false);
     in_tray_ = false;
@@ -94,7 +90,6 @@ void frmKorvanta::RemoveFromSysTray() {
 }
 
 void frmKorvanta::RecoverKorvantaFromSysTray() {
-  Note(L"RecoverKorvantaFromSysTray");
   if (!in_tray_ || !hwnd_ || !parts_) return;
   try {
     ShowWindow(hwnd_, parts_->last_window_state == 2 ? SW_SHOWMAXIMIZED : SW_RESTORE);
@@ -111,14 +106,13 @@ void frmKorvanta::RecoverKorvantaFromSysTray() {
 }
 
 void frmKorvanta::SetDefaultTrayIcon() {
-  Note(L"SetDefaultTrayIcon");
   TrayIconForState();
 }
 
 void frmKorvanta::TrayIconForState() {
   if (!parts_ || !parts_->tray) return;
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  const int id = ProtectionRuns() ? 1 : 162;  // the window's icon while protection runs
+  const int id = MainWindow().ProtectionRuns() ? 1 : 162;  // the window's icon while protection runs
   HICON icon = static_cast<HICON>(
       LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                  GetSystemMetrics(SM_CYSMICON), LR_SHARED));
@@ -148,7 +142,6 @@ std::wstring frmKorvanta::GetNormalTrayToolTip() {
 }
 
 void frmKorvanta::ShowSysTrayPopup(const std::wstring& strText) {
-  Note(L"ShowSysTrayPopup " + strText);
   Popup(strText);
 }
 
@@ -167,26 +160,23 @@ void frmKorvanta::Popup(const std::wstring& text) {
 }
 
 void frmKorvanta::ShowSysTrayPopupRealtimeShield(bool blnEnabled) {
-  Note(L"ShowSysTrayPopupRealtimeShield " + BoolText(blnEnabled));
   Popup(frmKorvantaCommands::RealtimeShieldBalloon(blnEnabled));
 }
 
 void frmKorvanta::UpdateShieldMenu(bool blnState) {
-  Note(L"UpdateShieldMenu " + BoolText(blnState));
+  (void)blnState;  // the tray menu's protection item follows UpdateSysTrayMenu
 }
 
 void frmKorvanta::UpdateSysTrayMenu(bool blnPaused) {
-  Note(L"UpdateSysTrayMenu " + BoolText(blnPaused));
   if (!parts_) return;
   const frmKorvantaCommands::ProtectionTexts texts =
-      frmKorvantaCommands::SysTrayMenuTexts(ProtectionRuns(), blnPaused);
+      frmKorvantaCommands::SysTrayMenuTexts(MainWindow().ProtectionRuns(), blnPaused);
   const UINT id = TrayCommandOf(L"mnuSysTraySetupMonitor");
   ModifyMenuW(tray_menu_, id, MF_BYCOMMAND | MF_STRING, id, texts.caption.c_str());
   Popup(texts.balloon);
 }
 
 void frmKorvanta::UpdatePendingThreatInfo(int32_t count) {
-  Note(L"UpdatePendingThreatInfo " + std::to_wstring(count));
   if (!parts_) return;
   const std::wstring text = frmKorvantaCommands::PendingThreatText(count);
   if (count >= 1) Popup(text);
@@ -220,21 +210,17 @@ void frmKorvanta::TrayMenuCommand(UINT id) {
   const std::wstring_view name = table[id - kFirstTrayCommand].name;
   frmShield& shield = ShieldWindow();
   if (name == L"mnuSysTraySetupMonitor") {
-    if (ProtectionRuns()) {
-      Note(L"frmShield.PauseResumeMonitor");
+    if (MainWindow().ProtectionRuns()) {
       shield.PauseResumeMonitor();
     } else {
-      Note(L"frmShield.SetupMonitor False");
       shield.SetupMonitor(false);
     }
   } else if (name == L"mnuSysTrayViewThreates") {
-    Note(L"frmShield.ShowShieldResults");
     shield.ShowShieldResults();
   } else if (name == L"mnuSysTrayViewChanges") {
     basSystemChanges::ShowSystemChangesEx();
   } else if (name == L"mnuSysTrayConfigMonitor") {
     RecoverKorvantaFromSysTray();
-    Note(L"frmShield.ShowConfigureMonitor");
     ShowOptionSettings(L"frmShieldSettings");
   } else if (name == L"mnuSysTrayReportThreat") {
     RecoverKorvantaFromSysTray();

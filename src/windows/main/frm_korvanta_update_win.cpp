@@ -20,7 +20,6 @@
 #include "update/update_rules.h"
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
-#include "windows/main/loaded_databases.h"
 #include "windows/main/main_commands.h"
 #include "windows/main/main_shutdown_win.h"
 #include "windows/main/main_window_parts.h"
@@ -32,8 +31,6 @@
 using frmKorvantaUpdate::ProgressKind;
 
 namespace {
-
-std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
 
 // The harm-site cache is rebuilt when the update replaced its list.
 bool RebuildHarmSiteAsked() { return UpdateHarmSitesReplaced; }
@@ -55,24 +52,13 @@ std::wstring EngineDatabases() {
 
 }  // namespace
 
-namespace frmKorvantaUpdate {
-
-std::function<std::wstring()>& LoadedDatabasesSource() {
-  static std::function<std::wstring()> source;
-  return source;
-}
-
-}  // namespace frmKorvantaUpdate
-
 bool frmKorvanta::SystemScanRunning() {
-  if (scanning_) return scanning_();
   // The scan run belongs to the system-scan page; its drive search is the
   // run it has so far.
   return parts_ && SystemScanPage().IsSearching();
 }
 
 void frmKorvanta::HandleUpdateProgress(const std::wstring& strMessage) {
-  Note(L"HandleUpdateProgress " + strMessage);
   if (!parts_) return;
   try {
     const frmKorvantaUpdate::ProgressStep step = frmKorvantaUpdate::ParseUpdateProgress(strMessage);
@@ -84,7 +70,7 @@ void frmKorvanta::HandleUpdateProgress(const std::wstring& strMessage) {
         SetDetailInfo(step.details);
         if (step.tray_step && in_tray_ && parts_->tray && parts_->tray->Shown()) {
           const int32_t id = frmKorvantaUpdate::NextTrayUpdateIcon(
-              parts_->tray_update_phase, SystemScanRunning(), ProtectionRuns());
+              parts_->tray_update_phase, MainWindow().SystemScanRunning(), MainWindow().ProtectionRuns());
           HICON icon = static_cast<HICON>(LoadImageW(
               GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
@@ -138,31 +124,21 @@ void frmKorvanta::ReloadThreatDBs() {
   AppRunStateFlags& run = AppRunState();
   if (!parts_ || !run.DatabaseReloadPending) return;
   // A scan or a reload under way: the next schedule check tries again.
-  if (run.DatabaseReloadBusy || SystemScanRunning()) return;
+  if (run.DatabaseReloadBusy || MainWindow().SystemScanRunning()) return;
   HCURSOR before = nullptr;
   bool loaded = false;
   run.DatabaseReloadBusy = true;
   try {
     before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    auto databases = [] {
-      auto& source = frmKorvantaUpdate::LoadedDatabasesSource();
-      return source ? source() : EngineDatabases();
-    };
-    const std::wstring old_databases = databases();
-    if (reload_) {
-      loaded = reload_();
-    } else {
-      basCoreEngine::LoadThreatDBs(RebuildHarmSiteAsked(), false);
-      basProvocativeHeuristic::LoadRules();
-      loaded = basCoreEngine::DBCachesOpen();
-    }
+    MainWindowHost& host = MainWindow();
+    const std::wstring old_databases = host.LoadedDatabases();
+    loaded = host.LoadDatabases();
     if (loaded) {
       run.DatabaseReloadPending = false;
       UpdateHarmSitesReplaced = false;  // rebuilt into its cache
-      Note(L"frmShield.UpdateThreatDBsVersionInfo");
       if (ShieldPage().IsInitialized()) ShieldPage().UpdateThreatDBsVersionInfo();
       UpdateTrayToolTip(GetNormalTrayToolTip());
-      FinishUpdate(databases() == old_databases ? frmKorvantaUpdate::kReloadUnchanged : 2);
+      FinishUpdate(host.LoadedDatabases() == old_databases ? frmKorvantaUpdate::kReloadUnchanged : 2);
     } else {
       // Kept pending: the next check loads again. The failure is shown, not
       // called a success.
@@ -183,15 +159,26 @@ void frmKorvanta::ReloadThreatDBs() {
   }
   // Real-time protection runs what it skipped while the databases loaded.
   try {
-    Note(L"frmShield.DatabaseReloadEnded");
     ShieldWindow().DatabaseReloadEnded();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Update.DBs)");
   }
 }
 
+bool frmKorvanta::LoadDatabases() {
+  basCoreEngine::LoadThreatDBs(RebuildHarmSiteAsked(), false);
+  basProvocativeHeuristic::LoadRules();
+  return basCoreEngine::DBCachesOpen();
+}
+
+std::wstring frmKorvanta::LoadedDatabases() { return EngineDatabases(); }
+
+void frmKorvanta::RestartWindows() {
+  basHelper::TrackSafeExit(false);
+  basHelper::RebootSystem();
+}
+
 void frmKorvanta::FinishUpdate(int32_t lngCode) {
-  Note(L"FinishUpdate " + std::to_wstring(lngCode));
   if (!parts_) return;
   try {
     SetDefaultTrayIcon();
@@ -204,22 +191,16 @@ void frmKorvanta::FinishUpdate(int32_t lngCode) {
     if (MessageBoxW(hwnd_, frmKorvantaUpdate::kRestartQuestion, basDefender::GetAppTitle().c_str(),
                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
       return;
-    if (restart_) {
-      restart_();
-      return;
-    }
-    basHelper::TrackSafeExit(false);
-    basHelper::RebootSystem();
+    MainWindow().RestartWindows();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Update.Finish)");
   }
 }
 
 void frmKorvanta::ShowUpdateEx(bool blnSilent) {
-  Note(L"ShowUpdateEx " + BoolText(blnSilent));
   if (!parts_) return;
   try {
-    if (SystemScanRunning()) return;
+    if (MainWindow().SystemScanRunning()) return;
     // Shown before the run starts: a silent run may end inside RunUpdate,
     // and its finish text must not be covered by this one afterwards.
     SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);

@@ -79,7 +79,7 @@ bool AskExitQuestion(HWND form) {
   });
   Step([&] {
     std::wstring text;
-    if (MainWindowParts* p = MainWindow().Parts()) text = p->exit_question;
+    if (MainWindowParts* p = MainForm().Parts()) text = p->exit_question;
     const int32_t answer = modMsgBox::MsgBoxEx(text, form, MB_YESNO | MB_ICONQUESTION,
                                                ExitQuestionTitle(), kExitQuestionSeconds);
     confirmed = ConfirmedByAnswer(answer);
@@ -96,13 +96,13 @@ BOOL CALLBACK CloseOther(HWND hwnd, LPARAM form) {
 }
 
 void FirstHalf(HWND form) {
-  MainWindowParts* p = MainWindow().Parts();
+  MainWindowParts* p = MainForm().Parts();
   Step([&] {
     basDefender::ReleaseInstanceMutex();
     AppRunState().ShuttingDown = true;
   });
   Step([&] { StartupActions::ReleaseTimers(); });
-  Step([&] { MainWindow().ShowViewStatus(L"正在关闭卫犀(Korvanta)，请稍候..."); });
+  Step([&] { MainForm().ShowViewStatus(L"正在关闭卫犀(Korvanta)，请稍候..."); });
   Step([&] {
     ScanCancelFlag() = true;
     if (cThreatScanner* scanner = basDefender::ProgramScanner()) scanner->SetCancel(true);
@@ -209,7 +209,7 @@ void SecondHalf(HWND form) {
     basHelper::TrackSafeExit(false);
     Log(L"(Unload)Main");
     MainWindow().RemoveFromSysTray();
-    if (MainWindowParts* p = MainWindow().Parts()) p->limits.ReleaseRestrictFrmReisze(form);
+    if (MainWindowParts* p = MainForm().Parts()) p->limits.ReleaseRestrictFrmReisze(form);
     AddProgramExitHistory();
     // Windows of their own close before the program's statics go: one still
     // loaded at static destruction crashed the exit.
@@ -314,8 +314,8 @@ void FinishUpdateAtExit(HWND form) {
     const std::wstring batch = UpdateBatchPath(folder);
     if (os::FileExists(batch)) {
       Log(L"(Unload.Update2)");
-      MainWindow().ShowViewStatus(L"卫犀(Korvanta)正在更新文件，请稍候...");
-      if (MainWindowParts* p = MainWindow().Parts()) {
+      MainForm().ShowViewStatus(L"卫犀(Korvanta)正在更新文件，请稍候...");
+      if (MainWindowParts* p = MainForm().Parts()) {
         EnableWindow(p->exbFunctions.hwnd(), FALSE);
         EnableWindow(p->ibSettings.hwnd(), FALSE);
         EnableWindow(p->ibHelp.hwnd(), FALSE);

@@ -1,8 +1,6 @@
 // The main window, frmKorvanta: the program's one top-level window (its
-// window, start-up, layout, pane and tray are beside this file). Each
-// call of the members the pages use is also noted on its CallSeam (name and
-// arguments), so a test that listens sees what a page asked of the main
-// window; the program keeps none of it. Win32.
+// window, start-up, layout, pane and tray are beside this file) and the host
+// the pages talk to (main_window_host.h). Win32.
 #pragma once
 #include <windows.h>
 
@@ -12,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "windows/call_seam.h"
+#include "windows/main/main_window_host.h"
 
 class cPerspective;
 struct MainPage;
 struct MainWindowParts;
 
-class frmKorvanta {
+class frmKorvanta final : public MainWindowHost {
  public:
   frmKorvanta();
   ~frmKorvanta();
@@ -32,7 +30,7 @@ class frmKorvanta {
   // the object. False when the window could not be made.
   bool LoadFrame(const std::vector<MainPage>* pages = nullptr);
   // Ends LoadFrame's window: the tray icon, the pages and the window go, and
-  // the object is as before its load (its listener kept).
+  // the object is as before its load.
   void UnloadFrame();
   // Places the controls for the window's current inner size.
   void ArrangeControls();
@@ -46,7 +44,7 @@ class frmKorvanta {
   void InitMainWindow();
 
   // The window that owns the pages' dialogs (none until a host sets it).
-  HWND hWnd() const { return hwnd_; }
+  HWND hWnd() const override { return hwnd_; }
   void SetHWnd(HWND hwnd) { hwnd_ = hwnd; }
 
   // --- the task pane and the pages ---
@@ -60,33 +58,34 @@ class frmKorvanta {
   // Shows the page with the key in the page host.
   void ShowFunction(const std::wstring& key);
   const std::wstring& CurrentKey() const;
-  void ShowShield() { ShowNamed(L"ShowShield", L"frmShield"); }
+  void ShowShield() override { ShowFunction(L"frmShield"); }
   void ViewShield() { ShowFunction(L"frmShield"); }
-  void ShowSystemScan() { ShowNamed(L"ShowSystemScan", L"frmSystemScan"); }
-  void ViewSystemScan();
-  void ViewHistory() { ShowFunction(L"frmHistory"); }
+  void ShowSystemScan() override { ShowFunction(L"frmSystemScan"); }
+  void ViewSystemScan() override;
+  void ViewHistory() override { ShowFunction(L"frmHistory"); }
   void ViewSchedule() { ShowFunction(L"frmSchedule"); }
-  void ViewQuarantine() { ShowFunction(L"frmQuarantine"); }
-  void ViewShortcut() { ShowNamed(L"ViewShortcut", L"frmShortcuts"); }
+  void ViewQuarantine() override { ShowFunction(L"frmQuarantine"); }
+  void ViewShortcut() override { ShowFunction(L"frmShortcuts"); }
   void ShowNetworkMonitor() { ShowFunction(L"frmNetworkMonitor"); }
-  void ShowReportThreat() { ShowNamed(L"ShowReportThreat", L"frmReportThreat"); }
-  void ShowReportThreatEx(const std::wstring& strFile);
+  void ShowReportThreat() override { ShowFunction(L"frmReportThreat"); }
+  void ShowReportThreatEx(const std::wstring& strFile) override;
   void ShowProvocativeHeuristic() { ShowFunction(L"frmProvocativeHeuristic"); }
-  void ShowProvocativeHeuristicEx(const std::wstring& strFile);
+  void ShowProvocativeHeuristicEx(const std::wstring& strFile) override;
   void ShowOptions() { ShowFunction(L"frmOptions"); }
   void ShowSupport() { ShowFunction(L"frmSupport"); }
-  void ShowOptionSettings(const std::wstring& strKey);
-  void ShowThreatUserDB() { ShowOptionSettings(L"frmThreatUserDB"); }
-  // The about window, the set-up wizard and the donation dialog, modeless:
-  // noted ("ShowAbout True"), and shown once the window is loaded.
-  void ShowAbout(bool blnOwned);
-  void ShowSetupWizard();
+  void ShowOptionSettings(const std::wstring& strKey) override;
+  void ShowThreatUserDB() override { ShowOptionSettings(L"frmThreatUserDB"); }
+  // The about window, the set-up wizard and the donation dialog, modeless,
+  // shown once the window is loaded.
+  void ShowAbout(bool blnOwned) override;
+  void ShowSetupWizard() override;
   void ShowDonateWindow();
+  void UninstallMe() override;
   // The update window (basUpdate::RunUpdate).
-  void ShowUpdateEx(bool blnSilent);
+  void ShowUpdateEx(bool blnSilent) override;
   // The details group of the pane; both let waiting messages run.
-  void SetDetailGroup(const std::wstring& strTitle, bool blnVisible);
-  void SetDetailInfo(const std::wstring& strText);
+  void SetDetailGroup(const std::wstring& strTitle, bool blnVisible) override;
+  void SetDetailInfo(const std::wstring& strText) override;
   static std::wstring GetBooleanText(bool blnState);
   // Accepted and change nothing.
   void SetCommandState(bool blnState) { (void)blnState; }
@@ -95,78 +94,57 @@ class frmKorvanta {
   // The pane's events.
   void ItemClick(const std::wstring& group, const std::wstring& item);
   void GroupClick(int32_t group, bool& expanded);
-  // The window's close request from Shift+X (noted; the window goes to
-  // the tray) and the program's exit (noted; the window closes).
+  // The window's close request from Shift+X (the window goes to the tray)
+  // and the program's exit (the window closes).
   void Quit();
   void ExitProgram();
 
-  // The main window's function and Ctrl keys (noted as "HandleMainKeys 117 0").
-  void HandleMainKeys(int16_t& KeyCode, int16_t Shift);
+  // The main window's function and Ctrl keys.
+  void HandleMainKeys(int16_t& KeyCode, int16_t Shift) override;
 
   // --- the tray ---
-  // Without a loaded window these are only noted ("ShowSysTrayPopup 网络监控：...").
-  void ShowInSysTray(bool blnBalloon, bool blnHide);
-  void RemoveFromSysTray();
-  void RecoverKorvantaFromSysTray();
+  // Without a loaded window these change nothing.
+  void ShowInSysTray(bool blnBalloon, bool blnHide) override;
+  void RemoveFromSysTray() override;
+  void RecoverKorvantaFromSysTray() override;
   // The tray icon shown flag.
-  bool IsInSysTray() const { return in_tray_; }
+  bool IsInSysTray() const override { return in_tray_; }
   void SetInSysTray(bool in_tray) { in_tray_ = in_tray; }
-  void SetDefaultTrayIcon();
-  void UpdateTrayIcon(HICON icon);
+  void SetDefaultTrayIcon() override;
+  void UpdateTrayIcon(HICON icon) override;
   void UpdateTrayToolTip(const std::wstring& strText);
   std::wstring GetNormalTrayToolTip();
-  void ShowSysTrayPopup(const std::wstring& strText);
-  void ShowSysTrayPopupRealtimeShield(bool blnEnabled);
-  void UpdateShieldMenu(bool blnState);
-  void UpdateSysTrayMenu(bool blnPaused);
-  void UpdatePendingThreatInfo(int32_t count);
+  void ShowSysTrayPopup(const std::wstring& strText) override;
+  void ShowSysTrayPopupRealtimeShield(bool blnEnabled) override;
+  void UpdateShieldMenu(bool blnState) override;
+  void UpdateSysTrayMenu(bool blnPaused) override;
+  void UpdatePendingThreatInfo(int32_t count) override;
   void RefreshPendingThreatInfo();
   // The tray's mouse: 1 left restores, 2 right pops the menu up at the pointer.
   void TrayMouseUp(int16_t button);
-  // Whether real-time protection runs: frmShield.IsMonintoring, unless a
-  // test gives its own answer (nullptr: back to the page's).
-  void SetProtectionSource(std::function<bool()> source) { protection_ = std::move(source); }
-  bool ProtectionRuns();
+  // Whether real-time protection runs: frmShield.IsMonintoring.
+  bool ProtectionRuns() override;
   // The tray menu (mnuSysTray) and the command of one of its items.
   HMENU TrayMenu() const { return tray_menu_; }
   void TrayMenuCommand(UINT id);
   // --- the update ---
-  // The update window's progress texts ("P:42", "A:FINISH:98"): noted
-  // ("HandleUpdateProgress A:FINISH:98"), and acted on when the window is
-  // loaded: the details group, the tray menu and icon, the database reload,
-  // the result and the close after "A:CLOSE".
-  void HandleUpdateProgress(const std::wstring& strMessage);
+  // The update window's progress texts ("P:42", "A:FINISH:98"), acted on
+  // when the window is loaded: the details group, the tray menu and icon,
+  // the database reload, the result and the close after "A:CLOSE".
+  void HandleUpdateProgress(const std::wstring& strMessage) override;
   // The tray menu's update item: "智能更新 " + text (empty: its own caption).
   void SetUpdateMenuProgress(const std::wstring& strText);
   // Reloads the databases after an update when a reload is pending and
   // neither a system scan nor another reload runs; a failed reload stays
   // pending for the next check.
-  void ReloadThreatDBs();
+  void ReloadThreatDBs() override;
   // Shows an update's result (details, balloon; 3 asks to restart Windows).
   void FinishUpdate(int32_t lngCode);
-  // Whether a system scan runs: the scan page's answer, unless a test gives
-  // its own (nullptr: back to the page's).
-  void SetScanningSource(std::function<bool()> source) { scanning_ = std::move(source); }
-  bool SystemScanRunning();
-  // What the reload after an update runs (the database and rule loads; true
-  // when the databases are open afterwards) and what a Yes to the restart
-  // question does (the clean exit, then Windows restarts); tests put
-  // recorders here, nullptr restores the program's own.
-  void SetReloadAction(std::function<bool()> action) { reload_ = std::move(action); }
-  void SetRestartAction(std::function<void()> action) { restart_ = std::move(action); }
-
-  // Notes a call for a listening test.
-  void Note(const std::wstring& call) const { calls_.Note(call); }
-  // A page switch by its member's name: without a window only the name is
-  // noted (what the pages' own tests look for).
-  void ShowNamed(const wchar_t* name, const wchar_t* key) {
-    if (parts_)
-      ShowFunction(key);
-    else
-      Note(name);
-  }
-  // Where a test listens to the calls, one line each ("HandleMainKeys 117 0").
-  CallSeam& CallsSeam() { return calls_; }
+  // Whether a system scan runs: the scan page's answer.
+  bool SystemScanRunning() override;
+  bool LoadDatabases() override;
+  std::wstring LoadedDatabases() override;
+  void RestartWindows() override;
 
  private:
   void MakeTray();
@@ -179,15 +157,11 @@ class frmKorvanta {
   bool in_tray_ = false;
   bool centred_ = false;
   HMENU tray_menu_ = nullptr;
-  std::function<bool()> protection_;
-  std::function<bool()> scanning_;
-  std::function<bool()> reload_;
-  std::function<void()> restart_;
-  CallSeam calls_;
 };
 
-// The program's one main window.
-frmKorvanta& MainWindow();
+// The program's one main window itself (MainWindow() is the host the other
+// parts talk to).
+frmKorvanta& MainForm();
 
 // Appends the history entry of the program's start.
 void AddProgramStartHistory();

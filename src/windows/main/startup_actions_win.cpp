@@ -47,7 +47,7 @@ std::shared_ptr<cTimer> g_recycle, g_schedules;
 Event<>::Connection g_recycle_tick, g_schedules_tick;
 
 // A line of the log with a text, for what the start-up actions hand on.
-void Note(const wchar_t* tag, const std::wstring& text) {
+void LogLine(const wchar_t* tag, const std::wstring& text) {
   errors::SetError(0, text);
   basCoreEngine::WriteErrorLog(tag);
 }
@@ -59,7 +59,7 @@ void Note(const wchar_t* tag, const std::wstring& text) {
 void DeleteAtRestart(const std::wstring& file, const std::wstring& title) {
   constexpr wchar_t kTag[] = L"(Korvanta.StartupActions.Delete)";
   if (!os::FileExists(file)) {
-    Note(kTag, file + L"：文件不存在(可能已被删除)");
+    LogLine(kTag, file + L"：文件不存在(可能已被删除)");
     return;
   }
   std::wstring failed;
@@ -71,7 +71,7 @@ void DeleteAtRestart(const std::wstring& file, const std::wstring& title) {
   } else if (basCoreEngine::ScheduleDeleteAtReboot(file, outcome)) {
     basPendingRebootFiles::AddPendingRebootFile(file, 0);
     view_refresh::QuarantineChanged();  // the file's backup
-    Note(kTag, file + outcome);
+    LogLine(kTag, file + outcome);
     return;
   } else {
     // The file stays and nothing will remove it: its copy is not needed.
@@ -85,11 +85,11 @@ void DeleteAtRestart(const std::wstring& file, const std::wstring& title) {
 }
 
 void HandleLastFile(LastFileKind kind, const std::wstring& file) {
-  frmKorvanta& form = MainWindow();
+  MainWindowHost& form = MainWindow();
   const RecoveryTexts texts = RecoveryQuestion(kind, file);
   if (basDefender::SystemScanSettings().AddCorruptedFileToExclude) {
     basExcludeFiles::AddUserExclude(file, -1);
-    Note(L"(Korvanta.StartupActions.Balloon)", texts.balloon);
+    LogLine(L"(Korvanta.StartupActions.Balloon)", texts.balloon);
     form.ShowSysTrayPopup(texts.balloon);
   }
   form.RecoverKorvantaFromSysTray();
@@ -104,12 +104,12 @@ void HandleLastFile(LastFileKind kind, const std::wstring& file) {
                                                             : basDefender::CreateProgramScanner();
     scanner.SetIncludePEStreams(false);
     scanner.SetProvocativeHeuristic(0);
-    Note(L"(Korvanta.StartupActions.Scanner)",
+    LogLine(L"(Korvanta.StartupActions.Scanner)",
          L"IncludePEStreams=" + std::to_wstring(scanner.IncludePEStreams() ? 1 : 0) +
              L" ProvocativeHeuristic=" + std::to_wstring(scanner.ProvocativeHeuristic()));
   }
   if (effect.report) {
-    Note(L"(Korvanta.StartupActions.Report)", file);
+    LogLine(L"(Korvanta.StartupActions.Report)", file);
     form.ShowReportThreatEx(file);
   }
 }

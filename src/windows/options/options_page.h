@@ -73,6 +73,7 @@ class frmOptions : public HostedPage, public IScanOptionsHost {
   void SetReturnSystemScan(bool on) { return_system_scan_ = on; }
   bool ReturnSystemScan() const { return return_system_scan_; }
   void SetFunctionSetting(const std::wstring& key) { function_setting_ = key; }
+  const std::wstring& FunctionSetting() const { return function_setting_; }
   // Stores the settings of the page named by the key ("frmScanStrategy",
   // "frmShieldSettings"; any other key stores nothing) and sets Modified.
   void SaveOption(const std::wstring& key) override;

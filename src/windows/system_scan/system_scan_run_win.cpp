@@ -206,7 +206,6 @@ void frmSystemScan::BlinkTray() {
   int id = 144;
   if (tray_blink_ == 1) id = MainWindow().ProtectionRuns() ? 110 : 162;
   tray_blink_ = 1 - tray_blink_;
-  MainWindow().Note(L"UpdateTrayIcon " + std::to_wstring(id));
   MainWindow().UpdateTrayIcon(TrayIcon(id));
 }
 
