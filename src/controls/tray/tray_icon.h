@@ -105,6 +105,8 @@ class cSystray {
 
   // The icon given belongs to the caller.
   void SysTrayIconFromHandle(HICON hIcon);
+  // The icon the tray shows (or shows once it is added).
+  HICON SysTrayIcon() const { return icon_; }
   // 16 x 16 icons from an icon file or the program's resources (shared:
   // never destroyed by the object).
   bool SysTrayIconFromFile(const std::wstring& sFile);

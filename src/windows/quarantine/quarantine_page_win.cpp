@@ -639,7 +639,6 @@ void frmQuarantine::AfterCommand(const wchar_t* title, const wchar_t* none_taken
     basHistories::AddHistoryEntry(entry, true);
   }
   LoadQuarantinesToUI();
-  MainWindow().Note(L"frmShield.UpdateQuarantineCount");
   view_refresh::QuarantineCountChanged();
   view_refresh::HistoryChanged();
   SetBusy(false);
