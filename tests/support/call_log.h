@@ -1,31 +1,14 @@
-// A test's own record of what a window noted on its CallSeam while the log
-// lives, and the main window's recorder, in the window's place from the test
-// program's start. Win32.
+// The main window's recorder, in the window's place from the test program's
+// start. Win32.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "windows/call_seam.h"
 #include "windows/main/main_window_services.h"
 
 namespace testing_support {
-
-class CallLog {
- public:
-  explicit CallLog(CallSeam& seam) : seam_(seam) {
-    seam_.Listen([this](const std::wstring& call) { lines_.push_back(call); });
-  }
-  ~CallLog() { seam_.Listen(nullptr); }
-  CallLog(const CallLog&) = delete;
-  CallLog& operator=(const CallLog&) = delete;
-  std::vector<std::wstring>& Lines() { return lines_; }
-
- private:
-  CallSeam& seam_;
-  std::vector<std::wstring> lines_;
-};
 
 // The main window the test program's parts talk to: each call of a page (or
 // of the program's other parts) is kept as a line with its arguments

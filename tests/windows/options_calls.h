@@ -23,7 +23,6 @@ inline void Wrap(std::function<void()>& call, const wchar_t* line) {
 }
 inline bool WrapAll() {
   options_store::OptionsCalls& c = OptionsPageCalls();
-  Wrap(c.SystemScanUpdateSettings, L"frmSystemScan.UpdateSettings");
   Wrap(c.SystemScanUpdateScanner, L"frmSystemScan.UpdateScanner");
   Wrap(c.ShieldUpdateScanner, L"frmShield.UpdateScanner");
   Wrap(c.StartMonitorEx, L"frmShield.StartMonitorEx");

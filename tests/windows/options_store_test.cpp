@@ -16,7 +16,6 @@ namespace {
 
 options_store::OptionsCalls Recorder(std::vector<std::wstring>& calls) {
   options_store::OptionsCalls c;
-  c.SystemScanUpdateSettings = [&] { calls.push_back(L"frmSystemScan.UpdateSettings"); };
   c.SystemScanUpdateScanner = [&] { calls.push_back(L"frmSystemScan.UpdateScanner"); };
   c.ShieldUpdateScanner = [&] { calls.push_back(L"frmShield.UpdateScanner"); };
   c.StartMonitorEx = [&] { calls.push_back(L"frmShield.StartMonitorEx"); };
@@ -71,8 +70,7 @@ TEST_F(OptionsStoreTest, ALevelChangeAppliesTheChosenLevelsStoredSettings) {
   EXPECT_EQ(now.ScanStrategyLevel, 3);
   EXPECT_EQ(now.ProvocativeHeuristic, 77);
   EXPECT_EQ(now.Recursive, 0);
-  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"frmSystemScan.UpdateSettings",
-                                               L"frmSystemScan.UpdateScanner"}));
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"frmSystemScan.UpdateScanner"}));
 
   calls_.clear();
   basDefender::RealtimeShieldSettings() = options_store::LevelRecord(1, 2);

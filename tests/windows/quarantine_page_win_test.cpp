@@ -26,6 +26,7 @@
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/main_window_services.h"
 #include "windows/quarantine/quarantine_page.h"
+#include "windows/shield_page/shield_page.h"
 
 namespace {
 
@@ -95,6 +96,36 @@ void CALLBACK PickFolderEntry(HWND, UINT, UINT_PTR id, DWORD) {
   in[1].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(2, in, sizeof(INPUT));
 }
+
+// The program's protection page loaded in a frame of its own while this
+// lives, its protection neither loaded nor unloaded; the frame is hidden so
+// that the clicks of the test reach the quarantine page.
+class ProtectionPage {
+ public:
+  ProtectionPage() : kept_(ShieldPage().Act()) {
+    ShieldPage().Act().LoadProtection = [] {};
+    ShieldPage().Act().UnloadProtection = [] {};
+    frame_.AddPage(L"frmShield", ShieldPage());
+    EXPECT_TRUE(frame_.ShowPage(L"frmShield"));
+    ShowWindow(frame_.hwnd(), SW_HIDE);
+    testing_support::PumpUntilIdle();
+  }
+  ~ProtectionPage() {
+    ShieldPage().Unload();
+    ShieldPage().Act() = kept_;
+  }
+  ProtectionPage(const ProtectionPage&) = delete;
+  ProtectionPage& operator=(const ProtectionPage&) = delete;
+  // The count the quarantine row shows.
+  std::wstring QuarantineRow() {
+    controls::ucListView* rows = ShieldPage().Objects();
+    return rows ? rows->SubItemText(frmShieldPage::kRowQuarantine, 1) : L"(no page)";
+  }
+
+ private:
+  frmShieldPage::Actions kept_;
+  PageFrame frame_{L"Korvanta windows - protection", 900, 640};
+};
 
 class QuarantinePageTest : public ::testing::Test {
  protected:
@@ -213,6 +244,10 @@ TEST_F(QuarantinePageTest, SortedByThreatTheTwoTickedRowsComeBackIntoAFolderWith
     ASSERT_TRUE(frame_.PumpUntil([&] { return List().ItemChecked(row); })) << row;
   }
   ASSERT_FALSE(List().ItemChecked(1));
+  // The protection page is open (without the protection it would start):
+  // its quarantine row follows the restore.
+  ProtectionPage protection;
+  ASSERT_EQ(protection.QuarantineRow(), L"3");
   testing_support::TempFolder into;
   frmQuarantine::SetFolderChooser([&](HWND) { return into.path(); });
   Script script;
@@ -260,6 +295,7 @@ TEST_F(QuarantinePageTest, SortedByThreatTheTwoTickedRowsComeBackIntoAFolderWith
   EXPECT_EQ(last.Details[0].Path, folder + FileFuncs().GetFileName(files_[1].path));
   EXPECT_EQ(last.Details[1].Path, folder + FileFuncs().GetFileName(files_[0].path));
   for (const HistoryDetailRecord& d : last.Details) EXPECT_EQ(d.StatusText, L"还原成功");
+  EXPECT_EQ(protection.QuarantineRow(), L"1");
 }
 
 // Every target exists; the answers decide which rows are restored.

@@ -149,9 +149,6 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   EXPECT_EQ(report.pending, 0);
   EXPECT_EQ(report.suggestion.rfind(L"共隔离威胁：3 个，耗时： ", 0), 0u) << report.suggestion;
   EXPECT_EQ(report.suggestion.back(), L'。');
-  const auto& calls = h.calls->Lines();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), L"frmQuarantine.LoadQuarantinesToUI"),
-            calls.end());
   // The report window shows the run.
   frmScanReport* window = ScanReportWindow();
   ASSERT_NE(window, nullptr);

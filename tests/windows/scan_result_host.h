@@ -9,7 +9,6 @@
 #include "controls/base/screen_units.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/ini.h"
-#include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/scan_result/scan_result.h"
@@ -34,8 +33,6 @@ struct Host {
   std::unique_ptr<testing_support::TestWindow> form;
   std::unique_ptr<controls::ControlHost> host;
   std::unique_ptr<ucScanResult> result;
-  // What the control asked of parts not built yet while open.
-  std::unique_ptr<testing_support::CallLog> calls;
 
   explicit Host(int screen_width = 0) {
     MainSettingsINI().SetPath(settings);
@@ -59,7 +56,6 @@ struct Host {
     SetWindowPos(form->hwnd(), HWND_TOPMOST, 10, 10, 0, 0, SWP_NOSIZE);
     host = std::make_unique<controls::ControlHost>(form->hwnd());
     result = std::make_unique<ucScanResult>();
-    calls = std::make_unique<testing_support::CallLog>(result->CallsSeam());
     result->Create(*host, L"srScanResult", 0, 0, 9000, 6000);
     result->SetThreatScanMethod(0);
     result->InitUI();
@@ -67,7 +63,6 @@ struct Host {
     PumpUntilIdle();
   }
   void Close() {
-    calls.reset();
     result.reset();
     host.reset();
     form.reset();

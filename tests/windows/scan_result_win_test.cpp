@@ -345,7 +345,9 @@ TEST(ScanResult, ArrowOpensTheCommandsMenu) {
   EXPECT_EQ(g_shown_menu, r.ArrowMenu(kCmdQuarantine));
   EXPECT_EQ(GetMenuItemCount(g_shown_menu), 2);
   EXPECT_EQ(r.ArrowMenu(kCmdReport), nullptr);
-  EXPECT_TRUE(h.calls->Lines().empty());  // Escape ran nothing
+  // Escape ran nothing: the row is as it was.
+  EXPECT_EQ(r.lvScanResults.SubItemText(0, kColStatusCode), L"0");
+  EXPECT_EQ(r.lvScanResults.SubItemText(0, kColStatus), L"");
 }
 
 TEST(ScanResult, DropsRaiseAddFileThenSearchPath) {
@@ -441,7 +443,11 @@ TEST(ScanResult, CommandsReachTheirTargets) {
   r.RunMenuEntry(L"mnuVirOpReportUnknown");
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？",
                                               L"请勾选要添加到信任区域的文件"}));
-  EXPECT_TRUE(h.calls->Lines().empty());
+  // Neither the refused clean nor the empty trust touched a row.
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(r.lvScanResults.SubItemText(row, kColStatusCode), row == 0 ? L"0" : L"1") << row;
+    EXPECT_EQ(r.lvScanResults.SubItemText(row, kColStatus), L"") << row;
+  }
   EXPECT_EQ(testing_support::MainCalls(), (std::vector<std::wstring>{L"ShowReportThreat"}));
   // Removing checked log lines.
   for (int i = 0; i < 4; ++i) r.lvLogs.ItemAdd(i, L"日志" + std::to_wstring(i), 0, 0);

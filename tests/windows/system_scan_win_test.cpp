@@ -34,6 +34,7 @@
 #include "support/test_support.h"
 #include "windows/helpers/drag_data.h"
 #include "windows/main/main_window_services.h"
+#include "windows/main/scan_run_state.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
@@ -78,8 +79,8 @@ class SystemScanPageTest : public testing::Test {
     loaded_before_ = basCoreEngine::IsThreatDBLoaded();
     basCoreEngine::SetThreatDBLoaded(true);
     testing_support::MainCalls().clear();
-    // Runs started here stop as their first phase begins; no box waits.
-    page_.PhaseHook = [this](int32_t) { page_.StopSystemScan(); };
+    // Runs started here stop at their first object; no box waits.
+    page_.ScanHook = StopRun();
     SystemScanCalls().Ask = [](HWND, const std::wstring&, UINT) { return IDOK; };
     OleInitialize(nullptr);
     frame_.AddPage(L"frmSystemScan", page_);
@@ -114,6 +115,21 @@ class SystemScanPageTest : public testing::Test {
     return keys;
   }
   std::wstring Title() const { return page_.fhFunction.Title(); }
+  // Stops a run at the object it is about to scan.
+  std::function<void(const std::wstring&)> StopRun() {
+    return [this](const std::wstring&) {
+      if (page_.IsSearching() && !SystemScanCancelled()) page_.StopSystemScan();
+    };
+  }
+  // What the last run that began said first: "开始扫描：" and its kind.
+  std::wstring StartLine() const {
+    const controls::ucListView& logs = page_.srScanResult.lvLogs;
+    for (int32_t i = 0; i < logs.Count(); ++i) {
+      const std::wstring line = logs.SubItemText(i, 1);
+      if (line.rfind(L"开始扫描：", 0) == 0) return line;
+    }
+    return L"(no run)";
+  }
   std::wstring ProgressText() const { return page_check::TextOf(page_.ProgressLine()); }
   // The program's loop: a key pressed in the page goes to the page's KeyDown
   // first (with the modifiers held when it was pressed), then through the
@@ -160,7 +176,6 @@ class SystemScanPageTest : public testing::Test {
   testing_support::TempFolder folder_;
   PageFrame frame_{L"Korvanta windows - system scan", 900, 560};
   frmSystemScan page_;
-  testing_support::CallLog page_calls_{page_.CallsSeam()};
   bool loaded_before_ = false;
 };
 
@@ -248,13 +263,13 @@ TEST_F(SystemScanPageTest, TargetKindsTickTheirRememberedTargetsAndNameTheKind) 
   // A kind outside the table changes nothing but the tab.
   page_.tabNavigator.SelectTab(2);
   page_.ShowTargetView(2);
-  page_calls_.Lines().clear();
+  const int32_t runs_before = ScanRunCount();
   page_.ScanTargetsEx(9, L"C:\\", false);
   EXPECT_EQ(page_.tabNavigator.SelectedTab(), 1);
   EXPECT_EQ(Title(), L"扫描:内存");
   EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{L"/Memory"});
   page_.ScanTargetsEx(9, L"C:\\", true);
-  EXPECT_TRUE(page_calls_.Lines().empty());
+  EXPECT_EQ(ScanRunCount(), runs_before);
   // Hard disks with stored roots.
   page_.SaveScanTargets(0, L"C:\\");
   EXPECT_EQ(SettingsText(L"TargetsHarddisks"), L"C:\\");
@@ -278,30 +293,47 @@ TEST_F(SystemScanPageTest, TargetKindsTickTheirRememberedTargetsAndNameTheKind) 
   EXPECT_EQ(targets, WindowsFolder());
   EXPECT_TRUE(Ticked(WindowsFolder()));
   EXPECT_EQ(Title(), L"扫描:自定义目标");
-  // With the start flag the run gets the kind's targets.
-  page_calls_.Lines().clear();
-  page_.ScanTargetsEx(4, L"x", true);
-  page_.ScanTargetsEx(0, L"", true);
-  page_.ScanTargetsEx(7, L"D:\\a\\|/System", true);
-  EXPECT_EQ(page_calls_.Lines(), (std::vector<std::wstring>{
-                               L"StartSystemScan /Memory True True 1 False 4",
-                               L"StartSystemScan " + WineRoots(DRIVE_FIXED) + L" True True 1 False 0",
-                               L"StartSystemScan D:\\a\\|/System True True 1 False 7"}));
+  // With the start flag a run begins under the kind with the kind's
+  // targets, which it stores under the kind's key, and shows its report.
+  page_.SetFinishAction(0);
+  const struct {
+    int32_t kind;
+    const wchar_t* given;
+    std::wstring targets, key, start;
+  } starts[] = {
+      {4, L"x", L"/Memory", L"TargetsMemory", L"开始扫描：内存"},
+      {0, L"", WineRoots(DRIVE_FIXED), L"TargetsHarddisks", L"开始扫描：所有硬盘"},
+      {7, L"D:\\a\\|/System", L"D:\\a\\|/System", L"TargetsFolders", L"开始扫描：自定义目标"},
+  };
+  for (const auto& s : starts) {
+    SCOPED_TRACE(s.kind);
+    const int32_t runs = ScanRunCount();
+    page_.ScanTargetsEx(s.kind, s.given, true);
+    EXPECT_EQ(ScanRunCount(), runs + 1);
+    EXPECT_EQ(StartLine(), s.start);
+    EXPECT_EQ(page_.CurrentTargetKind(), s.kind);
+    EXPECT_EQ(SettingsText(s.key), s.targets);
+    EXPECT_EQ(page_.GetFinishAction(), 1);
+  }
 }
 
 TEST_F(SystemScanPageTest, AQuickScanEntryStartsItsKindAndAnEmptyListAsksForOne) {
   page_.tabNavigator.SelectTab(2);
   page_.ShowTargetView(2);
   page_.lvShortcuts2.SetCurrentItem(4);
-  page_calls_.Lines().clear();
+  int32_t runs = ScanRunCount();
   page_.ScanOrStop();
   EXPECT_EQ(page_.CurrentTargetKind(), 4);
-  EXPECT_EQ(page_calls_.Lines(), std::vector<std::wstring>{L"StartSystemScan /Memory True True 1 False 4"});
+  EXPECT_EQ(ScanRunCount(), runs + 1);
+  EXPECT_EQ(StartLine(), L"开始扫描：内存");
+  EXPECT_EQ(SettingsText(L"TargetsMemory"), L"/Memory");
   // From the tree the run takes the ticked nodes under the current kind.
   page_.tabNavigator.SelectTab(1);
-  page_calls_.Lines().clear();
+  ASSERT_EQ(TickedKeys(), std::vector<std::wstring>{L"/Memory"});
+  runs = ScanRunCount();
   page_.ScanOrStop();
-  EXPECT_EQ(page_calls_.Lines(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 4"});
+  EXPECT_EQ(ScanRunCount(), runs + 1);
+  EXPECT_EQ(StartLine(), L"开始扫描：内存");
 }
 
 // The point of a node's tick box in the tree's client area.
@@ -442,19 +474,19 @@ TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) 
   SetClipboardFiles({file, sub, files / L"gone.exe"});
   std::vector<std::wstring> scanned;
   page_.ScanHook = [&](const std::wstring& path) { scanned.push_back(path); };
-  page_calls_.Lines().clear();
   ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+v", pump, [&] { return scanned.size() >= 2; })) << scanned.size();
   EXPECT_EQ(scanned, (std::vector<std::wstring>{file, sub + L"\\内.txt"}));
   EXPECT_EQ(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 2);
-  page_.ScanHook = nullptr;
-  // Ctrl+Shift+V reaches the main window's keys alone.
-  page_calls_.Lines().clear();
+  page_.ScanHook = StopRun();
+  // Ctrl+Shift+V reaches the main window's keys alone: no run begins.
+  const int32_t runs = ScanRunCount();
   testing_support::MainCalls().clear();
   ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+shift+v", pump, [&] { return Contains(testing_support::MainCalls(), L"HandleMainKeys 86 3"); }));
-  EXPECT_TRUE(page_calls_.Lines().empty());
-  // Ctrl+S starts a run from the tree.
-  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+s", pump, [&] { return !page_calls_.Lines().empty(); }));
-  EXPECT_EQ(page_calls_.Lines(), std::vector<std::wstring>{L"StartSystemScan  False True 1 False 7"});
+  EXPECT_EQ(ScanRunCount(), runs);
+  // Ctrl+S starts a run from the tree, under the custom kind.
+  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+s", pump, [&] { return ScanRunCount() > runs; }));
+  EXPECT_EQ(ScanRunCount(), runs + 1);
+  EXPECT_EQ(StartLine(), L"开始扫描：自定义目标");
   // F7 in the tree rebuilds it without a tick.
   ASSERT_FALSE(TickedKeys().empty());
   page_.FocusTargets();

@@ -19,7 +19,6 @@ void ApplyShieldScanner() {
 options_store::OptionsCalls& OptionsPageCalls() {
   static options_store::OptionsCalls calls = [] {
     options_store::OptionsCalls c;
-    // frmSystemScan.UpdateSettings changes nothing, so it stays unset.
     // The system-scan page's scanner comes with that page; the program-wide one is here.
     c.SystemScanUpdateScanner = [] {
       if (cThreatScanner* scanner = basDefender::ProgramScanner())

@@ -41,7 +41,6 @@ void SaveScanStrategy(int32_t scanMethod, int32_t level, const OptionsCalls& cal
   if (realtime) {
     Call(calls.ShieldUpdateScanner);
   } else {
-    Call(calls.SystemScanUpdateSettings);
     Call(calls.SystemScanUpdateScanner);
   }
 }

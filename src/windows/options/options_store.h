@@ -14,8 +14,8 @@ namespace options_store {
 
 // The calls a save makes on other windows; an empty one is skipped.
 struct OptionsCalls {
-  // frmSystemScan.UpdateSettings and .UpdateScanner: the on-demand record to the scanners.
-  std::function<void()> SystemScanUpdateSettings, SystemScanUpdateScanner;
+  // frmSystemScan.UpdateScanner: the on-demand record to the scanners.
+  std::function<void()> SystemScanUpdateScanner;
   // frmShield.UpdateScanner: the real-time record to the protection's scanner.
   std::function<void()> ShieldUpdateScanner;
   // frmShield.StartMonitorEx (restarts a running protection), StopMonitorEx, SetShieldInfo.

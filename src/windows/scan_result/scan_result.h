@@ -38,7 +38,6 @@
 #include "foundation/event.h"
 #include "foundation/file_search.h"
 #include "foundation/prec_timer.h"
-#include "windows/call_seam.h"
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/scan_result_tables.h"
 #include "windows/scan_result/scan_statistics.h"
@@ -115,10 +114,6 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   HMENU ArrowMenu(int32_t command) const;
   // The menu command identifier of an entry (0 when unknown).
   UINT MenuId(const std::wstring& name) const;
-  // Where a test listens to what the control asked of other windows (the
-  // quarantine views, the exclusion list, the search), one line each
-  // ("frmQuarantine.LoadQuarantinesToUI").
-  CallSeam& CallsSeam() { return calls_; }
 
   frmThreatItem& DetailWindow() { return *detail_; }
   // The threat-details window is on the screen.
@@ -260,7 +255,6 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   void RemoveCheckedLogs();
   // The key a threat row carries (its item's place in row_items_).
   std::optional<LPARAM> RowKey(int32_t row) const;
-  void Note(const std::wstring& call) const { calls_.Note(call); }
 
   // The user's files and folder for scanning (through AddFile).
   void AddFiles();
@@ -304,7 +298,6 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   std::map<UINT, std::wstring> menu_names_;
   std::map<LPARAM, ThreatItemRef> row_items_;
   LPARAM next_row_key_ = 0x10000;
-  CallSeam calls_;
   scan_result::ScanStatisticsRows statistics_{};
   // Held list updates: log lines (time, text, kind); held cells are the
   // statistics' own counts, written by FlushStatistics.

@@ -100,9 +100,6 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       // A quarantine adds its record, a clean or a delete its backup's.
       if (udeAction == basCoreEngine::kActionQuarantine || quarantined_instead ||
           udeAction == basCoreEngine::kActionClean || udeAction == basCoreEngine::kActionDelete) {
-        Note(L"frmShield.UpdateQuarantineCount");
-        Note(L"frmQuarantine.LoadQuarantinesToUI");
-        Note(L"frmQuarantineItem.UpdateItems");
         view_refresh::QuarantineChanged();
       }
       ActionPerformed.Raise();
@@ -146,7 +143,6 @@ void ucScanResult::Trust(bool blnAll) {
     ++added;
   }
   if (added > 0) {
-    Note(L"frmExcludeFileList.LoadExcludeListToUI");
     view_refresh::TrustedFilesChanged();
   } else
     Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);

@@ -524,7 +524,6 @@ void ucScanResult::Find(controls::ucListView& list, HWND owner) {
   list.ParentForm = owner;
   list.ShowSearch();
   list.ParentForm = kept;
-  Note(L"Find " + list.Name());
 }
 
 void ucScanResult::RemoveCheckedLogs() {

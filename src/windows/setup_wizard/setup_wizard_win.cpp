@@ -379,8 +379,7 @@ void frmSetupWizard::Finish() {
     basDefender::SaveScanSettings(m.record, m.level, m.method);
   }
   const options_store::OptionsCalls& calls = OptionsPageCalls();
-  for (const auto* call : {&calls.ShieldUpdateScanner, &calls.SystemScanUpdateSettings,
-                           &calls.SystemScanUpdateScanner})
+  for (const auto* call : {&calls.ShieldUpdateScanner, &calls.SystemScanUpdateScanner})
     if (*call) (*call)();
   // 5., 6.
   basDefender::SettingsINI();

@@ -7,9 +7,7 @@
 // IHostedPage. Win32, user-interface thread only.
 //
 // The scan run (StartSystemScan and its phases, the object intake AddFile,
-// StopSystemScan and the finish work) is in system_scan_run_win.cpp. Each
-// start is also noted on CallsSeam() ("StartSystemScan /Memory True True 1
-// False 4"), as are the calls to windows still to come ("frmShield.Update...").
+// StopSystemScan and the finish work) is in system_scan_run_win.cpp.
 #pragma once
 #include <windows.h>
 
@@ -29,7 +27,6 @@
 #include "controls/tabs/tab_control.h"
 #include "controls/toolbar/toolbar.h"
 #include "controls/tree/folder_tree.h"
-#include "windows/call_seam.h"
 #include "windows/hosted_page.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/system_scan/last_scan_file.h"
@@ -122,16 +119,13 @@ class frmSystemScan : public HostedPage {
   // The defend command on the result rows (action, all rows or the ticked ones).
   void PerformDefendAction(int32_t action, bool all);
 
-  // Test hooks: called as each phase starts (with its content code; a throw
-  // is a failing phase) and just before each scanner call (with the path).
-  std::function<void(int32_t)> PhaseHook;
+  // Test hook: called just before each scanner call (with the path).
   std::function<void(const std::wstring&)> ScanHook;
   // The last text given to the progress line and the page's toolbar.
   const std::wstring& LastProgressText() const { return progress_text_; }
   int32_t CurrentContent() const { return content_; }
 
   int32_t CurrentTargetKind() const { return target_kind_; }
-  CallSeam& CallsSeam() { return calls_; }
   // The places ArrangeControls gave the controls last (twips).
   const system_scan::Layout& LastLayout() const { return layout_; }
   HWND ProgressLine() const { return txtProgress; }
@@ -189,7 +183,6 @@ class frmSystemScan : public HostedPage {
   // Lets messages run (the stop, the timer, painting) once kPumpMs have
   // passed since the last time, or after kPumpCalls calls without.
   void PumpDue();
-  void Note(const std::wstring& call) const { calls_.Note(call); }
   // The run (system_scan_run_win.cpp).
   void ConnectScanEvents();
   bool RunStep(const std::function<void()>& step);
@@ -241,7 +234,6 @@ class frmSystemScan : public HostedPage {
   std::wstring scan_caption_, stop_caption_;
   std::wstring progress_text_;
   system_scan::Layout layout_;
-  CallSeam calls_;
   std::vector<std::shared_ptr<void>> links_;
   // Run state.
   int32_t content_ = 0;

@@ -63,8 +63,6 @@ constexpr wchar_t kOldThreats[] =
     L"“是”放弃这些威胁，“否”不放弃，“取消”不进行扫描。";
 constexpr wchar_t kUnknownFile[] = L"卫犀(Korvanta)没有检测到这个文件是已知的威胁。是否继续？";
 
-std::wstring BoolText(bool b) { return b ? L"True" : L"False"; }
-
 std::wstring KindName(int32_t kind) { return basDefender::GetTargetKindName(kind); }
 
 HICON TrayIcon(int id) {
@@ -333,9 +331,6 @@ bool frmSystemScan::RunStep(const std::function<void()>& step) {
 bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_targets,
                                     bool deep_process, int32_t finish_action, bool startup,
                                     int32_t kind) {
-  Note(L"StartSystemScan " + targets_in + L" " + BoolText(set_targets) + L" " +
-         BoolText(deep_process) + L" " + std::to_wstring(finish_action) + L" " +
-         BoolText(startup) + L" " + std::to_wstring(kind));
   if (searching_) {
     // Pumped messages (a double click, a hand-over) must not reset the running run.
     ShowProgress(kRunning, true);
@@ -452,10 +447,9 @@ bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
 
 void frmSystemScan::RunPhases(const std::wstring& targets, bool set_targets, bool deep_process,
                               bool memory, bool registry, bool system) {
-  // A phase starts unless a stop came as it began (the test hook's).
+  // A phase starts unless a stop came meanwhile.
   auto phase = [this](int32_t content) {
     content_ = content;
-    if (PhaseHook) PhaseHook(content);
     return !SystemScanCancelled();
   };
   if (memory && !RunStep([&] {
