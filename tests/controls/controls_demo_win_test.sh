@@ -68,6 +68,10 @@ shoot() { # suffix page-or-empty expected-title
   png=$("$tools/screenshot" --build "$build" --timeout 90 --min-colours 4 "$title" \
         "controls-demo-${page:-pages}$suffix" </dev/null) || ok=1
   touch "$done_file"
+  # A program that never showed its window never reads the file either.
+  local deadline=$((SECONDS + 30))
+  while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  kill $pid 2>/dev/null || true
   wait $pid || true
   rm -f "$done_file"
   [ $ok = 0 ] && echo "$png"
