@@ -27,10 +27,10 @@
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/quarantine/quarantine_rows.h"
 #include "windows/scan_result/defend_actions.h"
-#include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result_host.h"
 #include "windows/scan_result_program.h"
+#include "windows/shown_report.h"
 #include "xdo_input.h"
 
 namespace {
@@ -98,8 +98,7 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   int performed = 0;
   auto c1 = On(r.Progress, [&](const std::wstring& line) { progress.push_back(line); });
   auto c2 = On(r.ActionPerformed, [&] { ++performed; });
-  auto& report = scan_report::LastReportRequest();
-  report = scan_report::ReportRequest{};
+  report_test::CloseReport();
 
   // The program's quarantine page is open: it shows the new records at once.
   PageFrame frame{L"Korvanta windows - quarantine", 900, 480};
@@ -143,20 +142,17 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
     EXPECT_EQ(f.Stat(row, kStatUnhandled), L"2") << row;
     EXPECT_EQ(f.Stat(row, kStatCleaned), L"0") << row;
   }
-  ASSERT_EQ(report.shown, 1);
-  EXPECT_EQ(report.cleaned, 3);
-  EXPECT_EQ(report.remaining, 2);
-  EXPECT_EQ(report.pending, 0);
-  EXPECT_EQ(report.suggestion.rfind(L"共隔离威胁：3 个，耗时： ", 0), 0u) << report.suggestion;
-  EXPECT_EQ(report.suggestion.back(), L'。');
-  // The report window shows the run.
+  // The action opened the report, which shows the run.
   frmScanReport* window = ScanReportWindow();
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window, nullptr) << "no report after the action";
   ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(window->hwnd()); }));
   EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kCleanedFiles)), L"3");
   EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kRemainFiles)), L"2");
   EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kThreatFiles)), L"5");
-  EXPECT_EQ(Text(window->BoxWindow(frmScanReport::kSuggestion)), report.suggestion);
+  const std::wstring suggestion = Text(window->BoxWindow(frmScanReport::kSuggestion));
+  EXPECT_EQ(suggestion.rfind(L"共隔离威胁：3 个，耗时： ", 0), 0u) << suggestion;
+  EXPECT_TRUE(!suggestion.empty() && suggestion.back() == L'。') << suggestion;
+  EXPECT_FALSE(window->PendingReboot());
   EXPECT_TRUE(window->RemainRed());
   // Ctrl+A in a read-only box selects its whole text (a real key press).
   HWND box = window->BoxWindow(frmScanReport::kSuggestion);
@@ -190,6 +186,7 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   ASSERT_NE(window, nullptr);
   f.CheckOnly({0});
   SendMessageW(window->cmdDoAction(), BM_CLICK, 0, 0);
+  EXPECT_EQ(ScanReportWindow(), nullptr) << "the report stayed open under the dialog";
   frmDefendActions* dialog = DefendActionsDialog();
   ASSERT_NE(dialog, nullptr);
   SendMessageW(dialog->daAction().OptionButton(4), BM_CLICK, 0, 0);
@@ -197,9 +194,10 @@ TEST(ScanResultDefend, QuarantineOfTheCheckedRowsLastToFirst) {
   EXPECT_EQ(DefendActionsDialog(), nullptr);
   EXPECT_EQ(r.lvScanResults.SubItemText(0, kColStatusCode), L"4") << "ignored";
   EXPECT_EQ(r.lvScanResults.SubItemText(1, kColStatusCode), L"0");
-  ASSERT_EQ(report.shown, 3) << "the report after the action";
+  const auto after = report_test::TakeReport();
+  ASSERT_TRUE(after) << "no report after the action";
   // The report after acting keeps the scan's own start and duration.
-  EXPECT_EQ(report.start_time, r.StartTimeText());
+  EXPECT_EQ(after->start_time, r.StartTimeText());
 }
 
 // A running program of the test build in place of a threat file: readable
@@ -275,8 +273,7 @@ TEST(ScanResultDefend, ADeleteLeftForTheRestartOffersTheRestart) {
   RunningCopy running(f.files[1]);
   ASSERT_TRUE(running.ok());
   f.CheckOnly({1});
-  auto& report = scan_report::LastReportRequest();
-  report = scan_report::ReportRequest{};
+  report_test::CloseReport();
   EXPECT_EQ(r.PerformDefendAction(2), 1);
   basCoreEngine::SetScheduleDeleteStep(nullptr);
   EXPECT_EQ(scheduled, std::vector<std::wstring>{f.files[1]});
@@ -287,16 +284,13 @@ TEST(ScanResultDefend, ADeleteLeftForTheRestartOffersTheRestart) {
   // The file's copy is in quarantine before anything removes it.
   ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
   EXPECT_EQ(basQuarantines::Quarantines().Items[0].SourcePath, f.files[1]);
-  ASSERT_EQ(report.shown, 1);
-  EXPECT_EQ(report.pending, 1);
-  EXPECT_NE(report.suggestion.find(L"其中 1 个需要重新启动Windows以实现清除。"),
-            std::wstring::npos);
-  EXPECT_EQ(report.buttons.do_action_caption, scan_report::kRestartCaption);
-  EXPECT_TRUE(report.buttons.do_action_visible);
   // The report offers the restart; pressing it raises Reboot and closes it.
   frmScanReport* window = ScanReportWindow();
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window, nullptr) << "no report after the action";
   EXPECT_TRUE(window->PendingReboot());
+  EXPECT_NE(Text(window->BoxWindow(frmScanReport::kSuggestion))
+                .find(L"其中 1 个需要重新启动Windows以实现清除。"),
+            std::wstring::npos);
   ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(window->cmdDoAction()); }));
   EXPECT_EQ(Text(window->cmdDoAction()), L"重启清除(&R)！");
   int reboots = 0;
@@ -317,11 +311,11 @@ TEST(ScanResultDefend, AFailedQuarantineIsNotCounted) {
   Answers answers;
   basDefender::SystemScanSettings().FailedAction = 0;
   f.CheckOnly({3});
-  auto& report = scan_report::LastReportRequest();
-  report = scan_report::ReportRequest{};
+  report_test::CloseReport();
   EXPECT_EQ(r.PerformDefendAction(3), 1);
-  ASSERT_EQ(report.shown, 1);
-  EXPECT_EQ(report.cleaned, 1);
+  const auto first = report_test::TakeReport();
+  ASSERT_TRUE(first) << "no report after the action";
+  EXPECT_EQ(first->cleaned, L"1");
   // The quarantine folder's place taken by a file: no copy can be made.
   const std::wstring folder = basQuarantines::GetQuarantineFolder();
   for (const QuarantineRecord& q : basQuarantines::Quarantines().Items)
@@ -330,7 +324,6 @@ TEST(ScanResultDefend, AFailedQuarantineIsNotCounted) {
   testing_support::WriteAll(folder.substr(0, folder.size() - 1), "not a folder");
   basQuarantines::ResetQuarantines();
   f.CheckOnly({1, 2});
-  report = scan_report::ReportRequest{};
   EXPECT_EQ(r.PerformDefendAction(3), 2);
   for (int row : {1, 2}) {
     SCOPED_TRACE(row);
@@ -339,10 +332,13 @@ TEST(ScanResultDefend, AFailedQuarantineIsNotCounted) {
   }
   EXPECT_EQ(f.Stat(0, kStatQuarantined), L"1");
   EXPECT_EQ(f.Stat(0, kStatUnhandled), L"4");
-  ASSERT_EQ(report.shown, 1);
-  EXPECT_EQ(report.cleaned, 0);
-  EXPECT_EQ(report.suggestion.rfind(L"共隔离威胁：0 个，耗时： ", 0), 0u) << report.suggestion;
-  EXPECT_NE(report.suggestion.find(L"另有 2 个失败。"), std::wstring::npos) << report.suggestion;
+  const auto second = report_test::TakeReport();
+  ASSERT_TRUE(second) << "no report after the action";
+  EXPECT_EQ(second->cleaned, L"0");
+  EXPECT_EQ(second->suggestion.rfind(L"共隔离威胁：0 个，耗时： ", 0), 0u)
+      << second->suggestion;
+  EXPECT_NE(second->suggestion.find(L"另有 2 个失败。"), std::wstring::npos)
+      << second->suggestion;
   os::RemoveFile(folder.substr(0, folder.size() - 1));
 }
 
@@ -361,13 +357,16 @@ TEST(ScanResultDefend, IgnoreNoAndNothingChecked) {
   EXPECT_EQ(r.lvScanResults.SubItemText(0, kColStatusCode), L"0");
   // Yes: two rows ignored, only "未清除" falls.
   answers.answer = IDYES;
+  report_test::CloseReport();
   EXPECT_EQ(r.PerformDefendAction(4), 2);
   EXPECT_EQ(f.Stat(0, kStatUnhandled), L"3");
   EXPECT_EQ(f.Stat(0, kStatCleaned), L"0");
   EXPECT_EQ(f.Stat(0, kStatQuarantined), L"0");
   EXPECT_EQ(r.lvScanResults.ItemIcon(0), 4);
   EXPECT_TRUE(os::FileExists(f.files[0]));
-  EXPECT_EQ(scan_report::LastReportRequest().suggestion.rfind(L"共忽略威胁：2 个", 0), 0u);
+  const auto ignored = report_test::TakeReport();
+  ASSERT_TRUE(ignored) << "no report after the action";
+  EXPECT_EQ(ignored->suggestion.rfind(L"共忽略威胁：2 个", 0), 0u) << ignored->suggestion;
   // Nothing checked.
   f.CheckOnly({});
   answers.asked.clear();

@@ -38,6 +38,7 @@
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_report_text.h"
+#include "windows/shown_report.h"
 #include "windows/scan_result_host.h"
 #include "windows/scan_result_program.h"
 #include "windows/threat_item/threat_item.h"
@@ -276,17 +277,17 @@ TEST(ScanResultIntake, ReportAfterTheScan) {
   Program p;
   Host h;
   auto& r = *h.result;
-  auto& last = scan_report::LastReportRequest();
-  last = scan_report::ReportRequest{};
+  report_test::CloseReport();
   r.SetScanTargets(L"/Memory|" + p.store.folder());
   r.InitScan();
   r.StopStatistics();
   r.ShowScanReportEx();
-  EXPECT_EQ(last.shown, 1);
-  EXPECT_EQ(last.suggestion, scan_report::kNoThreats);
-  EXPECT_FALSE(last.buttons.do_action_visible);
-  EXPECT_FALSE(last.buttons.report_unknown_visible);
-  EXPECT_NE(last.text.find(L"内存区域: 是\r\n注册表:   否\r\n"), std::wstring::npos);
+  const auto clean = report_test::TakeReport();
+  ASSERT_TRUE(clean) << "no report opened";
+  EXPECT_EQ(clean->suggestion, scan_report::kNoThreats);
+  EXPECT_FALSE(clean->do_action_shown);
+  EXPECT_FALSE(clean->report_unknown_shown);
+  EXPECT_NE(clean->text.find(L"内存区域: 是\r\n注册表:   否\r\n"), std::wstring::npos);
   // Eleven unhandled worms, one heuristic finding.
   basDefender::SystemScanSettings().ThreatUnifiedTypes = 15;
   for (int i = 0; i < 11; ++i) {
@@ -296,15 +297,19 @@ TEST(ScanResultIntake, ReportAfterTheScan) {
   const std::wstring heur = p.File(L"heur.exe");
   r.AddThreat(heur, true, heur, -1, 0, 0, L"Heur/Susp.x", 2, 7, 0);
   r.ShowScanReportEx();
-  EXPECT_EQ(last.remaining, 11);
-  EXPECT_EQ(last.unknown, 1);
-  EXPECT_EQ(last.suggestion, std::wstring(scan_report::kCleanNow) + scan_report::kSafeModeAdvice);
-  EXPECT_TRUE(last.buttons.report_unknown_visible);
-  EXPECT_EQ(last.buttons.do_action_caption, scan_report::kHandleCheckedCaption);
-  EXPECT_NE(last.text.find(L"对象: " + heur + L"\r\n威胁: Heur/Susp.x\r\n状态: " +
-                           basCoreEngine::GetThreatStatusName(4) + L"\r\n\r\n"),
+  const auto found = report_test::TakeReport();
+  ASSERT_TRUE(found) << "no report opened";
+  EXPECT_EQ(found->remaining, L"11");
+  EXPECT_EQ(r.GetUnknownRemainThreatCount(), 1);
+  EXPECT_EQ(found->suggestion, std::wstring(scan_report::kCleanNow) + scan_report::kSafeModeAdvice);
+  EXPECT_TRUE(found->report_unknown_shown);
+  EXPECT_TRUE(found->do_action_shown);
+  EXPECT_EQ(found->do_action_caption, scan_report::kHandleCheckedCaption);
+  EXPECT_TRUE(found->remain_red);
+  EXPECT_NE(found->text.find(L"对象: " + heur + L"\r\n威胁: Heur/Susp.x\r\n状态: " +
+                             basCoreEngine::GetThreatStatusName(4) + L"\r\n\r\n"),
             std::wstring::npos);
-  EXPECT_NE(last.text.find(L"    未处理:    11/12 个\r\n"), std::wstring::npos);
+  EXPECT_NE(found->text.find(L"    未处理:    11/12 个\r\n"), std::wstring::npos);
 }
 
 TEST(ScanResultIntake, TheSameFileTwice) {

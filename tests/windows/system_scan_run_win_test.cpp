@@ -1,10 +1,12 @@
 // The system-scan page's run with the real engine over the scanner's test
 // database: a ticked folder with a Chinese name scanned to its findings and
 // its summary, the scan-state file read back by Wine's own profile reader
-// during and after each scanner call, the stop command clicked on the
-// toolbar during a folder walk (finished once, a second start refused), the
-// start checks, the error stop, the after-scan actions over a recording
-// power platform, the memory phase and the tray icon's blink.
+// while the scanner reports from inside an archive and after the run, the
+// stop command clicked on the toolbar during a folder walk (finished once, a
+// second start refused), the start checks, the error stop, the after-scan
+// actions over a recording power platform, the memory phase and the tray
+// icon's blink. The test reaches a running run through the page's scanner's
+// events and through the run's message turns (scan_run_turns.h).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #define SCTEST_FIXTURE_DIR "windows"
@@ -29,7 +32,10 @@
 #include "foundation/text_codec.h"
 #include "page_check.h"
 #include "page_frame.h"
+#include "scan_run_turns.h"
+#include "scanner/road/threat_scanner.h"
 #include "scanner/road_test_util.h"
+#include "shown_report.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
@@ -38,9 +44,9 @@
 #include "support/test_support.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
+#include "windows/main/scan_run_state.h"
 #include "windows/scan_names.h"
 #include "windows/scan_result/defend_actions.h"
-#include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result/scan_result_tables.h"
@@ -153,18 +159,26 @@ class SystemScanRunTest : public testing::Test {
 
 TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndReport) {
   TickTargets();
+  // What the scan-state file and the line say while the scanner reports
+  // from inside the archive (its entries, "<archive>-><entry>").
+  const std::wstring archive = targets_ + L"evil.zip";
   std::vector<std::wstring> during;
   std::wstring line_during;
-  page_.ScanHook = [&](const std::wstring& path) {
-    during.push_back(path + L"=" + LastScanFile());
-    // The line names the object being scanned, by the progress timer at the latest.
-    if (EndsWith(path, L"clean.txt"))
-      testing_support::PumpUntil([&] { return StartsWith(line_during = Line(), L"当前文件("); },
-                                 3000);
-  };
-  const int32_t reports = scan_report::LastReportRequest().shown;
+  ASSERT_NE(page_.ThreatScanner(), nullptr);
+  auto inside = page_.ThreatScanner()->Progress.Subscribe(
+      [&](const std::wstring& file, int32_t, int32_t, int32_t, const std::wstring&, bool, bool&) {
+        if (!StartsWith(file, archive + L"->")) return;
+        during.push_back(LastScanFile());
+        // The line names the object being scanned, by the progress timer at the latest.
+        if (line_during.empty())
+          testing_support::PumpUntil(
+              [&] { return (line_during = Line()).find(L"evil.zip") != std::wstring::npos; }, 3000);
+      });
+  report_test::CloseReport();
   page_.ScanOrStop();
-  EXPECT_TRUE(StartsWith(line_during, L"当前文件(")) << text::ToUtf8(line_during);
+  ASSERT_FALSE(during.empty()) << "the scanner said nothing from inside the archive";
+  for (const std::wstring& named : during) EXPECT_EQ(named, archive);
+  EXPECT_NE(line_during.find(L"evil.zip"), std::wstring::npos) << text::ToUtf8(line_during);
 
   // The threat bare and inside the archive; the clean file gives nothing.
   EXPECT_EQ(Threats(), (std::vector<std::wstring>{L"Test.MD5.Evil", L"Test.MD5.Evil"}));
@@ -175,7 +189,7 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
   EXPECT_EQ(LogsStartingWith(L"开始扫描：自定义目标"), 1u);
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描结束:自定义目标");
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().ThreatCount, 2);
-  EXPECT_EQ(scan_report::LastReportRequest().shown, reports + 1);
+  EXPECT_TRUE(report_test::TakeReport()) << "the run's report did not open";
   // The statistics cells, held back during the run, show its final counts.
   const auto& totals = page_.srScanResult.TotalScanStatistics();
   for (int row : {0, 7}) {
@@ -190,12 +204,7 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
   EXPECT_FALSE(page_.IsSearching());
   EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
   EXPECT_TRUE(page_.tbCommands.ButtonEnabled(frmSystemScan::kDefend));
-  // Every object named in the scan-state file while the scanner had it, cleared after.
-  for (const wchar_t* name : {L"evil.exe", L"evil.zip", L"clean.txt"})
-    EXPECT_NE(std::find(during.begin(), during.end(),
-                        targets_ + name + L"=" + targets_ + name),
-              during.end())
-        << name;
+  // The scan-state file is cleared after the run.
   EXPECT_EQ(LastScanFile(), L"");
   // The targets of the tree are stored under the custom kind.
   wchar_t stored[1024] = {};
@@ -266,14 +275,19 @@ TEST_F(SystemScanRunTest, AListedFileIsFoundAfterACleanScan) {
 
 TEST_F(SystemScanRunTest, TheStopButtonDuringAWalkFinishesOnceAndASecondStartIsRefused) {
   // Enough files that the walk is still going when the click is handled.
-  for (int i = 0; i < 40; ++i)
+  constexpr int kFiles = 203;  // with the three of the fixture
+  for (int i = 0; i < kFiles - 3; ++i)
     testing_support::WriteAll(targets_ + L"f" + std::to_wstring(i) + L".txt", std::string("x"));
   TickTargets();
-  int objects = 0;
+  bool clicked = false;
   std::wstring caption;
-  page_.ScanHook = [&](const std::wstring&) {
-    if (++objects != 3) return;
-    // A pumped start (a double click, a hand-over) is refused ...
+  // At the run's first message turn once the walk has taken a few objects:
+  scan_run_test::RunTurns turns([&] {
+    if (clicked || !page_.IsSearching() ||
+        page_.srScanResult.TotalScanStatistics().lngTotalFiles < 3)
+      return;
+    clicked = true;
+    // a pumped start (a double click, a hand-over) is refused ...
     page_.StartSystemScan(L"/Memory", true, true, 1, false, 4);
     // ... and the stop comes as a click on the first button, now "停止！".
     caption = page_.tbCommands.ButtonCaption(frmSystemScan::kScan);
@@ -282,28 +296,33 @@ TEST_F(SystemScanRunTest, TheStopButtonDuringAWalkFinishesOnceAndASecondStartIsR
     SendMessageW(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
     testing_support::PostClick(bar, (button.left + button.right) / 2,
                                (button.top + button.bottom) / 2);
-  };
-  const int32_t reports = scan_report::LastReportRequest().shown;
+  });
+  report_test::CloseReport();
   page_.ScanOrStop();
   testing_support::PumpUntil([&] { return !page_.IsSearching(); }, 5000);
 
+  ASSERT_TRUE(clicked) << "the run let no message through";
   EXPECT_EQ(caption, L"停止！");
   EXPECT_FALSE(page_.IsSearching());
-  EXPECT_LT(objects, 44) << "the walk went on after the stop";
+  // The folder and its files are the objects of a whole walk.
+  EXPECT_LT(page_.srScanResult.TotalScanStatistics().lngTotalFiles, kFiles + 1)
+      << "the walk went on after the stop";
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:自定义目标，耗时："), 1u);
   EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(0, 1),
             std::to_wstring(page_.srScanResult.TotalScanStatistics().lngTotalFiles));
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:自定义目标");
-  EXPECT_EQ(scan_report::LastReportRequest().shown, reports + 1);
+  EXPECT_TRUE(report_test::TakeReport()) << "the stopped run's report did not open";
   EXPECT_EQ(page_.fhFunction.Title(), L"扫描:自定义目标");
   EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
   // The refused start changed nothing of the run (its kind stayed custom).
   EXPECT_EQ(page_.CurrentTargetKind(), 7);
   EXPECT_EQ(LastScanFile(), L"");
-  // A folder the user hands in afterwards is still walked: the stop was the run's.
-  std::vector<std::wstring> later;
-  page_.ScanHook = [&](const std::wstring& path) { later.push_back(path); };
-  page_.SearchFolder(targets_);
+  // A folder the user hands in afterwards is still walked whole: the stop
+  // was the run's. Each of its files is counted as it is taken.
+  const int64_t before = page_.srScanResult.TotalScanStatistics().lngTotalFiles;
+  const std::vector<std::wstring> later =
+      scan_run_test::ObjectsTaken([&] { page_.SearchFolder(targets_); });
+  EXPECT_EQ(page_.srScanResult.TotalScanStatistics().lngTotalFiles - before, kFiles);
   EXPECT_NE(std::find(later.begin(), later.end(), targets_ + L"evil.exe"), later.end());
 }
 
@@ -313,48 +332,74 @@ TEST_F(SystemScanRunTest, AHandOverDuringARunIsScannedWhenTheRunEnds) {
   testing_support::TempFolder later;
   testing_support::WriteAll(later / L"later.txt", std::string("x"));
   TickTargets();
-  std::vector<std::wstring> scanned;
-  page_.ScanHook = [&](const std::wstring& path) {
-    scanned.push_back(path);
-    if (scanned.size() == 1) page_.HandOverScan(later / L"");
-  };
-  page_.ScanOrStop();
-  ASSERT_TRUE(testing_support::PumpUntil([&] {
-    return !page_.IsSearching() && page_.QueuedHandOvers().empty() &&
-           std::find(scanned.begin(), scanned.end(), later / L"later.txt") != scanned.end();
-  }, 10000));
+  // The hand-over arrives while the scanner is inside the run's archive.
+  bool handed = false;
+  auto inside = page_.ThreatScanner()->Progress.Subscribe(
+      [&](const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool, bool&) {
+        if (handed || !page_.IsSearching()) return;
+        handed = true;
+        page_.HandOverScan(later / L"");
+      });
+  const int32_t runs = ScanRunCount();
+  const std::vector<std::wstring> taken = scan_run_test::ObjectsTaken([&] {
+    page_.ScanOrStop();
+    EXPECT_TRUE(testing_support::PumpUntil([&] {
+      return !page_.IsSearching() && page_.QueuedHandOvers().empty() && ScanRunCount() == runs + 2;
+    }, 10000)) << "the handed-over run did not follow";
+  });
+  ASSERT_TRUE(handed);
+  const auto first_later = std::find(taken.begin(), taken.end(), later / L"later.txt");
+  ASSERT_NE(first_later, taken.end()) << "the handed-over folder was not scanned";
   // The first run was whole: its own files were scanned before the handed-over one.
-  const auto first_later = std::find(scanned.begin(), scanned.end(), later / L"later.txt");
-  EXPECT_NE(std::find(scanned.begin(), first_later, targets_ + L"evil.exe"), first_later);
+  for (const wchar_t* name : {L"evil.exe", L"evil.zip", L"clean.txt"})
+    EXPECT_NE(std::find(taken.begin(), first_later, targets_ + name), first_later) << name;
   EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描结束:自定义目标");
   testing_support::PumpUntilIdle();
-  page_.ScanHook = nullptr;
 }
 
+// A stop that comes while a phase before the walks runs finishes the run
+// once, and the later phases never start: the ticked folder's threats are
+// never found. The phase of each object is the statistics row it counts in.
 TEST_F(SystemScanRunTest, AStopInThePhaseBeforeTheWalksFinishesOnceAndSkipsTheRest) {
-  TickTargets();
-  // The phase of each object scanned (its statistics row); the stop comes
-  // at the first object of the phase named.
-  std::vector<int32_t> phases;
-  auto stop_in = [&](int32_t stop_phase) {
-    return [&, stop_phase](const std::wstring&) {
-      phases.push_back(page_.CurrentContent());
-      if (page_.CurrentContent() == stop_phase) page_.StopSystemScan();
-    };
+  const struct {
+    std::wstring targets;
+    bool deep_process;
+    int32_t kind;
+    std::wstring name;
+    std::vector<int32_t> rows;  // the phase's statistics rows
+  } phases[] = {
+      {L"/Memory|" + targets_, true, 4, L"内存", {1}},
+      {L"/Registry|" + targets_, false, 6, L"注册表", {2, 3, 4}},
   };
-  page_.ScanHook = stop_in(7);
-  page_.ScanOrStop();
-  EXPECT_EQ(phases, std::vector<int32_t>{7});
-  EXPECT_EQ(LogsStartingWith(L"用户取消扫描:"), 1u);
-  EXPECT_EQ(page_.srScanResult.TotalThreats(), 0);
-  // The registry phase stopped the same way: the later phases never start.
-  phases.clear();
-  page_.ScanHook = stop_in(2);
-  page_.StartSystemScan(L"/Registry|" + targets_, true, false, 0, false, 6);
-  page_.ScanHook = nullptr;
-  EXPECT_EQ(phases, std::vector<int32_t>{2});
-  EXPECT_EQ(LogsStartingWith(L"用户取消扫描:注册表"), 1u);
-  EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:注册表");
+  const auto counted = [&](const std::vector<int32_t>& rows) {
+    int64_t n = 0;
+    for (int32_t row : rows) n += page_.srScanResult.ScanStatistics(row).lngTotalFiles;
+    return n;
+  };
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(text::ToUtf8(phase.name));
+    // The stop comes at the first message turn once the phase has taken an object.
+    bool stopped = false;
+    scan_run_test::RunTurns turns([&] {
+      if (stopped || !page_.IsSearching() || SystemScanCancelled() || counted(phase.rows) == 0)
+        return;
+      stopped = true;
+      page_.StopSystemScan();
+    });
+    page_.StartSystemScan(phase.targets, true, phase.deep_process, 0, false, phase.kind);
+    ASSERT_TRUE(stopped) << "the phase let no message through";
+    EXPECT_FALSE(page_.IsSearching());
+    for (int32_t row = 1; row <= 7; ++row) {
+      if (std::find(phase.rows.begin(), phase.rows.end(), row) == phase.rows.end()) {
+        EXPECT_EQ(page_.srScanResult.ScanStatistics(row).lngTotalFiles, 0) << row;
+      }
+    }
+    EXPECT_EQ(page_.srScanResult.TotalThreats(), 0);
+    EXPECT_EQ(LogsStartingWith(L"用户取消扫描:"), 1u);
+    EXPECT_EQ(LogsStartingWith(L"用户取消扫描:" + phase.name), 1u);
+    EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:" + phase.name);
+    report_test::CloseReport();
+  }
 }
 
 TEST_F(SystemScanRunTest, TheStartChecksRefuseWithTheirMessages) {
@@ -368,12 +413,12 @@ TEST_F(SystemScanRunTest, TheStartChecksRefuseWithTheirMessages) {
   ASSERT_EQ(page_.srScanResult.TotalThreats(), 2);
   answers_.texts.clear();
   answers_.answer = IDCANCEL;
-  const int32_t reports = scan_report::LastReportRequest().shown;
+  report_test::CloseReport();
   page_.ScanOrStop();
   ASSERT_EQ(answers_.texts.size(), 1u);
   EXPECT_TRUE(StartsWith(answers_.texts[0], L"发现本次扫描还有威胁没有处理。")) << answers_.texts[0];
   EXPECT_EQ(page_.srScanResult.TotalThreats(), 2);
-  EXPECT_EQ(scan_report::LastReportRequest().shown, reports);
+  EXPECT_EQ(ScanReportWindow(), nullptr) << "a refused start opened a report";
   // The database not loaded: that message and nothing else.
   answers_.texts.clear();
   basCoreEngine::SetThreatDBLoaded(false);
@@ -390,6 +435,45 @@ TEST_F(SystemScanRunTest, TheStartChecksRefuseWithTheirMessages) {
   EXPECT_FALSE(page_.StartSystemScan(L"", true, false, 0, false, 7));  // kept, but no targets
   EXPECT_TRUE(page_.StartSystemScan(targets_, true, false, 0, false, 7));
   EXPECT_FALSE(page_.IsSearching());
+}
+
+// A phase that fails stops the run when errors do not continue, and is
+// passed over when they do. The failure is the system area's look at the
+// drive roots: a root's autorun file names a program, and a link to the
+// scanner's request for it throws.
+TEST_F(SystemScanRunTest, AFailingPhaseStopsTheRunWhenErrorsDoNotContinue) {
+  const std::wstring autorun = L"C:\\autorun.inf", program = L"C:\\korvanta-autorun-test.exe";
+  ASSERT_FALSE(os::FileExists(autorun)) << "drive C has an autorun file of its own";
+  testing_support::WriteAll(autorun, "[AutoRun]\r\nopen=" + text::ToAnsi(program) + "\r\n");
+  struct Remove {
+    std::wstring path;
+    ~Remove() { os::RemoveFile(path); }
+  } remove{autorun};
+  int32_t failures = 0;
+  auto fail = page_.ThreatScanner()->RequireScanFile.Subscribe([&](const std::wstring& file) {
+    if (!text::EqualsNoCase(file, program)) return;
+    ++failures;
+    throw std::runtime_error("the autorun program cannot be taken");
+  });
+  const std::wstring targets = L"/System|" + targets_;
+  basDefender::Settings().ContineAtError = false;
+  page_.StartSystemScan(targets, true, false, 0, false, 7);
+  EXPECT_EQ(failures, 1);
+  EXPECT_FALSE(page_.IsSearching());
+  EXPECT_EQ(LogsStartingWith(L"遇到错误，取消扫描:自定义目标"), 1u);
+  EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:自定义目标");
+  // The ticked folder's walk, a later phase, never began.
+  EXPECT_EQ(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 0);
+  report_test::CloseReport();
+  // With errors allowed the same failure is passed over and the run completes.
+  basDefender::Settings().ContineAtError = true;
+  page_.StartSystemScan(targets, true, false, 0, false, 7);
+  EXPECT_EQ(failures, 2);
+  EXPECT_EQ(LogsStartingWith(L"遇到错误，取消扫描:"), 0u);
+  EXPECT_EQ(LogsStartingWith(L"扫描完成：自定义目标"), 1u);
+  EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描结束:自定义目标");
+  EXPECT_GT(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 0);
+  report_test::CloseReport();
 }
 
 TEST_F(SystemScanRunTest, AfterScanActionsAskThenUseThePowerPlatform) {
@@ -425,18 +509,23 @@ TEST_F(SystemScanRunTest, AfterScanActionsAskThenUseThePowerPlatform) {
 }
 
 TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) {
-  std::wstring first;
-  int32_t content = -1;
-  page_.ScanHook = [&](const std::wstring& path) {
-    if (!first.empty()) return;
-    first = path;
-    content = page_.CurrentContent();
+  // The line while the run goes, read at its message turns until it names a
+  // memory object: "扫描内存:<process>->(<n>):<module>"; then the stop.
+  std::wstring line;
+  scan_run_test::RunTurns turns([&] {
+    if (!line.empty() || !page_.IsSearching() || SystemScanCancelled()) return;
+    if (!StartsWith(page_.LastProgressText(), L"扫描内存:")) return;
+    line = page_.LastProgressText();
     page_.StopSystemScan();
-  };
+  });
   page_.ScanTargetsEx(4, L"", true);
   // A module of a running process, by its path, under the memory content.
-  EXPECT_EQ(content, 1);
-  EXPECT_NE(GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES) << text::ToUtf8(first);
+  const size_t process_end = line.find(L"->(");
+  const size_t number_end = line.find(L"):", process_end);
+  ASSERT_NE(number_end, std::wstring::npos) << text::ToUtf8(line);
+  const std::wstring module = line.substr(number_end + 2);
+  EXPECT_NE(GetFileAttributesW(module.c_str()), INVALID_FILE_ATTRIBUTES) << text::ToUtf8(line);
+  EXPECT_GT(page_.srScanResult.ScanStatistics(1).lngTotalFiles, 0);
   EXPECT_EQ(page_.fhFunction.Title(), L"扫描:内存");
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:内存"), 1u);
 }
@@ -444,7 +533,10 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
 // A quick link that only sets the targets (as the main window's links do),
 // then the 扫描 button: the run carries the link's name, not "自定义目标".
 TEST_F(SystemScanRunTest, AQuickLinksTargetsRunUnderTheLinksName) {
-  page_.ScanHook = [&](const std::wstring&) { page_.StopSystemScan(); };
+  // The run is stopped at its first message turn.
+  scan_run_test::RunTurns turns([&] {
+    if (page_.IsSearching() && !SystemScanCancelled()) page_.StopSystemScan();
+  });
   page_.ScanTargetsEx(6, L"", false);
   EXPECT_EQ(page_.fhFunction.Title(), L"扫描:注册表");
   page_.ScanOrStop();
@@ -488,9 +580,9 @@ TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsT
   DefendActionsDialog()->Unload();
   EXPECT_EQ(DefendActionsDialog(), nullptr);
   // A quick-scan start gives its targets and resets the after-scan choice.
-  page_.ScanHook = [&](const std::wstring&) {
-    if (!SystemScanCancelled()) page_.StopSystemScan();
-  };
+  scan_run_test::RunTurns turns([&] {
+    if (page_.IsSearching() && !SystemScanCancelled()) page_.StopSystemScan();
+  });
   answers_.answer = IDNO;  // keep the listed threats
   page_.ScanTargetsEx(4, L"", true);
   EXPECT_EQ(page_.GetFinishAction(), 1);
@@ -528,13 +620,15 @@ struct RunPictures : SystemScanRunTest {
   void TestBody() override {}
   void Run() {
     TickTargets();
+    // Pictured while the scanner is inside the run's archive.
     bool kept = false;
-    page_.ScanHook = [&](const std::wstring&) {
-      if (kept) return;
-      kept = true;
-      testing_support::PumpUntilIdle();
-      page_check::KeepPicture(page_.hwnd(), "system-scan-running");
-    };
+    auto inside = page_.ThreatScanner()->Progress.Subscribe(
+        [&](const std::wstring&, int32_t, int32_t, int32_t, const std::wstring&, bool, bool&) {
+          if (kept || !page_.IsSearching()) return;
+          kept = true;
+          testing_support::PumpUntilIdle();
+          page_check::KeepPicture(page_.hwnd(), "system-scan-running");
+        });
     page_.ScanOrStop();
     testing_support::PumpUntilIdle();
     page_check::KeepPicture(page_.hwnd(), "system-scan-finished");

@@ -39,6 +39,7 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
 #include "windows/targets/scan_target_tree.h"
+#include "scan_run_turns.h"
 #include "xdo_input.h"
 
 namespace {
@@ -79,8 +80,7 @@ class SystemScanPageTest : public testing::Test {
     loaded_before_ = basCoreEngine::IsThreatDBLoaded();
     basCoreEngine::SetThreatDBLoaded(true);
     testing_support::MainCalls().clear();
-    // Runs started here stop at their first object; no box waits.
-    page_.ScanHook = StopRun();
+    // No box waits (runs started here stop at their first message turn).
     SystemScanCalls().Ask = [](HWND, const std::wstring&, UINT) { return IDOK; };
     OleInitialize(nullptr);
     frame_.AddPage(L"frmSystemScan", page_);
@@ -115,12 +115,6 @@ class SystemScanPageTest : public testing::Test {
     return keys;
   }
   std::wstring Title() const { return page_.fhFunction.Title(); }
-  // Stops a run at the object it is about to scan.
-  std::function<void(const std::wstring&)> StopRun() {
-    return [this](const std::wstring&) {
-      if (page_.IsSearching() && !SystemScanCancelled()) page_.StopSystemScan();
-    };
-  }
   // What the last run that began said first: "开始扫描：" and its kind.
   std::wstring StartLine() const {
     const controls::ucListView& logs = page_.srScanResult.lvLogs;
@@ -177,6 +171,11 @@ class SystemScanPageTest : public testing::Test {
   PageFrame frame_{L"Korvanta windows - system scan", 900, 560};
   frmSystemScan page_;
   bool loaded_before_ = false;
+  // Runs started here stop at their first message turn, as a stop click
+  // handled there stops them.
+  scan_run_test::RunTurns stop_runs_{[this] {
+    if (page_.IsSearching() && !SystemScanCancelled()) page_.StopSystemScan();
+  }};
 };
 
 TEST_F(SystemScanPageTest, LoadShowsTheTreeTheQuickScanListTheHeaderAndTheWelcome) {
@@ -472,12 +471,12 @@ TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) 
   ASSERT_TRUE(os::MakeFolders(sub));
   testing_support::WriteAll(sub + L"\\内.txt", std::string("inner"));
   SetClipboardFiles({file, sub, files / L"gone.exe"});
-  std::vector<std::wstring> scanned;
-  page_.ScanHook = [&](const std::wstring& path) { scanned.push_back(path); };
-  ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+v", pump, [&] { return scanned.size() >= 2; })) << scanned.size();
+  const auto taken = [&] { return page_.srScanResult.ScanStatistics(7).lngTotalFiles; };
+  const std::vector<std::wstring> scanned = scan_run_test::ObjectsTaken([&] {
+    ASSERT_TRUE(xdo::ChordUntil(frame_.hwnd(), L"ctrl+v", pump, [&] { return taken() >= 2; })) << taken();
+  });
   EXPECT_EQ(scanned, (std::vector<std::wstring>{file, sub + L"\\内.txt"}));
-  EXPECT_EQ(page_.srScanResult.ScanStatistics(7).lngTotalFiles, 2);
-  page_.ScanHook = StopRun();
+  EXPECT_EQ(taken(), 2);
   // Ctrl+Shift+V reaches the main window's keys alone: no run begins.
   const int32_t runs = ScanRunCount();
   testing_support::MainCalls().clear();

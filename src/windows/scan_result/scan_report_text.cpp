@@ -83,9 +83,4 @@ ReportButtons ReportButtonState(bool pending_reboot, int32_t remaining, int32_t 
   return b;
 }
 
-ReportRequest& LastReportRequest() {
-  static ReportRequest last;
-  return last;
-}
-
 }  // namespace scan_report

@@ -66,16 +66,4 @@ ReportButtons ReportButtonState(bool pending_reboot, int32_t remaining, int32_t 
 constexpr wchar_t kRestartCaption[] = L"重启清除(&R)！";
 constexpr wchar_t kHandleCheckedCaption[] = L"处理勾选(&D)！";
 
-// What a result control last asked the report window to show, kept besides
-// the window (tests read it, also with the window kept from showing).
-struct ReportRequest {
-  int32_t cleaned = 0, remaining = 0, unknown = 0, pending = 0;
-  std::wstring suggestion, start_time;
-  int32_t elapsed_ms = 0;
-  std::wstring text;
-  ReportButtons buttons;
-  int32_t shown = 0;  // requests so far
-};
-ReportRequest& LastReportRequest();
-
 }  // namespace scan_report

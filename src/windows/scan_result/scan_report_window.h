@@ -91,5 +91,3 @@ class frmScanReport {
 frmScanReport* ScanReportWindow();
 // The report (made when none is open), owned by owner, not yet shown.
 frmScanReport& OpenScanReportWindow(HWND owner);
-// False keeps the window from showing (tests that only read the request).
-bool& ScanReportWindowShown();

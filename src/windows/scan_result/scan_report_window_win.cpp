@@ -65,11 +65,6 @@ float TabHeight() { return frmScanReport::kHeight - kTabTop - 640; }
 
 }  // namespace
 
-bool& ScanReportWindowShown() {
-  static bool shown = true;
-  return shown;
-}
-
 struct frmScanReport::Parts {
   controls::ControlHost host;
   ucHeader hdrMain;

@@ -263,8 +263,7 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   void DefendThreats(int32_t action, bool all) { PerformDefendAction(action, all, true); }
   void TrustThreats(bool all) { Trust(all); }
   int Ask(const std::wstring& text, UINT style);
-  // Fills and opens the report window (the request is also kept in
-  // scan_report::LastReportRequest).
+  // Fills and opens the report window.
   void OpenReport(int32_t cleaned, int32_t remaining, int32_t unknown, int32_t pending,
                   const std::wstring& suggestion, const std::wstring& start_time,
                   int32_t elapsed_ms);

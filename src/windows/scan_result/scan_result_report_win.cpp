@@ -1,7 +1,6 @@
 // The scan report the control opens after a scan: the suggestion from the
 // rows left, and the report text from the rows, the run's statistics and the
-// system-scan settings, shown by the report window (the last request is also
-// kept in scan_report::LastReportRequest).
+// system-scan settings, shown by the report window.
 #include <windows.h>
 
 #include <cstdio>
@@ -76,18 +75,7 @@ void ucScanResult::OpenReport(int32_t cleaned, int32_t remaining, int32_t unknow
                               int32_t pending, const std::wstring& suggestion,
                               const std::wstring& start_time, int32_t elapsed_ms) {
   try {
-    scan_report::ReportRequest& r = scan_report::LastReportRequest();
-    r.cleaned = cleaned;
-    r.remaining = remaining;
-    r.unknown = unknown;
-    r.pending = pending;
-    r.suggestion = suggestion;
-    r.start_time = start_time;
-    r.elapsed_ms = elapsed_ms;
-    r.text = ReportText(start_time, elapsed_ms, remaining);
-    r.buttons = scan_report::ReportButtonState(pending > 0, remaining, unknown);
-    ++r.shown;
-    if (!ScanReportWindowShown()) return;
+    const std::wstring text = ReportText(start_time, elapsed_ms, remaining);
     frmScanReport& report = OpenScanReportWindow(MainOwner());
     if (!report.hwnd()) return;
     ScanReportValues values;
@@ -102,7 +90,7 @@ void ucScanResult::OpenReport(int32_t cleaned, int32_t remaining, int32_t unknow
     report.SetPendingReboot(pending > 0);
     report.SetScanResult(this);
     ShowWindow(report.hwnd(), SW_SHOW);
-    report.UpdateState(r.text, unknown);
+    report.UpdateState(text, unknown);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Scan.Report.GenShow)");
     const std::wstring message = L"在显示扫描报告的过程中遇到错误：" + errors::Current().description;

@@ -119,8 +119,9 @@ class frmSystemScan : public HostedPage {
   // The defend command on the result rows (action, all rows or the ticked ones).
   void PerformDefendAction(int32_t action, bool all);
 
-  // Test hook: called just before each scanner call (with the path).
-  std::function<void(const std::wstring&)> ScanHook;
+  // The page's scanner, made when the page loads (null before): its events
+  // are the run's, as the page itself hears them.
+  cThreatScanner* ThreatScanner() const { return m_ucmThreatScanner.get(); }
   // The last text given to the progress line and the page's toolbar.
   const std::wstring& LastProgressText() const { return progress_text_; }
   int32_t CurrentContent() const { return content_; }

@@ -237,7 +237,6 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
     }
     if (content != system_scan::kContentFiles) scanned_.Add(file);
     SetLastScanFile(file);
-    if (ScanHook) ScanHook(file);
     std::wstring path = file;
     ThreatScanResult r;
     bool found = false;
