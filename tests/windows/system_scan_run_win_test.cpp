@@ -235,7 +235,7 @@ TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane
   TickTargets();
   ASSERT_TRUE(run_by_click()) << "the click on 扫描 ran no scan to its report";
   ASSERT_EQ(page_.srScanResult.TotalThreats(), 2);  // left unhandled
-  ScanReportWindow()->Unload();  // read and closed
+  ScanReportWindow()->Unload();  // the user closes it
 
   // The second run: the first folder's tick taken off, the other folder
   // dropped on the tree.
