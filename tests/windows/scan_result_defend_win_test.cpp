@@ -4,6 +4,7 @@
 // quarantine's own restore; the question answered through the control's seam.
 #include <windows.h>
 // after windows.h
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,8 +231,9 @@ struct RunningCopy {
 
 // A delete that must wait for a restart: the summary says so and the report
 // offers the restart.
-// A delete from the results backs the files up into the quarantine: the
-// quarantine page open beside shows their records at once, with its count.
+// A delete from the results, a click on the result's 删除 button, backs the
+// files up into the quarantine: the quarantine page open beside shows their
+// records at once, with its count.
 TEST(ScanResultDefend, ADeleteShowsItsBackupsOnTheOpenQuarantinePage) {
   Program p;
   Host h;
@@ -244,9 +246,26 @@ TEST(ScanResultDefend, ADeleteShowsItsBackupsOnTheOpenQuarantinePage) {
   ASSERT_TRUE(frame.ShowPage(L"frmQuarantine"));
   controls::ucListView& list = *QuarantinePage().List();
   ASSERT_EQ(list.Count(), 0);
+  // Beside the results, not under them: the display gives a click to the
+  // window it shows at the point.
+  RECT results{};
+  GetWindowRect(h.form->hwnd(), &results);
+  SetWindowPos(frame.hwnd(), nullptr, results.right + 10, results.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  EXPECT_EQ(r.PerformDefendAction(2), 2);
+  // The commands as a finished scan leaves them; the action ends with its
+  // report (one an earlier test left is closed first).
+  r.SetListState(true);
+  if (frmScanReport* earlier = ScanReportWindow()) earlier->Unload();
+  HWND bar = r.tbThreats.ToolbarWindow();
+  RECT button{};
+  ASSERT_TRUE(SendMessageW(bar, TB_GETRECT, kCmdDelete, reinterpret_cast<LPARAM>(&button)));
+  ASSERT_TRUE(xdo::Click(bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2));
+  ASSERT_TRUE(testing_support::PumpUntil([] { return ScanReportWindow() != nullptr; }, 30000))
+      << "the click on 删除 acted on nothing";
+  EXPECT_EQ(answers.asked, std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？"});
   for (int row : {0, 3}) EXPECT_FALSE(os::FileExists(f.files[row])) << row;
+  for (int row : {1, 2, 4}) EXPECT_TRUE(os::FileExists(f.files[row])) << row;
   ASSERT_EQ(list.Count(), 2);
   std::vector<std::wstring> listed = {list.SubItemText(0, quarantine_page::kColFile),
                                       list.SubItemText(1, quarantine_page::kColFile)};

@@ -53,6 +53,7 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
 #include "windows/targets/scan_target_tree.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -216,6 +217,8 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
 // One run's threat count is one in what the user reads of it: the tray
 // balloon, the report's threat and unhandled boxes and the task pane, though
 // the threats an earlier run left unhandled are kept ("否" to the question).
+// Both runs start as the user starts them, by a click on 扫描; the question
+// is the program's own message box, answered by a click on its 否.
 TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane) {
   std::vector<MainPage> no_pages;
   basDefender::Settings().ShowNotifications = true;
@@ -223,17 +226,100 @@ TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane
   struct Unload {
     ~Unload() { MainForm().UnloadFrame(); }
   } unload;
-  TickTargets();
-  page_.ScanOrStop();
-  ASSERT_EQ(page_.srScanResult.TotalThreats(), 2);  // left unhandled
-
+  // The run ends with its report: one an earlier run left is closed first.
+  const auto run_by_click = [&] {
+    if (frmScanReport* earlier = ScanReportWindow()) earlier->Unload();
+    HWND bar = page_.tbCommands.ToolbarWindow();
+    RECT button{};
+    SendMessageW(bar, TB_GETRECT, frmSystemScan::kScan, reinterpret_cast<LPARAM>(&button));
+    if (!xdo::Click(bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2))
+      return false;
+    return testing_support::PumpUntil(
+        [&] { return ScanReportWindow() != nullptr && !page_.IsSearching(); }, 60000);
+  };
+  // The second run's folder, beside the first, is in the tree from the start.
   const std::wstring other = folder_.path() + L"另一个目录\\";
   os::MakeFolders(other);
   sctest::CopyFile(sctest::FixtureFile(L"system_scan_files\\evil.exe"), other + L"evil.exe");
-  answers_.answer = IDNO;
-  answers_.texts.clear();
-  page_.HandOverScan(other);  // as a file manager hands a folder over
-  ASSERT_EQ(answers_.texts.size(), 1u);  // the question about the earlier threats, kept
+  TickTargets();
+  ASSERT_TRUE(run_by_click()) << "the click on 扫描 ran no scan to its report";
+  ASSERT_EQ(page_.srScanResult.TotalThreats(), 2);  // left unhandled
+  ScanReportWindow()->Unload();  // the user closes it
+
+  // The second run: the first folder's tick taken off, the other folder
+  // dropped on the tree.
+  HTREEITEM first = page_.fvTargets.GetKeyNode(targets_);
+  ASSERT_NE(first, nullptr);
+  page_.fvTargets.SetNodeChecked(first, false);
+  page_.DropTargets({other});
+  ASSERT_EQ(basDefender::GetTargets(page_.fvTargets, true), other);
+
+  // The question is the platform's box; a timer of the thread, run by the
+  // box's own loop, reads it and clicks 否 (a box the click left open is
+  // answered by a posted 否 after 10 s, and the click counted as failed).
+  struct Questions {
+    std::vector<std::wstring> texts;
+    bool clicked = true;
+    HWND open = nullptr;
+    ULONGLONG clicked_at = 0;
+  };
+  static Questions* questions = nullptr;
+  struct AnswerNo {
+    static BOOL CALLBACK FindBox(HWND top, LPARAM found) {
+      wchar_t cls[16] = {};
+      GetClassNameW(top, cls, 16);
+      DWORD pid = 0;
+      GetWindowThreadProcessId(top, &pid);
+      if (std::wstring(cls) != L"#32770" || pid != GetCurrentProcessId() || !IsWindowVisible(top))
+        return TRUE;
+      *reinterpret_cast<HWND*>(found) = top;
+      return FALSE;
+    }
+    static BOOL CALLBACK Collect(HWND child, LPARAM out) {
+      wchar_t cls[16] = {}, shown[512] = {};
+      GetClassNameW(child, cls, 16);
+      if (std::wstring(cls) == L"Static" && GetWindowTextW(child, shown, 512) > 0)
+        *reinterpret_cast<std::wstring*>(out) += shown;
+      return TRUE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+      static bool busy = false;
+      if (busy || !questions) return;
+      HWND box = nullptr;
+      EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+      if (!box) return;
+      busy = true;
+      if (box != questions->open) {
+        questions->open = box;
+        std::wstring text;
+        EnumChildWindows(box, Collect, reinterpret_cast<LPARAM>(&text));
+        questions->texts.push_back(text);
+        questions->clicked_at = GetTickCount64();
+        if (!xdo::ClickCentre(GetDlgItem(box, IDNO))) questions->clicked = false;
+      } else if (GetTickCount64() - questions->clicked_at > 10000) {
+        questions->clicked = false;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
+      }
+      busy = false;
+    }
+  };
+  Questions asked;
+  questions = &asked;
+  const SystemScanServices fixture = SystemScanCalls();
+  ResetSystemScanCalls();
+  const auto platform_ask = SystemScanCalls().Ask;
+  SystemScanCalls() = fixture;
+  SystemScanCalls().Ask = platform_ask;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo::Tick);
+  const bool ran = run_by_click();
+  KillTimer(nullptr, timer);
+  questions = nullptr;
+  ASSERT_TRUE(ran) << "the second click on 扫描 ran no scan to its report";
+  ASSERT_EQ(asked.texts.size(), 1u);  // the question about the earlier threats, kept
+  EXPECT_NE(asked.texts[0].find(L"还有威胁没有处理"), std::wstring::npos)
+      << text::ToUtf8(asked.texts[0]);
+  EXPECT_TRUE(asked.clicked) << "the click on 否 did not answer the question";
   ASSERT_EQ(page_.srScanResult.TotalThreats(), 1);
 
   EXPECT_EQ(MainForm().Parts()->tray->BalloonText(), L"扫描完成，发现威胁 1 个");

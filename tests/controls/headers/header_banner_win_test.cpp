@@ -46,9 +46,14 @@ const std::wstring kGif = L"anigif_control\\three.gif";
 const std::wstring kJpeg = L"image_info\\colour.jpg";
 const std::wstring kPng = L"image_info\\rgb.png";
 
+// The test forms' size in twips (520 by 120 pixels at 96 DPI), so that the
+// controls placed on them in twips fit at every density.
+constexpr double kFormWidth = 7800, kFormHeight = 1800;
+
 // A form with a banner placed on it over the logo list given; openings recorded.
 struct Banner {
-  testing_support::TestWindow window{{}, L"Korvanta test", WS_POPUP | WS_BORDER, 520, 120};
+  testing_support::TestWindow window{{}, L"Korvanta test", WS_POPUP | WS_BORDER,
+                                     controls::PixelsX(kFormWidth), controls::PixelsY(kFormHeight)};
   controls::ControlHost host{window.hwnd()};
   std::vector<std::wstring> opened;
   std::unique_ptr<ucHeader> banner;
@@ -233,7 +238,8 @@ TEST(HeaderBanner, BorderIsPaintedOnlyWhenSet) {
 }
 
 TEST(FunctionHeader, CaptionColourAndTheBottomLineFollowingAResize) {
-  testing_support::TestWindow window({}, L"Korvanta test", WS_POPUP | WS_BORDER, 520, 120);
+  testing_support::TestWindow window({}, L"Korvanta test", WS_POPUP | WS_BORDER,
+                                    controls::PixelsX(kFormWidth), controls::PixelsY(kFormHeight));
   controls::ControlHost host(window.hwnd());
   ucFunctionHeader header;
   ASSERT_TRUE(header.Create(host, L"fhFunction", 0, 0, 7485, 375));

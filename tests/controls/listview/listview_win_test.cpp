@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "controls/base/screen_units.h"
 #include "controls/listview/listview.h"
 #include "controls/listview_support.h"
 
@@ -221,8 +222,8 @@ TEST(ListView, AppearanceColoursBorderAndHitTest) {
   EXPECT_EQ(f.lv->ItemHitTest(static_cast<float>(label.left + 3), static_cast<float>(label.top + 3)),
             2);
   f.lv->SetScaleMode(controls::kScaleTwips);
-  EXPECT_EQ(f.lv->ItemHitTest(static_cast<float>((label.left + 3) * 15),
-                              static_cast<float>((label.top + 3) * 15)),
+  EXPECT_EQ(f.lv->ItemHitTest(static_cast<float>((label.left + 3) * controls::TwipsPerPixelX()),
+                              static_cast<float>((label.top + 3) * controls::TwipsPerPixelY())),
             2);
 }
 
