@@ -58,7 +58,9 @@ class PageFrame {
 
   // Dispatches messages until done() (or the time is up), giving the shown
   // page each key pressed in its windows first; a key it sets to 0 goes no further.
-  bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms = 10000) {
+  // The bound is for a state that never comes: a click's row took over 10 s
+  // to become current beside eight busy processors.
+  bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms = 30000) {
     const ULONGLONG end = GetTickCount64() + timeout_ms;
     while (!done()) {
       MSG msg;

@@ -24,8 +24,15 @@ declare -A words=(
 )
 
 shoot() { # tab suffix; prints the picture's path
-  local tab=$1 suffix=$2 done_file=$work/scan-result-done.$$ png ok=0
+  local tab=$1 suffix=$2 done_file=$work/scan-result-done.$$ png ok=0 display
   rm -f "$done_file"
+  # The pointer goes to the screen's far corner first: left where an earlier
+  # test put it, it could rest on a toolbar button of the new window, whose
+  # tip then covered the column titles in a picture taken on a busy machine.
+  local state="${WINEPREFIX:-$build/wineprefix}.state"
+  if [ -s "$state/xvfb" ] && read -r display _ <"$state/xvfb"; then
+    DISPLAY=$display xdotool mousemove 1279 1023 >/dev/null 2>&1 || true
+  fi
   KORVANTA_DEMO_TAB=$tab "$wine_run" "$demo" scan_result --until "$(win_path "$done_file")" \
     </dev/null >"$work/scan-result.log" 2>&1 &
   local pid=$!
