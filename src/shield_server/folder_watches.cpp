@@ -11,6 +11,7 @@
 
 #include "foundation/dir_change_records.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 
 namespace shield {
@@ -59,6 +60,28 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   return out;
 }
 
+// The name a folder's handle resolves to (links followed), as a drive path
+// with a trailing backslash; empty when it cannot be told.
+std::wstring FinalName(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= name.size()) {
+    name.resize(n + 1);
+    n = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (n == 0 || n >= name.size()) return {};
+  name.resize(n);
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    name = L"\\\\" + name.substr(8);
+  } else if (name.rfind(L"\\\\?\\", 0) == 0) {
+    name.erase(0, 4);
+  }
+  if (name.back() != L'\\') name += L'\\';
+  return name;
+}
+
 std::wstring TempFolder() {
   wchar_t path[MAX_PATH + 1] = L"";
   const DWORD n = GetTempPathW(MAX_PATH + 1, path);
@@ -74,6 +97,7 @@ struct FolderWatches::Folder {
   OVERLAPPED overlapped{};  // first: the routine finds the folder from it
   FolderWatches* owner = nullptr;
   std::wstring path;        // without a trailing backslash (a drive root keeps it)
+  std::wstring elsewhere;   // the name its handle resolves to, when another; with a backslash
   win::FileHandle directory;
   std::unique_ptr<DWORD[]> buffer{new DWORD[kFolderBufferBytes / sizeof(DWORD)]};
   bool pending = false;  // a read is out and owns the buffer and the record
@@ -129,8 +153,24 @@ void FolderWatches::Start(const std::vector<std::wstring>& folders,
       continue;
     }
     taken.push_back(id);
+    const std::wstring own = folder->path + (folder->path.back() == L'\\' ? L"" : L"\\");
+    folder->elsewhere = FinalName(folder->directory.get());
+    if (text::Lower(folder->elsewhere) == text::Lower(own)) folder->elsewhere.clear();
     folders_.push_back(std::move(folder));
   }
+}
+
+std::wstring FolderWatches::OwnName(std::wstring path) const {
+  const std::wstring lower = text::Lower(path);
+  const Folder* best = nullptr;  // the deepest, should one lie in another
+  for (const auto& folder : folders_)
+    if (!folder->elsewhere.empty() && lower.rfind(text::Lower(folder->elsewhere), 0) == 0 &&
+        (!best || folder->elsewhere.size() > best->elsewhere.size()))
+      best = folder.get();
+  if (!best) return path;
+  std::wstring own = best->path;
+  if (own.back() != L'\\') own += L'\\';
+  return own + path.substr(best->elsewhere.size());
 }
 
 std::vector<std::wstring> FolderWatches::Watched() const {

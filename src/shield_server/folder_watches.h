@@ -45,6 +45,11 @@ class FolderWatches {
   void End();
   // The folders being read, in the order they were taken.
   std::vector<std::wstring> Watched() const;
+  // A drive root's report of a file in a watched folder that lies there
+  // under another name (under Wine, the Desktop's link target on Z:), under
+  // the folder's own name: the user knows the file by it, and the folder's
+  // own report of the same change then folds with it. Other paths as given.
+  std::wstring OwnName(std::wstring path) const;
 
   struct Folder;
 

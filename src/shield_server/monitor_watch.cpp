@@ -367,6 +367,7 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
       report.kind = WatchReport::kFileChanged;
       report.text = drive.root;
       report.text.append(record.name.begin(), record.name.end());
+      report.text = folders_.OwnName(std::move(report.text));
       report.number = static_cast<int32_t>(record.action);
       marker_ = 7;
       last_path_ = report.text;

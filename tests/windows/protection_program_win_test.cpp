@@ -88,7 +88,11 @@ TEST(ProtectionProgram, EicarSavedOnTheDesktopAndInTheTemporaryFolderIsQuarantin
     }
     ASSERT_FALSE(taken.empty()) << "no test file was taken away";
     EXPECT_TRUE(WaitUntil([&] { return Listed(QuarantinedSources(program), taken); }, 30))
-        << "not in the quarantine list: " << text::ToUtf8(taken);
+        << "not in the quarantine list: " << text::ToUtf8(taken) << "; listed: " << [&] {
+             std::string listed;
+             for (const std::wstring& s : QuarantinedSources(program)) listed += text::ToUtf8(s) + " ";
+             return listed;
+           }();
   }
   for (const std::wstring& w : written) DeleteFileW(w.c_str());
 }
