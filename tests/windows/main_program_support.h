@@ -329,6 +329,21 @@ inline std::wstring RemoteListText(HWND list, int item, int column) {
   return text;
 }
 
+// The image a list view row of the program shows; -1 when it gave none.
+inline int RemoteListImage(HWND list, int item) {
+  RemoteBuffer buffer(list, sizeof(LVITEMW));
+  LVITEMW lv{};
+  lv.mask = LVIF_IMAGE;
+  lv.iItem = item;
+  lv.iImage = -1;
+  DWORD_PTR ignored = 0;
+  if (!buffer.Put(&lv, sizeof lv) ||
+      !SendMessageTimeoutW(list, LVM_GETITEMW, 0, buffer.Address(), SMTO_NORMAL, 30000, &ignored) ||
+      !buffer.Get(&lv, sizeof lv))
+    return -1;
+  return lv.iImage;
+}
+
 inline int ListCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 // The visible child windows (at any depth) of the class, in window order.

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "foundation/text_codec.h"
 #include "main_program_support.h"
 #include "support/test_support.h"
+#include "windows/scan_result/scan_statistics.h"
 #include "xdo_input.h"
 
 namespace {
@@ -360,10 +362,33 @@ TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
     ASSERT_NE(bar, nullptr) << "no threat toolbar";
     const RECT button = main_program::RemoteRect(bar, TB_GETRECT, 15);
     ASSERT_LT(button.left, button.right);
-    ASSERT_TRUE(xdo::Click(bar, button.left + (button.right - button.left) / 3, (button.top + button.bottom) / 2));
+    // The row's picture turns to the trusted one (after the ignored one the
+    // action shows first): a click the display lost is given again, and said.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      if (attempt > 0) std::printf("信任 clicked again\n");
+      xdo::Run(L"mousemove 0 0");
+      ASSERT_TRUE(xdo::Click(bar, button.left + (button.right - button.left) / 3, (button.top + button.bottom) / 2));
+      shown = main_program::WaitUntil(
+          [&] { return main_program::RemoteListImage(list, trusted) == scan_result::kRowIconTrusted; }, 20);
+    }
+    ASSERT_TRUE(shown) << "信任 did not mark the row trusted";
     ASSERT_TRUE(main_program::Settled(main));
     PostMessageW(main, WM_CLOSE, 0, 0);
     ASSERT_EQ(run.EndCode(60), 0) << "the program did not end cleanly";
+  }
+  {
+    // The end kept the trusted file in the user's list.
+    const std::wstring old_base = BaseFolder();
+    SetBaseFolder(program.folder.path());
+    basExcludeFiles::LoadUserExcludeList();
+    const std::vector<std::wstring> kept = basExcludeFiles::UserExcludeList().Items();
+    basExcludeFiles::UserExcludeList().Assign({});
+    SetBaseFolder(old_base);
+    std::wstring listed;
+    for (const std::wstring& k : kept) listed += k + L"\n";
+    ASSERT_NE(text::FindNoCase(listed, files + L"\\trusted.com"), std::wstring::npos)
+        << "the trusted-files list kept: " << text::ToUtf8(listed);
   }
   RunningProgram again(program, L"");
   ASSERT_TRUE(again.started);
