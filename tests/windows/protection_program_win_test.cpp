@@ -157,10 +157,10 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
     const char* what;
     bool click_switch;
     bool ticked_after;
-    const wchar_t* state;
-  } steps[] = {{"OK with the switch left on", false, true, L"停止"},
-               {"the switch clicked off, OK", true, false, L"停止"},
-               {"the switch clicked on, OK", true, true, L"已启动"}};
+    bool starts;
+  } steps[] = {{"OK with the switch left on", false, true, false},
+               {"the switch clicked off, OK", true, false, false},
+               {"the switch clicked on, OK", true, true, true}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     HWND options = nullptr, confirm = nullptr, master = nullptr;
@@ -186,13 +186,14 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
       const std::vector<HWND> pages = main_program::Children(main, L"KorvantaShieldPage");
       return !pages.empty() && !IsWindowVisible(options);
     }, 60)) << "确定 did not go back to the protection page";
+    // Read once 确定's command has been handled: a start shows "正在启动"
+    // at once (or "已启动" when the server answered already).
     ASSERT_TRUE(main_program::Settled(main));
-    if (Starts(step.state, L"停止")) {
-      EXPECT_TRUE(Starts(ProtectionRow(main), step.state)) << text::ToUtf8(ProtectionRow(main));
-    } else {
-      EXPECT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), step.state); }, 120))
-          << text::ToUtf8(ProtectionRow(main));
-    }
+    const std::wstring row = ProtectionRow(main);
+    if (step.starts)
+      EXPECT_TRUE(Starts(row, L"正在启动") || Starts(row, L"已启动")) << text::ToUtf8(row);
+    else
+      EXPECT_TRUE(Starts(row, L"停止")) << text::ToUtf8(row);
   }
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.EndCode(60), 0);
