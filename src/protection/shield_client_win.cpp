@@ -376,9 +376,14 @@ HRESULT FromRunningTable(const std::wstring& name, REFIID iid, void** out) {
   win::ComPtr<IUnknown> found;
   hr = table->GetObject(moniker.get(), found.put());
   if (FAILED(hr)) return hr;
+  // The entry of a server on its way out (protection stopped and started
+  // again at once) was answered under Wine with success and no object: not
+  // there yet, so the caller looks again.
+  if (!found) return MK_E_UNAVAILABLE;
   win::ComPtr<IClassFactory> factory;
   hr = found->QueryInterface(IID_IClassFactory, factory.put_void());
   if (FAILED(hr)) return hr;
+  if (!factory) return E_NOINTERFACE;
   return factory->CreateInstance(nullptr, iid, out);
 }
 

@@ -77,6 +77,14 @@ class ExcludeFilesPageTest : public ::testing::Test {
                              (bounds.top + bounds.bottom) / 2);
   }
 
+  // Keys (xdotool's names) typed in the path box; true once it shows `shown`.
+  bool TypeInPathBox(const std::wstring& keys, const std::wstring& shown) {
+    xdo::BringToFront(frame_.hwnd());
+    SetFocus(page_.PathBox());
+    return xdo::Key(page_.PathBox(), keys) &&
+           frame_.PumpUntil([&] { return page_parts::WindowText(page_.PathBox()) == shown; });
+  }
+
   list_pages::StoreFolder store_;
   PageFrame frame_{L"Korvanta windows - trusted files", 640, 420};
   Page page_;
@@ -156,26 +164,30 @@ TEST_F(ExcludeFilesPageTest, SortedTickedRowsRemoveTheirOwnEntries) {
 
 // A clicked row's text goes into the path box and Save replaces that entry,
 // also in a sorted list; an emptied box replaces nothing; after "..." Save
-// appends; a current entry that a removal took away makes Save add.
+// appends; a current entry that a removal took away makes Save add. The
+// header, the row, the box's keys and 保存 are a user's clicks and keys.
 TEST_F(ExcludeFilesPageTest, SaveReplacesTheCurrentEntryOrAppends) {
   Show({L"C:\\z\\one.exe", L"C:\\a\\two.exe"});
-  list_pages::ClickHeaderMessage(List(), Page::kColEntry);
-  ASSERT_EQ(List().ItemText(0), L"C:\\a\\two.exe");
+  ASSERT_TRUE(list_pages::ClickHeader(List(), Page::kColEntry));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return List().ItemText(0) == L"C:\\a\\two.exe"; }))
+      << "the header's click did not sort the list";
   ASSERT_TRUE(list_pages::ClickRow(List(), 0));
   ASSERT_TRUE(frame_.PumpUntil([&] { return page_parts::WindowText(page_.PathBox()) == L"C:\\a\\two.exe"; }));
   EXPECT_EQ(page_.CurrentEntry(), 1);
-  SetWindowTextW(page_.PathBox(), L"C:\\a\\*.exe");
+  ASSERT_TRUE(TypeInPathBox(L"End shift+Home C colon backslash a backslash asterisk period e x e",
+                            L"C:\\a\\*.exe"));
   ASSERT_TRUE(Ctrl(L"s", [&] { return Stored().back() == L"C:\\a\\*.exe"; }));
   EXPECT_EQ(Stored(), (Texts{L"C:\\z\\one.exe", L"C:\\a\\*.exe"}));
   EXPECT_TRUE(Excluded(L"C:\\a\\x.exe"));
   // The reload keeps the entry current, in list order.
   EXPECT_TRUE(List().ItemSelected(1));
-  // An emptied box blanks nothing: it asks for a file.
+  // An emptied box blanks nothing: 保存 asks for a file.
   {
     list_pages::Messages messages;
-    SetWindowTextW(page_.PathBox(), L"  ");
-    list_pages::Press(*page_.Toolbar(), Page::kSave);
-    ASSERT_TRUE(frame_.PumpUntil([&] { return !messages.shown.empty(); }));
+    ASSERT_TRUE(TypeInPathBox(L"End shift+Home BackSpace", L""));
+    ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kSave));
+    ASSERT_TRUE(frame_.PumpUntil([&] { return !messages.shown.empty(); }))
+        << "保存 with an empty box said nothing; stored: " << Stored().size();
     EXPECT_EQ(messages.shown, Texts{L"请输入要信任的文件"});
     EXPECT_EQ(Stored(), (Texts{L"C:\\z\\one.exe", L"C:\\a\\*.exe"}));
     EXPECT_TRUE(Excluded(L"C:\\a\\x.exe"));
@@ -185,7 +197,8 @@ TEST_F(ExcludeFilesPageTest, SaveReplacesTheCurrentEntryOrAppends) {
   ASSERT_TRUE(list_pages::ClickCentre(page_.PickButton()));
   ASSERT_TRUE(frame_.PumpUntil([&] { return page_.CurrentEntry() == -1; }));
   EXPECT_EQ(page_parts::WindowText(page_.PathBox()), L"E:\\新的\\文件.dll");
-  list_pages::Press(*page_.Toolbar(), Page::kSave);
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kSave));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return Stored().size() == 3; })) << "保存 added nothing";
   EXPECT_EQ(Stored(), (Texts{L"C:\\z\\one.exe", L"C:\\a\\*.exe", L"E:\\新的\\文件.dll"}));
   EXPECT_EQ(List().CurrentItem(), -1);
 }

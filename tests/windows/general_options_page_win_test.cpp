@@ -106,6 +106,33 @@ class GeneralOptionsPageTest : public ::testing::Test {
     testing_support::PumpUntil([] { return dialog_driver::ThreadDialogs().empty(); });
   }
 
+  // A box ticked or unticked by a click on it, as a user does; true once
+  // it shows that.
+  bool TickByClick(const wchar_t* name, bool on) {
+    if (Ticked(C(name)) == on) return true;
+    return xdo::ClickCentre(C(name)) && frame_.PumpUntil([&] { return Ticked(C(name)) == on; }, 30000);
+  }
+  // 确定 clicked as a user clicks it, each shortcut notice answered by a
+  // click on its OK (its text kept); true once the page has gone back to
+  // the protection page and no notice is open.
+  bool ConfirmByClicks() {
+    testing_support::MainCalls().clear();
+    dialog_driver::ModalDriver driver(
+        [&] {
+          HWND box = dialog_driver::DialogTitled(L"创建快捷方式");
+          if (box && !answered_.count(box)) {
+            answered_.insert(box);
+            created_.push_back(dialog_driver::ItemText(box, 0xFFFF));
+            xdo::ClickCentre(GetDlgItem(box, IDOK));
+          }
+          return false;
+        },
+        100);
+    return xdo::ClickCentre(C(L"cmdConfirm")) && frame_.PumpUntil([] {
+      return !testing_support::MainCalls().empty() && dialog_driver::ThreadDialogs().empty();
+    }, 30000);
+  }
+
   SettingsEnv env_;
   PageFrame frame_{L"Korvanta windows - general options", 760, 520};
   frmOptionOthers page_;
@@ -348,26 +375,26 @@ TEST_F(GeneralOptionsPageTest, FolderBoxesTakeKeysDropsAndTheDialogsChoice) {
 
 // Ticked places are made, once: an OK that changes no tick makes nothing;
 // unticked ones are removed (lnkinfo and Wine's reg read them in
-// general_options_win_test.sh).
+// general_options_win_test.sh). The ticks and 确定 are clicks.
 TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
   Open("");
-  for (const wchar_t* name : kPlaces) SetTicked(C(name), true);
-  Confirm();
+  for (const wchar_t* name : kPlaces) ASSERT_TRUE(TickByClick(name, true)) << text::ToUtf8(name);
+  ASSERT_TRUE(ConfirmByClicks()) << "确定 did not finish";
   EXPECT_EQ(created_, (std::vector<std::wstring>{L"快捷方式成功创建在启动菜单",
                                                  L"快捷方式成功创建在桌面",
                                                  L"快捷方式成功创建在快捷启动栏"}));
   for (int32_t place = 0; place < 3; ++place)
     EXPECT_TRUE(os::FileExists(basDefender::GetShortcutPath(place))) << place;
-  // OK again with no tick changed makes nothing and says nothing.
+  // 确定 again with no tick changed makes nothing and says nothing.
   created_.clear();
-  Confirm();
-  EXPECT_TRUE(created_.empty());
+  ASSERT_TRUE(ConfirmByClicks()) << "the second 确定 did not finish";
+  EXPECT_TRUE(created_.empty()) << text::ToUtf8(created_.empty() ? L"" : created_.front());
   EXPECT_EQ(env_.Key(L"SystemAssociations"), L"1");
   EXPECT_TRUE(basDefender::Settings().SystemAssociations);
   // Loaded again, the page shows the places as they are.
   page_.Unload();
   frame_.ShowPage(L"frmOptionOthers");
-  for (const wchar_t* name : kPlaces) EXPECT_TRUE(Ticked(C(name))) << name;
+  for (const wchar_t* name : kPlaces) EXPECT_TRUE(Ticked(C(name))) << text::ToUtf8(name);
 
   if (const wchar_t* out = _wgetenv(L"KORVANTA_GENOPT_OUT"); out && *out) {
     std::string lines;
@@ -377,9 +404,9 @@ TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
   }
   const wchar_t* keep = _wgetenv(L"KORVANTA_GENOPT_KEEP");
   if (keep && *keep) return;
-  for (const wchar_t* name : kPlaces) SetTicked(C(name), false);
+  for (const wchar_t* name : kPlaces) ASSERT_TRUE(TickByClick(name, false)) << text::ToUtf8(name);
   created_.clear();
-  Confirm();
+  ASSERT_TRUE(ConfirmByClicks()) << "确定 after the unticks did not finish";
   EXPECT_TRUE(created_.empty());
   for (int32_t place = 0; place < 3; ++place)
     EXPECT_FALSE(os::FileExists(basDefender::GetShortcutPath(place))) << place;

@@ -2,12 +2,14 @@
 // Korvanta.exe, and the waits on its windows. Windows builds under Wine only.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/text_codec.h"
 #include "page_check.h"
@@ -260,6 +262,150 @@ inline std::string PictureText(HWND hwnd, const std::string& name) {
                  std::to_string(x_window) + " " + png + " && convert " + png +
                  " -resize 400% -colorspace Gray -normalize - | tesseract stdin stdout -l chi_sim "
                  "--psm 6 | tr -d ' \\n'");
+}
+
+
+// The common controls of the program answer some questions only into a
+// buffer of their own process: the buffer is made there, and read back.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND hwnd, size_t size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  bool Put(const void* data, size_t size, size_t offset = 0) {
+    SIZE_T done = 0;
+    return at_ && WriteProcessMemory(process_, static_cast<char*>(at_) + offset, data, size, &done) &&
+           done == size;
+  }
+  bool Get(void* data, size_t size, size_t offset = 0) const {
+    SIZE_T done = 0;
+    return at_ && ReadProcessMemory(process_, static_cast<const char*>(at_) + offset, data, size, &done) &&
+           done == size;
+  }
+  LPARAM Address(size_t offset = 0) const { return reinterpret_cast<LPARAM>(static_cast<char*>(at_) + offset); }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* at_ = nullptr;
+};
+
+// A rectangle a control of the program gives into a RECT (TB_GETRECT,
+// TCM_GETITEMRECT, LVM_GETITEMRECT with its code in `in`); empty when it
+// gave none.
+inline RECT RemoteRect(HWND hwnd, UINT message, WPARAM wp, RECT in = {}) {
+  RemoteBuffer buffer(hwnd, sizeof(RECT));
+  DWORD_PTR answer = 0;
+  if (!buffer.Put(&in, sizeof in) ||
+      !SendMessageTimeoutW(hwnd, message, wp, buffer.Address(), SMTO_NORMAL, 30000, &answer) || !answer ||
+      !buffer.Get(&in, sizeof in))
+    return RECT{};
+  return in;
+}
+
+// The text of a list view cell of the program.
+inline std::wstring RemoteListText(HWND list, int item, int column) {
+  constexpr int kChars = 1024;
+  RemoteBuffer buffer(list, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+  LVITEMW lv{};
+  lv.iSubItem = column;
+  lv.pszText = reinterpret_cast<LPWSTR>(buffer.Address(sizeof(LVITEMW)));
+  lv.cchTextMax = kChars;
+  wchar_t text[kChars] = {};
+  DWORD_PTR ignored = 0;
+  if (!buffer.Put(&lv, sizeof lv) ||
+      !SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), buffer.Address(), SMTO_NORMAL,
+                           30000, &ignored) ||
+      !buffer.Get(text, sizeof text - sizeof(wchar_t), sizeof(LVITEMW)))
+    return L"";
+  return text;
+}
+
+// The image a list view row of the program shows; -1 when it gave none.
+inline int RemoteListImage(HWND list, int item) {
+  RemoteBuffer buffer(list, sizeof(LVITEMW));
+  LVITEMW lv{};
+  lv.mask = LVIF_IMAGE;
+  lv.iItem = item;
+  lv.iImage = -1;
+  DWORD_PTR ignored = 0;
+  if (!buffer.Put(&lv, sizeof lv) ||
+      !SendMessageTimeoutW(list, LVM_GETITEMW, 0, buffer.Address(), SMTO_NORMAL, 30000, &ignored) ||
+      !buffer.Get(&lv, sizeof lv))
+    return -1;
+  return lv.iImage;
+}
+
+inline int ListCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+// The visible child windows (at any depth) of the class, in window order.
+inline std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } search{cls, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (_wcsicmp(name, s->cls) == 0 && IsWindowVisible(w)) s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The visible child of the class with that text; nullptr when there is none.
+inline HWND ChildTitled(HWND parent, const wchar_t* cls, const std::wstring& text) {
+  for (HWND w : Children(parent, cls))
+    if (TextOf(w) == text) return w;
+  return nullptr;
+}
+
+// The first top-level window of the class that the process shows; nullptr
+// when there is none.
+inline HWND ShownWindow(const wchar_t* cls, DWORD pid) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+// Waits until the window's thread has handled what came before (a click's
+// command included): a message sent to it returns only then.
+inline bool Settled(HWND hwnd) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored) != 0;
+}
+
+// A real click at the middle of a rectangle of a window of the program.
+inline bool ClickIn(HWND hwnd, const RECT& rc) {
+  if (rc.right <= rc.left || rc.bottom <= rc.top) return false;
+  return xdo::Click(hwnd, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+// Keys given to the program's window until the state they lead to (each
+// retry printed): the display now and then loses a key given the instant a
+// window came to the front. Given unwaited (xdo::RunUnwaited says why).
+inline bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
+    if (!xdo::KeyUnwaited(window, keys)) return false;
+    if (WaitUntil(done, attempt < 2 ? seconds / 3 + 1 : seconds)) return true;
+  }
+  return false;
 }
 
 }  // namespace main_program

@@ -2,19 +2,23 @@
 // memory (the program and its protection server run), the registry (the
 // server's registration, the autostarts) and the program folder itself
 // (the programs, the databases) lists none of them, neither in the
-// system-scan page's list nor in the history.
+// system-scan page's list nor in the history. A file the user trusted stays
+// trusted after the program starts again.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
 #include "actions/schedule_store.h"
+#include "actions/shortcut_store.h"
 #include "actions/store_environment.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -22,6 +26,8 @@
 #include "foundation/text_codec.h"
 #include "main_program_support.h"
 #include "support/test_support.h"
+#include "windows/scan_result/scan_statistics.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -29,8 +35,10 @@ using main_program::ProgramCopy;
 using main_program::RunningProgram;
 
 // The latest finished scan ("扫描结束:...") of the copy's history, read by the
-// store's own record readers; false while there is none.
-bool FinishedScan(const ProgramCopy& program, HistoryEntryRecord& found) {
+// store's own record readers, and how many there are; false while there is
+// none.
+bool FinishedScan(const ProgramCopy& program, HistoryEntryRecord& found, int* count = nullptr) {
+  if (count) *count = 0;
   std::vector<uint8_t> history;
   try {
     history = testing_support::ReadAll(program.folder / L"KorvantaConfig\\KorvantaHistories.dat");
@@ -49,16 +57,24 @@ bool FinishedScan(const ProgramCopy& program, HistoryEntryRecord& found) {
         entry.Title.rfind(L"扫描结束", 0) == 0) {
       found = entry;
       any = true;
+      if (count) ++*count;
     }
   }
   return any;
 }
 
-// The rows of the system-scan page's threat list (its fifteen columns tell
-// it from the statistics and the log); -1 when the page has none.
-int ThreatRows(DWORD pid) {
+// The system-scan page's threat list (its fifteen columns tell it from the
+// statistics and the log); nullptr when the page has none. The page stands
+// alone while a scan at start runs, and in the main window once shown.
+HWND ThreatList(DWORD pid) {
+  std::vector<HWND> pages;
   for (HWND page = FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr); page;
-       page = FindWindowExW(nullptr, page, L"KorvantaSystemScanPage", nullptr)) {
+       page = FindWindowExW(nullptr, page, L"KorvantaSystemScanPage", nullptr))
+    pages.push_back(page);
+  for (HWND main = FindWindowExW(nullptr, nullptr, L"KorvantaMain", nullptr); main;
+       main = FindWindowExW(nullptr, main, L"KorvantaMain", nullptr))
+    for (HWND page : main_program::Children(main, L"KorvantaSystemScanPage")) pages.push_back(page);
+  for (HWND page : pages) {
     DWORD owner = 0;
     GetWindowThreadProcessId(page, &owner);
     if (owner != pid) continue;
@@ -77,9 +93,15 @@ int ThreatRows(DWORD pid) {
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&list));
-    if (list) return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    if (list) return list;
   }
-  return -1;
+  return nullptr;
+}
+
+// The rows of the system-scan page's threat list; -1 when the page has none.
+int ThreatRows(DWORD pid) {
+  HWND list = ThreatList(pid);
+  return list ? main_program::ListCount(list) : -1;
 }
 
 TEST(OwnFilesProgram, AScanOfMemoryRegistryAndTheProgramFolderReportsNoneOfItsFiles) {
@@ -167,6 +189,226 @@ TEST(OwnFilesProgram, AFileTrustedInAnEarlierRunIsNotReportedAfterTheStart) {
   for (const HistoryDetailRecord& d : entry.Details) reported += d.Path + L"\n";
   EXPECT_EQ(text::FindNoCase(reported, L"trusted.com"), std::wstring::npos) << text::ToUtf8(reported);
   EXPECT_NE(text::FindNoCase(reported, L"other.com"), std::wstring::npos) << text::ToUtf8(reported);
+}
+
+// Waits up to 30 s for a state a click leads to.
+bool WaitUntilShown(const std::function<bool()>& done) { return main_program::WaitUntil(done, 30); }
+
+// The text of a toolbar button of the program.
+std::wstring ButtonText(HWND bar, int id) {
+  main_program::RemoteBuffer buffer(bar, 256 * sizeof(wchar_t));
+  wchar_t text[256] = {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(id), buffer.Address(), SMTO_NORMAL,
+                           30000, &length) ||
+      static_cast<LONG_PTR>(length) <= 0 || !buffer.Get(text, sizeof text - sizeof(wchar_t)))
+    return L"";
+  return text;
+}
+
+// The shown toolbar of the page whose button `id` reads `caption`, or that
+// has `count` buttons; nullptr when there is none.
+HWND PageToolbar(HWND page, int id, const std::wstring& caption, int count = 0) {
+  for (HWND bar : main_program::Children(page, TOOLBARCLASSNAMEW)) {
+    if (count > 0 && SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) == count) return bar;
+    if (count == 0 && ButtonText(bar, id) == caption) return bar;
+  }
+  return nullptr;
+}
+
+// The row of the list with a cell naming the file; -1 when none does.
+int RowNaming(HWND list, const std::wstring& name) {
+  for (int row = 0; row < main_program::ListCount(list); ++row)
+    for (int column = 0; column < 15; ++column)
+      if (text::FindNoCase(main_program::RemoteListText(list, row, column), name) != std::wstring::npos)
+        return row;
+  return -1;
+}
+
+bool RowTicked(HWND list, int row) {
+  return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+// The user's scan shortcut run as a user runs it: F5 for the system-scan
+// page, a click on its 快捷方式 tab, on the shortcut's row, on 扫描; true
+// once the scan's end is in the history. The report it leaves is closed.
+bool ScanByClicks(const ProgramCopy& program, HWND main, DWORD pid, const std::wstring& shortcut) {
+  HistoryEntryRecord entry;
+  int before = 0, now = 0;
+  FinishedScan(program, entry, &before);
+  HWND page = nullptr;
+  const auto page_shown = [&] {
+    const std::vector<HWND> pages = main_program::Children(main, L"KorvantaSystemScanPage");
+    page = pages.empty() ? nullptr : pages.front();
+    return page != nullptr;
+  };
+  if (!main_program::KeyUntil(main, L"F5", page_shown, 60)) {
+    ADD_FAILURE() << "F5 did not show the system-scan page";
+    return false;
+  }
+  // The page's own tabs are two (系统目录, 快捷方式); its result's are three.
+  HWND tabs = nullptr;
+  for (HWND t : main_program::Children(page, WC_TABCONTROLW))
+    if (SendMessageW(t, TCM_GETITEMCOUNT, 0, 0) == 2) tabs = t;
+  if (!tabs || !main_program::ClickIn(tabs, main_program::RemoteRect(tabs, TCM_GETITEMRECT, 1))) {
+    ADD_FAILURE() << "no 快捷方式 tab to click";
+    return false;
+  }
+  HWND list = nullptr;
+  int row = -1;
+  const auto listed = [&] {
+    for (HWND l : main_program::Children(page, WC_LISTVIEWW))
+      for (int r = 0; r < main_program::ListCount(l); ++r)
+        if (main_program::RemoteListText(l, r, 0) == shortcut) {
+          list = l;
+          row = r;
+          return true;
+        }
+    return false;
+  };
+  if (!WaitUntilShown(listed)) {
+    ADD_FAILURE() << "the click on 快捷方式 did not show the shortcut " << text::ToUtf8(shortcut);
+    return false;
+  }
+  RECT label{LVIR_LABEL, 0, 0, 0};
+  if (!main_program::ClickIn(list, main_program::RemoteRect(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), label)) ||
+      !WaitUntilShown([&] { return SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0; })) {
+    ADD_FAILURE() << "the click did not choose the shortcut";
+    return false;
+  }
+  HWND bar = PageToolbar(page, 1, L"扫描");
+  if (!bar || !main_program::ClickIn(bar, main_program::RemoteRect(bar, TB_GETRECT, 1))) {
+    ADD_FAILURE() << "no 扫描 button to click";
+    return false;
+  }
+  if (!main_program::WaitUntil([&] { return FinishedScan(program, entry, &now) && now > before; }, 600)) {
+    ADD_FAILURE() << "the click on 扫描 ran no scan to its end";
+    return false;
+  }
+  // The report shown at the end, closed as its window's close does.
+  main_program::WaitUntil([&] {
+    for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w; w = FindWindowExW(nullptr, w, nullptr, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == pid && w != main && IsWindowVisible(w) &&
+          !main_program::Children(w, L"KorvantaScanReportPage").empty()) {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        return true;
+      }
+    }
+    return false;
+  }, 30);
+  return main_program::Settled(main);
+}
+
+// A file the user trusted stays trusted after the program starts again:
+// the threat's row ticked and 信任 clicked on the scan's result, the
+// program closed and started again, the same scan by clicks reports the
+// other file beside it only.
+TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  const std::wstring files = program.folder / L"user files";
+  os::MakeFolders(files);
+  const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  testing_support::WriteAll(files + L"\\trusted.com", eicar);
+  testing_support::WriteAll(files + L"\\other.com", eicar);
+  const std::wstring shortcut = L"我的文件";
+  {
+    // The user's own scan shortcut over the folder.
+    const std::wstring old_base = BaseFolder();
+    SetBaseFolder(program.folder.path());
+    os::MakeFolders(ConfigFolder());
+    basShortcuts::LoadShortcutList();
+    ShortcutRecord mine;
+    mine.Name = shortcut;
+    mine.ShortcutType = 7;
+    mine.Targets = files;
+    mine.Description = L"扫描：" + files;
+    basShortcuts::AddShortcut(mine);
+    ASSERT_TRUE(basShortcuts::SaveShortcutList());
+    basShortcuts::Shortcuts().Items.clear();
+    SetBaseFolder(old_base);
+  }
+  {
+    RunningProgram run(program, L"");
+    ASSERT_TRUE(run.started);
+    const DWORD pid = run.pi.dwProcessId;
+    HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+    ASSERT_NE(main, nullptr) << "the main window did not show";
+    main_program::CloseFirstUseWizard(pid);
+    ASSERT_TRUE(ScanByClicks(program, main, pid, shortcut));
+    HWND list = ThreatList(pid);
+    ASSERT_NE(list, nullptr);
+    int trusted = -1;
+    ASSERT_TRUE(main_program::WaitUntil([&] {
+      trusted = RowNaming(list, L"trusted.com");
+      return trusted >= 0 && RowNaming(list, L"other.com") >= 0;
+    }, 60)) << "the first scan did not list both files";
+    // Only the trusted file's row ticked, by clicks on the tick boxes.
+    for (int row = 0; row < main_program::ListCount(list); ++row) {
+      if (RowTicked(list, row) == (row == trusted)) continue;
+      const RECT icon = main_program::RemoteRect(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), RECT{LVIR_ICON, 0, 0, 0});
+      const RECT bounds =
+          main_program::RemoteRect(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), RECT{LVIR_BOUNDS, 0, 0, 0});
+      xdo::Run(L"mousemove 0 0");
+      ASSERT_TRUE(xdo::Click(list, (bounds.left + icon.left) / 2, (bounds.top + bounds.bottom) / 2));
+      ASSERT_TRUE(main_program::WaitUntil([&] { return RowTicked(list, row) == (row == trusted); }, 30))
+          << "the click on row " << row << "'s tick box did not change it";
+    }
+    // 信任 (添加勾选项目到信任区域): the left part of its drop-down button.
+    HWND bar = nullptr;
+    for (HWND w = list; w && !bar; w = GetParent(w)) bar = PageToolbar(w, 0, L"", 15);
+    ASSERT_NE(bar, nullptr) << "no threat toolbar";
+    const RECT button = main_program::RemoteRect(bar, TB_GETRECT, 15);
+    ASSERT_LT(button.left, button.right);
+    // The row's picture turns to the trusted one (after the ignored one the
+    // action shows first): a click the display lost is given again, and said.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      if (attempt > 0) std::printf("信任 clicked again\n");
+      xdo::Run(L"mousemove 0 0");
+      ASSERT_TRUE(xdo::Click(bar, button.left + (button.right - button.left) / 3, (button.top + button.bottom) / 2));
+      shown = main_program::WaitUntil(
+          [&] { return main_program::RemoteListImage(list, trusted) == scan_result::kRowIconTrusted; }, 20);
+    }
+    ASSERT_TRUE(shown) << "信任 did not mark the row trusted";
+    ASSERT_TRUE(main_program::Settled(main));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(run.EndCode(60), 0) << "the program did not end cleanly";
+  }
+  {
+    // The end kept the trusted file in the user's list.
+    const std::wstring old_base = BaseFolder();
+    SetBaseFolder(program.folder.path());
+    basExcludeFiles::LoadUserExcludeList();
+    const std::vector<std::wstring> kept = basExcludeFiles::UserExcludeList().Items();
+    basExcludeFiles::UserExcludeList().Assign({});
+    SetBaseFolder(old_base);
+    std::wstring listed;
+    for (const std::wstring& k : kept) listed += k + L"\n";
+    ASSERT_NE(text::FindNoCase(listed, files + L"\\trusted.com"), std::wstring::npos)
+        << "the trusted-files list kept: " << text::ToUtf8(listed);
+  }
+  RunningProgram again(program, L"");
+  ASSERT_TRUE(again.started);
+  const DWORD pid = again.pi.dwProcessId;
+  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show after the restart";
+  main_program::CloseFirstUseWizard(pid);
+  ASSERT_TRUE(ScanByClicks(program, main, pid, shortcut));
+  HWND list = ThreatList(pid);
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(RowNaming(list, L"other.com"), 0);
+  EXPECT_EQ(RowNaming(list, L"trusted.com"), -1) << "the trusted file was reported after the restart";
+  HistoryEntryRecord entry;
+  ASSERT_TRUE(FinishedScan(program, entry));
+  std::wstring reported;
+  for (const HistoryDetailRecord& d : entry.Details) reported += d.Path + L"\n";
+  EXPECT_EQ(text::FindNoCase(reported, L"trusted.com"), std::wstring::npos) << text::ToUtf8(reported);
+  EXPECT_NE(text::FindNoCase(reported, L"other.com"), std::wstring::npos) << text::ToUtf8(reported);
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(again.EndCode(60), 0);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The real Korvanta.exe with protection as its first start leaves it (on,
 // threats quarantined), the threat-report page never opened: the EICAR test
 // file saved on the Desktop and one saved in the temporary folder, folders
-// that were there long before the program started, are quarantined.
+// that were there long before the program started, are quarantined. And
+// the protection page's 停止 and the options' 确定 clicked as a user does:
+// protection the user stopped stays stopped through an OK; a changed switch
+// starts it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actions/quarantines.h"
@@ -19,6 +24,8 @@
 #include "foundation/text_codec.h"
 #include "main_program_support.h"
 #include "support/test_support.h"
+#include "windows/main/main_window_parts.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -95,6 +102,105 @@ TEST(ProtectionProgram, EicarSavedOnTheDesktopAndInTheTemporaryFolderIsQuarantin
            }();
   }
   for (const std::wstring& w : written) DeleteFileW(w.c_str());
+}
+
+// The protection page's row of the protection, its state column ("已启动
+// ...", "正在启动 ...", "停止 ..."), as the page shows it; empty while the
+// page is not there.
+std::wstring ProtectionRow(HWND main) {
+  const std::vector<HWND> pages = main_program::Children(main, L"KorvantaShieldPage");
+  if (pages.empty()) return L"";
+  const std::vector<HWND> lists = main_program::Children(pages.front(), WC_LISTVIEWW);
+  if (lists.empty()) return L"";
+  return main_program::RemoteListText(lists.front(), 8, 2);
+}
+
+bool Starts(const std::wstring& text, const wchar_t* head) { return text.rfind(head, 0) == 0; }
+
+// The main window's control by its name (its number is its place in the
+// control table).
+HWND MainControlNamed(HWND main, const wchar_t* name) {
+  int id = 1;
+  for (const MainControl& c : MainControlTable()) {
+    if (std::wstring_view(c.name) == name) return GetDlgItem(main, id);
+    ++id;
+  }
+  return nullptr;
+}
+
+// Protection stopped by the user on the protection page stays stopped when
+// the options are opened and left with 确定; the switch turned off and on
+// again, each with 确定, starts it. All by clicks on the real program.
+TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedSwitchStartsIt) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  main_program::CloseFirstUseWizard(pid);
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+
+  // 停止 on the protection page.
+  const std::vector<HWND> pages = main_program::Children(main, L"KorvantaShieldPage");
+  ASSERT_FALSE(pages.empty());
+  HWND page = pages.front();
+  HWND stop = main_program::ChildTitled(page, L"Button", L"停止保护");
+  ASSERT_NE(stop, nullptr);
+  ASSERT_TRUE(xdo::ClickCentre(stop));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"停止"); }, 60))
+      << "the click on 停止 left protection " << text::ToUtf8(ProtectionRow(main));
+
+  // The options opened by 设置 and left by 确定, the switch as it is, then
+  // clicked off, then on.
+  HWND settings = MainControlNamed(main, L"ibSettings");
+  ASSERT_NE(settings, nullptr);
+  struct Step {
+    const char* what;
+    bool click_switch;
+    bool ticked_after;
+    bool starts;
+  } steps[] = {{"OK with the switch left on", false, true, false},
+               {"the switch clicked off, OK", true, false, false},
+               {"the switch clicked on, OK", true, true, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    HWND options = nullptr, confirm = nullptr, master = nullptr;
+    const auto options_shown = [&] {
+      const std::vector<HWND> pages = main_program::Children(main, L"KorvantaOptionsPage");
+      options = pages.empty() ? nullptr : pages.front();
+      confirm = options ? main_program::ChildTitled(options, L"Button", L"确定(&O)") : nullptr;
+      master = options ? main_program::ChildTitled(options, L"Button", L"打开实时保护(强烈推荐！)") : nullptr;
+      return confirm && master;
+    };
+    ASSERT_TRUE(xdo::ClickCentre(settings));
+    ASSERT_TRUE(WaitUntil(options_shown, 60)) << "设置 did not show the protection options";
+    if (step.click_switch) {
+      const bool before = SendMessageW(master, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      ASSERT_TRUE(xdo::ClickCentre(master));
+      ASSERT_TRUE(WaitUntil([&] { return (SendMessageW(master, BM_GETCHECK, 0, 0) == BST_CHECKED) != before; }, 30))
+          << "the click did not change the switch";
+    }
+    EXPECT_EQ(SendMessageW(master, BM_GETCHECK, 0, 0) == BST_CHECKED, step.ticked_after);
+    ASSERT_TRUE(xdo::ClickCentre(confirm));
+    // 确定 goes back to the protection page once its work is done.
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<HWND> pages = main_program::Children(main, L"KorvantaShieldPage");
+      return !pages.empty() && !IsWindowVisible(options);
+    }, 60)) << "确定 did not go back to the protection page";
+    // Read once 确定's command has been handled: a start shows "正在启动"
+    // at once (or "已启动" when the server answered already).
+    ASSERT_TRUE(main_program::Settled(main));
+    const std::wstring row = ProtectionRow(main);
+    if (step.starts)
+      EXPECT_TRUE(Starts(row, L"正在启动") || Starts(row, L"已启动")) << text::ToUtf8(row);
+    else
+      EXPECT_TRUE(Starts(row, L"停止")) << text::ToUtf8(row);
+  }
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
 }
 
 }  // namespace
