@@ -684,6 +684,9 @@ TEST_F(MainWindowPane, AnUpdateRunThatEndsAtOnceLeavesItsFinishShown) {
   basDefender::Settings().ShowNotifications = false;
   ClickHeader(3);  // 高级, where 智能更新 is
   ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, false, true}; }));
+  // Each click on a point of the link of its own: two clicks at one point
+  // within the double-click time are one double click.
+  int place = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto item = pane().Groups[3].Items[1];
@@ -694,7 +697,9 @@ TEST_F(MainWindowPane, AnUpdateRunThatEndsAtOnceLeavesItsFinishShown) {
     else
       basUpdate::SetUpdateWindows({});
     PumpUntilIdle();
-    ASSERT_TRUE(xdo::Click(pane().hwnd(), (item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2));
+    ++place;
+    ASSERT_TRUE(xdo::Click(pane().hwnd(), item.Left + (item.Right - item.Left) * place / 3,
+                           (item.Top + item.Bottom) / 2));
     EXPECT_TRUE(PumpUntil([&] { return pane().DetailsText == c.shown; }))
         << "the pane shows " << U8(pane().DetailsText);
     PumpUntilIdle();
