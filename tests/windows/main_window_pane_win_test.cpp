@@ -649,38 +649,75 @@ TEST_F(MainWindowPane, WithoutNotificationsNoBalloonButIconTipAndMenuWork) {
   EXPECT_FALSE(IsWindowVisible(main()));
 }
 
-// The update window's messages on the window: the details group and the
-// tray menu follow the progress, the tray icon steps on multiples of 5; a
-// reload waits for a running scan and runs at the next check, a failed one
-// stays pending and leaves no busy state; "A:FINISH:3" asks to restart
-// Windows (Yes reaches the restart); "A:CLOSE" closes the window a second later.
-// A silent run that ends inside its start leaves its finish in the pane,
-// not "正在进行更新..." over it; a run that cannot start says it failed.
+// The update started as the user starts it, by a click on the pane's
+// 智能更新: a run that ends inside its start (its window shows the finish
+// and stays open) leaves its finish in the pane, not "正在进行更新..." over
+// it; a run whose window cannot be made says it failed.
 TEST_F(MainWindowPane, AnUpdateRunThatEndsAtOnceLeavesItsFinishShown) {
+  // The run's window checks as it shows and is done at once; it stays open
+  // with its finish, as the update window does until the user closes it.
   struct EndsAtOnce final : basUpdate::IUpdateWindow {
     bool loaded = false;
     bool Load(HWND) override { return loaded = true; }
     bool Loaded() const override { return loaded; }
     void Unload() override { loaded = false; }
-    void Show() override {}
-    void CheckUpdates() override {
-      basUpdate::UpdateRunning = false;
-      loaded = false;
-      MainWindow().HandleUpdateProgress(L"A:FINISH:1");
-    }
+    void Show() override { MainWindow().HandleUpdateProgress(L"A:FINISH:1"); }
+    void CheckUpdates() override {}
     bool CheckRunning() override { return false; }
   };
   struct Restore {
-    ~Restore() { basUpdate::SetUpdateWindows({}); }
+    ~Restore() {
+      basUpdate::UnloadUpdateWindow();
+      basUpdate::SetUpdateWindows({});
+    }
   } restore;
-  basUpdate::SetUpdateWindows({[] { return std::make_unique<EndsAtOnce>(); }, {}});
-  form().ShowUpdateEx(true);
-  EXPECT_EQ(pane().DetailsText, L"完成：无需更新");
-  basUpdate::SetUpdateWindows({});
-  form().ShowUpdateEx(true);
-  EXPECT_EQ(pane().DetailsText, L"失败。");
+  const struct {
+    const char* name;
+    bool window;          // an update window can be made
+    const wchar_t* shown; // the pane's details once the run is over
+  } cases[] = {
+      {"the run ends at once", true, L"完成：无需更新"},
+      {"no update window", false, L"失败。"},
+  };
+  // No balloons: the first run's finish balloon, by Wine's tray in the
+  // screen's corner, would lie over the pane where the second click goes.
+  basDefender::Settings().ShowNotifications = false;
+  ClickHeader(3);  // 高级, where 智能更新 is
+  ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, false, true}; }));
+  // Each click on a point of the link of its own: two clicks at one point
+  // within the double-click time are one double click.
+  int place = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = pane().Groups[3].Items[1];
+    ASSERT_EQ(item.Key, L"Update");
+    basUpdate::UnloadUpdateWindow();  // the earlier run's window, closed by the user
+    if (c.window)
+      basUpdate::SetUpdateWindows({[] { return std::make_unique<EndsAtOnce>(); }, {}});
+    else
+      basUpdate::SetUpdateWindows({});
+    PumpUntilIdle();
+    ++place;
+    ASSERT_TRUE(xdo::Click(pane().hwnd(), item.Left + (item.Right - item.Left) * place / 3,
+                           (item.Top + item.Bottom) / 2));
+    EXPECT_TRUE(PumpUntil([&] { return pane().DetailsText == c.shown; }))
+        << "the pane shows " << U8(pane().DetailsText);
+    PumpUntilIdle();
+    EXPECT_EQ(pane().DetailsTitle, L"智能更新");
+    EXPECT_EQ(pane().DetailsText, c.shown);
+    // The pointer goes on to the window the run opened, off the pane.
+    RECT pane_rc;
+    GetClientRect(pane().hwnd(), &pane_rc);
+    ASSERT_TRUE(xdo::Run(xdo::MoveTo(xdo::ScreenPoint(pane().hwnd(), pane_rc.right + 60, item.Top))));
+    EXPECT_TRUE(PumpUntil([&] { return !pane().Groups[3].Items[1].Hover; }));
+  }
 }
 
+// The update window's messages on the window: the details group and the
+// tray menu follow the progress, the tray icon steps on multiples of 5; a
+// reload waits for a running scan and runs at the next check, a failed one
+// stays pending and leaves no busy state; "A:FINISH:3" asks to restart
+// Windows (Yes reaches the restart); "A:CLOSE" closes the window a second later.
 TEST_F(MainWindowPane, UpdateProgressReloadFinishAndClose) {
   HMENU menu = form().TrayMenu();
   auto update_item = [&] {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #define SCTEST_FIXTURE_DIR "windows"
+#include "actions/history_store.h"
 #include "actions/shortcut_store.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
@@ -36,6 +37,7 @@
 #include "scanner/road/threat_scanner.h"
 #include "scanner/road_test_util.h"
 #include "shown_report.h"
+#include "tree_clicks.h"
 #include "startup/general_settings.h"
 #include "startup/scan_settings_store.h"
 #include "startup/settings_files.h"
@@ -63,6 +65,38 @@ bool StartsWith(const std::wstring& s, const std::wstring& head) {
 bool EndsWith(const std::wstring& s, const std::wstring& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+// A real click on a button of the page's toolbar (its command number).
+bool ClickCommand(frmSystemScan& page, int32_t command) {
+  HWND bar = page.tbCommands.ToolbarWindow();
+  RECT button{};
+  SendMessageW(bar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&button));
+  return xdo::Click(bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+}
+
+// The page the main window shows first (the protection page's place): a
+// blank window. Shown, it gives the window's page area its size, which the
+// pages shown later are laid out at.
+class BlankPage final : public HostedPage {
+ public:
+  ~BlankPage() override { Unload(); }
+  HWND hwnd() override {
+    if (!hwnd_)
+      hwnd_ = CreateWindowExW(0, L"Static", L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    return hwnd_;
+  }
+  void ResizeFormEx(float, float) override {}
+  void KeyDown(int16_t&, int16_t) override {}
+  void Unload() override {
+    if (hwnd_) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    initialized_ = false;
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
 
 // What the run asked: every box's text, answered as the test says.
 struct Answers {
@@ -229,11 +263,7 @@ TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane
   // The run ends with its report: one an earlier run left is closed first.
   const auto run_by_click = [&] {
     if (frmScanReport* earlier = ScanReportWindow()) earlier->Unload();
-    HWND bar = page_.tbCommands.ToolbarWindow();
-    RECT button{};
-    SendMessageW(bar, TB_GETRECT, frmSystemScan::kScan, reinterpret_cast<LPARAM>(&button));
-    if (!xdo::Click(bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2))
-      return false;
+    if (!ClickCommand(page_, frmSystemScan::kScan)) return false;
     return testing_support::PumpUntil(
         [&] { return ScanReportWindow() != nullptr && !page_.IsSearching(); }, 60000);
   };
@@ -246,11 +276,18 @@ TEST_F(SystemScanRunTest, OneRunsThreatCountIsOneInTheBalloonTheReportAndThePane
   ASSERT_EQ(page_.srScanResult.TotalThreats(), 2);  // left unhandled
   ScanReportWindow()->Unload();  // the user closes it
 
-  // The second run: the first folder's tick taken off, the other folder
+  // The second run: the first folder's tick taken off by a click on its box
+  // (brought into view on the tree's scroll bar first), the other folder
   // dropped on the tree.
   HTREEITEM first = page_.fvTargets.GetKeyNode(targets_);
   ASSERT_NE(first, nullptr);
-  page_.fvTargets.SetNodeChecked(first, false);
+  HWND tree = page_.fvTargets.TreeHwnd();
+  ASSERT_TRUE(tree_clicks::ScrollIntoView(tree, first)) << "the first folder's line did not come into view";
+  const POINT box = tree_clicks::StateIconPoint(tree, first);
+  ASSERT_GE(box.x, 0) << "no tick box on the first folder's line";
+  ASSERT_TRUE(xdo::Click(tree, box.x, box.y));
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return !page_.fvTargets.NodeChecked(first); }))
+      << "the click left the first folder ticked";
   page_.DropTargets({other});
   ASSERT_EQ(basDefender::GetTargets(page_.fvTargets, true), other);
 
@@ -616,20 +653,116 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:内存"), 1u);
 }
 
-// A quick link that only sets the targets (as the main window's links do),
-// then the 扫描 button: the run carries the link's name, not "自定义目标".
+// The main window's quick links 内存, 注册表 and 所有硬盘, clicked in its task
+// pane, only set the system-scan page's targets; a click on 扫描 then runs
+// them under the link's own name, not "自定义目标": the page's title, the
+// task pane's info and the stored history say it, and the report has the
+// link's targets and the start time to the second. Each run is stopped by
+// a click on the same button, 停止！ while it runs, as soon as it shows it:
+// 所有硬盘 would walk every disk.
 TEST_F(SystemScanRunTest, AQuickLinksTargetsRunUnderTheLinksName) {
-  // The run is stopped at its first message turn.
-  scan_run_test::RunTurns turns([&] {
-    if (page_.IsSearching() && !SystemScanCancelled()) page_.StopSystemScan();
-  });
-  page_.ScanTargetsEx(6, L"", false);
-  EXPECT_EQ(page_.fhFunction.Title(), L"扫描:注册表");
-  page_.ScanOrStop();
-  EXPECT_EQ(page_.fhFunction.Title(), L"扫描:注册表");
-  EXPECT_EQ(LogsStartingWith(L"开始扫描：注册表"), 1u);
-  EXPECT_EQ(LogsStartingWith(L"用户取消扫描:注册表"), 1u);
-  EXPECT_EQ(page_.srScanResult.ScanHistoryEntry().Title, L"扫描取消:注册表");
+  const std::vector<MainPage> pages = {
+      {L"frmShield", [] { return std::unique_ptr<IHostedPage>(std::make_unique<BlankPage>()); }},
+      {L"frmSystemScan", [] { return MakeSystemScanPage(); }}};
+  ASSERT_TRUE(MainForm().LoadFrame(&pages));
+  struct Unload {
+    ~Unload() {
+      UnloadSystemScanPage();
+      MainForm().UnloadFrame();
+    }
+  } unload;
+  ShowWindow(frame_.hwnd(), SW_HIDE);  // the fixture's own page is not the program's
+  frmSystemScan& page = SystemScanPage();
+  controls::isExplorerBar& pane = MainForm().Parts()->exbFunctions;
+  // The 扫描 group opened by a click on its header.
+  testing_support::PumpUntilIdle();
+  {
+    const auto& group = pane.Groups[2];
+    ASSERT_EQ(pane.GroupKey(2), L"Scan");
+    ASSERT_TRUE(xdo::Click(pane.hwnd(), (group.HeaderLeft + group.HeaderRight) / 2,
+                           (group.HeaderTop + group.HeaderBottom) / 2));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return pane.Groups[2].Expanded; }))
+        << "the 扫描 group did not open";
+    testing_support::PumpUntilIdle();
+  }
+  const auto seconds = [](const os::LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; };
+  const struct {
+    const wchar_t* key;
+    const wchar_t* name;
+    const wchar_t* report_line;  // the report names the link's targets
+  } links[] = {
+      {L"ShortcutMemory", L"内存", L"内存区域: 是\r\n"},
+      {L"ShortcutRegistry", L"注册表", L"注册表:   是\r\n"},
+      {L"ShortcutHarddisks", L"所有硬盘", L"扫描所选择的目录和文件...\r\nC:\\"},
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(text::ToUtf8(link.name));
+    const auto& items = pane.Groups[2].Items;
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& i) { return i.Key == link.key; });
+    ASSERT_NE(item, items.end());
+    ASSERT_EQ(item->Caption, link.name);
+    ASSERT_TRUE(xdo::Click(pane.hwnd(), (item->Left + item->Right) / 2, (item->Top + item->Bottom) / 2));
+    ASSERT_TRUE(testing_support::PumpUntil(
+        [&] {
+          // (The page's window is read once the window has made it: read
+          // before, it would be made outside the window.)
+          return MainForm().CurrentKey() == L"frmSystemScan" && page.IsInitialized() &&
+                 IsWindowVisible(page.hwnd()) &&
+                 page.fhFunction.Title() == L"扫描:" + std::wstring(link.name);
+        },
+        30000))
+        << "the link did not show its targets on the page: " << text::ToUtf8(page.fhFunction.Title());
+    testing_support::PumpUntilIdle();
+
+    report_test::CloseReport();  // the run's own report is waited for
+    const int32_t runs = ScanRunCount();
+    const int32_t started = seconds(os::Now());
+    // The stop: a click on the button at the run's first message turn that
+    // shows it as 停止！.
+    bool stop_clicked = false, stop_failed = false;
+    const bool ran = [&] {
+      scan_run_test::RunTurns turns([&] {
+        if (stop_clicked || !page.IsSearching() ||
+            page.tbCommands.ButtonCaption(frmSystemScan::kScan) != L"停止！")
+          return;
+        stop_clicked = true;
+        stop_failed = !ClickCommand(page, frmSystemScan::kScan);
+      });
+      return ClickCommand(page, frmSystemScan::kScan) &&
+             testing_support::PumpUntil(
+                 [&] {
+                   return ScanRunCount() > runs && ScanReportWindow() != nullptr && !page.IsSearching();
+                 },
+                 60000);
+    }();
+    const int32_t ended = seconds(os::Now());
+    ASSERT_TRUE(ran) << "the click on 扫描 ran no scan to its report";
+    EXPECT_TRUE(stop_clicked && !stop_failed) << "the run was not stopped by a click";
+    EXPECT_EQ(ScanRunCount(), runs + 1);
+
+    const std::wstring name = link.name;
+    EXPECT_EQ(page.fhFunction.Title(), L"扫描:" + name);
+    EXPECT_EQ(pane.DetailsText.rfind(L"取消扫描：" + name + L"，", 0), 0u)
+        << text::ToUtf8(pane.DetailsText);
+    HistoryEntryRecord last;
+    const bool was_open = basHistories::IsHistoryOpen();
+    if (!was_open) basHistories::OpenHistories();
+    const int32_t count = basHistories::HistoryHeader().EntryCount;
+    EXPECT_TRUE(count > 0 && basHistories::GetHistoryEntry(count - 1, last));
+    if (!was_open) basHistories::CloseHistories();
+    EXPECT_EQ(last.Title, L"扫描取消:" + name);
+    const auto report = report_test::TakeReport();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_NE(report->text.find(link.report_line), std::wstring::npos) << text::ToUtf8(report->text);
+    EXPECT_NE(report->text.find(L"开始时间: " + report->start_time + L"\r\n"), std::wstring::npos);
+    int h = -1, m = -1, sec = -1;
+    ASSERT_EQ(swscanf(report->start_time.c_str(), L"%d:%d:%d", &h, &m, &sec), 3)
+        << text::ToUtf8(report->start_time);
+    const int32_t shown = h * 3600 + m * 60 + sec;
+    EXPECT_TRUE(shown >= started && shown <= ended)
+        << text::ToUtf8(report->start_time) << " is not between the click and the report";
+  }
 }
 
 TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsTheFinishAction) {

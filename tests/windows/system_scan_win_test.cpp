@@ -40,6 +40,7 @@
 #include "windows/system_scan/system_scan_services.h"
 #include "windows/targets/scan_target_tree.h"
 #include "scan_run_turns.h"
+#include "tree_clicks.h"
 #include "xdo_input.h"
 
 namespace {
@@ -335,20 +336,7 @@ TEST_F(SystemScanPageTest, AQuickScanEntryStartsItsKindAndAnEmptyListAsksForOne)
   EXPECT_EQ(StartLine(), L"开始扫描：内存");
 }
 
-// The point of a node's tick box in the tree's client area.
-POINT StateIconPoint(HWND tree, HTREEITEM node) {
-  RECT line{};
-  std::memcpy(&line, &node, sizeof(node));  // the node goes in, its line comes out
-  SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&line));
-  const int y = (line.top + line.bottom) / 2;
-  for (int x = line.left; x < line.right; ++x) {
-    TVHITTESTINFO hit{};
-    hit.pt = {x, y};
-    SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    if (hit.hItem == node && (hit.flags & TVHT_ONITEMSTATEICON)) return {x + 3, y};
-  }
-  return {-1, -1};
-}
+using tree_clicks::StateIconPoint;
 
 TEST_F(SystemScanPageTest, ARealClickOnATickBoxNamesCustomTargetsAndStoresTheSettings) {
   page_.SetScanState(4);
