@@ -121,16 +121,18 @@ void cSearchCore::Store(int64_t index, const std::wstring& path) {
   found_files_[size - 1] = path;
 }
 
-void cSearchCore::ListFiles(const std::wstring& folder) {
+bool cSearchCore::ListFiles(const std::wstring& folder,
+                            std::vector<file_search::FolderEntry>& folders) {
   const std::wstring dir = WithSlash(folder);
   auto list = platform_.OpenFolder(dir);
-  if (!list) return;
+  if (!list) return false;
   file_search::FolderEntry e;
   while (!cancel_ && list->Next(e)) {
     if (e.is_folder) {
       // The folder text as received: a root such as C:\ gives C:\\name.
       if (!count_file_only_)
         FolderFound.Raise(folder + L"\\" + e.name, found_folder_count_, cancel_);
+      folders.push_back(e);
       continue;
     }
     ++examined_files_;
@@ -143,8 +145,9 @@ void cSearchCore::ListFiles(const std::wstring& folder) {
     ++found_file_count_;
     FileFound.Raise(path, found_file_count_ - file_index_, found_folder_count_, cancel_);
     if (return_array_) Store(found_file_count_ - 1, path);
-    if (cancel_) return;
+    if (cancel_) break;
   }
+  return true;
 }
 
 bool cSearchCore::Entered(const std::wstring& volume) const {
@@ -161,11 +164,26 @@ bool cSearchCore::Entered(const std::wstring& volume) const {
 void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, bool list_files) {
   if (reset) Reset();
   const std::wstring dir = WithSlash(folder);
-  auto list = platform_.OpenFolder(dir);
-  if (!list) return;
-  if (list_files) ListFiles(folder);
+  // One listing per folder: the files' pass keeps the folder entries for
+  // the pass below (every listing is a round of directory reads and, under
+  // Wine, of server requests).
+  std::vector<file_search::FolderEntry> kept;
+  std::unique_ptr<file_search::IFolderEnumeration> list;
+  if (list_files) {
+    if (!ListFiles(folder, kept)) return;
+  } else {
+    list = platform_.OpenFolder(dir);
+    if (!list) return;
+  }
+  size_t next = 0;
+  auto nextFolder = [&](file_search::FolderEntry& e) {
+    if (list) return list->Next(e);
+    if (next >= kept.size()) return false;
+    e = std::move(kept[next++]);
+    return true;
+  };
   file_search::FolderEntry e;
-  while (!cancel_ && list->Next(e)) {
+  while (!cancel_ && nextFolder(e)) {
     if (!e.is_folder) continue;
     if (recurse) {
       if (IsDots(e.name)) continue;

@@ -139,7 +139,10 @@ class cSearchCore {
   void Reset();
   void ParseMasks(const std::wstring& masks, const std::wstring& excludes);
   void Walk(const std::wstring& folder, bool recurse, bool reset, bool list_files);
-  void ListFiles(const std::wstring& folder);
+  // Raises the files of one listing of the folder and keeps its folder
+  // entries, in listing order, for the walk's own pass; false when the
+  // folder cannot be listed.
+  bool ListFiles(const std::wstring& folder, std::vector<file_search::FolderEntry>& folders);
   // True when the walk is already inside that mounted volume.
   bool Entered(const std::wstring& volume) const;
   void Store(int64_t index, const std::wstring& path);

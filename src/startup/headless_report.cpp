@@ -150,6 +150,7 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
     } else {
       files.push_back(target);
     }
+    basCoreEngine::TimingStep(L"Scan.Listed");
 
     int32_t threats = 0, partial = 0;
     for (const std::wstring& listed : files) {
@@ -166,11 +167,14 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
       report.Append(ReportFileBlock(file, found, r, each.Elapsed(), skipped, skippedCount));
     }
     total.StopTimer();
+    basCoreEngine::TimingStep(L"Scan.Files");
     report.Append(
         ReportSummary(static_cast<int32_t>(files.size()), threats, total.Elapsed(), partial));
 
     const bool written = FileFuncs().SaveTextToFile(reportFile, report.Value(), true);
+    basCoreEngine::TimingStep(L"Scan.Report");
     basCoreEngine::BuildUserCache(0, false);
+    basCoreEngine::TimingStep(L"Scan.CleanMarks");
     if (!written) {
       errors::SetError(errors::kPathAccess, L"report not written: " + reportFile);
       basCoreEngine::WriteErrorLog(L"(ScanSaveReport)", true);

@@ -75,7 +75,9 @@ void StartupFailure(const std::wstring& message, bool headless, UINT icon) {
   if (!headless) MessageBoxW(nullptr, message.c_str(), kBoxTitle, MB_OK | icon);
 }
 
-EntryEnd HeadlessScan() {
+// legacyRemoval: the legacy service's removal running beside the scan,
+// finished before the engine shuts down.
+EntryEnd HeadlessScan(std::jthread& legacyRemoval) {
   // A report name without a drive lies in the configuration folder under
   // the program folder.
   const std::wstring report = ResolveReportPath(Switches().SaveReport);
@@ -85,6 +87,7 @@ EntryEnd HeadlessScan() {
   if (!refusal.empty()) {
     errors::SetError(errors::kPermissionDenied, refusal);
     basCoreEngine::WriteErrorLog(L"(ScanSaveReport)", true);
+    if (legacyRemoval.joinable()) legacyRemoval.join();
     ReleaseProgramScanner();
     basCoreEngine::ShutdownEngine();
     basHelper::TrackSafeExit(false, true);
@@ -96,8 +99,10 @@ EntryEnd HeadlessScan() {
   basCoreEngine::ApplyScanSettings(scanner, settings);
   scanner.SetBudgetLimits(ScanBudgetFromSettings(Settings()));
   const HeadlessOutcome outcome = ScanSaveReport(scanner, Switches().Scan, report);
+  if (legacyRemoval.joinable()) legacyRemoval.join();
   ReleaseProgramScanner();
   basCoreEngine::ShutdownEngine();
+  basCoreEngine::TimingStep(L"Scan.Shutdown");
   // The run ended as planned: the next interactive start must not take it
   // for a crash and offer safe mode.
   basHelper::TrackSafeExit(false, true);
@@ -220,12 +225,14 @@ EntryEnd Run(const std::wstring& arguments) {
   basAppLogos::LoadAppLogos();
   basUnRarBinding::SetMaxWindowMB(static_cast<uint32_t>(Settings().RarMaxWindowMB));
   ConnectUserStores();
+  // The service manager's answers (pipe round trips to another process)
+  // keep neither a window nor the scan waiting: the old service is removed
+  // on a worker. A headless run, which may end before a worker would, waits
+  // for it at its end (and on any way out of here).
+  std::jthread legacyRemoval;
   if (Settings().UseKorvantaService) {
-    // The service manager's answers (pipe round trips to another process)
-    // keep no window waiting: a start with windows removes the old service
-    // on a worker; a headless run, which may end before a worker would, here.
     if (headless)
-      RemoveLegacyService();
+      legacyRemoval = std::jthread(RemoveLegacyService);
     else
       std::thread(RemoveLegacyService).detach();
   }
@@ -255,7 +262,7 @@ EntryEnd Run(const std::wstring& arguments) {
   basProvocativeDefence::LoadDefenceRules();
   basCoreEngine::TimingStep(L"Entry.Definitions");
   // 25. Headless.
-  if (headless) return HeadlessScan();
+  if (headless) return HeadlessScan(legacyRemoval);
   // 24. Interactive; the system folders' table is built at its first use.
   if (!MainForm().Load()) {
     StatusWindow().Unload();

@@ -126,6 +126,9 @@ TEST(FileSearch, RaisesEventsFolderByFolderDepthFirst) {
   EXPECT_EQ(r.log, expected);
   EXPECT_EQ(s.FoundFileCount(), 4);
   EXPECT_EQ(s.FoundFolderCount(), 3);
+  // One listing of each folder gives its files and the folders walked next.
+  EXPECT_EQ(p.opened, (std::vector<std::wstring>{L"R:\\", L"R:\\sub\\", L"R:\\sub\\deep\\",
+                                                 L"R:\\empty\\"}));
 }
 
 TEST(FileSearch, MaskListsExcludesZeroSizeAndAge) {
@@ -182,6 +185,21 @@ TEST(FileSearch, CancelInFirstEventEndsTheSearch) {
   stop.Disconnect();
   EXPECT_FALSE(s.SearchForFilesEx(L"R:\\", true, L"*.*", L""));
   EXPECT_EQ(s.FoundFileCount(), 4);
+}
+
+TEST(FileSearch, CancelAtAFolderEndsTheWalk) {
+  FakePlatform p = SampleTree();
+  cSearchCore s(p);
+  Recorder r(s);
+  auto stop = s.FolderFound.Subscribe([](const std::wstring& f, int32_t, bool& cancel) {
+    if (f == L"R:\\\\sub") cancel = true;
+  });
+  EXPECT_TRUE(s.SearchForFilesEx(L"R:\\", true, L"*.*", L""));
+  // Neither the files listed after it nor any folder below is reached.
+  EXPECT_EQ(r.log, (std::vector<std::wstring>{L"file R:\\a.txt 1 0", L"folder R:\\\\sub 0",
+                                              L"finished"}));
+  EXPECT_EQ(s.FoundFileCount(), 1);
+  EXPECT_EQ(p.opened, (std::vector<std::wstring>{L"R:\\"}));
 }
 
 TEST(FileSearch, RootsRestartCountersAndKeepTheArray) {

@@ -62,6 +62,16 @@ int32_t cThreatScanner::TypeOfBytes(Level& level) {
       return type;
     }
   }
+  if (os::ReadOnlyFile* opened = level.Opened()) {
+    // The head through the open that showed the file readable.
+    const int32_t n = std::min(level.size, kHeadBytes);
+    std::vector<uint8_t> head(static_cast<size_t>(n), 0);
+    opened->ReadAt(0, head.data(), head.size());
+    int32_t type = basCoreEngine::GetFileTypeBySignature(head, n);
+    if (type == kFileTypeNoMatch && include_iso_ && iso_probe_ && iso_probe_(level.file))
+      type = kFileTypeISO;
+    return type;
+  }
   return GetFileType(level.size, level.file);
 }
 
@@ -69,16 +79,25 @@ namespace {
 
 // Reads a level's file at offsets: from its bytes when the typing read it
 // whole, else from the file.
+// A level's own open file, when it still has one, is read instead of a new open.
 class LevelReader {
  public:
-  LevelReader(const std::vector<uint8_t>* whole, const std::wstring& file) : whole_(whole) {
-    if (!whole_ && f_.Open(file)) length_ = f_.Size();
-    if (whole_) length_ = whole_->size();
+  LevelReader(const std::vector<uint8_t>* whole, const os::ReadOnlyFile* opened,
+              const std::wstring& file)
+      : whole_(whole) {
+    if (whole_) {
+      length_ = whole_->size();
+    } else if ((file_ = opened) != nullptr) {
+      length_ = file_->Size();
+    } else if (f_.Open(file)) {
+      file_ = &f_;
+      length_ = f_.Size();
+    }
   }
-  bool Readable() const { return whole_ || f_.IsOpen(); }
+  bool Readable() const { return whole_ || file_; }
   uint64_t Length() const { return length_; }
   size_t operator()(uint64_t at, uint8_t* out, size_t n) const {
-    if (!whole_) return f_.ReadAt(at, out, n);
+    if (!whole_) return file_->ReadAt(at, out, n);
     if (at >= length_) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, length_ - at));
     std::memcpy(out, whole_->data() + at, n);
@@ -88,6 +107,7 @@ class LevelReader {
  private:
   const std::vector<uint8_t>* whole_;
   os::ReadOnlyFile f_;
+  const os::ReadOnlyFile* file_ = nullptr;
   uint64_t length_ = 0;
 };
 
@@ -97,7 +117,7 @@ int32_t cThreatScanner::TypeBehindSignatures(Level& level) {
   if (level.size < 1) return kFileTypeNoMatch;
   // Read whole already when the typing read it whole.
   LevelReader read(level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr,
-                   level.file);
+                   level.Opened(), level.file);
   if (!read.Readable()) return kFileTypeNoMatch;
   uint8_t head[kTarBlock];
   if (read(0, head, kTarBlock) == kTarBlock && cTar::IsHeader(head, kTarBlock))
@@ -109,6 +129,6 @@ int32_t cThreatScanner::TypeBehindSignatures(Level& level) {
 bool cThreatScanner::EndsAsZip(Level& level) {
   if (level.size < 1) return false;
   LevelReader read(level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr,
-                   level.file);
+                   level.Opened(), level.file);
   return read.Readable() && cZip::EndsAsArchive(read.Length(), std::cref(read));
 }

@@ -53,6 +53,7 @@ std::wstring HexSize8(int32_t size) {
 }  // namespace
 
 cThreatScanner::Level::~Level() {
+  opened_.Close();  // before the removal of a file the level made
   held_.reset();
   if (on_disk_) os::RemoveFile(file);
   if (spares_ && bytes_.capacity() > 0 && bytes_.capacity() <= kKeptBufferCap &&
@@ -91,7 +92,18 @@ const std::vector<uint8_t>* cThreatScanner::Level::Bytes() {
         bytes_ = std::move(spares_->back());
         spares_->pop_back();
       }
-      have_bytes_ = os::ReadFileInto(file, bytes_) && bytes_.size() == static_cast<size_t>(size);
+      if (opened_.IsOpen()) {
+        // One byte more than the size the level knows: a file that grew
+        // since is told apart without being read whole.
+        const uint64_t want = std::min<uint64_t>(opened_.Size(), static_cast<uint64_t>(size) + 1);
+        bytes_.resize(static_cast<size_t>(want));
+        bytes_.resize(want > 0 ? opened_.ReadAt(0, bytes_.data(), bytes_.size()) : 0);
+        opened_.Close();
+        have_bytes_ = bytes_.size() == static_cast<size_t>(size);
+      } else {
+        have_bytes_ =
+            os::ReadFileInto(file, bytes_) && bytes_.size() == static_cast<size_t>(size);
+      }
       if (have_bytes_) held_.emplace(file, bytes_);
     }
   }
@@ -213,7 +225,11 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     r.strSig.clear();
     r.blnSkipped = false;
     Trace(L"st:begin");
-    if (!given && !os::FileExists(strFile)) {
+    // The size first: a file that has one exists, and only a file without
+    // one needs the second question (each is a look-up of the path).
+    const std::optional<uint64_t> size =
+        given ? std::optional<uint64_t>(given->size()) : os::FileSize(strFile);
+    if (!given && !size && !os::FileExists(strFile)) {
       Trace(L"st:file not exists");
       // Listed, but gone (deleted, moved) by the time its scan came: its
       // content was never seen, which is not the same as clean. A folder
@@ -228,7 +244,6 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     // Step 3: size and type.
     level.file = strFile;
     if (given) level.Adopt(*given);
-    auto size = given ? std::optional<uint64_t>(given->size()) : os::FileSize(strFile);
     if (top) budget_.Start(size ? static_cast<int64_t>(*size) : 0, budget_limits_);
     if (!size) {
       // Listed but not readable (locked, no access): its content is unseen.
@@ -246,6 +261,7 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
         Trace(L"st:finished");
         return false;
       }
+      level.KeepOpened(std::move(probe));
     }
     r.lngFileSize = size ? static_cast<int32_t>(std::min<uint64_t>(*size, INT32_MAX)) : 0;
     level.size = r.lngFileSize;
@@ -300,6 +316,10 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
         r.blnSkipped = known && !UserListed(r.strSig);
       }
     }
+
+    // The typing and the clean-mark check have read what they read: the
+    // steps below (an action among them) find the file closed.
+    level.CloseOpened();
 
     // A level in memory gets its file where a step reads the file itself
     // (a container's reader, the executable steps, a plug-in, a shortcut).

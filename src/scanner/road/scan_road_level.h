@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/held_file_bytes.h"
@@ -39,6 +40,13 @@ struct cThreatScanner::Level {
   // True when ToDisk wrote the file: the level removes it when it ends.
   bool MadeFile() const { return on_disk_; }
 
+  // The open that showed the file readable, kept for the level's first
+  // reads (the typing's and the whole read) so that they open nothing more;
+  // closed by CloseOpened before any step that may act on the file.
+  void KeepOpened(os::ReadOnlyFile opened) { opened_ = std::move(opened); }
+  os::ReadOnlyFile* Opened() { return opened_.IsOpen() ? &opened_ : nullptr; }
+  void CloseOpened() { opened_.Close(); }
+
  private:
   const std::vector<uint8_t>* given_ = nullptr;
   bool on_disk_ = false;
@@ -46,6 +54,7 @@ struct cThreatScanner::Level {
   bool read_tried_ = false;
   bool have_bytes_ = false;
   std::vector<uint8_t> bytes_;
+  os::ReadOnlyFile opened_;
   // Once read whole, the level's later reads of its file (the executable's
   // resources and pieces) are answered from bytes_ while the level lasts.
   std::optional<os::HeldFileBytes> held_;
