@@ -219,7 +219,7 @@ TEST_F(ReportThreatPageTest, TheProgramsOwnFilesAreKnownByTheirBytesNotTheirComm
   basOwnFiles::ResetOwnFiles();
   EXPECT_EQ(List().Count(), 0);
   ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0], L"文件" + claims + L" 不是威胁，而是 ReportFixture Product Report fixture");
+  EXPECT_EQ(messages_.shown[0], L"文件" + claims + L" 不是威胁，而是 Fixture Product Report fixture");
 }
 
 TEST_F(ReportThreatPageTest, AHeldFileIsReleasedForItsScanAndHeldAgain) {
