@@ -49,6 +49,11 @@ Dib PeekClient(HWND hwnd);
 inline uint32_t DibColour(COLORREF c) {
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
+// A check box's or option button's tick.
+inline bool Ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+inline void SetTicked(HWND box, bool on) {
+  SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
 
 // A top-level window of its own class whose messages go to a function
 // (DefWindowProc when there is none). Destroyed with the object when still

@@ -33,14 +33,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing_support::ReadAll;
 
-std::wstring Fixture(const std::wstring& name) {
+std::wstring ViewsFixture(const std::wstring& name) {
   return testing_support::FixtureDir("windows") + L"analysis_views\\" + name;
 }
 
-Bytes Joined(std::initializer_list<std::wstring> names) {
+Bytes JoinedFixtures(std::initializer_list<std::wstring> names) {
   Bytes all;
   for (const std::wstring& n : names) {
-    Bytes b = ReadAll(Fixture(n));
+    Bytes b = ReadAll(ViewsFixture(n));
     all.insert(all.end(), b.begin(), b.end());
   }
   return all;
@@ -76,7 +76,7 @@ class AnalysisViewsTest : public ::testing::Test {
   }
   std::wstring Copy(const std::wstring& name) {
     const std::wstring path = folder_ / name;
-    const Bytes bytes = ReadAll(Fixture(name));
+    const Bytes bytes = ReadAll(ViewsFixture(name));
     EXPECT_TRUE(os::WriteFile(path, bytes.data(), bytes.size()));
     return path;
   }
@@ -101,7 +101,7 @@ TEST_F(AnalysisViewsTest, ResourcesMatchPefileAndSaveUnderSafeNames) {
   std::vector<std::vector<std::wstring>> want;
   std::wstring last_type;
   int resources = 0;
-  for (const auto& f : testing_support::TabSeparatedRows(ReadAll(Fixture(L"resources.txt")))) {
+  for (const auto& f : testing_support::TabSeparatedRows(ReadAll(ViewsFixture(L"resources.txt")))) {
     const std::wstring type = text::FromUtf8(f[0]);
     if (type != last_type) want.push_back({type, L"", L""});
     last_type = type;
@@ -129,7 +129,7 @@ TEST_F(AnalysisViewsTest, ResourcesMatchPefileAndSaveUnderSafeNames) {
   answer_ = folder_ / L"saved.bin";
   list_pages::DoubleClickRowMessage(lv, rcdata);
   ASSERT_EQ(offered_, std::vector<std::wstring>{L"101.RCDATA"});
-  EXPECT_EQ(ReadAll(answer_), ReadAll(Fixture(L"res101.bin")));
+  EXPECT_EQ(ReadAll(answer_), ReadAll(ViewsFixture(L"res101.bin")));
   EXPECT_EQ(messages_.shown, std::vector<std::wstring>{L"是否马上在浏览器中查看该文件？"});
 
   // A name from the file that walks up folders is offered without separators.
@@ -144,7 +144,7 @@ TEST_F(AnalysisViewsTest, ResourcesMatchPefileAndSaveUnderSafeNames) {
   // Preview: the resource's dump in the hex view.
   list_pages::ChooseRow(lv, rcdata);
   lv.UserFunctionClick.Raise(L"PreviewData");
-  const Bytes b101 = ReadAll(Fixture(L"res101.bin"));
+  const Bytes b101 = ReadAll(ViewsFixture(L"res101.bin"));
   EXPECT_EQ(HexViewWindow().Content(), analysis_text::GetHexText(b101.data(), b101.size()));
 }
 
@@ -154,17 +154,17 @@ TEST_F(AnalysisViewsTest, SegmentsAreSavedAndRemovedByNumberWithoutRecipes) {
   views_.ShowTab(3);
   controls::ucListView& lv = *views_.PEStreams();
   ASSERT_EQ(lv.Count(), 2);
-  const Bytes size_text = ReadAll(Fixture(L"a.size"));
+  const Bytes size_text = ReadAll(ViewsFixture(L"a.size"));
   const std::string a_size(size_text.begin(), size_text.end());
   EXPECT_EQ(lv.SubItemText(1, 1), std::to_wstring(std::stoll(a_size) + 1));
-  EXPECT_EQ(lv.SubItemText(1, 2), std::to_wstring(ReadAll(Fixture(L"b.exe")).size()));
+  EXPECT_EQ(lv.SubItemText(1, 2), std::to_wstring(ReadAll(ViewsFixture(L"b.exe")).size()));
   EXPECT_EQ(lv.ColumnText(0), L"索引 (共2)");
 
   // Saving segment 2 gives b.exe.
   answer_ = folder_ / L"two.exe";
   list_pages::DoubleClickRowMessage(lv, 1);
   ASSERT_EQ(offered_, std::vector<std::wstring>{ab + L"#2.exe"});
-  EXPECT_EQ(ReadAll(answer_), ReadAll(Fixture(L"b.exe")));
+  EXPECT_EQ(ReadAll(answer_), ReadAll(ViewsFixture(L"b.exe")));
 
   // Removing segment 2 into a new file gives a.exe, with no recipe file loaded.
   ASSERT_FALSE(basRecoverInfectedFiles::RepairEnabled());
@@ -174,8 +174,8 @@ TEST_F(AnalysisViewsTest, SegmentsAreSavedAndRemovedByNumberWithoutRecipes) {
   lv.UserFunctionClick.Raise(L"RemoveData");
   EXPECT_EQ(titles_.back(), L"请选择要把更改的文件要保存到的新文件");
   EXPECT_EQ(offered_.back(), ab);
-  EXPECT_EQ(ReadAll(answer_), ReadAll(Fixture(L"a.exe")));
-  EXPECT_EQ(ReadAll(ab), Joined({L"a.exe", L"b.exe"}));
+  EXPECT_EQ(ReadAll(answer_), ReadAll(ViewsFixture(L"a.exe")));
+  EXPECT_EQ(ReadAll(ab), JoinedFixtures({L"a.exe", L"b.exe"}));
   ASSERT_EQ(messages_.shown.size(), 3u);  // save's offer, the question, the offer
   EXPECT_EQ(messages_.shown[1], L"您真的要移除选中的内容吗？");
   // Yes: Explorer shows the analysed file.
@@ -190,7 +190,7 @@ TEST_F(AnalysisViewsTest, SegmentsAreSavedAndRemovedByNumberWithoutRecipes) {
   answer_ = aba;
   list_pages::ChooseRow(lv, 1);
   views_.RemovePEStream();
-  EXPECT_EQ(ReadAll(aba), Joined({L"a.exe", L"a.exe"}));
+  EXPECT_EQ(ReadAll(aba), JoinedFixtures({L"a.exe", L"a.exe"}));
   ASSERT_EQ(basQuarantines::Quarantines().Count(), 1);
   EXPECT_EQ(lv.Count(), 2);  // the list is rebuilt
 
@@ -200,7 +200,7 @@ TEST_F(AnalysisViewsTest, SegmentsAreSavedAndRemovedByNumberWithoutRecipes) {
   list_pages::ChooseRow(lv, 1);
   views_.RemovePEStream();
   EXPECT_EQ(messages_.shown.size(), said + 1);  // only the question
-  EXPECT_EQ(ReadAll(aba), Joined({L"a.exe", L"a.exe"}));
+  EXPECT_EQ(ReadAll(aba), JoinedFixtures({L"a.exe", L"a.exe"}));
 
   // A plain program: no segments, kind "1"; a file that cannot be read
   // empties the list rather than showing the last file's segments.
@@ -313,7 +313,7 @@ TEST_F(AnalysisViewsTest, TheSystemSaveDialogNamesTheNewFileOfARemoval) {
   EXPECT_EQ(title, L"请选择要把更改的文件要保存到的新文件");
   // The dialog shows the analysed file's name (its folder may stand apart).
   EXPECT_NE(offered.find(L"ab.exe"), std::wstring::npos) << text::ToUtf8(offered);
-  EXPECT_EQ(ReadAll(target), ReadAll(Fixture(L"a.exe")));
+  EXPECT_EQ(ReadAll(target), ReadAll(ViewsFixture(L"a.exe")));
 }
 
 std::wstring ClipboardText(HWND owner) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+using page_check::AtDpi;
 
 void CheckPage(const wchar_t* key, auto_actions::cAutoActionFrame& page, const char* picture) {
   PageFrame frame(std::wstring(L"Korvanta windows - ") + key, AtDpi(562), AtDpi(348));

@@ -24,7 +24,7 @@ namespace {
 
 // Waits up to seconds for the test while this process's windows run.
 template <typename F>
-bool WaitUntil(F&& test, int seconds) {
+bool WaitInProgramLoop(F&& test, int seconds) {
   // Through the program's own loop steps, which give keys to the dialog's key filter.
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   while (GetTickCount64() < end) {
@@ -97,7 +97,7 @@ TEST_F(DonateDialogTest, ShowsItsTextsAndKeepsTheStartupRuleGoing) {
 
   // Every text fits its window, and what the user sees reads back.
   xdo::BringToFront(dialog);
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(dialog) != FALSE; }, 10));
+  ASSERT_TRUE(WaitInProgramLoop([&] { return IsWindowVisible(dialog) != FALSE; }, 10));
   for (const std::wstring& problem : page_check::Problems(dialog))
     ADD_FAILURE() << text::ToUtf8(problem);
   page_check::KeepPicture(dialog, "donate");
@@ -112,27 +112,27 @@ TEST_F(DonateDialogTest, ShowsItsTextsAndKeepsTheStartupRuleGoing) {
   // Enter, with the check box focused: the page opens, nothing is written.
   SetFocus(d.chkShowNextTime());
   xdo::Key(dialog, L"Return");
-  EXPECT_TRUE(WaitUntil([&] { return opened == 1; }, 10)) << "Enter opened nothing";
+  EXPECT_TRUE(WaitInProgramLoop([&] { return opened == 1; }, 10)) << "Enter opened nothing";
   EXPECT_EQ(Key(L"ShowDonate"), L"1");
   EXPECT_EQ(SendMessageW(d.chkShowNextTime(), BM_GETCHECK, 0, 0), BST_CHECKED);
 
   // The check box writes its state.
   xdo::ClickCentre(d.chkShowNextTime());
-  EXPECT_TRUE(WaitUntil([&] { return Key(L"ShowDonate") == L"0"; }, 10));
+  EXPECT_TRUE(WaitInProgramLoop([&] { return Key(L"ShowDonate") == L"0"; }, 10));
   // (A second real click at the same place within the double-click time is
   // lost under Xvfb; the button's own click message stands for it.)
   SendMessageW(d.chkShowNextTime(), BM_CLICK, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return Key(L"ShowDonate") == L"1"; }, 10));
+  EXPECT_TRUE(WaitInProgramLoop([&] { return Key(L"ShowDonate") == L"1"; }, 10));
 
   // The picture: the page opens, ShowDonate "0".
   SendMessageW(d.imgDonate(), WM_LBUTTONUP, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] { return opened == 2; }, 10)) << "the picture opened nothing";
+  EXPECT_TRUE(WaitInProgramLoop([&] { return opened == 2; }, 10)) << "the picture opened nothing";
   EXPECT_EQ(Key(L"ShowDonate"), L"0");
   EXPECT_EQ(Key(L"NextDonate"), L"<none>");
 
   // "关闭": NextDonate = UsageTimes + 6, the dialog is gone.
   xdo::ClickCentre(d.cmdCancel());
-  EXPECT_TRUE(WaitUntil([&] { return DonateDialog() == nullptr && !IsWindow(dialog); }, 10));
+  EXPECT_TRUE(WaitInProgramLoop([&] { return DonateDialog() == nullptr && !IsWindow(dialog); }, 10));
   EXPECT_EQ(Key(L"NextDonate"), L"14");
   EXPECT_EQ(Key(L"ShowDonate"), L"0");
 

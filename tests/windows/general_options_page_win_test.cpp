@@ -39,10 +39,8 @@
 
 namespace {
 
-bool Ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void SetTicked(HWND box, bool on) {
-  SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
+using testing_support::SetTicked;
+using testing_support::Ticked;
 
 constexpr const wchar_t* kSwitches[] = {L"chkSaveScanResults", L"chkContineAtError",
                                         L"chkRememberLastFile", L"chkShowNotifications",
@@ -417,7 +415,7 @@ TEST_F(GeneralOptionsPageTest, TickedShellPlacesAreMadeAndUntickedRemoved) {
 
 namespace {
 
-int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+using page_check::AtDpi;
 
 // The page at the size the options page gives it: texts whole in their
 // fonts, no overlaps, and a picture kept (96 DPI here, 120 DPI through

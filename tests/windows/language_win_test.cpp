@@ -102,7 +102,7 @@ struct LanguageForm {
   HWND hwnd() const { return window.hwnd(); }
 };
 
-std::wstring ReadAt(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
+std::wstring ReadKeyAt(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
   cINI ini;
   ini.SetPath(file);
   ini.SetSection(section);
@@ -135,15 +135,15 @@ TEST(LanguageWindow, ABuildWritesTheWindowAndAReadBringsItsTextsBack) {
   auto& lang = MultiLanguage();
   lang.BuildActiveFormLanguage(built.hwnd(), file, L"", false);
   EXPECT_EQ(lang.ActiveForm(), built.hwnd());
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"Caption"), L"扫描设置");
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"txtPath.Text"),
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"Caption"), L"扫描设置");
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"txtPath.Text"),
             L"\\&nbsp;\\&nbsp;第一行\\\\n第二行\\&nbsp;");
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"mnuFile.Caption"), L"文件(&F)");
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"lvwFiles.Column(1).Text"), L"状态");
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"exbTasks.Group(2).Item(1).Text"), L"开启");
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"cmdOK.ToolTipText"), L"保存设置");
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"mnuFile.Caption"), L"文件(&F)");
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"lvwFiles.Column(1).Text"), L"状态");
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"exbTasks.Group(2).Item(1).Text"), L"开启");
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"cmdOK.ToolTipText"), L"保存设置");
   for (const wchar_t* absent : {L"cboFixed.List(0).Text", L"cmdDebug.Caption", L"mnuSep.Caption"})
-    EXPECT_EQ(ReadAt(file, L"frmLanguageTest", absent), L"") << text::ToUtf8(absent);
+    EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", absent), L"") << text::ToUtf8(absent);
   // The file holds code page 936 bytes.
   const auto bytes = testing_support::ReadAll(file);
   EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(text::ToAnsi(L"\r\ncmdOK.Caption=确定\r\n")),
@@ -211,7 +211,7 @@ TEST(LanguageWindow, ANewFileStartsWithItsHeaderAndFetchedTextsBreakLines) {
       L"[_Info_]\r\nLanguage=English\r\n[frmLanguageTest]\r\nCaption=扫描设置\r\n");
   ASSERT_GE(bytes.size(), head.size());
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + head.size()), head);
-  EXPECT_EQ(ReadAt(file, L"frmLanguageTest", L"cmdOK.Caption"), L"确定");
+  EXPECT_EQ(ReadKeyAt(file, L"frmLanguageTest", L"cmdOK.Caption"), L"确定");
   WriteAt(file, L"SelectFolder", L"请选择\\\\n文件夹");
   EXPECT_EQ(lang.RetrieveLanguageEx(file, L"SelectFolder"), L"请选择\r\n文件夹");
   EXPECT_EQ(lang.RetrieveLanguage(L"NoSuchKey"), L"");

@@ -19,8 +19,7 @@
 
 namespace {
 
-// A frame size at 96 DPI grown with the screen's DPI, as the main window's page area grows.
-int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+using page_check::AtDpi;
 
 std::wstring ProblemText(HWND root) {
   std::wstring problems;

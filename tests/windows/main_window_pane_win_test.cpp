@@ -50,7 +50,6 @@ namespace {
 using testing_support::PumpUntil;
 using testing_support::PumpUntilIdle;
 
-std::string U8(const std::wstring& s) { return text::ToUtf8(s); }
 
 // The test's own wait, as keys given on the display are answered in it.
 bool Pump(const std::function<bool()>& done) { return PumpUntil(done); }
@@ -176,10 +175,10 @@ class MainWindowPane : public ::testing::Test {
 
   // The page shown: the current key, its window visible, every other hidden.
   void ExpectShown(const std::wstring& key) {
-    SCOPED_TRACE(U8(key));
+    SCOPED_TRACE(text::ToUtf8(key));
     EXPECT_EQ(form().CurrentKey(), key);
     for (const auto& [k, page] : pages_)
-      EXPECT_EQ(page->Window() && IsWindowVisible(page->Window()) != FALSE, k == key) << U8(k);
+      EXPECT_EQ(page->Window() && IsWindowVisible(page->Window()) != FALSE, k == key) << text::ToUtf8(k);
   }
   // After a command that shows the about window (its recorded call): the
   // window, modeless, with that owner; closed again. Any other command opens none.
@@ -189,7 +188,7 @@ class MainWindowPane : public ::testing::Test {
       EXPECT_EQ(about, nullptr);
       return;
     }
-    ASSERT_NE(about, nullptr) << U8(call) << " showed no about window";
+    ASSERT_NE(about, nullptr) << text::ToUtf8(call) << " showed no about window";
     EXPECT_TRUE(IsWindowVisible(about->hwnd()));
     EXPECT_EQ(GetWindow(about->hwnd(), GW_OWNER), owner);
     about->Unload();
@@ -271,7 +270,7 @@ TEST_F(MainWindowPane, BuildFillsThePaneFromItsTable) {
       EXPECT_EQ(item.Caption, want.items[i].caption);
       // The test program has none of the program's icons: the pane then keeps none.
       const bool listed = want.items[i].image <= parts().il16.ImageCount();
-      EXPECT_EQ(item.IconIndex, listed ? want.items[i].image : -1) << U8(item.Key);
+      EXPECT_EQ(item.IconIndex, listed ? want.items[i].image : -1) << text::ToUtf8(item.Key);
     }
   }
   EXPECT_TRUE(pane().DetailsGroupVisible);
@@ -379,7 +378,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
       {L"NoSuchKey", L"frmShield", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.key));
+    SCOPED_TRACE(text::ToUtf8(c.key));
     form().ViewShield();
     testing_support::MainCalls().clear();
     OptionsPage().SetFunctionSetting(L"");
@@ -387,7 +386,7 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
     PumpUntilIdle();
     ExpectShown(c.page);
     if (c.call) {
-      EXPECT_TRUE(Did(c.call)) << U8(c.call);
+      EXPECT_TRUE(Did(c.call)) << text::ToUtf8(c.call);
     }
     ExpectAboutWindow(c.call, nullptr);
   }
@@ -431,8 +430,8 @@ TEST_F(MainWindowPane, ItemKeysShowTheirPages) {
   form().ItemClick(L"", L"EMail");
   form().ItemClick(L"", L"Homepage");
   ASSERT_EQ(shell_.size(), 2u);
-  EXPECT_EQ(shell_[0].rfind(L"mailto:", 0), 0u) << U8(shell_[0]);
-  EXPECT_EQ(shell_[1].rfind(L"http", 0), 0u) << U8(shell_[1]);
+  EXPECT_EQ(shell_[0].rfind(L"mailto:", 0), 0u) << text::ToUtf8(shell_[0]);
+  EXPECT_EQ(shell_[1].rfind(L"http", 0), 0u) << text::ToUtf8(shell_[1]);
   // The banner's buttons (real clicks): the options and the support pages.
   ASSERT_TRUE(xdo::ClickCentre(parts().ibSettings.hwnd()));
   EXPECT_TRUE(PumpUntil([] { return MainForm().CurrentKey() == L"frmOptions"; }))
@@ -471,7 +470,7 @@ TEST_F(MainWindowPane, HotKeysShowTheirPages) {
     PumpUntilIdle();
     ExpectShown(c.page);
     if (c.call) {
-      EXPECT_TRUE(Did(c.call)) << U8(c.call);
+      EXPECT_TRUE(Did(c.call)) << text::ToUtf8(c.call);
     }
     ExpectAboutWindow(c.call, main());
   }

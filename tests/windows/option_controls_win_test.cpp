@@ -9,6 +9,7 @@
 #include "option_test_form.h"
 #include "page_check.h"
 #include "startup/settings_env.h"
+#include "support/gui_support.h"
 #include "windows/options/finish_action_check.h"
 #include "windows/options/finish_action_chooser.h"
 #include "windows/options/scan_level_slider.h"
@@ -20,7 +21,7 @@ namespace {
 using testing_support::PumpUntil;
 using testing_support::PumpUntilIdle;
 
-bool Ticked(HWND option) { return SendMessageW(option, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+using testing_support::Ticked;
 
 int TickedRow(ucKorvantaAction& action) {
   int row = -1;

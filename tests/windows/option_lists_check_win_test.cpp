@@ -18,7 +18,7 @@
 
 namespace {
 
-int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+using page_check::AtDpi;
 
 // Toolbar captions fit their buttons, which stay inside the bar.
 void CheckToolbar(controls::ucToolbar& toolbar) {

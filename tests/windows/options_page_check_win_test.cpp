@@ -23,7 +23,7 @@
 
 namespace {
 
-std::wstring Joined(const std::vector<std::wstring>& problems) {
+std::wstring AllProblems(const std::vector<std::wstring>& problems) {
   std::wstring all;
   for (const std::wstring& p : problems) all += p + L"\n";
   return all;
@@ -84,7 +84,7 @@ TEST_F(OptionsPageCheck, OptionsProtectionPage) {
   };
   for (const auto& [name, text] : expected)
     EXPECT_EQ(page_check::TextNamed(texts, name), text) << name;
-  EXPECT_EQ(Joined(page_check::Problems(page)), L"");
+  EXPECT_EQ(AllProblems(page_check::Problems(page)), L"");
 
   // Every category name fits its column beside its icon.
   controls::ucListView& lv = *OptionsPage().lvTypes();
@@ -103,7 +103,7 @@ TEST_F(OptionsPageCheck, OptionsProtectionPage) {
 TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
   Show(L"frmUpdateServers");
   HWND page = OptionsPage().hwnd();
-  EXPECT_EQ(Joined(page_check::Problems(UpdateServersPage().hwnd())), L"");
+  EXPECT_EQ(AllProblems(page_check::Problems(UpdateServersPage().hwnd())), L"");
   // Every visible toolbar button keeps its caption, its height and its width in the bar.
   controls::ucToolbar& tb = *UpdateServersPage().tbCommands();
   HWND bar = tb.ToolbarWindow();
@@ -136,12 +136,12 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
 TEST_F(OptionsPageCheck, OptionsScanPages) {
   Show(L"frmScanStrategy");
   ASSERT_EQ(OptionsPage().ShownPageKey(), L"frmScanStrategy");
-  EXPECT_EQ(Joined(page_check::Problems(OptionsPage().ScanStrategyPage()->hwnd())), L"");
+  EXPECT_EQ(AllProblems(page_check::Problems(OptionsPage().ScanStrategyPage()->hwnd())), L"");
   EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "options-scan-strategy"), L"");
   OptionsPage().ShowSystemScanSettings();
   ASSERT_EQ(OptionsPage().ShownPageKey(), L"frmScanSettings");
   testing_support::PumpUntilIdle();
-  EXPECT_EQ(Joined(page_check::Problems(OptionsPage().ScanSettingsPage()->hwnd())), L"");
+  EXPECT_EQ(AllProblems(page_check::Problems(OptionsPage().ScanSettingsPage()->hwnd())), L"");
   EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "options-scan-settings"), L"");
 }
 

@@ -36,7 +36,7 @@
 
 namespace {
 
-bool Ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+using testing_support::Ticked;
 int ListIndex(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 std::wstring ListText(HWND combo) {
   wchar_t text[64] = {};

@@ -164,6 +164,9 @@ inline int Dpi() {
   return dpi;
 }
 
+// A size at 96 DPI grown with the screen's DPI, as the main window's page area grows.
+inline int AtDpi(int pixels) { return MulDiv(pixels, Dpi(), 96); }
+
 // Keeps a picture of the window's client area as
 // <build>/screenshots/windows-<name>[-120dpi].bmp; answers the path (empty when not kept).
 inline std::wstring KeepPicture(HWND hwnd, const std::string& name) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+using page_check::AtDpi;
 
 void QuarantineTwo(const std::wstring& folder) {
   basQuarantines::ResetQuarantines();

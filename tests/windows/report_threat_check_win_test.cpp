@@ -13,7 +13,7 @@
 
 namespace {
 
-int AtDpi(int pixels) { return MulDiv(pixels, page_check::Dpi(), 96); }
+using page_check::AtDpi;
 
 TEST(PageCheck, ReportThreatPage) {
   list_pages::StoreFolder store;

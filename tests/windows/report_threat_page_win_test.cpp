@@ -38,7 +38,7 @@
 
 namespace {
 
-std::wstring Fixture(const std::wstring& name) {
+std::wstring ReportFixture(const std::wstring& name) {
   return testing_support::FixtureDir("windows") + L"report_threat\\" + name;
 }
 
@@ -66,7 +66,7 @@ class ReportThreatPageTest : public ::testing::Test {
   std::wstring Copy(const std::wstring& name, const std::wstring& folder) {
     const std::wstring target =
         folder + (folder.empty() || folder.back() != L'\\' ? L"\\" : L"") + name;
-    EXPECT_TRUE(CopyFileW(Fixture(name).c_str(), target.c_str(), FALSE)) << name;
+    EXPECT_TRUE(CopyFileW(ReportFixture(name).c_str(), target.c_str(), FALSE)) << name;
     return target;
   }
 
@@ -295,13 +295,13 @@ TEST(TrustedFile, CompaniesAreTrustedOnlyByTheirWholeName) {
                        Row{L"no_version.dll", false, L""},
                        Row{L"missing.dll", false, L""}}) {
     std::wstring company;
-    EXPECT_EQ(basHelper::IsTrustedFile(Fixture(r.name), false, company), r.trusted) << r.name;
+    EXPECT_EQ(basHelper::IsTrustedFile(ReportFixture(r.name), false, company), r.trusted) << r.name;
     EXPECT_EQ(company, r.company) << r.name;
   }
   std::wstring company;
   EXPECT_TRUE(basHelper::IsTrustedFile(basHelper::GetOwnExePath(), false, company));
   company.clear();
-  EXPECT_FALSE(basHelper::IsTrustedFile(Fixture(L"company_more.dll"), true, company))
+  EXPECT_FALSE(basHelper::IsTrustedFile(ReportFixture(L"company_more.dll"), true, company))
       << "an unsigned file gets no trust from the signature test";
 }
 
@@ -423,7 +423,7 @@ TEST_F(ReportThreatPageTest, TheSystemReportListsADrivesAutorunTarget) {
   const std::wstring root = L"C:\\";
   ASSERT_EQ(GetDriveTypeW(root.c_str()), static_cast<UINT>(DRIVE_FIXED));
   const std::wstring target = root + L"korvanta_autorun_target.dll", inf = root + L"autorun.inf";
-  ASSERT_TRUE(CopyFileW(Fixture(L"no_version.dll").c_str(), target.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(ReportFixture(L"no_version.dll").c_str(), target.c_str(), FALSE));
   const char text[] = "[AutoRun]\r\nopen=korvanta_autorun_target.dll /s\r\n";
   testing_support::WriteAll(inf, std::vector<uint8_t>(text, text + sizeof(text) - 1));
   page_.BuildSystemReport();
@@ -432,8 +432,8 @@ TEST_F(ReportThreatPageTest, TheSystemReportListsADrivesAutorunTarget) {
   const std::wstring body = page_.Body()->Text();
   const std::vector<std::wstring> files = Lines(body, L"索引 MD5 大小 公司 版权 文件", L"服务驱动：");
   ASSERT_FALSE(files.empty());
-  EXPECT_EQ(files[0], L"1 " + PlatformMd5(Fixture(L"no_version.dll")) + L" " +
-                          std::to_wstring(testing_support::ReadAll(Fixture(L"no_version.dll")).size()) +
+  EXPECT_EQ(files[0], L"1 " + PlatformMd5(ReportFixture(L"no_version.dll")) + L" " +
+                          std::to_wstring(testing_support::ReadAll(ReportFixture(L"no_version.dll")).size()) +
                           L" [N/A] [N/A] " + target)
       << "the autorun targets come first";
 }
@@ -445,7 +445,7 @@ TEST_F(ReportThreatDatabaseTest, TheSystemReportListsWhatItShouldWithTheRightDig
   const std::wstring system = SystemPaths().SystemFolder;
   const std::wstring evil = system + L"korvanta_rt_evil.exe", clean = system + L"korvanta_rt_clean.dll";
   ASSERT_TRUE(CopyFileW(Evil().c_str(), evil.c_str(), FALSE));
-  ASSERT_TRUE(CopyFileW(Fixture(L"no_version.dll").c_str(), clean.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(ReportFixture(L"no_version.dll").c_str(), clean.c_str(), FALSE));
   page_.BuildSystemReport();
   DeleteFileW(evil.c_str());
   DeleteFileW(clean.c_str());
@@ -456,7 +456,7 @@ TEST_F(ReportThreatDatabaseTest, TheSystemReportListsWhatItShouldWithTheRightDig
     EXPECT_EQ(text::Lower(line).find(L"korvanta_rt_evil"), std::wstring::npos) << "a known threat is skipped";
     if (text::Lower(line).find(L"korvanta_rt_clean.dll") != std::wstring::npos) {
       listed = true;
-      EXPECT_NE(line.find(L" " + PlatformMd5(Fixture(L"no_version.dll")) + L" "), std::wstring::npos);
+      EXPECT_NE(line.find(L" " + PlatformMd5(ReportFixture(L"no_version.dll")) + L" "), std::wstring::npos);
       EXPECT_NE(line.find(L"[N/A] [N/A] "), std::wstring::npos);
     }
   }

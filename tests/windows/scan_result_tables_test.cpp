@@ -9,7 +9,7 @@ using namespace scan_result;
 
 namespace {
 
-std::wstring Captions(std::span<const ColumnSpec> columns) {
+std::wstring Captions(std::span<const scan_result::ColumnSpec> columns) {
   std::wstring all;
   for (const auto& c : columns) all += std::wstring(c.caption) + L":" + std::to_wstring(c.width) + L" ";
   return all;

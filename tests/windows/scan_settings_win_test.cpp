@@ -41,8 +41,7 @@ constexpr wchar_t kUnknownPackerQuestion[] =
     L"启用“探测未知壳”可能会对一些文件误报，您确认要启用吗？";
 constexpr wchar_t kFullScanQuestion[] = L"全面扫描速度慢，会使用较长的时间，你仍然要选择吗？";
 
-std::string U8(const std::wstring& s) { return text::ToUtf8(s); }
-bool Ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+using testing_support::Ticked;
 int Row(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 std::wstring Shown(HWND combo) {
   const int row = Row(combo);
@@ -228,7 +227,7 @@ TEST_F(ScanPagesTest, OkForRealTimeProtectionChangesOnlyItsLevelsKeys) {
   for (const std::wstring& k : keys) {
     const std::wstring was = before.count(k) ? before[k] : L"<absent>";
     if (env_.Key(k) != was) {
-      EXPECT_TRUE(k.starts_with(L"RealtimeShield.2.")) << U8(k);
+      EXPECT_TRUE(k.starts_with(L"RealtimeShield.2.")) << text::ToUtf8(k);
     }
   }
   EXPECT_EQ(env_.Key(L"RealtimeShield.2.FoundAction"), L"1");
@@ -314,7 +313,7 @@ TEST_F(ScanPagesTest, TheFKeyMovesTheSliderToFullAndTheSliderAsks) {
 // pictures are kept.
 void CheckPage(HWND page, const char* picture) {
   const std::vector<std::wstring> problems = page_check::Problems(page);
-  for (const std::wstring& p : problems) ADD_FAILURE() << U8(p);
+  for (const std::wstring& p : problems) ADD_FAILURE() << text::ToUtf8(p);
   page_check::KeepPicture(GetAncestor(page, GA_ROOT), picture);
 }
 
@@ -331,9 +330,9 @@ void CheckListRows(controls::ucListView& lv) {
     const std::wstring text = lv.ItemText(i);
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    EXPECT_LE(size.cx + 4, label.right - label.left) << U8(text);
-    EXPECT_LE(label.right, client.right) << U8(text) << " is cut off";
-    EXPECT_LE(label.bottom, client.bottom) << U8(text) << " is below the list";
+    EXPECT_LE(size.cx + 4, label.right - label.left) << text::ToUtf8(text);
+    EXPECT_LE(label.right, client.right) << text::ToUtf8(text) << " is cut off";
+    EXPECT_LE(label.bottom, client.bottom) << text::ToUtf8(text) << " is below the list";
   }
   SelectObject(dc, old);
   ReleaseDC(list, dc);

@@ -250,6 +250,9 @@ TEST_F(SchedulesPageTest, TheUpdatePanelComesWithTheFirstUpdateTaskAndKeepsItsFi
 // The list's tip window is made at the first mouse message over the list and
 // carries the list's tip.
 TEST_F(SchedulesPageTest, TheListTipComesWithTheFirstMouseMessage) {
+  // The pointer an earlier test left where the list now shows would move
+  // over it first.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   Start({Schedule(L"甲", 0, L"", L"1:00", 0)});
   EXPECT_EQ(page_.Tips(), nullptr);
   SendMessageW(List().ListHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));

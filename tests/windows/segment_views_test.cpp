@@ -14,7 +14,7 @@ using analysis_segments::ListSegments;
 using analysis_segments::SafeFileName;
 using Bytes = std::vector<uint8_t>;
 
-std::wstring Fixture(const std::wstring& name) {
+std::wstring SegmentFixture(const std::wstring& name) {
   return testing_support::FixtureDir("windows") + L"analysis_views\\" + name;
 }
 
@@ -24,20 +24,20 @@ Bytes View(const analysis_segments::SegmentList& list, size_t n) {
 
 TEST(SegmentViews, JoinedProgramsAreViewsOfOneCopy) {
   cPE pe;
-  const auto list = ListSegments(pe, Fixture(L"aba.exe"));
+  const auto list = ListSegments(pe, SegmentFixture(L"aba.exe"));
   ASSERT_EQ(list.segments.size(), 3u);
-  const Bytes a = testing_support::ReadAll(Fixture(L"a.exe"));
+  const Bytes a = testing_support::ReadAll(SegmentFixture(L"a.exe"));
   EXPECT_EQ(View(list, 1), a);
-  EXPECT_EQ(View(list, 2), testing_support::ReadAll(Fixture(L"b.exe")));
+  EXPECT_EQ(View(list, 2), testing_support::ReadAll(SegmentFixture(L"b.exe")));
   EXPECT_EQ(View(list, 3), a);
-  EXPECT_EQ(list.bytes->size(), testing_support::ReadAll(Fixture(L"aba.exe")).size());
+  EXPECT_EQ(list.bytes->size(), testing_support::ReadAll(SegmentFixture(L"aba.exe")).size());
   EXPECT_EQ(list.Data(4), nullptr);
 
   // A plain program and a file that is gone hold no segments, whatever the
   // analyser cut before.
-  EXPECT_TRUE(ListSegments(pe, Fixture(L"a.exe")).segments.empty());
-  ListSegments(pe, Fixture(L"ab.exe"));
-  EXPECT_TRUE(ListSegments(pe, Fixture(L"missing.exe")).segments.empty());
+  EXPECT_TRUE(ListSegments(pe, SegmentFixture(L"a.exe")).segments.empty());
+  ListSegments(pe, SegmentFixture(L"ab.exe"));
+  EXPECT_TRUE(ListSegments(pe, SegmentFixture(L"missing.exe")).segments.empty());
 }
 
 TEST(SegmentViews, SaveNamesNameOneFile) {

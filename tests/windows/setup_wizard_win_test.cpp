@@ -40,10 +40,8 @@
 
 namespace {
 
-bool Ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void SetTicked(HWND box, bool on) {
-  SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
+using testing_support::SetTicked;
+using testing_support::Ticked;
 
 ScheduleRecord Schedule(const wchar_t* name, int32_t frequency, int32_t task, int32_t enabled) {
   ScheduleRecord r;

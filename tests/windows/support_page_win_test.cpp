@@ -32,7 +32,6 @@
 
 namespace {
 
-std::string U8(const std::wstring& s) { return text::ToUtf8(s); }
 
 struct SupportPageTest : ::testing::Test {
   PageFrame frame{L"Korvanta windows - support page", 720, 420};
@@ -98,16 +97,16 @@ TEST_F(SupportPageTest, EachLinkClickedRunsItsCommandOrOpensItsAddress) {
   int left[2] = {-1, -1};
   for (const about_texts::SupportLink& spec : about_texts::SupportLinks()) {
     controls::ucHyperLink* link = page.Link(spec.name);
-    ASSERT_NE(link, nullptr) << U8(spec.name);
+    ASSERT_NE(link, nullptr) << text::ToUtf8(spec.name);
     EXPECT_EQ(link->Caption(), spec.caption);
-    EXPECT_EQ(link->AutoOpen(), spec.action == about_texts::SupportAction::kWeb) << U8(spec.name);
-    EXPECT_TRUE(link->Text().Font().Description().Underline) << U8(spec.name);
-    EXPECT_EQ(link->Text().Font().Description().Name, L"宋体") << U8(spec.name);
+    EXPECT_EQ(link->AutoOpen(), spec.action == about_texts::SupportAction::kWeb) << text::ToUtf8(spec.name);
+    EXPECT_TRUE(link->Text().Font().Description().Underline) << text::ToUtf8(spec.name);
+    EXPECT_EQ(link->Text().Font().Description().Name, L"宋体") << text::ToUtf8(spec.name);
     RECT rc{};
     GetWindowRect(link->hwnd(), &rc);
     if (left[spec.column] < 0) left[spec.column] = rc.left;
-    EXPECT_EQ(rc.left, left[spec.column]) << U8(spec.name);
-    EXPECT_GE(rc.top, previous[spec.column].bottom) << U8(spec.name);
+    EXPECT_EQ(rc.left, left[spec.column]) << text::ToUtf8(spec.name);
+    EXPECT_GE(rc.top, previous[spec.column].bottom) << text::ToUtf8(spec.name);
     previous[spec.column] = rc;
   }
   EXPECT_LT(previous[0].right, left[1]) << "the columns overlap";
@@ -124,12 +123,12 @@ TEST_F(SupportPageTest, EachLinkClickedRunsItsCommandOrOpensItsAddress) {
                                    L"?subject=",
                                0),
             0u)
-      << U8(shell.back());
+      << text::ToUtf8(shell.back());
   // The web links open their own addresses.
   for (const about_texts::SupportLink& spec : about_texts::SupportLinks()) {
     if (spec.action != about_texts::SupportAction::kWeb) continue;
     EXPECT_TRUE(ClickLink(spec.name, [&] { return Shelled(L"link " + spec.url); }))
-        << U8(spec.name) << " opened nothing";
+        << text::ToUtf8(spec.name) << " opened nothing";
   }
   EXPECT_TRUE(Shelled(L"link https://www.korvanta.com/"));
   // No command link handed anything else to the shell.
@@ -153,7 +152,7 @@ TEST_F(SupportPageTest, TheManualOpensWhenPresentAndIsReportedMissingOtherwise) 
   }
   EXPECT_EQ(said, L"卫犀用户手册.chm文件丢失。");
   EXPECT_EQ(title, basDefender::GetAppTitle());
-  EXPECT_TRUE(shell.empty()) << U8(shell.front());
+  EXPECT_TRUE(shell.empty()) << text::ToUtf8(shell.front());
   // With the manual in the program folder it opens.
   testing_support::WriteAll(manual, "ITSF");
   ASSERT_TRUE(ClickLink(L"hlkManual", [&] { return Shelled(L"open " + manual); }))
@@ -223,7 +222,7 @@ TEST(PageCheck, SupportPage) {
     GetTextExtentPoint32W(dc, spec.caption.c_str(), static_cast<int>(spec.caption.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    EXPECT_GE(box.right, size.cx) << U8(spec.name);
+    EXPECT_GE(box.right, size.cx) << text::ToUtf8(spec.name);
   }
   // (OCR reads the page on controls_demo's "support" page.)
   EXPECT_NE(page_check::KeepPicture(frame.hwnd(), "support"), L"");

@@ -38,7 +38,7 @@ using list_pages::Column;
 using Page = frmThreatUserDB;
 using Texts = std::vector<std::wstring>;
 
-std::wstring Fixture(const std::wstring& name) {
+std::wstring UserThreatFixture(const std::wstring& name) {
   return testing_support::FixtureDir("windows") + L"report_threat\\" + name;
 }
 
@@ -81,8 +81,8 @@ class UserThreatsPageTest : public ::testing::Test {
     plain_ = Copy(L"no_version.dll", L"普通.dll");
     // A program with a second one bound to its end.
     bound_ = env_.dir() / L"bound.exe";
-    std::vector<uint8_t> bytes = testing_support::ReadAll(Fixture(L"no_version.dll"));
-    const std::vector<uint8_t> tail = testing_support::ReadAll(Fixture(L"company_lower.dll"));
+    std::vector<uint8_t> bytes = testing_support::ReadAll(UserThreatFixture(L"no_version.dll"));
+    const std::vector<uint8_t> tail = testing_support::ReadAll(UserThreatFixture(L"company_lower.dll"));
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     testing_support::WriteAll(bound_, std::string(bytes.begin(), bytes.end()));
   }
@@ -95,7 +95,7 @@ class UserThreatsPageTest : public ::testing::Test {
   }
   std::wstring Copy(const std::wstring& fixture, const std::wstring& name) {
     const std::wstring to = env_.dir() / name;
-    EXPECT_TRUE(CopyFileW(Fixture(fixture).c_str(), to.c_str(), FALSE)) << name;
+    EXPECT_TRUE(CopyFileW(UserThreatFixture(fixture).c_str(), to.c_str(), FALSE)) << name;
     return to;
   }
   void Show() {
