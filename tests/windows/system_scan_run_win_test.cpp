@@ -3,10 +3,11 @@
 // its summary, the scan-state file read back by Wine's own profile reader
 // while the scanner reports from inside an archive and after the run, the
 // stop command clicked on the toolbar during a folder walk (finished once, a
-// second start refused), the start checks, the error stop, the after-scan
-// actions over a recording power platform, the memory phase and the tray
-// icon's blink. The test reaches a running run through the page's scanner's
-// events and through the run's message turns (scan_run_turns.h).
+// second start refused; clicked as the run starts, before its phases), the
+// start checks, the error stop, the after-scan actions over a recording
+// power platform, the memory phase and the tray icon's blink. The test
+// reaches a running run through the page's scanner's events and through the
+// run's message turns (scan_run_turns.h).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -802,7 +803,10 @@ TEST_F(SystemScanRunTest, AStopClickedAsTheRunStartsEndsItCancelledBeforeItsPhas
     if (!was_open) basHistories::CloseHistories();
     return titles;
   };
-  const std::vector<std::wstring> history_before = history_entries();
+  // The stored history starts empty: earlier runs' entries would hide how
+  // many this one wrote once the store is full.
+  basHistories::ClearHistories();
+  ASSERT_TRUE(history_entries().empty());
   report_test::CloseReport();
   const int32_t runs = ScanRunCount();
   bool stop_clicked = false;
@@ -851,10 +855,7 @@ TEST_F(SystemScanRunTest, AStopClickedAsTheRunStartsEndsItCancelledBeforeItsPhas
   }
   EXPECT_EQ(joined(heads), "用户取消扫描:自定义目标");
   // One entry in the stored history, the cancelled run's.
-  std::vector<std::wstring> added = history_entries();
-  ASSERT_GE(added.size(), history_before.size());
-  added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(history_before.size()));
-  EXPECT_EQ(joined(added), "扫描取消:自定义目标");
+  EXPECT_EQ(joined(history_entries()), "扫描取消:自定义目标");
   // One report: once it is taken, no other opens.
   EXPECT_TRUE(report_test::TakeReport()) << "the stopped run's report did not open";
   testing_support::PumpUntilIdle();
