@@ -3,10 +3,11 @@
 // its summary, the scan-state file read back by Wine's own profile reader
 // while the scanner reports from inside an archive and after the run, the
 // stop command clicked on the toolbar during a folder walk (finished once, a
-// second start refused), the start checks, the error stop, the after-scan
-// actions over a recording power platform, the memory phase and the tray
-// icon's blink. The test reaches a running run through the page's scanner's
-// events and through the run's message turns (scan_run_turns.h).
+// second start refused; clicked as the run starts, before its phases), the
+// start checks, the error stop, the after-scan actions over a recording
+// power platform, the memory phase and the tray icon's blink. The test
+// reaches a running run through the page's scanner's events and through the
+// run's message turns (scan_run_turns.h).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -763,6 +764,104 @@ TEST_F(SystemScanRunTest, AQuickLinksTargetsRunUnderTheLinksName) {
     EXPECT_TRUE(shown >= started && shown <= ended)
         << text::ToUtf8(report->start_time) << " is not between the click and the report";
   }
+}
+
+// A stop clicked as soon as the run lets a click through, while the run is
+// still setting itself up (its button may not read 停止！ yet), is that run's
+// stop: the run ends cancelled once, with one history entry and one report,
+// and none of its phases runs (nothing is scanned). The run is started from
+// the main window, whose pane pumps messages while the run sets up.
+TEST_F(SystemScanRunTest, AStopClickedAsTheRunStartsEndsItCancelledBeforeItsPhases) {
+  const std::vector<MainPage> pages = {
+      {L"frmShield", [] { return std::unique_ptr<IHostedPage>(std::make_unique<BlankPage>()); }},
+      {L"frmSystemScan", [] { return MakeSystemScanPage(); }}};
+  ASSERT_TRUE(MainForm().LoadFrame(&pages));
+  struct Unload {
+    ~Unload() {
+      UnloadSystemScanPage();
+      MainForm().UnloadFrame();
+    }
+  } unload;
+  ShowWindow(frame_.hwnd(), SW_HIDE);  // the fixture's own page is not the program's
+  MainForm().ViewSystemScan();
+  frmSystemScan& page = SystemScanPage();
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    return MainForm().CurrentKey() == L"frmSystemScan" && page.IsInitialized() &&
+           IsWindowVisible(page.hwnd());
+  }, 30000)) << "the main window did not show the page";
+  testing_support::PumpUntilIdle();
+  page.DropTargets({targets_});
+  ASSERT_EQ(basDefender::GetTargets(page.fvTargets, true), targets_);
+
+  const auto history_entries = [] {
+    const bool was_open = basHistories::IsHistoryOpen();
+    if (!was_open) basHistories::OpenHistories();
+    std::vector<std::wstring> titles;
+    HistoryEntryRecord entry;
+    for (int32_t i = 0; i < basHistories::HistoryHeader().EntryCount; ++i)
+      if (basHistories::GetHistoryEntry(i, entry)) titles.push_back(entry.Title);
+    if (!was_open) basHistories::CloseHistories();
+    return titles;
+  };
+  // The stored history starts empty: earlier runs' entries would hide how
+  // many this one wrote once the store is full.
+  basHistories::ClearHistories();
+  ASSERT_TRUE(history_entries().empty());
+  report_test::CloseReport();
+  const int32_t runs = ScanRunCount();
+  bool stop_clicked = false;
+  std::wstring caption_at_stop;
+  bool ended = false;
+  const std::vector<std::wstring> taken = scan_run_test::ObjectsTaken([&] {
+    scan_run_test::RunTurns turns([&] {
+      if (stop_clicked || !page.IsSearching()) return;
+      stop_clicked = true;
+      caption_at_stop = page.tbCommands.ButtonCaption(frmSystemScan::kScan);
+      // Posted, the click is handled within this same message turn.
+      HWND bar = page.tbCommands.ToolbarWindow();
+      RECT button{};
+      SendMessageW(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+      testing_support::PostClick(bar, (button.left + button.right) / 2,
+                                 (button.top + button.bottom) / 2);
+    });
+    ended = ClickCommand(page, frmSystemScan::kScan) &&
+            testing_support::PumpUntil(
+                [&] {
+                  return ScanRunCount() > runs && !page.IsSearching() &&
+                         ScanReportWindow() != nullptr;
+                },
+                30000);
+    testing_support::PumpUntilIdle();
+  });
+  ASSERT_TRUE(stop_clicked) << "the run let no message through";
+  ASSERT_TRUE(ended) << "the click on 扫描 ran no scan to its report";
+  SCOPED_TRACE("the button read " + text::ToUtf8(caption_at_stop) + " at the stop");
+  EXPECT_EQ(ScanRunCount(), runs + 1);
+  // No phase ran: not one object was taken.
+  EXPECT_TRUE(taken.empty()) << "scanned after the stop: " << text::ToUtf8(taken.front());
+  EXPECT_EQ(page.srScanResult.TotalScanStatistics().lngTotalFiles, 0);
+  EXPECT_EQ(page.srScanResult.TotalThreats(), 0);
+  // Lists read as one line, so that a failure prints the texts.
+  const auto joined = [](const std::vector<std::wstring>& items) {
+    std::wstring line;
+    for (const std::wstring& item : items) line += (line.empty() ? L"" : L" | ") + item;
+    return text::ToUtf8(line);
+  };
+  std::vector<std::wstring> heads;
+  for (int32_t i = 0; i < page.srScanResult.lvLogs.Count(); ++i) {
+    const std::wstring log = page.srScanResult.lvLogs.SubItemText(i, 1);
+    for (const wchar_t* head : {L"用户取消扫描:", L"扫描完成："})
+      if (StartsWith(log, head)) heads.push_back(log.substr(0, log.find(L'，')));
+  }
+  EXPECT_EQ(joined(heads), "用户取消扫描:自定义目标");
+  // One entry in the stored history, the cancelled run's.
+  EXPECT_EQ(joined(history_entries()), "扫描取消:自定义目标");
+  // One report: once it is taken, no other opens.
+  EXPECT_TRUE(report_test::TakeReport()) << "the stopped run's report did not open";
+  testing_support::PumpUntilIdle();
+  EXPECT_FALSE(report_test::TakeReport()) << "a second report opened";
+  EXPECT_EQ(page.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
+  EXPECT_FALSE(page.IsSearching());
 }
 
 TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsTheFinishAction) {

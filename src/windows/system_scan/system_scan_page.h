@@ -243,6 +243,7 @@ class frmSystemScan : public HostedPage {
   bool finished_ = true;   // the run's finish work is done
   bool aborted_ = false;   // stopped on errors: the run returns at once
   bool walking_ = false;   // a folder walk of m_ucmSearch is under way
+  bool setting_up_ = false;  // a run's state is being set up (before its phases)
   int32_t divisor_ = 2;
   int32_t progress_mode_ = 1;
   int32_t progress_events_ = 0;

@@ -38,6 +38,7 @@
 #include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_names.h"
 #include "windows/scan_result/defend_actions.h"
+#include "windows/system_scan/system_scan_services.h"
 #include "windows/targets/scan_target_tree.h"
 #include "windows/targets/scan_targets.h"
 #include "windows/view_refresh.h"
@@ -416,8 +417,11 @@ void frmSystemScan::UpdateCommands() {
 void frmSystemScan::UpdateScanner() {
   if (cThreatScanner* program = basDefender::ProgramScanner())
     basCoreEngine::ApplyScanSettings(*program, basDefender::SystemScanSettings());
-  if (m_ucmThreatScanner)
+  if (m_ucmThreatScanner) {
     basCoreEngine::ApplyScanSettings(*m_ucmThreatScanner, basDefender::SystemScanSettings());
+    // The settings clear the scanner's stop; a running run's stop holds.
+    m_ucmThreatScanner->SetCancel(searching_ && SystemScanCancelled());
+  }
 }
 
 std::wstring frmSystemScan::GetTargetDisks(int32_t drive_type) {

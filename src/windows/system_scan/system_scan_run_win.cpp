@@ -393,9 +393,15 @@ bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     basCoreEngine::LogCaught(L"(SystemScan.Start)", true);
     return false;
   }
-  // 8 to 13: the run's state.
+  // 8 to 13: the run's state. The last run's stop is cleared before this run
+  // shows as running and before its first pump, so a stop from then on is
+  // this run's and holds to its end. During the set-up a stop only marks the
+  // run: its finish work waits until the run's state is whole (below).
   error_count_ = 0;
   finished_ = false;
+  SetSystemScanCancelled(false);
+  if (m_ucmThreatScanner) m_ucmThreatScanner->SetCancel(false);
+  setting_up_ = true;
   RunStep([&] {
     target_kind_ = kind;
     SetScanState(kind);
@@ -415,7 +421,6 @@ bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     srScanResult.InitScan();
   });
   ++ScanRunCount();
-  SetSystemScanCancelled(false);
   RunStep([&] {
     srScanResult.ClearListEx(true);
     srScanResult.SetListState(false);
@@ -427,16 +432,17 @@ bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
     calls_since_pump_ = 0;
     last_pump_ = GetTickCount64();
     scanned_.Clear();
-    m_ucmThreatScanner->SetCancel(false);
     UpdateScanner();
     divisor_ = system_scan::ProgressDivisor(basDefender::SystemScanSettings().ScanStrategyLevel);
   });
-  // 14: the phases.
-  RunPhases(targets, set_targets, deep_process, memory, registry, system);
+  setting_up_ = false;
+  // 14: the phases, unless the run was stopped while it was set up.
+  if (!aborted_ && !SystemScanCancelled())
+    RunPhases(targets, set_targets, deep_process, memory, registry, system);
   if (aborted_) return true;
   if (SystemScanCancelled()) {
     // A stop whose finish work is still owed (the program's exit, a stop
-    // that came between two walks) is finished here.
+    // during the set-up or between two walks) is finished here.
     CheckCancel(true);
     return true;
   }
@@ -773,7 +779,8 @@ void frmSystemScan::StopSystemScan() {
   srScanResult.UpdateCount();
   cpu_platform::PumpMessages();
   // A walk under way ends at its next file; its end does the finish work.
-  if (!walking_) CheckCancel(true);
+  // A run still being set up finishes once the set-up is done.
+  if (!walking_ && !setting_up_) CheckCancel(true);
 }
 
 void frmSystemScan::CheckCancel(bool user) {
