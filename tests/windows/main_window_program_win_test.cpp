@@ -214,7 +214,9 @@ TEST(MainWindowProgram, StartsShowsItsPagesAndEndsCleanly) {
   EXPECT_TRUE(IsWindowVisible(shield));
   EXPECT_EQ(TextOf(shield), L"卫犀防护");
   // The other pages are made at their first showing, not at the start.
-  EXPECT_EQ(FindWindowExW(nullptr, nullptr, L"KorvantaSystemScanPage", nullptr), nullptr);
+  // (The program's own windows only: this test program's earlier tests may
+  // have made the page in their own process.)
+  EXPECT_EQ(OwnedWindow(L"KorvantaSystemScanPage", nullptr, pi.dwProcessId), nullptr);
   EXPECT_EQ(FindWindowExW(host, nullptr, L"KorvantaSystemScanPage", nullptr), nullptr);
 
   // Rectangles against the layout table, for two inner sizes.
