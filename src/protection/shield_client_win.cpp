@@ -376,8 +376,8 @@ HRESULT FromRunningTable(const std::wstring& name, REFIID iid, void** out) {
   win::ComPtr<IUnknown> found;
   hr = table->GetObject(moniker.get(), found.put());
   if (FAILED(hr)) return hr;
-  // The entry of a server on its way out (protection stopped and started
-  // again at once) was answered under Wine with success and no object: not
+  // An entry that can no longer give its object (under Wine a weak entry
+  // after its first look-up) is answered with success and no object: not
   // there yet, so the caller looks again.
   if (!found) return MK_E_UNAVAILABLE;
   win::ComPtr<IClassFactory> factory;

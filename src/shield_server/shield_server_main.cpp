@@ -153,7 +153,9 @@ int Serve() {
                  {CLSID_ICallBackInterface, &callback}};
   // Where activation cannot reach this process (a killed server's class
   // registration kept by Wine), its client finds the class objects in the
-  // running object table, under names of this process's own.
+  // running object table, under names of this process's own. Kept alive by
+  // the table: a weak entry serves one look-up only (the stub goes with the
+  // first client's release), and every later start looks again.
   win::ComPtr<IRunningObjectTable> table;
   if (FAILED(GetRunningObjectTable(0, table.put()))) table.reset();
   FILETIME started{}, ended{}, kernel{}, user{};
@@ -165,7 +167,7 @@ int Serve() {
     if (table &&
         SUCCEEDED(CreateItemMoniker(
             L"!", RunningClassName(GetCurrentProcessId(), started, e.clsid).c_str(), name.put())))
-      table->Register(0, e.factory, name.get(), &e.running);
+      table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, e.factory, name.get(), &e.running);
   }
   // A server started beside an activation that launched another (the
   // program starts one itself while its first creation may be under way)

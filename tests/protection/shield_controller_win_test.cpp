@@ -557,4 +557,33 @@ TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
 }
 
+// Once a killed server's class registration stays behind (Wine), every start
+// reaches the new server through the running object table: protection the
+// user stopped and started again runs each time, not only the first.
+TEST_F(ShieldController, AfterAServerEndStopsAndStartsByTheUserRunEachTime) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  {
+    const std::vector<DWORD> servers = ServerProcesses();
+    ASSERT_EQ(servers.size(), 1u);
+    win::Handle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, servers[0]));
+    ASSERT_TRUE(p && TerminateProcess(p.get(), 1));
+    ASSERT_EQ(WaitForSingleObject(p.get(), 20000), WAIT_OBJECT_0);
+  }
+  ASSERT_TRUE(WaitFor([&] { return page_.HasMonitor() && page_.IsMonintoring(); }))
+      << "the restart did not run; the log: " << text::ToUtf8(ReadLog());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    page_.StopMonitorEx();
+    ASSERT_TRUE(WaitFor([&] { return !page_.Stopping() && !page_.HasMonitor(); }))
+        << "the stop did not end";
+    page_.StartMonitorEx();
+    ASSERT_TRUE(WaitFor([&] { return !page_.Starting() && page_.IsMonintoring(); }))
+        << "the start did not run; the log: " << text::ToUtf8(ReadLog());
+    EXPECT_EQ(page_.Look().Title, L"实时保护:启动了");
+    ASSERT_TRUE(WatchReads(watch_ + std::to_wstring(round) + L"-",
+                           [&](const std::wstring& f) { return FileSeen(1, f); }))
+        << "the watch reported no new file";
+  }
+}
+
 }  // namespace

@@ -117,6 +117,29 @@ std::wstring ProtectionRow(HWND main) {
 
 bool Starts(const std::wstring& text, const wchar_t* head) { return text.rfind(head, 0) == 0; }
 
+// The copy's logs (the program's KorvantaConfig\KorvantaLog.txt and the
+// protection server's KorvantaShieldLog.txt beside it), each under its name:
+// what a failure shows.
+std::string Logs(const ProgramCopy& program) {
+  std::string all;
+  for (const std::wstring& folder : {program.folder / L"KorvantaConfig\\", program.folder / L""}) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*Log.txt").c_str(), &found);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
+      std::vector<uint8_t> bytes;
+      try {
+        bytes = testing_support::ReadAll(folder + found.cFileName);
+      } catch (const std::exception&) {
+        continue;
+      }
+      all += "\n--- " + text::ToUtf8(found.cFileName) + "\n" +
+             text::ToUtf8(text::FromAnsi(std::string(bytes.begin(), bytes.end())));
+    }
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  return all;
+}
+
 // The main window's control by its name (its number is its place in the
 // control table).
 HWND MainControlNamed(HWND main, const wchar_t* name) {
@@ -194,10 +217,17 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
     // at once (or "已启动" when the server answered already).
     ASSERT_TRUE(main_program::Settled(main));
     const std::wstring row = ProtectionRow(main);
-    if (step.starts)
-      EXPECT_TRUE(Starts(row, L"正在启动") || Starts(row, L"已启动")) << text::ToUtf8(row);
-    else
+    if (!step.starts) {
       EXPECT_TRUE(Starts(row, L"停止")) << text::ToUtf8(row);
+      continue;
+    }
+    EXPECT_TRUE(Starts(row, L"正在启动") || Starts(row, L"已启动")) << text::ToUtf8(row);
+    // And the start completes: the server's monitor runs.
+    std::wstring last;
+    EXPECT_TRUE(WaitUntil([&] {
+      last = ProtectionRow(main);
+      return Starts(last, L"已启动");
+    }, 120)) << "the start ended in " << text::ToUtf8(last) << Logs(program);
   }
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.EndCode(60), 0);
