@@ -289,24 +289,8 @@ endfunction()
 # time on that display (RESOURCE_LOCK display120).
 #   half: "" (no DPI halves), 96 (the shared prefix's half) or 120
 #   dpi120: the test also uses the 120-DPI prefix (a script not split in two)
-# The second 96-DPI prefix (tools/wine-side-prefix, "second") has a server, a
-# display and a program folder of its own too: the longest of the shared
-# display's tests run there, one at a time (RESOURCE_LOCK display_second),
-# beside the shared display's. They register the protection server in that
-# prefix only, so they neither wait for the protection tests nor take turns
-# with them.
-set(KORVANTA_SECOND_DISPLAY windows controls controls.controls_demo_win_test
-  controls.taskpane_demo_win_test windows.main_window_win_test windows.main_shutdown_win_test
-  windows.analysis_views_win_test windows.scan_result_win_test windows.system_scan_win_test)
-
 function(korvanta_test_turns test dir half dpi120)
   if(NOT KORVANTA_WINDOWS)
-    return()
-  endif()
-  if(test IN_LIST KORVANTA_SECOND_DISPLAY)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-second)
-    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display_second)
-    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_second)
     return()
   endif()
   # The scripts that make shortcuts through the shell take turns across the
@@ -398,13 +382,6 @@ function(korvanta_add_tests)
     set_tests_properties(wine120.start PROPERTIES FIXTURES_SETUP wine120 ENVIRONMENT "${env}")
     add_test(NAME wine120.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-dpi120 ${CMAKE_BINARY_DIR} --stop)
     set_tests_properties(wine120.stop PROPERTIES FIXTURES_CLEANUP wine120 ENVIRONMENT "${env}")
-    # The second 96-DPI prefix's keeper, for the tests that run there.
-    add_test(NAME wine_second.start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-side-prefix ${CMAKE_BINARY_DIR}
-      second 96 --start $<TARGET_FILE:wine_hold>)
-    set_tests_properties(wine_second.start PROPERTIES FIXTURES_SETUP wine_second ENVIRONMENT "${env}")
-    add_test(NAME wine_second.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-side-prefix ${CMAKE_BINARY_DIR}
-      second 96 --stop)
-    set_tests_properties(wine_second.stop PROPERTIES FIXTURES_CLEANUP wine_second ENVIRONMENT "${env}")
   endif()
 
   # Test folders that are programs of their own though they sit in another's
