@@ -289,6 +289,22 @@ endfunction()
 # time on that display (RESOURCE_LOCK display120).
 #   half: "" (no DPI halves), 96 (the shared prefix's half) or 120
 #   dpi120: the test also uses the 120-DPI prefix (a script not split in two)
+# The second 96-DPI prefix (tools/wine-side-prefix, "second") has a server, a
+# display and a program folder of its own too: tests of the shared display
+# that show the controls tour's pages only run there, one at a time (RESOURCE_LOCK
+# display_second), beside the shared display's, and take no turn. Never a test
+# that starts the real program or its protection server: the protection
+# watches every drive, and beside other tests it quarantined their samples
+# and a test program that holds the EICAR text.
+set(KORVANTA_SECOND_DISPLAY controls controls.controls_demo_win_test
+  controls.taskpane_demo_win_test controls.listview_menus_win_test
+  windows.shield_page_ocr_win_test windows.setup_wizard_win_test windows.system_scan_win_test
+  windows.analysis_views_win_test windows.shield_results_win_test windows.scan_result_win_test
+  windows.network_monitor_page_win_test windows.page_check_win_test
+  windows.list_pages_ocr_win_test windows.general_options_win_test
+  windows.analysis_page_ocr_win_test windows.pending_threats_screens_win_test
+  windows.provocative_defence_win_test windows.system_change_alert_win_test)
+
 function(korvanta_test_turns test dir half dpi120)
   if(NOT KORVANTA_WINDOWS)
     return()
@@ -298,6 +314,16 @@ function(korvanta_test_turns test dir half dpi120)
   # not made (the cause, shared by the two prefixes, is not known).
   if(test MATCHES "^windows\\.(setup_wizard|general_options)_win_test")
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shell_shortcuts)
+  endif()
+  if(test IN_LIST KORVANTA_SECOND_DISPLAY)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-second)
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display_second)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_second)
+    if(dpi120)
+      set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display120)
+      set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine120)
+    endif()
+    return()
   endif()
   if(half STREQUAL "120")
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK display120)
@@ -382,6 +408,13 @@ function(korvanta_add_tests)
     set_tests_properties(wine120.start PROPERTIES FIXTURES_SETUP wine120 ENVIRONMENT "${env}")
     add_test(NAME wine120.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-dpi120 ${CMAKE_BINARY_DIR} --stop)
     set_tests_properties(wine120.stop PROPERTIES FIXTURES_CLEANUP wine120 ENVIRONMENT "${env}")
+    # The second 96-DPI prefix's keeper, for the tests that run there.
+    add_test(NAME wine_second.start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-side-prefix ${CMAKE_BINARY_DIR}
+      second 96 --start $<TARGET_FILE:wine_hold>)
+    set_tests_properties(wine_second.start PROPERTIES FIXTURES_SETUP wine_second ENVIRONMENT "${env}")
+    add_test(NAME wine_second.stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-side-prefix ${CMAKE_BINARY_DIR}
+      second 96 --stop)
+    set_tests_properties(wine_second.stop PROPERTIES FIXTURES_CLEANUP wine_second ENVIRONMENT "${env}")
   endif()
 
   # Test folders that are programs of their own though they sit in another's
