@@ -290,30 +290,23 @@ endfunction()
 #   half: "" (no DPI halves), 96 (the shared prefix's half) or 120
 #   dpi120: the test also uses the 120-DPI prefix (a script not split in two)
 # The second 96-DPI prefix (tools/wine-side-prefix, "second") has a server, a
-# display and a program folder of its own too: tests of the shared display
-# that show the controls tour's pages only run there, one at a time (RESOURCE_LOCK
-# display_second), beside the shared display's, and take no turn. Never a test
-# that starts the real program or its protection server: the protection
-# watches every drive, and beside other tests it quarantined their samples
-# and a test program that holds the EICAR text.
-set(KORVANTA_SECOND_DISPLAY controls controls.controls_demo_win_test
-  controls.taskpane_demo_win_test controls.listview_menus_win_test
-  windows.shield_page_ocr_win_test windows.setup_wizard_win_test windows.system_scan_win_test
-  windows.analysis_views_win_test windows.shield_results_win_test windows.scan_result_win_test
-  windows.network_monitor_page_win_test windows.page_check_win_test
-  windows.list_pages_ocr_win_test windows.general_options_win_test
-  windows.analysis_page_ocr_win_test windows.pending_threats_screens_win_test
-  windows.provocative_defence_win_test windows.system_change_alert_win_test)
+# display and a program folder of its own too: about half of the shared
+# display's tests run there, one at a time (RESOURCE_LOCK display_second),
+# beside the shared display's, and take no turn. The tests that start the real
+# program, whose protection watches every fixed drive, run in the side
+# prefixes only, where Z: (the host's root) is a network drive: watched from
+# the shared prefix, it showed the protection other tests' samples and a test
+# program that holds the EICAR text, and it quarantined them.
+set(KORVANTA_SECOND_DISPLAY windows.main_window_win_test windows.main_shutdown_win_test
+  windows.shard2 controls controls.controls_demo_win_test controls.taskpane_demo_win_test
+  controls.listview_menus_win_test windows.shield_page_ocr_win_test
+  windows.system_scan_win_test windows.analysis_views_win_test windows.shield_results_win_test
+  windows.scan_result_win_test windows.network_monitor_page_win_test
+  windows.page_check_win_test windows.list_pages_ocr_win_test)
 
 function(korvanta_test_turns test dir half dpi120)
   if(NOT KORVANTA_WINDOWS)
     return()
-  endif()
-  # The scripts that make shortcuts through the shell take turns across the
-  # two prefixes: started at the same moment, one half's first shortcut was
-  # not made (the cause, shared by the two prefixes, is not known).
-  if(test MATCHES "^windows\\.(setup_wizard|general_options)_win_test")
-    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shell_shortcuts)
   endif()
   if(test IN_LIST KORVANTA_SECOND_DISPLAY)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-second)
@@ -529,6 +522,16 @@ function(korvanta_add_tests)
         endif()
         add_test(NAME ${dir} COMMAND ${dir}_tests ${args})
         set_tests_properties(${dir} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED "${fixtures}")
+        if(KORVANTA_WINDOWS AND dir STREQUAL "windows")
+          # The longest program on a display: its second half (gtest's
+          # shards) runs on the second display, beside the first.
+          add_test(NAME ${dir}.shard2 COMMAND ${dir}_tests ${args})
+          set_tests_properties(${dir}.shard2 PROPERTIES ENVIRONMENT "${env}"
+            FIXTURES_REQUIRED "${fixtures}")
+          set_property(TEST ${dir} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=0)
+          set_property(TEST ${dir}.shard2 APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1)
+          korvanta_test_turns(${dir}.shard2 ${dir} "" FALSE)
+        endif()
         korvanta_test_turns(${dir} ${dir} "" FALSE)
       endif()
     endif()

@@ -105,17 +105,11 @@ def shoot_both(suffix, env):
 
 
 shoot_both("", dict(os.environ))
-# 120 DPI in the prefix of its own that controls_demo_win_test.sh keeps.
-env120 = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix-dpi120"))
-marker = os.path.join(env120["WINEPREFIX"], ".korvanta-dpi")
+# 120 DPI in the prefix of its own (tools/wine-dpi120 makes it once).
+prefix120 = subprocess.run([os.path.join(tools, "wine-dpi120"), build], check=True,
+                           capture_output=True, text=True).stdout.strip()
+env120 = dict(os.environ, WINEPREFIX=prefix120)
 try:
-    if not os.path.exists(marker) or open(marker).read().strip() != "120":
-        for key in (r"HKCU\Control Panel\Desktop",
-                    r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"):
-            subprocess.run([wine_run, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
-                            "/d", "120", "/f"], env=env120, check=True, capture_output=True)
-        with open(marker, "w") as f:
-            f.write("120\n")
     shoot_both("-120dpi", env120)
 finally:
     subprocess.run([wine_run, "--release"], env=env120, capture_output=True)

@@ -24,35 +24,40 @@ verb() { # type key: prints the verb's default value, fails when absent
     sed -n 's/.*REG_SZ[[:space:]]*//p' | tr -d '\r'
 }
 
-# 1. OK with every place ticked, the places left for the outside readers.
-KORVANTA_GENOPT_KEEP=1 KORVANTA_GENOPT_OUT=$(win_path "$work/links.txt") \
-  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" </dev/null >"$work/log" 2>&1 ||
-  { cat "$work/log"; exit 1; }
-mapfile -t links < <(tr -d '\r' <"$work/links.txt")
-[ "${#links[@]}" = 3 ] || { echo "expected three link paths"; exit 1; }
-for i in 0 1 2; do
-  unix=$(WINEPREFIX=$build/wineprefix winepath -u "${links[$i]}" 2>/dev/null)
-  links[$i]=$unix
-  info=$(lnkinfo "$unix")
-  grep -qi 'Local path.*\\windows_tests\.exe$' <<<"$info" || { echo "$unix:"; echo "$info"; exit 1; }
-  grep -q 'Description.*澄岚工坊－卫犀(Korvanta)' <<<"$info" || { echo "$info"; exit 1; }
-  args=$(sed -n 's/^[[:space:]]*Command line arguments[[:space:]]*: //p' <<<"$info")
-  [ "$i" = 2 ] && want=/AutoStart || want=
-  [ "$args" = "$want" ] || { echo "$unix: arguments '$args', expected '$want'"; exit 1; }
-done
-for key in txtfile folder directory; do
-  [ "$(verb $key)" = "用卫犀(Korvanta)扫描" ] || { echo "no verb under $key"; exit 1; }
-done
-echo "lnkinfo reads the three links, reg the Explorer verb"
+# Steps 1 and 2 read files and keys, not pictures: the 96-DPI half alone
+# runs them (the 120-DPI half ran them again in the shared prefix, clicking
+# on its display beside the tests that held it).
+if half 96; then
+  # 1. OK with every place ticked, the places left for the outside readers.
+  KORVANTA_GENOPT_KEEP=1 KORVANTA_GENOPT_OUT=$(win_path "$work/links.txt") \
+    "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" </dev/null >"$work/log" 2>&1 ||
+    { cat "$work/log"; exit 1; }
+  mapfile -t links < <(tr -d '\r' <"$work/links.txt")
+  [ "${#links[@]}" = 3 ] || { echo "expected three link paths"; exit 1; }
+  for i in 0 1 2; do
+    unix=$(WINEPREFIX=${WINEPREFIX:-$build/wineprefix} winepath -u "${links[$i]}" 2>/dev/null)
+    links[$i]=$unix
+    info=$(lnkinfo "$unix")
+    grep -qi 'Local path.*\\windows_tests\.exe$' <<<"$info" || { echo "$unix:"; echo "$info"; exit 1; }
+    grep -q 'Description.*澄岚工坊－卫犀(Korvanta)' <<<"$info" || { echo "$info"; exit 1; }
+    args=$(sed -n 's/^[[:space:]]*Command line arguments[[:space:]]*: //p' <<<"$info")
+    [ "$i" = 2 ] && want=/AutoStart || want=
+    [ "$args" = "$want" ] || { echo "$unix: arguments '$args', expected '$want'"; exit 1; }
+  done
+  for key in txtfile folder directory; do
+    [ "$(verb $key)" = "用卫犀(Korvanta)扫描" ] || { echo "no verb under $key"; exit 1; }
+  done
+  echo "lnkinfo reads the three links, reg the Explorer verb"
 
-# 2. The same test in full: the boxes cleared, OK removes them again.
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" </dev/null >"$work/log" 2>&1 ||
-  { cat "$work/log"; exit 1; }
-for link in "${links[@]}"; do [ ! -e "$link" ] || { echo "$link is still there"; exit 1; }; done
-for key in txtfile folder directory; do
-  [ -z "$(verb $key)" ] || { echo "the verb under $key is still there"; exit 1; }
-done
-echo "the links and the verb are gone"
+  # 2. The same test in full: the boxes cleared, OK removes them again.
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter="$filter" </dev/null >"$work/log" 2>&1 ||
+    { cat "$work/log"; exit 1; }
+  for link in "${links[@]}"; do [ ! -e "$link" ] || { echo "$link is still there"; exit 1; }; done
+  for key in txtfile folder directory; do
+    [ -z "$(verb $key)" ] || { echo "the verb under $key is still there"; exit 1; }
+  done
+  echo "the links and the verb are gone"
+fi
 
 # 3. The page check at both densities, its pictures read by OCR.
 check() { # suffix

@@ -16,12 +16,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# 1. The file of the scan-level save: level 3 with its stored keys, its
-# preset for the rest, and the real-time level 4.
-KORVANTA_OPTIONS_OUT=$(win_path "$work/Korvanta.cfg") "$wine_run" "$tests" --gtest_brief=1 \
-  --gtest_filter='OptionsPageTest.SavingAScanLevelStoresAndAppliesThatLevel' \
-  </dev/null >"$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; exit 1; }
-python3 - "$work/Korvanta.cfg" <<'PY'
+# Steps 1 and 2 are the 96-DPI half's: the 120-DPI half ran them again in the
+# shared prefix, on its display, beside the tests that held it (its own
+# page checks run in its prefix below).
+if half 96; then
+  # 1. The file of the scan-level save: level 3 with its stored keys, its
+  # preset for the rest, and the real-time level 4.
+  KORVANTA_OPTIONS_OUT=$(win_path "$work/Korvanta.cfg") "$wine_run" "$tests" --gtest_brief=1 \
+    --gtest_filter='OptionsPageTest.SavingAScanLevelStoresAndAppliesThatLevel' \
+    </dev/null >"$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; exit 1; }
+  python3 - "$work/Korvanta.cfg" <<'PY'
 import configparser, sys
 cfg = configparser.ConfigParser(interpolation=None)
 cfg.optionxform = str
@@ -54,8 +58,9 @@ assert not any(n.startswith("SystemScan.2.") for n in k), "level 2 was written"
 print("settings file read back: level 3 stored with its own keys, real-time level 4")
 PY
 
-# 2. The page checks at both densities.
-"$wine_run" "$tests" --gtest_brief=1 --gtest_filter='OptionsPageCheck.*' </dev/null
+  # 2. The page checks at both densities.
+  "$wine_run" "$tests" --gtest_brief=1 --gtest_filter='OptionsPageCheck.*' </dev/null
+fi
 . "$(dirname "$0")/ocr_words.sh"
 
 # 3. The pictures the page checks kept at each density, read by OCR.

@@ -19,14 +19,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# 1. Both at-start schedules the first start ticked are on in the file:
-# the first scan and the update at start; the second scan keeps its flag,
-# the daily update stays off.
-KORVANTA_WIZARD_OUT=$(win_path "$work/schedules.dat") "$wine_run" "$tests" --gtest_brief=1 \
-  --gtest_filter=SetupWizardTest.FirstStartSuggestsAndFinishingWritesEveryChoice \
-  </dev/null >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
-"${KORVANTA_HOST_BIN:?}/kvstore" dump schedules "$work/schedules.dat" >"$work/schedules.json"
-python3 - "$work/schedules.json" <<'PY'
+# Step 1 reads a file, not pictures: the 96-DPI half alone runs it (the
+# 120-DPI half ran it again in the shared prefix, on its display, beside the
+# tests that held it).
+if half 96; then
+  # 1. Both at-start schedules the first start ticked are on in the file:
+  # the first scan and the update at start; the second scan keeps its flag,
+  # the daily update stays off.
+  KORVANTA_WIZARD_OUT=$(win_path "$work/schedules.dat") "$wine_run" "$tests" --gtest_brief=1 \
+    --gtest_filter=SetupWizardTest.FirstStartSuggestsAndFinishingWritesEveryChoice \
+    </dev/null >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+  "${KORVANTA_HOST_BIN:?}/kvstore" dump schedules "$work/schedules.dat" >"$work/schedules.json"
+  python3 - "$work/schedules.json" <<'PY'
 import json, sys
 items = json.load(open(sys.argv[1], encoding="utf-8"))["Items"]
 got = [(i["Name"], i["Task"], i["Frequency"], i["Enabled"]) for i in items]
@@ -34,6 +38,7 @@ want = [("启动更新", 1, 3, 1), ("启动扫描一", 0, 3, 1), ("启动扫描�
 assert got == want, got
 print("kvstore reads the schedules: both at-start tasks on")
 PY
+fi
 
 # 2. The pictures.
 

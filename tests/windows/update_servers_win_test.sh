@@ -16,11 +16,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# 1. The file: built-in servers, one added through the dialog, the switches.
-KORVANTA_UPDATE_SERVERS_OUT=$(win_path "$work/Korvanta.cfg") "$wine_run" \
-  "$build/tests/windows_tests.exe" --gtest_filter='UpdateServersFile.*' --gtest_brief=1 \
-  </dev/null >"$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; exit 1; }
-python3 - "$work/Korvanta.cfg" <<'PY'
+# Step 1 reads a file, not pictures: the 96-DPI half alone runs it (the
+# 120-DPI half ran it again in the shared prefix, on its display, beside the
+# tests that held it).
+if half 96; then
+  # 1. The file: built-in servers, one added through the dialog, the switches.
+  KORVANTA_UPDATE_SERVERS_OUT=$(win_path "$work/Korvanta.cfg") "$wine_run" \
+    "$build/tests/windows_tests.exe" --gtest_filter='UpdateServersFile.*' --gtest_brief=1 \
+    </dev/null >"$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; exit 1; }
+  python3 - "$work/Korvanta.cfg" <<'PY'
 import configparser, sys
 cfg = configparser.ConfigParser(interpolation=None)
 cfg.optionxform = str
@@ -46,6 +50,7 @@ assert k.get("UpdateAllowUpdateTestVersions") == "0", dict(k)
 assert k.get("UpdateFinishOvewriteNextReboot") == "1", dict(k)
 print("settings file read back: 3 servers, switches saved")
 PY
+fi
 
 # 2. The dialog on the screen.
 . "$(dirname "$0")/ocr_words.sh"
