@@ -299,9 +299,7 @@ endfunction()
 # program that holds the EICAR text, and it quarantined them.
 set(KORVANTA_SECOND_DISPLAY windows.main_window_win_test windows.main_shutdown_win_test
   windows.shard2 controls controls.controls_demo_win_test controls.taskpane_demo_win_test
-  controls.listview_menus_win_test windows.shield_page_ocr_win_test
-  windows.system_scan_win_test windows.analysis_views_win_test windows.shield_results_win_test
-  windows.scan_result_win_test windows.network_monitor_page_win_test
+  controls.listview_menus_win_test windows.shield_results_win_test windows.scan_result_win_test windows.network_monitor_page_win_test
   windows.page_check_win_test windows.list_pages_ocr_win_test)
 
 function(korvanta_test_turns test dir half dpi120)

@@ -133,6 +133,14 @@ struct RunningProgram {
     CloseHandle(pi.hProcess);
   }
   bool Running() const { return started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+  // The main window once shown, with the first start's set-up wizard
+  // closed; null when it did not show in time.
+  HWND ShownMainWindow(int seconds = 180) const {
+    if (!started) return nullptr;
+    HWND main = WaitForWindow(L"KorvantaMain", pi.dwProcessId, seconds);
+    if (main) CloseFirstUseWizard(pi.dwProcessId);
+    return main;
+  }
   // Waits up to seconds for the end; answers the exit code, or -1 when it runs on.
   long EndCode(int seconds) const {
     if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0)

@@ -68,9 +68,8 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
   RunningProgram run(program, L"/DebugMode");
   ASSERT_TRUE(run.started);
   const DWORD pid = run.pi.dwProcessId;
-  HWND main = WaitForWindow(L"KorvantaMain", pid, 180);
+  HWND main = run.ShownMainWindow();
   ASSERT_NE(main, nullptr) << "the main window did not show";
-  main_program::CloseFirstUseWizard(pid);
 
   // The close key (the close box's command): to the tray, the program runs on.
   xdo::KeyUnwaited(main, L"alt+F4");  // another program's window: see RunUnwaited

@@ -334,9 +334,8 @@ TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
     RunningProgram run(program, L"");
     ASSERT_TRUE(run.started);
     const DWORD pid = run.pi.dwProcessId;
-    HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+    HWND main = run.ShownMainWindow();
     ASSERT_NE(main, nullptr) << "the main window did not show";
-    main_program::CloseFirstUseWizard(pid);
     ASSERT_TRUE(ScanByClicks(program, main, pid, shortcut));
     HWND list = ThreatList(pid);
     ASSERT_NE(list, nullptr);
@@ -393,9 +392,8 @@ TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
   RunningProgram again(program, L"");
   ASSERT_TRUE(again.started);
   const DWORD pid = again.pi.dwProcessId;
-  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+  HWND main = again.ShownMainWindow();
   ASSERT_NE(main, nullptr) << "the main window did not show after the restart";
-  main_program::CloseFirstUseWizard(pid);
   ASSERT_TRUE(ScanByClicks(program, main, pid, shortcut));
   HWND list = ThreatList(pid);
   ASSERT_NE(list, nullptr);

@@ -159,10 +159,8 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
   ProgramCopy program;
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
-  const DWORD pid = run.pi.dwProcessId;
-  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+  HWND main = run.ShownMainWindow();
   ASSERT_NE(main, nullptr) << "the main window did not show";
-  main_program::CloseFirstUseWizard(pid);
   ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
       << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
 

@@ -150,6 +150,24 @@ class SystemScanRunTest : public testing::Test {
     MainForm().SetInSysTray(false);
   }
 
+  // The main window's frame around the program's own system-scan page (a
+  // blank protection page beside it), for runs started from the main
+  // window; the guard unloads both. The fixture's own page is hidden.
+  struct MainFrameGuard {
+    ~MainFrameGuard() {
+      UnloadSystemScanPage();
+      MainForm().UnloadFrame();
+    }
+  };
+  bool LoadMainFrame() {
+    static const std::vector<MainPage> pages = {
+        {L"frmShield", [] { return std::unique_ptr<IHostedPage>(std::make_unique<BlankPage>()); }},
+        {L"frmSystemScan", [] { return MakeSystemScanPage(); }}};
+    if (!MainForm().LoadFrame(&pages)) return false;
+    ShowWindow(frame_.hwnd(), SW_HIDE);
+    return true;
+  }
+
   // The folder ticked alone in the tree, as a drop ticks it.
   void TickTargets() {
     page_.DropTargets({targets_});
@@ -662,17 +680,8 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
 // a click on the same button, 停止！ while it runs, as soon as it shows it:
 // 所有硬盘 would walk every disk.
 TEST_F(SystemScanRunTest, AQuickLinksTargetsRunUnderTheLinksName) {
-  const std::vector<MainPage> pages = {
-      {L"frmShield", [] { return std::unique_ptr<IHostedPage>(std::make_unique<BlankPage>()); }},
-      {L"frmSystemScan", [] { return MakeSystemScanPage(); }}};
-  ASSERT_TRUE(MainForm().LoadFrame(&pages));
-  struct Unload {
-    ~Unload() {
-      UnloadSystemScanPage();
-      MainForm().UnloadFrame();
-    }
-  } unload;
-  ShowWindow(frame_.hwnd(), SW_HIDE);  // the fixture's own page is not the program's
+  const MainFrameGuard unload;
+  ASSERT_TRUE(LoadMainFrame());
   frmSystemScan& page = SystemScanPage();
   controls::isExplorerBar& pane = MainForm().Parts()->exbFunctions;
   // The 扫描 group opened by a click on its header.
@@ -772,17 +781,8 @@ TEST_F(SystemScanRunTest, AQuickLinksTargetsRunUnderTheLinksName) {
 // and none of its phases runs (nothing is scanned). The run is started from
 // the main window, whose pane pumps messages while the run sets up.
 TEST_F(SystemScanRunTest, AStopClickedAsTheRunStartsEndsItCancelledBeforeItsPhases) {
-  const std::vector<MainPage> pages = {
-      {L"frmShield", [] { return std::unique_ptr<IHostedPage>(std::make_unique<BlankPage>()); }},
-      {L"frmSystemScan", [] { return MakeSystemScanPage(); }}};
-  ASSERT_TRUE(MainForm().LoadFrame(&pages));
-  struct Unload {
-    ~Unload() {
-      UnloadSystemScanPage();
-      MainForm().UnloadFrame();
-    }
-  } unload;
-  ShowWindow(frame_.hwnd(), SW_HIDE);  // the fixture's own page is not the program's
+  const MainFrameGuard unload;
+  ASSERT_TRUE(LoadMainFrame());
   MainForm().ViewSystemScan();
   frmSystemScan& page = SystemScanPage();
   ASSERT_TRUE(testing_support::PumpUntil([&] {
