@@ -78,8 +78,8 @@ int32_t cThreatScanner::TypeOfBytes(Level& level) {
 namespace {
 
 // Reads a level's file at offsets: from its bytes when the typing read it
-// whole, else from the file.
-// A level's own open file, when it still has one, is read instead of a new open.
+// whole, else through the level's own open when it still has one, else from
+// a new open of the file.
 class LevelReader {
  public:
   LevelReader(const std::vector<uint8_t>* whole, const os::ReadOnlyFile* opened,
