@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #include "detection/threat_db_cache.h"
@@ -39,6 +40,11 @@ struct OpenCache {
 };
 
 struct State {
+  // Scans on several threads at once (the headless scan's workers) look up
+  // and add marks side by side: the look-ups keep records, the additions
+  // fill the buffer and the temp list. Opening, closing and building run
+  // between scans.
+  std::mutex scans;
   OpenCache system;
   OpenCache user;
   HashCacheHeader user_header;
@@ -221,11 +227,13 @@ bool FindInHashCache(bool open, int32_t count, int32_t offset, const os::ReadOnl
 }
 
 bool InSystemCache(const std::wstring& md5) {
+  std::lock_guard<std::mutex> hold(S().scans);
   auto& c = S().system;
   return SearchHashCache(c.open, c.count, c.offset, c.file, md5, &c.probes);
 }
 
 bool InUserCache(const std::wstring& md5) {
+  std::lock_guard<std::mutex> hold(S().scans);
   auto& c = S().user;
   return SearchHashCache(c.open, c.count, c.offset, c.file, md5, &c.probes);
 }
@@ -369,6 +377,7 @@ void FlushUserTempCache() {
 
 void AddCleanHash(const std::wstring& md5, const CleanMarkDepth& depth) {
   auto& s = S();
+  std::lock_guard<std::mutex> hold(s.scans);
   if (!s.has_pending) {
     s.has_pending = true;
     s.pending_depth = depth;

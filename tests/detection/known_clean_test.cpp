@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "detection/threat_db_support.h"
 #include "detection/user_threat_list.h"
@@ -125,6 +127,33 @@ TEST_F(KnownCleanTest, ManyHashesFlushThroughTempList) {
     EXPECT_EQ(found, 3000) << round;
     EXPECT_EQ(missed, 3000) << round;
   }
+}
+
+// Scans on several threads look up and add marks at once (the headless
+// scan's workers): no mark is lost and every look-up answers as alone.
+TEST_F(KnownCleanTest, ScansOnSeveralThreadsAtOnce) {
+  LoadHashCaches();
+  for (uint32_t n = 0; n < 500; ++n) AddCleanHash(Md5(n));
+  Build();
+  ASSERT_EQ(UserCacheCount(), 500);
+  constexpr uint32_t kThreads = 4, kEach = 1500;  // past a flush of the buffer each
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (uint32_t n = 0; n < kEach; ++n) {
+        AddCleanHash(Md5(1000 + t * kEach + n));
+        wrong[t] += !InUserCache(Md5(n % 500)) + InUserCache(Md5(100000 + n));
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << t;
+  Build();
+  EXPECT_EQ(UserCacheCount(), static_cast<int32_t>(500 + kThreads * kEach));
+  int missing = 0;
+  for (uint32_t n = 0; n < kThreads * kEach; ++n) missing += !InUserCache(Md5(1000 + n));
+  EXPECT_EQ(missing, 0);
 }
 
 TEST_F(KnownCleanTest, ModeOneDropsWhatTheDatabaseKnows) {
