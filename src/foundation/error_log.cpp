@@ -125,12 +125,16 @@ namespace {
 
 // Appends one two-line entry; writing the log never raises into its caller.
 void AppendEntry(const errors::ErrorInfo& e, std::wstring_view tag) {
+  // One append at a time: an append opens the log unshared for writing, so
+  // a second thread's entry would find it taken and be lost.
+  static std::mutex appending;
   try {
     std::wstring entry = os::GeneralDateText(os::Now());
     entry += L'\t';
     entry += std::to_wstring(e.line) + L":" + std::to_wstring(e.number) + L":" + e.description;
     entry += L"\r\n";
     entry += tag;
+    std::lock_guard<std::mutex> hold(appending);
     cFileFuncs().SaveTextToFile(ErrorLogPath(), entry, false);
   } catch (...) {
   }

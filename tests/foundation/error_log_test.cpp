@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -116,6 +118,33 @@ TEST_F(ErrorLogTest, AnEntryEndsTheHandlingOfItsError) {
                                    "\t0:0:\r\n(Test.Marker)\r\n", "\t0:0:\r\n(Test.Marker)\r\n",
                                    "\t0:75:again\r\n(Test.New)\r\n"}))
       << log;
+}
+
+// Threads that log at once (the headless scan's workers) each keep their
+// own error, and every entry is written whole.
+TEST_F(ErrorLogTest, EntriesOfSeveralThreadsAtOnceAreAllWritten) {
+  constexpr int kThreads = 4, kEach = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int n = 0; n < kEach; ++n) {
+        errors::SetError(1000 + t, L"t" + std::to_wstring(t));
+        basCoreEngine::WriteErrorLog(L"(Test.Thread)" + std::to_wstring(n), true);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  const std::string log = LogBytes();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int n = 0; n < kEach; ++n) {
+      const std::string entry = "\t0:" + std::to_string(1000 + t) + ":t" + std::to_string(t) +
+                                "\r\n(Test.Thread)" + std::to_string(n) + "\r\n";
+      EXPECT_NE(log.find(entry), std::string::npos) << entry;
+    }
+  }
+  size_t lines = 0;
+  for (char c : log) lines += c == '\n';
+  EXPECT_EQ(lines, static_cast<size_t>(2 * kThreads * kEach));
 }
 
 TEST_F(ErrorLogTest, UnwritableLogIsIgnored) {
