@@ -1,6 +1,7 @@
 #include "detection/ntfs_drives.h"
 
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "foundation/disk.h"
@@ -29,6 +30,9 @@ class DiskDriveProbe : public NTFSDriveProbe {
 // Keys are the roots upper-cased, so "c:\" finds "C:\".
 using DriveTable = std::map<std::wstring, int16_t>;
 
+// Stream scans on several threads (the headless scan's workers) read the
+// table while a look-up that misses rebuilds it.
+std::mutex g_lock;
 std::optional<DriveTable> g_drives;  // no table until the first build
 bool g_built = false;
 std::unique_ptr<NTFSDriveProbe> g_probe;
@@ -38,26 +42,7 @@ NTFSDriveProbe& Probe() {
   return *g_probe;
 }
 
-}  // namespace
-
-std::unique_ptr<NTFSDriveProbe> MakeDiskDriveProbe(disk::IDiskPlatform& platform) {
-  return std::make_unique<DiskDriveProbe>(platform);
-}
-
-std::unique_ptr<NTFSDriveProbe> MakeSystemDriveProbe() {
-  return MakeDiskDriveProbe(disk::DefaultDiskPlatform());
-}
-
-void SetNTFSDriveProbe(std::unique_ptr<NTFSDriveProbe> probe) { g_probe = std::move(probe); }
-
-bool IsNTFSDriveTableBuilt() { return g_built; }
-
-void DropNTFSDriveTable() {
-  g_drives.reset();
-  g_built = false;
-}
-
-void BuildNTFSDriveTable(bool force) {
+void BuildLocked(bool force) {
   if (g_built && !force) return;
   // The table is replaced whole; a failed build leaves the entries made so far.
   g_drives.emplace();
@@ -75,8 +60,40 @@ void BuildNTFSDriveTable(bool force) {
   }
 }
 
+}  // namespace
+
+std::unique_ptr<NTFSDriveProbe> MakeDiskDriveProbe(disk::IDiskPlatform& platform) {
+  return std::make_unique<DiskDriveProbe>(platform);
+}
+
+std::unique_ptr<NTFSDriveProbe> MakeSystemDriveProbe() {
+  return MakeDiskDriveProbe(disk::DefaultDiskPlatform());
+}
+
+void SetNTFSDriveProbe(std::unique_ptr<NTFSDriveProbe> probe) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_probe = std::move(probe);
+}
+
+bool IsNTFSDriveTableBuilt() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_built;
+}
+
+void DropNTFSDriveTable() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_drives.reset();
+  g_built = false;
+}
+
+void BuildNTFSDriveTable(bool force) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  BuildLocked(force);
+}
+
 bool IsNTFSDrive(std::wstring_view path) {
   if (path.size() < 3 || path.substr(1, 2) != L":\\") return false;
+  std::lock_guard<std::mutex> hold(g_lock);
   if (g_drives) {
     auto it = g_drives->find(text::Upper(path.substr(0, 3)));
     if (it != g_drives->end()) return it->second != 0;
@@ -84,7 +101,7 @@ bool IsNTFSDrive(std::wstring_view path) {
   errors::SetError(errors::kInvalidCall,
                    L"drive not in the NTFS drive table: " + std::wstring(path.substr(0, 3)));
   WriteErrorLog(L"(NTFS.Check)");
-  BuildNTFSDriveTable(true);
+  BuildLocked(true);
   return false;
 }
 

@@ -1,7 +1,8 @@
 // The engine's table of NTFS drives: per drive root, whether it is a fixed
 // drive whose volume supports named streams. Stream scans ask it for any path
 // without touching the volume again. Built at start-up, rebuilt whenever a
-// look-up misses, dropped at the engine's shut-down. User-interface thread only.
+// look-up misses, dropped at the engine's shut-down. Scans on several threads
+// may ask it at once.
 #pragma once
 #include <cstdint>
 #include <memory>

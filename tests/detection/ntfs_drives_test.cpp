@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
@@ -133,6 +135,26 @@ TEST_F(NTFSDrivesTest, MissingDriveRebuildsOnEveryLookUp) {
   EXPECT_FALSE(IsNTFSDrive(L"q:\\x"));
   EXPECT_EQ(drives_.builds, 3);
   EXPECT_EQ(Count(Log(), "(NTFS.Check)"), 2);
+}
+
+// Stream scans on several threads at once: a look-up that misses rebuilds
+// the table while the others read it, and each still answers from a whole table.
+TEST_F(NTFSDrivesTest, LookUpsOnSeveralThreadsWhileMissesRebuild) {
+  BuildNTFSDriveTable(true);
+  constexpr int kThreads = 4, kEach = 100;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int n = 0; n < kEach; ++n) {
+        wrong[t] += !IsNTFSDrive(L"C:\\a") + IsNTFSDrive(L"E:\\b");
+        wrong[t] += IsNTFSDrive(t % 2 ? L"Q:\\x" : L"N:\\y");  // a miss, or a network drive
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << t;
+  EXPECT_TRUE(IsNTFSDriveTableBuilt());
 }
 
 TEST_F(NTFSDrivesTest, FailedBuildKeepsWhatItMadeAndTheBuiltFlag) {
