@@ -1,5 +1,6 @@
 #include "detection/extension_plugin.h"
 
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -17,6 +18,9 @@ namespace {
 // Keyed "Extension" + type, kept in the order the plug-ins were added.
 using ExtensionList = std::vector<std::pair<std::wstring, std::unique_ptr<cExtension>>>;
 
+// Scans on several threads (the headless scan's workers) may meet a type
+// with a plug-in file at once: the lists are guarded.
+std::recursive_mutex g_lock;
 std::unique_ptr<ExtensionList> g_extensions;  // made on first use
 std::set<std::wstring> g_verified;            // upper-case MD5 texts
 std::set<int32_t> g_refused;                  // types refused under the current list
@@ -73,6 +77,7 @@ void Refuse(int32_t file_type, const std::wstring& path, const std::wstring& why
 }  // namespace
 
 void SetVerifiedPluginHashes(const std::vector<std::wstring>& md5_texts) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
   g_verified.clear();
   for (const auto& m : md5_texts)
     if (IsMD5Text(m)) g_verified.insert(text::Upper(m));
@@ -84,7 +89,13 @@ std::wstring PluginFileMD5(std::wstring_view path) {
 }
 
 bool IsPluginHashVerified(std::wstring_view md5) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
   return g_verified.count(text::Upper(md5)) != 0;
+}
+
+bool AnyPluginVerified() {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  return !g_verified.empty();
 }
 
 std::wstring GetVerifiedPluginListPath() { return DataFolder() + L"KorvantaExtension.kpv"; }
@@ -127,6 +138,7 @@ bool HasScanExtension(int32_t file_type) {
 }
 
 cExtension* GetScanExtension(int32_t file_type) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
   if (!g_extensions) return nullptr;
   const std::wstring key = KeyOf(file_type);
   for (auto& [k, e] : *g_extensions)
@@ -135,6 +147,7 @@ cExtension* GetScanExtension(int32_t file_type) {
 }
 
 void AddScanExtension(int32_t file_type) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
   std::wstring path;
   try {
     path = GetScanExtensionPath(file_type);
@@ -175,6 +188,7 @@ void AddScanExtension(int32_t file_type) {
 }
 
 void UnloadScanExtensions() {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
   if (g_extensions) {
     for (auto& [key, e] : *g_extensions) {
       e->Extension.reset();  // the object goes before its module

@@ -14,7 +14,8 @@
 //    the maker's other lists, one MD5 per line), read by the load pass.
 // Otherwise the plug-in is refused: logged once per type, nothing kept.
 //
-// User-interface thread only.
+// The lists may be asked from several threads at once; a plug-in object is
+// the thread's that made it, so scans that may call one run on one thread.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -59,6 +60,8 @@ namespace basCoreEngine {
 void SetVerifiedPluginHashes(const std::vector<std::wstring>& md5_texts);
 // The MD5 (case ignored) is on the verified list.
 bool IsPluginHashVerified(std::wstring_view md5);
+// The verified list names a plug-in: a scan may load and call one.
+bool AnyPluginVerified();
 // Data folder + "KorvantaExtension.kpv".
 std::wstring GetVerifiedPluginListPath();
 // Reads the verified list into SetVerifiedPluginHashes. A missing list

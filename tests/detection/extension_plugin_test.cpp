@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "detection/harm_sites.h"
 #include "foundation/error_log.h"
@@ -153,6 +155,43 @@ TEST_F(ExtensionPluginTest, UnverifiedPluginIsRefusedUntilTheListNamesIt) {
   UnloadScanExtensions();
   EXPECT_FALSE(HasScanExtension(46));
   EXPECT_EQ(GetScanExtension(46), nullptr);
+}
+
+// Scans on several threads meet the types with plug-in files at once: each
+// type gets one entry or one refusal, whichever thread came first.
+TEST_F(ExtensionPluginTest, ScansOnSeveralThreadsAddEachTypeOnce) {
+  std::vector<std::wstring> verified;
+  for (int32_t type = 48; type < 54; ++type) {
+    testing_support::WriteAll(GetScanExtensionPath(type), "plug-in " + std::to_string(type));
+    if (type % 2 == 0) verified.push_back(PluginFileMD5(GetScanExtensionPath(type)));
+  }
+  SetVerifiedPluginHashes(verified);
+  EXPECT_TRUE(AnyPluginVerified());
+  std::vector<std::thread> threads;
+  std::vector<std::vector<cExtension*>> seen(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &seen] {
+      for (int round = 0; round < 20; ++round) {
+        for (int32_t type = 48; type < 54; ++type) {
+          if (!HasScanExtension(type)) AddScanExtension(type);
+          seen[static_cast<size_t>(t)].push_back(GetScanExtension(type));
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  const std::string log = Log();
+  for (int32_t type = 48; type < 54; ++type) {
+    const bool kept = type % 2 == 0;
+    EXPECT_EQ(HasScanExtension(type), kept) << type;
+    EXPECT_EQ(Count(log, "(Scan.Extension.Add)Type=" + std::to_string(type)), kept ? 0 : 1) << type;
+  }
+  // Every thread saw the one entry of each type.
+  for (const auto& list : seen)
+    for (size_t k = 0; k < list.size(); ++k)
+      EXPECT_EQ(list[k], GetScanExtension(48 + static_cast<int32_t>(k % 6))) << k;
+  SetVerifiedPluginHashes({});
+  EXPECT_FALSE(AnyPluginVerified());
 }
 
 // The verified list ships with the database, packed like the maker's other
