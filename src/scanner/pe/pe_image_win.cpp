@@ -2,10 +2,19 @@
 // imagehlp.h needs the types of windows.h
 #include <imagehlp.h>
 
+#include <mutex>
+
 #include "foundation/text_codec.h"
 #include "scanner/pe/pe_image.h"
 
 namespace {
+
+// The image-help library is single-threaded: scans on several threads (the
+// headless scan's workers) call it one at a time.
+std::mutex& ImageHelpLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // The image-help mapping. Every address the library returns is turned into an
 // offset and checked against the mapped file size before anything reads it.
@@ -17,6 +26,7 @@ class cImageHelpMap : public cPEImageMap {
     Unmap();
     std::string ansi = text::ToAnsi(path);
     LOADED_IMAGE image{};
+    std::lock_guard<std::mutex> hold(ImageHelpLock());
     // No DLL search path, treated as a DLL, read-only.
     if (!MapAndLoad(ansi.c_str(), nullptr, &image, TRUE, TRUE)) return false;
     image_ = image;
@@ -26,6 +36,7 @@ class cImageHelpMap : public cPEImageMap {
 
   void Unmap() override {
     if (!mapped_) return;
+    std::lock_guard<std::mutex> hold(ImageHelpLock());
     UnMapAndLoad(&image_);
     image_ = LOADED_IMAGE{};
     mapped_ = false;
@@ -42,6 +53,7 @@ class cImageHelpMap : public cPEImageMap {
     size = 0;
     if (!mapped_ || !HeadersFit()) return std::nullopt;
     ULONG claimed = 0;
+    std::lock_guard<std::mutex> hold(ImageHelpLock());
     void* p = ImageDirectoryEntryToData(image_.MappedAddress, FALSE, static_cast<USHORT>(index),
                                         &claimed);
     auto off = ToOffset(p);
@@ -51,11 +63,13 @@ class cImageHelpMap : public cPEImageMap {
 
   std::optional<uint64_t> RvaToOffset(uint32_t rva) const override {
     if (!mapped_ || !HeadersFit()) return std::nullopt;
+    std::lock_guard<std::mutex> hold(ImageHelpLock());
     return ToOffset(ImageRvaToVa(image_.FileHeader, image_.MappedAddress, rva, nullptr));
   }
 
   std::optional<std::string> UnDecorateSymbolName(const std::string& name) const override {
     char buffer[260] = {};
+    std::lock_guard<std::mutex> hold(ImageHelpLock());
     // UNDNAME_COMPLETE
     if (::UnDecorateSymbolName(name.c_str(), buffer, sizeof buffer, 0) == 0) return std::nullopt;
     buffer[sizeof buffer - 1] = 0;
