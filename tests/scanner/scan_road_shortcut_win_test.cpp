@@ -5,6 +5,8 @@
 // (needs windows.h first)
 #include <shlobj.h>
 
+#include <thread>
+
 #include "foundation/win_handles.h"
 #include "scanner_fixture.h"
 #include "scanner/road/threat_scanner.h"
@@ -95,6 +97,30 @@ TEST(ScanRoadShortcutWinTest, StoredTargetIsTakenWithoutASearch) {
   EXPECT_TRUE(text::EqualsNoCase(file, gone)) << text::ToUtf8(file);
   EXPECT_EQ(r.strThreat, L"");
   EXPECT_EQ(testing_support::ReadAll(link), before);
+}
+
+// A scanner on a thread that never entered COM (a worker of the headless
+// scan) follows the shortcut as the window thread's does.
+TEST(ScanRoadShortcutWinTest, FollowedOnAThreadWithoutCOM) {
+  sctest::EngineFolder folder;
+  ASSERT_TRUE(sctest::LoadTestDatabase());
+  const std::wstring evil = folder / L"evil.exe", link = folder / L"evil.lnk";
+  sctest::CopyFile(sctest::FixtureFile(L"scanner_files\\evil.exe"), evil);
+  {
+    win::ComInit com;
+    SaveShortcut(link, evil);
+  }
+  std::wstring file = link;
+  ThreatScanResult r;
+  bool found = false;
+  std::thread([&] {
+    cThreatScanner scanner;
+    scanner.SetIncludeShortcut(true);
+    found = scanner.ScanThreat2(file, L"", r, false);
+  }).join();
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(text::EqualsNoCase(file, evil)) << text::ToUtf8(file);
+  EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <shobjidl.h>
 
 #include "foundation/shell_link.h"
+#include "foundation/win_handles.h"
 #include "scanner/road/threat_scanner.h"
 
 namespace scanner_platform {
@@ -12,6 +13,9 @@ std::function<bool(const std::wstring&, std::wstring&)> MakeShortcutResolver() {
     // What the shortcut stores, nothing more: no search for a moved target,
     // no link tracking, no window, and the user's shortcut is not rewritten.
     const uint32_t flags = SLR_NO_UI | SLR_NOUPDATE | SLR_NOSEARCH | SLR_NOTRACK;
+    // The link object needs COM on the scanning thread; a worker of the
+    // headless scan has not entered it (elsewhere this only counts once more).
+    win::ComInit com;
     // One link object per shortcut, so a file that does not load leaves no
     // earlier shortcut's target behind.
     cShellLink link;
