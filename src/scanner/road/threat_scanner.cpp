@@ -176,6 +176,36 @@ int32_t cThreatScanner::RemoveStaleUnpackFolders() {
   return removed;
 }
 
+void cThreatScanner::CopyOptionsFrom(const cThreatScanner& o) {
+  rar_supported_ = o.rar_supported_;
+  chm_supported_ = o.chm_supported_;
+  temp_unpack_path_ = o.temp_unpack_path_;
+  identify_file_format_ = o.identify_file_format_;
+  include_pe_resources_ = o.include_pe_resources_;
+  include_pe_streams_ = o.include_pe_streams_;
+  include_ntfs_streams_ = o.include_ntfs_streams_;
+  include_hidden_object_ = o.include_hidden_object_;
+  use_davazez_detect_ = o.use_davazez_detect_;  // the caches are the engine's: loaded already
+  include_mailbox_ = o.include_mailbox_;
+  include_chm_ = o.include_chm_;
+  include_msi_ = o.include_msi_;
+  include_iso_ = o.include_iso_;
+  include_threat_user_db_ = o.include_threat_user_db_;
+  include_corrupted_file_ = o.include_corrupted_file_;
+  include_packed_file_ = o.include_packed_file_;
+  identify_unknown_packed_pe_ = o.identify_unknown_packed_pe_;
+  include_shortcut_ = o.include_shortcut_;
+  include_html_script_ = o.include_html_script_;
+  include_self_extract_exe_ = o.include_self_extract_exe_;
+  package_password_ = o.package_password_;
+  provocative_heuristic_ = o.provocative_heuristic_;
+  max_package_depth_ = o.max_package_depth_;
+  md5_largest_file_size_ = o.md5_largest_file_size_;
+  package_largest_file_size_ = o.package_largest_file_size_;
+  hex_largest_file_size_ = o.hex_largest_file_size_;
+  budget_limits_ = o.budget_limits_;
+}
+
 void cThreatScanner::SetCancel(bool v) {
   cancel_ = v;
   if (containers_) containers_->PassCancel(v);

@@ -10,7 +10,8 @@
 // the readers and the PE analyser fill through SetTypeHandler and
 // ExecutableHooks. An empty hook does nothing, as a switched-off option would.
 //
-// User-interface thread only; one scan at a time per object.
+// One thread at a time per object; scanners of their own scan side by side
+// on several threads (the headless scan's workers).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -171,6 +172,11 @@ class cThreatScanner {
   bool NoRecoverInfectedFiles() const;
   void SetNoRecoverInfectedFiles(bool v);
 
+  // Takes every option of other (the properties above, the budget limits
+  // and the unpack root), so this scanner scans as other does; its own
+  // state (unpack folder, notes, listeners) stays its own.
+  void CopyOptionsFrom(const cThreatScanner& other);
+
   // --- Engine state ---
   std::wstring ThreatDBCoreVersion() const;
   std::wstring ThreatPHVersion() const;
@@ -318,6 +324,7 @@ class cThreatScanner {
   void RequireAutoRunTarget(const std::wstring& autorunFile, const std::wstring& value);
 
   bool cancel_ = false;
+  // The options, down to budget_limits_: CopyOptionsFrom copies each.
   // The RAR library beside the program or in the system folder.
   static bool DetectRarSupport();
   bool rar_supported_ = false;
@@ -343,11 +350,11 @@ class cThreatScanner {
   bool package_password_ = false;
   int32_t provocative_heuristic_ = 0;
   int32_t max_package_depth_ = 3;
-  int32_t scanning_ = 0;  // ScanThreat2 calls under way
   int32_t md5_largest_file_size_ = 20480000;
   int32_t package_largest_file_size_ = 51200000;
   int32_t hex_largest_file_size_ = 128000;
   ScanBudgetLimits budget_limits_;
+  int32_t scanning_ = 0;  // ScanThreat2 calls under way
   cScanBudget budget_;
   bool budget_noted_ = false;
   std::vector<SkipNote> skip_notes_;
