@@ -1,7 +1,14 @@
 #include "startup/headless_report.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "detection/extension_plugin.h"
 #include "detection/known_clean.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/append_string.h"
@@ -123,6 +130,84 @@ std::wstring ReportPathRefusal(const std::wstring& path) {
   return {};
 }
 
+namespace {
+
+// One listed file as the report shows it.
+struct ScannedFile {
+  std::wstring block;
+  bool found = false;
+  bool partial = false;  // not found, and parts of it were not scanned
+};
+
+ScannedFile ScanOneFile(cThreatScanner& scanner, const std::wstring& listed, cPrecTimer& each) {
+  each.ResetTimer();
+  std::wstring file = listed;  // the scanner may rewrite it; the report shows that form
+  ThreatScanResult r;
+  ScannedFile out;
+  out.found = scanner.ScanThreat2(file, L"", r, true);
+  std::vector<ReportSkip> skipped;
+  for (const auto& note : scanner.SkipNotes()) skipped.push_back({note.path, note.message});
+  const uint64_t skippedCount = scanner.LastScanComplete() ? 0 : scanner.SkippedParts();
+  out.partial = !out.found && skippedCount > 0;
+  each.StopTimer();
+  out.block = ReportFileBlock(file, out.found, r, each.Elapsed(), skipped, skippedCount);
+  return out;
+}
+
+// Scans the files on workers threads, each file's outcome kept at its place
+// in the listing. This thread is one of them, with the caller's scanner; each
+// other has a scanner of its own with the same options, so one file's
+// scanning overlaps the others' opens and reads. The first failure stops the
+// taking of files and is raised here once every worker has ended.
+std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner,
+                                         const std::vector<std::wstring>& files, int32_t workers) {
+  std::vector<ScannedFile> scanned(files.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex failing;
+  std::exception_ptr failure;
+  auto work = [&](cThreatScanner& own) {
+    try {
+      cPrecTimer each;
+      for (size_t i = next++; i < files.size() && !stop; i = next++)
+        scanned[i] = ScanOneFile(own, files[i], each);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failing);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+  };
+  // Made before any scan, so the caller's options are read while nothing
+  // changes them (a scan may move its unpack root).
+  std::vector<std::unique_ptr<cThreatScanner>> others;
+  for (int32_t w = 1; w < workers; ++w) {
+    others.push_back(std::make_unique<cThreatScanner>());
+    others.back()->CopyOptionsFrom(scanner);
+  }
+  {
+    std::vector<std::jthread> threads;
+    for (auto& other : others) {
+      try {
+        threads.emplace_back([&work, &other] { work(*other); });
+      } catch (...) {
+        break;  // a thread that cannot be made leaves its share to the others
+      }
+    }
+    work(scanner);
+  }  // every worker has ended
+  if (failure) std::rethrow_exception(failure);
+  return scanned;
+}
+
+}  // namespace
+
+int32_t HeadlessScanWorkers(size_t files, unsigned processors) {
+  // Beyond four the platform's file service, not the processors, sets the pace.
+  constexpr size_t kMostWorkers = 4;
+  const size_t n = std::min({files, static_cast<size_t>(processors), kMostWorkers});
+  return static_cast<int32_t>(std::max<size_t>(n, 1));
+}
+
 HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,
                                const std::wstring& reportFile) {
   // Every early end leaves no report; a forced line is the only trace a
@@ -137,7 +222,6 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
   }
   try {
     cPrecTimer total;
-    cPrecTimer each;
     cAppendString report;
     total.ResetTimer();
 
@@ -152,19 +236,17 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
     }
     basCoreEngine::TimingStep(L"Scan.Listed");
 
+    // A plug-in object is the thread's that made it: a scan that may call
+    // one keeps to this thread.
+    const int32_t workers =
+        basCoreEngine::AnyPluginVerified()
+            ? 1
+            : HeadlessScanWorkers(files.size(), std::thread::hardware_concurrency());
     int32_t threats = 0, partial = 0;
-    for (const std::wstring& listed : files) {
-      each.ResetTimer();
-      std::wstring file = listed;  // the scanner may rewrite it; the report shows that form
-      ThreatScanResult r;
-      const bool found = scanner.ScanThreat2(file, L"", r, true);
-      if (found) ++threats;
-      std::vector<ReportSkip> skipped;
-      for (const auto& note : scanner.SkipNotes()) skipped.push_back({note.path, note.message});
-      const uint64_t skippedCount = scanner.LastScanComplete() ? 0 : scanner.SkippedParts();
-      if (!found && skippedCount > 0) ++partial;
-      each.StopTimer();
-      report.Append(ReportFileBlock(file, found, r, each.Elapsed(), skipped, skippedCount));
+    for (const ScannedFile& one : ScanListedFiles(scanner, files, workers)) {
+      threats += one.found;
+      partial += one.partial;
+      report.Append(one.block);
     }
     total.StopTimer();
     basCoreEngine::TimingStep(L"Scan.Files");

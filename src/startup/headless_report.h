@@ -42,10 +42,17 @@ std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMillise
 int64_t ReportWholeSeconds(double milliseconds);
 
 // Scans target with scanner and writes the report (replacing a file of that
-// name). Failures are logged; those that leave no report are logged forced,
-// since nobody watches a headless run.
+// name). The files of a folder are scanned side by side on
+// HeadlessScanWorkers threads (one, this thread, when a scanner plug-in may
+// be called); the report lists them in the listing's order all the same, each
+// block with its own file's time. Failures are logged; those that leave no
+// report are logged forced, since nobody watches a headless run.
 HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,
                                const std::wstring& reportFile);
+
+// The threads that scan a headless run's files: one per processor, at most
+// four, never more than there are files, and at least one.
+int32_t HeadlessScanWorkers(size_t files, unsigned processors);
 
 // A report name without ":" lies in the configuration folder under the
 // program folder (even when the base folder is the temporary folder).

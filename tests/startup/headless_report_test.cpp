@@ -12,6 +12,7 @@
 #include "detection/threat_db_sources.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_search.h"
 #include "foundation/full_path.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -126,6 +127,89 @@ TEST_F(HeadlessReportTest, FolderGivesOneBlockPerFileAndTheSummary) {
   ASSERT_NE(text.rfind(tail), std::string::npos) << text;
   EXPECT_EQ(Mask(text.substr(text.rfind(tail))),
             Mask(tail + "Total Time:1(0 secs)\r\n" + Stars() + "\r\n\r\n\r\n\r\n"));
+}
+
+// The lines of a report with the times (each block's and the total's) left out.
+std::string WithoutTimes(const std::string& report) {
+  std::string out;
+  for (size_t at = 0; at < report.size();) {
+    size_t eol = report.find("\r\n", at);
+    if (eol == std::string::npos) eol = report.size();
+    std::string line = report.substr(at, eol - at);
+    for (const char* timed : {"Time Ellapsed:", "Total Time:"})
+      if (line.rfind(timed, 0) == 0) line = timed;
+    out += line + "\n";
+    at = eol + 2;
+  }
+  return out;
+}
+
+// A folder's files in the order the scan lists them.
+std::vector<std::wstring> Listed(const std::wstring& folder) {
+  cSearchCore search;
+  search.SearchForFilesEx(folder, true, L"*.*", L"");
+  std::vector<std::wstring> files;
+  for (int32_t i = search.FileIndex(); i < search.FoundFileCount(); ++i)
+    files.push_back(search.FoundFile(i));
+  return files;
+}
+
+// A folder's files are scanned side by side; the report is the one a scan
+// of one file after the other gives, times aside: each file's own block in
+// the listing's order, and the summary of them all.
+TEST_F(HeadlessReportTest, FilesScannedSideBySideReportAsOneAfterTheOther) {
+  // Threats alone, in archives and behind other formats, clean files and
+  // files not fully scanned, twice over.
+  const std::wstring many = dir_ / L"many\\";
+  for (const wchar_t* copy : {L"a\\", L"b\\"}) {
+    for (const wchar_t* set : {L"headless_carriers\\", L"headless_tree\\", L"headless_odd\\"}) {
+      const std::wstring from = Fixture(set);
+      for (const std::wstring& f : Listed(from)) {
+        const std::wstring to = many + copy + set + f.substr(from.size());
+        os::MakeFolders(to.substr(0, to.rfind(L'\\')));
+        WriteAll(to, ReadAll(f));
+      }
+    }
+  }
+  const std::vector<std::wstring> files = Listed(many);
+  ASSERT_GT(files.size(), 40u);
+
+  const std::wstring report = dir_ / L"many.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), many, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string whole = Report(report);
+
+  std::string expected;
+  int32_t threats = 0, partial = 0;
+  for (const std::wstring& f : files) {
+    const std::wstring one = dir_ / L"one.txt";
+    ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), f, one),
+              basDefender::HeadlessOutcome::kReportWritten);
+    const std::string alone = Report(one);
+    const size_t summary = alone.find("Scanned:1\r\n");
+    ASSERT_NE(summary, std::string::npos) << alone;
+    expected += alone.substr(0, summary);
+    threats += alone.find("Threats:1\r\n", summary) != std::string::npos;
+    partial += alone.find("Not Fully Scanned:1\r\n", summary) != std::string::npos;
+  }
+  EXPECT_GT(threats, 10);
+  EXPECT_GT(partial, 0);
+  expected += text::ToAnsi(basDefender::ReportSummary(static_cast<int32_t>(files.size()), threats,
+                                                      0, partial)) +
+              "\r\n";
+  EXPECT_EQ(WithoutTimes(whole), WithoutTimes(expected));
+}
+
+TEST(HeadlessReportText, WorkersByFilesAndProcessors) {
+  struct Case {
+    size_t files;
+    unsigned processors;
+    int32_t workers;
+  } cases[] = {{0, 8, 1},    {1, 8, 1},    {3, 8, 3},    {5700, 8, 4},
+               {5700, 2, 2}, {5700, 1, 1}, {5700, 0, 1}, {2, 0, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(basDefender::HeadlessScanWorkers(c.files, c.processors), c.workers)
+        << c.files << " " << c.processors;
 }
 
 TEST_F(HeadlessReportTest, EmptyFolderAndMissingTarget) {
