@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -154,6 +156,80 @@ ScannedFile ScanOneFile(cThreatScanner& scanner, const std::wstring& listed, cPr
   return out;
 }
 
+// The threads that scan beside the caller's. They never end: a thread of
+// this toolchain that ends frees its thread-local storage before the
+// destructors of its thread-local objects run (the error being handled, the
+// held file bytes, the inflate buffers), and those then free memory that is
+// no longer theirs. Made when first needed and never freed, so a thread still
+// waiting while the program ends finds them intact.
+class ScanThreads {
+ public:
+  static ScanThreads& Shared() {
+    static ScanThreads* const threads = new ScanThreads;
+    return *threads;
+  }
+
+  // Runs job(0) to job(n - 1), each on a thread of its own, and meanwhile
+  // here; returns when all have returned. Fewer jobs run when no more
+  // threads can be made.
+  void Run(int32_t n, const std::function<void(int32_t)>& job,
+           const std::function<void()>& meanwhile) {
+    std::lock_guard<std::mutex> one_run(running_);
+    std::unique_lock<std::mutex> hold(lock_);
+    for (int32_t made = count_; made < n; ++made) {
+      try {
+        std::thread([this] { Serve(); }).detach();
+        ++count_;
+      } catch (...) {
+        break;  // a thread that cannot be made leaves its share to the others
+      }
+    }
+    job_ = &job;
+    waiting_ = std::min(n, count_);
+    const int32_t jobs = waiting_;
+    finished_ = 0;
+    wake_.notify_all();
+    hold.unlock();
+    std::exception_ptr failed;
+    try {
+      meanwhile();
+    } catch (...) {
+      failed = std::current_exception();  // raised once the jobs no longer need job
+    }
+    hold.lock();
+    done_.wait(hold, [&] { return finished_ == jobs; });
+    job_ = nullptr;
+    if (failed) std::rethrow_exception(failed);
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [this] { return waiting_ > 0; });
+      const int32_t index = --waiting_;
+      const std::function<void(int32_t)>& job = *job_;
+      hold.unlock();
+      try {
+        job(index);
+      } catch (...) {
+        // The job keeps its own failures; nothing more is known here.
+      }
+      hold.lock();
+      ++finished_;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex running_;  // one run at a time
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int32_t)>* job_ = nullptr;
+  int32_t count_ = 0;     // threads made
+  int32_t waiting_ = 0;   // jobs of the run not yet taken
+  int32_t finished_ = 0;  // jobs of the run that have returned
+};
+
 // Scans the files on workers threads, each file's outcome kept at its place
 // in the listing. This thread is one of them, with the caller's scanner; each
 // other has a scanner of its own with the same options, so one file's
@@ -184,17 +260,13 @@ std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner,
     others.push_back(std::make_unique<cThreatScanner>());
     others.back()->CopyOptionsFrom(scanner);
   }
-  {
-    std::vector<std::jthread> threads;
-    for (auto& other : others) {
-      try {
-        threads.emplace_back([&work, &other] { work(*other); });
-      } catch (...) {
-        break;  // a thread that cannot be made leaves its share to the others
-      }
-    }
+  if (others.empty()) {
     work(scanner);
-  }  // every worker has ended
+  } else {
+    ScanThreads::Shared().Run(
+        static_cast<int32_t>(others.size()), [&](int32_t w) { work(*others[w]); },
+        [&] { work(scanner); });
+  }
   if (failure) std::rethrow_exception(failure);
   return scanned;
 }
