@@ -1,7 +1,6 @@
 #include "startup/headless_report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -156,101 +155,79 @@ ScannedFile ScanOneFile(cThreatScanner& scanner, const std::wstring& listed, cPr
   return out;
 }
 
-// The threads that scan beside the caller's. They never end: a thread of
-// this toolchain that ends frees its thread-local storage before the
-// destructors of its thread-local objects run (the error being handled, the
-// held file bytes, the inflate buffers), and those then free memory that is
-// no longer theirs. Made when first needed and never freed, so a thread still
-// waiting while the program ends finds them intact.
-class ScanThreads {
+// The files as the listing finds them, taken by the scan workers in that
+// order, so scanning starts with the listing's first file, not its end.
+class FileQueue {
  public:
-  static ScanThreads& Shared() {
-    static ScanThreads* const threads = new ScanThreads;
-    return *threads;
+  void Add(const std::wstring& path) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      files_.push_back(path);
+    }
+    more_.notify_one();
+  }
+  void Close() { Set(closed_); }  // the listing is done
+  void Stop() { Set(stopped_); }  // a worker failed: take no more
+
+  // The next file and its place in the listing; false once every file of a
+  // finished listing is taken, or after Stop.
+  bool Take(size_t& index, std::wstring& path) {
+    std::unique_lock<std::mutex> hold(lock_);
+    more_.wait(hold, [this] { return next_ < files_.size() || closed_ || stopped_; });
+    if (stopped_ || next_ >= files_.size()) return false;
+    index = next_;
+    path = files_[next_++];
+    return true;
   }
 
-  // Runs job(0) to job(n - 1), each on a thread of its own, and meanwhile
-  // here; returns when all have returned. Fewer jobs run when no more
-  // threads can be made.
-  void Run(int32_t n, const std::function<void(int32_t)>& job,
-           const std::function<void()>& meanwhile) {
-    std::lock_guard<std::mutex> one_run(running_);
-    std::unique_lock<std::mutex> hold(lock_);
-    for (int32_t made = count_; made < n; ++made) {
-      try {
-        std::thread([this] { Serve(); }).detach();
-        ++count_;
-      } catch (...) {
-        break;  // a thread that cannot be made leaves its share to the others
-      }
-    }
-    job_ = &job;
-    waiting_ = std::min(n, count_);
-    const int32_t jobs = waiting_;
-    finished_ = 0;
-    wake_.notify_all();
-    hold.unlock();
-    std::exception_ptr failed;
-    try {
-      meanwhile();
-    } catch (...) {
-      failed = std::current_exception();  // raised once the jobs no longer need job
-    }
-    hold.lock();
-    done_.wait(hold, [&] { return finished_ == jobs; });
-    job_ = nullptr;
-    if (failed) std::rethrow_exception(failed);
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return files_.size();
   }
 
  private:
-  void Serve() {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      wake_.wait(hold, [this] { return waiting_ > 0; });
-      const int32_t index = --waiting_;
-      const std::function<void(int32_t)>& job = *job_;
-      hold.unlock();
-      try {
-        job(index);
-      } catch (...) {
-        // The job keeps its own failures; nothing more is known here.
-      }
-      hold.lock();
-      ++finished_;
-      done_.notify_all();
+  void Set(bool& flag) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      flag = true;
     }
+    more_.notify_all();
   }
 
-  std::mutex running_;  // one run at a time
   std::mutex lock_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int32_t)>* job_ = nullptr;
-  int32_t count_ = 0;     // threads made
-  int32_t waiting_ = 0;   // jobs of the run not yet taken
-  int32_t finished_ = 0;  // jobs of the run that have returned
+  std::condition_variable more_;
+  std::vector<std::wstring> files_;
+  size_t next_ = 0;
+  bool closed_ = false;
+  bool stopped_ = false;
 };
 
-// Scans the files on workers threads, each file's outcome kept at its place
-// in the listing. This thread is one of them, with the caller's scanner; each
-// other has a scanner of its own with the same options, so one file's
-// scanning overlaps the others' opens and reads. The first failure stops the
-// taking of files and is raised here once every worker has ended.
-std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner,
-                                         const std::vector<std::wstring>& files, int32_t workers) {
-  std::vector<ScannedFile> scanned(files.size());
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stop{false};
+// Lists the target (list adds each file to the queue) while workers - 1
+// other threads scan what it has found so far; then this thread scans too,
+// with the caller's scanner. Each other thread has a scanner of its own with
+// the same options, so one file's scanning overlaps the others' opens and
+// reads, and the listing's. Each file's outcome keeps its place in the
+// listing. The first failure, the listing's or a scan's, stops the taking of
+// files and is raised here once every worker has ended.
+std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner, int32_t workers,
+                                         const std::function<void(FileQueue&)>& list) {
+  FileQueue queue;
   std::mutex failing;
   std::exception_ptr failure;
-  auto work = [&](cThreatScanner& own) {
+  auto fail = [&] {
+    std::lock_guard<std::mutex> hold(failing);
+    if (!failure) failure = std::current_exception();
+    queue.Stop();
+  };
+  std::vector<std::vector<std::pair<size_t, ScannedFile>>> outcomes(workers);
+  auto work = [&](cThreatScanner& own, std::vector<std::pair<size_t, ScannedFile>>& out) {
     try {
       cPrecTimer each;
-      for (size_t i = next++; i < files.size() && !stop; i = next++)
-        scanned[i] = ScanOneFile(own, files[i], each);
+      size_t index;
+      std::wstring path;
+      while (queue.Take(index, path)) out.emplace_back(index, ScanOneFile(own, path, each));
     } catch (...) {
-      std::lock_guard<std::mutex> hold(failing);
-      if (!failure) failure = std::current_exception();
-      stop = true;
+      fail();
     }
   };
   // Made before any scan, so the caller's options are read while nothing
@@ -260,14 +237,26 @@ std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner,
     others.push_back(std::make_unique<cThreatScanner>());
     others.back()->CopyOptionsFrom(scanner);
   }
-  if (others.empty()) {
-    work(scanner);
-  } else {
-    ScanThreads::Shared().Run(
-        static_cast<int32_t>(others.size()), [&](int32_t w) { work(*others[w]); },
-        [&] { work(scanner); });
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < others.size(); ++w) {
+    try {
+      threads.emplace_back([&, w] { work(*others[w], outcomes[w + 1]); });
+    } catch (...) {
+      break;  // a thread that cannot be made leaves its share to the others
+    }
   }
+  try {
+    list(queue);
+  } catch (...) {
+    fail();
+  }
+  queue.Close();
+  work(scanner, outcomes[0]);
+  for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
+  std::vector<ScannedFile> scanned(queue.Count());
+  for (auto& out : outcomes)
+    for (auto& [index, one] : out) scanned[index] = std::move(one);
   return scanned;
 }
 
@@ -297,25 +286,27 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
     cAppendString report;
     total.ResetTimer();
 
-    std::vector<std::wstring> files;
-    if (FileFuncs().DoesFolderExist(target)) {
-      cSearchCore search;
-      search.SearchForFilesEx(target, true, L"*.*", L"");
-      for (int32_t i = search.FileIndex(); i < search.FoundFileCount(); ++i)
-        files.push_back(search.FoundFile(i));
-    } else {
-      files.push_back(target);
-    }
-    basCoreEngine::TimingStep(L"Scan.Listed");
-
+    const bool folder = FileFuncs().DoesFolderExist(target);
     // A plug-in object is the thread's that made it: a scan that may call
     // one keeps to this thread.
-    const int32_t workers =
-        basCoreEngine::AnyPluginVerified()
-            ? 1
-            : HeadlessScanWorkers(files.size(), std::thread::hardware_concurrency());
+    const int32_t workers = basCoreEngine::AnyPluginVerified()
+                                ? 1
+                                : HeadlessScanWorkers(folder ? SIZE_MAX : 1,
+                                                      std::thread::hardware_concurrency());
+    auto list = [&](FileQueue& queue) {
+      if (folder) {
+        cSearchCore search;
+        auto found = search.FileFound.Subscribe(
+            [&](const std::wstring& path, int32_t, int32_t, bool&) { queue.Add(path); });
+        search.SearchForFilesEx(target, true, L"*.*", L"");
+      } else {
+        queue.Add(target);
+      }
+      basCoreEngine::TimingStep(L"Scan.Listed");
+    };
+    const std::vector<ScannedFile> scanned = ScanListedFiles(scanner, workers, list);
     int32_t threats = 0, partial = 0;
-    for (const ScannedFile& one : ScanListedFiles(scanner, files, workers)) {
+    for (const ScannedFile& one : scanned) {
       threats += one.found;
       partial += one.partial;
       report.Append(one.block);
@@ -323,7 +314,7 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
     total.StopTimer();
     basCoreEngine::TimingStep(L"Scan.Files");
     report.Append(
-        ReportSummary(static_cast<int32_t>(files.size()), threats, total.Elapsed(), partial));
+        ReportSummary(static_cast<int32_t>(scanned.size()), threats, total.Elapsed(), partial));
 
     const bool written = FileFuncs().SaveTextToFile(reportFile, report.Value(), true);
     basCoreEngine::TimingStep(L"Scan.Report");
