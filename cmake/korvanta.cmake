@@ -65,6 +65,11 @@ function(korvanta_add_host_tools)
     endforeach()
     add_custom_target(host_tools DEPENDS ${targets})
     set(KORVANTA_HOST_BIN ${CMAKE_BINARY_DIR}/hostbin CACHE INTERNAL "")
+  elseif(KORVANTA_HOST_TOOLS_FROM)
+    # Another Windows build's host tools (tools/test: the x86 build uses the
+    # x64 build's, made from the same checkout a moment before).
+    add_custom_target(host_tools)
+    set(KORVANTA_HOST_BIN ${KORVANTA_HOST_TOOLS_FROM} CACHE INTERNAL "")
   else()
     include(ExternalProject)
     ExternalProject_Add(host_tools
@@ -140,8 +145,43 @@ function(korvanta_precompile_like_core target)
   target_precompile_headers(${target} REUSE_FROM korvanta_core)
 endfunction()
 
-# Batches for a program made of many similar files (the test programs, the
-# controls demo's pages): each generated file includes up to size of them, so
+# The library's files that keep names many others keep too (a window's
+# kClass, its kFormWidth, a reader's Load32) are compiled alone.
+set(KORVANTA_UNITY_ALONE
+  src/controls/listview/list_customize_names_win.cpp src/detection/known_clean.cpp
+  src/detection/threat_db_lookup.cpp src/foundation/program_folders_win.cpp
+  src/inspection/process_win.cpp src/netmon/capture_socket_win.cpp
+  src/readers/cfb/compound_file.cpp src/readers/rar/rar5_unpack.cpp src/readers/zip/zip_reader.cpp
+  src/update/update_server_check_win.cpp src/windows/about/frm_about_win.cpp
+  src/windows/about/support_page_win.cpp src/windows/analysis/frm_provocative_heuristic_win.cpp
+  src/windows/analysis/hex_view_win.cpp src/windows/exclude_files/exclude_files_page_win.cpp
+  src/windows/export/export_dialog_win.cpp src/windows/export/search_dialog_win.cpp
+  src/windows/general_options/general_options_page_win.cpp
+  src/windows/history/history_page_win.cpp src/windows/main/frm_donate_win.cpp
+  src/windows/options/options_page_win.cpp src/windows/options/scan_level_slider_win.cpp
+  src/windows/options/shield_settings_page_win.cpp
+  src/windows/options/threat_action_chooser_win.cpp
+  src/windows/pause_monitor/frm_confirm_pause_monitor_win.cpp
+  src/windows/pending_threats/pending_threats_win.cpp
+  src/windows/provocative_defence/frm_provocative_defence_win.cpp
+  src/windows/quarantine/quarantine_item_win.cpp src/windows/quarantine/quarantine_page_win.cpp
+  src/windows/report_threat/report_threat_page_win.cpp
+  src/windows/scan_result/defend_actions_win.cpp
+  src/windows/scan_result/scan_report_window_win.cpp
+  src/windows/scan_settings/scan_settings_page_win.cpp
+  src/windows/scan_settings/scan_strategy_page_win.cpp
+  src/windows/schedules/schedules_page_win.cpp src/windows/setup_wizard/setup_wizard_win.cpp
+  src/windows/shield_page/shield_page_win.cpp src/windows/shield_results/shield_results_win.cpp
+  src/windows/shortcuts/shortcuts_page_win.cpp
+  src/windows/system_change_alert/frm_system_change_alert_win.cpp
+  src/windows/system_changes/frm_system_changes_win.cpp
+  src/windows/target_picker/target_picker_win.cpp src/windows/threat_item/threat_item_win.cpp
+  src/windows/update/update_window_win.cpp src/windows/update_servers/update_options_win.cpp
+  src/windows/update_servers/update_servers_page_win.cpp
+  src/windows/user_threats/user_threats_page_win.cpp)
+
+# Batches for a program made of many similar files (the library, the test
+# programs, the controls demo's pages): each generated file includes up to size of them, so
 # the window layer's headers are read once a batch, not once a file. A batch
 # includes its files by a path relative to itself; the build folder sits in
 # the checkout, so the text is the same in every checkout and ccache's hits
@@ -156,6 +196,13 @@ function(korvanta_unity out target size)
   list(SORT files)
   set(dir ${CMAKE_BINARY_DIR}/unity/${target})
   set(batches)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    if(rel IN_LIST KORVANTA_UNITY_ALONE)
+      list(REMOVE_ITEM files ${f})
+      list(APPEND batches ${f})
+    endif()
+  endforeach()
   set(text)
   set(count 0)
   set(index 0)
@@ -573,6 +620,21 @@ function(korvanta_add_tests)
       endforeach()
     endif()
   endforeach()
+  # A fresh checkout has no timings of an earlier run, and ctest would start
+  # the longest tests in the order they were added, some of them last: their
+  # rough seconds on a quiet machine start them first. A run's own timings
+  # replace these.
+  set(costs windows 260 windows.shard2 220 update 180 controls.controls_demo_win_test.120dpi 140
+      protection 135 windows.main_window_win_test 105 controls.controls_demo_win_test 100
+      shield_server 95 readers 85 windows.main_window_win_test.120dpi 70 foundation 60
+      fixtures.startup 55 windows.shield_page_ocr_win_test 50 windows.main_shutdown_win_test 50
+      inspection 50 controls 45 startup.repair_win_test 40 startup.headless_win_test 40)
+  while(costs)
+    list(POP_FRONT costs name seconds)
+    if(TEST ${name})
+      set_tests_properties(${name} PROPERTIES COST ${seconds})
+    endif()
+  endwhile()
 endfunction()
 
 function(korvanta_add_fuzzers)

@@ -147,10 +147,11 @@ TEST_P(ShiftTable, AnswersTheHeldModifiers) {
   testing_support::PumpUntilIdle();
   const ShiftCase& c = GetParam();
   Keys(c.held, false);
-  testing_support::PumpUntil([&] { return controls::GetShiftState() == c.expected; }, 2000);
+  // A busy machine may take seconds to bring the keys through the display.
+  testing_support::PumpUntil([&] { return controls::GetShiftState() == c.expected; }, 30000);
   EXPECT_EQ(controls::GetShiftState(), c.expected);
   Keys(c.held, true);
-  testing_support::PumpUntil([&] { return controls::GetShiftState() == 0; }, 2000);
+  testing_support::PumpUntil([&] { return controls::GetShiftState() == 0; }, 30000);
   EXPECT_EQ(controls::GetShiftState(), 0);
 }
 

@@ -441,11 +441,14 @@ TEST(FolderTree, CtrlTabGoesToTheContainerWithTheShiftFlag) {
   f.Press(VK_TAB);  // no Ctrl: not the container's
   for (auto held : {std::vector<WORD>{VK_CONTROL}, std::vector<WORD>{VK_CONTROL, VK_SHIFT}}) {
     Modifiers(held, false);
-    testing_support::PumpUntil([&] { return (controls::GetShiftState() & 2) != 0; }, 2000);
+    // A busy machine may take seconds to bring the keys through the display:
+    // a Tab pressed before the Ctrl arrived is a plain Tab.
+    ASSERT_TRUE(testing_support::PumpUntil(
+        [&] { return (controls::GetShiftState() & 2) != 0; }, 30000));
     SetFocus(f.tv());
     f.Press(VK_TAB);
     Modifiers(held, true);
-    testing_support::PumpUntil([&] { return controls::GetShiftState() == 0; }, 2000);
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return controls::GetShiftState() == 0; }, 30000));
   }
   EXPECT_EQ(flags, (std::vector<int>{0, 1}));
 }
