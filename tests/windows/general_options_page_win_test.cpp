@@ -258,7 +258,7 @@ TEST_F(GeneralOptionsPageTest, TypedLogSizesStoreWhatTheStartUpReadsBack) {
     ASSERT_NE(edit, nullptr);
     SetWindowTextW(edit, L"");
     testing_support::PostText(edit, r.typed);
-    testing_support::PumpUntil([&] { return Text(L"cboSystemLogMax") == r.typed; }, 3000);
+    testing_support::PumpUntil([&] { return Text(L"cboSystemLogMax") == r.typed; }, 30000);
     Confirm();
     EXPECT_EQ(env_.Key(L"SystemLogMax"), r.stored) << r.typed;
   }

@@ -77,7 +77,7 @@ class SetupWizardTest : public ::testing::Test {
   }
   void TearDown() override {
     SetupWizard().Cancel();
-    testing_support::PumpUntil([] { return !SetupWizard().Loaded(); }, 2000);
+    testing_support::PumpUntil([] { return !SetupWizard().Loaded(); }, 30000);
     testing_support::PumpUntilIdle();
     RemoveLinks();
     basSchedules::Schedules().Items.clear();

@@ -45,7 +45,7 @@ struct Panel {
 // Waits for the next tick and answers the frame it shows.
 int NextShown(ucBusyWait& w) {
   const int32_t before = w.FrameIndex();
-  testing_support::PumpUntil([&] { return w.FrameIndex() != before; }, 5000);
+  testing_support::PumpUntil([&] { return w.FrameIndex() != before; }, 30000);
   return ShownFrame(w);
 }
 

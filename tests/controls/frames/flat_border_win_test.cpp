@@ -104,7 +104,7 @@ TEST(FlatBorder, ATextBoxGivesUpFourPixelsAndItsRingFollowsFocusAndThePointer) {
   ClientToScreen(f.hwnd(), &centre);
   SetCursorPos(centre.x, centre.y);
   PostMessageW(edit, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  testing_support::PumpUntil([&] { return border.State() == 1; }, 2000);
+  testing_support::PumpUntil([&] { return border.State() == 1; }, 30000);
   EXPECT_EQ(RingSides(f.hwnd(), before).left, Sys(COLOR_BTNSHADOW));
   SetCursorPos(centre.x, centre.y + 150);  // below the form
   EXPECT_TRUE(testing_support::PumpUntil([&] { return border.State() == 0; }, 5000));

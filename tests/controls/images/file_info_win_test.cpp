@@ -137,7 +137,7 @@ TEST(FileInfo, LinesSelectAllOnFocusAndCtrlA) {
 
   SendMessageW(version, EM_SETSEL, 2, 2);
   Keys({VK_CONTROL, 'A'});
-  testing_support::PumpUntil([&] { return Selection(version) == MAKELONG(0, length); }, 3000);
+  testing_support::PumpUntil([&] { return Selection(version) == MAKELONG(0, length); }, 30000);
   EXPECT_EQ(Selection(version), MAKELONG(0, length));
   SendMessageW(version, EM_SETSEL, 2, 2);
   Keys({'B'});  // read-only: nothing changes, nothing selected

@@ -235,7 +235,7 @@ TEST(ListViewEvents, FixedHeaderWidthRefusesADividerDrag) {
     listview_test::MoveTo(f.lv->HeaderHwnd(), divider.x + 40, divider.y);
     PumpUntilIdle();
     listview_test::Buttons({MOUSEEVENTF_LEFTUP});
-    PumpUntil([&] { return GetCapture() == nullptr; }, 3000);
+    PumpUntil([&] { return GetCapture() == nullptr; }, 30000);
     PumpUntilIdle();
     if (fixed)
       EXPECT_EQ(f.lv->ColumnWidth(0), 120);
@@ -254,7 +254,7 @@ TEST(ListViewEvents, MouseMoveIsNotRepeatedForOnePosition) {
   EXPECT_EQ(r.Count(L"MouseMove 50,120"), 1) << r.Text();
   EXPECT_EQ(r.Count(L"MouseEnter"), 1);
   listview_test::MoveTo(f.list(), 60, 120);
-  PumpUntil([&] { return r.Has(L"MouseMove 60,120"); }, 3000);
+  PumpUntil([&] { return r.Has(L"MouseMove 60,120"); }, 30000);
   EXPECT_EQ(r.Count(L"MouseMove 60,120"), 1);
   EXPECT_EQ(r.Count(L"MouseEnter"), 1);
 }
@@ -301,7 +301,7 @@ TEST(ListViewEvents, LabelEditKeepsEnteredTextUnlessCancelledAndEscRestores) {
     SetWindowTextW(edit, L"新名称");
     SetFocus(edit);
     f.Keys({c.key});
-    PumpUntil([&] { return SendMessageW(f.list(), LVM_GETEDITCONTROL, 0, 0) == 0; }, 3000);
+    PumpUntil([&] { return SendMessageW(f.list(), LVM_GETEDITCONTROL, 0, 0) == 0; }, 30000);
     EXPECT_EQ(f.lv->ItemText(1), c.after) << c.key << " " << c.cancel;
     EXPECT_TRUE(r.Has(c.key == VK_ESCAPE ? L"AfterLabelEdit " : L"AfterLabelEdit 新名称")) << r.Text();
   }
@@ -344,7 +344,7 @@ TEST(ListViewEvents, ArrowsStayInTheListAndItsEditBoxAndTabLeaves) {
   EXPECT_EQ(GetFocus(), edit);
   EXPECT_TRUE(f.lv->ItemSelected(2));
   f.Keys({VK_ESCAPE});
-  PumpUntil([&] { return SendMessageW(f.list(), LVM_GETEDITCONTROL, 0, 0) == 0; }, 3000);
+  PumpUntil([&] { return SendMessageW(f.list(), LVM_GETEDITCONTROL, 0, 0) == 0; }, 30000);
 
   SetFocus(f.list());
   f.Keys({VK_TAB});

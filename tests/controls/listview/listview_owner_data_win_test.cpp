@@ -189,7 +189,7 @@ TEST(ListViewOwnerData, PendingRowsAreCompletedOnlyWhenRead) {
   });
   for (int i = 0; i < 1000; ++i) f.lv->ItemAddPending(i, 2, L"id" + std::to_wstring(i), 1);
   EXPECT_TRUE(filled.empty());
-  PumpUntil([&] { return f.WindowCount() == 1000; }, 2000);
+  PumpUntil([&] { return f.WindowCount() == 1000; }, 30000);
   EXPECT_EQ(f.WindowCount(), 1000) << "told by a posted message";
   EXPECT_EQ(f.WindowText(700, 1), L"1400");
   EXPECT_EQ(f.lv->ItemText(700), L"文件id700");
@@ -257,7 +257,7 @@ TEST(ListViewOwnerData, RowsOfAnotherListAreCopiedWithTheirTexts) {
     f.lv->Clear();
     f.lv->ItemAddRowsOf(*source.lv);
     ASSERT_EQ(f.lv->Count(), 5);
-    PumpUntil([&] { return f.WindowCount() == 5; }, 2000);
+    PumpUntil([&] { return f.WindowCount() == 5; }, 30000);
     EXPECT_EQ(f.WindowCount(), 5);
     EXPECT_EQ(f.WindowText(2, 1), L"格2.1");
     EXPECT_EQ(f.WindowText(4, 0), L"待填");

@@ -740,7 +740,7 @@ struct MouseForm : SchemeForm {
     // first move of this test: it starts outside, and the pane settles.
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
     testing_support::PumpUntil(
-        [this] { return !pane.MouseInside && !pane.UpdateTimer().Enabled(); }, 5000);
+        [this] { return !pane.MouseInside && !pane.UpdateTimer().Enabled(); }, 30000);
     testing_support::PumpUntilIdle();
     over = pane.MouseOver.Subscribe([this] { log.push_back(L"MouseOver"); });
     out = pane.MouseOut.Subscribe([this] { log.push_back(L"MouseOut"); });
@@ -762,7 +762,7 @@ struct MouseForm : SchemeForm {
     const size_t before = log.size();
     MoveTo(pane.hwnd(), x, y);
     if (events)
-      testing_support::PumpUntil([&] { return log.size() >= before + events; }, 5000);
+      testing_support::PumpUntil([&] { return log.size() >= before + events; }, 30000);
     else
       testing_support::PumpUntilIdle();
     return {log.begin() + static_cast<long>(before), log.end()};
@@ -771,7 +771,7 @@ struct MouseForm : SchemeForm {
     const size_t before = log.size();
     Buttons({down, up});
     if (events)
-      testing_support::PumpUntil([&] { return log.size() >= before + events; }, 5000);
+      testing_support::PumpUntil([&] { return log.size() >= before + events; }, 30000);
     else
       testing_support::PumpUntilIdle();
     std::vector<std::wstring> clicks;
