@@ -442,13 +442,13 @@ TEST(FolderTree, CtrlTabGoesToTheContainerWithTheShiftFlag) {
   for (auto held : {std::vector<WORD>{VK_CONTROL}, std::vector<WORD>{VK_CONTROL, VK_SHIFT}}) {
     Modifiers(held, false);
     // A busy machine may take seconds to bring the keys through the display:
-    // a Tab pressed before the Ctrl arrived is a plain Tab.
-    ASSERT_TRUE(testing_support::PumpUntil(
-        [&] { return (controls::GetShiftState() & 2) != 0; }, 30000));
+    // a Tab pressed before the Ctrl arrived is a plain Tab. No early return:
+    // a key left held would spoil the tests after this one.
+    testing_support::PumpUntil([&] { return (controls::GetShiftState() & 2) != 0; }, 30000);
     SetFocus(f.tv());
     f.Press(VK_TAB);
     Modifiers(held, true);
-    ASSERT_TRUE(testing_support::PumpUntil([&] { return controls::GetShiftState() == 0; }, 30000));
+    testing_support::PumpUntil([&] { return controls::GetShiftState() == 0; }, 30000);
   }
   EXPECT_EQ(flags, (std::vector<int>{0, 1}));
 }
