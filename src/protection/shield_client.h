@@ -127,8 +127,13 @@ bool IsServerGone(HRESULT hr);
 // class objects.
 inline constexpr DWORD kServerOfferLimitMs = 20000;
 
+// The creations CreateServerObject makes while each one meets a server that
+// is ending.
+inline constexpr int kEndingServerTries = 3;
+
 // An object of the server's class `clsid` (server_path: its program file),
-// made by activation. Where the platform still sends the activation to a
+// made by activation; a creation that met a server as it ended is made
+// again. Where the platform still sends the activation to a
 // server process that has ended (Wine keeps a killed server's class
 // registration for the session: RPC_S_SERVER_UNAVAILABLE), the server is
 // started unless one of that path runs, and the object is made by the class

@@ -392,7 +392,19 @@ HRESULT FromRunningTable(const std::wstring& name, REFIID iid, void** out) {
 HRESULT CreateServerObject(const std::wstring& server_path, REFCLSID clsid, REFIID iid,
                            void** out) {
   *out = nullptr;
-  const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, out);
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, out);
+  // A creation that met a server as its last object went (another client's
+  // release) finds it gone; the next one starts a new server. Windows tries
+  // such a creation again itself; Wine answers the failure of whichever step
+  // the end came in (the call failed, E_FAIL, no interface). A class that is
+  // not registered, and a stale registration (below), are no such case.
+  for (int tries = 1; tries < kEndingServerTries && FAILED(hr); ++tries) {
+    if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_APPNOTFOUND || hr == CO_E_SERVER_EXEC_FAILURE ||
+        hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+        hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE))
+      break;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, out);
+  }
   if (hr != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) && hr != RPC_E_SERVER_DIED &&
       hr != RPC_E_SERVER_DIED_DNE)
     return hr;

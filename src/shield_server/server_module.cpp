@@ -1,6 +1,7 @@
 #include "shield_server/server_module.h"
 
 #include <atomic>
+#include <functional>
 #include <iterator>
 
 #include "foundation/os.h"
@@ -11,6 +12,19 @@ namespace shield {
 namespace {
 
 std::atomic<long> g_locks{0};
+// What clients hold: live objects and their server locks. Unlike g_locks it
+// falls inside the release that ends the last object, before that call
+// answers the client.
+std::atomic<long> g_holds{0};
+// The hold this object thread's object counts for, until it is dropped.
+thread_local bool t_holds = false;
+
+std::function<void()> g_withdraw;  // set by the main thread before it serves
+HWND g_withdraw_window = nullptr;
+constexpr UINT kWithdrawMessage = WM_APP + 1;
+// Bounds an object thread's wait for the main thread; past it, the class
+// objects go as the process ends, as without the withdrawal.
+constexpr UINT kWithdrawWaitMs = 10000;
 
 // Filled by the main thread before the class objects are registered.
 struct OwnClass {
@@ -30,8 +44,33 @@ struct ThreadStart {
   HRESULT result = E_FAIL;
 };
 
+LRESULT CALLBACK WithdrawWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kWithdrawMessage) {
+    if (g_withdraw) g_withdraw();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Withdraw() {
+  if (GetCurrentThreadId() == g_main_thread) {
+    if (g_withdraw) g_withdraw();
+  } else if (g_withdraw_window) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(g_withdraw_window, kWithdrawMessage, 0, 0, SMTO_NORMAL, kWithdrawWaitMs,
+                        &answer);
+  }
+}
+
+void AddHold() { ++g_holds; }
+
+void DropHold() {
+  if (--g_holds == 0) Withdraw();
+}
+
 DWORD WINAPI ObjectThread(void* parameter) {
   auto* start = static_cast<ThreadStart*>(parameter);
+  t_holds = true;  // the hold its creator took for it
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const bool com = SUCCEEDED(hr);
   IUnknown* object = nullptr;
@@ -54,6 +93,11 @@ DWORD WINAPI ObjectThread(void* parameter) {
   }
   ReleaseThreadState();
   if (com) CoUninitialize();
+  // An object that never came to be, or ended some other way.
+  if (t_holds) {
+    t_holds = false;
+    DropHold();
+  }
   ServerUnlock();
   return 0;
 }
@@ -61,6 +105,30 @@ DWORD WINAPI ObjectThread(void* parameter) {
 }  // namespace
 
 void SetMainThread(DWORD thread_id) { g_main_thread = thread_id; }
+
+void SetClassWithdrawal(std::function<void()> withdraw) {
+  g_withdraw = std::move(withdraw);
+  static const ATOM kClass = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WithdrawWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvantaShieldWithdraw";
+    return RegisterClassW(&wc);
+  }();
+  if (kClass)
+    g_withdraw_window = CreateWindowExW(0, L"KorvantaShieldWithdraw", L"", 0, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void ClientLock(bool lock) {
+  if (lock) {
+    AddHold();
+    ServerLock();
+  } else {
+    DropHold();
+    ServerUnlock();
+  }
+}
 
 // The platform's count goes along: where it suspends the class objects at
 // zero, a creation after that starts a new server instead of reaching one
@@ -88,9 +156,11 @@ HRESULT CreateOnObjectThread(const ObjectMaker& make, REFIID riid, void** out) {
   if (!ready) return HRESULT_FROM_WIN32(GetLastError());
   start.ready = ready.get();
   ServerLock();  // the thread's; released when the thread ends
+  AddHold();     // the object's; dropped when it ends
   win::Handle thread(CreateThread(nullptr, 0, ObjectThread, &start, 0, nullptr));
   if (!thread) {
     HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+    DropHold();
     ServerUnlock();
     return hr;
   }
@@ -118,7 +188,13 @@ HRESULT CreateOwnObject(REFCLSID clsid, REFIID riid, void** out) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, riid, out);
 }
 
-void ObjectEnded(DWORD thread_id) { PostThreadMessageW(thread_id, WM_QUIT, 0, 0); }
+void ObjectEnded(DWORD thread_id) {
+  if (thread_id == GetCurrentThreadId() && t_holds) {
+    t_holds = false;
+    DropHold();
+  }
+  PostThreadMessageW(thread_id, WM_QUIT, 0, 0);
+}
 
 ITypeLib* ServerTypeLib() {
   if (!t_type_lib) {

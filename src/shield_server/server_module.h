@@ -18,6 +18,15 @@ void ServerLock();
 void ServerUnlock();
 // No object or lock holds the process.
 bool ServerIdle();
+// The class objects leave activation the moment no object and no client lock
+// is left, before the release that ended the last answers its client: a
+// creation after it starts a new server instead of reaching this one as it
+// ends. (Windows suspends them at the count's zero; Wine does not.)
+// `withdraw` runs on the main thread, which sets it once before it serves;
+// a withdrawal asked for again is its to ignore.
+void SetClassWithdrawal(std::function<void()> withdraw);
+// IClassFactory::LockServer.
+void ClientLock(bool lock);
 
 // Makes an object on a new thread with its own single-threaded apartment and
 // message loop, and answers a pointer to it marshalled into the calling

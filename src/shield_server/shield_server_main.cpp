@@ -42,10 +42,7 @@ class ClassFactory : public IClassFactory {
     return CreateOnObjectThread(make_, riid, out);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ServerLock();
-    else
-      ServerUnlock();
+    ClientLock(lock != FALSE);
     return S_OK;
   }
 
@@ -169,16 +166,23 @@ int Serve() {
             L"!", RunningClassName(GetCurrentProcessId(), started, e.clsid).c_str(), name.put())))
       table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, e.factory, name.get(), &e.running);
   }
+  bool withdrawn = false;
+  auto withdraw = [&] {
+    if (withdrawn) return;
+    withdrawn = true;
+    for (Entry& e : entries) {
+      if (e.running) table->Revoke(e.running);
+      if (e.cookie) CoRevokeClassObject(e.cookie);
+    }
+  };
+  SetClassWithdrawal(withdraw);
   // A server started beside an activation that launched another (the
   // program starts one itself while its first creation may be under way)
   // never gets an object: it ends instead of staying for good.
   ServeUntilIdle(SetTimer(nullptr, 0, kUnusedLifeMs, nullptr));
   // No message is served between the last look at the count and here, so no
   // creation comes in meanwhile.
-  for (Entry& e : entries) {
-    if (e.running) table->Revoke(e.running);
-    if (e.cookie) CoRevokeClassObject(e.cookie);
-  }
+  withdraw();
   // Should the revocation have let one in all the same, its object is served
   // to its end.
   if (!ServerIdle()) ServeUntilIdle(0);

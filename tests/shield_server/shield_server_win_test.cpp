@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/win_handles.h"
+#include "protection/shield_client.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/shield_control.h"
 
@@ -1670,13 +1671,32 @@ TEST_F(ShieldServer, CancelThenStartKeepsTheirOrder) {
   EXPECT_TRUE(ServerEnds());
 }
 
-// Objects made and released from two threads at once: the server never ends
-// under an object it has just made (the count is looked at again before it
-// ends), so every object made answers.
+// A creation right after the last object's release starts a new server: the
+// ending one has left activation before that release answered. (Before, every
+// other creation reached the ending server and failed.)
+TEST_F(ShieldServer, CreationAfterTheLastReleaseReachesANewServer) {
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    ComPtr<_cSystemMonitor> m;
+    ASSERT_EQ(CoCreateInstance(CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
+                               IID__cSystemMonitor, m.put_void()),
+              S_OK);
+    VARIANT_BOOL v = VARIANT_TRUE;
+    EXPECT_EQ(m->get_IsMonitoring(&v), S_OK);
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// Objects made and released from two threads at once, by the program's own
+// creation: the server never ends under an object it has just made (the count
+// is looked at again before it ends), so every object made answers; and a
+// creation that met the server as it ended is made again by a new one.
 TEST_F(ShieldServer, ObjectsMadeWhileTheServerEndsStillAnswer) {
-  const int kCycles = FullStress() ? 1000 : 500;  // per thread
+  const int kCycles = FullStress() ? 500 : 40;  // per thread; each server start costs about 1 s
+  const std::wstring server = ServerPath();
   std::atomic<int> failures{0};
   std::atomic<HRESULT> first_failure{S_OK};
+  const char* first_step = "";
   auto cycles = [&] {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
       ++failures;
@@ -1684,14 +1704,14 @@ TEST_F(ShieldServer, ObjectsMadeWhileTheServerEndsStillAnswer) {
     }
     for (int i = 0; i < kCycles; ++i) {
       ComPtr<_cSystemMonitor> m;
-      HRESULT hr = CoCreateInstance(CLSID_cSystemMonitor, nullptr, CLSCTX_LOCAL_SERVER,
-                                    IID__cSystemMonitor, m.put_void());
+      HRESULT hr = basShieldClient::CreateServerObject(server, CLSID_cSystemMonitor,
+                                                       IID__cSystemMonitor, m.put_void());
       VARIANT_BOOL v = VARIANT_TRUE;
       if (SUCCEEDED(hr)) hr = m->get_IsMonitoring(&v);
       if (SUCCEEDED(hr) && v != VARIANT_FALSE) hr = E_UNEXPECTED;
       if (FAILED(hr)) {
         HRESULT none = S_OK;
-        first_failure.compare_exchange_strong(none, hr);
+        if (first_failure.compare_exchange_strong(none, hr)) first_step = m ? "call" : "creation";
         ++failures;
       }
     }
@@ -1700,7 +1720,8 @@ TEST_F(ShieldServer, ObjectsMadeWhileTheServerEndsStillAnswer) {
   std::thread a(cycles), b(cycles);
   a.join();
   b.join();
-  EXPECT_EQ(failures.load(), 0) << "first failure " << std::hex << first_failure.load();
+  EXPECT_EQ(failures.load(), 0) << "first failure, in the " << first_step << ": " << std::hex
+                                << first_failure.load();
   EXPECT_TRUE(ServerEnds());
 }
 

@@ -440,11 +440,15 @@ TEST(FolderTree, CtrlTabGoesToTheContainerWithTheShiftFlag) {
   f.Focus();
   f.Press(VK_TAB);  // no Ctrl: not the container's
   for (auto held : {std::vector<WORD>{VK_CONTROL}, std::vector<WORD>{VK_CONTROL, VK_SHIFT}}) {
-    Modifiers(held, false);
-    // A busy machine may take seconds to bring the keys through the display:
-    // a Tab pressed before the Ctrl arrived is a plain Tab. No early return:
-    // a key left held would spoil the tests after this one.
-    testing_support::PumpUntil([&] { return (controls::GetShiftState() & 2) != 0; }, 30000);
+    const int16_t want = held.size() == 1 ? 2 : 3;
+    // A Tab pressed before the keys arrived is a plain Tab. The display's own
+    // notice of the window's focus, when a busy machine brings it after the
+    // keys, lets them go again: they are pressed again until they hold. No
+    // early return: a key left held would spoil the tests after this one.
+    for (int i = 0; i < 30 && controls::GetShiftState() != want; ++i) {
+      Modifiers(held, false);
+      testing_support::PumpUntil([&] { return controls::GetShiftState() == want; }, 1000);
+    }
     SetFocus(f.tv());
     f.Press(VK_TAB);
     Modifiers(held, true);
