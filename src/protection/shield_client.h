@@ -76,11 +76,6 @@ class ServerWork {
   HWND window_ = nullptr;
 };
 
-// A message-only window of class_name (registered at its first use) that
-// carries owner as its user data: how a worker's or a queue's news reaches
-// the owner's thread from its message loop. Null on failure.
-HWND MakeMessageWindow(const wchar_t* class_name, WNDPROC proc, void* owner);
-
 // A marshalled stream that will not be used: unmarshalled and released in
 // this apartment, so the reference it carries goes back to the server (the
 // platform's release of marshalled data does not reach the server for a

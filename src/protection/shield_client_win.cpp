@@ -8,6 +8,7 @@
 
 #include "foundation/com_object.h"
 #include "foundation/error_log.h"
+#include "foundation/message_window.h"
 #include "inspection/process.h"
 #include "protection/shield_client.h"
 #include "shield_server/shield_interfaces.h"
@@ -149,7 +150,7 @@ ServerWork::ServerWork(const IID& iid, Work work, Done done)
     : shared_(std::make_shared<Shared>()), done_(std::move(done)) {
   shared_->iid = iid;
   shared_->work = std::move(work);
-  window_ = MakeMessageWindow(kServerWorkClass, WindowProc, this);
+  window_ = win::MakeMessageWindow(kServerWorkClass, WindowProc, this);
   HRESULT hr = window_ ? S_OK : HRESULT_FROM_WIN32(GetLastError());
   if (window_) {
     shared_->window = window_;
@@ -226,18 +227,6 @@ void ServerWork::Finish() {
   Done done = std::move(done_);
   done_ = nullptr;
   done(hr, std::move(made), relay);
-}
-
-HWND MakeMessageWindow(const wchar_t* class_name, WNDPROC proc, void* owner) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = class_name;
-  if (!GetClassInfoW(wc.hInstance, class_name, &wc)) RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                wc.hInstance, nullptr);
-  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-  return window;
 }
 
 void DropMarshalled(IStream* stream) {

@@ -9,6 +9,7 @@
 #include "actions/history_store.h"
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
+#include "foundation/message_window.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/reg_text.h"
@@ -726,7 +727,7 @@ void frmShield::WatchServerProcess(HANDLE process) {
   if (!process) return;
   if (!server_end_window_)
     server_end_window_ =
-        basShieldClient::MakeMessageWindow(L"KorvantaShieldServerEnd", ServerEndProc, this);
+        win::MakeMessageWindow(L"KorvantaShieldServerEnd", ServerEndProc, this);
   // Without the wait the end is still seen at the next look at the state.
   if (server_end_window_ &&
       !RegisterWaitForSingleObject(&server_wait_, process, ServerProcessSignalled,

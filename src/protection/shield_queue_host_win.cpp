@@ -8,6 +8,7 @@
 
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
+#include "foundation/message_window.h"
 #include "inspection/autostart.h"
 #include "protection/defence_lock.h"
 #include "protection/protection_windows.h"
@@ -165,7 +166,7 @@ class PageQueueHost : public IShieldQueueHost {
 
   HWND RunWindow() {
     if (run_window_) return run_window_;
-    run_window_ = basShieldClient::MakeMessageWindow(kRunWindowClass, RunProc, this);
+    run_window_ = win::MakeMessageWindow(kRunWindowClass, RunProc, this);
     return run_window_;
   }
   static LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -33,6 +33,7 @@
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/message_window.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/win_handles.h"
@@ -537,18 +538,7 @@ LRESULT CALLBACK ChannelWindowProc(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 HWND MakeChannelWindow(IMonitorEvents& events) {
-  static const ATOM kClass = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ChannelWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"KorvantaShieldWatchReports";
-    return RegisterClassW(&wc);
-  }();
-  if (!kClass) return nullptr;
-  HWND window = CreateWindowExW(0, L"KorvantaShieldWatchReports", L"", 0, 0, 0, 0, 0,
-                                HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
-  return window;
+  return win::MakeMessageWindow(L"KorvantaShieldWatchReports", ChannelWindowProc, &events);
 }
 
 }  // namespace

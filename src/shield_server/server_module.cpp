@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 
+#include "foundation/message_window.h"
 #include "foundation/os.h"
 #include "foundation/win_handles.h"
 #include "shield_server/shield_interfaces.h"
@@ -108,16 +109,7 @@ void SetMainThread(DWORD thread_id) { g_main_thread = thread_id; }
 
 void SetClassWithdrawal(std::function<void()> withdraw) {
   g_withdraw = std::move(withdraw);
-  static const ATOM kClass = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = WithdrawWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"KorvantaShieldWithdraw";
-    return RegisterClassW(&wc);
-  }();
-  if (kClass)
-    g_withdraw_window = CreateWindowExW(0, L"KorvantaShieldWithdraw", L"", 0, 0, 0, 0, 0,
-                                        HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  g_withdraw_window = win::MakeMessageWindow(L"KorvantaShieldWithdraw", WithdrawWindowProc);
 }
 
 void ClientLock(bool lock) {
