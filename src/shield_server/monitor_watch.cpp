@@ -83,7 +83,7 @@ struct WatchRun {
   std::vector<cRegistryMonitorItem> keys;
   std::atomic<bool> cancel{false};
   std::atomic<bool> monitoring{true};
-  bool announced = false;  // its MonitorStarted was raised (the apartment's)
+  bool announced = false;  // its own MonitorStarted was raised (the apartment's)
   std::shared_ptr<WatchChannel> channel;
   win::Handle thread;
 
@@ -594,6 +594,7 @@ void MonitorWatch::Start(bool debug, bool registry, std::vector<cRegistryMonitor
   run->keys = std::move(keys);
   run->channel = channel_;
   run_ = run;
+  Announce();
   const size_t most = QueueMostSetting();
   {
     std::lock_guard<std::mutex> hold(channel_->lock);
@@ -619,6 +620,7 @@ void MonitorWatch::Start(bool debug, bool registry, std::vector<cRegistryMonitor
 void MonitorWatch::Announce() {
   WatchReport started;
   started.kind = WatchReport::kStarted;
+  started.run = run_;
   channel_->Push(std::move(started));
 }
 
@@ -679,7 +681,9 @@ void MonitorWatch::Deliver() {
         events_.RegistryChanged(report.number, report.text);
         report.run->Rearm(report.key);
       } else if (report.kind == WatchReport::kStarted) {
-        if (run_) run_->announced = true;
+        // The run it was queued for: a start queued before a later watch
+        // began does not stand for that one.
+        if (report.run) report.run->announced = true;
         events_.MonitorStarted();
       } else {
         events_.MonitorStopped();

@@ -57,13 +57,12 @@ class MonitorWatch {
 
   // Starts a watch of every fixed drive, of the folders users save into
   // (SaveFolders) and, with `registry`, of `keys` (as the list stands now) on
-  // a worker thread; Running() from here on. The caller has queued
-  // MonitorStarted (Announce). A worker that cannot be made ends the
-  // watch as a failed start does (MonitorStopped).
+  // a worker thread; Running() from here on. Its MonitorStarted is queued
+  // first, behind the reports waiting (a last watch's end among them), so
+  // the listener hears them in the order they happened. A worker that cannot
+  // be made ends the watch as a failed start does (MonitorStopped).
   void Start(bool debug, bool registry, std::vector<cRegistryMonitorItem> keys);
-  // Queues MonitorStarted behind the reports waiting (a last watch's end
-  // among them), so the listener hears them in the order they happened;
-  // Deliver raises it.
+  // Queues MonitorStarted again for the watch that runs.
   void Announce();
   // True from Start to the watch's end.
   bool Running() const;

@@ -98,10 +98,11 @@ HRESULT cSystemMonitor::StartMonitorSystemAsync() {
   // watch that is about to stop. (One that outlives the wait's bound is
   // replaced, and its end is not told.)
   if (watch_->Ending()) watch_->Stop();
-  watch_->Announce();
   if (!watch_->Running() || watch_->Ending()) {
     m_blnCancel = false;
     watch_->Start(m_blnDebugMode, m_blnEnableRegistryMonitoring, m_colRegistryKeys);
+  } else {
+    watch_->Announce();
   }
   // Raised here, unless this call came in during a delivery, which goes on
   // with them once its event returns.

@@ -191,6 +191,7 @@ class Sink : public IDispatch {
       }
     } else if (id == kEventMonitorStarted || id == kEventMonitorStopped) {
       log_.push_back(prefix_ + (id == kEventMonitorStarted ? L"MonitorStarted" : L"MonitorStopped"));
+      if (on_state) on_state();
     } else if (id == kEventFileSystemChanged && p->cArgs == 2) {
       // Changes on the drive come at any time: they go to a list of their own.
       changes.push_back({V_I4(&p->rgvarg[0]), Text(V_BSTR(&p->rgvarg[1]))});
@@ -233,6 +234,8 @@ class Sink : public IDispatch {
   std::function<void(LONG action, const std::wstring& path)> on_change;
   // Runs inside the listener's RegistryChanged.
   std::function<void()> on_registry;
+  // Runs inside the listener's MonitorStarted and MonitorStopped.
+  std::function<void()> on_state;
 
  private:
   GUID events_;
@@ -1683,6 +1686,38 @@ TEST_F(ShieldServer, CreationAfterTheLastReleaseReachesANewServer) {
               S_OK);
     VARIANT_BOOL v = VARIANT_TRUE;
     EXPECT_EQ(m->get_IsMonitoring(&v), S_OK);
+  }
+  EXPECT_TRUE(ServerEnds());
+}
+
+// Starts asked for while the listener is inside an event are queued behind it,
+// with the watches' ends between them: each end is told, though a later
+// start's MonitorStarted goes out before the listener hears it. (A start
+// queued before the next watch began once stood for that one, and the end
+// between them was dropped: two MonitorStarted in a row.)
+TEST_F(ShieldServer, StartsAskedForInsideAnEventAreToldInTurn) {
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    bool asked = false;
+    w.Events().on_state = [&] {
+      if (asked) return;
+      asked = true;
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(w->put_Cancel(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(w->StartMonitorSystemAsync(), S_OK);
+      }
+    };
+    ASSERT_EQ(w->put_Cancel(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(w->StartMonitorSystemAsync(), S_OK);
+    ASSERT_TRUE(w.Running(L"C:\\kvinside-"));
+    w.Events().on_state = nullptr;
+    EXPECT_EQ(w.Log(), (std::vector<std::wstring>{L"MonitorStarted", L"MonitorStopped",
+                                                  L"MonitorStarted", L"MonitorStopped",
+                                                  L"MonitorStarted", L"MonitorStopped",
+                                                  L"MonitorStarted"}));
+    w.Stop();
   }
   EXPECT_TRUE(ServerEnds());
 }
