@@ -385,15 +385,13 @@ HRESULT CreateServerObject(const std::wstring& server_path, REFCLSID clsid, REFI
   // A creation that met a server as its last object went (another client's
   // release) finds it gone; the next one starts a new server. Windows tries
   // such a creation again itself; Wine answers the failure of whichever step
-  // the end came in (the call failed, E_FAIL, no interface). A class that is
-  // not registered, and a stale registration (below), are no such case.
-  for (int tries = 1; tries < kEndingServerTries && FAILED(hr); ++tries) {
-    if (hr == REGDB_E_CLASSNOTREG || hr == CO_E_APPNOTFOUND || hr == CO_E_SERVER_EXEC_FAILURE ||
-        hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-        hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE))
-      break;
+  // the end came in (the call failed, E_FAIL, no interface, even "class not
+  // registered"), so any failure is tried again: a lasting one fails fast. A
+  // stale registration (below) is no such case.
+  for (int tries = 1; tries < kEndingServerTries && FAILED(hr) &&
+                      hr != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+       ++tries)
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid, out);
-  }
   if (hr != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) && hr != RPC_E_SERVER_DIED &&
       hr != RPC_E_SERVER_DIED_DNE)
     return hr;
