@@ -33,11 +33,12 @@ def run(*arguments):
 
 def reg_query(key, *options):
     # Wine's launcher now and then fails to start reg itself ("ShellExecuteEx"
-    # in its output, no answer of reg's): that start is made again.
+    # in its output, or no output at all; reg always answers, a missing key
+    # too): that start is made again.
     for _ in range(3):
         r = run("reg", "query", key, *options)
         out = r.stdout.decode("gbk", errors="replace")
-        if "ShellExecuteEx" not in out:
+        if "ShellExecuteEx" not in out and out.strip():
             break
     return r.returncode, out
 
