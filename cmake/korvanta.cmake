@@ -347,7 +347,8 @@ endfunction()
 set(KORVANTA_SECOND_DISPLAY windows.main_window_win_test windows.main_shutdown_win_test
   windows.shard2 controls controls.controls_demo_win_test controls.taskpane_demo_win_test
   controls.listview_menus_win_test windows.shield_results_win_test windows.scan_result_win_test windows.network_monitor_page_win_test
-  windows.page_check_win_test windows.list_pages_ocr_win_test)
+  windows.page_check_win_test windows.list_pages_ocr_win_test windows.shield_page_ocr_win_test
+  windows.system_scan_win_test windows.setup_wizard_win_test)
 
 function(korvanta_test_turns test dir half dpi120)
   if(NOT KORVANTA_WINDOWS)
@@ -378,8 +379,11 @@ function(korvanta_test_turns test dir half dpi120)
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK program_folder)
   endif()
   # The main program registers the protection server at every start: tests
-  # that register it in the shared prefix take turns.
-  if(dir MATCHES "^(startup|shield_server|protection|windows)$")
+  # that register it in the shared prefix take turns. The protection and server
+  # test programs (and protection_win_test) run in prefixes of their own, each
+  # under its own name, so they run beside each other and those tests.
+  if(dir MATCHES "^(startup|shield_server|protection|windows)$" AND
+     NOT test MATCHES "^(protection|protection\\.protection_win_test|shield_server)$")
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK shield_registration)
   endif()
   # The windows tests start the real program, which registers the protection
