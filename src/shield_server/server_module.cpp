@@ -69,6 +69,14 @@ void DropHold() {
   if (--g_holds == 0) Withdraw();
 }
 
+// The hold its object thread took for its object, dropped once: at the
+// object's end, or at the thread's end when it never came to be.
+void DropThreadHold() {
+  if (!t_holds) return;
+  t_holds = false;
+  DropHold();
+}
+
 DWORD WINAPI ObjectThread(void* parameter) {
   auto* start = static_cast<ThreadStart*>(parameter);
   t_holds = true;  // the hold its creator took for it
@@ -94,11 +102,7 @@ DWORD WINAPI ObjectThread(void* parameter) {
   }
   ReleaseThreadState();
   if (com) CoUninitialize();
-  // An object that never came to be, or ended some other way.
-  if (t_holds) {
-    t_holds = false;
-    DropHold();
-  }
+  DropThreadHold();  // an object that never came to be, or ended some other way
   ServerUnlock();
   return 0;
 }
@@ -181,10 +185,7 @@ HRESULT CreateOwnObject(REFCLSID clsid, REFIID riid, void** out) {
 }
 
 void ObjectEnded(DWORD thread_id) {
-  if (thread_id == GetCurrentThreadId() && t_holds) {
-    t_holds = false;
-    DropHold();
-  }
+  if (thread_id == GetCurrentThreadId()) DropThreadHold();
   PostThreadMessageW(thread_id, WM_QUIT, 0, 0);
 }
 
