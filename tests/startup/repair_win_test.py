@@ -140,6 +140,11 @@ class Program:
             os.remove(self.report)
         out = wine(os.path.join(self.path, "Korvanta.exe"), "/Repair=" + steps,
                    "/RepairReport=" + win(self.report), timeout=300)
+        # A repair ends with one of its own codes; any other is Wine's (the
+        # program did not run to its end), and its messages say why.
+        assert out.returncode in (EXIT_DONE, EXIT_FAILED, EXIT_REFUSED, EXIT_PROBLEMS), \
+            "exit code %d; Wine said: %s" % (out.returncode,
+                                             out.stderr.decode("utf-8", "replace")[-2000:])
         report = ""
         if os.path.exists(self.report):
             with open(self.report, "rb") as f:
