@@ -52,6 +52,30 @@ fs::path HostFs(const std::wstring& p) {
 
 }  // namespace
 
+#ifdef _WIN32
+bool StartHostProgram(const std::string& posix_path, std::wstring command, bool quiet) {
+  const std::wstring program = FromHostPath(posix_path);
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE null = quiet ? CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                    nullptr)
+                      : INVALID_HANDLE_VALUE;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  if (null != INVALID_HANDLE_VALUE) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = null;
+  }
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
+                                      null != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &si, &pi);
+  const DWORD error = GetLastError();
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  SetLastError(error);
+  return started != FALSE;
+}
+#endif
+
 std::string HostScratchName(const std::string& what) {
   const std::string run = Env("KORVANTA_BUILD") + "|" + Env("WINEPREFIX");
   return "/tmp/korvanta_" + what + "_" + std::to_string(std::hash<std::string>{}(run)) + "_" +

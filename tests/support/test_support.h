@@ -10,6 +10,16 @@ namespace testing_support {
 // POSIX path written with backslashes (the foundation layer maps them back).
 std::wstring FromHostPath(const std::string& posix_path);
 
+#ifdef _WIN32
+// Starts a program of the host (a Linux program, by its POSIX path) under Wine
+// with the command line and returns at once; false when it did not start.
+// Wine gives such a start no handles: what it leaves in the process
+// information is whatever its stack held, at times the number of one of the
+// caller's own handles, so nothing of it is closed (or waited on).
+// quiet: standard input and output are NUL.
+bool StartHostProgram(const std::string& posix_path, std::wstring command, bool quiet = false);
+#endif
+
 // A host path in /tmp for this test program's exchanges with host programs:
 // "/tmp/korvanta_<what>_<run>_<process id>", where <run> stands for the build
 // and the Wine prefix. Test programs of two prefixes (the 96 and 120 DPI

@@ -74,20 +74,9 @@ class TestServer {
     std::wstring command = L"python3 \"" + text::FromUtf8(source) +
                            L"/tests/update/update_test_server.py\" " +
                            std::to_wstring(control_port);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    const std::wstring python = testing_support::FromHostPath("/usr/bin/python3");
-    if (!CreateProcessW(python.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &si, &pi)) {
+    if (!testing_support::StartHostProgram("/usr/bin/python3", command)) {
       closesocket(listener);
       throw std::runtime_error("cannot start the test server");
-    }
-    // A host program may come back without a process handle; its thread
-    // handle is then a stale number that may name one of ours.
-    if (pi.hProcess) {
-      CloseHandle(pi.hProcess);
-      CloseHandle(pi.hThread);
     }
     // Wait for the server to connect back; the limit only ends a broken start.
     fd_set ready;

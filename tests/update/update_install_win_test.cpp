@@ -47,20 +47,9 @@ void RunHost(const std::string& script, const std::wstring& done_file) {
   os::RemoveFile(done_file);  // a file of an earlier run is no answer
   const std::wstring py = done_file + L".py";
   WriteAll(py, script + "\nopen(r'" + update_test::HostPath(done_file) + "','w').write('done')\n");
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring command = L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\"";
-  const std::wstring python = testing_support::FromHostPath("/usr/bin/python3");
-  ASSERT_TRUE(CreateProcessW(python.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &si, &pi));
-  // A host program may come back without a process handle; its thread
-  // handle is then a stale number that may name one of ours.
-  if (pi.hProcess) {
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  // Wine's process handle of a host program does not tell its end: wait for the file.
+  ASSERT_TRUE(testing_support::StartHostProgram(
+      "/usr/bin/python3", L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\""));
+  // A host program's start gives no handle to wait on: wait for the file.
   const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
   while (!os::FileExists(done_file) && os::MonotonicMilliseconds() < deadline)
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);

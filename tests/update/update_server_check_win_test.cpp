@@ -103,20 +103,9 @@ void MakeZip(const std::wstring& path, const std::vector<std::pair<std::string, 
   script += "z.close()\n";
   const std::wstring py = path + L".py";
   WriteAll(py, script);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring command = L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\"";
-  const std::wstring python = testing_support::FromHostPath("/usr/bin/python3");
-  ASSERT_TRUE(CreateProcessW(python.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &si, &pi));
-  // Wine's process handle of a host program does not tell its end: wait for the file.
-  // A host program may come back without a process handle; its thread
-  // handle is then a stale number that may name one of ours.
-  if (pi.hProcess) {
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
+  ASSERT_TRUE(testing_support::StartHostProgram(
+      "/usr/bin/python3", L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\""));
+  // A host program's start gives no handle to wait on: wait for the file.
   const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
   while (!(os::FileExists(path) && os::FileSize(path).value_or(0) > 20) &&
          os::MonotonicMilliseconds() < deadline)

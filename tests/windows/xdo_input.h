@@ -61,33 +61,12 @@ inline std::string ReadSmall(const std::wstring& path) {
 
 // Starts a host program with standard handles of its own: handed the test
 // program's, it sometimes left the test program's output lost (whole runs
-// printed nothing after their first click). Wine hands a host program back
-// without a process handle; its thread handle is then a stale number, and
-// closing it closed whatever that named (once this program's own output), so
-// only handles a platform does hand back are closed. False, said on the
-// error stream, when it did not start.
-inline bool StartHost(const std::wstring& program, std::wstring command) {
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = null;
-  PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &si, &pi);
-  const DWORD start_error = GetLastError();
-  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
-  if (!started) {
-    std::fprintf(stderr, "xdotool not started (error %lu): %ls\n", start_error, command.c_str());
-    return false;
-  }
-  if (pi.hProcess) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  return true;
+// printed nothing after their first click). False, said on the error
+// stream, when it did not start.
+inline bool StartHost(const std::string& posix_path, std::wstring command) {
+  if (testing_support::StartHostProgram(posix_path, std::move(command), true)) return true;
+  std::fprintf(stderr, "%s not started (error %lu)\n", posix_path.c_str(), GetLastError());
+  return false;
 }
 
 }  // namespace detail
@@ -109,7 +88,6 @@ inline bool RunLine(const std::wstring& line) {
   const std::wstring done_path = folder_path + L"\\done", said_path = folder_path + L"\\said";
   DeleteFileW(done_path.c_str());
   const std::wstring wfolder(folder.begin(), folder.end());
-  const std::wstring program = testing_support::FromHostPath("/bin/sh");
   // The code is written beside and then renamed, so the file appears whole.
   std::wstring command = L"sh -c \"{ " + line + L"; } >/dev/null 2>" + wfolder +
                          L"/said; echo $? >" + wfolder + L"/code; mv -f " + wfolder + L"/code " +
@@ -117,7 +95,7 @@ inline bool RunLine(const std::wstring& line) {
   // A change of the folder wakes the wait (it also looks every 50 ms).
   HANDLE change = FindFirstChangeNotificationW(folder_path.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
   detail::TakeInDisplay();
-  const bool started = detail::StartHost(program, command);
+  const bool started = detail::StartHost("/bin/sh", command);
   auto clean = [&] {
     if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
     DeleteFileW(done_path.c_str());
@@ -170,8 +148,7 @@ inline bool Run(const std::wstring& arguments) { return RunLine(L"xdotool " + ar
 // the cause was not found. Unwaited, the runs are in no order: the test
 // waits on the state the input leads to and gives a lost key again.
 inline bool RunUnwaited(const std::wstring& arguments) {
-  const std::wstring program = testing_support::FromHostPath("/usr/bin/xdotool");
-  return detail::StartHost(program, L"xdotool " + arguments);
+  return detail::StartHost("/usr/bin/xdotool", L"xdotool " + arguments);
 }
 
 // How long input waits for a window to be ready: long enough for a loaded
