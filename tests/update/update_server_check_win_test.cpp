@@ -219,14 +219,21 @@ TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
   // The prefix's own hosts file names a blocked host among other lines.
   cHosts system_hosts;
   const std::wstring hosts_path = system_hosts.Path();
-  const auto original = ReadAll(hosts_path);
+  const std::string blocked = "127.0.0.1 www.korvanta.com korvanta.net\r\n";
+  // The file is put back without this test's line: a run ended halfway (the
+  // watchdog, a crash) left it, and kept, every later run's silent update
+  // stopped at the hosts question.
+  auto original = ReadAll(hosts_path);
+  std::string text(original.begin(), original.end());
+  for (size_t at; (at = text.find(blocked)) != std::string::npos;) text.erase(at, blocked.size());
+  original.assign(text.begin(), text.end());
   struct Restore {
     std::wstring path;
     std::vector<uint8_t> bytes;
     ~Restore() { WriteAll(path, bytes); }
   } restore{hosts_path, original};
   const std::string kept = "127.0.0.1 localhost\r\n# a comment\r\n10.1.2.3 intranet.example\r\n";
-  WriteAll(hosts_path, kept + "127.0.0.1 www.korvanta.com korvanta.net\r\n");
+  WriteAll(hosts_path, kept + blocked);
 
   for (bool yes : {false, true}) {
     RecordingView view;
