@@ -34,10 +34,6 @@ class ProtectionFiles(unittest.TestCase):
         cls.keep = os.path.join(cls.prefix, "drive_c", "kvkeep")
         os.makedirs(cls.keep, exist_ok=True)
         env = dict(os.environ, WINEPREFIX=cls.prefix, KORVANTA_PROTECTION_KEEP=KEEP)
-        state = os.path.join(BUILD, "wineprefix.state", "xvfb")
-        if "DISPLAY" not in env and os.path.exists(state):
-            with open(state) as f:
-                env["DISPLAY"] = f.read().split()[0]
         try:
             cls.run_result = subprocess.run(
                 [WINE_RUN, r"C:\korvanta\tests\protection_tests.exe", "--gtest_brief=1",
