@@ -334,7 +334,9 @@ class ThreatAction {
       stays = basPendingRebootFiles::ForgetPendingRebootFile(dest);
       if (!stays) {
         // Written, but the system would still delete it at its next start:
-        // the copy and its record stay, so nothing is lost then.
+        // the copy and its record stay, so nothing is lost then; the file is
+        // no restored one that real-time protection should leave alone.
+        basTemporaryExcludeFiles::RemoveTemporaryExclude(dest);
         text_ += kRestoredButStillDeletedAtRestart;
         success_ = false;
         return before;
