@@ -44,9 +44,11 @@ cp "$dir/evil.exe" "$own/drive_c/korvanta/original.bin"
 head -c 300007 /dev/urandom >"$dir/killed.exe"
 cp "$dir/killed.exe" "$own/drive_c/korvanta/killed.bin"
 
+fail=0
+# A phase's failure is told and the script goes on: the files tell the rest.
 tests() {
   KORVANTA_RESTART_DIR='C:\korvanta\restart' "$root/tools/wine-run" \
-    'C:\korvanta\tests\actions_tests.exe' --gtest_filter="$1" --gtest_brief=1
+    'C:\korvanta\tests\actions_tests.exe' --gtest_filter="$1" --gtest_brief=1 || fail=1
 }
 # One server for the runs of one Windows session: a new server is a restart
 # (Wine's start-up work carries out the scheduled operations), so it stays
@@ -60,7 +62,6 @@ rm -f "$dir/swapped.exe"
 printf 'MZ the user'"'"'s own program' >"$dir/swapped.exe"
 tests 'RestartList.TheNextStartKeepsOnlyTheListedFile'
 
-fail=0
 renames=$("$root/tools/wine-run" reg query \
   'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations)
 for f in evil listed again; do

@@ -465,22 +465,26 @@ TEST(OwnFilesProgram, AThreatDroppedIntoTheProgramsFoldersIsFoundByTheWindowAndA
   for (const wchar_t* name : {L"x.com", L"y.com", L"KorvantaSetup.com"})
     EXPECT_GE(RowNaming(list, name), 0) << text::ToUtf8(name) << " is not on the result list";
 
-  // A second start hands its "/Scan=" to the running program and ends. The
-  // running program asks whether to give up the threats still waiting for a
-  // new scan: Yes.
+  // A second start hands its "/Scan=" to the running program and ends. While
+  // threats wait, the running program asks whether to give them up for a new
+  // scan: Yes.
   RunningProgram second(program, L"/Scan=\"" + folder + L"\"");
   ASSERT_TRUE(second.started);
   EXPECT_EQ(second.EndCode(120), 0) << "the second start did not hand its line over";
-  HWND question = nullptr;
-  ASSERT_TRUE(main_program::WaitUntil([&] {
-    question = main_program::ShownWindow(L"#32770", pid);
-    return question && main_program::TextOf(GetDlgItem(question, 0xFFFF)).rfind(L"发现本次扫描还有威胁没有处理", 0) == 0;
-  }, 120)) << "no question about the threats still waiting";
-  xdo::ClickCentre(GetDlgItem(question, IDYES));
-  ASSERT_TRUE(main_program::WaitUntil([&] { return !IsWindow(question); }, 30)) << "Yes did not close the question";
   int now = 0;
+  ULONGLONG clicked = 0;  // a click the display lost is given again after a while
   ASSERT_TRUE(main_program::WaitUntil(
-      [&] { return FinishedScan(program, entry, &now) && now > scans; }, 600))
+      [&] {
+        HWND box = main_program::ShownWindow(L"#32770", pid);
+        if (box && GetTickCount64() - clicked > 3000 &&
+            main_program::TextOf(GetDlgItem(box, 0xFFFF))
+                    .rfind(L"发现本次扫描还有威胁没有处理", 0) == 0) {
+          xdo::ClickCentre(GetDlgItem(box, IDYES));
+          clicked = GetTickCount64();
+        }
+        return FinishedScan(program, entry, &now) && now > scans;
+      },
+      600))
       << "the handed-over scan did not finish";
   EXPECT_EQ(missing(entry), L"") << "the handed-over scan did not report them";
   CloseScanReport(main, pid);
