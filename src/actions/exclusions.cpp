@@ -4,6 +4,7 @@
 
 #include "actions/pending_reboot.h"
 #include "actions/store_environment.h"
+#include "detection/database_load.h"
 #include "detection/engine_lifecycle.h"
 #include "foundation/cipher.h"
 #include "foundation/error_log.h"
@@ -20,7 +21,7 @@ constexpr wchar_t kUserLoadTag[] = L"(ExcludeFiles.User.Load)";
 constexpr wchar_t kUserSaveTag[] = L"(ExcludeFiles.User.Save)";
 constexpr wchar_t kInitTag[] = L"(ExcludeFiles.Init)";
 
-ExcludeList g_core;
+ExcludeList g_core{basPathPattern::Reach::kOneFolder};
 ExcludeList g_user;
 ExcludeList g_working;
 
@@ -28,28 +29,54 @@ const std::string& CoreKey() { return basKeys::CipherKey(basKeys::KeyId::kCoreEx
 
 bool IsCoreList(const ExcludeList& list) { return list.Title == kCoreTitle; }
 
+// The entry that covers text as an older list's entries were matched, across
+// folders; -1 when none does.
+int32_t FindCoveringAsBefore(const ExcludeList& list, const std::wstring& text) {
+  const std::wstring lower = basPathPattern::LowerPath(text);
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (basPathPattern::CompiledPattern(list.Items()[static_cast<size_t>(i)]).Matches(lower))
+      return i;
+  return -1;
+}
+
 }  // namespace
+
+void ExcludeList::Compile() {
+  compiled_.Clear();
+  for (size_t i = 0; i < items_.size(); ++i) compiled_.Append(items_[i], reaches_[i]);
+}
 
 void ExcludeList::Assign(std::vector<std::wstring> items) {
   items_ = std::move(items);
-  compiled_.Assign(items_);
+  reaches_.assign(items_.size(), reach_);
+  compiled_.Assign(items_, reach_);
 }
 
 void ExcludeList::Append(std::wstring text) {
-  compiled_.Append(text);
+  compiled_.Append(text, reach_);
   items_.push_back(std::move(text));
+  reaches_.push_back(reach_);
 }
 
 void ExcludeList::ReplaceAt(int32_t index, std::wstring text) {
   if (index < 0 || index >= Count()) return;
   items_[static_cast<size_t>(index)] = std::move(text);
-  compiled_.Assign(items_);
+  Compile();
 }
 
 void ExcludeList::RemoveAt(int32_t index) {
   if (index < 0 || index >= Count()) return;
   items_.erase(items_.begin() + index);
-  compiled_.Assign(items_);
+  reaches_.erase(reaches_.begin() + index);
+  Compile();
+}
+
+void ExcludeList::AssignJoined(std::vector<std::wstring> built_in, std::vector<std::wstring> user) {
+  reaches_.assign(built_in.size(), basPathPattern::Reach::kOneFolder);
+  reaches_.resize(built_in.size() + user.size(), basPathPattern::Reach::kAcrossFolders);
+  items_ = std::move(built_in);
+  for (std::wstring& t : user) items_.push_back(std::move(t));
+  Compile();
 }
 
 basUserStore::StoreFileRecord<std::wstring> ExcludeList::ToStore() const {
@@ -84,7 +111,7 @@ std::vector<std::wstring> BuildDefaultCoreExcludeList() {
   const std::wstring& c = ConfigFolder();
   const std::wstring& d = DataFolder();
   const std::wstring& g = f.Program;
-  return {
+  std::vector<std::wstring> texts = {
       w + L"Driver Cache\\i386\\driver.cab",
       w + L"Driver Cache\\i386\\sp?.cab",
       w + L"ServicePackFiles\\i386\\adminpak.msi",
@@ -115,9 +142,26 @@ std::vector<std::wstring> BuildDefaultCoreExcludeList() {
       d + L"Korvanta*.kph",
       d + L"Korvanta*.ksc",
       d + L"Korvanta*.kri",
-      g + L"\\Korvanta*.*",
-      g + L"\\Quorlin*.*",
   };
+  // Beside the program: its programs, the protection server's log, the
+  // branding, recommendation and older schedule files, the database files it
+  // ships, and the port descriptions.
+  std::vector<std::wstring> beside = {L"Korvanta.exe",          L"KorvantaShield.exe",
+                                      L"KorvantaShieldLog.txt", L"KorvantaOEM.dat",
+                                      L"KorvantaInfo.dat",      L"KorvantaSchedule.dat"};
+  for (std::wstring& name : basCoreEngine::DatabaseFileNames()) beside.push_back(std::move(name));
+  beside.push_back(L"QuorlinPorts.dat");
+  std::unordered_set<std::wstring> seen;
+  for (const std::wstring& name : beside)
+    if (seen.insert(basPathPattern::LowerPath(name)).second) texts.push_back(g + L"\\" + name);
+  return texts;
+}
+
+bool IsRetiredBuiltInText(std::wstring_view text) {
+  const size_t cut = text.find_last_of(L"\\/");
+  if (cut == std::wstring_view::npos) return false;
+  const std::wstring name = basPathPattern::LowerPath(text.substr(cut + 1));
+  return name == L"korvanta*.*" || name == L"quorlin*.*";
 }
 
 void DecipherCoreExcludeList(std::vector<std::wstring>& texts) {
@@ -127,17 +171,19 @@ void DecipherCoreExcludeList(std::vector<std::wstring>& texts) {
 int32_t FindExclude(const ExcludeList& list, std::wstring_view path) { return list.Find(path); }
 
 void RebuildWorkingExcludeList() {
-  std::vector<std::wstring> items;
   std::unordered_set<std::wstring> seen;
-  auto add = [&](const std::vector<std::wstring>& from) {
+  // A user text equal to a built-in one is that built-in text: it keeps to its folder.
+  auto take = [&](const std::vector<std::wstring>& from) {
+    std::vector<std::wstring> items;
     for (const auto& t : from)
       if (seen.insert(basPathPattern::LowerPath(t)).second) items.push_back(t);
+    return items;
   };
-  add(g_core.Items());
-  add(g_user.Items());
+  std::vector<std::wstring> built_in = take(g_core.Items());
+  std::vector<std::wstring> user = take(g_user.Items());
   g_working.Title = kCoreTitle;
   g_working.Version = kCoreVersion;
-  g_working.Assign(std::move(items));
+  g_working.AssignJoined(std::move(built_in), std::move(user));
 }
 
 bool SaveCoreExcludeList() {
@@ -163,13 +209,20 @@ void LoadCoreExcludeList() {
     if (outcome == basUserStore::LoadOutcome::kLoaded) {
       DecipherCoreExcludeList(s.Items);
       g_core.FromStore(std::move(s));
-      const bool upgrade = g_core.Version != kCoreVersion;
+      bool upgrade = g_core.Version != kCoreVersion;
       g_core.Title = kCoreTitle;
+      // An earlier version's texts for the program's folder go; the texts
+      // that name its files come in their place.
+      for (int32_t i = g_core.Count() - 1; i >= 0; --i) {
+        if (!IsRetiredBuiltInText(g_core.Items()[static_cast<size_t>(i)])) continue;
+        g_core.RemoveAt(i);
+        upgrade = true;
+      }
       if (upgrade) {
-        // A missing built-in text is appended; an entry that already covers
+        // A missing built-in text is appended; an entry that already covered
         // it is replaced by it.
         for (auto& text : BuildDefaultCoreExcludeList()) {
-          int32_t at = g_core.Find(text);
+          const int32_t at = FindCoveringAsBefore(g_core, text);
           if (at >= 0)
             g_core.ReplaceAt(at, std::move(text));
           else
@@ -225,6 +278,20 @@ void InitExcludeFiles() {
   try {
     LoadCoreExcludeList();
     LoadUserExcludeList();
+    // The user list took the built-in texts as they then were, repeated by
+    // an older version or filled in for an unreadable list: an earlier
+    // version's text for the program's folder would go on covering all of
+    // its sub-folders there, so exactly those repeats go at every start.
+    bool changed = false;
+    const std::wstring program = basStoreEnvironment::CurrentSystemFolders().Program;
+    for (int32_t i = g_user.Count() - 1; i >= 0; --i) {
+      const std::wstring& text = g_user.Items()[static_cast<size_t>(i)];
+      if (!IsRetiredBuiltInText(text) ||
+          !text::EqualsNoCase(text.substr(0, text.find_last_of(L"\\/")), program))
+        continue;
+      g_user.RemoveAt(i);
+      changed = true;
+    }
     if (g_user.Version != kUserVersion) {
       // An older user list repeated the built-in texts; drop exactly those
       // repeats. A broader user entry that merely covers a built-in text is
@@ -238,7 +305,7 @@ void InitExcludeFiles() {
         }
       }
       SaveUserExcludeList();
-    } else if (g_core.Count() == 0) {
+    } else if (g_core.Count() == 0 || changed) {
       SaveUserExcludeList();
     }
     RebuildWorkingExcludeList();
@@ -282,7 +349,7 @@ bool AddUserExclude(std::wstring_view text, int32_t index) {
 void RemoveExclude(ExcludeList& list, std::wstring_view text) { list.RemoveAt(list.Find(text)); }
 
 void ResetExcludeFiles() {
-  g_core = ExcludeList();
+  g_core = ExcludeList(basPathPattern::Reach::kOneFolder);
   g_user = ExcludeList();
   g_working = ExcludeList();
 }

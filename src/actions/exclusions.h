@@ -18,13 +18,21 @@ inline constexpr wchar_t kCoreTitle[] = L"Korvanta Exclude File List DB";
 inline constexpr wchar_t kCoreVersion[] = L"3.1";
 inline constexpr wchar_t kUserTitle[] = L"User Exclude File List DB";
 inline constexpr wchar_t kUserVersion[] = L"3.5";
-inline constexpr int32_t kBuiltInTextCount = 32;
 
 // One exclusion list: the store header and its texts, kept compiled so a test
 // costs one fold of the path and a quick reject per entry. Its Title tells the
 // built-in list from the user list.
+//
+// The built-in texts pass over what the program itself ships and writes, by
+// name: their wildcards stay inside their folder, so a file dropped into the
+// program's folders (or a sub-folder named like its files) is still scanned.
+// The user's own entries keep their reach across folders.
 class ExcludeList {
  public:
+  // reach: how far the wildcards of the texts this list takes reach.
+  explicit ExcludeList(basPathPattern::Reach reach = basPathPattern::Reach::kAcrossFolders)
+      : reach_(reach) {}
+
   std::wstring Title;
   std::wstring Version;
   std::wstring SavedTime;
@@ -35,13 +43,20 @@ class ExcludeList {
   void Append(std::wstring text);
   void ReplaceAt(int32_t index, std::wstring text);
   void RemoveAt(int32_t index);
+  // The working list: the built-in texts (kept inside their folders) followed
+  // by the user's texts (reaching across folders).
+  void AssignJoined(std::vector<std::wstring> built_in, std::vector<std::wstring> user);
   int32_t Find(std::wstring_view path) const { return compiled_.Find(path); }
 
   basUserStore::StoreFileRecord<std::wstring> ToStore() const;
   void FromStore(basUserStore::StoreFileRecord<std::wstring> store);
 
  private:
+  void Compile();
+
+  basPathPattern::Reach reach_;
   std::vector<std::wstring> items_;
+  std::vector<basPathPattern::Reach> reaches_;  // one per item
   basPathPattern::CompiledPatternList compiled_;
 };
 
@@ -53,8 +68,16 @@ const ExcludeList& WorkingExcludeList();
 std::wstring GetCoreExcludeFilePath();
 std::wstring GetUserExcludeFilePath();
 
-// The 32 built-in texts, from the system folders and the TempPath setting.
+// The built-in texts, from the system folders and the TempPath setting: the
+// system's busy files, the program's working files in its configuration and
+// data folders, and the files the program ships and writes in its own folder,
+// each by name.
 std::vector<std::wstring> BuildDefaultCoreExcludeList();
+// Whether a built-in text is one an earlier version kept for the program's
+// folder, "<folder>\Korvanta*.*" or "<folder>\Quorlin*.*": it covered every
+// file of every sub-folder named so (the data and configuration folders) and
+// any file dropped there under such a name. The load takes it out.
+bool IsRetiredBuiltInText(std::wstring_view text);
 
 // Loads both stores and builds the working list.
 void InitExcludeFiles();

@@ -1,17 +1,28 @@
 // The delete-at-restart list "KorvantaPendingRebootList.dat": threat files that
 // resisted removal, handed to Windows for deletion at every exit.
+//
+// Only the very file that was listed is ever handed over: each entry keeps
+// what tells that file from another made later at its path (its size, write
+// time and file number, in the record's reserved text, which older lists
+// leave empty), and an entry leaves the list once its restart has happened.
+// So a program the user puts where a deleted threat stood is never deleted
+// at some later restart.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "actions/user_store.h"
+#include "foundation/file_ops.h"
 #include "foundation/record_codec.h"
 
 struct PendingRebootRecord {
   std::wstring Path;
-  std::wstring ReservedText;  // always empty
-  int32_t Done = 0;           // entries other than 0 are never processed
+  // The listed file's stamp (basPendingRebootFiles::StampText); empty in older lists.
+  std::wstring ReservedText;
+  int32_t Done = 0;  // entries other than 0 are never processed
 };
 
 template <>
@@ -45,7 +56,8 @@ bool SavePendingRebootFiles();
 
 // 0-based position of the entry whose path equals the given one ignoring case; -1.
 int32_t FindPendingRebootFile(const std::wstring& path);
-// False when the path is listed already; otherwise appends, logs and saves.
+// False when the path is listed already; otherwise appends (with the stamp of
+// the file now at the path), logs and saves.
 bool AddPendingRebootFile(const std::wstring& path, int32_t done = 0);
 // Removes the entry of the path (if any) and saves.
 void RemovePendingRebootFile(const std::wstring& path);
@@ -58,10 +70,25 @@ bool ForgetPendingRebootFile(const std::wstring& path);
 // Tests replace the system step (an empty function restores the platform's).
 void SetCancelRestartDeleteStep(std::function<bool(const std::wstring&)> step);
 
-// At exit (schedule_only set): every entry whose file is still there is
+// At start-up, after the load: an entry whose restart has happened leaves the
+// list (its file is gone, or the system's restart operations no longer hold
+// its deletion), and so does one whose path holds another file than the one
+// listed, whose deletion is taken back from the system. An older entry
+// without a stamp still on the system's list takes the stamp of the file the
+// system will delete.
+void ForgetRestartedPendingRebootFiles();
+
+// At exit (schedule_only set): every entry whose listed file is still there is
 // scheduled for deletion at the next Windows start; entries whose file is gone
-// leave the list. With schedule_only clear each file is deleted at once where
-// it can be, and scheduled otherwise.
+// leave the list, and so do those whose path now holds another file (or a
+// file the entry cannot tell), whose deletion at the restart is taken back.
+// With schedule_only clear each listed file is deleted at once where it can
+// be, and scheduled otherwise.
 void ProcessPendingRebootFiles(bool schedule_only);
+
+// The reserved text of an entry for a file's stamp, and the stamp read back
+// from such a text (nullopt for an empty or foreign text).
+std::wstring StampText(const file_ops::FileStamp& stamp);
+std::optional<file_ops::FileStamp> StampOfText(std::wstring_view text);
 
 }  // namespace basPendingRebootFiles

@@ -212,7 +212,8 @@ bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, i
                     int32_t stream_index, const std::wstring& id, int32_t file_type,
                     int32_t file_size, int32_t threat_type, const std::wstring& display_path,
                     int32_t current_status, int32_t scan_method, bool force,
-                    std::wstring& result_text) {
+                    std::wstring& result_text, bool* source_stays) {
+  if (source_stays) *source_stays = false;
   try {
     const std::wstring quarantine_file = GetQuarantineFilePath(id);
     os::MakeFolders(GetQuarantineFolder());
@@ -252,6 +253,7 @@ bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, i
         Join(result_text, L"隔离成功，系统重新启动后删除原文件");
       } else {
         Join(result_text, L"隔离成功，原文件无法删除");
+        if (source_stays) *source_stays = true;
       }
     }
     return true;
@@ -267,9 +269,10 @@ int32_t QuarantineFileForced(const std::wstring& path, const std::wstring& threa
                              int32_t threat_index, int32_t stream_index, const std::wstring& id,
                              int32_t file_type, int32_t file_size, int32_t threat_type,
                              const std::wstring& display_path, int32_t current_status,
-                             int32_t scan_method, std::wstring& result_text) {
+                             int32_t scan_method, std::wstring& result_text, bool* source_stays) {
   return QuarantineFile(path, threat_name, threat_index, stream_index, id, file_type, file_size,
-                        threat_type, display_path, current_status, scan_method, true, result_text)
+                        threat_type, display_path, current_status, scan_method, true, result_text,
+                        source_stays)
              ? kQuarantinedScrambled
              : 0;
 }

@@ -86,19 +86,22 @@ std::wstring GetOldQuarantineListPath();
 // Moves the file (or, for a folder, its stream_index-th named stream) into
 // quarantine. result_text is joined with "，" by the outcome. True when the
 // item is in quarantine. Forced or not, a file whose copy could not be made
-// stays where it is (forced: "隔离文件创建失败，原文件保留").
+// stays where it is (forced: "隔离文件创建失败，原文件保留"). source_stays (when
+// given) is set when the copy is made but the source can be deleted neither
+// now nor at the next start ("隔离成功，原文件无法删除"): the threat is still there.
 bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, int32_t threat_index,
                     int32_t stream_index, const std::wstring& id, int32_t file_type,
                     int32_t file_size, int32_t threat_type, const std::wstring& display_path,
                     int32_t current_status, int32_t scan_method, bool force,
-                    std::wstring& result_text);
+                    std::wstring& result_text, bool* source_stays = nullptr);
 // QuarantineFile with force (after the handles and services were freed): 6
 // when it reports True, else 0.
 int32_t QuarantineFileForced(const std::wstring& path, const std::wstring& threat_name,
                              int32_t threat_index, int32_t stream_index, const std::wstring& id,
                              int32_t file_type, int32_t file_size, int32_t threat_type,
                              const std::wstring& display_path, int32_t current_status,
-                             int32_t scan_method, std::wstring& result_text);
+                             int32_t scan_method, std::wstring& result_text,
+                             bool* source_stays = nullptr);
 
 // Builds the record (kind 6, now, the source's times, user and computer) and
 // appends it in memory; the caller saves.

@@ -80,23 +80,24 @@ class ThreatAction {
     const std::wstring& path = item_.File;
     item_.guid = NewItemId();
     const int32_t type = GetThreatTypeCode(item_.ThreatName, item_.Index);
+    // The copy made, but the source can be deleted neither now nor at the next start.
+    bool stays = false;
     auto attempt = [&] {
-      return basQuarantines::QuarantineFile(path, item_.ThreatName, item_.Index,
-                                            item_.StreamIndex, item_.guid, item_.FileType,
-                                            item_.FileSize, type, item_.FullFileInfo,
-                                            item_.ThreatStatus, item_.ThreatScanMethod, false,
-                                            text_);
+      return basQuarantines::QuarantineFile(path, item_.ThreatName, item_.Index, item_.StreamIndex,
+                                            item_.guid, item_.FileType, item_.FileSize, type,
+                                            item_.FullFileInfo, item_.ThreatStatus,
+                                            item_.ThreatScanMethod, false, text_, &stays);
     };
     auto forced = [&] {
-      return basQuarantines::QuarantineFileForced(path, item_.ThreatName, item_.Index,
-                                                  item_.StreamIndex, item_.guid, item_.FileType,
-                                                  item_.FileSize, type, item_.FullFileInfo,
-                                                  item_.ThreatStatus, item_.ThreatScanMethod,
-                                                  text_);
+      return basQuarantines::QuarantineFileForced(
+          path, item_.ThreatName, item_.Index, item_.StreamIndex, item_.guid, item_.FileType,
+          item_.FileSize, type, item_.FullFileInfo, item_.ThreatStatus, item_.ThreatScanMethod,
+          text_, &stays);
     };
     int32_t status = 0;
     done_ = true;
     if (attempt()) {
+      if (stays) return SourceStays(path);
       item_.Pending = false;
       success_ = true;
       return 6;
@@ -151,6 +152,7 @@ class ThreatAction {
         status = 0;
         break;
     }
+    if (stays) return SourceStays(path);
     if (status == 6 && !item_.Pending) success_ = true;
     // Without a quarantine copy the file is not left for deletion at the
     // next start unless a backup of it is kept first.
@@ -163,6 +165,17 @@ class ThreatAction {
     }
     if (item_.Pending) basPendingRebootFiles::AddPendingRebootFile(path);
     return status;
+  }
+
+  // A quarantine whose source stays where it is (its copy and record are
+  // kept) is not done: the threat is still there, unhandled and waiting, and
+  // no summary counts it; the result text says so.
+  int32_t SourceStays(const std::wstring& path) {
+    item_.Pending = true;
+    success_ = false;
+    done_ = false;
+    basPendingRebootFiles::AddPendingRebootFile(path);
+    return 0;
   }
 
   // True when the action asks for a repair rather than the file's removal.
@@ -334,7 +347,9 @@ class ThreatAction {
       stays = basPendingRebootFiles::ForgetPendingRebootFile(dest);
       if (!stays) {
         // Written, but the system would still delete it at its next start:
-        // the copy and its record stay, so nothing is lost then.
+        // the copy and its record stay, so nothing is lost then; the file is
+        // no restored one that real-time protection should leave alone.
+        basTemporaryExcludeFiles::RemoveTemporaryExclude(dest);
         text_ += kRestoredButStillDeletedAtRestart;
         success_ = false;
         return before;

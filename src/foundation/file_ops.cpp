@@ -34,9 +34,31 @@ bool ReplacingWriter::Commit() {
   return true;
 }
 
-std::optional<std::wstring> WithoutRestartDeletes(std::wstring_view operations,
-                                                  std::wstring_view path) {
-  const std::wstring source = L"\\??\\" + std::wstring(path);
+std::wstring WithoutParsePrefix(std::wstring_view path) {
+  for (std::wstring_view prefix : {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\\\?\\")}) {
+    if (path.substr(0, prefix.size()) != prefix) continue;
+    path.remove_prefix(prefix.size());
+    if (path.size() > 4 && text::EqualsNoCase(path.substr(0, 4), L"UNC\\"))
+      return L"\\\\" + std::wstring(path.substr(4));
+    return std::wstring(path);
+  }
+  return std::wstring(path);
+}
+
+bool SameFile(const FileStamp& a, const FileStamp& b) {
+  auto agree = [](uint64_t x, uint64_t y) { return x == 0 || y == 0 || x == y; };
+  return a.size == b.size && a.written == b.written && agree(a.id, b.id) &&
+         agree(a.volume, b.volume);
+}
+
+std::optional<std::wstring> WithoutRestartDeletes(
+    std::wstring_view operations, std::wstring_view path,
+    const std::function<std::wstring(std::wstring_view)>& same_spelling) {
+  auto spelled = [&](std::wstring_view p) {
+    const std::wstring plain = WithoutParsePrefix(p);
+    return same_spelling ? same_spelling(plain) : plain;
+  };
+  const std::wstring source = spelled(path);
   std::wstring kept;
   bool dropped = false;
   size_t pos = 0;
@@ -50,7 +72,7 @@ std::optional<std::wstring> WithoutRestartDeletes(std::wstring_view operations,
   while (pos < operations.size() && operations[pos] != L'\0') {
     const std::wstring_view from = next();
     const std::wstring_view to = pos < operations.size() ? next() : std::wstring_view();
-    if (to.empty() && text::EqualsNoCase(from, source)) {
+    if (to.empty() && text::EqualsNoCase(spelled(from), source)) {
       dropped = true;
       continue;
     }

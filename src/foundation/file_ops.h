@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,17 +78,46 @@ bool MovePath(std::wstring_view from, std::wstring_view to, bool replace);
 // Asks the system to move from to to at the next restart (delete when to is empty).
 bool MoveAtRestart(std::wstring_view from, std::wstring_view to);
 // Takes back every deletion of the path at the next restart from the system's
-// list of restart operations (other operations stay as they are); true only
-// when the list, read again, holds none (also when it held none).
+// list of restart operations (other operations stay as they are), whatever
+// spelling of the file either side holds (LongFullPath); true only when the
+// list, read again, holds none (also when it held none).
 bool CancelDeleteAtRestart(std::wstring_view path);
+// Whether the system's list of restart operations holds a deletion of the
+// path (any spelling); nullopt when the list cannot be read.
+std::optional<bool> DeletedAtRestart(std::wstring_view path);
+// The path as one spelling of the file: full, each existing part by its long
+// name (not its 8.3 name), "\", not "/", with "." and ".." resolved and
+// without the "\\?\" prefix; the rest of a path not all there as written.
+std::wstring LongFullPath(std::wstring_view path);
+// A path without the prefixes that only change how it is parsed: "\??\" of
+// the system's restart operations and "\\?\" (with their UNC forms, which
+// become "\\server\share...").
+std::wstring WithoutParsePrefix(std::wstring_view path);
 // The system's list of restart operations (pairs of NUL-ended texts: source
 // in its "\??\" form, then target, empty for a deletion; a last NUL ends the
 // list) without the deletions of the path; nullopt when it holds none of them.
-std::optional<std::wstring> WithoutRestartDeletes(std::wstring_view operations,
-                                                  std::wstring_view path);
+// Both sides are compared without their parse prefixes, ignoring case, as
+// same_spelling (nullptr: as they are) writes them.
+std::optional<std::wstring> WithoutRestartDeletes(
+    std::wstring_view operations, std::wstring_view path,
+    const std::function<std::wstring(std::wstring_view)>& same_spelling = nullptr);
 // What a find-first of the path gives: nullopt when nothing, true for a folder, false for a file.
 std::optional<bool> FindFirstIsFolder(std::wstring_view path);
 std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path);
+// What tells a file from another one made later at its path: its size, last
+// write time (100-ns ticks) and the file system's number for it with its
+// volume (0 where the file system gives none).
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t written = 0;
+  uint64_t id = 0;
+  uint64_t volume = 0;
+};
+// nullopt when the path names no file that can be looked at.
+std::optional<FileStamp> ReadFileStamp(std::wstring_view path);
+// The same file: size and time equal, and number and volume where both sides
+// know them.
+bool SameFile(const FileStamp& a, const FileStamp& b);
 bool SetCurrentFolder(std::wstring_view path);
 // The temporary folder as the platform reports it (with its trailing backslash).
 std::wstring ReportedTempFolder();

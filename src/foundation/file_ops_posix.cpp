@@ -137,6 +137,23 @@ bool MoveAtRestart(std::wstring_view, std::wstring_view) { return false; }
 // Nothing is ever scheduled here (MoveAtRestart refuses).
 bool CancelDeleteAtRestart(std::wstring_view) { return true; }
 
+std::optional<bool> DeletedAtRestart(std::wstring_view) { return false; }
+
+// Paths here are written one way; only the parse prefixes go.
+std::wstring LongFullPath(std::wstring_view path) { return WithoutParsePrefix(path); }
+
+std::optional<FileStamp> ReadFileStamp(std::wstring_view path) {
+  struct stat st;
+  if (stat(Native(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  FileStamp s;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.written = static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000u +
+              static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
+  s.id = static_cast<uint64_t>(st.st_ino);
+  s.volume = static_cast<uint64_t>(st.st_dev);
+  return s;
+}
+
 std::optional<bool> FindFirstIsFolder(std::wstring_view path) {
   std::string p = Native(path);
   if (p.find_first_of("*?") != std::string::npos) {

@@ -109,7 +109,54 @@ std::optional<std::wstring> ReadRestartOperations(HKEY key) {
   return operations;
 }
 
+// The long name of the deepest part of a full path that exists, with the
+// rest as written.
+std::wstring LongestExisting(const std::wstring& full) {
+  std::wstring head = full, tail;
+  for (;;) {
+    const DWORD n = GetLongPathNameW(head.c_str(), nullptr, 0);
+    if (n > 0) {
+      std::wstring out(n, L'\0');
+      const DWORD got = GetLongPathNameW(head.c_str(), out.data(), n);
+      if (got > 0 && got < n) {
+        out.resize(got);
+        if (tail.empty()) return out;
+        if (out.back() != L'\\') out += L'\\';
+        return out + tail;
+      }
+    }
+    const size_t cut = head.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 == head.size()) return full;
+    const std::wstring name = head.substr(cut + 1);
+    tail = tail.empty() ? name : name + L"\\" + tail;
+    // A drive's root keeps its separator ("C:" alone is that drive's current folder).
+    head.resize(cut == 2 && head[1] == L':' ? cut + 1 : cut);
+  }
+}
+
 }  // namespace
+
+std::wstring LongFullPath(std::wstring_view path) {
+  const std::wstring plain = WithoutParsePrefix(path);
+  if (plain.empty()) return plain;
+  const DWORD n = GetFullPathNameW(plain.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return plain;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(plain.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return plain;
+  full.resize(got);
+  return LongestExisting(full);
+}
+
+std::optional<bool> DeletedAtRestart(std::wstring_view path) {
+  win::RegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, key.put()) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  const std::optional<std::wstring> operations = ReadRestartOperations(key.get());
+  if (!operations) return std::nullopt;
+  return WithoutRestartDeletes(*operations, path, LongFullPath).has_value();
+}
 
 bool CancelDeleteAtRestart(std::wstring_view path) {
   // Someone who may not change the list (a standard user) can still read it:
@@ -122,7 +169,7 @@ bool CancelDeleteAtRestart(std::wstring_view path) {
     return false;
   const std::optional<std::wstring> operations = ReadRestartOperations(key.get());
   if (!operations) return false;
-  const std::optional<std::wstring> kept = WithoutRestartDeletes(*operations, path);
+  const std::optional<std::wstring> kept = WithoutRestartDeletes(*operations, path, LongFullPath);
   if (!kept) return true;
   if (!writable) return false;
   const LSTATUS written = kept->empty()
@@ -133,7 +180,7 @@ bool CancelDeleteAtRestart(std::wstring_view path) {
   if (written != ERROR_SUCCESS) return false;
   // Read back: the answer is what the system will find at its next start.
   const std::optional<std::wstring> now = ReadRestartOperations(key.get());
-  return now && !WithoutRestartDeletes(*now, path);
+  return now && !WithoutRestartDeletes(*now, path, LongFullPath);
 }
 
 std::optional<bool> FindFirstIsFolder(std::wstring_view path) {
@@ -152,6 +199,34 @@ std::optional<os::LocalTime> LastWriteLocalTime(std::wstring_view path) {
   if (!FileTimeToLocalFileTime(&d.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &st))
     return std::nullopt;
   return win::FromSystemTime(st);
+}
+
+std::optional<FileStamp> ReadFileStamp(std::wstring_view path) {
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  // Attributes only: another program's hold without sharing does not stand in the way.
+  win::FileHandle file(CreateFileW(Z(path).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file && GetFileInformationByHandle(file.get(), &info)) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    FileStamp s;
+    s.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    s.written = ticks(info.ftLastWriteTime);
+    s.id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    s.volume = info.dwVolumeSerialNumber;
+    return s;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(Z(path).c_str(), GetFileExInfoStandard, &d) ||
+      (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  FileStamp s;
+  s.size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  s.written = ticks(d.ftLastWriteTime);
+  return s;
 }
 
 bool SetCurrentFolder(std::wstring_view path) { return SetCurrentDirectoryW(Z(path).c_str()) != 0; }

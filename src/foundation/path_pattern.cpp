@@ -10,6 +10,8 @@ inline wchar_t Fold(wchar_t c) {
   return text::LowerChar(c);
 }
 
+inline bool IsFolderSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 }  // namespace
 
 std::wstring LowerPath(std::wstring_view text) {
@@ -18,7 +20,8 @@ std::wstring LowerPath(std::wstring_view text) {
   return out;
 }
 
-CompiledPattern::CompiledPattern(std::wstring_view entry) : lower_(LowerPath(entry)) {
+CompiledPattern::CompiledPattern(std::wstring_view entry, Reach reach)
+    : lower_(LowerPath(entry)), one_folder_(reach == Reach::kOneFolder) {
   const std::wstring& p = lower_;
   for (size_t i = 0; i < p.size(); ++i) {
     wchar_t c = p[i];
@@ -71,6 +74,7 @@ CompiledPattern::CompiledPattern(std::wstring_view entry) : lower_(LowerPath(ent
 }
 
 bool CompiledPattern::TokenAccepts(const Token& t, wchar_t c) const {
+  if (one_folder_ && t.kind != Kind::kLiteral && IsFolderSeparator(c)) return false;
   switch (t.kind) {
     case Kind::kLiteral:
       return c == t.ch;
@@ -93,7 +97,11 @@ bool CompiledPattern::TokenAccepts(const Token& t, wchar_t c) const {
 }
 
 // Every token but a star takes exactly one character, so the classic
-// backtrack-to-the-last-star walk is complete and linear in practice.
+// backtrack-to-the-last-star walk is complete and linear in practice. Kept
+// inside one folder a star cannot take a separator: the text's separators are
+// then matched by the entry's own, in order, and the leftmost placement of
+// each piece between stars is still the best, so a star that would have to
+// take one ends the walk.
 bool CompiledPattern::MatchTokens(std::wstring_view text, size_t first, size_t last) const {
   size_t t = 0, p = first;
   size_t star_p = SIZE_MAX, star_t = 0;
@@ -104,7 +112,7 @@ bool CompiledPattern::MatchTokens(std::wstring_view text, size_t first, size_t l
     } else if (p < last && TokenAccepts(tokens_[p], text[t])) {
       ++p;
       ++t;
-    } else if (star_p != SIZE_MAX) {
+    } else if (star_p != SIZE_MAX && !(one_folder_ && IsFolderSeparator(text[star_t]))) {
       p = star_p;
       t = ++star_t;
     } else {
@@ -133,13 +141,15 @@ bool PathMatches(std::wstring_view path, std::wstring_view entry) {
   return CompiledPattern(entry).Matches(LowerPath(path));
 }
 
-void CompiledPatternList::Assign(const std::vector<std::wstring>& entries) {
+void CompiledPatternList::Assign(const std::vector<std::wstring>& entries, Reach reach) {
   entries_.clear();
   entries_.reserve(entries.size());
-  for (const auto& e : entries) entries_.emplace_back(e);
+  for (const auto& e : entries) entries_.emplace_back(e, reach);
 }
 
-void CompiledPatternList::Append(std::wstring_view entry) { entries_.emplace_back(entry); }
+void CompiledPatternList::Append(std::wstring_view entry, Reach reach) {
+  entries_.emplace_back(entry, reach);
+}
 
 int32_t CompiledPatternList::FindLower(std::wstring_view lower_path) const {
   for (size_t i = 0; i < entries_.size(); ++i)

@@ -10,6 +10,11 @@
 // a closing "]" stands for itself, "[]" matches nothing (zero characters), and
 // a descending range ("[z-a]") matches no character.
 //
+// An entry may instead keep its wildcards inside one folder (Reach::kOneFolder,
+// the program's built-in exclusions): then no "*", "?", "#" or list takes a
+// "\" or "/", so "c:\app\k*.dat" names files of that folder only and
+// never what lies in a sub-folder whose name starts alike.
+//
 // The lists are tested for every scanned file, so an entry is lower-cased and
 // compiled once (literal head and tail for a quick reject) and a path is
 // lower-cased once per test; the first matching entry wins.
@@ -21,6 +26,9 @@
 
 namespace basPathPattern {
 
+// How far an entry's wildcards reach (see the top of the file).
+enum class Reach : uint8_t { kAcrossFolders, kOneFolder };
+
 // Lower case as every list compares it (the program's one case fold).
 std::wstring LowerPath(std::wstring_view text);
 
@@ -30,7 +38,7 @@ bool PathMatches(std::wstring_view path, std::wstring_view entry);
 // One entry, lower-cased and compiled.
 class CompiledPattern {
  public:
-  explicit CompiledPattern(std::wstring_view entry);
+  explicit CompiledPattern(std::wstring_view entry, Reach reach = Reach::kAcrossFolders);
   // lower_path must already be lower-cased (LowerPath).
   bool Matches(std::wstring_view lower_path) const;
   // The same without taking a path equal to the entry's text as a match, so
@@ -53,7 +61,8 @@ class CompiledPattern {
   std::wstring lower_;
   std::vector<Token> tokens_;
   std::vector<std::pair<wchar_t, wchar_t>> ranges_;
-  bool plain_ = true;  // no pattern character: equality decides
+  bool one_folder_ = false;  // no wildcard takes a separator
+  bool plain_ = true;        // no pattern character: equality decides
   bool has_star_ = false;
   size_t min_length_ = 0;  // characters the non-star tokens need
   size_t head_ = 0;        // literal tokens before the first other token
@@ -65,8 +74,8 @@ class CompiledPattern {
 // matches a path, or -1.
 class CompiledPatternList {
  public:
-  void Assign(const std::vector<std::wstring>& entries);
-  void Append(std::wstring_view entry);
+  void Assign(const std::vector<std::wstring>& entries, Reach reach = Reach::kAcrossFolders);
+  void Append(std::wstring_view entry, Reach reach = Reach::kAcrossFolders);
   void Clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
   int32_t Find(std::wstring_view path) const;

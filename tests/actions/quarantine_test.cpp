@@ -556,4 +556,75 @@ TEST_F(QuarantineTest, RestartListIsUniqueAndForgetsFilesThatAreGone) {
   EXPECT_EQ(Read(GetPendingRebootFilePath()).size(), empty.size());
 }
 
+// Each entry keeps what tells its file from another made later at the same
+// path: the exit hands over (here: deletes at once) only the very file that
+// was listed. A file made again there, or one an entry of an older list
+// cannot tell, is left alone, its entry goes and any deletion of it waiting
+// for the restart is taken back.
+TEST_F(QuarantineTest, OnlyTheFileThatWasListedIsEverDeleted) {
+  using namespace basPendingRebootFiles;
+  std::vector<std::wstring> taken_back;
+  SetCancelRestartDeleteStep([&](const std::wstring& p) {
+    taken_back.push_back(p);
+    return true;
+  });
+  LoadPendingRebootFiles();
+  const std::wstring listed = Src(L"listed.exe"), again = Src(L"again.exe"),
+                     older = Src(L"older.exe");
+  Write(listed, Pattern(40, 1));
+  Write(again, Pattern(40, 2));
+  Write(older, Pattern(40, 3));
+  ASSERT_TRUE(AddPendingRebootFile(listed));
+  ASSERT_TRUE(AddPendingRebootFile(again));
+  // An entry as older versions wrote it: the reserved text empty.
+  basUserStore::AddStoreItem(PendingRebootFiles(), PendingRebootRecord{older, L"", 0});
+  ASSERT_TRUE(SavePendingRebootFiles());
+  const auto stamp = StampOfText(PendingRebootFiles().Items[0].ReservedText);
+  ASSERT_TRUE(stamp.has_value()) << text::ToUtf8(PendingRebootFiles().Items[0].ReservedText);
+  EXPECT_EQ(stamp->size, 40u);
+  // The user deletes the threat and puts a program of the same name there.
+  ASSERT_TRUE(os::RemoveFile(again));
+  Write(again, Pattern(41, 4));
+
+  ResetPendingRebootFiles();
+  LoadPendingRebootFiles();  // the stamps are kept in the store
+  ProcessPendingRebootFiles(false);
+  EXPECT_FALSE(os::FileExists(listed));
+  EXPECT_EQ(Read(again), Pattern(41, 4));
+  EXPECT_EQ(Read(older), Pattern(40, 3));
+  EXPECT_TRUE(PendingRebootFiles().Items.empty());
+  EXPECT_EQ(taken_back, (std::vector<std::wstring>{again, older}));
+  ResetPendingRebootFiles();
+  LoadPendingRebootFiles();
+  EXPECT_TRUE(PendingRebootFiles().Items.empty());
+  SetCancelRestartDeleteStep(nullptr);
+}
+
+// The stamp in the reserved text reads back; a text that is not one (empty,
+// as older lists hold, or foreign) gives none.
+TEST(RestartListStamp, ReadsBackAndRefusesForeignTexts) {
+  using namespace basPendingRebootFiles;
+  const file_ops::FileStamp s{123456789012ull, 133500000000000000ull, 42, 7};
+  const auto back = StampOfText(StampText(s));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->size, s.size);
+  EXPECT_EQ(back->written, s.written);
+  EXPECT_EQ(back->id, s.id);
+  EXPECT_EQ(back->volume, s.volume);
+  EXPECT_TRUE(StampOfText(L"written=5;size=6;later=9").has_value());  // order and new keys
+  for (const wchar_t* foreign :
+       {L"", L"size=1", L"written=1", L"size=1;written=x", L"size=1;written=", L"size;written=1",
+        L"size=-1;written=1", L"size=18446744073709551616;written=1", L"保留"})
+    EXPECT_FALSE(StampOfText(foreign).has_value()) << text::ToUtf8(foreign);
+  file_ops::FileStamp other = s;
+  EXPECT_TRUE(file_ops::SameFile(s, other));
+  other.id = 0;  // a file system without file numbers
+  EXPECT_TRUE(file_ops::SameFile(s, other));
+  other.id = 43;
+  EXPECT_FALSE(file_ops::SameFile(s, other));
+  other = s;
+  other.written += 1;
+  EXPECT_FALSE(file_ops::SameFile(s, other));
+}
+
 }  // namespace

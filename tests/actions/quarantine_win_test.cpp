@@ -292,6 +292,208 @@ TEST(RestartQuarantine, AForcedDeletionUndoneByARestoreOutlivesTheRestart) {
   basStoreEnvironment::SetSystemFoldersSource(nullptr);
 }
 
+// The base folder of the restart script's runs (KORVANTA_RESTART_DIR), with
+// the stores as the program's start reads them; empty outside the script.
+std::wstring RestartBase(store_test::FixedSettings& settings) {
+  const char* dir = std::getenv("KORVANTA_RESTART_DIR");
+  if (!dir) return L"";
+  std::wstring base = text::FromUtf8(dir);
+  if (base.back() != L'\\') base += L'\\';
+  SetBaseFolder(base);
+  os::MakeFolders(ConfigFolder());
+  basStoreEnvironment::SetUserStoreSettings(&settings);
+  basStoreEnvironment::SetSystemFoldersSource(store_test::SampleFolders);
+  basExcludeFiles::ResetExcludeFiles();
+  basQuarantines::ResetQuarantines();
+  basQuarantines::LoadQuarantines();
+  basPendingRebootFiles::ResetPendingRebootFiles();
+  basPendingRebootFiles::LoadPendingRebootFiles();
+  ProgramSystemObjects().clear();
+  return base;
+}
+
+void LeaveRestartBase() {
+  basStoreEnvironment::SetUserStoreSettings(nullptr);
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
+}
+
+// While it stands the system takes no deletion for the restart: its list of
+// them holds a value of another kind (as a standard user's refusal would).
+// The list as it was comes back when it goes.
+class RestartDeletesRefused {
+ public:
+  RestartDeletesRefused() {
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_);
+    DWORD size = 0;
+    if (RegQueryValueExW(key_, kValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+      saved_.resize(size);
+      had_ = RegQueryValueExW(key_, kValue, nullptr, &type_, saved_.data(), &size) == ERROR_SUCCESS;
+    }
+    static const wchar_t kOther[] = L"x";
+    RegSetValueExW(key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kOther), sizeof kOther);
+  }
+  ~RestartDeletesRefused() {
+    if (had_)
+      RegSetValueExW(key_, kValue, 0, type_, saved_.data(), static_cast<DWORD>(saved_.size()));
+    else
+      RegDeleteValueW(key_, kValue);
+    RegCloseKey(key_);
+  }
+
+ private:
+  static constexpr wchar_t kSessionManager[] =
+      L"System\\CurrentControlSet\\Control\\Session Manager";
+  static constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
+  HKEY key_ = nullptr;
+  DWORD type_ = 0;
+  bool had_ = false;
+  std::vector<BYTE> saved_;
+};
+
+// Run by quarantine_restart_win_test.sh: a threat program that runs (no
+// closed handle frees it) is quarantined while the system refuses to delete
+// it at the restart. Its copy is made, but the threat is still there: the
+// action is not done, not a success, the item waits unhandled (status 0,
+// Pending) and says why.
+TEST(RestartQuarantine, ASourceThatCannotGoEvenAtTheRestartIsNotDone) {
+  store_test::FixedSettings settings;
+  const std::wstring base = RestartBase(settings);
+  if (base.empty()) GTEST_SKIP() << "run by quarantine_restart_win_test.sh";
+  const std::wstring stays = base + L"stays.exe";
+  ASSERT_TRUE(CopyFileW(HelperBesideUs().c_str(), stays.c_str(), FALSE));
+  cThreatItem item;
+  item.File = item.FullFileInfo = stays;
+  item.ThreatName = L"Trojan.Held";
+  item.Index = 1;
+  std::wstring result;
+  bool done = true, success = false;
+  int32_t status = -1;
+  {
+    Helper h(L"sleep", stays);
+    ASSERT_TRUE(h.ok());
+    {
+      RestartDeletesRefused refused;
+      ASSERT_FALSE(FileFuncs().DeleteFileUntilReboot(stays));
+      status = basCoreEngine::DefendThreatActionEx(item, basCoreEngine::kActionQuarantine, result,
+                                                   ScanSettingsRecord(), done, success, 0);
+    }
+    EXPECT_TRUE(h.Stop());
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(item.ThreatStatus, 0);
+  EXPECT_EQ(result, L"隔离成功，原文件无法删除");
+  EXPECT_EQ(item.ActionResult, result);
+  EXPECT_TRUE(item.Pending);
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(os::FileExists(stays));
+  EXPECT_GE(basQuarantines::FindQuarantine(item.guid), 0);  // the copy is kept
+  // Not the script's concern: the file leaves the test's lists.
+  basPendingRebootFiles::RemovePendingRebootFile(stays);
+  os::RemoveFile(stays);
+  LeaveRestartBase();
+}
+
+// Run by quarantine_restart_win_test.sh: the deletion of a quarantined file
+// left for the restart under other spellings of its path (its folder's 8.3
+// name, "\\?\", "/" and ".."); the restore takes back every one of them, and
+// the script finds the file whole after the restart.
+TEST(RestartQuarantine, ARestoreTakesBackTheDeletionUnderAnySpelling) {
+  store_test::FixedSettings settings;
+  const std::wstring base = RestartBase(settings);
+  if (base.empty()) GTEST_SKIP() << "run by quarantine_restart_win_test.sh";
+  const std::wstring folder = base + L"Long Folder Name\\";
+  os::MakeFolders(folder);
+  const std::wstring spelled = folder + L"spelled.exe";
+  testing_support::WriteAll(spelled, std::string("MZ restored under another spelling"));
+  cThreatItem item;
+  item.File = item.FullFileInfo = spelled;
+  item.ThreatName = L"Trojan.Spelled";
+  item.Index = 1;
+  std::wstring result;
+  bool done = false, success = false;
+  ASSERT_EQ(basCoreEngine::DefendThreatActionEx(item, basCoreEngine::kActionQuarantine, result,
+                                                ScanSettingsRecord(), done, success, 0),
+            6)
+      << text::ToUtf8(result);
+  ASSERT_FALSE(os::FileExists(spelled));
+  wchar_t short_folder[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameW(folder.c_str(), short_folder, MAX_PATH), 0u);
+  ASSERT_EQ(text::FindNoCase(short_folder, L"Long Folder Name"), std::wstring::npos)
+      << short_folder;
+  const std::wstring spellings[] = {
+      std::wstring(short_folder) + L"spelled.exe",
+      L"\\\\?\\" + spelled,
+      base + L"Long Folder Name\\..\\Long Folder Name/spelled.exe",
+  };
+  for (const std::wstring& s : spellings)
+    ASSERT_TRUE(MoveFileExW(s.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) << text::ToUtf8(s);
+  ASSERT_NE(text::FindNoCase(PendingRenames(), short_folder), std::wstring::npos)
+      << PendingRenames();
+
+  result.clear();
+  EXPECT_EQ(basCoreEngine::DefendThreatActionEx(item, basCoreEngine::kActionRestore, result,
+                                                ScanSettingsRecord(), done, success, 0),
+            5)
+      << text::ToUtf8(result);
+  EXPECT_EQ(result, L"还原成功");
+  EXPECT_EQ(text::FindNoCase(PendingRenames(), L"spelled.exe"), std::wstring::npos)
+      << PendingRenames();
+  LeaveRestartBase();
+}
+
+// The program's runs in the restart script, each a start with the stores.
+class RestartList : public testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = RestartBase(settings_);
+    if (base_.empty()) GTEST_SKIP() << "run by quarantine_restart_win_test.sh";
+  }
+  void TearDown() override { LeaveRestartBase(); }
+  store_test::FixedSettings settings_;
+  std::wstring base_;
+};
+
+// Run by quarantine_restart_win_test.sh, the program's first run: two threat
+// files listed for deletion at the restart, handed over by the exit step.
+TEST_F(RestartList, TwoFilesAreListedAtTheFirstExit) {
+  for (const wchar_t* name : {L"again.exe", L"swapped.exe"}) {
+    testing_support::WriteAll(base_ + name, std::string("MZ a threat listed for the restart"));
+    ASSERT_TRUE(basPendingRebootFiles::AddPendingRebootFile(base_ + name));
+  }
+  basPendingRebootFiles::ProcessPendingRebootFiles(true);
+  for (const wchar_t* name : {L"again.exe", L"swapped.exe"})
+    EXPECT_NE(text::FindNoCase(PendingRenames(), base_ + name), std::wstring::npos)
+        << PendingRenames();
+}
+
+// The next start, before Windows restarted: the user put a program of the
+// same name where "swapped.exe" stood (the script did). Its entry goes and
+// its deletion is taken back; the file still listed stays on both lists.
+TEST_F(RestartList, TheNextStartKeepsOnlyTheListedFile) {
+  const std::wstring again = base_ + L"again.exe", swapped = base_ + L"swapped.exe";
+  basPendingRebootFiles::ForgetRestartedPendingRebootFiles();  // as the start does
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(swapped), -1);
+  EXPECT_GE(basPendingRebootFiles::FindPendingRebootFile(again), 0);
+  EXPECT_EQ(text::FindNoCase(PendingRenames(), swapped), std::wstring::npos) << PendingRenames();
+  basPendingRebootFiles::ProcessPendingRebootFiles(true);  // the exit
+  EXPECT_NE(text::FindNoCase(PendingRenames(), again), std::wstring::npos) << PendingRenames();
+  EXPECT_EQ(text::FindNoCase(PendingRenames(), swapped), std::wstring::npos) << PendingRenames();
+}
+
+// The start after the restart deleted "again.exe", and the user made a new
+// file there (the script did): its restart has been, so the entry goes, and
+// the exit hands nothing over.
+TEST_F(RestartList, TheStartAfterTheRestartForgetsWhatItDeleted) {
+  const std::wstring again = base_ + L"again.exe";
+  ASSERT_TRUE(os::FileExists(again));
+  basPendingRebootFiles::ForgetRestartedPendingRebootFiles();
+  EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(again), -1);
+  basPendingRebootFiles::ProcessPendingRebootFiles(true);
+  EXPECT_EQ(text::FindNoCase(PendingRenames(), again), std::wstring::npos) << PendingRenames();
+  EXPECT_TRUE(basPendingRebootFiles::PendingRebootFiles().Items.empty());
+}
+
 // Run by crafted_quarantine_win_test.sh: a quarantine list a script wrote
 // (KORVANTA_CRAFTED_DIR is the base folder) whose records name a user's file
 // as their copy, an identifier that climbs folders and a stream name that

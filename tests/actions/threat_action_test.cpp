@@ -725,6 +725,8 @@ TEST_F(ThreatActionTest, ARestoreKeepsItsCopyWhileTheFileWouldStillGoAtRestart) 
   EXPECT_EQ(Read(path), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(os::FileExists(quax));
   EXPECT_NE(basQuarantines::FindQuarantine(item.guid), -1);
+  // No restore was confirmed: real-time protection does not pass the file over.
+  EXPECT_EQ(basTemporaryExcludeFiles::FindTemporaryExclude(path), -1);
   said.clear();
   o = Act(plain, 5, said);
   EXPECT_EQ(said, kRefusedForDeletionAtRestart);
@@ -744,6 +746,8 @@ TEST_F(ThreatActionTest, ARestoreKeepsItsCopyWhileTheFileWouldStillGoAtRestart) 
   EXPECT_FALSE(os::FileExists(quax));
   EXPECT_FALSE(os::FileExists(qua));
   EXPECT_EQ(Read(old.SourcePath), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_NE(basTemporaryExcludeFiles::FindTemporaryExclude(path), -1);
+  basTemporaryExcludeFiles::ClearTemporaryExcludes();
   basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
 }
 
@@ -809,6 +813,37 @@ TEST(RestartOperations, OnlyThePathsDeletionsLeave) {
   EXPECT_EQ(file_ops::WithoutRestartDeletes(L""sv, L"C:\\a.exe"), std::nullopt);
   // A list cut short after a source still reads as that deletion.
   EXPECT_EQ(file_ops::WithoutRestartDeletes(L"\\??\\C:\\a.exe"sv, L"C:\\a.exe"), std::wstring());
+}
+
+// Whatever spelling holds the deletion (an 8.3 name, "..", "/", the "\\?\"
+// or UNC prefixes, either side): both are compared as one long full path.
+TEST(RestartOperations, AnySpellingOfThePathIsFound) {
+  using std::literals::string_view_literals::operator""sv;
+  // The platform's long full form, as a table (file_ops::LongFullPath under Windows).
+  const std::map<std::wstring, std::wstring> long_form = {
+      {L"C:\\PROGRA~1\\EVIL~1.EXE", L"C:\\Program Files\\evil one.exe"},
+      {L"C:\\Program Files\\x\\..\\evil one.exe", L"C:\\Program Files\\evil one.exe"},
+      {L"C:/Program Files/evil one.exe", L"C:\\Program Files\\evil one.exe"},
+      {L"\\\\srv\\share\\A.EXE", L"\\\\srv\\share\\a.exe"},
+  };
+  auto spelling = [&](std::wstring_view p) {
+    const auto found = long_form.find(std::wstring(p));
+    return found == long_form.end() ? std::wstring(p) : found->second;
+  };
+  const std::wstring_view ops =
+      L"\\??\\C:\\PROGRA~1\\EVIL~1.EXE\0\0\\??\\C:\\keep.exe\0\0"
+      L"\\??\\C:\\Program Files\\x\\..\\evil one.exe\0\0\\??\\UNC\\srv\\share\\A.EXE\0\0\0"sv;
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(ops, L"C:/Program Files/evil one.exe", spelling),
+            std::wstring(L"\\??\\C:\\keep.exe\0\0\\??\\UNC\\srv\\share\\A.EXE\0\0\0"sv));
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(ops, L"\\\\?\\C:\\PROGRA~1\\EVIL~1.EXE", spelling),
+            std::wstring(L"\\??\\C:\\keep.exe\0\0\\??\\UNC\\srv\\share\\A.EXE\0\0\0"sv));
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(ops, L"\\\\?\\UNC\\srv\\share\\a.exe", spelling),
+            std::wstring(L"\\??\\C:\\PROGRA~1\\EVIL~1.EXE\0\0\\??\\C:\\keep.exe\0\0"
+                         L"\\??\\C:\\Program Files\\x\\..\\evil one.exe\0\0\0"sv));
+  EXPECT_EQ(file_ops::WithoutRestartDeletes(ops, L"C:\\other.exe", spelling), std::nullopt);
+  EXPECT_EQ(file_ops::WithoutParsePrefix(L"\\??\\UNC\\srv\\s\\x"), L"\\\\srv\\s\\x");
+  EXPECT_EQ(file_ops::WithoutParsePrefix(L"\\\\?\\C:\\x"), L"C:\\x");
+  EXPECT_EQ(file_ops::WithoutParsePrefix(L"C:\\x"), L"C:\\x");
 }
 
 TEST(RelatedCleanup, BackupNamesHoldNoCharacterAFileNameCannot) {

@@ -62,6 +62,52 @@ TEST(PathPattern, Table) {
     EXPECT_EQ(basPathPattern::PathMatches(c.path, c.entry), c.match) << "case " << (&c - cases);
 }
 
+// Kept inside one folder, no wildcard takes a separator ("\" or "/"); the
+// literal separators of the entry still match, and so does equality.
+TEST(PathPattern, OneFolderReachKeepsWildcardsInTheirFolder) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* entry;
+    bool one_folder, across;
+  };
+  const Case cases[] = {
+      {L"C:\\App\\Korvanta.exe", L"c:\\app\\korvanta*.*", true, true},
+      {L"c:\\app\\KorvantaSetup.com", L"c:\\app\\korvanta*.*", true, true},
+      {L"c:\\app\\KorvantaData\\x.com", L"c:\\app\\korvanta*.*", false, true},
+      {L"c:\\app\\KorvantaConfig\\Korvanta.cfg", L"c:\\app\\korvanta*.*", false, true},
+      {L"c:\\app\\Korvanta/x.com", L"c:\\app\\korvanta*.*", false, true},
+      {L"c:\\docs\\recent\\sub\\x.lnk", L"c:\\docs\\recent\\*.lnk", false, true},
+      {L"c:\\docs\\recent\\x.lnk", L"c:\\docs\\recent\\*.lnk", true, true},
+      {L"c:\\a\\b", L"c:\\a?b", false, true},
+      {L"c:\\a\\b", L"c:\\a[\\]b", false, true},
+      {L"c:\\a\\b", L"c:\\a[!x]b", false, true},
+      {L"c:\\axb", L"c:\\a[!x]b", false, false},
+      {L"c:\\ayb", L"c:\\a[!x]b", true, true},
+      // the entry's own separators, a star on each side of one
+      {L"c:\\x\\y\\z.cab", L"c:\\*\\*\\z.cab", true, true},
+      {L"c:\\x\\y\\w\\z.cab", L"c:\\*\\*\\z.cab", false, true},
+      {L"c:\\ab\\cb\\d", L"c:\\a*b\\*", false, true},
+      {L"c:\\ab\\cbd", L"c:\\a*b\\*", true, true},
+      // equal to the entry, pattern characters and all
+      {L"c:\\k*\\x", L"c:\\k*\\x", true, true},
+  };
+  for (const auto& c : cases) {
+    const std::wstring lower = basPathPattern::LowerPath(c.path);
+    EXPECT_EQ(
+        basPathPattern::CompiledPattern(c.entry, basPathPattern::Reach::kOneFolder).Matches(lower),
+        c.one_folder)
+        << "case " << (&c - cases);
+    EXPECT_EQ(basPathPattern::CompiledPattern(c.entry).Matches(lower), c.across)
+        << "case " << (&c - cases);
+  }
+  basPathPattern::CompiledPatternList list;
+  list.Append(L"c:\\app\\korvanta*.*", basPathPattern::Reach::kOneFolder);
+  list.Append(L"c:\\app\\mine\\*");
+  EXPECT_EQ(list.Find(L"C:\\APP\\Korvanta.exe"), 0);
+  EXPECT_EQ(list.Find(L"c:\\app\\KorvantaData\\x.com"), -1);
+  EXPECT_EQ(list.Find(L"c:\\app\\mine\\deep\\x.com"), 1);
+}
+
 TEST(PathPattern, FirstMatchingEntryWins) {
   basPathPattern::CompiledPatternList list;
   list.Assign({L"c:\\a\\b.exe", L"c:\\a\\*", L"c:\\*"});

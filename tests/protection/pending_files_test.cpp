@@ -355,6 +355,28 @@ TEST_F(PendingFiles, TheProgramsWorkingFilesAreNotScannedWhenTheyChange) {
   EXPECT_EQ(scanned_, (std::vector<std::wstring>{started, written, beside, another, download}));
 }
 
+// The program in its own folder, its data and configuration folders below
+// it, with the exclusions the start builds: a file dropped into any of them
+// is scanned when it is written; the program's own files there are not, by name.
+TEST_F(PendingFiles, AFileDroppedIntoTheProgramsFoldersIsScanned) {
+  const std::wstring program = folder_.path().substr(0, folder_.path().size() - 1);
+  basStoreEnvironment::SetSystemFoldersSource([&] {
+    basStoreEnvironment::SystemFolders f;
+    f.Program = program;
+    return f;
+  });
+  basExcludeFiles::InitExcludeFiles();
+  const std::wstring dropped[] = {File(L"KorvantaData\\x.com"), File(L"KorvantaConfig\\y.com"),
+                                  File(L"KorvantaSetup.com")};
+  const std::wstring own[] = {File(L"KorvantaShield.exe"), File(L"QuorlinPorts.dat"),
+                              File(L"KorvantaData\\KorvantaCore.ktf")};
+  for (const std::wstring& f : own) Modified(f);
+  for (const std::wstring& f : dropped) Modified(f);
+  EXPECT_EQ(scanned_, std::vector<std::wstring>(std::begin(dropped), std::end(dropped)));
+  basStoreEnvironment::SetSystemFoldersSource(nullptr);
+  basExcludeFiles::ResetExcludeFiles();
+}
+
 // The unpacking, quarantine and Startup folders are compared as whole folder
 // names, case ignored, whether or not they end with a separator, and follow
 // their settings from one object to the next.

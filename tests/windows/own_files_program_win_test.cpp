@@ -229,6 +229,46 @@ bool RowTicked(HWND list, int row) {
   return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2;
 }
 
+// Saves a scan shortcut of the user's over the targets into the copy's
+// configuration folder, as the shortcuts page does.
+bool SaveScanShortcut(const ProgramCopy& program, const std::wstring& name,
+                      const std::wstring& targets) {
+  const std::wstring old_base = BaseFolder();
+  SetBaseFolder(program.folder.path());
+  os::MakeFolders(ConfigFolder());
+  basShortcuts::LoadShortcutList();
+  ShortcutRecord mine;
+  mine.Name = name;
+  mine.ShortcutType = 7;
+  mine.Targets = targets;
+  mine.Description = L"扫描：" + targets;
+  basShortcuts::AddShortcut(mine);
+  const bool saved = basShortcuts::SaveShortcutList();
+  basShortcuts::Shortcuts().Items.clear();
+  SetBaseFolder(old_base);
+  return saved;
+}
+
+// The report a scan shows at its end, closed as its window's close does
+// (waits up to 30 s for it).
+void CloseScanReport(HWND main, DWORD pid) {
+  main_program::WaitUntil(
+      [&] {
+        for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w;
+             w = FindWindowExW(nullptr, w, nullptr, nullptr)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == pid && w != main && IsWindowVisible(w) &&
+              !main_program::Children(w, L"KorvantaScanReportPage").empty()) {
+            PostMessageW(w, WM_CLOSE, 0, 0);
+            return true;
+          }
+        }
+        return false;
+      },
+      30);
+}
+
 // The user's scan shortcut run as a user runs it: F5 for the system-scan
 // page, a click on its 快捷方式 tab, on the shortcut's row, on 扫描; true
 // once the scan's end is in the history. The report it leaves is closed.
@@ -285,19 +325,7 @@ bool ScanByClicks(const ProgramCopy& program, HWND main, DWORD pid, const std::w
     ADD_FAILURE() << "the click on 扫描 ran no scan to its end";
     return false;
   }
-  // The report shown at the end, closed as its window's close does.
-  main_program::WaitUntil([&] {
-    for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w; w = FindWindowExW(nullptr, w, nullptr, nullptr)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(w, &owner);
-      if (owner == pid && w != main && IsWindowVisible(w) &&
-          !main_program::Children(w, L"KorvantaScanReportPage").empty()) {
-        PostMessageW(w, WM_CLOSE, 0, 0);
-        return true;
-      }
-    }
-    return false;
-  }, 30);
+  CloseScanReport(main, pid);
   return main_program::Settled(main);
 }
 
@@ -314,22 +342,8 @@ TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
   testing_support::WriteAll(files + L"\\trusted.com", eicar);
   testing_support::WriteAll(files + L"\\other.com", eicar);
   const std::wstring shortcut = L"我的文件";
-  {
-    // The user's own scan shortcut over the folder.
-    const std::wstring old_base = BaseFolder();
-    SetBaseFolder(program.folder.path());
-    os::MakeFolders(ConfigFolder());
-    basShortcuts::LoadShortcutList();
-    ShortcutRecord mine;
-    mine.Name = shortcut;
-    mine.ShortcutType = 7;
-    mine.Targets = files;
-    mine.Description = L"扫描：" + files;
-    basShortcuts::AddShortcut(mine);
-    ASSERT_TRUE(basShortcuts::SaveShortcutList());
-    basShortcuts::Shortcuts().Items.clear();
-    SetBaseFolder(old_base);
-  }
+  // The user's own scan shortcut over the folder.
+  ASSERT_TRUE(SaveScanShortcut(program, shortcut, files));
   {
     RunningProgram run(program, L"");
     ASSERT_TRUE(run.started);
@@ -407,6 +421,76 @@ TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
   EXPECT_NE(text::FindNoCase(reported, L"other.com"), std::wstring::npos) << text::ToUtf8(reported);
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(again.EndCode(60), 0);
+}
+
+// A threat dropped into the program's own folders is no blind spot: an EICAR
+// file in the data folder, one in the configuration folder and one named
+// like the program's files beside it are each found by a scan the user runs
+// from the window (a scan shortcut over the program folder, by clicks) and by
+// a "/Scan=" a second start hands to the running program.
+TEST(OwnFilesProgram, AThreatDroppedIntoTheProgramsFoldersIsFoundByTheWindowAndAHandOver) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  std::wstring folder = program.folder.path();
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  const std::wstring dropped[] = {L"KorvantaData\\x.com", L"KorvantaConfig\\y.com",
+                                  L"KorvantaSetup.com"};
+  os::MakeFolders(program.folder / L"KorvantaData");
+  os::MakeFolders(program.folder / L"KorvantaConfig");
+  for (const std::wstring& name : dropped) testing_support::WriteAll(program.folder / name, eicar);
+  const std::wstring shortcut = L"程序文件夹";
+  ASSERT_TRUE(SaveScanShortcut(program, shortcut, folder));
+  // Every dropped file among the paths a finished scan recorded; the names missing.
+  const auto missing = [&](const HistoryEntryRecord& entry) {
+    std::wstring reported, absent;
+    for (const HistoryDetailRecord& d : entry.Details) reported += d.Path + L"\n";
+    for (const std::wstring& name : dropped)
+      if (text::FindNoCase(reported, program.folder / name) == std::wstring::npos)
+        absent += name + L" ";
+    return absent;
+  };
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(ScanByClicks(program, main, pid, shortcut));
+  HistoryEntryRecord entry;
+  int scans = 0;
+  ASSERT_TRUE(FinishedScan(program, entry, &scans));
+  EXPECT_EQ(missing(entry), L"") << "the scan from the window did not report them";
+  HWND list = ThreatList(pid);
+  ASSERT_NE(list, nullptr);
+  for (const wchar_t* name : {L"x.com", L"y.com", L"KorvantaSetup.com"})
+    EXPECT_GE(RowNaming(list, name), 0) << text::ToUtf8(name) << " is not on the result list";
+
+  // A second start hands its "/Scan=" to the running program and ends. While
+  // threats wait, the running program asks whether to give them up for a new
+  // scan: Yes.
+  RunningProgram second(program, L"/Scan=\"" + folder + L"\"");
+  ASSERT_TRUE(second.started);
+  EXPECT_EQ(second.EndCode(120), 0) << "the second start did not hand its line over";
+  int now = 0;
+  ULONGLONG clicked = 0;  // a click the display lost is given again after a while
+  ASSERT_TRUE(main_program::WaitUntil(
+      [&] {
+        HWND box = main_program::ShownWindow(L"#32770", pid);
+        if (box && GetTickCount64() - clicked > 3000 &&
+            main_program::TextOf(GetDlgItem(box, 0xFFFF))
+                    .rfind(L"发现本次扫描还有威胁没有处理", 0) == 0) {
+          xdo::ClickCentre(GetDlgItem(box, IDYES));
+          clicked = GetTickCount64();
+        }
+        return FinishedScan(program, entry, &now) && now > scans;
+      },
+      600))
+      << "the handed-over scan did not finish";
+  EXPECT_EQ(missing(entry), L"") << "the handed-over scan did not report them";
+  CloseScanReport(main, pid);
+  ASSERT_TRUE(main_program::Settled(main));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ void LoadStores() {
   basSchedules::LoadSchedules();
   basShortcuts::LoadShortcutList();
   basPendingRebootFiles::LoadPendingRebootFiles();
+  basPendingRebootFiles::ForgetRestartedPendingRebootFiles();
   basRecoverInfectedFiles::LoadRepairRecipes();
 }
 

@@ -82,8 +82,9 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
         lvScanResults.SetSubItemText(row, kColStatusCode, std::to_wstring(status));
         if (status == 3 || status == 6) lvScanResults.SetSubItemText(row, 10, item->guid);
         lvScanResults.SetSubItemText(row, 13, item->Pending ? L"1" : L"0");
-        if (item->Pending) ++pending;
         const bool counted = done && (success || item->Pending);
+        // Of those counted, the ones the restart completes.
+        if (counted && item->Pending) ++pending;
         const std::wstring outcome = result + L"：" + item->File;
         AddLog(outcome, GetStatusLogType(status));
         Progress.Raise(outcome);
