@@ -127,6 +127,7 @@ class cHTTP : public cHTTPBase {
   void* connection_ = nullptr;
   std::wstring host_;
   int32_t port_ = 0;
+  std::wstring proxy_;
   Limits limits_;
   std::wstring refusal_;
   uint32_t last_status_ = 0;

@@ -312,6 +312,45 @@ TEST_F(HttpClient, ACloseEndsAHeldRequestAtOnce) {
   }
 }
 
+// A request given up ends its connection when it says it stopped, with the
+// reason that stopped it: neither the rest of a body declared far too large
+// and sent as fast as it is taken, nor a server that sends a byte now and
+// then keeps it.
+TEST_F(HttpClient, AGivenUpRequestEndsItsConnectionAtOnce) {
+  struct Case {
+    const char* what;
+    const wchar_t* path;
+    uint64_t max_bytes;
+    const wchar_t* reason;  // a part of LastRefusal
+    const char* prefix;     // the server's paths of the case
+    uint64_t within_ms;     // from the request to its answer
+  };
+  const Case cases[] = {
+      {"10 GB declared, sent as fast as taken", L"/flood/10737418240", 2048, L"服务器声明的大小",
+       "/flood/", 10000},
+      {"a byte every 12 seconds", L"/sparse/100000/12", 1 << 20, L"秒内传送的数据不足", "/sparse/",
+       cHTTP::kSlowWindowMs + 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::wstring target = folder / L"package.pack";
+    cHTTP http;
+    http.SetLimits({c.max_bytes, cHTTP::kDefaultDeadlineMs});
+    ASSERT_TRUE(Open(http, server().port()));
+    const uint64_t start = GetTickCount64();
+    EXPECT_FALSE(http.SendRequestEx(c.path, target, L"GET", true));
+    const uint64_t stopped = GetTickCount64();
+    EXPECT_LT(stopped - start, c.within_ms);
+    EXPECT_NE(http.LastRefusal().find(c.reason), std::wstring::npos)
+        << text::ToUtf8(http.LastRefusal());
+    // The server answers until it sees the client go; the wait ends on that.
+    while (server().Open(c.prefix) > 0 && GetTickCount64() - stopped < 5000) Sleep(20);
+    EXPECT_EQ(server().Open(c.prefix), 0) << "still connected 5 s after the stop";
+    EXPECT_TRUE(FilesIn(folder.path()).empty());
+  }
+}
+
 TEST_F(HttpClient, ProxyReceivesTheRequestForAnUnresolvableHost) {
   cHTTP http;
   const std::wstring proxy = L"127.0.0.1:" + std::to_wstring(server().port());
