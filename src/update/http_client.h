@@ -23,6 +23,11 @@
 
 struct cHTTPTransfer;
 
+namespace basUpdate {
+// The system's words for an error code ("磁盘空间不足" and the like).
+std::wstring SystemWords(uint32_t code);
+}  // namespace basUpdate
+
 class cHTTP : public cHTTPBase {
  public:
   // Time-outs of the Internet functions for connecting, sending and each

@@ -162,13 +162,7 @@ std::wstring TempFileBeside(const std::wstring& target) {
   return name;
 }
 
-// The platform's words for an error code ("磁盘空间不足" and the like).
-std::wstring SystemWords(DWORD code) {
-  std::wstring words = mUtility::GetSystemMessageText(code);
-  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' '))
-    words.pop_back();
-  return words.empty() ? L"错误 " + std::to_wstring(code) : words;
-}
+using basUpdate::SystemWords;
 
 // Writes the pieces that arrived into the file; false when a write failed
 // (`error` then holds why).
@@ -457,6 +451,13 @@ bool PumpUntilQuit() {
 }
 
 }  // namespace
+
+std::wstring basUpdate::SystemWords(uint32_t code) {
+  std::wstring words = mUtility::GetSystemMessageText(code);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' '))
+    words.pop_back();
+  return words.empty() ? L"错误 " + std::to_wstring(code) : words;
+}
 
 cHTTP::~cHTTP() { CloseHTTP(); }
 

@@ -532,8 +532,9 @@ TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
 TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
   const std::wstring exe = target_ + L"Korvanta.exe";
   ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"ping.exe").c_str(), exe.c_str(), FALSE));
-  const std::wstring staged = target_ + L"staged.exe";
+  const std::wstring staged = exe + L".knew";
   WriteAll(staged, std::string("new program"));
+  ASSERT_TRUE(CopyFileW(exe.c_str(), (exe + L".kold").c_str(), FALSE));
   std::wstring ping = L"\"" + exe + L"\" -n 4 127.0.0.1";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
@@ -542,7 +543,8 @@ TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
                              nullptr, &si, &running));
   const std::wstring batch = target_ + L"~KorvantaUpdate.bat", log = target_ + L"~KorvantaUpdate.log";
   const std::string text = text::ToAnsi(update_info::ReplacementBatch(
-      {{staged, exe, true}}, exe, target_.substr(0, target_.size() - 1), log));
+      {{exe, 11, true}}, {exe, os::FileSize(exe + L".kold").value_or(0)},
+      {target_.substr(0, target_.size() - 1), log, L"", SystemPaths().SystemFolder}));
   WriteAll(batch, text);
   std::wstring line = L"cmd.exe /c \"\"" + batch + L"\"\"";
   PROCESS_INFORMATION cmd{};
