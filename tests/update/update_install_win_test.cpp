@@ -13,6 +13,7 @@
 #include "detection/threat_db_registry.h"
 #include "foundation/error_log.h"
 #include "foundation/ini.h"
+#include "foundation/md5.h"
 #include "foundation/md5x.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -23,6 +24,8 @@
 #include "support/test_support.h"
 #include "test_server.h"
 #include "answer_watch.h"
+#include "small_folder.h"
+#include "inspection/process.h"
 #include "update/connected_state.h"
 #include "update/http_client.h"
 #include "update/update_info.h"
@@ -278,16 +281,40 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
       "Package1File2Source=x.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\sub dir\\x.dll\r\n"
       "Package1File3Source=new.cfg\r\nPackage1File3Destination=%AppPath%upd flow test\\new.cfg\r\n";
   OnePackage({{"KorvantaTest.kdb", "new database"}, {"sub/x.dll", "new dll"}, {"new.cfg", "new cfg"}}, files);
+  // A "cmd.exe" in the program folder (Wine's ping under that name) is not
+  // what runs the batch.
+  const std::wstring planted = app_ + L"cmd.exe";
+  ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"ping.exe").c_str(), planted.c_str(), FALSE));
+  struct Unplant {
+    std::wstring path;
+    ~Unplant() { os::RemoveFile(path); }
+  } unplant{planted};
   FlowView view;
   cUpdateCheck check(view);
   cUpdateFlow flow(view, check);
-  Run(view, check, flow);
+  std::wstring unpacked;
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  view.on_close = [&] {
+    unpacked = flow.UnpackFolder;
+    flow.Unload(check.FinishStatus);
+  };
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  flow.DoUpdate();
+  os::RemoveFile(planted);
   // The database file moved at once, the batch ran and the reload was asked for.
   EXPECT_EQ(Text(DataFolder() + L"KorvantaTest.kdb"), "new database");
   ASSERT_FALSE(view.progress.empty());
   EXPECT_EQ(view.progress.back(), L"A:RELOAD_DB");
   EXPECT_FALSE(UpdateApplyPending);
-  ASSERT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat")) << "the batch did not finish";
+  ASSERT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat", 20000)) << "the batch did not finish";
+  const uint64_t deadline = os::MonotonicMilliseconds() + 30000;
+  while (Text(app_ + L"~KorvantaUpdate.log").substr(0, 2) != "ok" &&
+         os::MonotonicMilliseconds() < deadline)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  EXPECT_FALSE(unpacked.empty());
+  EXPECT_FALSE(os::FolderExists(unpacked)) << "the unpacking folder stays";
   EXPECT_EQ(Text(target_ + L"sub dir\\x.dll"), "new dll");
   EXPECT_EQ(Text(target_ + L"new.cfg"), "new cfg");
   for (const wchar_t* left : {L"sub dir\\x.dll.knew", L"sub dir\\x.dll.kold", L"new.cfg.kold"})
@@ -296,6 +323,170 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
   EXPECT_EQ(Text(app_ + L"~KorvantaUpdate.log").substr(0, 2), "ok");
   for (const auto& unpacked : flow.m_strUnpackedFiles) EXPECT_FALSE(os::FileExists(unpacked));
   EXPECT_EQ(env_.Key(L"KorvantaCoreVersion"), L"2.0") << "the applied package's version is written";
+}
+
+// A process runs the program file (its path compared without case).
+bool Runs(const std::wstring& exe) {
+  cProcess process;
+  for (const cProcessInfo& p : process.GetProcessList(false))
+    if (text::EqualsNoCase(p.strFileName, exe)) return true;
+  return false;
+}
+
+// Runs the batch in the folder with the system's interpreter, as the exit does.
+void RunBatch(const std::wstring& folder) {
+  std::wstring line = L"\"" + SystemPaths().SystemFolder + L"cmd.exe\" /c \"\"" + folder +
+                      L"~KorvantaUpdate.bat\"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, folder.c_str(), &si, &pi));
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+// An update into a folder without room for its new files: nothing is
+// replaced, nothing cut is left, the old files stay whole, and the update
+// says why. A file the batch puts in place and a database file moved at
+// once alike.
+TEST_F(UpdateFlowTest, AnUpdateIntoAFullFolderKeepsEveryOldFile) {
+  update_test::SmallFolder small(256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "the host does not mount a small folder here";
+  struct Case {
+    const char* what;
+    bool database;
+  } cases[] = {{"through the batch", false}, {"moved at once", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBaseFolder(small.path());
+    const std::wstring data = DataFolder();
+    os::MakeFolders(data);
+    const std::string old_file(1536, 'o');
+    WriteAll(data + L"PESigs.dat", old_file);
+    auto& reg = basThreatDBCacheFile::ThreatDBRegistry;
+    reg = saved_registry_;
+    if (c.database) {
+      reg.Groups.resize(1);
+      reg.GroupCount = 1;
+      reg.Groups[0].FileCount = 1;
+      reg.Groups[0].Sources.resize(1);
+      reg.Groups[0].Sources[0].File = data + L"PESigs.dat";
+    }
+    small.FillLeaving(64 * 1024);
+    // 300 KB that do not fit; random, so the package is no smaller.
+    std::string body;
+    for (uint32_t i = 0; i < 300 * 1024; ++i) body += static_cast<char>('a' + (i * 7919u % 26));
+    SetBaseFolder(env_.dir().path());
+    OnePackage({{"PESigs.dat", body}}, "Package1FileCount=1\r\nPackage1File1Source=PESigs.dat\r\n"
+                                       "Package1File1Destination=" + text::ToUtf8(data) + "PESigs.dat\r\n");
+    SetBaseFolder(small.path());
+    FlowView view;
+    cUpdateCheck check(view);
+    cUpdateFlow flow(view, check);
+    std::wstring unpacked;
+    check.SelectedServer = 1;
+    check.base_folder = env_.dir().path();
+    view.on_close = [&] {
+      unpacked = flow.UnpackFolder;
+      flow.Unload(check.FinishStatus);
+    };
+    int32_t count = 0;
+    ASSERT_TRUE(flow.DetectVersion(count));
+    flow.DoUpdate();
+    // What the exit would run, if anything waits.
+    if (os::FileExists(app_ + L"~KorvantaUpdate.bat")) RunBatch(app_);
+    SetBaseFolder(env_.dir().path());
+    EXPECT_EQ(Text(data + L"PESigs.dat"), old_file);
+    for (const wchar_t* left : {L"PESigs.dat.knew", L"PESigs.dat.kold"})
+      EXPECT_FALSE(os::FileExists(data + left)) << text::ToUtf8(left);
+    EXPECT_FALSE(UpdateApplyPending);
+    ASSERT_FALSE(view.progress.empty());
+    EXPECT_EQ(view.progress.back(), update_rules::FinishMessage(kFinishCloseError));
+    bool told = false;
+    for (const auto& line : view.logs)
+      if (line.starts_with(L"更新文件没有替换，原来的文件保持不变：") &&
+          line.find(L"PESigs.dat") != std::wstring::npos)
+        told = true;
+    EXPECT_TRUE(told) << "the update says why nothing was replaced";
+    EXPECT_FALSE(unpacked.empty());
+    EXPECT_FALSE(os::FolderExists(unpacked)) << "the unpacking folder stays";
+    os::RemoveFile(data + L"PESigs.dat");
+    os::RemoveFile(small / L"filler");
+  }
+}
+
+// A new file found cut by the batch (changed after the update checked it):
+// every old file goes back, the log names the cause and the next start
+// takes it as a failure.
+TEST_F(UpdateFlowTest, TheBatchPutsTheOldFilesBackWhenANewOneIsCut) {
+  WriteAll(target_ + L"a.dll", std::string("old a"));
+  WriteAll(target_ + L"b.dll", std::string("old b"));
+  const std::string files =
+      "Package1FileCount=2\r\n"
+      "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
+      "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
+  OnePackage({{"a.dll", "new a"}, {"b.dll", "new b, longer"}}, files);
+  FlowView view;
+  cUpdateCheck check(view);
+  cUpdateFlow flow(view, check);
+  Run(view, check, flow);
+  ASSERT_EQ(view.progress.back(), L"A:CLOSE");
+  EXPECT_TRUE(UpdateRestartAfterBatch) << "the exit's batch brings the program back";
+  UpdateRestartAfterBatch = false;
+  ASSERT_EQ(Text(target_ + L"b.dll.knew"), "new b, longer") << "staged beside its target";
+  WriteAll(target_ + L"b.dll.knew", std::string("new b"));
+  RunBatch(app_);
+  EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
+  EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
+  for (const wchar_t* left : {L"a.dll.knew", L"a.dll.kold", L"b.dll.knew", L"b.dll.kold"})
+    EXPECT_FALSE(os::FileExists(target_ + left)) << text::ToUtf8(left);
+  std::wstring failure;
+  EXPECT_FALSE(basUpdate::TakeUpdateBatchState(&failure));
+  EXPECT_NE(failure.find(L"新文件不完整：" + target_ + L"b.dll.knew"), std::wstring::npos)
+      << text::ToUtf8(failure);
+  EXPECT_NE(failure.find(L"原来的文件已恢复"), std::wstring::npos) << text::ToUtf8(failure);
+  AppRunState() = {};
+  UpdateApplyPending = false;
+}
+
+// The batch started for the exit of a program the update closed starts the
+// program again (here Wine's notepad as "Korvanta.exe").
+TEST_F(UpdateFlowTest, TheBatchStartsTheClosedProgramAgain) {
+  const std::wstring exe = target_ + L"Korvanta.exe";
+  ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"notepad.exe").c_str(), exe.c_str(), FALSE));
+  const std::wstring log = target_ + L"~KorvantaUpdate.log";
+  const std::string text = text::ToAnsi(update_info::ReplacementBatch(
+      {}, {}, {target_.substr(0, target_.size() - 1), log, exe, SystemPaths().SystemFolder}));
+  WriteAll(target_ + L"~KorvantaUpdate.bat", text);
+  basDefender::SettingsINI();
+  basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(text.data(), text.size()));
+  ASSERT_TRUE(basUpdate::StartUpdateBatch(target_, true));
+  const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
+  while (!Runs(exe) && os::MonotonicMilliseconds() < deadline)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  EXPECT_TRUE(Runs(exe)) << "the program is not running again";
+  cProcess process;
+  for (const cProcessInfo& p : process.GetProcessList(false))
+    if (text::EqualsNoCase(p.strFileName, exe)) {
+      HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.lngProcessId);
+      if (h) {
+        TerminateProcess(h, 0);
+        WaitForSingleObject(h, 10000);
+        CloseHandle(h);
+      }
+    }
+  EXPECT_EQ(Text(log).substr(0, 2), "ok");
+  // The interpreter held its copy while it ran; once it ended the copy goes.
+  const std::wstring copy = target_ + L"~KorvantaUpdate.run.bat";
+  const uint64_t gone_by = os::MonotonicMilliseconds() + 30000;
+  while (os::FileExists(copy) && os::MonotonicMilliseconds() < gone_by) {
+    DeleteFileW(copy.c_str());
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  }
+  EXPECT_FALSE(os::FileExists(copy));
+  EXPECT_FALSE(os::FileExists(target_ + L"~KorvantaUpdate.bat"));
 }
 
 TEST_F(UpdateFlowTest, AHeldTargetMakesTheBatchPutEveryOldFileBack) {
