@@ -15,7 +15,7 @@ std::wstring BatchQuoted(std::wstring_view path) {
 
 }  // namespace
 
-std::wstring UninstallBatchText(std::wstring_view programPath) {
+std::wstring UninstallBatchText(std::wstring_view programPath, std::wstring_view system_folder) {
   const std::wstring program = BatchQuoted(programPath);
   const std::wstring tries = std::to_wstring(kUninstallBatchTries);
   std::wstring text;
@@ -28,7 +28,7 @@ std::wstring UninstallBatchText(std::wstring_view programPath) {
            std::wstring(L"set /a n+=1"),
            L"if %n% GEQ " + tries + L" goto done",
            // One second: ping waits a second between its two echoes.
-           std::wstring(L"ping -n 2 127.0.0.1 > nul"),
+           BatchQuoted(std::wstring(system_folder) + L"ping.exe") + L" -n 2 127.0.0.1 > nul",
            std::wstring(L"goto pp"),
            std::wstring(L":done"),
            std::wstring(L"del \"%~f0\""),
