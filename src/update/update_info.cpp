@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "foundation/batch_text.h"
 #include "foundation/ini.h"
 #include "foundation/md5x.h"
 #include "foundation/os.h"
@@ -50,8 +51,6 @@ class InfoReader {
 };
 
 std::wstring Key(int32_t n, const wchar_t* field) { return L"Package" + std::to_wstring(n) + field; }
-
-std::wstring Quoted(std::wstring_view path) { return L"\"" + std::wstring(path) + L"\""; }
 
 // The fewest bytes the key line of one package ("PackageNTag=x"), file entry
 // ("PackageNFileMSource=x") or logo ("LogoNFileURL=x") takes.
@@ -242,10 +241,15 @@ std::wstring VerdictText(Verdict v) {
 bool IsAllowedDestination(std::wstring_view path, const std::vector<std::wstring>& roots) {
   if (path.empty()) return false;
   for (wchar_t c : path)
-    if (c < 32 || c == 127 || std::wstring_view(L"\"&|%^<>").find(c) != std::wstring_view::npos)
+    if (c < 32 || c == 127 || std::wstring_view(L"\"&|^<>").find(c) != std::wstring_view::npos)
       return false;
-  for (const auto& root : roots)
-    if (!root.empty() && basEntryName::IsBelowFolder(path, root)) return true;
+  for (const auto& root : roots) {
+    if (root.empty() || !basEntryName::IsBelowFolder(path, root)) continue;
+    // The batch doubles every "%": the folder the program was put in may hold
+    // one, a name the package gives may not.
+    const size_t own = text::StartsWithNoCase(path, root) ? root.size() : 0;
+    return path.find(L'%', own) == std::wstring_view::npos;
+  }
   return false;
 }
 
@@ -259,22 +263,24 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProg
   std::wstring b;
   auto line = [&](const std::wstring& text) { b += text + L"\r\n"; };
   // What the next check is about; the failure's log line names it.
-  auto why = [&](const std::wstring& text) { line(L"set \"why=" + text + L"\""); };
+  auto why = [&](const std::wstring& text) {
+    line(L"set \"why=" + basHelper2::BatchText(text) + L"\"");
+  };
   // A file's size as cmd reads it, against the size the update wrote.
   auto size_is = [&](const std::wstring& path, uint64_t size) {
-    line(L"for %%F in (" + Quoted(path) + L") do if not \"%%~zF\"==\"" + std::to_wstring(size) +
+    line(L"for %%F in (" + basHelper2::BatchQuoted(path) + L") do if not \"%%~zF\"==\"" + std::to_wstring(size) +
          L"\" goto failed");
   };
-  const std::wstring log = Quoted(places.log_file);
+  const std::wstring log = basHelper2::BatchQuoted(places.log_file);
   const std::wstring& exe = own_exe.path;
   line(L"@echo off");
-  line(L"cd /d " + Quoted(places.working_folder));
+  line(L"cd /d " + basHelper2::BatchQuoted(places.working_folder));
   line(L">" + log + L" echo start");
   // 1. Every new file is beside its target, whole; nothing is touched before.
   for (const auto& f : files) {
     const std::wstring knew = f.destination + L".knew";
     why(L"新文件不完整：" + knew);
-    line(L"if not exist " + Quoted(knew) + L" goto failed");
+    line(L"if not exist " + basHelper2::BatchQuoted(knew) + L" goto failed");
     size_is(knew, f.size);
   }
   // 2. The running program: its checked copy is kept, then a bounded wait
@@ -283,16 +289,16 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProg
   if (!exe.empty()) {
     const std::wstring old = exe + L".kold";
     why(L"原程序的备份不完整：" + old);
-    line(L"if not exist " + Quoted(old) + L" goto failed");
+    line(L"if not exist " + basHelper2::BatchQuoted(old) + L" goto failed");
     size_is(old, own_exe.size);
     why(L"程序没有退出：" + exe);
     line(L"set tries=0");
     line(L":pp");
-    line(L"del /f /q " + Quoted(exe) + L" >nul 2>nul");
-    line(L"if not exist " + Quoted(exe) + L" goto ppdone");
+    line(L"del /f /q " + basHelper2::BatchQuoted(exe) + L" >nul 2>nul");
+    line(L"if not exist " + basHelper2::BatchQuoted(exe) + L" goto ppdone");
     line(L"set /a tries=tries+1");
     line(L"if \"%tries%\"==\"60\" goto failed");
-    line(Quoted(places.system_folder + L"ping.exe") + L" -n 2 127.0.0.1 >nul");
+    line(basHelper2::BatchQuoted(places.system_folder + L"ping.exe") + L" -n 2 127.0.0.1 >nul");
     line(L"goto pp");
     line(L":ppdone");
   }
@@ -300,8 +306,8 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProg
   // 3. The swap, by renames beside each target: the old file aside, the new
   // one in its place, then its size looked at where it stands.
   for (const auto& f : files) {
-    const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
-                       knew = Quoted(f.destination + L".knew");
+    const std::wstring d = basHelper2::BatchQuoted(f.destination), old = basHelper2::BatchQuoted(f.destination + L".kold"),
+                       knew = basHelper2::BatchQuoted(f.destination + L".knew");
     why(L"无法替换：" + f.destination);
     if (!text::EqualsNoCase(f.destination, exe)) {
       line(L"if exist " + old + L" if exist " + d + L" del /f /q " + old);
@@ -316,19 +322,19 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProg
   }
   // 4. Done: the old files go.
   for (const auto& f : files)
-    line(L"if exist " + Quoted(f.destination + L".kold") + L" del /f /q " +
-         Quoted(f.destination + L".kold"));
+    line(L"if exist " + basHelper2::BatchQuoted(f.destination + L".kold") + L" del /f /q " +
+         basHelper2::BatchQuoted(f.destination + L".kold"));
   line(L">" + log + L" echo ok");
   line(L"goto end");
   // A failure: every old file back, the new ones gone.
   line(L":failed");
   // Before the swap the running program's file is untouched: its copy just goes.
   if (!exe.empty())
-    line(L"if not \"%swapped%\"==\"1\" if exist " + Quoted(exe) + L" del /f /q " +
-         Quoted(exe + L".kold"));
+    line(L"if not \"%swapped%\"==\"1\" if exist " + basHelper2::BatchQuoted(exe) + L" del /f /q " +
+         basHelper2::BatchQuoted(exe + L".kold"));
   for (const auto& f : files) {
-    const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
-                       knew = Quoted(f.destination + L".knew");
+    const std::wstring d = basHelper2::BatchQuoted(f.destination), old = basHelper2::BatchQuoted(f.destination + L".kold"),
+                       knew = basHelper2::BatchQuoted(f.destination + L".knew");
     line(L"if exist " + old + L" if exist " + d + L" del /f /q " + d);
     line(L"if exist " + old + L" move /y " + old + L" " + d + L" >nul 2>nul");
     if (!f.existed) line(L"if exist " + d + L" del /f /q " + d);
@@ -339,7 +345,7 @@ std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProg
   // The program the update closed comes back, whatever the outcome.
   if (!places.restart_program.empty())
     line(L"if \"%~1\"==\"" + std::wstring(kRestartArgument) + L"\" start \"\" " +
-         Quoted(places.restart_program));
+         basHelper2::BatchQuoted(places.restart_program));
   line(L"del %0");
   return b;
 }

@@ -136,8 +136,8 @@ Verdict VerifyPackage(const std::wstring& file, std::wstring_view md5, int32_t s
 std::wstring VerdictText(Verdict v);
 
 // A target path an update may write: below one of the roots (after folding
-// "." and ".."), and free of the characters that steer cmd ("&|%^<>) and of
-// control characters.
+// "." and ".."), and free of the characters that steer cmd ("&|^<>, and "%"
+// below the root) and of control characters.
 bool IsAllowedDestination(std::wstring_view path, const std::vector<std::wstring>& roots);
 
 // One file the batch puts in place. The update has already written the new
@@ -163,7 +163,8 @@ struct OwnProgram {
 // interpreter that runs it). working_folder is its current folder;
 // system_folder (with its trailing backslash) holds the one program it
 // runs by itself (ping, for the wait), so none of that name in the working
-// folder runs instead. Lines end with CR LF.
+// folder runs instead. Every path is quoted, "%" doubled. Lines end with
+// CR LF.
 struct BatchPlaces {
   std::wstring working_folder;
   std::wstring log_file;

@@ -101,9 +101,9 @@ bool TakeUpdateBatchState(std::wstring* failure = nullptr);
 // system's own interpreter, hidden, from a private copy ("~KorvantaUpdate
 // .run.bat") held against changes while it runs and checked to be the batch
 // the update wrote; the batch itself goes once its copy runs. With restart,
-// the batch starts the program again at its end. False, logged, when it was
-// not started.
-bool StartUpdateBatch(const std::wstring& folder, bool restart);
+// the batch starts the program again at its end. False, logged with the
+// caller's tag, when it was not started.
+bool StartUpdateBatch(const std::wstring& folder, bool restart, const wchar_t* tag);
 // The private copy a batch runs from; removed once the batch ended (the
 // interpreter holds it until then).
 void DropRunningBatchCopy();

@@ -783,7 +783,7 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   } else if (database_moved) {
     view_.SetBusy(true);
     view_.AddLog(L"正在更新文件，请稍候...", kUpdateLogInfo);
-    basUpdate::StartUpdateBatch(app, false);
+    basUpdate::StartUpdateBatch(app, false, L"(Update.Batch.Start)");
     const uint64_t until = os::MonotonicMilliseconds() + 1500;
     while (os::MonotonicMilliseconds() < until) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
@@ -870,8 +870,7 @@ bool TakeUpdateBatchState(std::wstring* failure) {
     if (auto bytes = os::ReadFile(log)) {
       const std::wstring outcome =
           text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-      errors::SetError(0, outcome);
-      basCoreEngine::WriteErrorLog(L"(Update.Batch)", true);
+      basCoreEngine::WriteErrorLog(L"(Update.Batch)" + outcome, true);
       if (failure) *failure = update_info::BatchFailure(outcome);
       os::RemoveFile(log);
     }
@@ -882,13 +881,12 @@ bool TakeUpdateBatchState(std::wstring* failure) {
   }
 }
 
-bool StartUpdateBatch(const std::wstring& folder, bool restart) {
-  constexpr wchar_t kTag[] = L"(Update.Batch.Start)";
+bool StartUpdateBatch(const std::wstring& folder, bool restart, const wchar_t* tag) {
   const std::wstring base = WithBackslash(folder);
   const std::wstring batch = base + update_info::kBatchName, copy = base + update_info::kBatchRunName;
   auto refuse = [&](const std::wstring& why) {
     errors::SetError(0, batch + L": " + why);
-    basCoreEngine::WriteErrorLog(kTag, true);
+    basCoreEngine::WriteErrorLog(tag, true);
     return false;
   };
   // A copy an earlier run left behind (the batch cannot remove a held file).
@@ -941,7 +939,7 @@ bool StartUpdateBatch(const std::wstring& folder, bool restart) {
   if (!started) {
     DeleteFileW(copy.c_str());
     errors::SetErrorFromHResult(HRESULT_FROM_WIN32(error), batch + L": cannot be started");
-    basCoreEngine::WriteErrorLog(kTag, true);
+    basCoreEngine::WriteErrorLog(tag, true);
     return false;
   }
   CloseHandle(pi.hThread);

@@ -5,10 +5,12 @@
 // the proxy, form fields as they arrive, cookies and the cache.
 #include "update/test_server.h"  // winsock2 before windows.h
 #include "update/answer_watch.h"
+#include "update/small_folder.h"
 
 #include <gtest/gtest.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +351,35 @@ TEST_F(HttpClient, AGivenUpRequestEndsItsConnectionAtOnce) {
     EXPECT_EQ(server().Open(c.prefix), 0) << "still connected 5 s after the stop";
     EXPECT_TRUE(FilesIn(folder.path()).empty());
   }
+}
+
+// A download that meets a full disk says why after "无法写入临时文件："
+// in the system's own words for a full disk, keeps the old file and leaves
+// no part of the new one.
+TEST_F(HttpClient, AFullDiskIsNamedAndTheOldFileStays) {
+  update_test::SmallFolder small(256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "the host does not mount a small folder here";
+  const std::wstring target = small / L"package.pack";
+  WriteAll(target, kOldContent);
+  small.FillLeaving(32 * 1024);
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  EXPECT_FALSE(http.SendRequestEx(L"/bytes/1048576", target, L"GET", true));
+  const std::wstring refusal = http.LastRefusal(), prefix = L"无法写入临时文件：";
+  ASSERT_EQ(refusal.substr(0, prefix.size()), prefix) << text::ToUtf8(refusal);
+  wchar_t words[512] = {};
+  ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_DISK_FULL, 0, words, 512, nullptr),
+            0u);
+  std::wstring full = words;
+  while (!full.empty() && (full.back() == L'\r' || full.back() == L'\n' || full.back() == L' '))
+    full.pop_back();
+  EXPECT_NE(refusal.find(full, prefix.size()), std::wstring::npos)
+      << text::ToUtf8(refusal) << " | " << text::ToUtf8(full);
+  EXPECT_EQ(Text(ReadAll(target)), kOldContent);
+  std::vector<std::wstring> left = FilesIn(small.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"filler", L"package.pack"}));
 }
 
 TEST_F(HttpClient, ProxyReceivesTheRequestForAnUnresolvableHost) {

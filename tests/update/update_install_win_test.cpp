@@ -23,6 +23,7 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "update_package.h"
 #include "answer_watch.h"
 #include "small_folder.h"
 #include "inspection/process.h"
@@ -43,46 +44,9 @@ namespace {
 
 using testing_support::ReadAll;
 using testing_support::WriteAll;
+using update_test::MakePackage;
+using update_test::RunHost;
 using update_test::TestServer;
-
-// Runs a host command line (python3 or md5sum) and waits for the file it writes.
-void RunHost(const std::string& script, const std::wstring& done_file) {
-  os::RemoveFile(done_file);  // a file of an earlier run is no answer
-  const std::wstring py = done_file + L".py";
-  WriteAll(py, script + "\nopen(r'" + update_test::HostPath(done_file) + "','w').write('done')\n");
-  ASSERT_TRUE(testing_support::StartHostProgram(
-      "/usr/bin/python3", L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\""));
-  // A host program's start gives no handle to wait on: wait for the file.
-  const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
-  while (!os::FileExists(done_file) && os::MonotonicMilliseconds() < deadline)
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  ASSERT_TRUE(os::FileExists(done_file)) << "the host script did not finish";
-}
-
-// A ZIP made by Python's zipfile (the names as given, climbing ones too) and
-// its md5sum, through hashlib's independent digest.
-std::string MakePackage(const std::wstring& path,
-                        const std::vector<std::pair<std::string, std::string>>& entries,
-                        bool bad_crc = false) {
-  const std::wstring md5_file = path + L".md5";
-  os::RemoveFile(md5_file);
-  std::string s = "import zipfile, hashlib\np=r'" + update_test::HostPath(path) + "'\n"
-                  "z=zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED)\n";
-  // Bodies are UTF-8 text; an information file goes in as code page 936, as servers keep it.
-  for (const auto& [name, body] : entries)
-    s += "z.writestr(r'''" + name + "''', '''" + body + "'''" +
-         (name.ends_with(".cfg") ? ".encode('gbk')" : "") + ")\n";
-  s += "z.close()\n";
-  if (bad_crc) {
-    // The first entry's stored CRC in the central directory and local header changed.
-    s += "b=bytearray(open(p,'rb').read())\nb[14]^=0xFF\ni=b.find(b'PK\\x01\\x02')\nb[i+16]^=0xFF\n"
-         "open(p,'wb').write(b)\n";
-  }
-  s += "open(r'" + update_test::HostPath(md5_file) + "','w').write(hashlib.md5(open(p,'rb').read()).hexdigest())\n";
-  RunHost(s, path + L".done");
-  auto bytes = ReadAll(md5_file);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // A view that records what the flow did; the window's close applies.
 struct FlowView : UpdateCheckView {
@@ -451,42 +415,55 @@ TEST_F(UpdateFlowTest, TheBatchPutsTheOldFilesBackWhenANewOneIsCut) {
   UpdateApplyPending = false;
 }
 
-// The batch started for the exit of a program the update closed starts the
-// program again (here Wine's notepad as "Korvanta.exe").
+// The batch started for the exit of a program the update closed puts the
+// staged file in place and starts the program again (here Wine's notepad as
+// "Korvanta.exe"), also in a folder whose name holds "%" (cmd reads "%" in
+// every batch line).
 TEST_F(UpdateFlowTest, TheBatchStartsTheClosedProgramAgain) {
-  const std::wstring exe = target_ + L"Korvanta.exe";
-  ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"notepad.exe").c_str(), exe.c_str(), FALSE));
-  const std::wstring log = target_ + L"~KorvantaUpdate.log";
-  const std::string text = text::ToAnsi(update_info::ReplacementBatch(
-      {}, {}, {target_.substr(0, target_.size() - 1), log, exe, SystemPaths().SystemFolder}));
-  WriteAll(target_ + L"~KorvantaUpdate.bat", text);
-  basDefender::SettingsINI();
-  basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(text.data(), text.size()));
-  ASSERT_TRUE(basUpdate::StartUpdateBatch(target_, true));
-  const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
-  while (!Runs(exe) && os::MonotonicMilliseconds() < deadline)
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-  EXPECT_TRUE(Runs(exe)) << "the program is not running again";
-  cProcess process;
-  for (const cProcessInfo& p : process.GetProcessList(false))
-    if (text::EqualsNoCase(p.strFileName, exe)) {
-      HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.lngProcessId);
-      if (h) {
-        TerminateProcess(h, 0);
-        WaitForSingleObject(h, 10000);
-        CloseHandle(h);
+  for (const std::wstring& folder : {target_, target_ + L"K 100%x%\\"}) {
+    SCOPED_TRACE(text::ToUtf8(folder));
+    os::MakeFolders(folder);
+    const std::wstring exe = folder + L"Korvanta.exe", data = folder + L"data.dat";
+    ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"notepad.exe").c_str(), exe.c_str(), FALSE));
+    WriteAll(data, std::string("old data"));
+    const std::string fresh = "new data, longer";
+    WriteAll(data + L".knew", fresh);
+    const std::wstring log = folder + L"~KorvantaUpdate.log";
+    const std::string text = text::ToAnsi(update_info::ReplacementBatch(
+        {{data, fresh.size(), true}}, {},
+        {folder.substr(0, folder.size() - 1), log, exe, SystemPaths().SystemFolder}));
+    WriteAll(folder + L"~KorvantaUpdate.bat", text);
+    basDefender::SettingsINI();
+    basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(text.data(), text.size()));
+    ASSERT_TRUE(basUpdate::StartUpdateBatch(folder, true, L"(Update.Batch.Start)"));
+    const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
+    while (!Runs(exe) && os::MonotonicMilliseconds() < deadline)
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    EXPECT_TRUE(Runs(exe)) << "the program is not running again";
+    cProcess process;
+    for (const cProcessInfo& p : process.GetProcessList(false))
+      if (text::EqualsNoCase(p.strFileName, exe)) {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.lngProcessId);
+        if (h) {
+          TerminateProcess(h, 0);
+          WaitForSingleObject(h, 10000);
+          CloseHandle(h);
+        }
       }
+    EXPECT_EQ(Text(log).substr(0, 2), "ok") << Text(log);
+    EXPECT_EQ(Text(data), fresh);
+    for (const wchar_t* left : {L"data.dat.knew", L"data.dat.kold"})
+      EXPECT_FALSE(os::FileExists(folder + left)) << text::ToUtf8(left);
+    // The interpreter held its copy while it ran; once it ended the copy goes.
+    const std::wstring copy = folder + L"~KorvantaUpdate.run.bat";
+    const uint64_t gone_by = os::MonotonicMilliseconds() + 30000;
+    while (os::FileExists(copy) && os::MonotonicMilliseconds() < gone_by) {
+      DeleteFileW(copy.c_str());
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
-  EXPECT_EQ(Text(log).substr(0, 2), "ok");
-  // The interpreter held its copy while it ran; once it ended the copy goes.
-  const std::wstring copy = target_ + L"~KorvantaUpdate.run.bat";
-  const uint64_t gone_by = os::MonotonicMilliseconds() + 30000;
-  while (os::FileExists(copy) && os::MonotonicMilliseconds() < gone_by) {
-    DeleteFileW(copy.c_str());
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    EXPECT_FALSE(os::FileExists(copy));
+    EXPECT_FALSE(os::FileExists(folder + L"~KorvantaUpdate.bat"));
   }
-  EXPECT_FALSE(os::FileExists(copy));
-  EXPECT_FALSE(os::FileExists(target_ + L"~KorvantaUpdate.bat"));
 }
 
 TEST_F(UpdateFlowTest, AHeldTargetMakesTheBatchPutEveryOldFileBack) {

@@ -121,7 +121,7 @@ void FirstHalf(HWND form) {
 // The update's batch runs at exit only as the update wrote it, checked as
 // at the start; when the update closed the program, the batch starts it again.
 bool StartBatch(const std::wstring& folder) {
-  return basUpdate::StartUpdateBatch(folder, UpdateRestartAfterBatch);
+  return basUpdate::StartUpdateBatch(folder, UpdateRestartAfterBatch, L"(Unload.Update.Batch)");
 }
 
 void DeleteReportFiles() {
