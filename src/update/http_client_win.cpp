@@ -649,11 +649,15 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
     return false;
   }
   const std::wstring target(local_file);
+  // A file step that failed: why, in the system's words, and the log.
+  auto file_failed = [&](const wchar_t* said, const std::wstring& what) {
+    const DWORD error = GetLastError();
+    refusal_ = said + SystemWords(error);
+    LogError(error, L"(HTTP.SendRequestEx)", what);
+  };
   const std::wstring temp = TempFileBeside(target);
   if (temp.empty()) {
-    const DWORD error = GetLastError();
-    refusal_ = L"无法创建临时文件：" + SystemWords(error);
-    LogError(error, L"(HTTP.SendRequestEx)", L"temporary file beside " + target);
+    file_failed(L"无法创建临时文件：", L"temporary file beside " + target);
     return false;
   }
   // Its writes are the program's own, not a user's, while it exists.
@@ -664,9 +668,7 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
   transfer->file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!transfer->file) {
-    const DWORD error = GetLastError();
-    refusal_ = L"无法创建临时文件：" + SystemWords(error);
-    LogError(error, L"(HTTP.SendRequestEx)", temp);
+    file_failed(L"无法创建临时文件：", temp);
     DeleteFileW(temp.c_str());
     working_files::Remove(temp);
     return false;
@@ -694,11 +696,7 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
                L"body of " + std::to_wstring(t.total) + L" bytes for " + request.Path);
   } else {
     ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-    if (!ok) {
-      const DWORD error = GetLastError();
-      refusal_ = L"无法保存下载的文件：" + SystemWords(error);
-      LogError(error, L"(HTTP.SendRequestEx)", target);
-    }
+    if (!ok) file_failed(L"无法保存下载的文件：", target);
   }
   if (!ok) DeleteFileW(temp.c_str());
   working_files::Remove(temp);

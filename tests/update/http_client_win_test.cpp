@@ -224,9 +224,11 @@ HWND MakeWatchedWindow() {
                        nullptr);
 }
 
-// Servers that misbehave: each request ends in time with its reason, the
-// window thread answers within a second throughout, the old file stays and
-// no temporary file is left.
+// Servers that misbehave: each request ends in time with its reason, its
+// connection ends with it (neither the rest of a body declared far too large
+// and sent as fast as it is taken, nor a server that sends a byte now and
+// then keeps it), the window thread answers within a second throughout, the
+// old file stays and no temporary file is left.
 TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
   struct Case {
     const char* what;
@@ -244,6 +246,10 @@ TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
       {"sent larger than allowed", L"/nolength/10485760", 2048, L"服务器发送的数据超过允许的",
        10000},
       {"a redirect to another host", L"/away/100", 1 << 20, L"其他主机（localhost:", 10000},
+      {"10 GB declared, sent as fast as taken", L"/flood/10737418240", 2048, L"服务器声明的大小",
+       10000},
+      {"a byte every 12 seconds", L"/sparse/100000/12", 1 << 20, L"秒内传送的数据不足",
+       slow + 10000},
   };
   HWND window = MakeWatchedWindow();
   ASSERT_NE(window, nullptr);
@@ -266,6 +272,12 @@ TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
         << text::ToUtf8(http.LastRefusal());
     EXPECT_EQ(watch.unanswered(), 0);
     EXPECT_LT(watch.slowest_ms(), 1000u);
+    // The server answers until it sees the client go; the wait ends on that.
+    const std::wstring path = c.path;
+    const std::string paths = text::ToUtf8(path.substr(0, path.find(L'/', 1) + 1));
+    const uint64_t stopped = GetTickCount64();
+    while (server().Open(paths) > 0 && GetTickCount64() - stopped < 5000) Sleep(20);
+    EXPECT_EQ(server().Open(paths), 0) << "still connected 5 s after the stop";
     EXPECT_EQ(Text(ReadAll(target)), kOldContent);
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::wstring>{L"KorvantaUpdateInfo.zip"});
     if (std::string(c.what) == "a redirect to itself") {
@@ -310,45 +322,6 @@ TEST_F(HttpClient, ACloseEndsAHeldRequestAtOnce) {
     EXPECT_FALSE(http.SendRequestEx(path, target, L"GET", true));
     ASSERT_NE(closed_at, 0u);
     EXPECT_LT(GetTickCount64() - closed_at, 1000u);
-    EXPECT_TRUE(FilesIn(folder.path()).empty());
-  }
-}
-
-// A request given up ends its connection when it says it stopped, with the
-// reason that stopped it: neither the rest of a body declared far too large
-// and sent as fast as it is taken, nor a server that sends a byte now and
-// then keeps it.
-TEST_F(HttpClient, AGivenUpRequestEndsItsConnectionAtOnce) {
-  struct Case {
-    const char* what;
-    const wchar_t* path;
-    uint64_t max_bytes;
-    const wchar_t* reason;  // a part of LastRefusal
-    const char* prefix;     // the server's paths of the case
-    uint64_t within_ms;     // from the request to its answer
-  };
-  const Case cases[] = {
-      {"10 GB declared, sent as fast as taken", L"/flood/10737418240", 2048, L"服务器声明的大小",
-       "/flood/", 10000},
-      {"a byte every 12 seconds", L"/sparse/100000/12", 1 << 20, L"秒内传送的数据不足", "/sparse/",
-       cHTTP::kSlowWindowMs + 10000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder folder;
-    const std::wstring target = folder / L"package.pack";
-    cHTTP http;
-    http.SetLimits({c.max_bytes, cHTTP::kDefaultDeadlineMs});
-    ASSERT_TRUE(Open(http, server().port()));
-    const uint64_t start = GetTickCount64();
-    EXPECT_FALSE(http.SendRequestEx(c.path, target, L"GET", true));
-    const uint64_t stopped = GetTickCount64();
-    EXPECT_LT(stopped - start, c.within_ms);
-    EXPECT_NE(http.LastRefusal().find(c.reason), std::wstring::npos)
-        << text::ToUtf8(http.LastRefusal());
-    // The server answers until it sees the client go; the wait ends on that.
-    while (server().Open(c.prefix) > 0 && GetTickCount64() - stopped < 5000) Sleep(20);
-    EXPECT_EQ(server().Open(c.prefix), 0) << "still connected 5 s after the stop";
     EXPECT_TRUE(FilesIn(folder.path()).empty());
   }
 }

@@ -381,40 +381,6 @@ TEST_F(UpdateFlowTest, AnUpdateIntoAFullFolderKeepsEveryOldFile) {
   }
 }
 
-// A new file found cut by the batch (changed after the update checked it):
-// every old file goes back, the log names the cause and the next start
-// takes it as a failure.
-TEST_F(UpdateFlowTest, TheBatchPutsTheOldFilesBackWhenANewOneIsCut) {
-  WriteAll(target_ + L"a.dll", std::string("old a"));
-  WriteAll(target_ + L"b.dll", std::string("old b"));
-  const std::string files =
-      "Package1FileCount=2\r\n"
-      "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
-      "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
-  OnePackage({{"a.dll", "new a"}, {"b.dll", "new b, longer"}}, files);
-  FlowView view;
-  cUpdateCheck check(view);
-  cUpdateFlow flow(view, check);
-  Run(view, check, flow);
-  ASSERT_EQ(view.progress.back(), L"A:CLOSE");
-  EXPECT_TRUE(UpdateRestartAfterBatch) << "the exit's batch brings the program back";
-  UpdateRestartAfterBatch = false;
-  ASSERT_EQ(Text(target_ + L"b.dll.knew"), "new b, longer") << "staged beside its target";
-  WriteAll(target_ + L"b.dll.knew", std::string("new b"));
-  RunBatch(app_);
-  EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
-  EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
-  for (const wchar_t* left : {L"a.dll.knew", L"a.dll.kold", L"b.dll.knew", L"b.dll.kold"})
-    EXPECT_FALSE(os::FileExists(target_ + left)) << text::ToUtf8(left);
-  std::wstring failure;
-  EXPECT_FALSE(basUpdate::TakeUpdateBatchState(&failure));
-  EXPECT_NE(failure.find(L"新文件不完整：" + target_ + L"b.dll.knew"), std::wstring::npos)
-      << text::ToUtf8(failure);
-  EXPECT_NE(failure.find(L"原来的文件已恢复"), std::wstring::npos) << text::ToUtf8(failure);
-  AppRunState() = {};
-  UpdateApplyPending = false;
-}
-
 // The batch started for the exit of a program the update closed puts the
 // staged file in place and starts the program again (here Wine's notepad as
 // "Korvanta.exe"), also in a folder whose name holds "%" (cmd reads "%" in
@@ -466,39 +432,62 @@ TEST_F(UpdateFlowTest, TheBatchStartsTheClosedProgramAgain) {
   }
 }
 
-TEST_F(UpdateFlowTest, AHeldTargetMakesTheBatchPutEveryOldFileBack) {
-  WriteAll(target_ + L"a.dll", std::string("old a"));
-  WriteAll(target_ + L"b.dll", std::string("old b"));
-  const std::string files =
-      "Package1FileCount=2\r\n"
-      "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
-      "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
-  OnePackage({{"a.dll", "new a"}, {"b.dll", "new b"}}, files);
-  FlowView view;
-  cUpdateCheck check(view);
-  cUpdateFlow flow(view, check);
-  Run(view, check, flow);
-  ASSERT_EQ(view.progress.back(), L"A:CLOSE") << "no database file: the batch waits for the exit";
-  ASSERT_TRUE(UpdateApplyPending);
-  // The second target is held open without sharing while the batch runs.
-  HANDLE held = CreateFileW((target_ + L"b.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::wstring line = L"cmd.exe /c \"\"" + app_ + L"~KorvantaUpdate.bat\"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                             app_.c_str(), &si, &pi));
-  WaitForSingleObject(pi.hProcess, 60000);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(held);
-  EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
-  EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
-  EXPECT_FALSE(os::FileExists(target_ + L"a.dll.kold"));
-  EXPECT_FALSE(os::FileExists(target_ + L"a.dll.knew"));
-  EXPECT_FALSE(os::FileExists(target_ + L"b.dll.knew"));
-  EXPECT_NE(Text(app_ + L"~KorvantaUpdate.log").find("failed"), std::string::npos);
+// A batch that cannot finish puts every old file back and leaves nothing of
+// the new ones: a target held open without sharing while it runs, or a new
+// file found cut (changed after the update checked it). Its log names the
+// cause, which the next start takes as a failure.
+TEST_F(UpdateFlowTest, TheBatchPutsEveryOldFileBackWhenItCannotFinish) {
+  struct Case {
+    const char* what;
+    bool hold;  // else the staged file is cut
+    std::wstring cause;
+  } cases[] = {
+      {"a held target", true, L"无法替换：" + target_ + L"b.dll"},
+      {"a cut new file", false, L"新文件不完整：" + target_ + L"b.dll.knew"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The earlier case's package counts as installed otherwise.
+    basDefender::SettingsINI();
+    basDefender::WriteText(L"KorvantaCoreVersion", L"");
+    WriteAll(target_ + L"a.dll", std::string("old a"));
+    WriteAll(target_ + L"b.dll", std::string("old b"));
+    const std::string files =
+        "Package1FileCount=2\r\n"
+        "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
+        "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
+    OnePackage({{"a.dll", "new a"}, {"b.dll", "new b, longer"}}, files);
+    FlowView view;
+    cUpdateCheck check(view);
+    cUpdateFlow flow(view, check);
+    Run(view, check, flow);
+    ASSERT_EQ(view.progress.back(), L"A:CLOSE") << "no database file: the batch waits for the exit";
+    ASSERT_TRUE(UpdateApplyPending);
+    EXPECT_TRUE(UpdateRestartAfterBatch) << "the exit's batch brings the program back";
+    UpdateRestartAfterBatch = false;
+    ASSERT_EQ(Text(target_ + L"b.dll.knew"), "new b, longer") << "staged beside its target";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.hold) {
+      held = CreateFileW((target_ + L"b.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    } else {
+      WriteAll(target_ + L"b.dll.knew", std::string("new b"));
+    }
+    RunBatch(app_);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
+    EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
+    for (const wchar_t* left : {L"a.dll.knew", L"a.dll.kold", L"b.dll.knew", L"b.dll.kold"})
+      EXPECT_FALSE(os::FileExists(target_ + left)) << text::ToUtf8(left);
+    EXPECT_NE(Text(app_ + L"~KorvantaUpdate.log").find("failed"), std::string::npos);
+    std::wstring failure;
+    EXPECT_FALSE(basUpdate::TakeUpdateBatchState(&failure));
+    EXPECT_NE(failure.find(c.cause), std::wstring::npos) << text::ToUtf8(failure);
+    EXPECT_NE(failure.find(L"原来的文件已恢复"), std::wstring::npos) << text::ToUtf8(failure);
+    AppRunState() = {};
+    UpdateApplyPending = false;
+  }
 }
 
 TEST_F(UpdateFlowTest, UnsafePackagesAndDestinationsTouchNothing) {

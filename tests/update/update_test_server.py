@@ -200,6 +200,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             OPEN.append(self.path)
         try:
             self.answer_request()
+        except (BrokenPipeError, ConnectionResetError):
+            # The client went before the answer ended (it refused the body).
+            self.close_connection = True
         finally:
             with REQUESTS_LOCK:
                 OPEN.remove(self.path)
