@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/text_codec.h"
@@ -93,11 +95,28 @@ inline void CloseFirstUseWizard(DWORD pid) {
   }
 }
 
-// A copy of the built program folder.
+// A copy of the built program folder, in a new temporary folder or in one
+// the test made (with its trailing backslash).
 struct ProgramCopy {
-  testing_support::TempFolder folder;
+  class Folder {
+   public:
+    Folder() : own_(std::make_unique<testing_support::TempFolder>()), path_(own_->path()) {}
+    explicit Folder(std::wstring path) : path_(std::move(path)) {}
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+   private:
+    std::unique_ptr<testing_support::TempFolder> own_;
+    std::wstring path_;
+  };
+  Folder folder;
   std::wstring exe;
-  ProgramCopy() {
+  ProgramCopy() { CopyBuild(); }
+  explicit ProgramCopy(const std::wstring& into) : folder(into) { CopyBuild(); }
+  ~ProgramCopy() { EndProcessesIn(folder.path()); }
+
+ private:
+  void CopyBuild() {
     const std::wstring bin = testing_support::FromHostPath(std::string(std::getenv("KORVANTA_BUILD")) + "/bin") + L"\\";
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((bin + L"*").c_str(), &found);
@@ -107,7 +126,6 @@ struct ProgramCopy {
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
     exe = folder / L"Korvanta.exe";
   }
-  ~ProgramCopy() { EndProcessesIn(folder.path()); }
 };
 
 }  // namespace main_program
