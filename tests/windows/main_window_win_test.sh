@@ -208,7 +208,7 @@ status=0
 # program's own files at 96 DPI; the start, the
 # layout and the pictures at both sizes.
 if half 96; then
-  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*' || status=1
+  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*:ReportThreatProgram.*' || status=1
 fi
 half 120 || exit "${status:-0}"
 export WINEPREFIX
