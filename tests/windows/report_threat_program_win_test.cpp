@@ -37,16 +37,19 @@ TEST(ReportThreatProgram, TheGeneratedReportShowsAndTakesAClickAndKeys) {
   ASSERT_NE(main, nullptr) << "the main window did not show";
   ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30));
   HWND page = nullptr;
-  ASSERT_TRUE(main_program::KeyUntil(main, L"F11", [&] { return (page = ReportPage(main)) != nullptr; }, 60))
+  ASSERT_TRUE(main_program::KeyUntil(
+      main, L"F11", [&] { return (page = ReportPage(main)) != nullptr; }, 60))
       << "F11 did not show the threat-report page";
   const std::vector<HWND> boxes = main_program::Children(page, L"RichEdit20A");
   ASSERT_EQ(boxes.size(), 1u) << "no 内容 box";
   HWND body = boxes.front();
   const std::wstring before = main_program::RemoteRichText(body);
-  ASSERT_NE(before.find(L"非常感谢"), std::wstring::npos) << "the box holds no template: " << text::ToUtf8(before);
+  ASSERT_NE(before.find(L"非常感谢"), std::wstring::npos)
+      << "the box holds no template: " << text::ToUtf8(before);
 
   HWND bar = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (bar = main_program::PageToolbar(page, 8, L"自动生成报告")) != nullptr; }, 30))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (bar = main_program::PageToolbar(page, 8, L"自动生成报告")) != nullptr; }, 30))
       << "no 自动生成报告 button";
   // The report goes in once, at its end; a click the display lost is given again.
   std::wstring after;
@@ -59,7 +62,8 @@ TEST(ReportThreatProgram, TheGeneratedReportShowsAndTakesAClickAndKeys) {
     if (attempt > 0) std::printf("自动生成报告 clicked again\n");
     xdo::Run(L"mousemove 0 0");
     ASSERT_TRUE(main_program::ClickIn(bar, main_program::RemoteRect(bar, TB_GETRECT, 8)));
-    clicked = WaitUntil([&] { return generated() || after.find(L"可疑文件列表") != std::wstring::npos; }, 30);
+    clicked = WaitUntil(
+        [&] { return generated() || after.find(L"可疑文件列表") != std::wstring::npos; }, 30);
   }
   ASSERT_TRUE(clicked) << "the click on 自动生成报告 started no report";
   ASSERT_TRUE(WaitUntil(generated, 600)) << "the report did not reach the box";
@@ -83,7 +87,8 @@ TEST(ReportThreatProgram, TheGeneratedReportShowsAndTakesAClickAndKeys) {
   const auto typed = [&] {
     return main_program::RemoteRichText(body).find(L"kvt") != std::wstring::npos;
   };
-  EXPECT_TRUE(main_program::KeyUntil(main, L"ctrl+End k v t", typed, 30)) << "the keys did not reach the report";
+  EXPECT_TRUE(main_program::KeyUntil(main, L"ctrl+End k v t", typed, 30))
+      << "the keys did not reach the report";
   ASSERT_TRUE(run.Running()) << "typing into the report ended the program";
   main_program::KeepScreenPicture(main, "report_threat_typed");
 
