@@ -310,7 +310,12 @@ TEST(TrustedFile, CompaniesAreTrustedOnlyByTheirWholeName) {
 // (logged), the body stays as it was and the title strip keeps the last
 // progress text.
 TEST_F(ReportThreatPageTest, AReportThatCannotBeAppendedLeavesTheBodyAsItWas) {
-  page_.Body()->SetText(std::wstring(1048576, L'x'));
+  // Lines of a hundred characters, as a long description would come.
+  std::wstring lines;
+  while (lines.size() + 100 <= 1048576) lines += std::wstring(99, L'x') + L"\r";
+  lines.append(1048576 - lines.size(), L'x');
+  page_.Body()->SetText(lines);
+  ASSERT_EQ(page_.Body()->TextLength(), 1048576);
   const std::wstring full = page_.Body()->Text();
   page_.BuildSystemReport();
   EXPECT_EQ(page_.Body()->Text(), full);
