@@ -34,19 +34,25 @@ struct ReportSkip {
 std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatScanResult& r,
                              double milliseconds, const std::vector<ReportSkip>& skipped = {},
                              uint64_t skippedCount = 0);
+// The lines of a folder the listing found but could not list (why, in the
+// system's words): in the listing's order among the files' blocks, since
+// none of its files was scanned.
+std::wstring ReportUnlistedFolder(const std::wstring& folder, const std::wstring& why);
 // The closing lines after the last block.
 std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds,
-                           int32_t notFullyScanned = 0);
+                           int32_t notFullyScanned = 0, int32_t unlistedFolders = 0);
 // Whole seconds of a count of milliseconds: rounded half to even, then the
 // thousands without remainder.
 int64_t ReportWholeSeconds(double milliseconds);
 
 // Scans target with scanner and writes the report (replacing a file of that
-// name). The files of a folder are scanned side by side on
+// name once it is whole). The files of a folder are scanned side by side on
 // HeadlessScanWorkers threads (one, this thread, when a scanner plug-in may
 // be called); the report lists them in the listing's order all the same, each
-// block with its own file's time. Failures are logged; those that leave no
-// report are logged forced, since nobody watches a headless run.
+// block with its own file's time, written as soon as its file and those
+// before it are done: memory holds counts, not the run's paths or blocks.
+// Failures are logged; those that leave no report are logged forced, since
+// nobody watches a headless run.
 HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,
                                const std::wstring& reportFile);
 
