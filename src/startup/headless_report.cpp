@@ -128,6 +128,67 @@ bool IsEarlierReport(const std::wstring& path) {
   return false;
 }
 
+// A file with that identity (and size) lies in the folder, at any depth.
+// Links inside are not followed: the program's folders hold none of their own.
+bool HoldsFile(const std::wstring& folder, const file_search::FileIdentity& id, uint64_t size) {
+  std::vector<std::wstring> pending{folder};
+  file_search::ISearchPlatform& platform = file_search::DefaultSearchPlatform();
+  while (!pending.empty()) {
+    std::wstring dir = std::move(pending.back());
+    pending.pop_back();
+    if (dir.back() != L'\\') dir += L'\\';
+    const auto listing = platform.OpenFolder(dir);
+    if (!listing) continue;
+    file_search::FolderEntry e;
+    while (listing->Next(e)) {
+      if (e.is_folder) {
+        if (!e.is_reparse_point && e.name != L"." && e.name != L"..")
+          pending.push_back(dir + e.name);
+        continue;
+      }
+      // Only a file of the same length can be the same file: the others are not opened.
+      if (e.size != size) continue;
+      if (file_search::IdentityOf(dir + e.name) == id) return true;
+    }
+  }
+  return false;
+}
+
+// The path names a file of the program's folders, by whatever name it is
+// reached: the name itself, the name the file system resolves it to (a share,
+// a link to a folder, a short name), or, for a file with more than one name
+// (hard links), any of its names.
+bool IsProgramFile(const std::wstring& path) {
+  std::vector<std::wstring> folders;
+  for (const std::wstring& folder : {basHelper2::GetAppFolder(), DataFolder(), ConfigFolder()}) {
+    if (folder.empty()) continue;
+    const std::wstring full = os::FullPath(folder);
+    if (IsInside(path, full)) return true;
+    folders.push_back(full);
+  }
+  if (const std::wstring resolved = file_search::ResolvedPath(path); !resolved.empty()) {
+    for (const std::wstring& folder : folders) {
+      const std::wstring real = file_search::ResolvedPath(folder);
+      if (IsInside(resolved, folder) || (!real.empty() && IsInside(resolved, real))) return true;
+    }
+  }
+  uint32_t names = 0;
+  const std::optional<file_search::FileIdentity> id = file_search::IdentityOf(path, &names);
+  const std::optional<uint64_t> size = os::FileSize(path);
+  if (!id || names < 2 || !size) return false;
+  // A folder inside another (or named twice) is walked with it.
+  auto covered = [&](size_t i) {
+    for (size_t j = 0; j < folders.size(); ++j) {
+      if (j == i || !IsInside(folders[i], folders[j])) continue;
+      if (j < i || !IsInside(folders[j], folders[i])) return true;
+    }
+    return false;
+  };
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (!covered(i) && HoldsFile(folders[i], *id, *size)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::wstring ReportPathRefusal(const std::wstring& path) {
@@ -136,15 +197,10 @@ std::wstring ReportPathRefusal(const std::wstring& path) {
     return L"refused: the report name " + path + L" names a stream, not a file";
   if (os::FolderExists(path)) return L"refused: the report name " + path + L" is a folder";
   if (!os::FileExists(path)) return {};
-  for (const std::wstring& folder :
-       {basHelper2::GetAppFolder(), DataFolder(), ConfigFolder()}) {
-    if (folder.empty() || !IsInside(path, os::FullPath(folder))) continue;
-    if (IsEarlierReport(path)) return {};
-    return L"refused: the report would replace " + path +
-           L", a file of the program's folders (only a new file or an earlier report may be "
-           L"written there)";
-  }
-  return {};
+  if (!IsProgramFile(path) || IsEarlierReport(path)) return {};
+  return L"refused: the report would replace " + path +
+         L", a file of the program's folders (only a new file or an earlier report may be "
+         L"written there)";
 }
 
 namespace {

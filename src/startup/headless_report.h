@@ -70,11 +70,12 @@ std::wstring ResolveReportPath(const std::wstring& reportFile);
 // The first words of a repair report ("/RepairReport=").
 inline constexpr wchar_t kRepairReportHead[] = L"Korvanta system repair ";
 // Why a report may not be written at path (a resolved path); empty when it
-// may. A report never replaces a file of the program: inside the program
-// folder, the data folder or the configuration folder (letter case aside) a
-// path that names an existing file is refused, unless that file is an
-// earlier report (it begins as a scan or repair report begins); a folder, and
-// a name with a stream (":" past the drive), are refused anywhere.
+// may. A report never replaces a file of the program: an existing file that
+// is a file of the program folder, the data folder or the configuration
+// folder is refused, whatever name reaches it (letter case, a share, a link
+// to a folder, a hard link: the same volume and file number), unless that
+// file is an earlier report (it begins as a scan or repair report begins); a
+// folder, and a name with a stream (":" past the drive), are refused anywhere.
 std::wstring ReportPathRefusal(const std::wstring& path);
 
 }  // namespace basDefender
