@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // (needs windows.h first)
-#include <knownfolders.h>
 #include <shlobj.h>
 #include <winioctl.h>
 
@@ -9,6 +8,7 @@
 
 #include "file_search_order.h"
 #include "foundation/file_search.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "support/test_support.h"
@@ -189,24 +189,12 @@ TEST_F(FileSearchWin, JunctionIsListedNotWalked) {
   EXPECT_NE(std::find(folders.begin(), folders.end(), L"outer\\back"), folders.end());
 }
 
-namespace {
-
-std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
-  wchar_t* path = nullptr;
-  std::wstring out;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) out = path;
-  CoTaskMemFree(path);
-  return out;
-}
-
-}  // namespace
-
 // Wine links the user's own folders (Desktop, Documents, Downloads, Music,
 // Pictures, Videos) to the home folder. A walk of the drive, as 所有硬盘 walks
 // every fixed drive, reaches what is saved there once, through the first link
 // that leads there; the others, leading to the same folder, are listed only.
 TEST(FileSearchWinUserFolders, ReachedThroughTheirLinksOnce) {
-  const std::wstring desktop = KnownFolderPath(FOLDERID_Desktop);
+  const std::wstring desktop = basHelper2::SpecialFolder(CSIDL_DESKTOPDIRECTORY);
   ASSERT_FALSE(desktop.empty());
   const DWORD attributes = GetFileAttributesW(desktop.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
