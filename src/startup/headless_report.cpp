@@ -450,13 +450,21 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
                                 ? 1
                                 : HeadlessScanWorkers(folder ? SIZE_MAX : 1,
                                                       std::thread::hardware_concurrency());
+    // The report being written is no file of the target's, when it lies there.
+    const std::wstring own = os::FullPath(file_ops::TemporaryPathFor(reportFile));
+    auto is_own = [&](const std::wstring& path) {
+      const size_t name = path.find_last_of(L'\\');
+      return text::EqualsNoCase(std::wstring_view(path).substr(name + 1),
+                                std::wstring_view(own).substr(own.find_last_of(L'\\') + 1)) &&
+             text::EqualsNoCase(os::FullPath(path), own);
+    };
     auto list = [&](const std::function<void(Listed)>& add) {
       if (folder) {
         // Files one by one as the walk meets them: no list of them all is kept.
         cSearchCore search;
         auto found = search.FileFound.Subscribe(
             [&](const std::wstring& path, int32_t, int32_t, bool& cancel) {
-              add({path, {}});
+              if (!is_own(path)) add({path, {}});
               cancel = run.Stopped();
             });
         auto skipped =

@@ -132,6 +132,17 @@ TEST_F(HeadlessReportTest, FolderGivesOneBlockPerFileAndTheSummary) {
             Mask(tail + "Total Time:1(0 secs)\r\n" + Stars() + "\r\n\r\n\r\n\r\n"));
 }
 
+// A report written into the folder it scans does not list itself while it
+// is being written.
+TEST_F(HeadlessReportTest, AReportInTheScannedFolderIsNoFileOfIt) {
+  const std::wstring report = tree_ + L"report.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), tree_, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string text = Report(report);
+  EXPECT_EQ(Blocks(text).size(), 4u) << text;
+  EXPECT_NE(text.find("\r\nScanned:4\r\n"), std::string::npos) << text;
+}
+
 // The lines of a report with the times (each block's and the total's) left out.
 std::string WithoutTimes(const std::string& report) {
   std::string out;
