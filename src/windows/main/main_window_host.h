@@ -37,7 +37,8 @@ class MainWindowHost {
   // The uninstall question and, on Yes, the uninstall.
   virtual void UninstallMe() = 0;
   // The update window (silent: no window, the result in the tray). False
-  // when no run was started: a system scan runs (or the window is gone).
+  // when it refused to start a run: a system scan runs (or the window is
+  // gone); a run that failed at once has shown its failure and counts.
   virtual bool ShowUpdateEx(bool blnSilent) = 0;
   // The update window's progress texts ("P:42", "A:FINISH:98").
   virtual void HandleUpdateProgress(const std::wstring& strMessage) = 0;
