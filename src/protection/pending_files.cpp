@@ -261,6 +261,16 @@ void cShieldQueue::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strF
   Append(MakeFileItem(strFile, kContentFileSystem, udeAction), false);
 }
 
+void cShieldQueue::m_ucmSystemMonitor_FileSystemChangesLost(int32_t lngCount) {
+  if (host_.Paused() || lngCount <= 0) return;
+  lost_total_ += lngCount;
+  // The server sends one count per burst.
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(
+      L"(Shield.FileSystemChangesLost)变更记录已丢失：" + std::to_wstring(lngCount), true);
+  host_.ShowChangesLost(lost_total_);
+}
+
 void cShieldQueue::DatabaseReloadEnded() {
   if (!skipped_for_reload_ || busy_ || AppRunState().DatabaseReloadBusy) return;
   skipped_for_reload_ = false;

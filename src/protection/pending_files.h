@@ -237,6 +237,10 @@ class cShieldQueue {
   // rename are queued as content 7; removals and old names are not; nothing
   // while paused. The run comes through the host's ScheduleRun.
   void m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile, int32_t udeAction);
+  // The monitor server's count of changes it could not report (its queue was
+  // full, or the platform dropped them): counted with the queue's own losses
+  // and logged; nothing while paused.
+  void m_ucmSystemMonitor_FileSystemChangesLost(int32_t lngCount);
   // The real-time scan settings into the page scanner.
   void InitShieldScanner();
   void UpdateScanner() { InitShieldScanner(); }
@@ -244,7 +248,8 @@ class cShieldQueue {
   void DatabaseReloadEnded();
 
   int32_t ObjectsScanned() const { return scanned_; }
-  // Reported changes the full queue did not take, since the page loaded.
+  // Changes lost since the page loaded: reports the full queue did not take
+  // and those the monitor server could not report.
   int64_t ChangesLost() const { return lost_total_; }
   // The files held open by another program that wait to be tried again.
   size_t HeldCount() const { return held_.size(); }

@@ -952,6 +952,10 @@ void frmShield::OnMonitorEvent(DISPID id, DISPPARAMS& p) {
           m_ucmSystemMonitor_FileSystemChanged(file, action);
       }
       break;
+    case kEventFileSystemChangesLost:
+      if (p.cArgs == 1 && V_VT(&p.rgvarg[0]) == VT_I4 && !paused_)
+        queue_->m_ucmSystemMonitor_FileSystemChangesLost(V_I4(&p.rgvarg[0]));
+      break;
   }
 }
 

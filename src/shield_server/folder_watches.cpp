@@ -102,6 +102,7 @@ struct FolderWatches::Folder {
   std::unique_ptr<DWORD[]> buffer{new DWORD[kFolderBufferBytes / sizeof(DWORD)]};
   bool pending = false;  // a read is out and owns the buffer and the record
   bool ending = false;   // cancelled: the routine issues no further read
+  size_t lost = 0;       // changes the full queue dropped since they were last logged
 };
 
 FolderWatches::FolderWatches() = default;
@@ -124,9 +125,11 @@ std::vector<std::wstring> SaveFolders() {
 }
 
 void FolderWatches::Start(const std::vector<std::wstring>& folders,
-                          const std::vector<std::wstring>& drive_roots, Report report, Log log) {
+                          const std::vector<std::wstring>& drive_roots, Report report,
+                          Overflow overflow, Log log) {
   End();
   report_ = std::move(report);
+  overflow_ = std::move(overflow);
   log_ = std::move(log);
   std::vector<FileId> taken;
   for (const std::wstring& root : drive_roots) {
@@ -173,6 +176,15 @@ std::wstring FolderWatches::OwnName(std::wstring path) const {
   return own + path.substr(best->elsewhere.size());
 }
 
+void FolderWatches::LogLost() {
+  for (auto& folder : folders_) {
+    if (folder->lost == 0) continue;
+    log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder->path + L"：" +
+         std::to_wstring(folder->lost));
+    folder->lost = 0;
+  }
+}
+
 std::vector<std::wstring> FolderWatches::Watched() const {
   std::vector<std::wstring> paths;
   for (const auto& folder : folders_) paths.push_back(folder->path);
@@ -207,12 +219,13 @@ void FolderWatches::Take(Folder& folder, DWORD error, DWORD transferred) {
     for (const auto& record : walk.records) {
       std::wstring path = base;
       path.append(record.name.begin(), record.name.end());
-      report_(std::move(path), static_cast<int32_t>(record.action));
+      if (!report_(std::move(path), static_cast<int32_t>(record.action))) ++folder.lost;
     }
     if (!walk.whole) log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
   } else if (error == ERROR_SUCCESS || error == ERROR_NOTIFY_ENUM_DIR) {
     // The platform's buffer overflowed: what changed meanwhile is unknown.
     log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder.path);
+    overflow_();
   } else {
     // The folder went away (or its volume): it stays silent from here on.
     log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" +

@@ -25,8 +25,11 @@ std::vector<std::wstring> SaveFolders();
 
 class FolderWatches {
  public:
-  // A change: the folder's path, a backslash and the record's name; the action.
-  using Report = std::function<void(std::wstring path, int32_t action)>;
+  // A change: the folder's path, a backslash and the record's name; the
+  // action. False when the change could not be kept (it was lost).
+  using Report = std::function<bool(std::wstring path, int32_t action)>;
+  // The platform dropped changes of a folder (its buffer overflowed).
+  using Overflow = std::function<void()>;
   // A line for the server's log.
   using Log = std::function<void(const std::wstring& line)>;
 
@@ -40,7 +43,7 @@ class FolderWatches {
   // watched). A folder that cannot be opened or read is logged and left out.
   // Reports come on this thread, while it waits alertably.
   void Start(const std::vector<std::wstring>& folders, const std::vector<std::wstring>& drive_roots,
-             Report report, Log log);
+             Report report, Overflow overflow, Log log);
   // Cancels the reads and waits (bounded) until their routines have run.
   void End();
   // The folders being read, in the order they were taken.
@@ -50,6 +53,9 @@ class FolderWatches {
   // the folder's own name: the user knows the file by it, and the folder's
   // own report of the same change then folds with it. Other paths as given.
   std::wstring OwnName(std::wstring path) const;
+  // Logs, for each folder, the changes it lost to a full queue since the last
+  // call.
+  void LogLost();
 
   struct Folder;
 
@@ -60,6 +66,7 @@ class FolderWatches {
 
   std::vector<std::unique_ptr<Folder>> folders_;
   Report report_;
+  Overflow overflow_;
   Log log_;
 };
 

@@ -719,6 +719,28 @@ TEST_F(PendingFiles, FullQueueCountsLostChangesAndLogsTheBurstOnce) {
   basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
 }
 
+// What the monitor server could not report joins the queue's own losses: the
+// page is told the total, the log gets the server's count; while paused
+// nothing is counted (no change would have been scanned).
+TEST_F(PendingFiles, ServerLossesJoinTheCount) {
+  basDefender::Settings().ShieldQueueMax = 4;
+  host_.defer = true;
+  for (int i = 0; i < 6; ++i) Modified(File(L"own" + std::to_wstring(i) + L".txt"));
+  ASSERT_EQ(queue_.ChangesLost(), 2);
+  host_.calls.clear();
+  queue_.m_ucmSystemMonitor_FileSystemChangesLost(250);
+  EXPECT_EQ(queue_.ChangesLost(), 252);
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ChangesLost 252"}));
+  EXPECT_EQ(Occurrences(ErrorLogText(), L"(Shield.FileSystemChangesLost)变更记录已丢失：250"), 1u);
+  host_.paused = true;
+  queue_.m_ucmSystemMonitor_FileSystemChangesLost(7);
+  host_.paused = false;
+  queue_.m_ucmSystemMonitor_FileSystemChangesLost(0);
+  EXPECT_EQ(queue_.ChangesLost(), 252);
+  EXPECT_EQ(host_.calls.size(), 1u);
+  basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
+}
+
 // A file another program holds open without sharing is neither scanned nor
 // called clean: it is tried again on the host's timer until it can be read,
 // or, past kHeldForMs, reported as not fully scanned.

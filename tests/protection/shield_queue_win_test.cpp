@@ -267,6 +267,56 @@ TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAndOneNeverLetGoIsNotFullySca
   kept_handle.reset();
 }
 
+// While this thread (the program's) serves no calls, a burst of changes far
+// beyond the server's bound ("ShieldQueueMax" in the settings beside it)
+// comes: once it serves again, the changes the server could not keep are
+// counted as lost (the page's own queue, with the default bound, loses none).
+TEST_F(ShieldQueue, ChangesTheServerCouldNotKeepAreCountedLost) {
+  std::wstring server_folder = ServerPath();
+  server_folder.resize(server_folder.rfind(L'\\') + 1);
+  const std::wstring config = server_folder + L"KorvantaConfig";
+  const bool made_config = CreateDirectoryW(config.c_str(), nullptr) != FALSE;
+  testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                            std::string("[Korvanta]\r\nShieldQueueMax=100\r\n"));
+  struct Tidy {
+    std::wstring config;
+    bool made;
+    ~Tidy() {
+      DeleteFileW((config + L"\\Korvanta.cfg").c_str());
+      if (made) RemoveDirectoryW(config.c_str());
+    }
+  } tidy{config, made_config};
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_}));
+  ASSERT_EQ(page_.PendingFiles().ChangesLost(), 0);
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i)
+    testing_support::WriteAll(watch_ + L"burst" + std::to_wstring(i) + L".txt", std::string("x"));
+  // No call is served until the server has taken the whole burst in (it has
+  // used no processor time for a second).
+  win::Handle server(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]));
+  ASSERT_TRUE(server);
+  auto used = [&] {
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(server.get(), &created, &ended, &kernel, &user);
+    return (uint64_t(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+           (uint64_t(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+  };
+  uint64_t last = used();
+  ULONGLONG since = GetTickCount64();
+  const ULONGLONG start = since;
+  while (GetTickCount64() - since < 1000 && GetTickCount64() - start < kLimitMs) {
+    WaitForSingleObject(server.get(), 50);  // no messages: this thread stands still
+    if (used() != last) {
+      last = used();
+      since = GetTickCount64();
+    }
+  }
+  EXPECT_TRUE(WaitFor([&] { return page_.PendingFiles().ChangesLost() > kFiles / 2; }))
+      << "lost " << page_.PendingFiles().ChangesLost();
+}
+
 // The page's own host around runs of several objects (no server: the
 // monitor's reports are handed to the queue directly): the results window
 // shown during a run shows the lines held so far, a run ends with its last

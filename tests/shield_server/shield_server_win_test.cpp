@@ -199,6 +199,9 @@ class Sink : public IDispatch {
     } else if (id == kEventRegistryChanged && p->cArgs == 2) {
       changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
       if (on_registry) on_registry();
+    } else if (id == kEventFileSystemChangesLost && p->cArgs == 1 &&
+               V_VT(&p->rgvarg[0]) == VT_I4) {
+      lost.push_back(V_I4(&p->rgvarg[0]));
     } else if (id == kEventFileSystemChangedBatch && p->cArgs == 2 &&
                V_VT(&p->rgvarg[1]) == (VT_ARRAY | VT_BSTR) &&
                V_VT(&p->rgvarg[0]) == (VT_ARRAY | VT_I4)) {
@@ -229,6 +232,8 @@ class Sink : public IDispatch {
   std::vector<std::pair<LONG, std::wstring>> changes;
   // The length of each FileSystemChangedBatch (-1: arrays of unequal length).
   std::vector<LONG> batch_sizes;
+  // The count of each FileSystemChangesLost.
+  std::vector<LONG> lost;
   // Runs inside the listener's FileSystemChanged (or for each change of a
   // batch), while the watch waits for it.
   std::function<void(LONG action, const std::wstring& path)> on_change;
@@ -493,6 +498,7 @@ TEST_F(ShieldServer, RegisteredTypeLibraryHoldsTheContract) {
       {DIID___cSystemMonitor, L"FileSystemChanged", INVOKE_FUNC, 3},
       {DIID___cSystemMonitor, L"RegistryChanged", INVOKE_FUNC, 4},
       {DIID___cSystemMonitor, L"FileSystemChangedBatch", INVOKE_FUNC, 5},
+      {DIID___cSystemMonitor, L"FileSystemChangesLost", INVOKE_FUNC, 6},
   };
   // The members as each interface lists them, in its order.
   std::map<std::wstring, std::vector<std::pair<std::wstring, FUNCDESC>>> listed;
@@ -1632,6 +1638,25 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     })) << "the loss was not logged";
     // Protection goes on: a later change comes through.
     EXPECT_TRUE(w.Running(folder + L"after-"));
+    // The listener hears of every change the server could not keep: what the
+    // log counts, and each overflow of the platform (logged without a count)
+    // as one.
+    const auto logged = [&] {
+      const std::wstring head = L"(StartMonitorSystemAsync)变更记录已丢失：";
+      LONG n = 0;
+      for (const auto& line : LogLines(log_from)) {
+        if (line.rfind(head, 0) != 0) continue;
+        const size_t count = line.find(L'：', head.size());
+        n += count == std::wstring::npos ? 1 : std::stol(line.substr(count + 1));
+      }
+      return n;
+    };
+    LONG told = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      told = 0;
+      for (LONG n : w.Events().lost) told += n;
+      return told > 0 && told == logged();
+    })) << "told " << told << ", logged " << logged();
     size_t burst = 0;
     for (const auto& c : w.Events().changes)
       burst += c.first == 1 && c.second.rfind(folder + L"part", 0) == 0 &&

@@ -1,15 +1,18 @@
 // The real Korvanta.exe with protection as its first start leaves it (on,
 // threats quarantined), the threat-report page never opened: the EICAR test
 // file saved on the Desktop and one saved in the temporary folder, folders
-// that were there long before the program started, are quarantined. And
-// the protection page's 停止 and the options' 确定 clicked as a user does:
+// that were there long before the program started, are quarantined. The
+// protection page's 停止 and the options' 确定 clicked as a user does:
 // protection the user stopped stays stopped through an OK; a changed switch
-// starts it.
+// starts it. What protection could not keep up with (the program stalled
+// under a burst of changes) the page says.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <commctrl.h>
 #include <shlobj.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +25,7 @@
 #include "foundation/os.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
+#include "foundation/win_handles.h"
 #include "main_program_support.h"
 #include "support/test_support.h"
 #include "windows/main/main_window_parts.h"
@@ -66,6 +70,25 @@ bool Listed(const std::vector<std::wstring>& sources, const std::wstring& path) 
   return std::find(sources.begin(), sources.end(), text::Lower(path)) != sources.end();
 }
 
+// Test files saved into `folder` one after the other until protection takes
+// one away (its watch starts a moment after the page says it has started);
+// the path taken, or empty.
+std::wstring SaveUntilTaken(const std::wstring& folder, const std::wstring& tag,
+                            std::vector<std::wstring>& written) {
+  std::wstring taken;
+  for (int n = 0; n < 18 && taken.empty(); ++n) {
+    const std::wstring path = folder + tag + std::to_wstring(n) + L".com";
+    testing_support::WriteAll(path, std::string(kEicar));
+    written.push_back(path);
+    WaitUntil([&] {
+      for (const std::wstring& w : written)
+        if (w.rfind(folder, 0) == 0 && !os::FileExists(w)) taken = w;
+      return !taken.empty();
+    }, 10);
+  }
+  return taken;
+}
+
 TEST(ProtectionProgram, EicarSavedOnTheDesktopAndInTheTemporaryFolderIsQuarantined) {
   KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
@@ -80,19 +103,7 @@ TEST(ProtectionProgram, EicarSavedOnTheDesktopAndInTheTemporaryFolderIsQuarantin
   for (const std::wstring& folder : {DesktopFolder(), TempFolder()}) {
     SCOPED_TRACE(text::ToUtf8(folder));
     ASSERT_FALSE(folder.empty());
-    // Protection starts after the window shows and its watch a moment later:
-    // test files are saved one after the other until one is taken away.
-    std::wstring taken;
-    for (int n = 0; n < 18 && taken.empty(); ++n) {
-      const std::wstring path = folder + tag + std::to_wstring(n) + L".com";
-      testing_support::WriteAll(path, std::string(kEicar));
-      written.push_back(path);
-      WaitUntil([&] {
-        for (const std::wstring& w : written)
-          if (w.rfind(folder, 0) == 0 && !os::FileExists(w)) taken = w;
-        return !taken.empty();
-      }, 10);
-    }
+    const std::wstring taken = SaveUntilTaken(folder, tag, written);
     ASSERT_FALSE(taken.empty()) << "no test file was taken away";
     EXPECT_TRUE(WaitUntil([&] { return Listed(QuarantinedSources(program), taken); }, 30))
         << "not in the quarantine list: " << text::ToUtf8(taken) << "; listed: " << [&] {
@@ -229,6 +240,144 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
   }
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.EndCode(60), 0);
+}
+
+// The protection server of the copy that runs (0: none).
+DWORD ServerOf(const ProgramCopy& program) {
+  const std::wstring path = program.folder / L"KorvantaShield.exe";
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snap.get(), &entry); more; more = Process32NextW(snap.get(), &entry)) {
+    win::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    wchar_t image[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (process && QueryFullProcessImageNameW(process.get(), 0, image, &length) &&
+        _wcsicmp(image, path.c_str()) == 0)
+      return entry.th32ProcessID;
+  }
+  return 0;
+}
+
+// Every thread of a process stopped, or let go again.
+void SetThreadsSuspended(DWORD process, bool suspend) {
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
+    if (t.th32OwnerProcessID != process) continue;
+    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
+    if (!h) continue;
+    if (suspend)
+      SuspendThread(h.get());
+    else
+      ResumeThread(h.get());
+  }
+}
+
+// Waits until the process has used no processor time for a second: it has
+// taken in all that was there for it.
+bool Idle(DWORD pid, int seconds) {
+  win::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return false;
+  auto used = [&] {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) return ~0ull;
+    return (static_cast<unsigned long long>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+           (static_cast<unsigned long long>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+  };
+  unsigned long long last = used();
+  ULONGLONG since = GetTickCount64();
+  return WaitUntil([&] {
+    const unsigned long long now = used();
+    if (now != last) {
+      last = now;
+      since = GetTickCount64();
+    }
+    return GetTickCount64() - since >= 1000;
+  }, seconds);
+}
+
+// A folder and all in it.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      RemoveTree(path);
+    else
+      DeleteFileW(path.c_str());
+  }
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Folders a test made, removed with all in them when it ends (declared before
+// the program's run: the program has ended by then and holds none of them).
+struct MadeFolders {
+  std::vector<std::wstring> folders;
+  ~MadeFolders() {
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveTree(*it);
+  }
+  bool Make(const std::wstring& folder) {
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    folders.push_back(folder);
+    return true;
+  }
+};
+
+// A name of this run's own: the Desktop's folder lies outside the prefix, and
+// a prefix made afresh gives the same process numbers again.
+std::wstring RunTag(const wchar_t* what) {
+  return what + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+}
+
+// The main program stalls (its threads stopped) while a burst of changes far
+// beyond "ShieldQueueMax" comes: once it goes on, the page's protection row
+// says how many changes were lost and that a scan is due.
+TEST(ProtectionProgram, ChangesLostWhileTheProgramStalledAreShownOnThePage) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  const std::wstring config = program.folder / L"KorvantaConfig";
+  CreateDirectoryW(config.c_str(), nullptr);
+  // The least bound: a burst of a few hundred files goes past it.
+  constexpr int kBound = 100, kFiles = 400;
+  testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                            "[Korvanta]\r\nShieldQueueMax=" + std::to_string(kBound) + "\r\n");
+  MadeFolders made;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  const std::wstring burst = TempFolder() + RunTag(L"kvburst") + L"\\";
+  ASSERT_TRUE(made.Make(burst.substr(0, burst.size() - 1)));
+  std::vector<std::wstring> written;
+  ASSERT_FALSE(SaveUntilTaken(burst, L"warm-", written).empty()) << "the watch does not run";
+  const DWORD server = ServerOf(program);
+  ASSERT_NE(server, 0u);
+  SetThreadsSuspended(run.pi.dwProcessId, true);
+  for (int i = 0; i < kFiles; ++i)
+    testing_support::WriteAll(burst + L"f" + std::to_wstring(i) + L".txt", std::string("x"));
+  // The server has taken in the whole burst before the program goes on.
+  EXPECT_TRUE(Idle(server, 60));
+  SetThreadsSuspended(run.pi.dwProcessId, false);
+  const std::wstring lost_head = L"变更记录已丢失 ";
+  std::wstring row;
+  ASSERT_TRUE(WaitUntil([&] {
+    row = ProtectionRow(main);
+    return row.find(lost_head) != std::wstring::npos;
+  }, 60)) << "the row says " << text::ToUtf8(row);
+  const size_t at = row.find(lost_head) + lost_head.size();
+  const long lost = std::stol(row.substr(at));
+  // More than half the burst never reached the program: the server's share
+  // of the loss is in the count.
+  EXPECT_GT(lost, kFiles / 2) << text::ToUtf8(row);
+  EXPECT_NE(row.find(L" 条，请扫描系统", at), std::wstring::npos) << text::ToUtf8(row);
 }
 
 }  // namespace
