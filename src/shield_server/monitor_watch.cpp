@@ -377,7 +377,8 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
       report.kind = WatchReport::kFileChanged;
       report.text = drive.root;
       report.text.append(record.name.begin(), record.name.end());
-      report.text = folders_.OwnName(std::move(report.text));
+      // A folder read on its own reports it: once is enough.
+      if (folders_.ReadOnItsOwn(report.text)) continue;
       report.number = static_cast<int32_t>(record.action);
       marker_ = 7;
       last_path_ = report.text;

@@ -22,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "protection/shield_client.h"
+#include "shield_server/folder_watches.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/shield_control.h"
 
@@ -1308,6 +1310,127 @@ TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedUnderTheirOwnNames) {
     w.Stop();
   }
   for (int i = 0; i < 60; ++i) DeleteFileW((L"C:\\kvsave-warm" + std::to_wstring(i) + L".txt").c_str());
+  EXPECT_TRUE(ServerEnds());
+}
+
+std::wstring UsersTempFolder() {
+  wchar_t temp[MAX_PATH + 1] = L"", temp_long[MAX_PATH + 1] = L"";
+  GetTempPathW(MAX_PATH + 1, temp);
+  GetLongPathNameW(temp, temp_long, MAX_PATH + 1);
+  return temp_long;  // with its backslash
+}
+
+std::wstring SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path))) return L"";
+  return std::wstring(path) + L"\\";
+}
+
+size_t TimesSeen(const Sink& sink, LONG action, const std::wstring& path) {
+  size_t n = 0;
+  for (const auto& c : sink.changes) n += c.first == action && c.second == path;
+  return n;
+}
+
+// Folders below the users' folders that were there before the watch started
+// are watched too (under Wine a recursive watch does not reach them by
+// itself), at any depth; and every change there, as in the users' folders
+// themselves, is reported once: by the drive root's watch where it reaches
+// the folder under its own name (the temporary folder, AppData), else by the
+// folder's own read (the Desktop, a link out of C: here).
+TEST_F(ShieldServer, FilesInTheUsersFoldersAndTheirOlderFoldersAreReportedOnce) {
+  // The Desktop lies outside the prefix: a name of this run's own.
+  const std::wstring tag =
+      L"kvolder" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  const std::wstring temp = UsersTempFolder();
+  struct Row {
+    const char* what;
+    std::wstring folder;  // with its backslash
+  };
+  // Documents and Downloads are the Desktop's folder here, under other names:
+  // the Desktop's name comes first.
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + tag + L"\\";
+  const std::wstring app_data = SpecialFolder(CSIDL_APPDATA) + tag + L"\\";
+  const Row rows[] = {
+      {"the temporary folder", temp},
+      {"an older folder there", temp + tag + L"\\"},
+      {"an older folder three deep there", temp + tag + L"\\inner\\deeper\\"},
+      {"an older folder on the Desktop", desktop},
+      {"an older folder in AppData", app_data},
+  };
+  // Made before the watch starts, each level in turn.
+  const std::vector<std::wstring> made = {temp + tag, temp + tag + L"\\inner",
+                                          temp + tag + L"\\inner\\deeper", desktop, app_data};
+  std::vector<std::wstring> files;
+  // Removed again whatever the test's outcome.
+  struct Tidy {
+    const std::vector<std::wstring>& folders;
+    const std::vector<std::wstring>& files;
+    ~Tidy() {
+      for (const std::wstring& f : files) DeleteFileW(f.c_str());
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+    }
+  } tidy{made, files};
+  for (const std::wstring& folder : made)
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << text::ToUtf8(folder);
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\" + tag + L"-"));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      const std::wstring file = row.folder + tag + L"-first.txt";
+      files.push_back(file);
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); })) << "not watched";
+    }
+    // Each watch reports in order: once a later file of each folder has
+    // come, a second report of the first would have too.
+    for (const Row& row : rows) {
+      const std::wstring file = row.folder + tag + L"-second.txt";
+      files.push_back(file);
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); })) << row.what;
+    }
+    for (size_t i = 0; i < std::size(rows); ++i)
+      EXPECT_EQ(TimesSeen(w.Events(), 1, files[i]), 1u) << rows[i].what;
+    w.Stop();
+  }
+  for (int i = 0; i < 60; ++i)
+    DeleteFileW((L"C:\\" + tag + L"-warm" + std::to_wstring(i) + L".txt").c_str());
+  EXPECT_TRUE(ServerEnds());
+}
+
+// The older folders opened so a watch reaches them are bounded: beyond the
+// bound the rest is left, and the log says so; the folders taken first (the
+// top level) are still watched.
+TEST_F(ShieldServer, OlderFoldersBeyondTheBoundAreLeftAndLogged) {
+  const size_t log_from = LogSize();
+  const std::wstring many = UsersTempFolder() + L"kvmany" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(many.c_str(), nullptr));
+  const size_t count = FolderWatches::kOlderFoldersMost + 1;
+  for (size_t i = 0; i < count; ++i)
+    ASSERT_TRUE(CreateDirectoryW((many + L"\\d" + std::to_wstring(i)).c_str(), nullptr));
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvmany-"));
+    const std::wstring file = many + L"\\top.txt";
+    ASSERT_TRUE(WriteNewFile(file));
+    EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); }));
+    const std::wstring note = L"(StartMonitorSystemAsync)旧文件夹过多，只监视了 " +
+                              std::to_wstring(FolderWatches::kOlderFoldersMost) + L" 个，其余未监视：";
+    bool noted = false;
+    for (const auto& line : LogLines(log_from)) noted = noted || line.rfind(note, 0) == 0;
+    EXPECT_TRUE(noted);
+    DeleteFileW(file.c_str());
+    w.Stop();
+  }
+  for (size_t i = 0; i < count; ++i) RemoveDirectoryW((many + L"\\d" + std::to_wstring(i)).c_str());
+  RemoveDirectoryW(many.c_str());
+  for (int i = 0; i < 60; ++i) DeleteFileW((L"C:\\kvmany-warm" + std::to_wstring(i) + L".txt").c_str());
   EXPECT_TRUE(ServerEnds());
 }
 

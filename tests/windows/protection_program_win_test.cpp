@@ -1,7 +1,8 @@
 // The real Korvanta.exe with protection as its first start leaves it (on,
 // threats quarantined), the threat-report page never opened: the EICAR test
 // file saved on the Desktop and one saved in the temporary folder, folders
-// that were there long before the program started, are quarantined. The
+// that were there long before the program started, are quarantined; so is
+// one saved in a folder below them that was there before the start. The
 // protection page's 停止 and the options' 确定 clicked as a user does:
 // protection the user stopped stays stopped through an OK; a changed switch
 // starts it. What protection could not keep up with (the program stalled
@@ -68,6 +69,15 @@ std::vector<std::wstring> QuarantinedSources(const ProgramCopy& program) {
 
 bool Listed(const std::vector<std::wstring>& sources, const std::wstring& path) {
   return std::find(sources.begin(), sources.end(), text::Lower(path)) != sources.end();
+}
+
+// Whether a source path of the list names the file (the same folder may be
+// reported under another of its names: Documents is the Desktop's folder here).
+bool ListedByName(const std::vector<std::wstring>& sources, const std::wstring& path) {
+  const std::wstring name = text::Lower(path.substr(path.rfind(L'\\')));
+  return std::any_of(sources.begin(), sources.end(), [&](const std::wstring& s) {
+    return s.size() >= name.size() && s.compare(s.size() - name.size(), name.size(), name) == 0;
+  });
 }
 
 // Test files saved into `folder` one after the other until protection takes
@@ -333,6 +343,34 @@ struct MadeFolders {
 // a prefix made afresh gives the same process numbers again.
 std::wstring RunTag(const wchar_t* what) {
   return what + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+}
+
+// An EICAR file saved in a folder below the Documents and below the
+// temporary folder, each made before the program started, is quarantined.
+TEST(ProtectionProgram, EicarInOlderFoldersBelowTheUsersFoldersIsQuarantined) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  wchar_t documents[MAX_PATH] = L"";
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents)));
+  const std::wstring tag = RunTag(L"kvpresub");
+  const std::vector<std::wstring> older = {std::wstring(documents) + L"\\" + tag,
+                                           TempFolder() + tag + L"-2"};
+  MadeFolders made;
+  for (const std::wstring& folder : older) ASSERT_TRUE(made.Make(folder)) << text::ToUtf8(folder);
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  std::vector<std::wstring> written;
+  for (const std::wstring& folder : older) {
+    SCOPED_TRACE(text::ToUtf8(folder));
+    const std::wstring taken = SaveUntilTaken(folder + L"\\", L"older-", written);
+    ASSERT_FALSE(taken.empty()) << "no test file was taken away" << Logs(program);
+    EXPECT_TRUE(WaitUntil([&] { return ListedByName(QuarantinedSources(program), taken); }, 30))
+        << "not in the quarantine list: " << text::ToUtf8(taken);
+  }
 }
 
 // The main program stalls (its threads stopped) while a burst of changes far
