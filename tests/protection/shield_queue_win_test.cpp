@@ -235,9 +235,9 @@ TEST_F(ShieldQueue, ThreatsSavedOnTheDesktopAndInTheTemporaryFolderAreQuarantine
 }
 
 // A threat written by a program that keeps it open without sharing: the scan
-// could read nothing of it. Once let go it is found; one never let go is
-// reported as not fully scanned, never as clean.
-TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAndOneNeverLetGoIsNotFullyScanned) {
+// could read nothing of it. Once let go it is found; one held past the tries
+// is reported as not fully scanned, never as clean, and found once let go.
+TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAlsoPastTheTries) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_}));
   const std::vector<uint8_t> bytes = testing_support::ReadAll(Fixture(L"scanner_files\\evil.exe"));
   auto write_held = [&](const std::wstring& path) {
@@ -263,8 +263,11 @@ TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAndOneNeverLetGoIsNotFullySca
       << "no line for the file never let go:\n" << text::ToUtf8(LogText());
   EXPECT_TRUE(os::FileExists(kept));
   EXPECT_EQ(Quarantined(quarantine_.folder).size(), 1u);
-  EXPECT_EQ(page_.PendingFiles().HeldCount(), 0u);
+  EXPECT_EQ(page_.PendingFiles().HeldCount(), 1u) << "kept to be scanned once let go";
   kept_handle.reset();
+  EXPECT_TRUE(WaitFor([&] { return Quarantined(quarantine_.folder).size() == 2 && !os::FileExists(kept); }))
+      << "the file held past the tries was not quarantined once let go:\n" << text::ToUtf8(LogText());
+  EXPECT_EQ(page_.PendingFiles().HeldCount(), 0u);
 }
 
 // While this thread (the program's) serves no calls, a burst of changes far

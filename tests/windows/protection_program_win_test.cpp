@@ -2,8 +2,9 @@
 // threats quarantined), the threat-report page never opened: the EICAR test
 // file saved on the Desktop and one saved in the temporary folder, folders
 // that were there long before the program started, are quarantined; so is
-// one saved in a folder below them that was there before the start. The
-// protection page's 停止 and the options' 确定 clicked as a user does:
+// one saved in a folder below them that was there before the start, and one
+// another program held open past the program's tries, once it lets it go.
+// The protection page's 停止 and the options' 确定 clicked as a user does:
 // protection the user stopped stays stopped through an OK; a changed switch
 // starts it. What protection could not keep up with (the program stalled
 // under a burst of changes) the page says.
@@ -345,6 +346,26 @@ std::wstring RunTag(const wchar_t* what) {
   return what + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
 }
 
+// The texts of the protection page's text boxes (the status line among them).
+std::vector<std::wstring> PageTexts(HWND main) {
+  std::vector<std::wstring> texts;
+  const std::vector<HWND> pages = main_program::Children(main, L"KorvantaShieldPage");
+  if (pages.empty()) return texts;
+  for (HWND box : main_program::Children(pages.front(), L"Edit")) {
+    wchar_t text[1024] = {};
+    DWORD_PTR ignored = 0;
+    if (SendMessageTimeoutW(box, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 30000,
+                            &ignored))
+      texts.push_back(text);
+  }
+  return texts;
+}
+
+bool PageShows(HWND main, const std::wstring& text) {
+  const std::vector<std::wstring> texts = PageTexts(main);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
 // An EICAR file saved in a folder below the Documents and below the
 // temporary folder, each made before the program started, is quarantined.
 TEST(ProtectionProgram, EicarInOlderFoldersBelowTheUsersFoldersIsQuarantined) {
@@ -371,6 +392,39 @@ TEST(ProtectionProgram, EicarInOlderFoldersBelowTheUsersFoldersIsQuarantined) {
     EXPECT_TRUE(WaitUntil([&] { return ListedByName(QuarantinedSources(program), taken); }, 30))
         << "not in the quarantine list: " << text::ToUtf8(taken);
   }
+}
+
+// An EICAR file another program writes and holds open without sharing past
+// the program's tries: the page says it could not be read; once let go it is
+// quarantined.
+TEST(ProtectionProgram, EicarHeldOpenPastTheTriesIsQuarantinedOnceLetGo) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  // The watch runs once a file saved beside it is taken away.
+  const std::wstring folder = TempFolder();
+  std::vector<std::wstring> written;
+  ASSERT_FALSE(SaveUntilTaken(folder, L"kvheldwarm-", written).empty());
+  const std::wstring held = folder + L"kvheld" + std::to_wstring(run.pi.dwProcessId) + L".com";
+  {
+    win::FileHandle file(CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(file.get(), kEicar, DWORD(sizeof kEicar - 1), &n, nullptr));
+    // Held until the program has given up trying (about 30 s).
+    EXPECT_TRUE(WaitUntil([&] { return PageShows(main, L"无法读取文件，未完整扫描：" + held); }, 120))
+        << "the page did not say the file could not be read";
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ListedByName(QuarantinedSources(program), held); }, 60))
+      << "not quarantined once let go" << Logs(program);
+  DeleteFileW(held.c_str());
+  for (const std::wstring& w : written) DeleteFileW(w.c_str());
 }
 
 // The main program stalls (its threads stopped) while a burst of changes far
