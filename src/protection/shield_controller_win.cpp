@@ -711,8 +711,8 @@ void frmShield::DropDeadServer(HRESULT hr) {
   cancel_ = true;
   paused_ = false;
   SetMonitorButtons(true);
-  look_.Title = basShieldState::ShieldStateTitle(false, false);
-  LookChanged();
+  // The protection row says stopped too, whether a restart follows or not.
+  SetShieldInfo();
 }
 
 namespace {

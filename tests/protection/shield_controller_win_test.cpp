@@ -508,7 +508,8 @@ TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
 // protection is started again once, and runs (under Wine the killed server's
 // class registration stays behind, so the new server is reached through the
 // class objects it offers in the running object table). Killed again within
-// a minute, protection stays off and the page says why.
+// a minute, protection stays off, the page says why and its protection row
+// says stopped.
 TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   std::vector<std::wstring> titles;
@@ -555,6 +556,8 @@ TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   EXPECT_FALSE(page_.IsMonintoring());
   EXPECT_FALSE(page_.Starting());
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+  // The protection row as well.
+  EXPECT_EQ(page_.Look().ShieldInfo.rfind(L"停止 ", 0), 0u) << text::ToUtf8(page_.Look().ShieldInfo);
 }
 
 // Once a killed server's class registration stays behind (Wine), every start

@@ -7,7 +7,7 @@
 // The protection page's 停止 and the options' 确定 clicked as a user does:
 // protection the user stopped stays stopped through an OK; a changed switch
 // starts it. What protection could not keep up with (the program stalled
-// under a burst of changes) the page says.
+// under a burst of changes), and a server that died twice, the page says.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -470,6 +470,38 @@ TEST(ProtectionProgram, ChangesLostWhileTheProgramStalledAreShownOnThePage) {
   // of the loss is in the count.
   EXPECT_GT(lost, kFiles / 2) << text::ToUtf8(row);
   EXPECT_NE(row.find(L" 条，请扫描系统", at), std::wstring::npos) << text::ToUtf8(row);
+}
+
+// The server ends under protection: it is started again once; when it ends
+// again soon after, protection stays off and the protection row says so.
+TEST(ProtectionProgram, AfterTheServerDiedTwiceTheProtectionRowSaysStopped) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  auto end_server = [&] {
+    const DWORD pid = ServerOf(program);
+    win::Handle server(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    return server && TerminateProcess(server.get(), 1) &&
+           WaitForSingleObject(server.get(), 30000) == WAIT_OBJECT_0;
+  };
+  const std::wstring first = ProtectionRow(main);
+  ASSERT_TRUE(end_server());
+  // Started again: a row written anew says started.
+  std::wstring row;
+  ASSERT_TRUE(WaitUntil([&] {
+    row = ProtectionRow(main);
+    return Starts(row, L"已启动") && row != first && ServerOf(program) != 0;
+  }, 120)) << "not started again: " << text::ToUtf8(row) << Logs(program);
+  ASSERT_TRUE(end_server());
+  EXPECT_TRUE(WaitUntil([&] { return PageShows(main, L"(实时保护服务意外退出，未能重新启动，实时保护已关闭)"); }, 60))
+      << Logs(program);
+  row = ProtectionRow(main);
+  EXPECT_TRUE(Starts(row, L"停止")) << text::ToUtf8(row);
 }
 
 }  // namespace
