@@ -338,22 +338,6 @@ TEST_F(ShieldController, OutsideTheNTFamilyNothingStarts) {
   EXPECT_EQ(page_.Look().MonitorText, L"实时保护只支持Windows NT/2000/XP/2003/Longhorn/Vista");
 }
 
-// Suspends or resumes every thread of a process.
-void SetThreadsSuspended(DWORD process, bool suspend) {
-  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-    if (t.th32OwnerProcessID != process) continue;
-    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
-    if (!h) continue;
-    if (suspend)
-      SuspendThread(h.get());
-    else
-      ResumeThread(h.get());
-  }
-}
-
 // Runs step with every thread of the server standing still; false when it
 // waited for the server: then the server is let go after a minute, so the
 // wait ends and the test fails instead of hanging.

@@ -296,26 +296,8 @@ TEST_F(ShieldQueue, ChangesTheServerCouldNotKeepAreCountedLost) {
   constexpr int kFiles = 400;
   for (int i = 0; i < kFiles; ++i)
     testing_support::WriteAll(watch_ + L"burst" + std::to_wstring(i) + L".txt", std::string("x"));
-  // No call is served until the server has taken the whole burst in (it has
-  // used no processor time for a second).
-  win::Handle server(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]));
-  ASSERT_TRUE(server);
-  auto used = [&] {
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(server.get(), &created, &ended, &kernel, &user);
-    return (uint64_t(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
-           (uint64_t(user.dwHighDateTime) << 32 | user.dwLowDateTime);
-  };
-  uint64_t last = used();
-  ULONGLONG since = GetTickCount64();
-  const ULONGLONG start = since;
-  while (GetTickCount64() - since < 1000 && GetTickCount64() - start < kLimitMs) {
-    WaitForSingleObject(server.get(), 50);  // no messages: this thread stands still
-    if (used() != last) {
-      last = used();
-      since = GetTickCount64();
-    }
-  }
+  // No call is served until the server has taken the whole burst in.
+  EXPECT_TRUE(ProcessIdle(servers[0]));
   EXPECT_TRUE(WaitFor([&] { return page_.PendingFiles().ChangesLost() > kFiles / 2; }))
       << "lost " << page_.PendingFiles().ChangesLost();
 }

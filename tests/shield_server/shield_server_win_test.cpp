@@ -25,6 +25,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "protection/shield_client.h"
+#include "protection/shield_test_support.h"
 #include "shield_server/folder_watches.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/shield_control.h"
@@ -120,22 +121,6 @@ DWORD ServerProcess() {
   for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry))
     if (_wcsicmp(entry.szExeFile, L"KorvantaShield.exe") == 0) ids.push_back(entry.th32ProcessID);
   return ids.size() == 1 ? ids[0] : 0;
-}
-
-// Suspends or resumes every thread of a process.
-void SetThreadsSuspended(DWORD process, bool suspend) {
-  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-    if (t.th32OwnerProcessID != process) continue;
-    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
-    if (!h) continue;
-    if (suspend)
-      SuspendThread(h.get());
-    else
-      ResumeThread(h.get());
-  }
 }
 
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
@@ -1547,10 +1532,10 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     // them and says so.
     const DWORD server = ServerProcess();
     ASSERT_NE(server, 0u);
-    SetThreadsSuspended(server, true);
+    shield_test::SetThreadsSuspended(server, true);
     for (int i = 0; i < 1400; ++i)
       WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
-    SetThreadsSuspended(server, false);
+    shield_test::SetThreadsSuspended(server, false);
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
     EXPECT_TRUE(WaitFor([&] {
       const auto lines = LogLines(log_from);

@@ -29,6 +29,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "main_program_support.h"
+#include "protection/shield_test_support.h"
 #include "support/test_support.h"
 #include "windows/main/main_window_parts.h"
 #include "xdo_input.h"
@@ -139,6 +140,21 @@ std::wstring ProtectionRow(HWND main) {
 
 bool Starts(const std::wstring& text, const wchar_t* head) { return text.rfind(head, 0) == 0; }
 
+// The run's main window once protection has started (its row says so); null,
+// the failure said, when either did not come in time.
+HWND ShownWithProtection(const RunningProgram& run) {
+  HWND main = run.ShownMainWindow();
+  if (!main) {
+    ADD_FAILURE() << "the main window did not show";
+    return nullptr;
+  }
+  if (!WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180)) {
+    ADD_FAILURE() << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+    return nullptr;
+  }
+  return main;
+}
+
 // The copy's logs (the program's KorvantaConfig\KorvantaLog.txt and the
 // protection server's KorvantaShieldLog.txt beside it), each under its name:
 // what a failure shows.
@@ -181,10 +197,8 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
   ProgramCopy program;
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
-  HWND main = run.ShownMainWindow();
-  ASSERT_NE(main, nullptr) << "the main window did not show";
-  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
-      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  HWND main = ShownWithProtection(run);
+  ASSERT_NE(main, nullptr);
 
   // 停止 on the protection page.
   const std::vector<HWND> pages = main_program::Children(main, L"KorvantaShieldPage");
@@ -270,45 +284,6 @@ DWORD ServerOf(const ProgramCopy& program) {
   return 0;
 }
 
-// Every thread of a process stopped, or let go again.
-void SetThreadsSuspended(DWORD process, bool suspend) {
-  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-    if (t.th32OwnerProcessID != process) continue;
-    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
-    if (!h) continue;
-    if (suspend)
-      SuspendThread(h.get());
-    else
-      ResumeThread(h.get());
-  }
-}
-
-// Waits until the process has used no processor time for a second: it has
-// taken in all that was there for it.
-bool Idle(DWORD pid, int seconds) {
-  win::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return false;
-  auto used = [&] {
-    FILETIME created, ended, kernel, user;
-    if (!GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) return ~0ull;
-    return (static_cast<unsigned long long>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
-           (static_cast<unsigned long long>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
-  };
-  unsigned long long last = used();
-  ULONGLONG since = GetTickCount64();
-  return WaitUntil([&] {
-    const unsigned long long now = used();
-    if (now != last) {
-      last = now;
-      since = GetTickCount64();
-    }
-    return GetTickCount64() - since >= 1000;
-  }, seconds);
-}
-
 // A folder and all in it.
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
@@ -380,10 +355,8 @@ TEST(ProtectionProgram, EicarInOlderFoldersBelowTheUsersFoldersIsQuarantined) {
   for (const std::wstring& folder : older) ASSERT_TRUE(made.Make(folder)) << text::ToUtf8(folder);
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
-  HWND main = run.ShownMainWindow();
-  ASSERT_NE(main, nullptr) << "the main window did not show";
-  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
-      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  HWND main = ShownWithProtection(run);
+  ASSERT_NE(main, nullptr);
   std::vector<std::wstring> written;
   for (const std::wstring& folder : older) {
     SCOPED_TRACE(text::ToUtf8(folder));
@@ -402,10 +375,8 @@ TEST(ProtectionProgram, EicarHeldOpenPastTheTriesIsQuarantinedOnceLetGo) {
   ProgramCopy program;
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
-  HWND main = run.ShownMainWindow();
-  ASSERT_NE(main, nullptr) << "the main window did not show";
-  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
-      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  HWND main = ShownWithProtection(run);
+  ASSERT_NE(main, nullptr);
   // The watch runs once a file saved beside it is taken away.
   const std::wstring folder = TempFolder();
   std::vector<std::wstring> written;
@@ -442,22 +413,20 @@ TEST(ProtectionProgram, ChangesLostWhileTheProgramStalledAreShownOnThePage) {
   MadeFolders made;
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
-  HWND main = run.ShownMainWindow();
-  ASSERT_NE(main, nullptr) << "the main window did not show";
-  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
-      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  HWND main = ShownWithProtection(run);
+  ASSERT_NE(main, nullptr);
   const std::wstring burst = TempFolder() + RunTag(L"kvburst") + L"\\";
   ASSERT_TRUE(made.Make(burst.substr(0, burst.size() - 1)));
   std::vector<std::wstring> written;
   ASSERT_FALSE(SaveUntilTaken(burst, L"warm-", written).empty()) << "the watch does not run";
   const DWORD server = ServerOf(program);
   ASSERT_NE(server, 0u);
-  SetThreadsSuspended(run.pi.dwProcessId, true);
+  shield_test::SetThreadsSuspended(run.pi.dwProcessId, true);
   for (int i = 0; i < kFiles; ++i)
     testing_support::WriteAll(burst + L"f" + std::to_wstring(i) + L".txt", std::string("x"));
   // The server has taken in the whole burst before the program goes on.
-  EXPECT_TRUE(Idle(server, 60));
-  SetThreadsSuspended(run.pi.dwProcessId, false);
+  EXPECT_TRUE(shield_test::ProcessIdle(server));
+  shield_test::SetThreadsSuspended(run.pi.dwProcessId, false);
   const std::wstring lost_head = L"变更记录已丢失 ";
   std::wstring row;
   ASSERT_TRUE(WaitUntil([&] {
@@ -479,10 +448,8 @@ TEST(ProtectionProgram, AfterTheServerDiedTwiceTheProtectionRowSaysStopped) {
   ProgramCopy program;
   RunningProgram run(program, L"");
   ASSERT_TRUE(run.started);
-  HWND main = run.ShownMainWindow();
-  ASSERT_NE(main, nullptr) << "the main window did not show";
-  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
-      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  HWND main = ShownWithProtection(run);
+  ASSERT_NE(main, nullptr);
   auto end_server = [&] {
     const DWORD pid = ServerOf(program);
     win::Handle server(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
