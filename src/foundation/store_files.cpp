@@ -35,11 +35,26 @@ std::wstring BadFilePath(std::wstring_view path, int copy) {
   return std::wstring(path) + L"." + std::to_wstring(copy) + L".bad";
 }
 
-bool SetAside(std::wstring_view path) {
+namespace {
+
+// The earlier copies one number up, the oldest dropped: "<name>.bad" is free
+// unless a copy could not move.
+void MoveEarlierCopies(std::wstring_view path) {
   for (int copy = kKeptBadCopies - 1; copy >= 1; --copy)
     if (os::FileExists(BadFilePath(path, copy - 1)))
       os::RenameReplacing(BadFilePath(path, copy - 1), BadFilePath(path, copy));
+}
+
+}  // namespace
+
+bool SetAside(std::wstring_view path) {
+  MoveEarlierCopies(path);
   return !os::FileExists(BadFilePath(path)) && os::RenameReplacing(path, BadFilePath(path));
+}
+
+bool KeepCopy(std::wstring_view path, const void* data, size_t size) {
+  MoveEarlierCopies(path);
+  return !os::FileExists(BadFilePath(path)) && os::WriteFileReplacing(BadFilePath(path), data, size);
 }
 
 namespace {
