@@ -16,6 +16,7 @@ struct State {
   std::vector<std::wstring> unread;  // paths as marked; compared without regard to case
   std::vector<std::wstring> told;    // paths whose unread notice was told
   std::vector<std::wstring> notices;
+  void (*listener)() = nullptr;
 };
 
 State& Shared() {
@@ -59,14 +60,24 @@ bool KeepCopy(std::wstring_view path, const void* data, size_t size) {
 
 namespace {
 
+// Queues the notice; answers the listener to call once the lock is let go.
+void (*Queue(State& s, const std::wstring& notice))() {
+  s.notices.push_back(notice);
+  return s.listener;
+}
+
 // Tells the notice the first time the path is marked unread.
 void MarkUnreadTelling(std::wstring_view path, const std::wstring& notice) {
   State& s = Shared();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (FindPath(s.unread, path) == s.unread.end()) s.unread.emplace_back(path);
-  if (FindPath(s.told, path) != s.told.end()) return;
-  s.told.emplace_back(path);
-  s.notices.push_back(notice);
+  void (*listener)() = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (FindPath(s.unread, path) == s.unread.end()) s.unread.emplace_back(path);
+    if (FindPath(s.told, path) != s.told.end()) return;
+    s.told.emplace_back(path);
+    listener = Queue(s, notice);
+  }
+  if (listener) listener();
 }
 
 }  // namespace
@@ -102,8 +113,18 @@ bool SetAsideBroken(std::wstring_view path) {
 
 void Tell(const std::wstring& notice) {
   State& s = Shared();
+  void (*listener)() = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    listener = Queue(s, notice);
+  }
+  if (listener) listener();
+}
+
+void SetNoticeListener(void (*listener)()) {
+  State& s = Shared();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.notices.push_back(notice);
+  s.listener = listener;
 }
 
 std::vector<std::wstring> TakeNotices() {
@@ -118,6 +139,7 @@ void Reset() {
   s.unread.clear();
   s.told.clear();
   s.notices.clear();
+  s.listener = nullptr;
 }
 
 }  // namespace basStoreFiles

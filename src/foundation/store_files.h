@@ -47,6 +47,10 @@ bool SetAsideBroken(std::wstring_view path);
 void Tell(const std::wstring& notice);
 // The notices told since the last call, oldest first.
 std::vector<std::wstring> TakeNotices();
+// Called after each notice, on the thread that told it: a store read after
+// the start-up (a list loaded when its window opens) is told then too. The
+// windows set it once they have shown the start-up's notices.
+void SetNoticeListener(void (*listener)());
 
 // Forgets the marks and the notices (tests).
 void Reset();

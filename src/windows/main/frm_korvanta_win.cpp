@@ -605,6 +605,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case StartupActions::kStoreNoticesMessage:
+      StartupActions::TellStoreNotices();
+      return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) MainShutdown::SetNextCloseMode(MainShutdown::kModeCloseBox);
       break;
