@@ -55,7 +55,8 @@ bool SetAside(std::wstring_view path) {
 
 bool KeepCopy(std::wstring_view path, const void* data, size_t size) {
   MoveEarlierCopies(path);
-  return !os::FileExists(BadFilePath(path)) && os::WriteFileReplacing(BadFilePath(path), data, size);
+  return !os::FileExists(BadFilePath(path)) &&
+         os::WriteFileReplacing(BadFilePath(path), data, size);
 }
 
 namespace {

@@ -63,7 +63,9 @@ void TagMainWindow(void* hwnd) {
            reinterpret_cast<HANDLE>(kMainWindowRunning));
 }
 
-bool IsTaggedMainWindow(void* hwnd) { return MarkOf(static_cast<HWND>(hwnd)) == kMainWindowRunning; }
+bool IsTaggedMainWindow(void* hwnd) {
+  return MarkOf(static_cast<HWND>(hwnd)) == kMainWindowRunning;
+}
 
 void SetMainWindowEnding(void* hwnd, bool ending) {
   if (!hwnd || MarkOf(static_cast<HWND>(hwnd)) == 0) return;  // not (or no longer) marked
@@ -195,9 +197,9 @@ HandOverResult ActivatePrevInstance(const std::wstring& arguments) {
   HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   DWORD_PTR result = 0;
-  const bool answered = SendMessageTimeoutW(w, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
-                                            reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000,
-                                            &result) != 0;
+  const bool answered =
+      SendMessageTimeoutW(w, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                          reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &result) != 0;
   if (sender) DestroyWindow(sender);
   // Refused, or no answer from a window that is ending by now.
   if ((answered && static_cast<intptr_t>(result) == kHandOverEnding) ||

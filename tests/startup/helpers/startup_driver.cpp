@@ -171,17 +171,17 @@ int SafeStart(const std::wstring& program, int seconds) {
   // The null device as its standard handles: the copy it starts outlives this
   // helper, and the test reading the helper's output waits for every holder.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            &inherited, OPEN_EXISTING, 0, nullptr);
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherited, OPEN_EXISTING, 0, nullptr);
   // Only that handle goes to it: this helper's own output would go along too.
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<uint8_t> attributes(size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-  const bool listed =
-      InitializeProcThreadAttributeList(list, 1, 0, &size) &&
-      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &null, sizeof null,
-                                nullptr, nullptr);
+  const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+                      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &null,
+                                                sizeof null, nullptr, nullptr);
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -189,11 +189,10 @@ int SafeStart(const std::wstring& program, int seconds) {
   si.lpAttributeList = list;
   PROCESS_INFORMATION pi{};
   std::wstring line = L"\"" + program + L"\"";
-  const bool started =
-      listed && null != INVALID_HANDLE_VALUE &&
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                     EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(), &si.StartupInfo,
-                     &pi) != 0;
+  const bool started = listed && null != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(),
+                                      &si.StartupInfo, &pi) != 0;
   DeleteProcThreadAttributeList(list);
   if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
   if (!started) return 1;
@@ -271,8 +270,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"exit") return ExitCommand(_wtoi(argv[2]));
   if (argc == 3 && (std::wstring(argv[1]) == L"freeze" || std::wstring(argv[1]) == L"thaw"))
     return Freeze(std::wstring(argv[1]) == L"freeze", _wtoi(argv[2]));
-  if (argc == 4 && std::wstring(argv[1]) == L"safestart")
-    return SafeStart(argv[2], _wtoi(argv[3]));
+  if (argc == 4 && std::wstring(argv[1]) == L"safestart") return SafeStart(argv[2], _wtoi(argv[3]));
   if (argc != 5 && argc != 4) return 2;
   if (std::wstring(argv[1]) == L"handover" && argc == 5)
     return HandOver(argv[2], argv[3], _wtoi(argv[4]));
