@@ -208,12 +208,15 @@ int SafeStart(const std::wstring& program, int seconds) {
       if (!held && WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
       continue;  // the first process takes the mutex at its first step: looked at without pause
     }
-    if (!frozen && CopyRuns(pi.dwProcessId) &&
-        WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+    // Until the first process ends the copy is looked for without pause:
+    // it is suspended the moment the copy is seen.
+    const bool first_runs = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+    if (!frozen && first_runs && CopyRuns(pi.dwProcessId)) {
       SuspendProcess(pi.dwProcessId, true);
       frozen = true;
       PrintLine(L"the first process still ran when the copy started");
     }
+    if (first_runs && !frozen) continue;
     copy = WaitForMainWindow(0, false, pi.dwProcessId);
     if (!copy) Sleep(20);
   }
