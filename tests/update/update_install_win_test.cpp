@@ -1177,8 +1177,9 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
     bool unpacked_at_click = false;
     g_closed_window = &window;
     g_clicked_at = 0;
+    // Clicked once the unpacking has written some of the entry.
     g_held = [&] {
-      if (!logged(L"获取更新包内容：")) return false;
+      if (!logged(L"获取更新包内容：") || LargestUnpacked() == 0) return false;
       unpacked_at_click = logged(L"成功抽取更新包：");
       return true;
     };
