@@ -96,7 +96,8 @@ class cUpdateFlow {
   bool MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves);
   void SaveVersions();
   // The package's verdict, worked out off the window thread.
-  update_info::Verdict VerifyAside(const std::wstring& file, const std::wstring& md5, int32_t size_kb);
+  update_info::Verdict VerifyAside(const std::wstring& file, const std::wstring& md5,
+                                   int32_t size_kb);
   // Runs work on a thread of its own and pumps the window until it ended;
   // a closed window sets stop first (the work tests it) and still waits for
   // the end, which comes at the work's next test.

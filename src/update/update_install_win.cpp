@@ -499,7 +499,9 @@ bool cUpdateFlow::DownloadFiles() {
 update_info::Verdict cUpdateFlow::VerifyAside(const std::wstring& file, const std::wstring& md5,
                                               int32_t size_kb) {
   auto verdict = update_info::Verdict::kMissing;
-  RunAside([&](const std::atomic<bool>&) { verdict = update_info::VerifyPackage(file, md5, size_kb); });
+  RunAside([&](const std::atomic<bool>&) {
+    verdict = update_info::VerifyPackage(file, md5, size_kb);
+  });
   return verdict;
 }
 

@@ -77,7 +77,9 @@ bool SameStoredServers(const std::vector<cUpdateServer>& a, const std::vector<cU
                     s.blnDefault, s.blnUseIEConfigs, s.strUserName, s.strPassword, s.strProxy);
   };
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](const cUpdateServer& x, const cUpdateServer& y) { return stored(x) == stored(y); });
+                    [&](const cUpdateServer& x, const cUpdateServer& y) {
+                      return stored(x) == stored(y);
+                    });
 }
 
 bool IsInfoFileEntry(std::wstring_view stored_name) {

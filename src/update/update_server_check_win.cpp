@@ -373,7 +373,8 @@ bool cUpdateCheck::CheckServers() {
       info.SetSection(L"Update3");
       info.SetKey(L"ServerState");
       info.SetDefault(L"1");
-      const std::wstring notice = update_rules::ServerStateNotice(servers_[i].strTitle, info.Value());
+      const std::wstring notice =
+          update_rules::ServerStateNotice(servers_[i].strTitle, info.Value());
       if (!notice.empty()) Tell(notice);
     }
     // The selected server keeps its place when its archive extracted, else the

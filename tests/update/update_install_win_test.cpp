@@ -920,6 +920,21 @@ void CALLBACK ClickCloseWhenHeld(HWND, UINT, UINT_PTR timer, DWORD) {
   SendMessageW(g_closed_window->cmdCancel(), BM_CLICK, 0, 0);
 }
 
+// Runs the window's check and clicks its close button once `held` says so
+// (asked every period); the milliseconds from the click to the check's
+// return, or -1 when the close was never clicked.
+int64_t CheckAndCloseWhen(frmUpdate& window, std::function<bool()> held, UINT period_ms = 100) {
+  g_closed_window = &window;
+  g_clicked_at = 0;
+  g_held = std::move(held);
+  const UINT_PTR timer = SetTimer(nullptr, 0, period_ms, ClickCloseWhenHeld);
+  window.CheckUpdates();
+  const uint64_t returned = GetTickCount64();
+  KillTimer(nullptr, timer);
+  g_held = nullptr;
+  return g_clicked_at ? static_cast<int64_t>(returned - g_clicked_at) : -1;
+}
+
 TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
   connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
   basDefender::Settings().UpdateCheckServerSpeed = false;
@@ -948,16 +963,10 @@ TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
     ASSERT_TRUE(window.Load(nullptr));
     KillTimer(window.hwnd(), 0x5550);
     window.Show();
-    g_closed_window = &window;
-    g_clicked_at = 0;
-    g_held = [&] { return server_->Count(c.held) > held_before; };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 100, ClickCloseWhenHeld);
-    window.CheckUpdates();
-    const uint64_t returned = GetTickCount64();
-    KillTimer(nullptr, timer);
-    g_held = nullptr;
-    ASSERT_NE(g_clicked_at, 0u) << "the server never held the request";
-    EXPECT_LT(returned - g_clicked_at, 1000u);
+    const int64_t took =
+        CheckAndCloseWhen(window, [&] { return server_->Count(c.held) > held_before; });
+    ASSERT_NE(took, -1) << "the server never held the request";
+    EXPECT_LT(took, 1000);
     EXPECT_FALSE(window.Loaded());
     ASSERT_FALSE(testing_support::MainCalls().empty());
     const std::wstring last = testing_support::MainCalls().back();
@@ -1175,22 +1184,18 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
       return false;
     };
     bool unpacked_at_click = false;
-    g_closed_window = &window;
-    g_clicked_at = 0;
     // Clicked once the unpacking has written some of the entry.
-    g_held = [&] {
-      if (!logged(L"获取更新包内容：") || LargestUnpacked() == 0) return false;
-      unpacked_at_click = logged(L"成功抽取更新包：");
-      return true;
-    };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, ClickCloseWhenHeld);
-    window.CheckUpdates();
-    const uint64_t returned = GetTickCount64();
-    KillTimer(nullptr, timer);
-    g_held = nullptr;
-    ASSERT_NE(g_clicked_at, 0u) << "the unpacking was never seen";
+    const int64_t took = CheckAndCloseWhen(
+        window,
+        [&] {
+          if (!logged(L"获取更新包内容：") || LargestUnpacked() == 0) return false;
+          unpacked_at_click = logged(L"成功抽取更新包：");
+          return true;
+        },
+        20);
+    ASSERT_NE(took, -1) << "the unpacking was never seen";
     EXPECT_FALSE(unpacked_at_click) << "the window answered only once the package was unpacked";
-    EXPECT_LT(returned - g_clicked_at, 1000u);
+    EXPECT_LT(took, 1000);
     EXPECT_FALSE(window.Loaded());
   }
   frmUpdate::NoticeHook = nullptr;
@@ -1222,16 +1227,9 @@ TEST_F(UpdateFlowTest, ClosingDuringTheLogosEndsTheRunAtOnce) {
     ASSERT_TRUE(window.Load(nullptr));
     KillTimer(window.hwnd(), 0x5550);
     window.Show();
-    g_closed_window = &window;
-    g_clicked_at = 0;
-    g_held = [&] { return server_->Count("/stall/") > stalls; };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 100, ClickCloseWhenHeld);
-    window.CheckUpdates();
-    const uint64_t returned = GetTickCount64();
-    KillTimer(nullptr, timer);
-    g_held = nullptr;
-    ASSERT_NE(g_clicked_at, 0u) << "the server never held the first logo";
-    EXPECT_LT(returned - g_clicked_at, 1000u);
+    const int64_t took = CheckAndCloseWhen(window, [&] { return server_->Count("/stall/") > stalls; });
+    ASSERT_NE(took, -1) << "the server never held the first logo";
+    EXPECT_LT(took, 1000);
     EXPECT_FALSE(window.Loaded());
   }
   connected_state::SetSource({});

@@ -37,7 +37,8 @@ Window* g_window = nullptr;
 void Layout(Window& w) {
   const controls::TwipsSize inner = controls::InnerTwips(w.form);
   const float page_height = inner.height - kRowHeight;
-  if (inner.width > 0 && page_height > 0) w.pages.ResizePerspective(kPageKey, inner.width, page_height);
+  if (inner.width > 0 && page_height > 0)
+    w.pages.ResizePerspective(kPageKey, inner.width, page_height);
   list_dialogs::PlaceChild(w.cmdClose, inner.width - kButtonWidth - kMargin,
                            inner.height - kRowHeight + (kRowHeight - kButtonHeight) / 2,
                            kButtonWidth, kButtonHeight);
@@ -135,7 +136,8 @@ void ShowModal(HWND owner) {
     EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&waiting));
     std::erase(waiting, w.form);
     // The owner waits too while it is still hidden (a run that asks as it loads).
-    if (owner && IsWindowEnabled(owner) && std::find(waiting.begin(), waiting.end(), owner) == waiting.end())
+    if (owner && IsWindowEnabled(owner) &&
+        std::find(waiting.begin(), waiting.end(), owner) == waiting.end())
       waiting.push_back(owner);
     for (HWND other : waiting) EnableWindow(other, FALSE);
     ShowWindow(w.form, SW_SHOW);

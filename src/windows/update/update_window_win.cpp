@@ -347,7 +347,8 @@ bool frmUpdate::ConfigureServers() {
   auto stored = [] {
     basUpdate::LoadUpdateServers();
     const GeneralSettings& s = basDefender::Settings();
-    return Stored{basUpdate::UpdateServers(), s.UpdateTryUnSelectedServers, s.UpdateCheckServerSpeed};
+    return Stored{basUpdate::UpdateServers(), s.UpdateTryUnSelectedServers,
+                  s.UpdateCheckServerSpeed};
   };
   const Stored before = stored();
   update_servers_window::ShowModal(Loaded() ? parts_->form : nullptr);
