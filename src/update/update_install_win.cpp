@@ -806,7 +806,8 @@ int32_t cUpdateFlow::Apply(bool& reload_requested) {
   basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(ansi.data(), ansi.size()));
   bool running = false;
   if (main_among) {
-    const std::wstring main = main_program.empty() ? app + L"Korvanta.exe" : main_program;
+    const std::wstring main =
+        main_program.empty() ? basUpdate::GetUpdateAppFolder() + L"Korvanta.exe" : main_program;
     cProcess process;
     for (const cProcessInfo& p : process.GetProcessList(false))
       if (text::EqualsNoCase(p.strFileName, main)) running = true;

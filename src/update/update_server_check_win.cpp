@@ -99,8 +99,8 @@ bool cUpdateCheck::CheckUpdates() {
   bool done = true;
   try {
     view_.ShowStartTime();
-    // The stored list is made good for the next load; this run keeps its own.
-    if (servers_.empty()) basUpdate::AddDefaultUpdateServers(true);
+    // An empty stored list is made good for the next load; this run keeps its own.
+    if (!basUpdate::IsUpdateServerReady()) basUpdate::AddDefaultUpdateServers(true);
     const auto& settings = basDefender::Settings();
     FinishStatus = kFinishNone;
     if (!AnyUsableServer()) {
