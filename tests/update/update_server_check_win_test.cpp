@@ -15,6 +15,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/version_info.h"
 #include "startup/general_settings.h"
 #include "startup/settings_env.h"
 #include "support/call_log.h"
@@ -491,6 +492,24 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
   EXPECT_EQ(window->LogEntries().back().strMessage, L"更新失败：无法连接更新服务器");
   EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:91");
   basUpdate::UpdateSilent = false;
+}
+
+// The window's load records the running program's version as the one
+// installed (a version tested against an offer of the main program).
+TEST_F(UpdateWindowTest, TheLoadRecordsTheRunningVersion) {
+  basDefender::SettingsINI();
+  basDefender::WriteText(L"MainVersion", L"0.0.1");
+  frmUpdate::QuestionHook = [](const std::wstring&) { return false; };
+  frmUpdate window;
+  ASSERT_TRUE(window.Load(nullptr));
+  KillTimer(window.hwnd(), 0x5550);
+  frmUpdate::QuestionHook = nullptr;
+  cINI ini;
+  ini.SetPath(env_.file());
+  ini.SetSection(L"Korvanta");
+  ini.SetKey(L"MainVersion");
+  EXPECT_EQ(ini.Value(), basHelper::GetVersionText());
+  window.Unload();
 }
 
 // With no server in use (and unselected ones not to be tried) the window

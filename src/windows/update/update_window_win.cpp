@@ -108,6 +108,8 @@ bool frmUpdate::Load(HWND owner) {
     basCoreEngine::WriteErrorLog(L"(Update.Load.4)");
     basHelper::BringToTop(form);
     basHelper::SetTopMost(form, false);
+    // The version that runs is the one installed, whatever an update recorded.
+    basDefender::SaveMainVersion(basHelper::GetVersionText());
     UpdateApplyPending = false;
     LayoutControls();
     AddLog(L"正在创建下载文件名单", kUpdateLogInfo);
