@@ -608,6 +608,7 @@ void cUpdateFlow::DeleteCacheFiles() {
 
 bool cUpdateFlow::UpdateFiles() {
   bool result = false;
+  std::wstring folder;
   try {
     cUpdateServer* server = Selected(check_);
     const auto& packages = PackagesOf(check_.SelectedServer);
@@ -617,6 +618,7 @@ bool cUpdateFlow::UpdateFiles() {
     }
     UnpackFolder = NewUnpackFolder();
     if (UnpackFolder.empty()) throw std::runtime_error("no unpacking folder");
+    folder = UnpackFolder;
     int32_t unpacked = 0, failed = 0;
     for (size_t i = 0; i < packages.size(); ++i) {
       const cUpdatePackage& p = packages[i];
@@ -626,12 +628,7 @@ bool cUpdateFlow::UpdateFiles() {
       Log(L"获取更新包内容：" + p.strTitle, kUpdateLogInfo);
       std::vector<std::wstring> written;
       const bool good = UnpackPackage(cache, written);
-      if (CancelRequested || check_.Abandoned()) {
-        // The window went meanwhile, and its close removed what it knew of.
-        for (const auto& path : written)
-          if (os::RemoveFile(path)) working_files::Remove(path);
-        throw Stopped{};
-      }
+      if (CancelRequested || check_.Abandoned()) throw Stopped{};
       m_strUnpackedFiles.insert(m_strUnpackedFiles.end(), written.begin(), written.end());
       if (good) {
         Log(L"成功抽取更新包：" + p.strTitle, kUpdateLogInfo);
@@ -643,6 +640,9 @@ bool cUpdateFlow::UpdateFiles() {
     }
     result = unpacked > 0 && failed == 0;
   } catch (const Stopped&) {
+    // The window went meanwhile: its close came while the unpacking still
+    // wrote, so the folder goes now, with all it holds.
+    RemoveUnpackFolder(folder);
     throw;
   } catch (...) {
     errors::SetErrorFromCurrentException();

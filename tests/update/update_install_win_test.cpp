@@ -1308,6 +1308,7 @@ TEST_F(UpdateFlowTest, APackageEntryIsWrittenNoFurtherThanItsStatedSize) {
        std::to_string((size + 1023) / 1024) + "\r\nPackage1FileCount=1\r\n"
        "Package1File1Source=big.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\big.dll\r\n");
   const auto before = UnpackedLeftovers();
+  const auto folders_before = UnpackFolders();
   FlowView view;
   cUpdateCheck check(view);
   Serve(check);
@@ -1321,6 +1322,7 @@ TEST_F(UpdateFlowTest, APackageEntryIsWrittenNoFurtherThanItsStatedSize) {
   EXPECT_EQ(UnpackedLeftovers(), before) << "the refused package left files";
   EXPECT_FALSE(os::FileExists(target_ + L"big.dll"));
   flow.Unload(check.FinishStatus);
+  EXPECT_EQ(UnpackFolders(), folders_before) << "the refused package left its folder";
 }
 
 // The close button while a large package unpacks: the window answers it at
@@ -1339,6 +1341,7 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
   MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(info_path_)))}});
   SaveOneServer(server_->port());
   const auto before = UnpackedLeftovers();
+  const auto folders_before = UnpackFolders();
   testing_support::MainCalls().clear();
   AppRunState() = {};
   frmUpdate::NoticeHook = [](const std::wstring&) {};
@@ -1371,6 +1374,7 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
   connected_state::SetSource({});
   EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:96");
   EXPECT_EQ(UnpackedLeftovers(), before) << "the stopped unpacking left files";
+  EXPECT_EQ(UnpackFolders(), folders_before) << "the stopped unpacking left its folder";
   EXPECT_FALSE(os::FileExists(env_.dir() / L"KorvantaCache__##1.pack"));
   AppRunState() = {};
 }
