@@ -554,7 +554,12 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       if (encrypted) crypt_->ZipDecryptBytes(buf, n);
       return n;
     };
+    bool past_stated = false;
     std::function<bool(const uint8_t*, size_t)> sink = [&](const uint8_t* p, size_t n) {
+      if (stated_sizes_bound_ && n > usize - std::min<uint64_t>(usize, output.Produced())) {
+        past_stated = true;
+        return false;
+      }
       return output.Write(p, n);
     };
     bool complete = true;
@@ -594,6 +599,10 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     if (write_failed) {
       failed = true;
       ReportEntry(e.strName, L"写文件错误");
+    }
+    if (past_stated) {
+      OnError(L"解压大小错误");
+      failed = true;
     }
     if (failed) ++failed_count_;
     // What was written is handed on, even when cut short: it is scanned too.
