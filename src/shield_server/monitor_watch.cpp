@@ -35,13 +35,11 @@
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/ini.h"
 #include "foundation/message_window.h"
-#include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/win_handles.h"
 #include "shield_server/folder_watches.h"
-#include "startup/general_settings.h"
-#include "startup/settings_files.h"
 
 namespace shield {
 
@@ -134,13 +132,11 @@ void CALLBACK WakeUp(ULONG_PTR) {}
 // its own folder, which is this one, or below the temporary folder when it
 // cannot write here; the server reads it where it is and writes nothing.
 size_t QueueMostSetting() {
-  static std::mutex lock;  // the shared settings accessor, for any object's thread
+  static std::mutex lock;  // the base folder is the process's, for any object's thread
   std::lock_guard<std::mutex> hold(lock);
   SetBaseFolder(basHelper2::GetAppFolder());
-  if (!os::FileExists(basDefender::GetSettingsFilePath()))
-    SetBaseFolder(FileFuncs().GetWindowsTempPath());
-  basDefender::SettingsINI();
-  return static_cast<size_t>(basDefender::ReadShieldQueueMax());
+  if (!basHelper2::SettingsFileExists()) SetBaseFolder(FileFuncs().GetWindowsTempPath());
+  return static_cast<size_t>(basHelper2::StoredShieldQueueMax());
 }
 
 struct WatchedDrive {
