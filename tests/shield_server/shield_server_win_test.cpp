@@ -1779,6 +1779,100 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
   EXPECT_TRUE(ServerEnds());
 }
 
+// The name the platform gives a handle's file (links followed); empty when
+// it cannot tell.
+std::wstring FinalNameOf(HANDLE handle) {
+  wchar_t name[MAX_PATH * 2] = L"";
+  const DWORD n = GetFinalPathNameByHandleW(handle, name, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+  return n > 0 && n < MAX_PATH * 2 ? text::Lower(std::wstring(name, n)) : std::wstring();
+}
+
+// Closes, in the server's process, every handle it holds open on `folder`
+// (by the name the platform gives it: the server's handles may not let
+// their file be read), as a failing volume or another program's mistake
+// would end them; how many it closed.
+int CloseServerHandlesOn(DWORD server, const std::wstring& folder) {
+  win::FileHandle target(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const std::wstring want = target ? FinalNameOf(target.get()) : std::wstring();
+  if (want.empty()) return 0;
+  win::Handle process(OpenProcess(PROCESS_DUP_HANDLE, FALSE, server));
+  if (!process) return 0;
+  int closed = 0;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy,
+                         0, FALSE, DUPLICATE_SAME_ACCESS))
+      continue;
+    win::Handle held(copy);
+    if (GetFileType(copy) != FILE_TYPE_DISK || FinalNameOf(copy) != want) continue;
+    // Taken over into this process (Wine closes a source only so) and closed here.
+    HANDLE taken = nullptr;
+    if (DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &taken,
+                        0, FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS)) {
+      CloseHandle(taken);
+      ++closed;
+    }
+  }
+  return closed;
+}
+
+bool Logged(size_t from, const std::wstring& head) {
+  for (const auto& line : LogLines(from))
+    if (line.rfind(head, 0) == 0) return true;
+  return false;
+}
+
+// A drive's or a folder's read that fails (here: its handle closed behind
+// the server's back) is logged whatever the debug mode, and the listener is
+// told that changes were lost; a drive is opened again and watched as
+// before, in the same watch.
+TEST_F(ShieldServer, AReadThatFailsIsLoggedAndToldAndTheDriveIsWatchedAgain) {
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+  struct Row {
+    const char* what;
+    std::wstring folder;  // with its backslash
+    std::wstring line;    // the head of the log line that says so
+    bool again;           // watched again
+  };
+  const Row rows[] = {
+      {"a drive root", L"C:\\", L"(StartMonitorSystemAsync)驱动器无法监视：C:\\:", true},
+      // Outside C: here: read on its own.
+      {"the Desktop", desktop,
+       L"(StartMonitorSystemAsync)文件夹无法监视：" + desktop.substr(0, desktop.size() - 1) + L":",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t log_from = LogSize();
+    const std::wstring tag = L"kvclosed" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    {
+      RunningWatch w;
+      ASSERT_TRUE(w.Made());
+      ASSERT_NO_FATAL_FAILURE(w.Start());
+      ASSERT_TRUE(w.Running(row.folder + tag));
+      const DWORD server = ServerProcess();
+      ASSERT_NE(server, 0u);
+      ASSERT_GE(CloseServerHandlesOn(server, row.folder), 1);
+      // Something changes there, so a read that is still out completes.
+      ASSERT_TRUE(WriteNewFile(row.folder + tag + L"poke.txt"));
+      EXPECT_TRUE(WaitFor([&] { return Logged(log_from, row.line); })) << "not logged";
+      EXPECT_TRUE(WaitFor([&] { return !w.Events().lost.empty(); })) << "the loss was not told";
+      if (row.again) {
+        EXPECT_TRUE(w.Running(row.folder + tag + L"again-")) << "not watched again";
+        EXPECT_TRUE(Logged(log_from, L"(StartMonitorSystemAsync)驱动器重新监视：C:\\"));
+      }
+      w.Stop();
+    }
+    DeleteFileW((row.folder + tag + L"poke.txt").c_str());
+    for (const wchar_t* kind : {L"", L"again-"})
+      for (int i = 0; i < 60; ++i)
+        DeleteFileW((row.folder + tag + kind + L"warm" + std::to_wstring(i) + L".txt").c_str());
+    EXPECT_TRUE(ServerEnds());
+  }
+}
+
 // A start after a stop was asked for (Cancel), before the watch has ended,
 // never reports a start the ended watch then contradicts: after such pairs
 // the last event is MonitorStarted and the monitor runs. (Each start comes
