@@ -298,7 +298,11 @@ void FolderWatches::Take(Folder& folder, DWORD error, DWORD transferred) {
         if (!report_(std::move(path), static_cast<int32_t>(record.action))) ++folder.lost;
         ++taken;
       }
-      if (!walk.whole) log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
+      // Records cut short: what they named is unknown, so told as lost.
+      if (!walk.whole) {
+        log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
+        lose_(1);
+      }
     } catch (...) {
       // The rest of the buffer is lost, and told; the read goes out again.
       if (total > taken) {

@@ -456,7 +456,11 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
         }
         ++taken;
       }
-      if (!walk.whole) WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
+      // Records cut short: what they named is unknown, so told as lost.
+      if (!walk.whole) {
+        WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
+        run_->channel->Lose(1);
+      }
     } catch (...) {
       // The rest of the buffer is lost, and told; the read goes out again.
       LoseRest(drive.root, total - taken);
