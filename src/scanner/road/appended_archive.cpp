@@ -134,8 +134,7 @@ bool EndsAsItsFormat(int32_t type, uint64_t length, const ReadAtFn& read) {
       ByteView v(h);
       for (uint64_t p = 30; v.Fits(p, 24);) {
         const uint64_t size = *v.U64(p + 16);
-        if (std::memcmp(h.data() + p, kFileProperties, 16) == 0)
-          return v.U64(p + 40) == length;
+        if (std::memcmp(h.data() + p, kFileProperties, 16) == 0) return v.U64(p + 40) == length;
         if (size < 24) break;
         p += size;
       }
@@ -182,14 +181,13 @@ bool CabinetAt(uint64_t p, uint64_t to, const ReadAtFn& read) {
   if (h.size() < 36 || std::memcmp(h.data(), kCabMarker, sizeof kCabMarker) != 0) return false;
   const uint32_t size = *v.U32(8);
   return *v.U32(4) == 0 && p + size == to && *v.U32(12) == 0 && *v.U32(16) >= 36 &&
-         *v.U32(16) < size && *v.U32(20) == 0 && h[24] == 3 && h[25] == 1 &&
-         *v.U16(26) >= 1 && *v.U16(28) >= 1;
+         *v.U32(16) < size && *v.U32(20) == 0 && h[24] == 3 && h[25] == 1 && *v.U16(26) >= 1 &&
+         *v.U16(28) >= 1;
 }
 
 }  // namespace
 
-std::optional<Stretch> UnexplainedStretch(int32_t fileType, uint64_t length,
-                                          const ReadAtFn& read) {
+std::optional<Stretch> UnexplainedStretch(int32_t fileType, uint64_t length, const ReadAtFn& read) {
   if (length == 0) return std::nullopt;
   Stretch s{0, length};
   if (fileType == kFileTypePE)
