@@ -158,7 +158,7 @@ bool RarAt(uint64_t p, uint64_t to, const ReadAtFn& read) {
     const std::vector<uint8_t> whole = ReadSome(read, p + 7, size);
     return whole.size() == size && (Crc(whole.data() + 2, size - 2) & 0xFFFF) == *hv.U16(0);
   }
-  if (m[6] != 0x01 || m[7] != 0x00 || m.size() < 13) return false;
+  if (m[6] != 0x01 || m[7] != 0x00 || m.size() < 15) return false;
   // RAR 5: the checksum, the header's size as a variable-length number, then
   // the header, whose type is the archive header (1) or its encryption (4).
   uint64_t size = 0;
