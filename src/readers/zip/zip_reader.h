@@ -50,7 +50,8 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   using ReadAtFn = std::function<size_t(uint64_t offset, uint8_t* out, size_t n)>;
   // True when a file of that length ends as a ZIP archive whatever comes
   // before it (a stub, junk): an end record among its last bytes names a
-  // non-empty directory that starts right before it with a directory record.
+  // directory that starts right before it with a directory record (the
+  // entry count it states is not asked).
   // unzip and bsdtar read such a file through its end record; so do we.
   static bool EndsAsArchive(uint64_t length, const ReadAtFn& read);
 
