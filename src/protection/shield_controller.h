@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/history_store.h"
 #include "foundation/event.h"
 #include "foundation/timer.h"
 #include "foundation/win_handles.h"
@@ -292,6 +293,9 @@ class frmShield {
   Event<>::Connection stop_tick_;
   bool server_pending_ = false;  // LoadProtection left the server for later
   bool starting_ = false;
+  // The run's history entry, begun when a monitor is held ("实时保护启动")
+  // and written by the stop ("实时保护停止"), which keeps the start time.
+  HistoryEntryRecord run_history_;
   // The start's wait on the server, and the operation it holds meanwhile.
   std::unique_ptr<basShieldClient::ServerWork> start_work_;
   std::unique_ptr<Operation> start_operation_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
@@ -25,6 +26,7 @@
 #include "scanner/road/threat_scanner.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/command_line.h"
+#include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
@@ -540,12 +542,15 @@ void frmShield::FinishStart() {
       ie_windows_ = true;
     }
   }
-  // 6, 7. The server's MonitorStarted may have come in already.
-  DoEvents();
-  if (monitoring_) starting_ = false;
+  // The run's history entry carries its start time to the stop's entry.
+  run_history_ = HistoryEntryRecord{};
+  basDefender::AddStartHistory(L"实时保护启动", 1, run_history_);
   SetMonitorButtons(false);
   ShowStateBalloon(true);
   ProtectionWindows().SetDefaultTrayIcon();
+  // 6, 7. The server's MonitorStarted may have come in already.
+  DoEvents();
+  if (monitoring_) starting_ = false;
   // 8.
   if (Enabled(options.ShieldAutoDetectAtStartup) && hooks_.HandleRegistryChange) {
     hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyCurrentUser), cExporer::IEMainPath());
@@ -889,7 +894,7 @@ void frmShield::ShowStateBalloon(bool blnOn) {
 void frmShield::AddHistory() {
   try {
     if (basDefender::Settings().SystemLogMax < 1) return;
-    HistoryEntryRecord entry;
+    HistoryEntryRecord entry = std::exchange(run_history_, HistoryEntryRecord{});
     entry.Title = L"实时保护停止";
     entry.Kind = 1;
     entry.Action = 1;

@@ -291,6 +291,9 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   EXPECT_EQ(history[0].Title, L"实时保护停止");
   EXPECT_EQ(history[0].Kind, 1);
   EXPECT_EQ(history[0].Action, 1);
+  // The run's entry, begun as "实时保护启动" when the monitor came, keeps its start time.
+  EXPECT_FALSE(history[0].StartTime.empty());
+  EXPECT_FALSE(history[0].EndTime.empty());
   const std::wstring keep = os::GetEnv(L"KORVANTA_PROTECTION_KEEP");
   if (!keep.empty()) {
     EXPECT_TRUE(CopyFileW(basHistories::GetHistoryFilePath().c_str(),
