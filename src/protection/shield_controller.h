@@ -109,6 +109,8 @@ class frmShield {
   Event<> ServerWaitsEnded;
 
   // --- Public operations ---
+  // A stop asked for while a start is under way (the page says "starting")
+  // ends that start: nothing of it runs afterwards.
   void SetupMonitor(bool blnStart);
   // Returns once the start is asked for: the server's monitor is made on a
   // worker (its events, PreProcessFactoryObject and Initialized among them,

@@ -240,8 +240,9 @@ void frmShield::StartDeferredProtection() {
   server_pending_ = false;
   const auto connected = [this] {
     try {
-      if (StartsAtLoad()) {
-        SetupMonitor(false);
+      // A stop asked for meanwhile (or the switch turned off) ended the start.
+      if (starting_) {
+        SetupMonitor(true);
       } else {
         starting_ = false;
         SetShieldInfo();
@@ -368,7 +369,7 @@ void frmShield::SetupMonitor(bool blnStart) {
     if (IsNT()) {
       if (paused_ && blnStart)
         PauseResumeMonitor();
-      else if (IsMonintoring() && !blnStart)
+      else if (!blnStart && (IsMonintoring() || starting_))
         StopMonitorEx();
       else
         StartMonitorEx();
@@ -494,6 +495,8 @@ void frmShield::AskForMonitor() {
 void frmShield::AbandonStart() {
   if (!start_work_) return;
   start_work_.reset();
+  // A factory still being made is made again by the next start.
+  if (!m_ucmAsyncServer) factory_lost_ = true;
   // The new monitor's events may already be connected (PreProcessFactoryObject).
   monitor_events_.Disconnect();
   if (!m_ucmSystemMonitor) monitoring_ = false;
@@ -878,6 +881,9 @@ void frmShield::UpdateShieldState() {
   look_.Title = basShieldState::ShieldStateTitle(IsMonintoring(), paused_, starting_);
   LookChanged();
 }
+  // Without a monitor the pictures offer what can be done now: a start, or
+  // the stop of a start under way (a stop asked for keeps them grey).
+  if (!HasMonitor() && !stopping_) basShieldState::ShowWithoutMonitor(look_, starting_);
 
 void frmShield::SetMonitorButtons(bool blnStopped) {
   basShieldState::SetMonitorButtons(look_, blnStopped);

@@ -212,7 +212,9 @@ void frmKorvanta::TrayMenuCommand(UINT id) {
   if (name == L"mnuSysTraySetupMonitor") {
     if (MainWindow().ProtectionRuns()) {
       shield.PauseResumeMonitor();
-    } else {
+    } else if (!shield.Starting()) {
+      // The item starts a stopped protection; a start under way goes on
+      // (the same call would end it).
       shield.SetupMonitor(false);
     }
   } else if (name == L"mnuSysTrayViewThreates") {
