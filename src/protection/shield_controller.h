@@ -124,6 +124,12 @@ class frmShield {
   void StopMonitorEx();
   // True from a stop asked for until the server's confirmation is shown.
   bool Stopping() const { return stopping_; }
+  // The options' OK after a change of a switch a running protection reads
+  // only at its start (the watchers, the watched keys): a running protection
+  // is started again with the options as stored; a stopped one, or one
+  // being stopped, stays so; one whose server has not been asked yet takes
+  // them when it is.
+  void RestartRunningMonitor();
   // True from a start that will ask the server (left for later at the
   // load, or asked for) until the server confirms or refuses the monitor:
   // the page says "starting", not "stopped", meanwhile.

@@ -548,12 +548,14 @@ void frmShield::FinishStart() {
   // The run's history entry carries its start time to the stop's entry.
   run_history_ = HistoryEntryRecord{};
   basDefender::AddStartHistory(L"实时保护启动", 1, run_history_);
-  SetMonitorButtons(false);
-  ShowStateBalloon(true);
-  ProtectionWindows().SetDefaultTrayIcon();
   // 6, 7. The server's MonitorStarted may have come in already.
   DoEvents();
   if (monitoring_) starting_ = false;
+  SetMonitorButtons(false);
+  // Started again while paused (the options' OK): still paused.
+  if (paused_) basShieldState::ShowPaused(look_);
+  ShowStateBalloon(true);
+  ProtectionWindows().SetDefaultTrayIcon();
   // 8.
   if (Enabled(options.ShieldAutoDetectAtStartup) && hooks_.HandleRegistryChange) {
     hooks_.HandleRegistryChange(static_cast<int32_t>(kHkeyCurrentUser), cExporer::IEMainPath());
@@ -879,11 +881,21 @@ void frmShield::SetShieldInfo() {
 
 void frmShield::UpdateShieldState() {
   look_.Title = basShieldState::ShieldStateTitle(IsMonintoring(), paused_, starting_);
-  LookChanged();
-}
   // Without a monitor the pictures offer what can be done now: a start, or
   // the stop of a start under way (a stop asked for keeps them grey).
   if (!HasMonitor() && !stopping_) basShieldState::ShowWithoutMonitor(look_, starting_);
+  LookChanged();
+}
+
+void frmShield::RestartRunningMonitor() {
+  if (stopping_) return;
+  // A start whose factory is asked for its monitor may have registered the
+  // old keys already; a start still waiting for its factory reads them later.
+  const bool asked = starting_ && start_work_ && m_ucmAsyncServer;
+  if (!HasMonitor() && !asked) return;
+  StartMonitorEx();
+  SetShieldInfo();
+}
 
 void frmShield::SetMonitorButtons(bool blnStopped) {
   basShieldState::SetMonitorButtons(look_, blnStopped);

@@ -151,6 +151,145 @@ HWND MainControlNamed(HWND main, const wchar_t* name) {
   return nullptr;
 }
 
+// The child windows (at any depth, shown or not) of the class.
+std::vector<HWND> AllChildren(HWND parent, const wchar_t* cls) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } search{cls, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (_wcsicmp(name, s->cls) == 0) s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The process's top-level window of the class, shown or not.
+HWND WindowOf(const wchar_t* cls, DWORD pid) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
+       w = FindWindowExW(nullptr, w, cls, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return w;
+  }
+  return nullptr;
+}
+
+// The lines of the real-time results window's log (the list of three
+// columns), read as they come: each read takes only the lines added since.
+class ResultsLog {
+ public:
+  explicit ResultsLog(DWORD pid) : pid_(pid) {}
+  // A line that holds both parts (case aside).
+  bool Has(const std::wstring& part, const std::wstring& other = L"") {
+    Read();
+    for (const std::wstring& line : lines_)
+      if (text::FindNoCase(line, part) != std::wstring::npos &&
+          text::FindNoCase(line, other) != std::wstring::npos)
+        return true;
+    return false;
+  }
+  std::string Text() {
+    Read();
+    std::string all;
+    for (const std::wstring& line : lines_) all += text::ToUtf8(line) + "\n";
+    return all;
+  }
+
+ private:
+  void Read() {
+    if (!list_) {
+      HWND results = WindowOf(L"KorvantaShieldResults", pid_);
+      if (!results) return;
+      for (HWND l : AllChildren(results, WC_LISTVIEWW)) {
+        HWND header = reinterpret_cast<HWND>(SendMessageW(l, LVM_GETHEADER, 0, 0));
+        if (header && SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) == 3) list_ = l;
+      }
+      if (!list_) return;
+    }
+    const int count = main_program::ListCount(list_);
+    // A log cleared by its own limit starts again from its first line.
+    if (count < static_cast<int>(lines_.size())) lines_.clear();
+    for (int i = static_cast<int>(lines_.size()); i < count; ++i)
+      lines_.push_back(main_program::RemoteListText(list_, i, 1));
+  }
+
+  DWORD pid_;
+  HWND list_ = nullptr;
+  std::vector<std::wstring> lines_;
+};
+
+// A program of the test's own that keeps running under a name of its own:
+// a copy of the run's desktop keeper, made before the program starts (its
+// writing is then nothing protection sees), started when the test says.
+class KeptRunning {
+ public:
+  KeptRunning(const std::wstring& folder, const std::wstring& name) : exe_(folder + name) {
+    const std::wstring keeper =
+        testing_support::FromHostPath(std::string(std::getenv("KORVANTA_BUILD")) + "/tests/wine_hold.exe");
+    copied_ = CopyFileW(keeper.c_str(), exe_.c_str(), FALSE) != FALSE;
+  }
+  ~KeptRunning() {
+    if (process_) {
+      TerminateProcess(process_, 0);
+      WaitForSingleObject(process_, 10000);
+      CloseHandle(process_);
+    }
+    DeleteFileW(exe_.c_str());
+  }
+  KeptRunning(const KeptRunning&) = delete;
+  KeptRunning& operator=(const KeptRunning&) = delete;
+  bool Start() {
+    if (!copied_) return false;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + exe_ + L"\" 900";
+    if (!CreateProcessW(exe_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    return true;
+  }
+  // Its program file's name (without the folder, which the process list may spell otherwise).
+  std::wstring Name() const { return exe_.substr(exe_.rfind(L'\\') + 1); }
+
+ private:
+  std::wstring exe_;
+  bool copied_ = false;
+  HANDLE process_ = nullptr;
+};
+
+// The options opened by 设置 on the protection page, a box of the
+// protection settings clicked, and left by 确定.
+void ClickInOptionsAndConfirm(HWND main, const std::wstring& box_text) {
+  HWND settings = MainControlNamed(main, L"ibSettings");
+  ASSERT_NE(settings, nullptr);
+  HWND options = nullptr, confirm = nullptr, box = nullptr;
+  ASSERT_TRUE(xdo::ClickCentre(settings));
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<HWND> pages = main_program::Children(main, L"KorvantaOptionsPage");
+    options = pages.empty() ? nullptr : pages.front();
+    confirm = options ? main_program::ChildTitled(options, L"Button", L"确定(&O)") : nullptr;
+    box = options ? main_program::ChildTitled(options, L"Button", box_text) : nullptr;
+    return confirm && box;
+  }, 60)) << "设置 did not show the protection options";
+  const bool before = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  ASSERT_TRUE(xdo::ClickCentre(box));
+  ASSERT_TRUE(WaitUntil([&] { return (SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != before; }, 30))
+      << "the click did not change " << text::ToUtf8(box_text);
+  ASSERT_TRUE(xdo::ClickCentre(confirm));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(options); }, 60))
+      << "确定 did not go back to the protection page";
+  ASSERT_TRUE(main_program::Settled(main));
+}
+
 // Protection stopped by the user on the protection page stays stopped when
 // the options are opened and left with 确定; the switch turned off and on
 // again, each with 确定, starts it. All by clicks on the real program.
@@ -227,6 +366,53 @@ TEST(ProtectionProgram, OkInTheOptionsLeavesStoppedProtectionStoppedAndAChangedS
       return Starts(last, L"已启动");
     }, 120)) << "the start ended in " << text::ToUtf8(last) << Logs(program);
   }
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Protection running, "保护进程" unticked and 确定: a program started then is
+// not checked; ticked again and 确定: a program started then is. (The
+// process watch looks every 10 seconds: a program started while it is off
+// is waited for three of its rounds.)
+TEST(ProtectionProgram, TheProcessSwitchChangedByOkAppliesToTheRunningProtection) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  const std::wstring tag = L"kvproc" + std::to_wstring(GetCurrentProcessId());
+  KeptRunning before(program.folder.path(), tag + L"-before.exe");
+  KeptRunning unticked(program.folder.path(), tag + L"-unticked.exe");
+  KeptRunning ticked(program.folder.path(), tag + L"-ticked.exe");
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  ResultsLog log(run.pi.dwProcessId);
+
+  ASSERT_TRUE(before.Start());
+  ASSERT_TRUE(WaitUntil([&] { return log.Has(L"进程扫描:", before.Name()); }, 90))
+      << "a new program was not checked with the switch on; the log:\n" << log.Text();
+
+  ASSERT_NO_FATAL_FAILURE(ClickInOptionsAndConfirm(main, L"保护进程"));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 120))
+      << "protection does not run after 确定: " << text::ToUtf8(ProtectionRow(main)) << Logs(program);
+  ASSERT_TRUE(unticked.Start());
+  EXPECT_FALSE(WaitUntil([&] { return log.Has(L"进程扫描:", unticked.Name()); }, 30))
+      << "a new program was checked with the switch off";
+
+  ASSERT_NO_FATAL_FAILURE(ClickInOptionsAndConfirm(main, L"保护进程"));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 120))
+      << "protection does not run after 确定: " << text::ToUtf8(ProtectionRow(main)) << Logs(program);
+  ASSERT_TRUE(ticked.Start());
+  EXPECT_TRUE(WaitUntil([&] { return log.Has(L"进程扫描:", ticked.Name()); }, 90))
+      << "a new program was not checked with the switch on again; the log:\n"
+      << log.Text();
+  // Running before the switch came on again, it is no new program.
+  EXPECT_FALSE(log.Has(L"进程扫描:", unticked.Name()));
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.EndCode(60), 0);
 }
