@@ -14,6 +14,7 @@
 #include "actions/store_environment.h"
 #include "actions/swap_crypt.h"
 #include "foundation/file_funcs.h"
+#include "foundation/text_codec.h"
 #include "foundation/program_folders.h"
 #include "list_pages_fixture.h"
 #include "page_check.h"
@@ -22,6 +23,7 @@
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/quarantine/quarantine_rows.h"
 #include "windows/system_change_alert/frm_system_change_alert.h"
 
 namespace {
@@ -389,6 +391,23 @@ TEST_F(DefenceWindow, ACoveredCountdownWaitsAndAQuarantinedFileHasNoCommands) {
   basQuarantines::LoadQuarantines();
   ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
   EXPECT_EQ(basQuarantines::Quarantines().Items[0].ScanMethod, basCoreEngine::kScanMethodRealtime);
+}
+
+// A file deleted by a click on 删除 is kept in quarantine first; the
+// quarantine list names that copy real-time protection's, as it does the
+// file the defence quarantines.
+TEST_F(DefenceWindow, ACopyKeptBeforeADeletionIsListedAsRealTimeProtections) {
+  PendingFileRef a = Hold(L"clicked.exe");
+  Open(a);
+  ASSERT_TRUE(list_pages::ClickCentre(window_.Control(L"cmdDelete")));
+  ASSERT_TRUE(list_pages::Pump([&] { return a->State == pd::kStateDeleted; }))
+      << text::ToUtf8(Text(L"txtResult"));
+  EXPECT_FALSE(FileFuncs().DoesFileExist(a->File));
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  const QuarantineRecord& kept = basQuarantines::Quarantines().Items[0];
+  EXPECT_EQ(kept.SourcePath, a->File);
+  EXPECT_EQ(quarantine_page::RowTexts(kept, 0)[quarantine_page::kColScanMethod], L"实时保护");
 }
 
 }  // namespace

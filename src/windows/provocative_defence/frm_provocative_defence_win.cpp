@@ -98,9 +98,9 @@ class ProgramActions : public da::IDefenceActionRunner {
   explicit ProgramActions(HWND owner) : owner_(owner) {}
   int32_t KillFile(std::wstring& file, const std::wstring& threat_name,
                    std::wstring& message) override {
-    // The delete backs the file up into the quarantine first.
-    const int32_t result =
-        basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_), threat_name);
+    // The delete backs the file up into the quarantine first, as real-time protection's.
+    const int32_t result = basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_),
+                                                     threat_name, basCoreEngine::kScanMethodRealtime);
     view_refresh::QuarantineChanged();
     return result;
   }

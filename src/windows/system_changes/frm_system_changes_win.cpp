@@ -4,6 +4,7 @@
 #include "actions/auto_action_lists.h"
 #include "actions/quarantines.h"
 #include "actions/related_cleanup.h"
+#include "detection/scan_presets.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
@@ -352,7 +353,8 @@ bool frmSystemChanges::RemoveChange(int32_t udeSystemChangeType, int32_t lngInde
         // The file itself is kept in quarantine before it goes.
         if (FileFuncs().DoesFileExist(file) &&
             basQuarantines::BackupIntoQuarantine(file, nullptr, L"", strName, 0,
-                                                 L"手工禁止自动启动(启动菜单)")
+                                                 L"手工禁止自动启动(启动菜单)",
+                                                 basCoreEngine::kScanMethodRealtime)
                 .empty()) {
           errors::SetError(errors::kPathNotFound, L"the file could not be backed up: " + file);
           basCoreEngine::WriteErrorLog(L"(RemoveChange)", true);
