@@ -101,6 +101,17 @@ TEST(ProtectionProgram, EicarSavedOnTheDesktopAndInTheTemporaryFolderIsQuarantin
              return listed;
            }();
   }
+  // The task pane then tells that the threats found were handled, not that
+  // none was found (read from its picture).
+  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 10);
+  ASSERT_NE(main, nullptr);
+  std::string read;
+  EXPECT_TRUE(WaitUntil([&] {
+    xdo::BringToFront(main);
+    read = main_program::PictureText(main, "protection-pane");
+    return read.find("全部处理") != std::string::npos;
+  }, 120)) << "the pane reads: " << read;
+  EXPECT_EQ(read.find("没有发现"), std::string::npos) << read;
   for (const std::wstring& w : written) DeleteFileW(w.c_str());
 }
 
