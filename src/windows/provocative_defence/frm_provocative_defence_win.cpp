@@ -224,15 +224,14 @@ bool frmProvocativeDefence::Load() {
 
 void frmProvocativeDefence::Show() {
   if (!Load()) return;
-  ShowWindow(parts_->form, SW_SHOWNORMAL);
-  // Every held file brings the window forward, also when it was shown already.
-  Raise();
+  // Every held file brings the window forward, also when it was shown
+  // already; a message box of ours that waits stays in front of it.
+  basHelper::ShowAlert(parts_->form, true);
 }
 
 void frmProvocativeDefence::Raise() {
   if (!Loaded() || !IsWindowVisible(parts_->form)) return;
-  basHelper::BringToTop(parts_->form);
-  basHelper::SetForeground(parts_->form);
+  basHelper::ShowAlert(parts_->form, true);
 }
 
 namespace {

@@ -182,7 +182,8 @@ bool frmSystemChanges::Load() {
 
 void frmSystemChanges::Show() {
   if (!Load()) return;
-  ShowWindow(parts_->form, IsIconic(parts_->form) ? SW_RESTORE : SW_SHOWNORMAL);
+  // Behind a message box of ours that waits for the user.
+  basHelper::ShowAlert(parts_->form, true);
   // The list paints its rows at once, not at the next idle moment.
   RedrawWindow(parts_->form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -583,7 +584,6 @@ void ShowSystemChanges(int32_t kind, int32_t index, const std::vector<std::wstri
     c.Shown = shown;
     ShowSystemChangesEx();
     basHelper::FlashTaskbarButton(w.hWnd());
-    basHelper::BringToTop(w.hWnd());
     ShieldPage().UpdateSystemChangesInfo();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.ShowSystemChanges)");
