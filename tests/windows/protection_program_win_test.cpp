@@ -19,6 +19,7 @@
 
 #include "actions/quarantines.h"
 #include "actions/user_store.h"
+#include "startup/shortcuts.h"
 #include "foundation/os.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
@@ -424,6 +425,216 @@ TEST(ProtectionProgram, TheProcessSwitchChangedByOkAppliesToTheRunningProtection
       << log.Text();
   // Running before the switch came on again, it is no new program.
   EXPECT_FALSE(log.Has(L"进程扫描:", unticked.Name()));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A shell folder of the prefix's user, made when missing, with its backslash.
+std::wstring ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, path))) return L"";
+  return std::wstring(path) + L"\\";
+}
+
+// The system-changes window's rows as "name|file or value" (empty while it was never made).
+std::vector<std::wstring> ChangeRows(DWORD pid) {
+  std::vector<std::wstring> rows;
+  HWND window = WindowOf(L"KorvantaSystemChanges", pid);
+  if (!window) return rows;
+  for (HWND list : AllChildren(window, WC_LISTVIEWW))
+    for (int i = 0; i < main_program::ListCount(list); ++i)
+      rows.push_back(main_program::RemoteListText(list, i, 0) + L"|" +
+                     main_program::RemoteListText(list, i, 2));
+  return rows;
+}
+
+bool RowWith(const std::vector<std::wstring>& rows, const std::wstring& part) {
+  for (const std::wstring& r : rows)
+    if (text::FindNoCase(r, part) != std::wstring::npos) return true;
+  return false;
+}
+
+std::string RowsText(const std::vector<std::wstring>& rows) {
+  std::string all;
+  for (const std::wstring& r : rows) all += text::ToUtf8(r) + "; ";
+  return all;
+}
+
+// The process's shown message box whose text holds the word; null when none.
+HWND MessageBoxWith(DWORD pid, const std::wstring& word) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+       w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != pid || !IsWindowVisible(w)) continue;
+    if (main_program::TextOf(GetDlgItem(w, 0xFFFF)).find(word) != std::wstring::npos) return w;
+  }
+  return nullptr;
+}
+
+// True when `upper` lies above `lower` in the desktop's order.
+bool InFrontOf(HWND upper, HWND lower) {
+  for (HWND w = GetWindow(lower, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+    if (w == upper) return true;
+  return false;
+}
+
+// The button of a box answered by a click, and the box gone.
+void ClickToAnswer(HWND box, int button) {
+  ASSERT_NE(box, nullptr);
+  HWND b = GetDlgItem(box, button);
+  ASSERT_NE(b, nullptr) << "no button " << button;
+  ASSERT_TRUE(xdo::ClickCentre(b));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 60))
+      << "the click did not answer the box";
+}
+
+// The program's own shortcuts, which a finished wizard makes.
+std::vector<std::wstring> OwnShortcuts() {
+  return {basDefender::GetStartupShortcutPath(), basDefender::GetDesktopShortcutPath(),
+          basDefender::GetQuickLaunchShortcutPath()};
+}
+
+// The first start's wizard finished with its defaults by clicks: the
+// autorun shortcut it makes in the Startup folder is the program's own and
+// no system change; a change found while its message about that shortcut
+// waits (a file put in the Startup folder) is listed behind the message, not
+// over it.
+TEST(ProtectionProgram, TheWizardsOwnShortcutIsNoChangeAndAnAlertStaysBehindItsMessage) {
+  KORVANTA_PROGRAM_TEST();
+  const std::wstring startup = ShellFolder(CSIDL_STARTUP);
+  ASSERT_FALSE(startup.empty());
+  for (const std::wstring& link : OwnShortcuts()) DeleteFileW(link.c_str());
+  const std::wstring tag = L"kvwizard" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring probes[] = {startup + tag + L"-0.txt", startup + tag + L"-1.txt"};
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  HWND wizard = main_program::WaitForWindow(L"frmSetupWizard", pid, 60);
+  ASSERT_NE(wizard, nullptr) << "the first start showed no wizard";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  // The watch reads the Startup folder: a file put there is listed.
+  testing_support::WriteAll(probes[0], std::string("kv"));
+  ASSERT_TRUE(WaitUntil([&] { return RowWith(ChangeRows(pid), tag + L"-0"); }, 90))
+      << "a file put in the Startup folder was not listed: " << RowsText(ChangeRows(pid));
+
+  // 下一步, 下一步, 完成, as the user clicks them.
+  for (const wchar_t* step : {L"2/3", L"3/3"}) {
+    HWND next = main_program::ChildTitled(wizard, L"Button", L"下一步(&N)");
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(xdo::ClickCentre(next));
+    ASSERT_TRUE(WaitUntil([&] { return main_program::ChildTitled(wizard, L"Static", step); }, 60))
+        << "下一步 did not lead to " << text::ToUtf8(step);
+  }
+  HWND finish = main_program::ChildTitled(wizard, L"Button", L"完成");
+  ASSERT_NE(finish, nullptr);
+  ASSERT_TRUE(xdo::ClickCentre(finish));
+
+  // Its message about the autorun shortcut, and a change found meanwhile.
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, L"启动菜单")) != nullptr; }, 60))
+      << "完成 showed no message about the Startup shortcut";
+  testing_support::WriteAll(probes[1], std::string("kv"));
+  ASSERT_TRUE(WaitUntil([&] { return RowWith(ChangeRows(pid), tag + L"-1"); }, 90))
+      << "a file put in the Startup folder was not listed: " << RowsText(ChangeRows(pid));
+  HWND changes = WindowOf(L"KorvantaSystemChanges", pid);
+  ASSERT_NE(changes, nullptr);
+  EXPECT_TRUE(IsWindowVisible(box));
+  EXPECT_TRUE(InFrontOf(box, changes)) << "the changes window covers the wizard's message";
+  ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDOK));
+  // Then its messages about the desktop's and the Quick Launch's shortcuts.
+  for (const wchar_t* place : {L"桌面", L"快捷启动栏"}) {
+    ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, place)) != nullptr; }, 60))
+        << "no message about the shortcut of " << text::ToUtf8(place);
+    ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDOK));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(wizard) || !IsWindowVisible(wizard); }, 60))
+      << "the wizard did not close";
+  EXPECT_TRUE(os::FileExists(basDefender::GetStartupShortcutPath())) << "no autorun shortcut";
+
+  // Reported before the second file (the queue keeps their order), the
+  // wizard's shortcut is not listed: only the two files put there are.
+  const std::vector<std::wstring> rows = ChangeRows(pid);
+  EXPECT_EQ(rows.size(), 2u) << RowsText(rows);
+  EXPECT_FALSE(RowWith(rows, L".lnk")) << RowsText(rows);
+  for (const std::wstring& p : probes) DeleteFileW(p.c_str());
+  for (const std::wstring& link : OwnShortcuts()) DeleteFileW(link.c_str());
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+}
+
+// A change blocked in the system-changes window by clicks (禁止修改, 是, 否)
+// is backed up first; that backup, the program's own file, is not scanned
+// as an object written on the disk: a file written after it beside it is.
+TEST(ProtectionProgram, TheBackupOfABlockedChangeIsNotScannedAsAWrittenFile) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  ResultsLog log(pid);
+  const std::wstring run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring name = L"kvblock" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring data = L"C:\\kvblock.exe";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), name.c_str(), REG_SZ, data.c_str(),
+                            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] { return RowWith(ChangeRows(pid), name); }, 90))
+      << "the new Run value was not listed: " << RowsText(ChangeRows(pid));
+  HWND changes = WindowOf(L"KorvantaSystemChanges", pid);
+  ASSERT_NE(changes, nullptr);
+  const std::vector<HWND> bars = AllChildren(changes, L"ToolbarWindow32");
+  ASSERT_FALSE(bars.empty());
+  // 禁止修改, the toolbar's third button.
+  ASSERT_TRUE(main_program::ClickIn(bars.front(), main_program::RemoteRect(bars.front(), TB_GETITEMRECT, 2)));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, L"禁止")) != nullptr; }, 60))
+      << "禁止修改 asked nothing";
+  ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDYES));
+  ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, L"记住")) != nullptr; }, 60));
+  ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDNO));
+  ASSERT_TRUE(WaitUntil([&] {
+    return RegGetValueW(HKEY_CURRENT_USER, run_key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS;
+  }, 60)) << "the value was not removed";
+
+  // The backup written before the removal, in its day's folder.
+  std::wstring backup;
+  const std::wstring root = program.folder / L"RegistryBackup\\";
+  WIN32_FIND_DATAW day;
+  HANDLE days = FindFirstFileW((root + L"*").c_str(), &day);
+  for (BOOL more = days != INVALID_HANDLE_VALUE; more && backup.empty(); more = FindNextFileW(days, &day)) {
+    if (!(day.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || day.cFileName[0] == L'.') continue;
+    WIN32_FIND_DATAW file;
+    HANDLE files = FindFirstFileW((root + day.cFileName + L"\\*.reg").c_str(), &file);
+    if (files != INVALID_HANDLE_VALUE) {
+      backup = root + day.cFileName + L"\\" + file.cFileName;
+      FindClose(files);
+    }
+  }
+  if (days != INVALID_HANDLE_VALUE) FindClose(days);
+  ASSERT_FALSE(backup.empty()) << "no backup under " << text::ToUtf8(root);
+  const std::wstring backup_name = backup.substr(backup.rfind(L'\\') + 1);
+  // A file written beside it afterwards is scanned: its log line says the
+  // backup's would have come before.
+  const std::wstring after = backup.substr(0, backup.rfind(L'\\') + 1) + L"kvafter.txt";
+  testing_support::WriteAll(after, std::string("kv"));
+  ASSERT_TRUE(WaitUntil([&] { return log.Has(L"kvafter.txt"); }, 90))
+      << "a file written beside the backup was not scanned; the log:\n" << log.Text();
+  EXPECT_FALSE(log.Has(backup_name)) << "the backup was scanned; the log:\n" << log.Text();
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), name.c_str());
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(run.EndCode(60), 0);
 }
