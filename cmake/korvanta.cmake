@@ -631,7 +631,7 @@ function(korvanta_add_tests)
   set(costs windows 260 windows.shard2 220 update 180 controls.controls_demo_win_test.120dpi 140
       protection 135 windows.main_window_win_test 105 controls.controls_demo_win_test 100
       shield_server 95 readers 85 windows.main_window_win_test.120dpi 70 foundation 60
-      fixtures.startup 55 windows.shield_page_ocr_win_test 50 windows.main_shutdown_win_test 50
+      fixtures.startup 55 windows.shield_page_ocr_win_test 50 windows.main_shutdown_win_test 100
       inspection 50 controls 45 startup.repair_win_test 40 startup.headless_win_test 40)
   while(costs)
     list(POP_FRONT costs name seconds)

@@ -1,22 +1,11 @@
 #include "startup/uninstall.h"
 
+#include "foundation/batch_text.h"
+
 namespace basDefender {
-namespace {
 
-// cmd expands "%" in a batch line even inside quotes.
-std::wstring BatchQuoted(std::wstring_view path) {
-  std::wstring out = L"\"";
-  for (wchar_t c : path) {
-    if (c == L'%') out += L'%';
-    out += c;
-  }
-  return out + L"\"";
-}
-
-}  // namespace
-
-std::wstring UninstallBatchText(std::wstring_view programPath) {
-  const std::wstring program = BatchQuoted(programPath);
+std::wstring UninstallBatchText(std::wstring_view programPath, std::wstring_view system_folder) {
+  const std::wstring program = basHelper2::BatchQuoted(programPath);
   const std::wstring tries = std::to_wstring(kUninstallBatchTries);
   std::wstring text;
   for (const std::wstring& line : {
@@ -28,7 +17,7 @@ std::wstring UninstallBatchText(std::wstring_view programPath) {
            std::wstring(L"set /a n+=1"),
            L"if %n% GEQ " + tries + L" goto done",
            // One second: ping waits a second between its two echoes.
-           std::wstring(L"ping -n 2 127.0.0.1 > nul"),
+           basHelper2::BatchQuoted(std::wstring(system_folder) + L"ping.exe") + L" -n 2 127.0.0.1 > nul",
            std::wstring(L"goto pp"),
            std::wstring(L":done"),
            std::wstring(L"del \"%~f0\""),

@@ -18,7 +18,9 @@ inline constexpr int kUninstallBatchTries = 120;
 // again after a pause while it is still there (up to kUninstallBatchTries),
 // then deletes itself. Every path is quoted, and "%" doubled so that cmd
 // reads it as a character of the path.
-std::wstring UninstallBatchText(std::wstring_view programPath);
+// system_folder (with its trailing backslash) holds the ping it waits with,
+// so none of that name where the batch runs is run instead.
+std::wstring UninstallBatchText(std::wstring_view programPath, std::wstring_view system_folder);
 
 // A folder named by a user setting that the uninstall may empty of the
 // program's own files and remove: not empty and not a drive root (nor a

@@ -121,10 +121,10 @@ void DeleteExtensions(const std::wstring& folder) {
   }
 }
 
-// Starts the batch hidden by its quoted path through the command processor.
+// Starts the batch hidden by its quoted path through the system's own
+// command processor, not one the environment or the program folder names.
 bool StartBatch(const std::wstring& batch) {
-  std::wstring shell = os::GetEnv(L"ComSpec");
-  if (shell.empty()) shell = L"cmd.exe";
+  const std::wstring shell = SystemPaths().SystemFolder + L"cmd.exe";
   return StartCommandLine(L"\"" + shell + L"\" /d /c \"\"" + batch + L"\"\"", SW_HIDE,
                           L"(Uninstall)");
 }
@@ -190,7 +190,8 @@ void RunSteps() {
   const std::wstring batch = app + kUninstallBatchName;
   FileFuncs().SafeKill(batch);
   const bool written =
-      FileFuncs().SaveTextToFile(batch, UninstallBatchText(basHelper::GetOwnExePath()), true);
+      FileFuncs().SaveTextToFile(
+          batch, UninstallBatchText(basHelper::GetOwnExePath(), SystemPaths().SystemFolder), true);
   basHelper::RemoveDesktopIni();
   if (written && basHelper2::CanOpenFile(batch) && StartBatch(batch)) return;
   const std::wstring text = std::wstring(kShortcutDescription) + L"卸载遇到错误，无法完全卸载！\r\n" +

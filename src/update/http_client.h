@@ -23,6 +23,11 @@
 
 struct cHTTPTransfer;
 
+namespace basUpdate {
+// The system's words for an error code ("磁盘空间不足" and the like).
+std::wstring SystemWords(uint32_t code);
+}  // namespace basUpdate
+
 class cHTTP : public cHTTPBase {
  public:
   // Time-outs of the Internet functions for connecting, sending and each
@@ -127,6 +132,7 @@ class cHTTP : public cHTTPBase {
   void* connection_ = nullptr;
   std::wstring host_;
   int32_t port_ = 0;
+  std::wstring proxy_;
   Limits limits_;
   std::wstring refusal_;
   uint32_t last_status_ = 0;

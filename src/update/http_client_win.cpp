@@ -1,5 +1,9 @@
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <wininet.h>
+// clang-format on
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,7 @@
 
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/system_info.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "foundation/working_files.h"
@@ -31,6 +36,11 @@ struct cHTTPTransfer {
   DWORD flags = 0;
   std::wstring host;
   int32_t port = 0;
+  std::wstring proxy;
+  // Where the request's connection goes (the server, or the proxy), as the
+  // resolver answers; found by the request's thread before it sends, under
+  // `lock`.
+  std::vector<sockaddr_storage> peers;
   bool to_file = false;  // the body goes to `pieces`, else to `text`
   uint64_t max_bytes = 0;
   bool one_read = false;
@@ -57,6 +67,7 @@ struct cHTTPTransfer {
   std::wstring failed_call;
   std::wstring refusal;     // a limit or a redirect stopped it
   bool whole = false;       // the body arrived whole (a file: also stored)
+  bool body_ended = false;  // the body was read to its end
   uint64_t total = 0;
   std::optional<uint64_t> expected;
   std::string text;
@@ -151,8 +162,11 @@ std::wstring TempFileBeside(const std::wstring& target) {
   return name;
 }
 
-// Writes the pieces that arrived into the file; false when a write failed.
-bool StorePieces(cHTTPTransfer& t) {
+using basUpdate::SystemWords;
+
+// Writes the pieces that arrived into the file; false when a write failed
+// (`error` then holds why).
+bool StorePieces(cHTTPTransfer& t, DWORD& error) {
   std::vector<std::string> pieces;
   {
     std::lock_guard<std::mutex> hold(t.lock);
@@ -164,8 +178,12 @@ bool StorePieces(cHTTPTransfer& t) {
     DWORD written = 0;
     if (!WriteFile(t.file.get(), piece.data(), static_cast<DWORD>(piece.size()), &written,
                    nullptr) ||
-        written != piece.size())
+        written != piece.size()) {
+      error = GetLastError();
+      // A short write without an error is a full disk.
+      if (error == ERROR_SUCCESS) error = ERROR_DISK_FULL;
       return false;
+    }
   }
   return true;
 }
@@ -182,6 +200,107 @@ HINTERNET TakeRequest(cHTTPTransfer& t) {
 // under the lock: closing a request with an unread body may read the rest.
 void CloseRequest(cHTTPTransfer& t) {
   if (HINTERNET h = TakeRequest(t)) InternetCloseHandle(h);
+}
+
+// The addresses a host name and port resolve to (nothing when they do not).
+void AddPeers(std::vector<sockaddr_storage>& peers, const std::string& host, int32_t port) {
+  if (host.empty()) return;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    sockaddr_storage peer{};
+    memcpy(&peer, a->ai_addr, a->ai_addrlen);
+    peers.push_back(peer);
+  }
+  freeaddrinfo(found);
+}
+
+// The server's addresses, and the proxy's when one is named ("host:port",
+// with or without "http://" or "http=").
+std::vector<sockaddr_storage> PeersOf(const std::wstring& host, int32_t port,
+                                      const std::wstring& proxy) {
+  std::vector<sockaddr_storage> peers;
+  AddPeers(peers, text::ToAnsi(host), port ? port : INTERNET_DEFAULT_HTTP_PORT);
+  std::string p = text::ToAnsi(proxy);
+  if (const size_t eq = p.find('='); eq != std::string::npos) p.erase(0, eq + 1);
+  if (const size_t scheme = p.find("://"); scheme != std::string::npos) p.erase(0, scheme + 3);
+  if (const size_t end = p.find_first_of(" ;/"); end != std::string::npos) p.erase(end);
+  int32_t proxy_port = INTERNET_DEFAULT_HTTP_PORT;
+  if (const size_t colon = p.rfind(':'); colon != std::string::npos) {
+    proxy_port = atoi(p.c_str() + colon + 1);
+    p.erase(colon);
+  }
+  AddPeers(peers, p, proxy_port);
+  return peers;
+}
+
+bool SamePeer(const sockaddr_storage& a, const sockaddr_storage& b) {
+  if (a.ss_family != b.ss_family) return false;
+  if (a.ss_family == AF_INET) {
+    const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+    const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+    return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+    const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+    return x.sin6_port == y.sin6_port && memcmp(&x.sin6_addr, &y.sin6_addr, sizeof(x.sin6_addr)) == 0;
+  }
+  return false;
+}
+
+// Shuts this process's connections to the peers. A request closed before
+// its body ended has the platform read what the server still sends (under
+// Wine without bound: a server that declares 10 GB and sends them as fast
+// as they are taken holds the close for as long), and a read that waits
+// for a trickling server holds it until the next byte; a shut connection
+// ends both at once. The Internet functions do not name their socket, so
+// the process's handles are looked at for the sockets connected there.
+void ShutConnectionsTo(const std::vector<sockaddr_storage>& peers) {
+  if (peers.empty()) return;
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  // Handle values are multiples of four, handed out from the lowest free
+  // one: the table ends where a long run of values names nothing (the
+  // process's handle count is not told under Wine).
+  constexpr uintptr_t kEndRun = 512;
+  for (uintptr_t value = 4, last = 0; value - last <= kEndRun * 4 && value < (uintptr_t{1} << 26);
+       value += 4) {
+    DWORD flags = 0;
+    if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) continue;
+    last = value;
+    const auto s = static_cast<SOCKET>(value);
+    int type = 0, size = sizeof(type);
+    if (getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) != 0 ||
+        type != SOCK_STREAM)
+      continue;
+    sockaddr_storage peer{};
+    int peer_size = sizeof(peer);
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;
+    for (const auto& p : peers)
+      if (SamePeer(peer, p)) {
+        shutdown(s, SD_BOTH);
+        break;
+      }
+  }
+  WSACleanup();
+}
+
+// Closes a request whose body was not read to its end without reading the rest.
+void GiveUpRequest(cHTTPTransfer& t) {
+  if (HINTERNET h = TakeRequest(t)) {
+    std::vector<sockaddr_storage> peers;
+    {
+      std::lock_guard<std::mutex> hold(t.lock);
+      peers = t.peers;
+    }
+    ShutConnectionsTo(peers);
+    InternetCloseHandle(h);
+  }
 }
 
 // Opens and sends the request, following redirects; the request with its
@@ -213,7 +332,8 @@ HINTERNET SendFollowing(cHTTPTransfer& t) {
     t.status = StatusCode(h);
     if (!IsRedirect(t.status)) return h;
     const std::string location = Location(h);
-    CloseRequest(t);
+    // The redirect's body is nobody's: its connection goes with it.
+    GiveUpRequest(t);
     if (redirects >= cHTTP::kMaxRedirects) {
       t.refusal = L"服务器要求转向超过 " + std::to_wstring(cHTTP::kMaxRedirects) +
                   L" 次，已停止。";
@@ -253,7 +373,10 @@ bool ReadBody(cHTTPTransfer& t, HINTERNET h) {
       t.failed_call = L"InternetReadFile";
       return false;
     }
-    if (got == 0) return true;
+    if (got == 0) {
+      t.body_ended = true;
+      return true;
+    }
     if (t.max_bytes && t.total + got > t.max_bytes) {
       t.refusal = L"服务器发送的数据超过允许的 " + Kilobytes(t.max_bytes) + L"，已停止。";
       return false;
@@ -277,13 +400,21 @@ bool ReadBody(cHTTPTransfer& t, HINTERNET h) {
 // The request's thread.
 void Work(const std::shared_ptr<cHTTPTransfer>& transfer) {
   cHTTPTransfer& t = *transfer;
+  {
+    auto peers = PeersOf(t.host, t.port, t.proxy);
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.peers = std::move(peers);
+  }
   if (HINTERNET h = SendFollowing(t)) {
     t.headers_in = true;
     SetEvent(t.wake.get());
     // A file is stored only from a 200 answer.
     if (!t.to_file || t.status == HTTP_STATUS_OK) t.whole = ReadBody(t, h);
   }
-  CloseRequest(t);
+  if (t.body_ended)
+    CloseRequest(t);
+  else
+    GiveUpRequest(t);
   t.done = true;
   SetEvent(t.wake.get());
 }
@@ -321,6 +452,13 @@ bool PumpUntilQuit() {
 
 }  // namespace
 
+std::wstring basUpdate::SystemWords(uint32_t code) {
+  std::wstring words = mUtility::GetSystemMessageText(code);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' '))
+    words.pop_back();
+  return words.empty() ? L"错误 " + std::to_wstring(code) : words;
+}
+
 cHTTP::~cHTTP() { CloseHTTP(); }
 
 bool cHTTP::OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32_t port,
@@ -357,6 +495,7 @@ bool cHTTP::OpenHTTP(std::wstring_view host, std::wstring_view user_agent, int32
   }
   host_ = host;
   port_ = port;
+  proxy_ = access_type == kAccessProxy ? std::wstring(proxy) : std::wstring();
   if (access_type == kAccessProxy && !proxy.empty()) SetProxy(proxy);
   return true;
 }
@@ -365,15 +504,20 @@ void* cHTTP::Abandon() {
   if (!running_) return nullptr;
   cHTTPTransfer& t = *running_;
   HINTERNET request = nullptr;
+  std::vector<sockaddr_storage> peers;
   {
     std::lock_guard<std::mutex> hold(t.lock);
     t.abandoned = true;
     request = std::exchange(t.request, nullptr);
     t.pieces.clear();
+    peers = t.peers;
   }
   t.room.notify_all();
   t.file.reset();
   if (!t.temp_file.empty()) DeleteFileW(t.temp_file.c_str());
+  // Given up: the connection ends now, not when the request's thread next
+  // hears from the server.
+  if (request || !t.done) ShutConnectionsTo(peers);
   running_.reset();
   return request;
 }
@@ -415,6 +559,7 @@ std::shared_ptr<cHTTPTransfer> cHTTP::NewTransfer(const HTTPRequestText& request
                      : 0);
   t->host = host_;
   t->port = port_;
+  t->proxy = proxy_;
   t->max_bytes = limits_.max_bytes;
   t->buffer_size = static_cast<DWORD>(BUFFERSIZE());
   return t;
@@ -439,10 +584,10 @@ bool cHTTP::Run(const std::shared_ptr<cHTTPTransfer>& transfer, const std::wstri
   bool headers_seen = false;
   for (;;) {
     const bool done = t.done;
-    if (t.to_file && !StorePieces(t)) {
+    DWORD write_error = 0;
+    if (t.to_file && !StorePieces(t, write_error)) {
       CloseAside({Abandon()});
-      refusal_ = L"无法写入临时文件：" +
-                 errors::DescribeCode(static_cast<int32_t>(GetLastError()));
+      refusal_ = L"无法写入临时文件：" + SystemWords(write_error);
       return false;
     }
     if (t.headers_in && !headers_seen) {
@@ -504,9 +649,15 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
     return false;
   }
   const std::wstring target(local_file);
+  // A file step that failed: why, in the system's words, and the log.
+  auto file_failed = [&](const wchar_t* said, const std::wstring& what) {
+    const DWORD error = GetLastError();
+    refusal_ = said + SystemWords(error);
+    LogError(error, L"(HTTP.SendRequestEx)", what);
+  };
   const std::wstring temp = TempFileBeside(target);
   if (temp.empty()) {
-    LogLastError(L"(HTTP.SendRequestEx)", L"temporary file beside " + target);
+    file_failed(L"无法创建临时文件：", L"temporary file beside " + target);
     return false;
   }
   // Its writes are the program's own, not a user's, while it exists.
@@ -517,7 +668,7 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
   transfer->file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!transfer->file) {
-    LogLastError(L"(HTTP.SendRequestEx)", temp);
+    file_failed(L"无法创建临时文件：", temp);
     DeleteFileW(temp.c_str());
     working_files::Remove(temp);
     return false;
@@ -545,7 +696,7 @@ bool cHTTP::SendRequestEx(std::wstring_view remote_path, std::wstring_view local
                L"body of " + std::to_wstring(t.total) + L" bytes for " + request.Path);
   } else {
     ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-    if (!ok) LogLastError(L"(HTTP.SendRequestEx)", target);
+    if (!ok) file_failed(L"无法保存下载的文件：", target);
   }
   if (!ok) DeleteFileW(temp.c_str());
   working_files::Remove(temp);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "foundation/batch_text.h"
 #include "foundation/ini.h"
 #include "foundation/md5x.h"
 #include "foundation/os.h"
@@ -50,8 +51,6 @@ class InfoReader {
 };
 
 std::wstring Key(int32_t n, const wchar_t* field) { return L"Package" + std::to_wstring(n) + field; }
-
-std::wstring Quoted(std::wstring_view path) { return L"\"" + std::wstring(path) + L"\""; }
 
 // The fewest bytes the key line of one package ("PackageNTag=x"), file entry
 // ("PackageNFileMSource=x") or logo ("LogoNFileURL=x") takes.
@@ -242,10 +241,15 @@ std::wstring VerdictText(Verdict v) {
 bool IsAllowedDestination(std::wstring_view path, const std::vector<std::wstring>& roots) {
   if (path.empty()) return false;
   for (wchar_t c : path)
-    if (c < 32 || c == 127 || std::wstring_view(L"\"&|%^<>").find(c) != std::wstring_view::npos)
+    if (c < 32 || c == 127 || std::wstring_view(L"\"&|^<>").find(c) != std::wstring_view::npos)
       return false;
-  for (const auto& root : roots)
-    if (!root.empty() && basEntryName::IsBelowFolder(path, root)) return true;
+  for (const auto& root : roots) {
+    if (root.empty() || !basEntryName::IsBelowFolder(path, root)) continue;
+    // The batch doubles every "%": the folder the program was put in may hold
+    // one, a name the package gives may not.
+    const size_t own = text::StartsWithNoCase(path, root) ? root.size() : 0;
+    return path.find(L'%', own) == std::wstring_view::npos;
+  }
   return false;
 }
 
@@ -254,82 +258,107 @@ std::wstring FileNamePart(std::wstring_view path) {
   return std::wstring(cut == std::wstring_view::npos ? path : path.substr(cut + 1));
 }
 
-std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_view own_exe,
-                              std::wstring_view working_folder, std::wstring_view log_file) {
+std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProgram& own_exe,
+                              const BatchPlaces& places) {
   std::wstring b;
   auto line = [&](const std::wstring& text) { b += text + L"\r\n"; };
-  const std::wstring log = Quoted(log_file);
+  // What the next check is about; the failure's log line names it.
+  auto why = [&](const std::wstring& text) {
+    line(L"set \"why=" + basHelper2::BatchText(text) + L"\"");
+  };
+  // A file's size as cmd reads it, against the size the update wrote.
+  auto size_is = [&](const std::wstring& path, uint64_t size) {
+    line(L"for %%F in (" + basHelper2::BatchQuoted(path) + L") do if not \"%%~zF\"==\"" + std::to_wstring(size) +
+         L"\" goto failed");
+  };
+  const std::wstring log = basHelper2::BatchQuoted(places.log_file);
+  const std::wstring& exe = own_exe.path;
   line(L"@echo off");
-  line(L"cd /d " + Quoted(working_folder));
-  line(L"echo start>" + log);
-  // 1. Every new file beside its target; a stale stage of an earlier run goes first.
+  line(L"cd /d " + basHelper2::BatchQuoted(places.working_folder));
+  line(L">" + log + L" echo start");
+  // 1. Every new file is beside its target, whole; nothing is touched before.
   for (const auto& f : files) {
-    const std::wstring knew = Quoted(f.destination + L".knew"),
-                       old = Quoted(f.destination + L".kold");
-    line(L"if exist " + knew + L" del /f /q " + knew);
-    // A kept file of an earlier run goes only when its target is there.
-    line(L"if exist " + old + L" if exist " + Quoted(f.destination) + L" del /f /q " + old);
-    line(L"copy /y " + Quoted(f.temp) + L" " + knew + L" >nul");
-    // cmd's errorlevel is not trusted after COPY and MOVE: the file is looked at.
-    line(L"if not exist " + knew + L" goto failed");
+    const std::wstring knew = f.destination + L".knew";
+    why(L"新文件不完整：" + knew);
+    line(L"if not exist " + basHelper2::BatchQuoted(knew) + L" goto failed");
+    size_is(knew, f.size);
   }
-  // 2. The running program: its file cannot be deleted while it runs. A copy
-  // is kept first, then a bounded wait until the file can go.
+  // 2. The running program: its checked copy is kept, then a bounded wait
+  // until its file can be deleted (it ended).
   line(L"set swapped=0");
-  if (!own_exe.empty()) {
-    const std::wstring exe = Quoted(own_exe), old = Quoted(std::wstring(own_exe) + L".kold");
-    line(L"copy /y " + exe + L" " + old + L" >nul");
-    line(L"if not exist " + old + L" goto failed");
+  if (!exe.empty()) {
+    const std::wstring old = exe + L".kold";
+    why(L"原程序的备份不完整：" + old);
+    line(L"if not exist " + basHelper2::BatchQuoted(old) + L" goto failed");
+    size_is(old, own_exe.size);
+    why(L"程序没有退出：" + exe);
     line(L"set tries=0");
     line(L":pp");
-    line(L"del /f /q " + exe + L" >nul 2>nul");
-    line(L"if not exist " + exe + L" goto ppdone");
+    line(L"del /f /q " + basHelper2::BatchQuoted(exe) + L" >nul 2>nul");
+    line(L"if not exist " + basHelper2::BatchQuoted(exe) + L" goto ppdone");
     line(L"set /a tries=tries+1");
     line(L"if \"%tries%\"==\"60\" goto failed");
-    line(L"ping -n 2 127.0.0.1 >nul");
+    line(basHelper2::BatchQuoted(places.system_folder + L"ping.exe") + L" -n 2 127.0.0.1 >nul");
     line(L"goto pp");
     line(L":ppdone");
   }
   line(L"set swapped=1");
-  // 3. The swap: the old file aside, the new one in its place.
+  // 3. The swap, by renames beside each target: the old file aside, the new
+  // one in its place, then its size looked at where it stands.
   for (const auto& f : files) {
-    const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
-                       knew = Quoted(f.destination + L".knew");
-    if (!text::EqualsNoCase(f.destination, own_exe)) {
+    const std::wstring d = basHelper2::BatchQuoted(f.destination), old = basHelper2::BatchQuoted(f.destination + L".kold"),
+                       knew = basHelper2::BatchQuoted(f.destination + L".knew");
+    why(L"无法替换：" + f.destination);
+    if (!text::EqualsNoCase(f.destination, exe)) {
+      line(L"if exist " + old + L" if exist " + d + L" del /f /q " + old);
       line(L"if exist " + d + L" move /y " + d + L" " + old + L" >nul 2>nul");
       line(L"if exist " + d + L" goto failed");
     }
     line(L"move /y " + knew + L" " + d + L" >nul 2>nul");
     line(L"if not exist " + d + L" goto failed");
     line(L"if exist " + knew + L" goto failed");
+    why(L"替换后的文件不完整：" + f.destination);
+    size_is(f.destination, f.size);
   }
-  // 4. Done: the old files and the temporary copies go.
-  for (const auto& f : files) {
-    line(L"if exist " + Quoted(f.destination + L".kold") + L" del /f /q " +
-         Quoted(f.destination + L".kold"));
-    line(L"del /f /q " + Quoted(f.temp) + L" >nul 2>nul");
-  }
-  line(L"echo ok>" + log);
+  // 4. Done: the old files go.
+  for (const auto& f : files)
+    line(L"if exist " + basHelper2::BatchQuoted(f.destination + L".kold") + L" del /f /q " +
+         basHelper2::BatchQuoted(f.destination + L".kold"));
+  line(L">" + log + L" echo ok");
   line(L"goto end");
-  // A failure: every old file back, the stages and new files gone.
+  // A failure: every old file back, the new ones gone.
   line(L":failed");
   // Before the swap the running program's file is untouched: its copy just goes.
-  if (!own_exe.empty())
-    line(L"if not \"%swapped%\"==\"1\" if exist " + Quoted(own_exe) + L" del /f /q " +
-         Quoted(std::wstring(own_exe) + L".kold"));
+  if (!exe.empty())
+    line(L"if not \"%swapped%\"==\"1\" if exist " + basHelper2::BatchQuoted(exe) + L" del /f /q " +
+         basHelper2::BatchQuoted(exe + L".kold"));
   for (const auto& f : files) {
-    const std::wstring d = Quoted(f.destination), old = Quoted(f.destination + L".kold"),
-                       knew = Quoted(f.destination + L".knew");
+    const std::wstring d = basHelper2::BatchQuoted(f.destination), old = basHelper2::BatchQuoted(f.destination + L".kold"),
+                       knew = basHelper2::BatchQuoted(f.destination + L".knew");
     line(L"if exist " + old + L" if exist " + d + L" del /f /q " + d);
     line(L"if exist " + old + L" move /y " + old + L" " + d + L" >nul 2>nul");
     if (!f.existed) line(L"if exist " + d + L" del /f /q " + d);
     line(L"if exist " + knew + L" del /f /q " + knew);
-    line(L"del /f /q " + Quoted(f.temp) + L" >nul 2>nul");
   }
-  line(L"echo failed, old files restored>" + log);
+  line(L">" + log + L" echo failed: %why%");
   line(L":end");
+  // The program the update closed comes back, whatever the outcome.
+  if (!places.restart_program.empty())
+    line(L"if \"%~1\"==\"" + std::wstring(kRestartArgument) + L"\" start \"\" " +
+         basHelper2::BatchQuoted(places.restart_program));
   line(L"del %0");
   return b;
+}
+
+std::wstring BatchFailure(std::wstring_view log_text) {
+  std::wstring t(basHelper2::TrimBlanks(log_text, L" \t\r\n"));
+  if (t == L"ok") return {};
+  constexpr std::wstring_view kFailed = L"failed:";
+  if (t.starts_with(kFailed)) {
+    std::wstring cause = basHelper2::TrimBlanks(t.substr(kFailed.size()), L" \t");
+    return cause.empty() ? L"更新文件没有全部替换，原来的文件已恢复" : cause + L"，原来的文件已恢复";
+  }
+  return L"更新没有运行完（" + t + L"），请检查程序文件夹";
 }
 
 }  // namespace update_info

@@ -62,6 +62,7 @@ inline constexpr const wchar_t* kSection = L"Update3";
 inline constexpr const wchar_t* kCacheTemplate = L"KorvantaCache__##%1.pack";
 inline constexpr const wchar_t* kBatchName = L"~KorvantaUpdate.bat";
 inline constexpr const wchar_t* kBatchLogName = L"~KorvantaUpdate.log";
+inline constexpr const wchar_t* kBatchRunName = L"~KorvantaUpdate.run.bat";
 inline constexpr const wchar_t* kNoUpdateRow = L"(没有可用的更新)";
 
 // At least 21 characters and "[Update" at the very start (case counts).
@@ -135,24 +136,48 @@ Verdict VerifyPackage(const std::wstring& file, std::wstring_view md5, int32_t s
 std::wstring VerdictText(Verdict v);
 
 // A target path an update may write: below one of the roots (after folding
-// "." and ".."), and free of the characters that steer cmd ("&|%^<>) and of
-// control characters.
+// "." and ".."), and free of the characters that steer cmd ("&|^<>, and "%"
+// below the root) and of control characters.
 bool IsAllowedDestination(std::wstring_view path, const std::vector<std::wstring>& roots);
 
-// One file the batch puts in place.
+// One file the batch puts in place. The update has already written the new
+// file beside its target as "<D>.knew" and checked it whole.
 struct BatchFile {
-  std::wstring temp;         // unpacked copy
   std::wstring destination;  // absolute target
+  uint64_t size = 0;         // of the new file
   bool existed = false;      // the target was there when the batch was written
 };
-// The batch: stages every file as "<D>.knew", keeps a copy of the running
-// program file (own_exe, empty when not among the files) and waits (bounded)
-// until that file can be deleted, keeps every other old file as "<D>.kold", swaps only when all were staged,
-// puts every old file back on any failure, writes its outcome into log_file
-// and removes the temporary copies and itself. working_folder is its
-// current folder. Lines end with CR LF.
-std::wstring ReplacementBatch(const std::vector<BatchFile>& files, std::wstring_view own_exe,
-                              std::wstring_view working_folder, std::wstring_view log_file);
+// The running program file among the targets, kept by the update as
+// "<own_exe>.kold" (a checked copy of size bytes) before the batch runs.
+struct OwnProgram {
+  std::wstring path;  // empty when the program file is not among the targets
+  uint64_t size = 0;
+};
+// The batch: checks that every staged new file (and the kept copy of the
+// running program) is there with its size, waits (bounded) until the
+// running program's file can be deleted, sets every other old file aside as
+// "<D>.kold", renames each new file into place and checks its size there;
+// on any failure every old file goes back. Its log_file says "ok", or
+// "failed:" with the cause. Run with the argument "restart", it then starts
+// the program again (restart_program, in quotes, through the system's
+// interpreter that runs it). working_folder is its current folder;
+// system_folder (with its trailing backslash) holds the one program it
+// runs by itself (ping, for the wait), so none of that name in the working
+// folder runs instead. Every path is quoted, "%" doubled. Lines end with
+// CR LF.
+struct BatchPlaces {
+  std::wstring working_folder;
+  std::wstring log_file;
+  std::wstring restart_program;
+  std::wstring system_folder;
+};
+std::wstring ReplacementBatch(const std::vector<BatchFile>& files, const OwnProgram& own_exe,
+                              const BatchPlaces& places);
+// The argument that has the batch start the program again at its end.
+inline constexpr const wchar_t* kRestartArgument = L"restart";
+// What a batch's log says: empty for a batch that finished ("ok"), else the
+// cause in the user's words (a batch that stopped half way says so too).
+std::wstring BatchFailure(std::wstring_view log_text);
 
 // File name part of a path (after the last "\" or "/").
 std::wstring FileNamePart(std::wstring_view path);

@@ -24,6 +24,9 @@ class UpdateCheckView;
 // list was replaced (read by the main window's reload).
 inline bool UpdateRebuildDBAtExit = false;
 inline bool UpdateHarmSitesReplaced = false;
+// Set when the update closes the program to put files in place: the batch
+// the exit runs starts the program again at its end.
+inline bool UpdateRestartAfterBatch = false;
 
 class cUpdateFlow {
  public:
@@ -76,7 +79,7 @@ class cUpdateFlow {
   bool FetchLogo(const std::wstring& url, const std::wstring& target, int32_t access_type);
   std::wstring Destination(const std::wstring& unpacked) const;
   bool Apply(bool& reload_requested);
-  bool MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves);
+  std::wstring MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves);
   void SaveVersions();
 
   UpdateCheckView& view_;
@@ -92,7 +95,18 @@ namespace basUpdate {
 // goes to the error log, and a batch still waiting in the program folder
 // (the next-restart option) is reported so the exit runs it. Answers whether
 // a batch of the program's own waits.
-bool TakeUpdateBatchState();
+// A batch that failed (or stopped half way) leaves its cause in failure.
+bool TakeUpdateBatchState(std::wstring* failure = nullptr);
+// Starts the batch in the folder (with its trailing backslash) by the
+// system's own interpreter, hidden, from a private copy ("~KorvantaUpdate
+// .run.bat") held against changes while it runs and checked to be the batch
+// the update wrote; the batch itself goes once its copy runs. With restart,
+// the batch starts the program again at its end. False, logged with the
+// caller's tag, when it was not started.
+bool StartUpdateBatch(const std::wstring& folder, bool restart, const wchar_t* tag);
+// The private copy a batch runs from; removed once the batch ended (the
+// interpreter holds it until then).
+void DropRunningBatchCopy();
 // The settings key that keeps the MD5 of the batch the update last wrote.
 inline constexpr const wchar_t* kBatchDigestKey = L"UpdateBatchMD5";
 // Whether the batch file is the one the update wrote: its bytes have the kept

@@ -10,11 +10,13 @@
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/md5.h"
+#include "foundation/md5x.h"
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
 #include "foundation/registry.h"
 #include "foundation/text_codec.h"
+#include "foundation/win_handles.h"
 #include "foundation/working_files.h"
 #include "inspection/process.h"
 #include "readers/archive/entry_name.h"
@@ -98,6 +100,60 @@ std::wstring NewUnpackFolder() {
     if (CreateDirectoryW(folder.substr(0, folder.size() - 1).c_str(), nullptr)) return folder;
   }
   return {};
+}
+
+// Copies from to to and checks the copy has from's size and MD5: a full
+// disk can leave a cut copy that the copy itself does not report. Empty when
+// the copy is whole, else why it is not (the copy then removed).
+std::wstring CopyChecked(const std::wstring& from, const std::wstring& to) {
+  const auto size = os::FileSize(from);
+  const std::wstring digest = size ? cMD5X().HashDigestFileData(from) : std::wstring();
+  if (!size || digest.empty()) return L"无法读取更新文件：" + from;
+  os::RemoveFile(to);
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+    const DWORD error = GetLastError();
+    os::RemoveFile(to);
+    return L"无法写入" + to + L"：" + basUpdate::SystemWords(error);
+  }
+  const auto copied = os::FileSize(to);
+  if (copied != size) {
+    os::RemoveFile(to);
+    return L"写入的文件不完整：" + to + L"（" + std::to_wstring(copied.value_or(0)) + L" / " +
+           std::to_wstring(*size) + L" 字节）";
+  }
+  if (!text::EqualsNoCase(cMD5X().HashDigestFileData(to), digest)) {
+    os::RemoveFile(to);
+    return L"写入的文件与更新包中的不同（MD5 不符）：" + to;
+  }
+  return {};
+}
+
+// Removes the update's unpacking folder with all it holds; only a folder of
+// the update's own making below the temporary folder.
+void RemoveUnpackFolder(const std::wstring& folder) {
+  const std::wstring own = WithBackslash(os::TempFolder()) + L"KorvantaUpdate.";
+  if (folder.size() <= own.size() || !text::StartsWithNoCase(folder, own)) return;
+  const std::wstring base = WithBackslash(folder);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((base + L"*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = base + name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveUnpackFolder(path);
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(path.c_str());
+      } else {
+        DeleteFileW(path.c_str());
+        working_files::Remove(path);
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(base.substr(0, base.size() - 1).c_str());
 }
 
 }  // namespace
@@ -566,40 +622,38 @@ std::wstring cUpdateFlow::Destination(const std::wstring& unpacked) const {
   return destination;
 }
 
-// Each file is written beside its target, then renamed over it; the old ones
-// stay until every move succeeded, else they are put back.
-bool cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves) {
+// Each file is written beside its target and checked whole, then renamed
+// over it; the old ones stay until every move succeeded, else they are put
+// back. Empty when all moved, else why not.
+std::wstring cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves) {
   struct Done {
     std::wstring target;
     bool had_old;
   };
   std::vector<Done> done;
-  bool ok = true;
+  std::wstring why;
   for (const auto& [from, to] : moves) {
     const std::wstring knew = to + L".knew", kold = to + L".kold";
     os::MakeFolders(FileFuncs().GetFilePath(to));
-    os::RemoveFile(knew);
-    if (!CopyFileW(from.c_str(), knew.c_str(), FALSE)) {
-      ok = false;
-      break;
-    }
+    why = CopyChecked(from, knew);
+    if (!why.empty()) break;
     const bool had_old = os::FileExists(to);
     if (had_old && !os::RenameReplacing(to, kold)) {
+      why = L"无法替换：" + to;
       os::RemoveFile(knew);
-      ok = false;
       break;
     }
     if (!os::RenameReplacing(knew, to)) {
+      why = L"无法替换：" + to;
       if (had_old) os::RenameReplacing(kold, to);
       os::RemoveFile(knew);
-      ok = false;
       break;
     }
     done.push_back({to, had_old});
   }
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
     const std::wstring kold = it->target + L".kold";
-    if (ok) {
+    if (why.empty()) {
       os::RemoveFile(kold);
     } else if (it->had_old) {
       os::RenameReplacing(kold, it->target);
@@ -607,9 +661,7 @@ bool cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std::wstring
       os::RemoveFile(it->target);
     }
   }
-  if (ok)
-    for (const auto& [from, to] : moves) os::RemoveFile(from);
-  return ok;
+  return why;
 }
 
 bool cUpdateFlow::Apply(bool& reload_requested) {
@@ -619,7 +671,10 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   const std::wstring own_exe = os::ProgramFilePath();
   // Where every file goes, checked before any is touched.
   std::vector<std::pair<std::wstring, std::wstring>> now;
-  std::vector<update_info::BatchFile> batch;
+  struct Copy {
+    std::wstring temp, destination;
+  };
+  std::vector<Copy> batch;
   bool main_among = false, database_moved = false;
   for (const auto& file : m_strUnpackedFiles) {
     const std::wstring name = FileNamePart(file);
@@ -632,7 +687,7 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
     }
     if (IsMainProgram(name)) {
       main_among = true;
-      batch.push_back({file, destination, os::FileExists(destination)});
+      batch.push_back({file, destination});
     } else if (text::EqualsNoCase(name, L"KorvantaCore.khs")) {
       UpdateHarmSitesReplaced = true;
       now.emplace_back(file, destination);
@@ -640,7 +695,7 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
       database_moved = true;
       now.emplace_back(file, destination);
     } else {
-      batch.push_back({file, destination, os::FileExists(destination)});
+      batch.push_back({file, destination});
     }
   }
   // A target named twice (two packages with the same file) is written once,
@@ -656,26 +711,61 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   };
   last_wins(now, [](const auto& m) { return m.second; });
   last_wins(batch, [](const auto& f) { return f.destination; });
-  if (!MoveNow(now)) {
-    view_.AddLog(L"无法替换数据库文件，更新已撤销", kUpdateLogWarning);
-    basCoreEngine::WriteErrorLog(L"(Update.MoveNow)", true);
+  // The running program's file waits in the batch until the program ended.
+  update_info::OwnProgram own;
+  for (const auto& f : batch)
+    if (text::EqualsNoCase(f.destination, own_exe)) own.path = own_exe;
+  // Every new file the batch puts in place is written beside its target and
+  // checked now, and a checked copy of the running program kept, so the
+  // batch only renames: nothing it does can leave a cut file.
+  std::vector<update_info::BatchFile> staged;
+  std::vector<std::wstring> stage_files;
+  auto drop_stages = [&] {
+    for (const auto& f : stage_files) {
+      os::RemoveFile(f);
+      working_files::Remove(f);
+    }
+  };
+  std::wstring why;
+  for (const auto& f : batch) {
+    const std::wstring knew = f.destination + L".knew";
+    os::MakeFolders(FileFuncs().GetFilePath(f.destination));
+    working_files::Add(knew);
+    stage_files.push_back(knew);
+    why = CopyChecked(f.temp, knew);
+    if (!why.empty()) break;
+    // A kept file of an earlier run goes only when its target is there.
+    if (os::FileExists(f.destination)) os::RemoveFile(f.destination + L".kold");
+    staged.push_back({f.destination, os::FileSize(knew).value_or(0), os::FileExists(f.destination)});
+  }
+  if (why.empty() && !own.path.empty()) {
+    const std::wstring kold = own.path + L".kold";
+    working_files::Add(kold);
+    stage_files.push_back(kold);
+    why = CopyChecked(own.path, kold);
+    own.size = os::FileSize(kold).value_or(0);
+  }
+  if (why.empty()) why = MoveNow(now);
+  if (!why.empty()) {
+    drop_stages();
+    view_.AddLog(L"更新文件没有替换，原来的文件保持不变：" + why, kUpdateLogWarning);
+    errors::SetError(errors::kDeviceIO, why);
+    basCoreEngine::WriteErrorLog(L"(Update.Stage)", true);
     return false;
   }
-  // The running program's file waits in the batch until the program ended.
-  std::wstring waited;
-  for (const auto& f : batch)
-    if (text::EqualsNoCase(FileNamePart(f.destination), FileNamePart(own_exe)) &&
-        text::EqualsNoCase(f.destination, own_exe))
-      waited = own_exe;
   const std::wstring batch_path = app + update_info::kBatchName;
   // The batch and the log it writes are the update's own files.
   working_files::Add(batch_path);
   working_files::Add(app + update_info::kBatchLogName);
   const std::wstring text = update_info::ReplacementBatch(
-      batch, waited, app.substr(0, app.size() - 1), app + update_info::kBatchLogName);
+      staged, own,
+      {app.substr(0, app.size() - 1), app + update_info::kBatchLogName, own_exe,
+       SystemPaths().SystemFolder});
   const std::string ansi = text::ToAnsi(text);
-  if (!os::WriteFileReplacing(batch_path, ansi.data(), ansi.size()))
+  if (!os::WriteFileReplacing(batch_path, ansi.data(), ansi.size())) {
+    drop_stages();
     throw std::runtime_error("cannot write the replacement batch");
+  }
   // Only this batch may run later (at the exit, at the next start): a file
   // put there by anybody else would run with the program's rights.
   basDefender::SettingsINI();
@@ -694,20 +784,7 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   } else if (database_moved) {
     view_.SetBusy(true);
     view_.AddLog(L"正在更新文件，请稍候...", kUpdateLogInfo);
-    const std::wstring command = L"cmd.exe /c \"\"" + batch_path + L"\"\"";
-    std::wstring line = command;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                       app.c_str(), &si, &pi)) {
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-    } else {
-      basCoreEngine::WriteErrorLog(L"(Update.Batch.Start)", true);
-    }
+    basUpdate::StartUpdateBatch(app, false, L"(Update.Batch.Start)");
     const uint64_t until = os::MonotonicMilliseconds() + 1500;
     while (os::MonotonicMilliseconds() < until) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
@@ -747,11 +824,13 @@ void cUpdateFlow::Unload(int32_t finish_status) {
     }
     if (!UpdateApplyPending && !reload_requested) Send(update_rules::FinishMessage(finish_status));
     DeleteCacheFiles();
-    // Unpacked copies nothing will use any more (a batch that runs removes its own).
-    if (!UpdateApplyPending && !reload_requested)
-      for (const auto& file : m_strUnpackedFiles) {
-        if (os::RemoveFile(file)) working_files::Remove(file);
-      }
+    // The batch works from copies beside the targets: the unpacked files are
+    // nobody's any more.
+    for (const auto& file : m_strUnpackedFiles) {
+      if (os::RemoveFile(file)) working_files::Remove(file);
+    }
+    if (!UnpackFolder.empty()) RemoveUnpackFolder(UnpackFolder);
+    UnpackFolder.clear();
     m_strUnpackedFiles.clear();
     basUpdate::UpdateRunning = false;
     DownloadStarted = false;
@@ -775,6 +854,8 @@ void cUpdateFlow::Unload(int32_t finish_status) {
         UpdateApplyPending = false;
         Send(update_rules::FinishMessage(kFinishLater));
       } else {
+        // The program closes for the batch; the batch brings it back.
+        UpdateRestartAfterBatch = true;
         Send(update_rules::kCloseMessage);
       }
     }
@@ -788,7 +869,7 @@ void cUpdateFlow::Unload(int32_t finish_status) {
 
 namespace basUpdate {
 
-bool TakeUpdateBatchState() {
+bool TakeUpdateBatchState(std::wstring* failure) {
   try {
     const std::wstring app = basHelper2::GetAppFolder();
     const std::wstring log = app + update_info::kBatchLogName;
@@ -796,6 +877,7 @@ bool TakeUpdateBatchState() {
       const std::wstring outcome =
           text::FromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
       basCoreEngine::WriteErrorLog(L"(Update.Batch)" + outcome, true);
+      if (failure) *failure = update_info::BatchFailure(outcome);
       os::RemoveFile(log);
     }
     const std::wstring batch = app + update_info::kBatchName;
@@ -803,6 +885,78 @@ bool TakeUpdateBatchState() {
   } catch (...) {
     return false;
   }
+}
+
+bool StartUpdateBatch(const std::wstring& folder, bool restart, const wchar_t* tag) {
+  const std::wstring base = WithBackslash(folder);
+  const std::wstring batch = base + update_info::kBatchName, copy = base + update_info::kBatchRunName;
+  auto refuse = [&](const std::wstring& why) {
+    errors::SetError(0, batch + L": " + why);
+    basCoreEngine::WriteErrorLog(tag, true);
+    return false;
+  };
+  // A copy an earlier run left behind (the batch cannot remove a held file).
+  if (!DeleteFileW(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return refuse(L"the earlier copy " + copy + L" cannot be removed");
+  // A name taken in between fails the copy: nothing is written over.
+  if (!CopyFileW(batch.c_str(), copy.c_str(), TRUE)) return refuse(L"cannot be copied to " + copy);
+  // The interpreter reads a batch line by line while it runs, so the copy is
+  // held against writing, renaming and deletion by a handle the interpreter
+  // alone inherits, and the copy checked is the copy read.
+  SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+  win::FileHandle hold(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!hold) {
+    DeleteFileW(copy.c_str());
+    return refuse(L"its copy cannot be held");
+  }
+  if (!IsOwnUpdateBatch(copy)) {
+    hold.reset();
+    DeleteFileW(copy.c_str());
+    return refuse(L"not the batch the update wrote; not run");
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<uint8_t> attributes(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  HANDLE handles[] = {hold.get()};
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) list = nullptr;
+  if (list && !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                         sizeof(handles), nullptr, nullptr)) {
+    DeleteProcThreadAttributeList(list);
+    list = nullptr;
+  }
+  STARTUPINFOEXW start{};
+  start.StartupInfo.cb = sizeof(start);
+  start.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  start.StartupInfo.wShowWindow = SW_HIDE;
+  start.lpAttributeList = list;
+  // The system's interpreter by its full path, not one found beside the program.
+  const std::wstring cmd = SystemPaths().SystemFolder + L"cmd.exe";
+  std::wstring line = L"\"" + cmd + L"\" /c \"\"" + copy + L"\"" +
+                      (restart ? L" " + std::wstring(update_info::kRestartArgument) : L"") + L"\"";
+  PROCESS_INFORMATION pi{};
+  const bool started = list && CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                              CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                                              nullptr, folder.c_str(), &start.StartupInfo, &pi);
+  const DWORD error = GetLastError();
+  if (list) DeleteProcThreadAttributeList(list);
+  hold.reset();
+  if (!started) {
+    DeleteFileW(copy.c_str());
+    errors::SetErrorFromHResult(HRESULT_FROM_WIN32(error), batch + L": cannot be started");
+    basCoreEngine::WriteErrorLog(tag, true);
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (!DeleteFileW(batch.c_str())) refuse(L"runs, but cannot be removed");
+  return true;
+}
+
+void DropRunningBatchCopy() {
+  const std::wstring copy = basHelper2::GetAppFolder() + update_info::kBatchRunName;
+  DeleteFileW(copy.c_str());
 }
 
 bool IsOwnUpdateBatch(const std::wstring& batch_path) {

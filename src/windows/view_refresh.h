@@ -4,6 +4,7 @@
 // makes a page at its first showing), so none is made only to be refreshed. Win32, user-
 // interface thread only.
 #pragma once
+#include <cstdint>
 
 namespace view_refresh {
 
@@ -28,8 +29,10 @@ void ConnectThreatItemRefreshes();
 // The pending threats changed: the protection page's pending row and its
 // protection-threat counter.
 void PendingThreatsChanged();
-// Threats changed state outside the windows listing them (a quarantined file
-// restored): the pending-threats window's rows, then the counts above.
-void ThreatStatusesChanged();
+// Threats changed state (a defend action in any window, ThreatActionCode;
+// 0 another change, such as a quarantined file restored): every result
+// list's rows and detail window, then the counts above (the protection
+// page's rows, the task pane and its balloon).
+void ThreatStatusesChanged(int32_t udeDefendAction = 0);
 
 }  // namespace view_refresh

@@ -4,8 +4,8 @@
 #include "windows/auto_actions/auto_action_pages.h"
 #include "windows/exclude_files/exclude_files_page.h"
 #include "windows/history/history_page.h"
-#include "windows/pending_threats/pending_threats.h"
 #include "windows/quarantine/quarantine_page.h"
+#include "windows/scan_result/scan_result.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/shield_page/shield_page.h"
 #include "windows/threat_item/threat_item.h"
@@ -94,9 +94,11 @@ void PendingThreatsChanged() {
   }
 }
 
-void ThreatStatusesChanged() {
+void ThreatStatusesChanged(int32_t udeDefendAction) {
   try {
-    if (PendingThreatsWindow().Loaded()) PendingThreatsWindow().UpdateResultList();
+    // Every result list (the scan's, real-time protection's, the unhandled
+    // threats') and detail window shows its threats as they are now.
+    ucScanResult::RefreshEveryView(udeDefendAction);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Refresh.Threats)");
   }

@@ -51,7 +51,8 @@ TEST(ShellPlaces, ScanCommandQuotesBothPaths) {
 }
 
 TEST(Uninstall, BatchQuotesThePathAndStopsAfterItsBound) {
-  const std::wstring text = UninstallBatchText(L"C:\\Program Files\\K 100%\\Korvanta.exe");
+  const std::wstring text =
+      UninstallBatchText(L"C:\\Program Files\\K 100%\\Korvanta.exe", L"C:\\windows\\system32\\");
   const std::wstring path = L"\"C:\\Program Files\\K 100%%\\Korvanta.exe\"";
   EXPECT_EQ(text,
             L"@echo off\r\n"
@@ -61,7 +62,7 @@ TEST(Uninstall, BatchQuotesThePathAndStopsAfterItsBound) {
             L"if not exist " + path + L" goto done\r\n"
             L"set /a n+=1\r\n"
             L"if %n% GEQ 120 goto done\r\n"
-            L"ping -n 2 127.0.0.1 > nul\r\n"
+            L"\"C:\\windows\\system32\\ping.exe\" -n 2 127.0.0.1 > nul\r\n"
             L"goto pp\r\n"
             L":done\r\n"
             L"del \"%~f0\"\r\n");

@@ -5,10 +5,12 @@
 // the proxy, form fields as they arrive, cookies and the cache.
 #include "update/test_server.h"  // winsock2 before windows.h
 #include "update/answer_watch.h"
+#include "update/small_folder.h"
 
 #include <gtest/gtest.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,9 +224,11 @@ HWND MakeWatchedWindow() {
                        nullptr);
 }
 
-// Servers that misbehave: each request ends in time with its reason, the
-// window thread answers within a second throughout, the old file stays and
-// no temporary file is left.
+// Servers that misbehave: each request ends in time with its reason, its
+// connection ends with it (neither the rest of a body declared far too large
+// and sent as fast as it is taken, nor a server that sends a byte now and
+// then keeps it), the window thread answers within a second throughout, the
+// old file stays and no temporary file is left.
 TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
   struct Case {
     const char* what;
@@ -242,6 +246,10 @@ TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
       {"sent larger than allowed", L"/nolength/10485760", 2048, L"服务器发送的数据超过允许的",
        10000},
       {"a redirect to another host", L"/away/100", 1 << 20, L"其他主机（localhost:", 10000},
+      {"10 GB declared, sent as fast as taken", L"/flood/10737418240", 2048, L"服务器声明的大小",
+       10000},
+      {"a byte every 12 seconds", L"/sparse/100000/12", 1 << 20, L"秒内传送的数据不足",
+       slow + 10000},
   };
   HWND window = MakeWatchedWindow();
   ASSERT_NE(window, nullptr);
@@ -264,6 +272,12 @@ TEST_F(HttpClient, MisbehavingServersNeitherHoldTheWindowNorRunPastTheLimits) {
         << text::ToUtf8(http.LastRefusal());
     EXPECT_EQ(watch.unanswered(), 0);
     EXPECT_LT(watch.slowest_ms(), 1000u);
+    // The server answers until it sees the client go; the wait ends on that.
+    const std::wstring path = c.path;
+    const std::string paths = text::ToUtf8(path.substr(0, path.find(L'/', 1) + 1));
+    const uint64_t stopped = GetTickCount64();
+    while (server().Open(paths) > 0 && GetTickCount64() - stopped < 5000) Sleep(20);
+    EXPECT_EQ(server().Open(paths), 0) << "still connected 5 s after the stop";
     EXPECT_EQ(Text(ReadAll(target)), kOldContent);
     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::wstring>{L"KorvantaUpdateInfo.zip"});
     if (std::string(c.what) == "a redirect to itself") {
@@ -310,6 +324,35 @@ TEST_F(HttpClient, ACloseEndsAHeldRequestAtOnce) {
     EXPECT_LT(GetTickCount64() - closed_at, 1000u);
     EXPECT_TRUE(FilesIn(folder.path()).empty());
   }
+}
+
+// A download that meets a full disk says why after "无法写入临时文件："
+// in the system's own words for a full disk, keeps the old file and leaves
+// no part of the new one.
+TEST_F(HttpClient, AFullDiskIsNamedAndTheOldFileStays) {
+  update_test::SmallFolder small(256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "the host does not mount a small folder here";
+  const std::wstring target = small / L"package.pack";
+  WriteAll(target, kOldContent);
+  small.FillLeaving(32 * 1024);
+  cHTTP http;
+  ASSERT_TRUE(Open(http, server().port()));
+  EXPECT_FALSE(http.SendRequestEx(L"/bytes/1048576", target, L"GET", true));
+  const std::wstring refusal = http.LastRefusal(), prefix = L"无法写入临时文件：";
+  ASSERT_EQ(refusal.substr(0, prefix.size()), prefix) << text::ToUtf8(refusal);
+  wchar_t words[512] = {};
+  ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           ERROR_DISK_FULL, 0, words, 512, nullptr),
+            0u);
+  std::wstring full = words;
+  while (!full.empty() && (full.back() == L'\r' || full.back() == L'\n' || full.back() == L' '))
+    full.pop_back();
+  EXPECT_NE(refusal.find(full, prefix.size()), std::wstring::npos)
+      << text::ToUtf8(refusal) << " | " << text::ToUtf8(full);
+  EXPECT_EQ(Text(ReadAll(target)), kOldContent);
+  std::vector<std::wstring> left = FilesIn(small.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"filler", L"package.pack"}));
 }
 
 TEST_F(HttpClient, ProxyReceivesTheRequestForAnUnresolvableHost) {

@@ -130,6 +130,13 @@ class TestServer {
     return std::stoi(ReadLine());
   }
 
+  // How many of those are still being answered to a connected client.
+  int Open(const std::string& prefix) {
+    const std::string request = "OPEN " + prefix + "\n";
+    send(control_, request.data(), static_cast<int>(request.size()), 0);
+    return std::stoi(ReadLine());
+  }
+
  private:
   std::string ReadLine() {
     std::string line;

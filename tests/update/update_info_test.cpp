@@ -248,6 +248,13 @@ TEST(UpdateInfo, DestinationsStayBelowTheProgramFolders) {
       {L"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAllowedDestination(c.path, roots), c.allowed) << text::ToUtf8(c.path);
+  // A program folder whose name holds "%" still takes its files (the batch
+  // doubles it); a "%" the package names does not pass.
+  const std::vector<std::wstring> odd = {L"C:\\K 100%x%\\"};
+  EXPECT_TRUE(IsAllowedDestination(L"C:\\K 100%x%\\Korvanta.exe", odd));
+  EXPECT_TRUE(IsAllowedDestination(L"c:\\k 100%X%\\sub\\x.dll", odd));
+  EXPECT_FALSE(IsAllowedDestination(L"C:\\K 100%x%\\a%PATH%.dll", odd));
+  EXPECT_FALSE(IsAllowedDestination(L"C:\\K 100%x%\\a&b.dll", odd));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "detection/threat_db_registry.h"
 #include "foundation/error_log.h"
 #include "foundation/ini.h"
+#include "foundation/md5.h"
 #include "foundation/md5x.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
@@ -22,7 +23,10 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "update_package.h"
 #include "answer_watch.h"
+#include "small_folder.h"
+#include "inspection/process.h"
 #include "update/connected_state.h"
 #include "update/http_client.h"
 #include "update/update_info.h"
@@ -40,46 +44,9 @@ namespace {
 
 using testing_support::ReadAll;
 using testing_support::WriteAll;
+using update_test::MakePackage;
+using update_test::RunHost;
 using update_test::TestServer;
-
-// Runs a host command line (python3 or md5sum) and waits for the file it writes.
-void RunHost(const std::string& script, const std::wstring& done_file) {
-  os::RemoveFile(done_file);  // a file of an earlier run is no answer
-  const std::wstring py = done_file + L".py";
-  WriteAll(py, script + "\nopen(r'" + update_test::HostPath(done_file) + "','w').write('done')\n");
-  ASSERT_TRUE(testing_support::StartHostProgram(
-      "/usr/bin/python3", L"python3 \"" + text::FromUtf8(update_test::HostPath(py)) + L"\""));
-  // A host program's start gives no handle to wait on: wait for the file.
-  const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
-  while (!os::FileExists(done_file) && os::MonotonicMilliseconds() < deadline)
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  ASSERT_TRUE(os::FileExists(done_file)) << "the host script did not finish";
-}
-
-// A ZIP made by Python's zipfile (the names as given, climbing ones too) and
-// its md5sum, through hashlib's independent digest.
-std::string MakePackage(const std::wstring& path,
-                        const std::vector<std::pair<std::string, std::string>>& entries,
-                        bool bad_crc = false) {
-  const std::wstring md5_file = path + L".md5";
-  os::RemoveFile(md5_file);
-  std::string s = "import zipfile, hashlib\np=r'" + update_test::HostPath(path) + "'\n"
-                  "z=zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED)\n";
-  // Bodies are UTF-8 text; an information file goes in as code page 936, as servers keep it.
-  for (const auto& [name, body] : entries)
-    s += "z.writestr(r'''" + name + "''', '''" + body + "'''" +
-         (name.ends_with(".cfg") ? ".encode('gbk')" : "") + ")\n";
-  s += "z.close()\n";
-  if (bad_crc) {
-    // The first entry's stored CRC in the central directory and local header changed.
-    s += "b=bytearray(open(p,'rb').read())\nb[14]^=0xFF\ni=b.find(b'PK\\x01\\x02')\nb[i+16]^=0xFF\n"
-         "open(p,'wb').write(b)\n";
-  }
-  s += "open(r'" + update_test::HostPath(md5_file) + "','w').write(hashlib.md5(open(p,'rb').read()).hexdigest())\n";
-  RunHost(s, path + L".done");
-  auto bytes = ReadAll(md5_file);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // A view that records what the flow did; the window's close applies.
 struct FlowView : UpdateCheckView {
@@ -278,16 +245,40 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
       "Package1File2Source=x.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\sub dir\\x.dll\r\n"
       "Package1File3Source=new.cfg\r\nPackage1File3Destination=%AppPath%upd flow test\\new.cfg\r\n";
   OnePackage({{"KorvantaTest.kdb", "new database"}, {"sub/x.dll", "new dll"}, {"new.cfg", "new cfg"}}, files);
+  // A "cmd.exe" in the program folder (Wine's ping under that name) is not
+  // what runs the batch.
+  const std::wstring planted = app_ + L"cmd.exe";
+  ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"ping.exe").c_str(), planted.c_str(), FALSE));
+  struct Unplant {
+    std::wstring path;
+    ~Unplant() { os::RemoveFile(path); }
+  } unplant{planted};
   FlowView view;
   cUpdateCheck check(view);
   cUpdateFlow flow(view, check);
-  Run(view, check, flow);
+  std::wstring unpacked;
+  check.SelectedServer = 1;
+  check.base_folder = env_.dir().path();
+  view.on_close = [&] {
+    unpacked = flow.UnpackFolder;
+    flow.Unload(check.FinishStatus);
+  };
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  flow.DoUpdate();
+  os::RemoveFile(planted);
   // The database file moved at once, the batch ran and the reload was asked for.
   EXPECT_EQ(Text(DataFolder() + L"KorvantaTest.kdb"), "new database");
   ASSERT_FALSE(view.progress.empty());
   EXPECT_EQ(view.progress.back(), L"A:RELOAD_DB");
   EXPECT_FALSE(UpdateApplyPending);
-  ASSERT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat")) << "the batch did not finish";
+  ASSERT_TRUE(WaitGone(app_ + L"~KorvantaUpdate.bat", 20000)) << "the batch did not finish";
+  const uint64_t deadline = os::MonotonicMilliseconds() + 30000;
+  while (Text(app_ + L"~KorvantaUpdate.log").substr(0, 2) != "ok" &&
+         os::MonotonicMilliseconds() < deadline)
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  EXPECT_FALSE(unpacked.empty());
+  EXPECT_FALSE(os::FolderExists(unpacked)) << "the unpacking folder stays";
   EXPECT_EQ(Text(target_ + L"sub dir\\x.dll"), "new dll");
   EXPECT_EQ(Text(target_ + L"new.cfg"), "new cfg");
   for (const wchar_t* left : {L"sub dir\\x.dll.knew", L"sub dir\\x.dll.kold", L"new.cfg.kold"})
@@ -298,39 +289,205 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
   EXPECT_EQ(env_.Key(L"KorvantaCoreVersion"), L"2.0") << "the applied package's version is written";
 }
 
-TEST_F(UpdateFlowTest, AHeldTargetMakesTheBatchPutEveryOldFileBack) {
-  WriteAll(target_ + L"a.dll", std::string("old a"));
-  WriteAll(target_ + L"b.dll", std::string("old b"));
-  const std::string files =
-      "Package1FileCount=2\r\n"
-      "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
-      "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
-  OnePackage({{"a.dll", "new a"}, {"b.dll", "new b"}}, files);
-  FlowView view;
-  cUpdateCheck check(view);
-  cUpdateFlow flow(view, check);
-  Run(view, check, flow);
-  ASSERT_EQ(view.progress.back(), L"A:CLOSE") << "no database file: the batch waits for the exit";
-  ASSERT_TRUE(UpdateApplyPending);
-  // The second target is held open without sharing while the batch runs.
-  HANDLE held = CreateFileW((target_ + L"b.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::wstring line = L"cmd.exe /c \"\"" + app_ + L"~KorvantaUpdate.bat\"\"";
+// A process runs the program file (its path compared without case).
+bool Runs(const std::wstring& exe) {
+  cProcess process;
+  for (const cProcessInfo& p : process.GetProcessList(false))
+    if (text::EqualsNoCase(p.strFileName, exe)) return true;
+  return false;
+}
+
+// Runs the batch in the folder with the system's interpreter, as the exit does.
+void RunBatch(const std::wstring& folder) {
+  std::wstring line = L"\"" + SystemPaths().SystemFolder + L"cmd.exe\" /c \"\"" + folder +
+                      L"~KorvantaUpdate.bat\"\"";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                             app_.c_str(), &si, &pi));
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, folder.c_str(), &si, &pi));
   WaitForSingleObject(pi.hProcess, 60000);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  CloseHandle(held);
-  EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
-  EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
-  EXPECT_FALSE(os::FileExists(target_ + L"a.dll.kold"));
-  EXPECT_FALSE(os::FileExists(target_ + L"a.dll.knew"));
-  EXPECT_FALSE(os::FileExists(target_ + L"b.dll.knew"));
-  EXPECT_NE(Text(app_ + L"~KorvantaUpdate.log").find("failed"), std::string::npos);
+}
+
+// An update into a folder without room for its new files: nothing is
+// replaced, nothing cut is left, the old files stay whole, and the update
+// says why. A file the batch puts in place and a database file moved at
+// once alike.
+TEST_F(UpdateFlowTest, AnUpdateIntoAFullFolderKeepsEveryOldFile) {
+  update_test::SmallFolder small(256 * 1024);
+  if (!small.mounted()) GTEST_SKIP() << "the host does not mount a small folder here";
+  struct Case {
+    const char* what;
+    bool database;
+  } cases[] = {{"through the batch", false}, {"moved at once", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBaseFolder(small.path());
+    const std::wstring data = DataFolder();
+    os::MakeFolders(data);
+    const std::string old_file(1536, 'o');
+    WriteAll(data + L"PESigs.dat", old_file);
+    auto& reg = basThreatDBCacheFile::ThreatDBRegistry;
+    reg = saved_registry_;
+    if (c.database) {
+      reg.Groups.resize(1);
+      reg.GroupCount = 1;
+      reg.Groups[0].FileCount = 1;
+      reg.Groups[0].Sources.resize(1);
+      reg.Groups[0].Sources[0].File = data + L"PESigs.dat";
+    }
+    small.FillLeaving(64 * 1024);
+    // 300 KB that do not fit; random, so the package is no smaller.
+    std::string body;
+    for (uint32_t i = 0; i < 300 * 1024; ++i) body += static_cast<char>('a' + (i * 7919u % 26));
+    SetBaseFolder(env_.dir().path());
+    OnePackage({{"PESigs.dat", body}}, "Package1FileCount=1\r\nPackage1File1Source=PESigs.dat\r\n"
+                                       "Package1File1Destination=" + text::ToUtf8(data) + "PESigs.dat\r\n");
+    SetBaseFolder(small.path());
+    FlowView view;
+    cUpdateCheck check(view);
+    cUpdateFlow flow(view, check);
+    std::wstring unpacked;
+    check.SelectedServer = 1;
+    check.base_folder = env_.dir().path();
+    view.on_close = [&] {
+      unpacked = flow.UnpackFolder;
+      flow.Unload(check.FinishStatus);
+    };
+    int32_t count = 0;
+    ASSERT_TRUE(flow.DetectVersion(count));
+    flow.DoUpdate();
+    // What the exit would run, if anything waits.
+    if (os::FileExists(app_ + L"~KorvantaUpdate.bat")) RunBatch(app_);
+    SetBaseFolder(env_.dir().path());
+    EXPECT_EQ(Text(data + L"PESigs.dat"), old_file);
+    for (const wchar_t* left : {L"PESigs.dat.knew", L"PESigs.dat.kold"})
+      EXPECT_FALSE(os::FileExists(data + left)) << text::ToUtf8(left);
+    EXPECT_FALSE(UpdateApplyPending);
+    ASSERT_FALSE(view.progress.empty());
+    EXPECT_EQ(view.progress.back(), update_rules::FinishMessage(kFinishCloseError));
+    bool told = false;
+    for (const auto& line : view.logs)
+      if (line.starts_with(L"更新文件没有替换，原来的文件保持不变：") &&
+          line.find(L"PESigs.dat") != std::wstring::npos)
+        told = true;
+    EXPECT_TRUE(told) << "the update says why nothing was replaced";
+    EXPECT_FALSE(unpacked.empty());
+    EXPECT_FALSE(os::FolderExists(unpacked)) << "the unpacking folder stays";
+    os::RemoveFile(data + L"PESigs.dat");
+    os::RemoveFile(small / L"filler");
+  }
+}
+
+// The batch started for the exit of a program the update closed puts the
+// staged file in place and starts the program again (here Wine's notepad as
+// "Korvanta.exe"), also in a folder whose name holds "%" (cmd reads "%" in
+// every batch line).
+TEST_F(UpdateFlowTest, TheBatchStartsTheClosedProgramAgain) {
+  for (const std::wstring& folder : {target_, target_ + L"K 100%x%\\"}) {
+    SCOPED_TRACE(text::ToUtf8(folder));
+    os::MakeFolders(folder);
+    const std::wstring exe = folder + L"Korvanta.exe", data = folder + L"data.dat";
+    ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"notepad.exe").c_str(), exe.c_str(), FALSE));
+    WriteAll(data, std::string("old data"));
+    const std::string fresh = "new data, longer";
+    WriteAll(data + L".knew", fresh);
+    const std::wstring log = folder + L"~KorvantaUpdate.log";
+    const std::string text = text::ToAnsi(update_info::ReplacementBatch(
+        {{data, fresh.size(), true}}, {},
+        {folder.substr(0, folder.size() - 1), log, exe, SystemPaths().SystemFolder}));
+    WriteAll(folder + L"~KorvantaUpdate.bat", text);
+    basDefender::SettingsINI();
+    basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(text.data(), text.size()));
+    ASSERT_TRUE(basUpdate::StartUpdateBatch(folder, true, L"(Update.Batch.Start)"));
+    const uint64_t deadline = os::MonotonicMilliseconds() + 60000;
+    while (!Runs(exe) && os::MonotonicMilliseconds() < deadline)
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    EXPECT_TRUE(Runs(exe)) << "the program is not running again";
+    cProcess process;
+    for (const cProcessInfo& p : process.GetProcessList(false))
+      if (text::EqualsNoCase(p.strFileName, exe)) {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.lngProcessId);
+        if (h) {
+          TerminateProcess(h, 0);
+          WaitForSingleObject(h, 10000);
+          CloseHandle(h);
+        }
+      }
+    EXPECT_EQ(Text(log).substr(0, 2), "ok") << Text(log);
+    EXPECT_EQ(Text(data), fresh);
+    for (const wchar_t* left : {L"data.dat.knew", L"data.dat.kold"})
+      EXPECT_FALSE(os::FileExists(folder + left)) << text::ToUtf8(left);
+    // The interpreter held its copy while it ran; once it ended the copy goes.
+    const std::wstring copy = folder + L"~KorvantaUpdate.run.bat";
+    const uint64_t gone_by = os::MonotonicMilliseconds() + 30000;
+    while (os::FileExists(copy) && os::MonotonicMilliseconds() < gone_by) {
+      DeleteFileW(copy.c_str());
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    EXPECT_FALSE(os::FileExists(copy));
+    EXPECT_FALSE(os::FileExists(folder + L"~KorvantaUpdate.bat"));
+  }
+}
+
+// A batch that cannot finish puts every old file back and leaves nothing of
+// the new ones: a target held open without sharing while it runs, or a new
+// file found cut (changed after the update checked it). Its log names the
+// cause, which the next start takes as a failure.
+TEST_F(UpdateFlowTest, TheBatchPutsEveryOldFileBackWhenItCannotFinish) {
+  struct Case {
+    const char* what;
+    bool hold;  // else the staged file is cut
+    std::wstring cause;
+  } cases[] = {
+      {"a held target", true, L"无法替换：" + target_ + L"b.dll"},
+      {"a cut new file", false, L"新文件不完整：" + target_ + L"b.dll.knew"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The earlier case's package counts as installed otherwise.
+    basDefender::SettingsINI();
+    basDefender::WriteText(L"KorvantaCoreVersion", L"");
+    WriteAll(target_ + L"a.dll", std::string("old a"));
+    WriteAll(target_ + L"b.dll", std::string("old b"));
+    const std::string files =
+        "Package1FileCount=2\r\n"
+        "Package1File1Source=a.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\a.dll\r\n"
+        "Package1File2Source=b.dll\r\nPackage1File2Destination=%AppPath%upd flow test\\b.dll\r\n";
+    OnePackage({{"a.dll", "new a"}, {"b.dll", "new b, longer"}}, files);
+    FlowView view;
+    cUpdateCheck check(view);
+    cUpdateFlow flow(view, check);
+    Run(view, check, flow);
+    ASSERT_EQ(view.progress.back(), L"A:CLOSE") << "no database file: the batch waits for the exit";
+    ASSERT_TRUE(UpdateApplyPending);
+    EXPECT_TRUE(UpdateRestartAfterBatch) << "the exit's batch brings the program back";
+    UpdateRestartAfterBatch = false;
+    ASSERT_EQ(Text(target_ + L"b.dll.knew"), "new b, longer") << "staged beside its target";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.hold) {
+      held = CreateFileW((target_ + L"b.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    } else {
+      WriteAll(target_ + L"b.dll.knew", std::string("new b"));
+    }
+    RunBatch(app_);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(Text(target_ + L"a.dll"), "old a");
+    EXPECT_EQ(Text(target_ + L"b.dll"), "old b");
+    for (const wchar_t* left : {L"a.dll.knew", L"a.dll.kold", L"b.dll.knew", L"b.dll.kold"})
+      EXPECT_FALSE(os::FileExists(target_ + left)) << text::ToUtf8(left);
+    EXPECT_NE(Text(app_ + L"~KorvantaUpdate.log").find("failed"), std::string::npos);
+    std::wstring failure;
+    EXPECT_FALSE(basUpdate::TakeUpdateBatchState(&failure));
+    EXPECT_NE(failure.find(c.cause), std::wstring::npos) << text::ToUtf8(failure);
+    EXPECT_NE(failure.find(L"原来的文件已恢复"), std::wstring::npos) << text::ToUtf8(failure);
+    AppRunState() = {};
+    UpdateApplyPending = false;
+  }
 }
 
 TEST_F(UpdateFlowTest, UnsafePackagesAndDestinationsTouchNothing) {
@@ -532,8 +689,9 @@ TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
 TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
   const std::wstring exe = target_ + L"Korvanta.exe";
   ASSERT_TRUE(CopyFileW((SystemPaths().SystemFolder + L"ping.exe").c_str(), exe.c_str(), FALSE));
-  const std::wstring staged = target_ + L"staged.exe";
+  const std::wstring staged = exe + L".knew";
   WriteAll(staged, std::string("new program"));
+  ASSERT_TRUE(CopyFileW(exe.c_str(), (exe + L".kold").c_str(), FALSE));
   std::wstring ping = L"\"" + exe + L"\" -n 4 127.0.0.1";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
@@ -542,7 +700,8 @@ TEST_F(UpdateFlowTest, TheBatchWaitsForTheRunningProgram) {
                              nullptr, &si, &running));
   const std::wstring batch = target_ + L"~KorvantaUpdate.bat", log = target_ + L"~KorvantaUpdate.log";
   const std::string text = text::ToAnsi(update_info::ReplacementBatch(
-      {{staged, exe, true}}, exe, target_.substr(0, target_.size() - 1), log));
+      {{exe, 11, true}}, {exe, os::FileSize(exe + L".kold").value_or(0)},
+      {target_.substr(0, target_.size() - 1), log, L"", SystemPaths().SystemFolder}));
   WriteAll(batch, text);
   std::wstring line = L"cmd.exe /c \"\"" + batch + L"\"\"";
   PROCESS_INFORMATION cmd{};

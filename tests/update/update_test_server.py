@@ -13,6 +13,7 @@ Then it answers control commands, one a line:
                           answers "OK"
     COUNT <prefix>        the number of requests so far whose path begins
                           with the prefix
+    OPEN <prefix>         the number of those whose client is still connected
 
 and ends when the test closes the control connection.
 
@@ -25,6 +26,10 @@ Paths:
                           early when the client goes away
     /drip/N               Content-Length N, one byte a second
     /stall/N              Content-Length N, then nothing until the client goes
+    /flood/N              Content-Length N, the pattern as fast as the client
+                          takes it until it goes (never more than N)
+    /sparse/N/SECONDS     Content-Length N, one byte every SECONDS until the
+                          client goes
     /loop/N               302 to /loop/N+1, without end
     /moved/N              302 to /bytes/N (a path on the same server)
     /away/N               302 to http://localhost:<port>/bytes/N (another host
@@ -54,6 +59,8 @@ TOOL_ENV = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LC_ALL": "C"}
 HOLD_LIMIT = 300
 REQUESTS = []
 REQUESTS_LOCK = threading.Lock()
+# Paths of the answers whose client is still connected, one entry each.
+OPEN = []
 
 
 def pattern(n):
@@ -127,6 +134,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.client_gone(HOLD_LIMIT)
         self.close_connection = True
 
+    def flood(self, n):
+        # HTTP/1.1 with the connection kept, as a server of today answers;
+        # the body follows the headers in the same write, so it is there
+        # as soon as they are.
+        flood = BLOCK * 16
+        head = f"HTTP/1.1 200 OK\r\nContent-Length: {n}\r\n\r\n".encode()
+        sent = 0
+        try:
+            while sent < n:
+                piece = flood[:min(len(flood), n - sent)]
+                self.connection.sendall(head + piece)
+                head = b""
+                sent += len(piece)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def sparse(self, n, seconds):
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        self.wfile.flush()
+        try:
+            for at in range(min(n, HOLD_LIMIT)):
+                if self.client_gone(seconds):
+                    break
+                self.wfile.write(BLOCK[at:at + 1])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
     def redirect(self, location):
         self.send_response(302)
         self.send_header("Location", location)
@@ -158,6 +197,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self):
         with REQUESTS_LOCK:
             REQUESTS.append(self.path)
+            OPEN.append(self.path)
+        try:
+            self.answer_request()
+        except (BrokenPipeError, ConnectionResetError):
+            # The client went before the answer ended (it refused the body).
+            self.close_connection = True
+        finally:
+            with REQUESTS_LOCK:
+                OPEN.remove(self.path)
+
+    def answer_request(self):
         if self.path.startswith("http://") or self.path.startswith("/echo"):
             return self.echo()
         if self.path.startswith("/files/") or self.path.startswith("/slowfiles/"):
@@ -184,6 +234,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.drip(numbers[0])
         if kind == "stall" and len(numbers) == 1:
             return self.stall(numbers[0])
+        if kind == "flood" and len(numbers) == 1:
+            return self.flood(numbers[0])
+        if kind == "sparse" and len(numbers) == 2 and numbers[1] > 0:
+            return self.sparse(*numbers)
         if kind == "loop" and len(numbers) == 1:
             return self.redirect(f"/loop/{numbers[0] + 1}")
         if kind == "moved" and len(numbers) == 1:
@@ -211,6 +265,9 @@ def command(line):
     if words[0] == "COUNT" and len(words) == 2:
         with REQUESTS_LOCK:
             return str(sum(1 for path in REQUESTS if path.startswith(words[1])))
+    if words[0] == "OPEN" and len(words) == 2:
+        with REQUESTS_LOCK:
+            return str(sum(1 for path in OPEN if path.startswith(words[1])))
     if words[0] == "SHA256" and len(words) == 3:
         with tempfile.TemporaryDirectory() as folder:
             copy = os.path.join(folder, "curl-copy")

@@ -203,6 +203,48 @@ TEST_F(ExcludeFilesPageTest, SaveReplacesTheCurrentEntryOrAppends) {
   EXPECT_EQ(List().CurrentItem(), -1);
 }
 
+// 保存 adds the typed path unless the user clicked a row to edit it: with
+// no row clicked, and after a click beside the rows, no entry is replaced;
+// the row clicked before another entry's removal is still the one replaced.
+TEST_F(ExcludeFilesPageTest, SaveReplacesOnlyTheRowTheUserClicked) {
+  Show({L"C:\\one.exe", L"C:\\two.exe", L"C:\\three.exe"});
+  EXPECT_EQ(List().SelectedCount(), 0);
+  ASSERT_TRUE(TypeInPathBox(L"C colon backslash n e w period e x e", L"C:\\new.exe"));
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kSave));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return Stored().size() == 4 || Stored().front() != L"C:\\one.exe"; }));
+  EXPECT_EQ(Stored(), (Texts{L"C:\\one.exe", L"C:\\two.exe", L"C:\\three.exe", L"C:\\new.exe"}));
+  EXPECT_EQ(List().Count(), 4);
+
+  // A row clicked, then the list beside its rows: none is chosen any more.
+  ASSERT_TRUE(list_pages::ClickRow(List(), 0));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return page_.CurrentEntry() == 0; }));
+  RECT area{};
+  GetClientRect(List().ListHwnd(), &area);
+  ASSERT_TRUE(list_pages::Click(List().ListHwnd(), area.right / 2, area.bottom - 6));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return page_.CurrentEntry() == -1; }))
+      << "a click beside the rows left entry " << page_.CurrentEntry() << " chosen";
+  ASSERT_TRUE(TypeInPathBox(L"End shift+Home D colon backslash x period e x e", L"D:\\x.exe"));
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kSave));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return Stored().size() == 5 || Stored().front() != L"C:\\one.exe"; }));
+  EXPECT_EQ(Stored(), (Texts{L"C:\\one.exe", L"C:\\two.exe", L"C:\\three.exe", L"C:\\new.exe", L"D:\\x.exe"}));
+
+  // "one" ticked, "two" clicked to edit, "one" removed: 保存 replaces "two".
+  ASSERT_TRUE(ClickTick(0));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return List().ItemChecked(0); }));
+  ASSERT_TRUE(list_pages::ClickRow(List(), 1));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return page_parts::WindowText(page_.PathBox()) == L"C:\\two.exe"; }));
+  {
+    list_pages::Messages messages;
+    messages.answer = IDYES;
+    ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kRemove));
+    ASSERT_TRUE(frame_.PumpUntil([&] { return List().Count() == 4; }));
+  }
+  ASSERT_TRUE(TypeInPathBox(L"End shift+Home C colon backslash t w o period d l l", L"C:\\two.dll"));
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kSave));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return Stored().front() != L"C:\\two.exe"; }));
+  EXPECT_EQ(Stored(), (Texts{L"C:\\two.dll", L"C:\\three.exe", L"C:\\new.exe", L"D:\\x.exe"}));
+}
+
 // Files dropped on the list and files pasted with Ctrl+V are added; a
 // clipboard without files adds nothing.
 TEST_F(ExcludeFilesPageTest, DropAndPasteAdd) {

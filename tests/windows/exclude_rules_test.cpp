@@ -39,6 +39,14 @@ TEST(ExcludeRules, RemoveTakesEachPositionsOwnEntry) {
   EXPECT_EQ(exclude_rules::RemoveAt(list, {2, 0, 2, 7, -1}), 2);
   EXPECT_EQ(list.Items(), (Texts{L"B", L"D"}));
   EXPECT_EQ(list.Find(L"C:\\t\\a.exe"), -1);
+  // The entry the user chose keeps naming itself; a removed one names none.
+  struct Case {
+    int32_t current;
+    std::vector<int32_t> removed;
+    int32_t after;
+  } cases[] = {{3, {2, 0, 2, 7, -1}, 1}, {1, {2, 0}, 0}, {2, {2, 0}, -1}, {0, {3}, 0}, {-1, {0}, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(exclude_rules::PositionAfterRemoval(c.current, c.removed), c.after) << c.current;
 }
 
 TEST(ExcludeRules, Messages) {

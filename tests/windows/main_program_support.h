@@ -3,12 +3,16 @@
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/text_codec.h"
@@ -93,11 +97,28 @@ inline void CloseFirstUseWizard(DWORD pid) {
   }
 }
 
-// A copy of the built program folder.
+// A copy of the built program folder, in a new temporary folder or in one
+// the test made (with its trailing backslash).
 struct ProgramCopy {
-  testing_support::TempFolder folder;
+  class Folder {
+   public:
+    Folder() : own_(std::make_unique<testing_support::TempFolder>()), path_(own_->path()) {}
+    explicit Folder(std::wstring path) : path_(std::move(path)) {}
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+   private:
+    std::unique_ptr<testing_support::TempFolder> own_;
+    std::wstring path_;
+  };
+  Folder folder;
   std::wstring exe;
-  ProgramCopy() {
+  ProgramCopy() { CopyBuild(); }
+  explicit ProgramCopy(const std::wstring& into) : folder(into) { CopyBuild(); }
+  ~ProgramCopy() { EndProcessesIn(folder.path()); }
+
+ private:
+  void CopyBuild() {
     const std::wstring bin = testing_support::FromHostPath(std::string(std::getenv("KORVANTA_BUILD")) + "/bin") + L"\\";
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((bin + L"*").c_str(), &found);
@@ -107,7 +128,6 @@ struct ProgramCopy {
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
     exe = folder / L"Korvanta.exe";
   }
-  ~ProgramCopy() { EndProcessesIn(folder.path()); }
 };
 
 }  // namespace main_program
@@ -352,6 +372,43 @@ inline int RemoteListImage(HWND list, int item) {
   return lv.iImage;
 }
 
+// The whole text of a rich edit box of the program (its paragraphs ended by
+// "\r"), read into a buffer made in the program's process: Wine hands a
+// WM_GETTEXT of another process's rich edit back empty. Empty when it gave none.
+inline std::wstring RemoteRichText(HWND box) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(box, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length)) return L"";
+  // The length counts ANSI bytes or line ends as two: never fewer characters than the text.
+  const size_t chars = static_cast<size_t>(length) + 1;
+  RemoteBuffer buffer(box, sizeof(GETTEXTEX) + chars * sizeof(wchar_t));
+  GETTEXTEX request{};
+  request.cb = static_cast<DWORD>(chars * sizeof(wchar_t));
+  request.flags = GT_DEFAULT;
+  request.codepage = 1200;  // UTF-16
+  std::wstring text(chars, L'\0');
+  DWORD_PTR got = 0;
+  if (!buffer.Put(&request, sizeof request) ||
+      !SendMessageTimeoutW(box, EM_GETTEXTEX, static_cast<WPARAM>(buffer.Address()),
+                           buffer.Address(sizeof(GETTEXTEX)), SMTO_NORMAL, 30000, &got) ||
+      !buffer.Get(text.data(), std::min<size_t>(static_cast<size_t>(got), chars) * sizeof(wchar_t),
+                  sizeof(GETTEXTEX)))
+    return L"";
+  text.resize(std::min<size_t>(static_cast<size_t>(got), chars));
+  return text;
+}
+
+// The text of a toolbar button of the program (by its command number).
+inline std::wstring ButtonText(HWND bar, int id) {
+  RemoteBuffer buffer(bar, 256 * sizeof(wchar_t));
+  wchar_t text[256] = {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(id), buffer.Address(), SMTO_NORMAL,
+                           30000, &length) ||
+      static_cast<LONG_PTR>(length) <= 0 || !buffer.Get(text, sizeof text - sizeof(wchar_t)))
+    return L"";
+  return text;
+}
+
 inline int ListCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 // The visible child windows (at any depth) of the class, in window order.
@@ -371,6 +428,16 @@ inline std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The shown toolbar of the page whose button `id` reads `caption`, or that
+// has `count` buttons; nullptr when there is none.
+inline HWND PageToolbar(HWND page, int id, const std::wstring& caption, int count = 0) {
+  for (HWND bar : Children(page, TOOLBARCLASSNAMEW)) {
+    if (count > 0 && SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) == count) return bar;
+    if (count == 0 && ButtonText(bar, id) == caption) return bar;
+  }
+  return nullptr;
 }
 
 // The visible child of the class with that text; nullptr when there is none.

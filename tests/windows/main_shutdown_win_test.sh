@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program's closing, recovery questions and donation dialog at 96
-# DPI in the shared prefix, the exit question and the donation dialog at 120
+# The real program's closing, recovery questions, donation dialog and the
+# updates that close it (update_program_win_test.cpp) at 96 DPI in the shared
+# prefix, the exit question and the donation dialog at 120
 # DPI in a prefix of its own: the tests keep their pictures and this script
 # reads them back by OCR (build/<kind>/screenshots/
 # main_exit_question*.png, donate_dialog*.png, windows-donate*.bmp).

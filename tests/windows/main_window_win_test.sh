@@ -14,7 +14,8 @@
 # during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
 # ProtectionProgram.* saves test threats where users save files while the
-# program runs (at 96 DPI only).
+# program runs, and ReportThreatProgram.* generates the threat report and
+# clicks and types into it (both at 96 DPI only).
 set -euo pipefail
 # KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
 # tests, each on its prefix's own display, side by side); unset, both.
@@ -208,11 +209,11 @@ status=0
 # program's own files at 96 DPI; the start, the
 # layout and the pictures at both sizes.
 if half 96; then
-  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*' || status=1
+  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*:ReportThreatProgram.*' || status=1
 fi
 half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
 trap 'cleanup; "$wine_run" --release >/dev/null 2>&1 || true' EXIT
-run_at "-120dpi" 'MainWindowProgram.StartsShowsItsPagesAndEndsCleanly:MainWindowPane.*' || status=1
+run_at "-120dpi" 'MainWindowProgram.StartsShowsItsPagesAndEndsCleanly:MainWindowProgram.AChosenFolder*:MainWindowPane.*' || status=1
 exit $status

@@ -194,28 +194,6 @@ TEST(OwnFilesProgram, AFileTrustedInAnEarlierRunIsNotReportedAfterTheStart) {
 // Waits up to 30 s for a state a click leads to.
 bool WaitUntilShown(const std::function<bool()>& done) { return main_program::WaitUntil(done, 30); }
 
-// The text of a toolbar button of the program.
-std::wstring ButtonText(HWND bar, int id) {
-  main_program::RemoteBuffer buffer(bar, 256 * sizeof(wchar_t));
-  wchar_t text[256] = {};
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(id), buffer.Address(), SMTO_NORMAL,
-                           30000, &length) ||
-      static_cast<LONG_PTR>(length) <= 0 || !buffer.Get(text, sizeof text - sizeof(wchar_t)))
-    return L"";
-  return text;
-}
-
-// The shown toolbar of the page whose button `id` reads `caption`, or that
-// has `count` buttons; nullptr when there is none.
-HWND PageToolbar(HWND page, int id, const std::wstring& caption, int count = 0) {
-  for (HWND bar : main_program::Children(page, TOOLBARCLASSNAMEW)) {
-    if (count > 0 && SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) == count) return bar;
-    if (count == 0 && ButtonText(bar, id) == caption) return bar;
-  }
-  return nullptr;
-}
-
 // The row of the list with a cell naming the file; -1 when none does.
 int RowNaming(HWND list, const std::wstring& name) {
   for (int row = 0; row < main_program::ListCount(list); ++row)
@@ -316,7 +294,7 @@ bool ScanByClicks(const ProgramCopy& program, HWND main, DWORD pid, const std::w
     ADD_FAILURE() << "the click did not choose the shortcut";
     return false;
   }
-  HWND bar = PageToolbar(page, 1, L"扫描");
+  HWND bar = main_program::PageToolbar(page, 1, L"扫描");
   if (!bar || !main_program::ClickIn(bar, main_program::RemoteRect(bar, TB_GETRECT, 1))) {
     ADD_FAILURE() << "no 扫描 button to click";
     return false;
@@ -371,7 +349,7 @@ TEST(OwnFilesProgram, AFileTrustedOnTheScanResultIsNotReportedAfterARestart) {
     }
     // 信任 (添加勾选项目到信任区域): the left part of its drop-down button.
     HWND bar = nullptr;
-    for (HWND w = list; w && !bar; w = GetParent(w)) bar = PageToolbar(w, 0, L"", 15);
+    for (HWND w = list; w && !bar; w = GetParent(w)) bar = main_program::PageToolbar(w, 0, L"", 15);
     ASSERT_NE(bar, nullptr) << "no threat toolbar";
     const RECT button = main_program::RemoteRect(bar, TB_GETRECT, 15);
     ASSERT_LT(button.left, button.right);

@@ -291,14 +291,14 @@ TEST_F(PendingWindow, AFileRestoredFromTheQuarantineShowsAsRestored) {
 
 // --- the detail window ------------------------------------------------------
 
+// The owner's side of the actions: each run's action and how many it handled
+// (action * 100 + handled).
 class RecordingOwner : public threat_item::IThreatItemOwner {
  public:
-  std::vector<int32_t> statistics;
-  int lists = 0;
-  void UpdateStatistics(int32_t action, int32_t content, bool) override {
-    statistics.push_back(action * 100 + content);
+  std::vector<int32_t> acted;
+  void ThreatsActedOn(int32_t action, int32_t handled) override {
+    acted.push_back(action * 100 + handled);
   }
-  void UpdateResultList() override { ++lists; }
 };
 
 class DetailWindow : public store_test::StoreTest {
@@ -399,25 +399,37 @@ TEST_F(DetailWindow, TextThreatShowsItsLengthAndCannotBeTrusted) {
   EXPECT_EQ(messages_[0], L"该威胁不是文件，不能添加到信任区域");
 }
 
-TEST_F(DetailWindow, IgnoringTheOnlyThreatEmptiesTheWindow) {
+// Ignored, the only threat stays listed as handled (as the list's 忽略
+// leaves it): the window goes on showing it, no longer as unhandled.
+TEST_F(DetailWindow, IgnoringTheOnlyThreatLeavesItListedAsHandled) {
   Add(L"C:\\t\\a.exe", L"");
   Open(0);
   Click(threat_item::kButtonIgnore);
-  EXPECT_EQ(basCoreEngine::FoundThreats().Count(), 0);
-  EXPECT_EQ(detail_.CountText(), L"(无记录)");
-  EXPECT_EQ(detail_.hdrMain()->DescriptionLabel().Caption(), L"没有发现威胁！");
-  EXPECT_EQ(detail_.Position(), 0);
-  EXPECT_FALSE(Enabled(threat_item::kButtonClean));
-  EXPECT_TRUE(Enabled(threat_item::kButtonIgnore));
-  EXPECT_EQ(owner_.statistics, (std::vector<int32_t>{407}));
-  // A database detection that comes back keeps the report button off.
+  ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 1);
+  EXPECT_EQ(basCoreEngine::FoundThreats().Item(1)->ThreatStatus, 4);
+  EXPECT_EQ(detail_.CountText(), L"共1个");
+  EXPECT_EQ(detail_.Position(), 1);
+  EXPECT_NE(detail_.BoxText(L"txtThreatStatus"), L"(请马上清除！)");
+  EXPECT_EQ(detail_.StatusBack(), RGB(255, 255, 255));
+  EXPECT_EQ(owner_.acted, (std::vector<int32_t>{401}));
+  // A database detection added later keeps the report button off.
   Add(L"C:\\t\\b.exe", L"");
   detail_.ShowThreatItem(threat_item::kLast);
   EXPECT_TRUE(Enabled(threat_item::kButtonClean));
   EXPECT_FALSE(Enabled(threat_item::kButtonReport));
 }
 
-TEST_F(DetailWindow, IgnoreRemovesExactlyTheShownItemOfAnyMethod) {
+// An empty collection: the window says so and its threat commands are off.
+TEST_F(DetailWindow, AnEmptyCollectionShowsTheEmptyState) {
+  Open(0);
+  EXPECT_EQ(detail_.CountText(), L"(无记录)");
+  EXPECT_EQ(detail_.hdrMain()->DescriptionLabel().Caption(), L"没有发现威胁！");
+  EXPECT_EQ(detail_.Position(), 0);
+  EXPECT_FALSE(Enabled(threat_item::kButtonClean));
+  EXPECT_TRUE(Enabled(threat_item::kButtonIgnore));
+}
+
+TEST_F(DetailWindow, IgnoreHandlesExactlyTheShownItemOfAnyMethod) {
   // The pending view's items are stored under their own scan methods.
   std::wstring name = L"Worm.Autorun";
   bool is_new = false;
@@ -428,9 +440,10 @@ TEST_F(DetailWindow, IgnoreRemovesExactlyTheShownItemOfAnyMethod) {
   detail_.SetThreatScanMethod(2);
   Open(1);
   detail_.ClickButton(threat_item::kButtonIgnore);
-  ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 1);
-  EXPECT_EQ(basCoreEngine::FoundThreats().Item(1)->ThreatScanMethod, 0);
-  EXPECT_TRUE(owner_.statistics.empty());  // only the system-scan view counts
+  ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 2);
+  EXPECT_EQ(basCoreEngine::FoundThreats().Item(1)->ThreatStatus, 4);
+  EXPECT_EQ(basCoreEngine::FoundThreats().Item(2)->ThreatStatus, 0);
+  EXPECT_EQ(owner_.acted, (std::vector<int32_t>{401}));
 }
 
 TEST_F(DetailWindow, CleanAllShowsTheFirstAndBooksEveryThreat) {
@@ -445,9 +458,10 @@ TEST_F(DetailWindow, CleanAllShowsTheFirstAndBooksEveryThreat) {
   detail_.RunArrowEntry(threat_item::kButtonClean, true);
   EXPECT_EQ(detail_.Position(), 1);
   EXPECT_EQ(detail_.BoxText(L"txtFileName"), L"文本一");
-  // Taken from the last to the first, each with its own content.
-  EXPECT_EQ(owner_.statistics, (std::vector<int32_t>{107, 104, 101}));
-  EXPECT_EQ(owner_.lists, 1);
+  // One run over all three, each handled; the owner books and records it.
+  EXPECT_EQ(owner_.acted, (std::vector<int32_t>{103}));
+  for (int32_t p = 1; p <= 3; ++p)
+    EXPECT_EQ(basCoreEngine::FoundThreats().Item(p)->ThreatStatus, 1) << p;
   EXPECT_TRUE(detail_.Modified());
 }
 
@@ -522,8 +536,10 @@ TEST_F(DetailWindow, LocateOpensExplorerAtTheFileOrItsQuarantineCopy) {
   basHelper::ShellSeam() = nullptr;
 }
 
+// 信任 puts the file on the user's list and handles its threat as the
+// list's 信任 does (ignored).
 TEST_F(DetailWindow, TrustAddsTheFileToTheUserExclusions) {
-  Add(L"C:\\下载\\可信.exe", L"");
+  ThreatItemRef item = Add(L"C:\\下载\\可信.exe", L"");
   Open(0);
   int refreshed = 0;
   threat_item::Refreshes().ExcludeList = [&] { ++refreshed; };
@@ -535,6 +551,8 @@ TEST_F(DetailWindow, TrustAddsTheFileToTheUserExclusions) {
   EXPECT_EQ(refreshed, 1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], L"成功添加以下文件到信任区域：\r\nC:\\下载\\可信.exe");
+  EXPECT_EQ(item->ThreatStatus, 4);
+  EXPECT_EQ(owner_.acted, (std::vector<int32_t>{401}));
 }
 
 TEST_F(DetailWindow, ReportFollowsTheDetectionKind) {

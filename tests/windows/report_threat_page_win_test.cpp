@@ -113,6 +113,14 @@ TEST_F(ReportThreatPageTest, TheListTakesFilesOnceAndLeavesMediaOut) {
   EXPECT_TRUE(messages_.shown.empty());
 }
 
+// The list tells what a double click does where the pointer rests on it.
+TEST_F(ReportThreatPageTest, TheListTipSaysADoubleClickAnalyses) {
+  EXPECT_EQ(
+      list_pages::TipWhereThePointerRests(
+          List().ListHwnd(), [&](const std::function<bool()>& d) { return frame_.PumpUntil(d); }),
+      L"双击进行行为分析");
+}
+
 // Files dropped from the shell go through AddFile one by one: new files only,
 // media left out, a missing one passed over; the source is told that nothing
 // moved.
@@ -310,7 +318,12 @@ TEST(TrustedFile, CompaniesAreTrustedOnlyByTheirWholeName) {
 // (logged), the body stays as it was and the title strip keeps the last
 // progress text.
 TEST_F(ReportThreatPageTest, AReportThatCannotBeAppendedLeavesTheBodyAsItWas) {
-  page_.Body()->SetText(std::wstring(1048576, L'x'));
+  // Lines of a hundred characters, as a long description would come.
+  std::wstring lines;
+  while (lines.size() + 100 <= 1048576) lines += std::wstring(99, L'x') + L"\r";
+  lines.append(1048576 - lines.size(), L'x');
+  page_.Body()->SetText(lines);
+  ASSERT_EQ(page_.Body()->TextLength(), 1048576);
   const std::wstring full = page_.Body()->Text();
   page_.BuildSystemReport();
   EXPECT_EQ(page_.Body()->Text(), full);

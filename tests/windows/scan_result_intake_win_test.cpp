@@ -641,9 +641,10 @@ TEST(ScanResultDiscard, DiscardedPendingThreatsLeaveTheRestartList) {
   basPendingRebootFiles::ResetPendingRebootFiles();
 }
 
-// "忽略" in the detail window takes the shown threat out of the collection
-// while its row stays; discarding every row afterwards still takes the other
-// rows' threats out, so none of them is saved as pending for the next start.
+// "忽略" in the detail window handles the shown threat as the list's 忽略
+// does: it stays listed and its row says so; discarding every row afterwards
+// takes every row's threat out, so none of them is saved as pending for the
+// next start.
 TEST(ScanResultDiscard, AThreatIgnoredInTheDetailWindowLeavesTheDiscardWhole) {
   Program p;
   Host h;
@@ -663,9 +664,11 @@ TEST(ScanResultDiscard, AThreatIgnoredInTheDetailWindowLeavesTheDiscardWhole) {
   testing_support::PostClick(bar, (button.left + button.right) / 2,
                              (button.top + button.bottom) / 2);
   auto& all = basCoreEngine::FoundThreats();
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return all.Count() == 2; }));
-  EXPECT_EQ(middle->ThreatStatus, 4);
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return middle->ThreatStatus == 4; }));
+  EXPECT_EQ(all.Count(), 3);
   EXPECT_EQ(r.lvScanResults.Count(), 3);  // its row stays, marked ignored
+  EXPECT_EQ(r.lvScanResults.SubItemText(1, scan_result::kColStatusCode), L"4");
+  EXPECT_EQ(r.GetRemainThreatCount(false), 2);
   {
     Answer yes(IDYES);
     r.RunMenuEntry(L"mnuPopupClearListAll");

@@ -71,6 +71,23 @@ TEST(ScanResultStatistics, DefendActionsBookTheirCounters) {
   }
 }
 
+// A row shown again from its threat: the icon of the status, and what is
+// booked when an unhandled threat was handled elsewhere.
+TEST(ScanResultStatistics, RowsFollowTheirThreatsStatus) {
+  struct Case {
+    int32_t status;
+    int32_t icon, trusted_icon, booked;
+  } cases[] = {{0, 0, 0, 0}, {1, 3, 3, 1}, {2, 1, 1, 2}, {3, 2, 2, 3}, {6, 2, 2, 3},
+               {4, 4, 5, 4}, {5, 4, 4, 0}, {9, 0, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusRowIcon(c.status, false), c.icon) << c.status;
+    EXPECT_EQ(StatusRowIcon(c.status, true), c.trusted_icon) << c.status;
+    EXPECT_EQ(ActionOfStatusChange(0, c.status), c.booked) << c.status;
+    // Only a threat that was unhandled is booked.
+    EXPECT_EQ(ActionOfStatusChange(6, c.status), 0) << c.status;
+  }
+}
+
 TEST(ScanResultStatistics, SummaryOfADefendRun) {
   EXPECT_EQ(DefendSummary(3, 3, L"0小时0分钟1秒", 0), L"共隔离威胁：3 个，耗时： 0小时0分钟1秒。");
   EXPECT_EQ(DefendSummary(4, 2, L"x", 0), L"共忽略威胁：2 个，耗时： x。");

@@ -28,6 +28,7 @@
 #include "detection/scan_presets.h"
 #include "detection/user_threat_list.h"
 #include "fake_shutdown_platform.h"
+#include "foundation/file_search.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/shutdown.h"
@@ -265,6 +266,27 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
   GetPrivateProfileStringW(L"Korvanta", L"TargetsFolders", L"", stored, 1024,
                            basDefender::GetSettingsFilePath().c_str());
   EXPECT_EQ(stored, targets_);
+}
+
+// A folder the walk finds but cannot list (past the 4,096 bytes a path may
+// have on the host, so Wine cannot list it) is said in the run's log, as a
+// file that could not be read is; the files around it are scanned.
+TEST_F(SystemScanRunTest, AFolderThatCannotBeListedIsSaidInTheLog) {
+  targets_ = testing_support::FixtureDir("windows") + L"deep_folders\\";
+  TickTargets();
+  report_test::CloseReport();
+  page_.ScanOrStop();
+  const std::wstring said = L":" + file_search::UnlistedFolderMessage(L"");
+  const std::wstring head = said.substr(0, said.find(L'）'));
+  std::vector<std::wstring> unlisted;
+  for (const std::wstring& log : Logs())
+    if (log.find(head) != std::wstring::npos) unlisted.push_back(log);
+  ASSERT_EQ(unlisted.size(), 1u);
+  EXPECT_TRUE(StartsWith(unlisted[0], targets_)) << text::ToUtf8(unlisted[0]);
+  EXPECT_TRUE(EndsWith(unlisted[0], L"），其中的文件未扫描。")) << text::ToUtf8(unlisted[0]);
+  EXPECT_GT(unlisted[0].size(), unlisted[0].find(head) + said.size()) << "no reason given";
+  EXPECT_TRUE(StartsWith(Line(), L"扫描完成：自定义目标，耗时：")) << text::ToUtf8(Line());
+  report_test::TakeReport();
 }
 
 // One run's threat count is one in what the user reads of it: the tray

@@ -1,6 +1,6 @@
-// cRichEdit: one RichEdit 2.0 child window ("RichEdit20A"). The text goes
-// through the control's text object model (ITextDocument, ranges and fonts);
-// everything else through its window messages.
+// cRichEdit: one RichEdit 2.0 child window ("RichEdit20A"). Text and formats
+// change through the control's window messages, which lay the text out again;
+// the text object model (ITextDocument) only reads.
 //
 //   controls::cRichEdit pane;                 // loads riched20 (a failure is only logged)
 //   pane.Init(form);                          // ControlError 0x80040000 "CRichEdit" on failure
@@ -52,6 +52,11 @@ class cRichEdit {
   void LoadFile(const std::wstring& path);
   // Colours every match of text (case ignored) navy, except matches already green.
   void HiliteText(const std::wstring& text);
+  // Adds the text after the last character; what stands there already keeps
+  // its format. Raises when the box has no window.
+  void AppendText(const std::wstring& text);
+  // Characters of the text, as the control counts them.
+  int32_t TextLength() const;
   // The fifth value changes nothing.
   void InsertText(const std::wstring& text, const std::wstring& font_name, int32_t size, bool bold,
                   int32_t unused = 0);

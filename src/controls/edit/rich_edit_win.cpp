@@ -39,6 +39,13 @@ class Bstr {
   BSTR b_ = nullptr;
 };
 
+// The control's text and formats change through its own messages, which
+// lay the text out again: a change through the text object model leaves
+// Wine's control with paragraphs still to be wrapped, and the first click
+// into it then ends the program. UTF-16 is the code page of the "A" window's
+// Unicode messages.
+constexpr UINT kUnicodePage = 1200;
+
 void LogWithoutError(const wchar_t* tag) {
   errors::ClearError();
   basCoreEngine::WriteErrorLog(tag);
@@ -109,12 +116,10 @@ std::wstring cRichEdit::Text() const {
 }
 
 void cRichEdit::SetText(const std::wstring& text) {
-  try {
-    Bstr b(text);
-    Check(Story()->SetText(b.get()), L"ITextRange::SetText");
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(RichEdit.Text)");
-  }
+  if (!hwnd_) return;
+  SETTEXTEX replace{ST_DEFAULT, kUnicodePage};
+  SendMessageW(hwnd_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&replace),
+               reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 uint32_t cRichEdit::ForeColor() const {
@@ -131,23 +136,35 @@ uint32_t cRichEdit::ForeColor() const {
 }
 
 void cRichEdit::SetForeColor(uint32_t colour) {
-  try {
-    win::ComPtr<ITextFont> font;
-    Check(Story()->GetFont(font.put()), L"ITextRange::GetFont");
-    Check(font->SetForeColor(mDeclares::TranslateColor(colour)), L"ITextFont::SetForeColor");
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(RichEdit.ForeColor)");
-  }
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_COLOR;
+  cf.crTextColor = static_cast<COLORREF>(mDeclares::TranslateColor(colour));
+  if (hwnd_) SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 }
 
 void cRichEdit::SetFontBold(bool bold) {
-  try {
-    win::ComPtr<ITextFont> font;
-    Check(Story()->GetFont(font.put()), L"ITextRange::GetFont");
-    Check(font->SetBold(bold ? tomTrue : tomFalse), L"ITextFont::SetBold");
-  } catch (...) {
-    basCoreEngine::LogCaught(L"(RichEdit.FontBold)");
-  }
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_BOLD;
+  cf.dwEffects = bold ? CFE_BOLD : 0;
+  if (hwnd_) SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+}
+
+int32_t cRichEdit::TextLength() const {
+  if (!hwnd_) return 0;
+  GETTEXTLENGTHEX count{GTL_NUMCHARS | GTL_PRECISE, kUnicodePage};
+  return static_cast<int32_t>(
+      SendMessageW(hwnd_, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&count), 0));
+}
+
+void cRichEdit::AppendText(const std::wstring& text) {
+  if (!hwnd_) throw errors::KorvantaError(errors::kObjectMissing, L"No rich edit window");
+  const int32_t end = TextLength();
+  SetSelection(end, end);
+  SETTEXTEX add{ST_SELECTION | ST_KEEPUNDO, kUnicodePage};
+  SendMessageW(hwnd_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&add),
+               reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void cRichEdit::InsertText(const std::wstring& text, const std::wstring& font_name, int32_t size,
@@ -157,22 +174,17 @@ void cRichEdit::InsertText(const std::wstring& text, const std::wstring& font_na
     return;
   }
   try {
-    if (!doc_) throw errors::KorvantaError(errors::kObjectMissing, L"No text document");
-    win::ComPtr<ITextSelection> sel;
-    Check(doc_->GetSelection(sel.put()), L"ITextDocument::GetSelection");
-    if (!sel) throw errors::KorvantaError(errors::kObjectMissing, L"No selection");
-    long end = 0, before = 0, after = 0;
-    Check(sel->GetEnd(&end), L"ITextSelection::GetEnd");
-    Check(sel->SetStart(end), L"ITextSelection::SetStart");
-    Check(sel->GetStoryLength(&before), L"ITextSelection::GetStoryLength");
-    Bstr b(text);
-    Check(sel->SetText(b.get()), L"ITextSelection::SetText");
-    Check(sel->GetStoryLength(&after), L"ITextSelection::GetStoryLength");
+    if (!hwnd_) throw errors::KorvantaError(errors::kObjectMissing, L"No rich edit window");
+    int32_t start = 0, end = 0;
+    GetSelection(start, end);
+    SetSelection(end, end);
+    const int32_t before = TextLength();
+    SETTEXTEX add{ST_SELECTION | ST_KEEPUNDO, kUnicodePage};
+    SendMessageW(hwnd_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&add),
+                 reinterpret_cast<LPARAM>(text.c_str()));
+    const int32_t after = TextLength();
     // The new text, however the control counts its line ends, takes its face,
-    // weight and size in one character format. Not through the range's
-    // ITextFont: Wine reads every character's properties when a range's font
-    // is taken, each found from the top of the text, so a report of 10,000
-    // rows took minutes; and its ITextFont::SetSize stores the points as twips.
+    // weight and size in one character format.
     SetSelection(end, end + (after - before));
     CHARFORMAT2W cf{};
     cf.cbSize = sizeof(cf);
@@ -207,8 +219,10 @@ void cRichEdit::HiliteText(const std::wstring& text) {
     LogWithoutError(L"(RichEdit.Hilite.ReadOnly)");
     return;
   }
-  if (!hwnd_ || !doc_ || text.empty()) return;
+  if (!hwnd_ || text.empty()) return;
   try {
+    int32_t start = 0, end = 0;
+    GetSelection(start, end);
     // The control's own find (the range's FindText is not everywhere).
     FINDTEXTEXW find{};
     find.lpstrText = text.c_str();
@@ -218,16 +232,22 @@ void cRichEdit::HiliteText(const std::wstring& text) {
       if (SendMessageW(hwnd_, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find)) < 0) break;
       const CHARRANGE match = find.chrgText;
       if (match.cpMax <= match.cpMin) break;
-      win::ComPtr<ITextRange> range;
-      Check(doc_->Range(match.cpMin, match.cpMax, range.put()), L"ITextDocument::Range");
-      win::ComPtr<ITextFont> font;
-      Check(range->GetFont(font.put()), L"ITextRange::GetFont");
-      long colour = 0;
-      Check(font->GetForeColor(&colour), L"ITextFont::GetForeColor");
-      if (HiliteRecolours(static_cast<uint32_t>(colour)))
-        Check(font->SetForeColor(static_cast<long>(kHiliteColour)), L"ITextFont::SetForeColor");
+      SetSelection(match.cpMin, match.cpMax);
+      CHARFORMAT2W cf{};
+      cf.cbSize = sizeof(cf);
+      cf.dwMask = CFM_COLOR;
+      SendMessageW(hwnd_, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+      // A match of one colour throughout keeps a kept colour.
+      const bool one_colour = (cf.dwMask & CFM_COLOR) && !(cf.dwEffects & CFE_AUTOCOLOR);
+      if (!one_colour || HiliteRecolours(cf.crTextColor)) {
+        cf.dwMask = CFM_COLOR;
+        cf.dwEffects = 0;
+        cf.crTextColor = kHiliteColour;
+        SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+      }
       find.chrg.cpMin = match.cpMax;
     }
+    SetSelection(start, end);
   } catch (...) {
     basCoreEngine::LogCaught(L"(RichEdit.Hilite)");
   }

@@ -62,8 +62,10 @@ struct frmExcludeFileList::Parts : page_parts::FormParts {
   bool loading = false;
   bool spreading = false;
   bool busy = false;
-  // The entry the current row shows (-1 none); kept over reloads.
-  int32_t current = 0;
+  // The entry of the row the user chose to edit (-1 none: Save adds); kept
+  // over reloads. None until a row is clicked, so Save never replaces an
+  // entry the user did not pick.
+  int32_t current = -1;
   std::vector<int32_t> sort_orders = std::vector<int32_t>(2, 0);
   std::vector<int32_t> sort_types = std::vector<int32_t>(2, 0);
   ~Parts() { Close(); }
@@ -157,7 +159,11 @@ void frmExcludeFileList::Load() {
     // A click that moves the selection onto a row: the list announces the
     // focus and the selection apart, so no item click is raised for it.
     p.links.push_back(Link(lv.MouseUp, [this](int16_t button, int16_t, float x, float y) {
-      if (button == controls::kLeftButton) RowClicked(parts_->lvExcludes.ItemHitTest(x, y));
+      if (button != controls::kLeftButton) return;
+      const int32_t row = parts_->lvExcludes.ItemHitTest(x, y);
+      // A click beside the rows leaves none chosen: Save adds again.
+      if (row < 0 && parts_->lvExcludes.SelectedCount() == 0) parts_->current = -1;
+      RowClicked(row);
     }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
     p.links.push_back(page_parts::LinkColumnSort(
@@ -368,6 +374,7 @@ void frmExcludeFileList::RemoveChecked() {
       return;
     }
     exclude_rules::RemoveAt(basExcludeFiles::UserExcludeList(), positions);
+    parts_->current = exclude_rules::PositionAfterRemoval(parts_->current, positions);
     Commit();
     LoadExcludeListToUI();
   } catch (...) {

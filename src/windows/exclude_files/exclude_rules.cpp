@@ -36,6 +36,18 @@ int32_t RemoveAt(basExcludeFiles::ExcludeList& list, std::vector<int32_t> positi
   return removed;
 }
 
+int32_t PositionAfterRemoval(int32_t current, std::vector<int32_t> positions) {
+  if (current < 0) return -1;
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  int32_t before = 0;
+  for (int32_t at : positions) {
+    if (at == current) return -1;
+    if (at >= 0 && at < current) ++before;
+  }
+  return current - before;
+}
+
 std::wstring CoveredMessage(const std::vector<std::wstring>& covered) {
   std::wstring text = L"信任文件已经存在：";
   if (covered.size() == 1) return text + covered.front();

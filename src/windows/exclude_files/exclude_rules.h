@@ -26,6 +26,10 @@ AddOutcome AddTexts(basExcludeFiles::ExcludeList& list, const std::vector<std::w
 // outside the list and repeats are passed over. Answers how many went.
 int32_t RemoveAt(basExcludeFiles::ExcludeList& list, std::vector<int32_t> positions);
 
+// The position the entry at `current` has after RemoveAt took those
+// positions: -1 when it went itself (or none was current).
+int32_t PositionAfterRemoval(int32_t current, std::vector<int32_t> positions);
+
 // "信任文件已经存在：" with the text; several texts one per line.
 std::wstring CoveredMessage(const std::vector<std::wstring>& covered);
 

@@ -1,6 +1,7 @@
 #include "windows/main/main_shutdown.h"
 
 #include "foundation/program_title.h"
+#include "update/update_info.h"
 
 namespace MainShutdown {
 
@@ -50,7 +51,7 @@ std::vector<std::wstring> ReportFilePatterns(std::wstring_view submit_path, bool
 }
 
 std::wstring UpdateBatchPath(std::wstring_view program_folder) {
-  return WithBackslash(program_folder) + L"~KorvantaUpdate.bat";
+  return WithBackslash(program_folder) + update_info::kBatchName;
 }
 
 std::wstring QuotedUpdateBatch(std::wstring_view program_folder) {
@@ -62,7 +63,7 @@ std::wstring MissingBatchText(std::wstring_view program_folder) {
 }
 
 std::wstring RunningBatchPath(std::wstring_view program_folder) {
-  return WithBackslash(program_folder) + L"~KorvantaUpdate.run.bat";
+  return WithBackslash(program_folder) + update_info::kBatchRunName;
 }
 
 std::wstring UncheckedBatchText(std::wstring_view program_folder) {

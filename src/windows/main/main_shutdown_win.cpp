@@ -119,73 +119,9 @@ void FirstHalf(HWND form) {
 }
 
 // The update's batch runs at exit only as the update wrote it, checked as
-// at the start: it runs from a private copy that is held, against writing,
-// renaming and deletion, by a handle the command interpreter alone inherits.
-// The interpreter reads a batch line by line while it waits for this program
-// to end, so the hold lasts as long as it runs, and the copy checked is the
-// copy read. The batch itself goes once its copy runs (it would run again at
-// the next start). False, logged, when it was not started.
+// at the start; when the update closed the program, the batch starts it again.
 bool StartBatch(const std::wstring& folder) {
-  constexpr wchar_t kTag[] = L"(Unload.Update.Batch)";
-  const std::wstring batch = UpdateBatchPath(folder), copy = RunningBatchPath(folder);
-  auto refuse = [&](const std::wstring& why) {
-    errors::SetError(0, batch + L": " + why);
-    basCoreEngine::WriteErrorLog(kTag, true);
-    return false;
-  };
-  // A copy an earlier exit left behind (the batch cannot remove a held file).
-  if (!DeleteFileW(copy.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-    return refuse(L"the earlier copy " + copy + L" cannot be removed");
-  // A name taken in between fails the copy: nothing is written over.
-  if (!CopyFileW(batch.c_str(), copy.c_str(), TRUE)) return refuse(L"cannot be copied to " + copy);
-  SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
-  win::FileHandle hold(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!hold) {
-    DeleteFileW(copy.c_str());
-    return refuse(L"its copy cannot be held");
-  }
-  if (!basUpdate::IsOwnUpdateBatch(copy)) {
-    hold.reset();
-    DeleteFileW(copy.c_str());
-    return refuse(L"not the batch the update wrote; not run");
-  }
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<uint8_t> attributes(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-  HANDLE handles[] = {hold.get()};
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) list = nullptr;
-  if (list && !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                         sizeof(handles), nullptr, nullptr)) {
-    DeleteProcThreadAttributeList(list);
-    list = nullptr;
-  }
-  STARTUPINFOEXW start{};
-  start.StartupInfo.cb = sizeof(start);
-  start.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-  start.StartupInfo.wShowWindow = SW_HIDE;
-  start.lpAttributeList = list;
-  // The system's interpreter by its full path, not one found beside the program.
-  const std::wstring cmd = SystemPaths().SystemFolder + L"cmd.exe";
-  std::wstring line = L"\"" + cmd + L"\" /c \"\"" + copy + L"\"\"";
-  PROCESS_INFORMATION pi{};
-  const bool started = list && CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                              CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                                              nullptr, folder.c_str(), &start.StartupInfo, &pi);
-  const DWORD error = GetLastError();
-  if (list) DeleteProcThreadAttributeList(list);
-  hold.reset();
-  if (!started) {
-    DeleteFileW(copy.c_str());
-    errors::SetErrorFromHResult(HRESULT_FROM_WIN32(error), batch + L": cannot be started");
-    basCoreEngine::WriteErrorLog(kTag, true);
-    return false;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  if (!DeleteFileW(batch.c_str())) refuse(L"runs, but cannot be removed");
-  return true;
+  return basUpdate::StartUpdateBatch(folder, UpdateRestartAfterBatch, L"(Unload.Update.Batch)");
 }
 
 void DeleteReportFiles() {

@@ -127,6 +127,15 @@ void TellStoreNotices() {
   if (!text.empty()) MainWindow().ShowSysTrayPopup(text);
 }
 
+// An update whose batch could not put its files in place is told once, in
+// the tray's balloon, and logged for good.
+void TellUpdateFailure(const std::wstring& cause) {
+  const std::wstring text = L"上次更新没有完成：" + cause;
+  errors::SetError(0, text);
+  basCoreEngine::WriteErrorLog(L"(Korvanta.StartupActions.Update)", true);
+  MainWindow().ShowSysTrayPopup(text);
+}
+
 }  // namespace
 
 void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
@@ -142,7 +151,10 @@ void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
     // left pending (a scan ran, or the last try failed).
     ScheduleRunner::InstallScheduleRuns();
     g_schedules = cTimer::Create();
-    g_schedules_tick = g_schedules->Timer.Subscribe([] { ScheduleRunner::CheckSchedules(false); });
+    g_schedules_tick = g_schedules->Timer.Subscribe([] {
+      ScheduleRunner::CheckSchedules(false);
+      basUpdate::DropRunningBatchCopy();
+    });
     g_schedules->SetInterval(60000);
     g_schedules->SetEnabled(true);
   } catch (...) {
@@ -153,13 +165,16 @@ void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
 void DoStartupActions() {
   try {
     // An update batch left for the next start (or its log) is taken up now,
-    // so the exit runs a waiting batch.
-    if (basUpdate::TakeUpdateBatchState()) {
+    // so the exit runs a waiting batch; one that failed is told.
+    std::wstring batch_failure;
+    if (basUpdate::TakeUpdateBatchState(&batch_failure)) {
       UpdateApplyPending = true;
       AppRunState().ProgramUpdatePending = true;
     }
-    // The copy the last exit ran the batch from, held while it ran.
-    DeleteFileW(MainShutdown::RunningBatchPath(basHelper2::GetAppFolder()).c_str());
+    if (!batch_failure.empty()) TellUpdateFailure(batch_failure);
+    // The copy the last exit ran the batch from, held while it ran (the
+    // minute's check takes it when the batch is still ending).
+    basUpdate::DropRunningBatchCopy();
     TellStoreNotices();
     const std::wstring defend = basCoreEngine::LastDefendFile();
     if (!defend.empty()) {

@@ -219,7 +219,9 @@ void frmPendingThreats::LoadScanResultsEx() {
 
 void frmPendingThreats::UpdateResultList() {
   if (!Loaded()) return;
-  if (filled_) parts_->srPendingThreats.UpdateResultList();
+  // Rows a scan's end rebuilt before the first showing follow too: the list
+  // is then never marked filled.
+  parts_->srPendingThreats.UpdateResultList();
   Recount();
 }
 

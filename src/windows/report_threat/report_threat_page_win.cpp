@@ -202,25 +202,11 @@ std::vector<std::wstring> FileMd5s(const std::vector<std::wstring>& paths) {
 }
 
 // Text added at the end of the body; what stands there already stays as it is.
+// A text that would pass the body's limit goes in nowhere rather than in part.
 void AppendText(controls::cRichEdit& body, const std::wstring& text) {
-  ITextDocument* doc = body.Doc();
-  if (!doc) throw std::runtime_error("the body has no document");
-  win::ComPtr<ITextRange> story;
-  long length = 0;
-  if (FAILED(doc->Range(0, 0, story.put())) || !story || FAILED(story->GetStoryLength(&length)))
-    throw std::runtime_error("ITextRange::GetStoryLength");
-  // The document model ignores the body's limit: a text that would pass it
-  // goes in nowhere rather than in part.
-  if (static_cast<size_t>(std::max(length - 1, 0L)) + text.size() > static_cast<size_t>(kBodyLimit))
+  if (static_cast<size_t>(body.TextLength()) + text.size() > static_cast<size_t>(kBodyLimit))
     throw std::length_error("the report does not fit into the body");
-  // In front of the story's closing mark.
-  const long end = std::max(length - 1, 0L);
-  win::ComPtr<ITextRange> range;
-  if (FAILED(doc->Range(end, end, range.put())) || !range) throw std::runtime_error("ITextDocument::Range");
-  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  const HRESULT hr = range->SetText(b);
-  SysFreeString(b);
-  if (FAILED(hr)) throw std::runtime_error("ITextRange::SetText");
+  body.AppendText(text);
 }
 
 // A service's or autostart's command line reduced to its program file.
@@ -357,6 +343,7 @@ void frmReportThreat::Load() {
     lv.AddUserFunction(L"RemoveChecked", L"移除勾选(&R)...");
     lv.AddUserFunctionHR();
     lv.InitUserFunctions(true);
+    page_parts::SetListTip(p.form, lv, L"双击进行行为分析");
     p.links.push_back(
         Link(lv.UserFunctionClick, [this](const std::wstring& key) { OnUserFunction(key); }));
     p.links.push_back(Link(lv.DblClick, [this] {

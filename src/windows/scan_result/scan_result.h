@@ -176,7 +176,18 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   int32_t ElapsedMilliseconds() const { return elapsed_ms_; }
   void UpdateCount();
   void UpdateState();
-  void UpdateResultList();
+  // Each row shown again from its own threat (status, result, icon); a
+  // threat that was unhandled and was handled elsewhere is booked in the
+  // statistics as that action.
+  void UpdateResultList() { RefreshRows(0); }
+  // The rows and detail windows of every result control there is, after a
+  // defend action (ThreatActionCode; 0 another change, a restore): a row
+  // it changed takes that action's picture.
+  static void RefreshEveryView(int32_t udeDefendAction = 0);
+  // After the detail window ran a defend action on threats (handled of them
+  // carried out): every view and count follows, and the action is recorded
+  // as the toolbar's are (the event to the host, the scan's history entry).
+  void ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled);
   int32_t GetThreatTypeCount(bool blnIncludePending, int32_t udeState) const;
   int32_t GetRemainThreatCount(bool blnIncludePending) const;
   int32_t GetUnknownRemainThreatCount() const;
@@ -268,6 +279,13 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
                   const std::wstring& suggestion, const std::wstring& start_time,
                   int32_t elapsed_ms);
   void SetRowIcon(int32_t row, int32_t icon);
+  // UpdateResultList after that defend action (0 none known).
+  void RefreshRows(int32_t udeDefendAction);
+  // The row's cells and icon as its threat's status says.
+  void ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction);
+  // What follows every run of actions on threats: the host's event, the
+  // scan's history entry (the rows as they are now) and its page.
+  void RecordActions(int32_t succeeded);
   ScanSettingsRecord MethodSettings() const;
   // Answers the row's ThreatStatusCode; -1 when no row was added.
   int32_t AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "actions/exclusions.h"
 #include "actions/history_store.h"
 #include "actions/threat_action.h"
 #include "controls/dialogs/common_dialogs.h"
@@ -365,19 +366,46 @@ void ucScanResult::UpdateState() {
   SetListState(rows > 0);
 }
 
-void ucScanResult::UpdateResultList() {
+void ucScanResult::RefreshRows(int32_t udeDefendAction) {
   auto& list = lvScanResults;
   for (int32_t row = list.Count() - 1; row >= 0; --row) {
     // The row's own item; the stored position only for rows without one.
     ThreatItemRef item = RowItem(row);
     if (!item) item = basCoreEngine::FoundThreats().Item(CellNumber(list.SubItemText(row, 12)));
-    if (!item) continue;
-    const int32_t status = item->ThreatStatus;
-    list.SetSubItemText(row, kColStatusCode, std::to_wstring(status));
-    list.SetSubItemText(row, kColStatus, status == 0 ? basCoreEngine::GetThreatStatusName(0)
-                                                     : item->ActionResult);
-    if (status == 3 || status == 6) list.SetSubItemText(row, 10, item->guid);
+    if (item) ShowRowState(row, *item, udeDefendAction);
   }
+}
+
+void ucScanResult::ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction) {
+  auto& list = lvScanResults;
+  const int32_t status = item.ThreatStatus;
+  const int32_t shown = CellNumber(list.SubItemText(row, kColStatusCode));
+  // Only what changed is written: each write is a round trip under Wine.
+  auto put = [&](int32_t column, const std::wstring& text) {
+    if (list.SubItemText(row, column) != text) list.SetSubItemText(row, column, text);
+  };
+  put(kColStatusCode, std::to_wstring(status));
+  // The words of what was done; a row whose status stands keeps its own.
+  if (status != shown)
+    put(kColStatus, status == 0 ? basCoreEngine::GetThreatStatusName(0) : item.ActionResult);
+  if (status == 3 || status == 6) put(10, item.guid);
+  put(13, item.Pending ? L"1" : L"0");
+  // A trusted file's threat is ignored and its file on the user's list.
+  const bool trusted =
+      status == 4 && !item.File.empty() &&
+      basExcludeFiles::FindExclude(basExcludeFiles::UserExcludeList(), item.File) >= 0;
+  // A status that changed takes the action's picture (a delete and a clean
+  // leave the same status); a trusted file's is looked at again each time.
+  if (status != shown || status == 4) {
+    const bool acted = status != shown && status != 0 && status != 5 && udeDefendAction != 4;
+    const int32_t by_action = acted ? DefendRowIcon(udeDefendAction) : -1;
+    const int32_t icon = by_action >= 0 ? by_action : StatusRowIcon(status, trusted);
+    if (lvScanResults.ItemIcon(row) != icon) SetRowIcon(row, icon);
+  }
+  // The pending view's rows were never counted as found.
+  if (ThreatScanMethod() != kPendingList)
+    if (const int32_t action = ActionOfStatusChange(shown, status))
+      UpdateStatistics(action, item.ScanContent, true);
 }
 
 int32_t ucScanResult::GetThreatTypeCount(bool blnIncludePending, int32_t udeState) const {

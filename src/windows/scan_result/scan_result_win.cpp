@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "windows/scan_result/scan_result.h"
 #include "controls/base/screen_units.h"
@@ -18,6 +19,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/scan_result/scan_report_window.h"
+#include "windows/threat_item/threat_item_view.h"
 
 using namespace scan_result;
 
@@ -83,11 +85,21 @@ int32_t& ucScanResult::ScreenWidthOverride() {
   return width;
 }
 
+namespace {
+// Every result control that lives: an action in one window shows in all.
+std::vector<ucScanResult*>& LiveResults() {
+  static std::vector<ucScanResult*> live;
+  return live;
+}
+}  // namespace
+
 ucScanResult::ucScanResult() {
   for (auto& row : shown_cells_) row.fill(-1);
+  LiveResults().push_back(this);
 }
 
 ucScanResult::~ucScanResult() {
+  std::erase(LiveResults(), this);
   // A folder search still running ends first.
   if (search_) {
     search_->SetCancel(true);
@@ -106,6 +118,18 @@ ucScanResult::~ucScanResult() {
     cpu_platform::PumpMessages();
   } catch (...) {
     basCoreEngine::LogCaught(L"(ScanResult.Exit)", basCoreEngine::DebugMode());
+  }
+}
+
+void ucScanResult::RefreshEveryView(int32_t udeDefendAction) {
+  for (ucScanResult* result : LiveResults()) {
+    try {
+      result->RefreshRows(udeDefendAction);
+      if (result->detail_ && result->detail_->Loaded())
+        result->detail_->ShowThreatItem(threat_item::kCurrent);
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(ScanResult.Refresh)");
+    }
   }
 }
 

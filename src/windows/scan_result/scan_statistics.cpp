@@ -70,6 +70,30 @@ int32_t DefendRowIcon(int32_t action) {
   }
 }
 
+int32_t StatusRowIcon(int32_t status, bool trusted) {
+  switch (status) {
+    case 1: return 3;
+    case 2: return 1;
+    case 3:
+    case 6: return 2;
+    case 4: return trusted ? kRowIconTrusted : 4;
+    case 5: return 4;
+    default: return 0;
+  }
+}
+
+int32_t ActionOfStatusChange(int32_t from, int32_t to) {
+  if (from != 0) return 0;
+  switch (to) {
+    case 1:
+    case 2:
+    case 4: return to;
+    case 3:
+    case 6: return 3;
+    default: return 0;
+  }
+}
+
 std::wstring DefendSummaryWord(int32_t action) {
   switch (action) {
     case 1: return L"清理";

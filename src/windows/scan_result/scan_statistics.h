@@ -72,6 +72,14 @@ StatisticsBooking BookDefendAction(int32_t action);
 int32_t DefendRowIcon(int32_t action);
 std::wstring DefendSummaryWord(int32_t action);
 constexpr int32_t kRowIconTrusted = 5;
+// The icon of a row whose threat has this ThreatStatusCode: 0 found, 1
+// cleaned (3), 2 deleted (1), 3 and 6 quarantined (2), 4 ignored (4, or 5
+// when its file is trusted), 5 restored (4: left as it is); 0 for others.
+int32_t StatusRowIcon(int32_t status, bool trusted);
+// The defend action to book when a row's threat went from one status to
+// another outside the row's own commands: an unhandled threat (0) cleaned
+// (1), deleted (2), quarantined (3, 6) or ignored (4); 0 for nothing to book.
+int32_t ActionOfStatusChange(int32_t from, int32_t to);
 // The summary after a run of actions: "共隔离威胁：3 个，耗时： <elapsed>。"
 // (the rows whose action succeeded), "另有 1 个失败。" when some failed, and
 // the restart sentence when items wait for a restart.

@@ -12,9 +12,10 @@
 //   detail.Show();
 //   detail.ShowThreatItemEx();
 //
-// The pages its actions refresh (quarantine, history, trusted files, the
-// automatic-action editor, the protection page's counters) are reached
-// through Refreshes(), which the main window fills. Lengths are twips.
+// The pages its actions refresh (quarantine, trusted files, the
+// automatic-action editor) are reached through Refreshes(), which the main
+// window fills; the owner has every result list and count follow an action
+// and records it, as after its own toolbar's. Lengths are twips.
 // Win32, user-interface thread only.
 #pragma once
 #include <windows.h>
@@ -38,18 +39,17 @@ namespace threat_item {
 class IThreatItemOwner {
  public:
   virtual ~IThreatItemOwner() = default;
-  virtual void UpdateStatistics(int32_t udeDefendAction, int32_t udeScanContent,
-                                bool blnPerformed) = 0;
-  virtual void UpdateResultList() = 0;
+  // After the window ran a defend action (ThreatActionCode) on threats,
+  // handled of them carried out: the owner has every view and count follow
+  // and records them as its toolbar's actions are recorded.
+  virtual void ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled) = 0;
 };
 
 // The result control as the owner.
 class ScanResultOwner : public IThreatItemOwner {
  public:
   explicit ScanResultOwner(ucScanResult& result) : result_(result) {}
-  void UpdateStatistics(int32_t udeDefendAction, int32_t udeScanContent,
-                        bool blnPerformed) override;
-  void UpdateResultList() override;
+  void ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled) override;
   ucScanResult& Result() const { return result_; }
 
  private:

@@ -26,7 +26,6 @@
 #include "windows/main/main_window_services.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/page_parts/record_dialog.h"
-#include "windows/pending_threats/pending_threats.h"
 #include "windows/scan_result/report_threat_files.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/threat_item/threat_item.h"
@@ -120,11 +119,9 @@ struct frmThreatItem::Parts {
   }
 };
 
-void ScanResultOwner::UpdateStatistics(int32_t udeDefendAction, int32_t udeScanContent,
-                                       bool blnPerformed) {
-  result_.UpdateStatistics(udeDefendAction, udeScanContent, blnPerformed);
+void ScanResultOwner::ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled) {
+  result_.ThreatsActedOn(udeDefendAction, lngHandled);
 }
-void ScanResultOwner::UpdateResultList() { result_.UpdateResultList(); }
 
 PageRefreshes& Refreshes() {
   static PageRefreshes refreshes;
@@ -423,22 +420,15 @@ void frmThreatItem::PerformAction(int32_t action, bool all) {
       targets.push_back(current_);
     }
     const uintptr_t owner = reinterpret_cast<uintptr_t>(parts_->form);
+    int32_t handled = 0;
     for (const ThreatItemRef& item : targets) {
       if (!item) continue;
       std::wstring result;
       bool done = false, success = false;
+      // An ignored threat stays listed, handled, as the list's 忽略 leaves
+      // it: every window then counts it alike.
       basCoreEngine::DefendThreatActionEx(*item, action, result, settings, done, success, owner);
-      if (action == basCoreEngine::kActionIgnore) {
-        // Exactly this item leaves: a pending view's items are stored under
-        // their own scan method, which a key of the window's would miss.
-        for (int32_t p = collection.Count(); p >= 1; --p)
-          if (collection.Item(p) == item) {
-            collection.RemoveAt(p);
-            break;
-          }
-        for (int32_t p = 1; p <= collection.Count(); ++p) collection.Item(p)->CollectionIndex = p;
-      }
-      if (scan_method_ == 0 && owner_) owner_->UpdateStatistics(action, item->ScanContent, done);
+      if (done && (success || item->Pending)) ++handled;
       if (!Loaded()) return;  // the action's questions let the window go
     }
     const PageRefreshes& r = Refreshes();
@@ -448,9 +438,13 @@ void frmThreatItem::PerformAction(int32_t action, bool all) {
       Call(r.QuarantineCount);
       Call(r.QuarantineList);
     }
-    Call(r.HistoryList);
-    if (scan_method_ == 0 && owner_) owner_->UpdateResultList();
-    PendingThreatsWindow().UpdateResultList();
+    // The rows and counts of every window, and the owner's record of the
+    // actions (its history entry), as after its toolbar's.
+    if (owner_)
+      owner_->ThreatsActedOn(action, handled);
+    else
+      Call(r.HistoryList);
+    if (!Loaded()) return;
     if (all) {
       position_ = 0;
       ShowThreatItem(kFirst);
@@ -496,9 +490,14 @@ void frmThreatItem::Trust() {
       Message(L"该威胁不是文件，不能添加到信任区域", MB_ICONINFORMATION);
       return;
     }
-    basExcludeFiles::AddUserExclude(current_->File, -1);
+    // As the list's 信任: the file goes on the user's list and its threat
+    // is ignored, so no window shows it unhandled and it is not kept as
+    // unhandled for the next start.
+    const ThreatItemRef trusted = current_;
+    basExcludeFiles::AddUserExclude(trusted->File, -1);
     Call(Refreshes().ExcludeList);
-    Message(L"成功添加以下文件到信任区域：\r\n" + current_->File, MB_ICONINFORMATION);
+    PerformAction(basCoreEngine::kActionIgnore, false);
+    Message(L"成功添加以下文件到信任区域：\r\n" + trusted->File, MB_ICONINFORMATION);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Threat.AddToExcludeList)");
   }
