@@ -401,6 +401,13 @@ TEST_F(ShieldController, StartRunsTheInProcessWatchersAndTheStopEndsThem) {
   EXPECT_FALSE(watchers.ClipboardViewer().Joined());
   EXPECT_EQ(watchers.ShellNotifier().RegistrationID(), 0u);
   EXPECT_EQ(watchers.ProcessPeriod(), 0);
+  // Started again (the page's start, the options' OK): they all run again.
+  page_.SetupMonitor(true);
+  ASSERT_TRUE(WaitFor([&] { return !page_.Starting() && page_.IsMonintoring(); }))
+      << "the start did not run; the log: " << text::ToUtf8(ReadLog());
+  EXPECT_TRUE(watchers.ClipboardViewer().Joined());
+  EXPECT_NE(watchers.ShellNotifier().RegistrationID(), 0u);
+  EXPECT_EQ(watchers.ProcessPeriod(), cShieldWatchers::kProcessPeriodMs);
 }
 
 TEST_F(ShieldController, OutsideTheNTFamilyNothingStarts) {
