@@ -16,6 +16,7 @@
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
+#include "foundation/registry.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "foundation/working_files.h"
@@ -958,13 +959,18 @@ void cUpdateFlow::Unload(int32_t finish_status) {
       if (basDefender::Settings().UpdateFinishOvewriteNextReboot) {
         // Run at the next sign-in; a start before that finds it waiting.
         const std::wstring value = L"\"" + basHelper2::GetAppFolder() + update_info::kBatchName + L"\"";
+        const wchar_t* const kRunOncePath = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunOncePath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
           RegSetValueExW(key, basUpdate::kRunOnceValue, 0, REG_SZ,
                          reinterpret_cast<const BYTE*>(value.c_str()),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
           RegCloseKey(key);
+          // The program's own run at the next sign-in: no change to report.
+          for (const std::wstring& line :
+               cRegistry().GetKeyValuesEx(kHkeyCurrentUser, kRunOncePath, {basUpdate::kRunOnceValue}))
+            working_files::KeepValueLine(line);
         }
         UpdateApplyPending = false;
         Send(update_rules::FinishMessage(kFinishLater));
