@@ -1048,8 +1048,8 @@ TEST_F(SystemScanRunTest, TabAndEscActWhileARunPumpsAndAQuitOutlivesIt) {
   const bool quit_kept = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
 
   EXPECT_TRUE(keys_given) << "xdotool did not give the keys";
-  ASSERT_EQ(step, kStopped) << "the run ended before its keys were tried (step " << step << ")";
   EXPECT_TRUE(tab_moved) << "Tab did not move the focus on while the run pumped";
+  ASSERT_EQ(step, kStopped) << "the run ended before its keys were tried (step " << step << ")";
   ASSERT_TRUE(about_shown) << "F1 opened no About window while the run pumped";
   EXPECT_TRUE(about_closed) << "Esc left the About window open while the run pumped";
   EXPECT_TRUE(quit_kept && quit.wParam == 7) << "the run's pumps took the quit away";
