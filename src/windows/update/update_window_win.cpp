@@ -13,6 +13,7 @@
 #include "controls/listview/listview.h"
 #include "controls/subclass/subclass_core.h"
 #include "controls/tabs/tab_control.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/version_info.h"
 #include "startup/command_line.h"
@@ -359,17 +360,7 @@ bool frmUpdate::ConfigureServers() {
          before.try_unselected != after.try_unselected || before.check_speed != after.check_speed;
 }
 
-void frmUpdate::Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void frmUpdate::Pump() { cpu_platform::PumpMessages(); }
 
 void frmUpdate::SetBusy(bool busy) { SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
 
