@@ -1,6 +1,9 @@
 #include "windows/scan_result/scan_statistics.h"
 
 #include <cwctype>
+#include <string_view>
+
+#include "actions/threat_action.h"
 
 namespace scan_result {
 
@@ -92,6 +95,17 @@ int32_t ActionOfStatusChange(int32_t from, int32_t to) {
     case 6: return 3;
     default: return 0;
   }
+}
+
+std::wstring ResultWords(int32_t status, const std::wstring& result) {
+  if (status != 2) return result;
+  constexpr std::wstring_view kRemoved = basCoreEngine::kRemovedText;
+  constexpr std::wstring_view kDeleted = L"已删除";
+  std::wstring words = result;
+  for (size_t at = words.find(kRemoved); at != std::wstring::npos;
+       at = words.find(kRemoved, at + kDeleted.size()))
+    words.replace(at, kRemoved.size(), kDeleted);
+  return words;
 }
 
 std::wstring DefendSummaryWord(int32_t action) {

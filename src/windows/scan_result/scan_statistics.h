@@ -80,6 +80,11 @@ int32_t StatusRowIcon(int32_t status, bool trusted);
 // another outside the row's own commands: an unhandled threat (0) cleaned
 // (1), deleted (2), quarantined (3, 6) or ignored (4); 0 for nothing to book.
 int32_t ActionOfStatusChange(int32_t from, int32_t to);
+// The words a row or a detail window shows for what was done to a threat
+// now at this ThreatStatusCode: the action's own result text, in which the
+// removal's word, which a clean and a delete share, reads "已删除" for a
+// deleted threat (2).
+std::wstring ResultWords(int32_t status, const std::wstring& result);
 // The summary after a run of actions: "共隔离威胁：3 个，耗时： <elapsed>。"
 // (the rows whose action succeeded), "另有 1 个失败。" when some failed, and
 // the restart sentence when items wait for a restart.
