@@ -261,9 +261,17 @@ void cUpdateCheck::Probe() {
   http->SetLimits({update_info::kMaxInfoFileBytes, kInfoDeadlineMs});
   cPrecTimer timer;
   auto& servers = basUpdate::UpdateServers();
+  const bool try_unselected = basDefender::Settings().UpdateTryUnSelectedServers;
   for (size_t i = 0; i < servers.size(); ++i) {
     Pump();
     cUpdateServer& s = servers[i];
+    // A server the user did not enable is not contacted unless the user
+    // asked for the others to be tried too.
+    if (!update_rules::MayTryServer(s, try_unselected)) {
+      s.lngSpeed = -1;
+      Log(L"跳过未启用的更新服务器：" + s.strTitle, kUpdateLogDetail);
+      continue;
+    }
     Log(L"检测更新服务器：" + s.strTitle, kUpdateLogDetail);
     timer.ResetTimer();
     const auto access = update_rules::AccessFor(s);
@@ -344,7 +352,10 @@ bool cUpdateCheck::CheckServers() {
   try {
     auto& servers = basUpdate::UpdateServers();
     std::vector<bool> extracted(servers.size(), false);
+    const bool try_unselected = basDefender::Settings().UpdateTryUnSelectedServers;
     for (size_t i = 0; i < servers.size(); ++i) {
+      // What a server not tried left behind (an archive of an earlier check) is not its answer.
+      if (!update_rules::MayTryServer(servers[i], try_unselected)) continue;
       Log(L"连接更新服务器：" + servers[i].strTitle + L"...", kUpdateLogInfo);
       Log(L"检查远程更新信息...", kUpdateLogInfo);
       if (!ExtractInfoFile(static_cast<int32_t>(i + 1))) continue;
