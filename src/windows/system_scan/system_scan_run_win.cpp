@@ -214,10 +214,12 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
     if (basDefender::Switches().DebugMode && basDefender::Switches().DetailLog) {
       basCoreEngine::WriteErrorLog(L"LastScan:" + file, false);
     }
-    srScanResult.AddAllStatistics(content);
+    // A folder is no file of the scan's count: it counts (and is listed)
+    // only when a stream of it holds a threat, below.
+    if (!is_folder) srScanResult.AddAllStatistics(content);
     const int64_t n = srScanResult.TotalScanStatistics().lngTotalFiles;
     // Texts are built only when the line shows them.
-    if (n % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false)) {
+    if (!is_folder && n % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false)) {
       PendingLine line;
       line.content = content;
       line.text = text;
@@ -228,7 +230,7 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
     // By time, not by count: a pump costs server round trips under Wine,
     // and the stop only needs its turn within a few dozen milliseconds.
     PumpDue();
-    if (n % 50 == 0 && MainWindow().IsInSysTray()) BlinkTray();
+    if (!is_folder && n % 50 == 0 && MainWindow().IsInSysTray()) BlinkTray();
     if ((scanned_.Contains(file) || SystemScanCancelled()) && !forced) return false;
     if (basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), file) != -1) {
       ShowProgress(L"自动忽略：" + file, true);
@@ -244,6 +246,11 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
       if (!path.empty() && path.back() == L'\\') path.pop_back();
       int32_t depth = 0;
       found = m_ucmThreatScanner->ScanNTFSStreams(path, true, r, depth);
+      if (!found) {
+        SetLastScanFile(L"");
+        return false;
+      }
+      srScanResult.AddAllStatistics(content);
     } else {
       found = m_ucmThreatScanner->ScanThreat2(path, L"", r, true);
     }
