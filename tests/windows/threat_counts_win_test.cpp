@@ -334,6 +334,7 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_EQ(Statistics(4), L"1");  // 已删除
   ExpectUnhandled(3, "删除 in the detail window");
   EXPECT_EQ(U8(ShieldRow(frmShieldPage::kRowThreats)), U8(L"扫描1次,5威胁,1清除"));
+  EXPECT_EQ(U8(LastHistory().Title), U8(L"直接删除威胁")) << "the history says what was done";
 
   // 隔离 on the result's toolbar, the row ticked alone: the unhandled
   // window's row follows.
@@ -347,6 +348,7 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_EQ(Cell(Pending(), L"c.exe", kColStatus), quarantined);
   EXPECT_EQ(Icon(Pending(), L"c.exe"), 2);
   ExpectUnhandled(2, "隔离 on the toolbar");
+  EXPECT_EQ(U8(LastHistory().Title), U8(L"隔离威胁")) << "the history says what was done";
 
   // 还原 on the quarantine page: the rows say the file is back.
   {

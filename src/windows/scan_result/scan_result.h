@@ -284,8 +284,9 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   // The row's cells and icon as its threat's status says.
   void ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction);
   // What follows every run of actions on threats: the host's event, the
-  // scan's history entry (the rows as they are now) and its page.
-  void RecordActions(int32_t succeeded);
+  // history entry of the run (titled by its action, the rows as they are
+  // now) and its page.
+  void RecordActions(int32_t udeDefendAction, int32_t succeeded);
   ScanSettingsRecord MethodSettings() const;
   // Answers the row's ThreatStatusCode; -1 when no row was added.
   int32_t AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,

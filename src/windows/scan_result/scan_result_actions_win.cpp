@@ -105,7 +105,7 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       }
       // The other windows' rows of the same threats, and every count.
       view_refresh::ThreatStatusesChanged(udeAction);
-      RecordActions(succeeded);
+      RecordActions(udeAction, succeeded);
       basCoreEngine::RecycleProcessMemory();
       stopwatch.StopTimer();
       const std::wstring summary =
@@ -149,16 +149,17 @@ void ucScanResult::Trust(bool blnAll) {
     Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);
 }
 
-void ucScanResult::RecordActions(int32_t succeeded) {
+void ucScanResult::RecordActions(int32_t udeDefendAction, int32_t succeeded) {
   ActionPerformed.Raise();
-  AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), succeeded);
+  AddScanFinishHistory(DefendHistoryTitle(udeDefendAction), 1, false, source_type_,
+                       lvScanResults.Count(), succeeded);
   // The history's new entry: its page and the protection page's threat row.
   view_refresh::HistoryChanged();
 }
 
 void ucScanResult::ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled) {
   view_refresh::ThreatStatusesChanged(udeDefendAction);
-  RecordActions(lngHandled);
+  RecordActions(udeDefendAction, lngHandled);
 }
 
 std::wstring ucScanResult::FormatFileColumn(int32_t rows) const {
