@@ -711,8 +711,8 @@ void frmShield::DropDeadServer(HRESULT hr) {
   cancel_ = true;
   paused_ = false;
   SetMonitorButtons(true);
-  look_.Title = basShieldState::ShieldStateTitle(false, false);
-  LookChanged();
+  // The protection row says stopped too, whether a restart follows or not.
+  SetShieldInfo();
 }
 
 namespace {
@@ -951,6 +951,10 @@ void frmShield::OnMonitorEvent(DISPID id, DISPPARAMS& p) {
         for (const auto& [file, action] : basShieldClient::FileChanges(p.rgvarg[1], p.rgvarg[0]))
           m_ucmSystemMonitor_FileSystemChanged(file, action);
       }
+      break;
+    case kEventFileSystemChangesLost:
+      if (p.cArgs == 1 && V_VT(&p.rgvarg[0]) == VT_I4 && !paused_)
+        queue_->m_ucmSystemMonitor_FileSystemChangesLost(V_I4(&p.rgvarg[0]));
       break;
   }
 }

@@ -12,11 +12,13 @@
 // queued (up to kBatchMost) in one call, so a burst costs a few calls instead
 // of one per change. The queue holds at most "ShieldQueueMax" file changes
 // (the program's setting, read at each start): a listener that stalls while
-// changes keep coming loses the newest ones (the watch logs the loss once per
-// burst, as the platform's own overflow is logged) instead of the server's
-// memory growing with the burst. A key's notification is asked for again only once its
-// RegistryChanged has been delivered, so changes the listener itself makes
-// during that event raise no further report.
+// changes keep coming loses the newest ones instead of the server's memory
+// growing with the burst. Every loss, that one and the platform's own
+// overflow, is counted into one report that waits in the queue
+// (FileSystemChangesLost), so the listener learns that it must look for
+// itself; the log gets it once per burst. A key's notification is asked for
+// again only once its RegistryChanged has been delivered, so changes the
+// listener itself makes during that event raise no further report.
 #include "shield_server/monitor_watch.h"
 
 #include <algorithm>
@@ -45,9 +47,9 @@ namespace shield {
 
 // A report of the worker to the object's apartment.
 struct WatchReport {
-  enum Kind { kFileChanged, kRegistryChanged, kStopped, kStarted } kind = kStopped;
+  enum Kind { kFileChanged, kRegistryChanged, kStopped, kStarted, kLost } kind = kStopped;
   std::wstring text;   // the full path, or the key as added
-  int32_t number = 0;  // the action, or the key's root
+  int32_t number = 0;  // the action, the key's root, or the changes lost
   // A key's watch, to ask for its next change; the watch a stop ends.
   std::shared_ptr<WatchRun> run;
   size_t key = 0;  // the key's place among that watch's keys
@@ -65,9 +67,16 @@ struct WatchChannel {
   // The most file changes waiting for the listener; beyond it they are
   // dropped (and counted). At the default, about 2 MiB of paths.
   size_t most = 10000;
+  // With the lock held: the loss counted, the apartment woken.
+  void LoseHeld(size_t count);
+  void WakeHeld();
 
-  // False when the report was a file change the full queue dropped.
+  // False when the report was a file change the full queue dropped (and
+  // counted as lost).
   bool Push(WatchReport report);
+  // `count` changes were lost: added to the loss report that waits last in
+  // the queue, or to a new one.
+  void Lose(size_t count);
   // The queue has room for a file change.
   bool Room() {
     std::lock_guard<std::mutex> hold(lock);
@@ -211,9 +220,9 @@ class Watch {
   // events' names are public, and a program that resets one must not silence
   // the drive.
   void CollectDrives();
-  // Logs the changes a drive lost to the full queue once the burst is over
-  // (the queue has room again, or the watch ends).
-  void ReportLost(WatchedDrive& drive, bool ending);
+  // Logs the changes each drive and folder lost to the full queue once the
+  // burst is over (the queue has room again, or the watch ends).
+  void ReportLost(bool ending);
   void KeySignalled(size_t position);
   // Looks at every key whose notification is out, whatever woke the wait: a
   // signalled event, or a last write time past the one the notification was
@@ -319,9 +328,9 @@ void Watch::OpenFolders() {
         report.text = std::move(path);
         report.number = action;
         last_path_ = report.text;
-        run_->channel->Push(std::move(report));
+        return run_->channel->Push(std::move(report));
       },
-      [](const std::wstring& line) { WriteMonitorLog(line); });
+      [this] { run_->channel->Lose(1); }, [](const std::wstring& line) { WriteMonitorLog(line); });
 }
 
 bool Watch::IssueRead(WatchedDrive& drive) {
@@ -368,7 +377,8 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
       report.kind = WatchReport::kFileChanged;
       report.text = drive.root;
       report.text.append(record.name.begin(), record.name.end());
-      report.text = folders_.OwnName(std::move(report.text));
+      // A folder read on its own reports it: once is enough.
+      if (folders_.ReadOnItsOwn(report.text)) continue;
       report.number = static_cast<int32_t>(record.action);
       marker_ = 7;
       last_path_ = report.text;
@@ -379,6 +389,7 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
   } else if (done || failure == ERROR_NOTIFY_ENUM_DIR) {
     // The platform's buffer overflowed: what changed meanwhile is unknown.
     WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + drive.root);
+    run_->channel->Lose(1);
   } else {
     // The drive's read failed for good (the drive went away); it stays silent.
     last_path_ = drive.root;
@@ -386,21 +397,22 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
     return;
   }
   IssueRead(drive);
-  ReportLost(drive, false);
 }
 
 void Watch::CollectDrives() {
-  for (auto& drive : drives_) {
-    DriveSignalled(*drive);
-    ReportLost(*drive, false);
-  }
+  for (auto& drive : drives_) DriveSignalled(*drive);
+  ReportLost(false);
 }
 
-void Watch::ReportLost(WatchedDrive& drive, bool ending) {
-  if (drive.lost == 0 || (!ending && !run_->channel->Room())) return;
-  WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + drive.root + L"：" +
-                  std::to_wstring(drive.lost));
-  drive.lost = 0;
+void Watch::ReportLost(bool ending) {
+  if (!ending && !run_->channel->Room()) return;
+  for (auto& drive : drives_) {
+    if (drive->lost == 0) continue;
+    WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + drive->root + L"：" +
+                    std::to_wstring(drive->lost));
+    drive->lost = 0;
+  }
+  folders_.LogLost();
 }
 
 void Watch::CollectKeys() {
@@ -494,10 +506,10 @@ void Watch::Run() {
 void Watch::End() {
   if (ended_) return;
   ended_ = true;
+  ReportLost(true);
   folders_.End();
   // A read that is still out writes into its buffer until it is cancelled.
   for (auto& drive : drives_) {
-    ReportLost(*drive, true);
     if (!drive->pending) continue;
     CancelIo(drive->directory.get());
     DWORD ignored = 0;
@@ -548,11 +560,36 @@ bool WatchChannel::Push(WatchReport report) {
   const bool file = report.kind == WatchReport::kFileChanged;
   // Stops and key reports always go in: a key reports again only after its
   // last report was delivered, and a watch stops once.
-  if (file && files >= most) return false;
+  if (file && files >= most) {
+    LoseHeld(1);
+    return false;
+  }
   files += file;
   reports.push_back(std::move(report));
-  if (window && !posted) posted = PostMessageW(window, kReportsMessage, 0, 0) != FALSE;
+  WakeHeld();
   return true;
+}
+
+void WatchChannel::Lose(size_t count) {
+  std::lock_guard<std::mutex> hold(lock);
+  LoseHeld(count);
+}
+
+void WatchChannel::LoseHeld(size_t count) {
+  // While the queue is full its last report is the loss: a burst costs one
+  // report, whatever it drops.
+  if (reports.empty() || reports.back().kind != WatchReport::kLost) {
+    WatchReport lost;
+    lost.kind = WatchReport::kLost;
+    reports.push_back(std::move(lost));
+  }
+  int32_t& counted = reports.back().number;
+  counted = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(counted) + count, INT32_MAX));
+  WakeHeld();
+}
+
+void WatchChannel::WakeHeld() {
+  if (window && !posted) posted = PostMessageW(window, kReportsMessage, 0, 0) != FALSE;
 }
 
 void WatchRun::Wake() {
@@ -680,6 +717,8 @@ void MonitorWatch::Deliver() {
       } else if (report.kind == WatchReport::kRegistryChanged) {
         events_.RegistryChanged(report.number, report.text);
         report.run->Rearm(report.key);
+      } else if (report.kind == WatchReport::kLost) {
+        events_.FileSystemChangesLost(report.number);
       } else if (report.kind == WatchReport::kStarted) {
         // The run it was queued for: a start queued before a later watch
         // began does not stand for that one.

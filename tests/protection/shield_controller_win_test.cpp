@@ -338,22 +338,6 @@ TEST_F(ShieldController, OutsideTheNTFamilyNothingStarts) {
   EXPECT_EQ(page_.Look().MonitorText, L"实时保护只支持Windows NT/2000/XP/2003/Longhorn/Vista");
 }
 
-// Suspends or resumes every thread of a process.
-void SetThreadsSuspended(DWORD process, bool suspend) {
-  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-    if (t.th32OwnerProcessID != process) continue;
-    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
-    if (!h) continue;
-    if (suspend)
-      SuspendThread(h.get());
-    else
-      ResumeThread(h.get());
-  }
-}
-
 // Runs step with every thread of the server standing still; false when it
 // waited for the server: then the server is let go after a minute, so the
 // wait ends and the test fails instead of hanging.
@@ -508,7 +492,8 @@ TEST_F(ShieldController, UnregisteredServerLeavesProtectionOff) {
 // protection is started again once, and runs (under Wine the killed server's
 // class registration stays behind, so the new server is reached through the
 // class objects it offers in the running object table). Killed again within
-// a minute, protection stays off and the page says why.
+// a minute, protection stays off, the page says why and its protection row
+// says stopped.
 TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch());
   std::vector<std::wstring> titles;
@@ -555,6 +540,8 @@ TEST_F(ShieldController, AKilledServerIsShownOffAndStartedAgainOnce) {
   EXPECT_FALSE(page_.IsMonintoring());
   EXPECT_FALSE(page_.Starting());
   EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+  // The protection row as well.
+  EXPECT_EQ(page_.Look().ShieldInfo.rfind(L"停止 ", 0), 0u) << text::ToUtf8(page_.Look().ShieldInfo);
 }
 
 // Once a killed server's class registration stays behind (Wine), every start

@@ -22,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "protection/shield_client.h"
+#include "protection/shield_test_support.h"
+#include "shield_server/folder_watches.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/shield_control.h"
 
@@ -120,22 +123,6 @@ DWORD ServerProcess() {
   return ids.size() == 1 ? ids[0] : 0;
 }
 
-// Suspends or resumes every thread of a process.
-void SetThreadsSuspended(DWORD process, bool suspend) {
-  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-    if (t.th32OwnerProcessID != process) continue;
-    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
-    if (!h) continue;
-    if (suspend)
-      SuspendThread(h.get());
-    else
-      ResumeThread(h.get());
-  }
-}
-
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 std::wstring Bool(VARIANT_BOOL b) { return b ? L"True" : L"False"; }
 
@@ -199,6 +186,9 @@ class Sink : public IDispatch {
     } else if (id == kEventRegistryChanged && p->cArgs == 2) {
       changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
       if (on_registry) on_registry();
+    } else if (id == kEventFileSystemChangesLost && p->cArgs == 1 &&
+               V_VT(&p->rgvarg[0]) == VT_I4) {
+      lost.push_back(V_I4(&p->rgvarg[0]));
     } else if (id == kEventFileSystemChangedBatch && p->cArgs == 2 &&
                V_VT(&p->rgvarg[1]) == (VT_ARRAY | VT_BSTR) &&
                V_VT(&p->rgvarg[0]) == (VT_ARRAY | VT_I4)) {
@@ -229,6 +219,8 @@ class Sink : public IDispatch {
   std::vector<std::pair<LONG, std::wstring>> changes;
   // The length of each FileSystemChangedBatch (-1: arrays of unequal length).
   std::vector<LONG> batch_sizes;
+  // The count of each FileSystemChangesLost.
+  std::vector<LONG> lost;
   // Runs inside the listener's FileSystemChanged (or for each change of a
   // batch), while the watch waits for it.
   std::function<void(LONG action, const std::wstring& path)> on_change;
@@ -493,6 +485,7 @@ TEST_F(ShieldServer, RegisteredTypeLibraryHoldsTheContract) {
       {DIID___cSystemMonitor, L"FileSystemChanged", INVOKE_FUNC, 3},
       {DIID___cSystemMonitor, L"RegistryChanged", INVOKE_FUNC, 4},
       {DIID___cSystemMonitor, L"FileSystemChangedBatch", INVOKE_FUNC, 5},
+      {DIID___cSystemMonitor, L"FileSystemChangesLost", INVOKE_FUNC, 6},
   };
   // The members as each interface lists them, in its order.
   std::map<std::wstring, std::vector<std::pair<std::wstring, FUNCDESC>>> listed;
@@ -1305,6 +1298,127 @@ TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedUnderTheirOwnNames) {
   EXPECT_TRUE(ServerEnds());
 }
 
+std::wstring UsersTempFolder() {
+  wchar_t temp[MAX_PATH + 1] = L"", temp_long[MAX_PATH + 1] = L"";
+  GetTempPathW(MAX_PATH + 1, temp);
+  GetLongPathNameW(temp, temp_long, MAX_PATH + 1);
+  return temp_long;  // with its backslash
+}
+
+std::wstring SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path))) return L"";
+  return std::wstring(path) + L"\\";
+}
+
+size_t TimesSeen(const Sink& sink, LONG action, const std::wstring& path) {
+  size_t n = 0;
+  for (const auto& c : sink.changes) n += c.first == action && c.second == path;
+  return n;
+}
+
+// Folders below the users' folders that were there before the watch started
+// are watched too (under Wine a recursive watch does not reach them by
+// itself), at any depth; and every change there, as in the users' folders
+// themselves, is reported once: by the drive root's watch where it reaches
+// the folder under its own name (the temporary folder, AppData), else by the
+// folder's own read (the Desktop, a link out of C: here).
+TEST_F(ShieldServer, FilesInTheUsersFoldersAndTheirOlderFoldersAreReportedOnce) {
+  // The Desktop lies outside the prefix: a name of this run's own.
+  const std::wstring tag =
+      L"kvolder" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  const std::wstring temp = UsersTempFolder();
+  struct Row {
+    const char* what;
+    std::wstring folder;  // with its backslash
+  };
+  // Documents and Downloads are the Desktop's folder here, under other names:
+  // the Desktop's name comes first.
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + tag + L"\\";
+  const std::wstring app_data = SpecialFolder(CSIDL_APPDATA) + tag + L"\\";
+  const Row rows[] = {
+      {"the temporary folder", temp},
+      {"an older folder there", temp + tag + L"\\"},
+      {"an older folder three deep there", temp + tag + L"\\inner\\deeper\\"},
+      {"an older folder on the Desktop", desktop},
+      {"an older folder in AppData", app_data},
+  };
+  // Made before the watch starts, each level in turn.
+  const std::vector<std::wstring> made = {temp + tag, temp + tag + L"\\inner",
+                                          temp + tag + L"\\inner\\deeper", desktop, app_data};
+  std::vector<std::wstring> files;
+  // Removed again whatever the test's outcome.
+  struct Tidy {
+    const std::vector<std::wstring>& folders;
+    const std::vector<std::wstring>& files;
+    ~Tidy() {
+      for (const std::wstring& f : files) DeleteFileW(f.c_str());
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+    }
+  } tidy{made, files};
+  for (const std::wstring& folder : made)
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << text::ToUtf8(folder);
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\" + tag + L"-"));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      const std::wstring file = row.folder + tag + L"-first.txt";
+      files.push_back(file);
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); })) << "not watched";
+    }
+    // Each watch reports in order: once a later file of each folder has
+    // come, a second report of the first would have too.
+    for (const Row& row : rows) {
+      const std::wstring file = row.folder + tag + L"-second.txt";
+      files.push_back(file);
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); })) << row.what;
+    }
+    for (size_t i = 0; i < std::size(rows); ++i)
+      EXPECT_EQ(TimesSeen(w.Events(), 1, files[i]), 1u) << rows[i].what;
+    w.Stop();
+  }
+  for (int i = 0; i < 60; ++i)
+    DeleteFileW((L"C:\\" + tag + L"-warm" + std::to_wstring(i) + L".txt").c_str());
+  EXPECT_TRUE(ServerEnds());
+}
+
+// The older folders opened so a watch reaches them are bounded: beyond the
+// bound the rest is left, and the log says so; the folders taken first (the
+// top level) are still watched.
+TEST_F(ShieldServer, OlderFoldersBeyondTheBoundAreLeftAndLogged) {
+  const size_t log_from = LogSize();
+  const std::wstring many = UsersTempFolder() + L"kvmany" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(many.c_str(), nullptr));
+  const size_t count = FolderWatches::kOlderFoldersMost + 1;
+  for (size_t i = 0; i < count; ++i)
+    ASSERT_TRUE(CreateDirectoryW((many + L"\\d" + std::to_wstring(i)).c_str(), nullptr));
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvmany-"));
+    const std::wstring file = many + L"\\top.txt";
+    ASSERT_TRUE(WriteNewFile(file));
+    EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); }));
+    const std::wstring note = L"(StartMonitorSystemAsync)旧文件夹过多，只监视了 " +
+                              std::to_wstring(FolderWatches::kOlderFoldersMost) + L" 个，其余未监视：";
+    bool noted = false;
+    for (const auto& line : LogLines(log_from)) noted = noted || line.rfind(note, 0) == 0;
+    EXPECT_TRUE(noted);
+    DeleteFileW(file.c_str());
+    w.Stop();
+  }
+  for (size_t i = 0; i < count; ++i) RemoveDirectoryW((many + L"\\d" + std::to_wstring(i)).c_str());
+  RemoveDirectoryW(many.c_str());
+  for (int i = 0; i < 60; ++i) DeleteFileW((L"C:\\kvmany-warm" + std::to_wstring(i) + L".txt").c_str());
+  EXPECT_TRUE(ServerEnds());
+}
+
 // A key is asked for its next change only once its RegistryChanged has been
 // delivered: what the listener itself writes during the event is not
 // reported back, a later change from outside is.
@@ -1418,10 +1532,10 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     // them and says so.
     const DWORD server = ServerProcess();
     ASSERT_NE(server, 0u);
-    SetThreadsSuspended(server, true);
+    shield_test::SetThreadsSuspended(server, true);
     for (int i = 0; i < 1400; ++i)
       WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
-    SetThreadsSuspended(server, false);
+    shield_test::SetThreadsSuspended(server, false);
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
     EXPECT_TRUE(WaitFor([&] {
       const auto lines = LogLines(log_from);
@@ -1632,6 +1746,25 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     })) << "the loss was not logged";
     // Protection goes on: a later change comes through.
     EXPECT_TRUE(w.Running(folder + L"after-"));
+    // The listener hears of every change the server could not keep: what the
+    // log counts, and each overflow of the platform (logged without a count)
+    // as one.
+    const auto logged = [&] {
+      const std::wstring head = L"(StartMonitorSystemAsync)变更记录已丢失：";
+      LONG n = 0;
+      for (const auto& line : LogLines(log_from)) {
+        if (line.rfind(head, 0) != 0) continue;
+        const size_t count = line.find(L'：', head.size());
+        n += count == std::wstring::npos ? 1 : std::stol(line.substr(count + 1));
+      }
+      return n;
+    };
+    LONG told = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      told = 0;
+      for (LONG n : w.Events().lost) told += n;
+      return told > 0 && told == logged();
+    })) << "told " << told << ", logged " << logged();
     size_t burst = 0;
     for (const auto& c : w.Events().changes)
       burst += c.first == 1 && c.second.rfind(folder + L"part", 0) == 0 &&

@@ -343,6 +343,7 @@ void frmReportThreat::Load() {
     lv.AddUserFunction(L"RemoveChecked", L"移除勾选(&R)...");
     lv.AddUserFunctionHR();
     lv.InitUserFunctions(true);
+    page_parts::SetListTip(p.form, lv, L"双击进行行为分析");
     p.links.push_back(
         Link(lv.UserFunctionClick, [this](const std::wstring& key) { OnUserFunction(key); }));
     p.links.push_back(Link(lv.DblClick, [this] {
