@@ -183,31 +183,45 @@ class UpdateCheckTest : public testing::Test {
 TestServer* UpdateCheckTest::server_ = nullptr;
 std::string UpdateCheckTest::start_error_;
 
-TEST_F(UpdateCheckTest, TheFasterServerIsChosenInUseOrNot) {
-  Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
+// "自动尝试其它未启用的服务器" unticked, a server the user did not enable is
+// never contacted, however fast it would be; ticked, the faster of all is
+// chosen. Each server has an archive of its own, so the test server's count
+// of requests shows which one the check reached.
+TEST_F(UpdateCheckTest, AServerNotInUseIsTriedOnlyWhenTheOthersMayBe) {
+  Archive(L"in-use.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
+  Archive(L"unused.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
   basDefender::Settings().UpdateCheckServerSpeed = true;
-  basDefender::Settings().UpdateTryUnSelectedServers = false;
-  // Both servers answer; the probe's times are set, so the choice follows
-  // them and not the machine's load. The server in use is the first.
+  // The probe's times are set, so the choice follows them and not the
+  // machine's load. The server in use is the first.
   struct Case {
+    bool try_unselected;
     double in_use_ms, unused_ms;
     int32_t chosen;
+    int unused_requests;
   };
-  const Case cases[] = {{4000, 10, 2}, {10, 4000, 1}};
+  const Case cases[] = {{false, 4000, 10, 1, 0}, {false, 10, 4000, 1, 0},
+                        {true, 4000, 10, 2, 1}, {true, 10, 4000, 1, 1}};
   for (const Case& c : cases) {
-    Servers({{L"服务器甲", L"/files/info.zip", true}, {L"服务器乙", L"/files/info.zip", false}});
+    SCOPED_TRACE(testing::Message() << "tried " << c.try_unselected << ", unused "
+                                    << c.unused_ms << " ms");
+    basDefender::Settings().UpdateTryUnSelectedServers = c.try_unselected;
+    Servers({{L"服务器甲", L"/files/in-use.zip", true}, {L"服务器乙", L"/files/unused.zip", false}});
+    const int before = server_->Count("/files/unused.zip");
     RecordingView view;
     cUpdateCheck check(view);
     check.probe_time = [&](const cUpdateServer& server, double) {
       return server.blnInUse ? c.in_use_ms : c.unused_ms;
     };
     check.InitServers(true);
-    ASSERT_TRUE(check.DetectServers()) << c.chosen;
+    int32_t packages = -1;
+    ASSERT_TRUE(check.DetectNetwork(packages));
     EXPECT_EQ(check.SelectedServer, c.chosen);
     EXPECT_EQ(view.Count(std::wstring(L"采用以下更新服务器：") +
                          check.Server(c.chosen)->strTitle),
               1);
     EXPECT_GT(check.Server(c.chosen)->lngSpeed, check.Server(3 - c.chosen)->lngSpeed);
+    EXPECT_EQ(server_->Count("/files/unused.zip") - before, c.unused_requests);
+    EXPECT_EQ(view.Count(L"连接更新服务器：服务器乙..."), c.unused_requests);
   }
 }
 

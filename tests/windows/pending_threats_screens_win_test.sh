@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The pending-threats window and the threat detail window on the display, at
 # 96 and at 120 DPI: controls_demo's "pending_threats" page opens the window
-# (captioned with the program title) with four unhandled threats as rows, its
-# "threat_item" page the detail window on a file threat; each picture is kept
-# and OCR (tesseract, chi_sim, grey, scaled x3 and x4) must read the words a
-# user sees there.
+# (captioned with the program title) with four unhandled threats as rows and
+# its close button, its "threat_item" page the detail window on a file
+# threat; each picture is kept and OCR (tesseract, chi_sim, grey, scaled x3
+# and x4) must read the words a user sees there.
 set -euo pipefail
 # KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
 # tests, each on its prefix's own display, side by side); unset, both.
@@ -52,7 +52,7 @@ check() { # page suffix words
   exit 1
 }
 
-pending="未处理的威胁 Worm.Autorun Trojan.Agent.kx 病毒 扫描方式"
+pending="未处理的威胁 Worm.Autorun Trojan.Agent.kx 病毒 扫描方式 关闭"
 detail="注意：发现威胁！ 威胁对象 威胁名称 Trojan.PSW.Game 对象大小 详细信息 patch.exe 扫描方式"
 both() { # suffix
   check pending_threats "$1" "$pending"

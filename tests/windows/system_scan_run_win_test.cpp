@@ -24,6 +24,7 @@
 
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/history_store.h"
+#include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
@@ -52,6 +53,7 @@
 #include "windows/about/frm_about.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
+#include "windows/main/schedule_runner_win.h"
 #include "windows/main/scan_run_state.h"
 #include "windows/scan_names.h"
 #include "windows/scan_result/defend_actions.h"
@@ -696,6 +698,77 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
   EXPECT_GT(page_.srScanResult.ScanStatistics(1).lngTotalFiles, 0);
   EXPECT_EQ(page_.fhFunction.Title(), L"扫描:内存");
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:内存"), 1u);
+}
+
+// The memory scan a schedule runs at the program's start (the built-in
+// "卫犀启动自动扫描内存", run by the start-up's own schedule check) is named
+// as the memory's scan, not "自定义目标": the page's title, its log, the task
+// pane and the history. It is stopped as soon as it scans a process.
+TEST_F(SystemScanRunTest, TheStartUpMemoryScanRunsUnderTheMemorysName) {
+  const MainFrameGuard unload;
+  ASSERT_TRUE(LoadMainFrame());
+  frmSystemScan& page = SystemScanPage();
+  auto& table = basSchedules::Schedules();
+  struct Restore {
+    std::vector<ScheduleRecord> items = basSchedules::Schedules().Items;
+    ~Restore() {
+      ScheduleRunner::ReleaseScheduleQueue();
+      basSchedules::Schedules().Items = items;
+    }
+  } restore;
+  ScheduleRecord memory;
+  memory.Name = L"卫犀启动自动扫描内存";
+  memory.Frequency = 3;  // at the program's start
+  memory.Task = 0;
+  memory.Targets = L"/Memory";
+  memory.Enabled = 1;
+  memory.FinishAction = 1;
+  table.Items = {memory};
+  ScheduleRunner::ReleaseScheduleQueue();
+  report_test::CloseReport();
+  const int32_t runs = ScanRunCount();
+  const int32_t entries_before = [] {
+    const bool was_open = basHistories::IsHistoryOpen();
+    if (!was_open) basHistories::OpenHistories();
+    const int32_t count = basHistories::HistoryHeader().EntryCount;
+    if (!was_open) basHistories::CloseHistories();
+    return count;
+  }();
+  bool stopped = false;
+  {
+    scan_run_test::RunTurns turns([&] {
+      if (stopped || !page.IsSearching() || !StartsWith(page.LastProgressText(), L"扫描内存:"))
+        return;
+      stopped = true;
+      page.StopSystemScan();
+    });
+    ScheduleRunner::CheckSchedules(true);
+    testing_support::PumpUntil([&] { return !page.IsSearching(); }, 30000);
+  }
+  ASSERT_EQ(ScanRunCount(), runs + 1) << "the start-up ran no scan";
+  EXPECT_TRUE(stopped) << "the run scanned no process";
+  EXPECT_EQ(text::ToUtf8(page.fhFunction.Title()), text::ToUtf8(L"扫描:内存"));
+  std::vector<std::wstring> logs;
+  for (int32_t i = 0; i < page.srScanResult.lvLogs.Count(); ++i)
+    logs.push_back(page.srScanResult.lvLogs.SubItemText(i, 1));
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"开始扫描：内存"), 1);
+  const std::wstring pane = MainForm().Parts()->exbFunctions.DetailsText;
+  EXPECT_EQ(pane.rfind(L"取消扫描：内存，", 0), 0u) << text::ToUtf8(pane);
+  // The run's entries: the scan's own, and the schedule's ("开始：" and its name).
+  std::vector<std::string> titles;
+  const bool was_open = basHistories::IsHistoryOpen();
+  if (!was_open) basHistories::OpenHistories();
+  const int32_t count = basHistories::HistoryHeader().EntryCount;
+  for (int32_t i = std::max(0, entries_before); i < count; ++i) {
+    HistoryEntryRecord entry;
+    if (basHistories::GetHistoryEntry(i, entry)) titles.push_back(text::ToUtf8(entry.Title));
+  }
+  if (!was_open) basHistories::CloseHistories();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), text::ToUtf8(L"扫描取消:内存")), titles.end())
+      << testing::PrintToString(titles);
+  for (const std::string& title : titles)
+    EXPECT_EQ(title.find(text::ToUtf8(L"自定义目标")), std::string::npos) << title;
+  report_test::CloseReport();
 }
 
 // The main window's quick links 内存, 注册表 and 所有硬盘, clicked in its task

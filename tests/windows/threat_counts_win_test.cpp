@@ -24,6 +24,7 @@
 
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/exclusions.h"
+#include "actions/history_store.h"
 #include "actions/pending_threats.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
@@ -240,8 +241,23 @@ class ThreatCounts : public testing::Test {
     ASSERT_TRUE(
         PumpUntil([&] { return ScanReportWindow() != nullptr && !page_.IsSearching(); }, 60000))
         << "the click on 扫描 ran no scan to its report";
-    report_test::CloseReport();
+    // A folder of five files: five files scanned, the folder itself none.
+    const auto report = report_test::TakeReport();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->scanned, L"5");
+    EXPECT_NE(report->text.find(L"    已检查:    5 个\r\n"), std::wstring::npos);
+    EXPECT_EQ(LastHistory().ScannedFiles, 5);
     ASSERT_EQ(Result().lvScanResults.Count(), 5);
+  }
+  // The newest entry of the history, as the history page reads it.
+  static HistoryEntryRecord LastHistory() {
+    HistoryEntryRecord last;
+    const bool was_open = basHistories::IsHistoryOpen();
+    if (!was_open) basHistories::OpenHistories();
+    const int32_t count = basHistories::HistoryHeader().EntryCount;
+    if (count > 0) basHistories::GetHistoryEntry(count - 1, last);
+    if (!was_open) basHistories::CloseHistories();
+    return last;
   }
   ucScanResult& Result() { return page_.srScanResult; }
   ucScanResult& Pending() { return *PendingThreatsWindow().srPendingThreats(); }
@@ -379,6 +395,7 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_EQ(U8(Detail().BoxText(L"txtThreatStatus")), U8(L"已经直接删除"));
   ExpectUnhandled(3, "删除 in the detail window");
   EXPECT_EQ(U8(ShieldRow(frmShieldPage::kRowThreats)), U8(L"扫描1次,5威胁,1清除"));
+  EXPECT_EQ(U8(LastHistory().Title), U8(L"直接删除威胁")) << "the history says what was done";
 
   // 隔离 on the result's toolbar, the row ticked alone: the unhandled
   // window's row follows.
@@ -392,6 +409,7 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_EQ(Cell(Pending(), L"c.exe", kColStatus), quarantined);
   EXPECT_EQ(Icon(Pending(), L"c.exe"), 2);
   ExpectUnhandled(2, "隔离 on the toolbar");
+  EXPECT_EQ(U8(LastHistory().Title), U8(L"隔离威胁")) << "the history says what was done";
 
   // 还原 on the quarantine page: the rows say the file is back.
   {

@@ -294,8 +294,9 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   // The rows of those threats leave this list.
   void DropRowsOf(const std::vector<ThreatItemRef>& gone);
   // What follows every run of actions on threats: the host's event, the
-  // scan's history entry (the rows as they are now) and its page.
-  void RecordActions(int32_t succeeded);
+  // history entry of the run (titled by its action, the rows as they are
+  // now) and its page.
+  void RecordActions(int32_t udeDefendAction, int32_t succeeded);
   // The scan's history entry written again with the rows as they are now
   // (another window acted on its threats); nothing in a view that ran no
   // scan of its own.

@@ -106,7 +106,7 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       }
       // The other windows' rows of the same threats, and every count.
       view_refresh::ThreatStatusesChanged(udeAction);
-      RecordActions(succeeded);
+      RecordActions(udeAction, succeeded);
       basCoreEngine::RecycleProcessMemory();
       stopwatch.StopTimer();
       const std::wstring summary =
@@ -150,14 +150,14 @@ void ucScanResult::Trust(bool blnAll) {
     Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);
 }
 
-void ucScanResult::RecordActions(int32_t succeeded) {
+void ucScanResult::RecordActions(int32_t udeDefendAction, int32_t succeeded) {
   ActionPerformed.Raise();
   // A view that ran no scan of its own (the unhandled threats, real-time
   // protection's results, rows added by hand) records its actions as
   // actions outside a scan, which the protection page counts as no scan:
   // the scans whose threats they were write their own entries again.
   const int32_t type = history_.StartTime.empty() ? kActionsOutsideAScan : 1;
-  AddScanFinishHistory(L"扫描结束", type, false, source_type_, lvScanResults.Count(), succeeded);
+  AddScanFinishHistory(DefendHistoryTitle(udeDefendAction), type, false, source_type_, lvScanResults.Count(), succeeded);
   // The history's new entry: its page and the protection page's threat row.
   view_refresh::HistoryChanged();
 }
@@ -179,7 +179,7 @@ void ucScanResult::ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled) {
   // This view's rows first: its own record below covers them.
   RefreshRows(udeDefendAction);
   view_refresh::ThreatStatusesChanged(udeDefendAction);
-  RecordActions(lngHandled);
+  RecordActions(udeDefendAction, lngHandled);
 }
 
 std::wstring ucScanResult::FormatFileColumn(int32_t rows) const {

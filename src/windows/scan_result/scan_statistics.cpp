@@ -118,6 +118,11 @@ std::wstring DefendSummaryWord(int32_t action) {
   }
 }
 
+std::wstring DefendHistoryTitle(int32_t action) {
+  const std::wstring word = DefendSummaryWord(action);
+  return (word.empty() ? std::wstring(L"处理") : word) + L"威胁";
+}
+
 std::wstring DefendSummary(int32_t action, int32_t succeeded, const std::wstring& elapsed,
                            int32_t pending, int32_t failed) {
   std::wstring text = L"共" + DefendSummaryWord(action) + L"威胁：" + std::to_wstring(succeeded) +

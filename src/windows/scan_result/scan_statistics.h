@@ -71,6 +71,9 @@ StatisticsBooking BookDefendAction(int32_t action);
 // "隔离", "忽略"); -1 and empty for another code.
 int32_t DefendRowIcon(int32_t action);
 std::wstring DefendSummaryWord(int32_t action);
+// The history entry's title of a run of actions: what was done ("隔离威胁");
+// "处理威胁" for another code.
+std::wstring DefendHistoryTitle(int32_t action);
 constexpr int32_t kRowIconTrusted = 5;
 // The icon of a row whose threat has this ThreatStatusCode: 0 found, 1
 // cleaned (3), 2 deleted (1), 3 and 6 quarantined (2), 4 ignored (4, or 5
