@@ -1,5 +1,7 @@
 #include "foundation/file_search.h"
 
+#include <algorithm>
+
 #include "foundation/byte_view.h"
 #include "foundation/error_log.h"
 #include "foundation/mask_match.h"
@@ -10,6 +12,10 @@ namespace file_search {
 
 int64_t DayNumber(int year, int month, int day) {
   return oledate::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+}
+
+std::wstring UnlistedFolderMessage(const std::wstring& why) {
+  return L"无法列出文件夹（" + why + L"），其中的文件未扫描。";
 }
 
 bool IsMountedVolume(uint32_t reparse_tag, std::wstring_view target) {
@@ -124,8 +130,12 @@ void cSearchCore::Store(int64_t index, const std::wstring& path) {
 bool cSearchCore::ListFiles(const std::wstring& folder,
                             std::vector<file_search::FolderEntry>& folders) {
   const std::wstring dir = WithSlash(folder);
-  auto list = platform_.OpenFolder(dir);
-  if (!list) return false;
+  std::wstring failure;
+  auto list = platform_.OpenFolder(dir, &failure);
+  if (!list) {
+    if (!failure.empty()) FolderSkipped.Raise(folder, failure);
+    return false;
+  }
   file_search::FolderEntry e;
   while (!cancel_ && list->Next(e)) {
     if (e.is_folder) {
@@ -161,6 +171,47 @@ bool cSearchCore::Entered(const std::wstring& volume) const {
   return false;
 }
 
+void cSearchCore::StartLinks() {
+  user_folders_known_ = false;
+  user_folders_.clear();
+  user_folders_visited_.clear();
+  roots_.clear();
+}
+
+void cSearchCore::CountRootVisited(const std::wstring& root) {
+  const auto id = platform_.FolderIdentity(WithSlash(root));
+  if (id && std::find(user_folders_.begin(), user_folders_.end(), *id) != user_folders_.end() &&
+      std::find(user_folders_visited_.begin(), user_folders_visited_.end(), *id) ==
+          user_folders_visited_.end())
+    user_folders_visited_.push_back(*id);
+}
+
+void cSearchCore::WalkRoot(const std::wstring& root, bool recurse, bool reset, bool list_files) {
+  roots_.push_back(root);
+  // Asked for once the search has met a link: most walks meet none.
+  if (user_folders_known_ && !user_folders_.empty()) CountRootVisited(root);
+  Walk(root, recurse, reset, list_files);
+}
+
+bool cSearchCore::FollowLink(const std::wstring& path) {
+  if (!user_folders_known_) {
+    user_folders_known_ = true;
+    user_folders_ = platform_.LinkedUserFolders();
+    // A root of this search that is a user's folder has been (or is being) walked.
+    if (!user_folders_.empty())
+      for (const std::wstring& root : roots_) CountRootVisited(root);
+  }
+  if (user_folders_.empty()) return false;
+  const auto id = platform_.FolderIdentity(path);
+  if (!id || std::find(user_folders_.begin(), user_folders_.end(), *id) == user_folders_.end())
+    return false;
+  if (std::find(user_folders_visited_.begin(), user_folders_visited_.end(), *id) !=
+      user_folders_visited_.end())
+    return false;
+  user_folders_visited_.push_back(*id);
+  return true;
+}
+
 void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, bool list_files) {
   if (reset) Reset();
   const std::wstring dir = WithSlash(folder);
@@ -172,8 +223,12 @@ void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, boo
   if (list_files) {
     if (!ListFiles(folder, kept)) return;
   } else {
-    list = platform_.OpenFolder(dir);
-    if (!list) return;
+    std::wstring failure;
+    list = platform_.OpenFolder(dir, &failure);
+    if (!list) {
+      if (!failure.empty()) FolderSkipped.Raise(folder, failure);
+      return;
+    }
   }
   size_t next = 0;
   auto nextFolder = [&](file_search::FolderEntry& e) {
@@ -188,18 +243,20 @@ void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, boo
     if (recurse) {
       if (IsDots(e.name)) continue;
       ++found_folder_count_;
-      // A junction or link is reported by FolderFound, never followed; a
-      // mounted volume is walked like a drive, once along the way down.
-      if (e.is_reparse_point && (e.mounted_volume.empty() || Entered(e.mounted_volume))) continue;
-      const int32_t examined = examined_files_, folders = found_folder_count_;
       const std::wstring sub = dir + e.name;
-      if (e.is_reparse_point) volumes_entered_.push_back(e.mounted_volume);
+      // A junction or link is reported by FolderFound and followed only to
+      // one of the user's own folders (once); a mounted volume is walked
+      // like a drive, once along the way down.
+      const bool volume = e.is_reparse_point && !e.mounted_volume.empty();
+      if (e.is_reparse_point && (volume ? Entered(e.mounted_volume) : !FollowLink(sub))) continue;
+      const int32_t examined = examined_files_, folders = found_folder_count_;
+      if (volume) volumes_entered_.push_back(e.mounted_volume);
       struct Leave {  // on every way out, a failure thrown by the platform too
         std::vector<std::wstring>* entered;
         ~Leave() {
           if (entered) entered->pop_back();
         }
-      } leave{e.is_reparse_point ? &volumes_entered_ : nullptr};
+      } leave{volume ? &volumes_entered_ : nullptr};
       Walk(sub, recurse, false, list_files);
       if (show_empty_folder_ && examined == examined_files_ && folders == found_folder_count_)
         EmptyFolderFound.Raise(sub);
@@ -213,15 +270,16 @@ void cSearchCore::Walk(const std::wstring& folder, bool recurse, bool reset, boo
 
 int32_t cSearchCore::GetDirCount(bool all_drives, const std::wstring& base_folder) {
   found_folder_count_ = 0;
+  StartLinks();
   try {
     if (all_drives || base_folder == L"/") {
       cancel_ = false;
       for (const auto& root : platform_.FixedDriveRoots()) {
-        Walk(root, true, false, false);
+        WalkRoot(root, true, false, false);
         if (cancel_) break;
       }
     } else {
-      Walk(base_folder, true, false, false);
+      WalkRoot(base_folder, true, false, false);
     }
   } catch (...) {
     basCoreEngine::LogCaught(L"(cSearchCore.GetDirCount)");
@@ -233,6 +291,7 @@ void cSearchCore::SearchForFiles(const std::wstring& roots, bool recurse, const 
                                  const std::wstring& excludes) {
   cancel_ = false;
   folder_mode_ = false;
+  StartLinks();
   try {
     ParseMasks(masks, excludes);
     size_t pos = 0;
@@ -240,7 +299,7 @@ void cSearchCore::SearchForFiles(const std::wstring& roots, bool recurse, const 
       size_t bar = roots.find(L'|', pos);
       if (bar == std::wstring::npos) bar = roots.size();
       std::wstring root = roots.substr(pos, bar - pos);
-      if (!root.empty()) Walk(root, recurse, true, true);
+      if (!root.empty()) WalkRoot(root, recurse, true, true);
       pos = bar + 1;
     }
   } catch (...) {
@@ -254,9 +313,10 @@ bool cSearchCore::SearchForFilesEx(const std::wstring& root, bool recurse,
   return_array_ = true;
   folder_mode_ = false;
   cancel_ = false;
+  StartLinks();
   try {
     ParseMasks(masks, excludes);
-    Walk(root, recurse, true, true);
+    WalkRoot(root, recurse, true, true);
   } catch (...) {
     basCoreEngine::LogCaught(L"(cSearchCore.SearchForFilesEx)");
   }
@@ -268,9 +328,10 @@ void cSearchCore::SearchForFolders(const std::wstring& root, bool recurse,
                                    const std::wstring& masks, const std::wstring& excludes) {
   folder_mode_ = true;
   cancel_ = false;
+  StartLinks();
   try {
     ParseMasks(masks, excludes);
-    Walk(root, recurse, true, false);
+    WalkRoot(root, recurse, true, false);
   } catch (...) {
     basCoreEngine::LogCaught(L"(cSearchCore.SearchForFolders)");
   }
@@ -284,8 +345,9 @@ void cSearchCore::SearchSystemForFiles(const std::wstring& masks, const std::wst
     Reset();
     cancel_ = false;
     folder_mode_ = false;
+    StartLinks();
     for (const auto& root : platform_.FixedDriveRoots()) {
-      Walk(root, true, false, true);
+      WalkRoot(root, true, false, true);
       if (cancel_) break;
     }
   } catch (...) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,13 +16,31 @@
 
 namespace file_search {
 
+// Which file a path reaches, whatever name reaches it: a hard link, a share,
+// a link to one of its folders or a short name all give the same identity.
+struct FileIdentity {
+  uint64_t volume = 0;  // the volume's serial number
+  uint64_t index = 0;   // the file's number on that volume
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file or folder the path reaches (links followed), and
+// how many names the file has on its volume; nullopt when it cannot be opened.
+std::optional<FileIdentity> IdentityOf(std::wstring_view path, uint32_t* names = nullptr);
+
+// The whole path the file system itself gives the file or folder (links and
+// shares followed, short names unfolded), in the form os::FullPath gives; empty
+// when it cannot be opened.
+std::wstring ResolvedPath(std::wstring_view path);
+
 // One directory entry as the platform lists it.
 struct FolderEntry {
   std::wstring name;
   bool is_folder = false;
   // A junction, symbolic link or mounted volume: listed like any folder.
-  // Junctions and links are never walked into, because they can lead back
-  // up the tree (profile junctions loop).
+  // Junctions and links are walked into only when they lead to one of the
+  // user's own folders, each once, because they can lead back up the tree
+  // (profile junctions loop).
   bool is_reparse_point = false;
   // For a reparse point that mounts a volume here: the volume's name
   // (\??\Volume{...}\). Such a folder is walked: it is a drive's content.
@@ -41,13 +60,24 @@ class ISearchPlatform {
   virtual ~ISearchPlatform() = default;
   // Every entry of the folder (given with a trailing "\") in the platform's
   // order, "." and ".." as the platform lists them; nullptr when the folder
-  // cannot be enumerated.
-  virtual std::unique_ptr<IFolderEnumeration> OpenFolder(const std::wstring& folder) = 0;
+  // cannot be enumerated. When the folder is there but cannot be listed,
+  // *failure gets why, in the system's words; a folder that is not there (or
+  // lists no entry at all) leaves it empty.
+  virtual std::unique_ptr<IFolderEnumeration> OpenFolder(const std::wstring& folder,
+                                                         std::wstring* failure = nullptr) = 0;
   // Roots of the fixed drives (platform drive type 3) in the platform's order.
   virtual std::vector<std::wstring> FixedDriveRoots() = 0;
   virtual os::LocalTime Today() = 0;
   // Lets the message loop run once.
   virtual void DoEvents() = 0;
+  // The folders the user's own folders (desktop, documents, downloads, music,
+  // pictures, videos) lead to where those are links (Wine links them to the
+  // home folder), by identity: a walk follows a link to one of them.
+  virtual std::vector<FileIdentity> LinkedUserFolders() { return {}; }
+  // The identity of the folder a path reaches, links followed.
+  virtual std::optional<FileIdentity> FolderIdentity(const std::wstring& folder) {
+    return IdentityOf(folder);
+  }
 };
 
 ISearchPlatform& DefaultSearchPlatform();
@@ -64,6 +94,10 @@ bool IsMountedVolume(uint32_t reparse_tag, std::wstring_view target);
 // system answers it (tag, data length, reserved, then the mount-point
 // offsets and names); empty when the bytes are no such record.
 std::wstring MountPointTarget(std::span<const uint8_t> reparse_data);
+
+// What a scan says of a folder the walk could not list, why being the
+// platform's words: none of its files was scanned.
+std::wstring UnlistedFolderMessage(const std::wstring& why);
 
 // Day count of a calendar date (proleptic Gregorian), for day differences.
 int64_t DayNumber(int year, int month, int day);
@@ -95,6 +129,11 @@ class cSearchCore {
   Event<const std::wstring&, int32_t, bool&> FolderFound;
   // Never raised by this walk; kept for listeners written against the full set.
   Event<const std::wstring&> NoFolderFound;
+  // A folder that is there but cannot be listed (access denied, a name too
+  // long for the platform): path, why in the system's words. Its files are
+  // not reported, so a caller that scans says so; a folder that is not there
+  // raises nothing.
+  Event<const std::wstring&, const std::wstring&> FolderSkipped;
   Event<const std::wstring&> EmptyFolderFound;
   Event<> SearchFinished;
 
@@ -145,6 +184,15 @@ class cSearchCore {
   bool ListFiles(const std::wstring& folder, std::vector<file_search::FolderEntry>& folders);
   // True when the walk is already inside that mounted volume.
   bool Entered(const std::wstring& volume) const;
+  // A search member's start: no user folder followed yet.
+  void StartLinks();
+  // Walks one root of a search (its user folder counts as visited).
+  void WalkRoot(const std::wstring& root, bool recurse, bool reset, bool list_files);
+  // True when the link at path leads to one of the user's own folders that
+  // this search has not visited yet; that folder counts as visited from now.
+  bool FollowLink(const std::wstring& path);
+  // Marks the root's folder as visited when it is one of the user's own.
+  void CountRootVisited(const std::wstring& root);
   void Store(int64_t index, const std::wstring& path);
 
   file_search::ISearchPlatform& platform_;
@@ -164,4 +212,11 @@ class cSearchCore {
   // The mounted volumes the walk is inside of, outermost first: a volume
   // mounted within itself is entered once, not without end.
   std::vector<std::wstring> volumes_entered_;
+  // The user's own folders that links lead to (asked at the search's first
+  // link), and those this search has visited: each once, by identity, so a
+  // link back up the tree never loops.
+  bool user_folders_known_ = false;
+  std::vector<file_search::FileIdentity> user_folders_;
+  std::vector<file_search::FileIdentity> user_folders_visited_;
+  std::vector<std::wstring> roots_;  // this search's roots so far
 };

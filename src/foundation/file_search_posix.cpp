@@ -3,9 +3,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "foundation/file_search.h"
+#include "foundation/full_path.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
 
@@ -27,7 +32,11 @@ class PosixFolderEnumeration : public IFolderEnumeration {
     std::string full = folder_ + d->d_name;
     struct stat link_st {
     }, st{};
-    if (lstat(full.c_str(), &link_st) != 0) return true;
+    if (lstat(full.c_str(), &link_st) != 0) {
+      // A name past the platform's path limit still tells its kind by the listing.
+      e.is_folder = d->d_type == DT_DIR;
+      return true;
+    }
     bool link = S_ISLNK(link_st.st_mode);
     if (stat(full.c_str(), &st) != 0) st = link_st;
     e.is_folder = S_ISDIR(st.st_mode);
@@ -49,10 +58,16 @@ class PosixFolderEnumeration : public IFolderEnumeration {
 
 class PosixSearchPlatform : public ISearchPlatform {
  public:
-  std::unique_ptr<IFolderEnumeration> OpenFolder(const std::wstring& folder) override {
+  std::unique_ptr<IFolderEnumeration> OpenFolder(const std::wstring& folder,
+                                                 std::wstring* failure) override {
     std::string host = HostPath(folder);
     DIR* d = opendir(host.c_str());
-    if (!d) return nullptr;
+    if (!d) {
+      // A folder that is not there (or is no folder) was not left out.
+      if (failure && errno != ENOENT && errno != ENOTDIR)
+        *failure = text::FromUtf8(strerror(errno));
+      return nullptr;
+    }
     return std::make_unique<PosixFolderEnumeration>(d, host);
   }
   std::vector<std::wstring> FixedDriveRoots() override { return {}; }
@@ -61,6 +76,21 @@ class PosixSearchPlatform : public ISearchPlatform {
 };
 
 }  // namespace
+
+std::optional<FileIdentity> IdentityOf(std::wstring_view path, uint32_t* names) {
+  struct stat st {};
+  if (stat(os::NativePath(path).c_str(), &st) != 0) return std::nullopt;
+  if (names) *names = static_cast<uint32_t>(st.st_nlink);
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::wstring ResolvedPath(std::wstring_view path) {
+  char* real = realpath(os::NativePath(path).c_str(), nullptr);
+  if (!real) return {};
+  const std::wstring out = os::FullPath(text::FromUtf8(real));
+  free(real);
+  return out;
+}
 
 ISearchPlatform& DefaultSearchPlatform() {
   static PosixSearchPlatform platform;

@@ -261,6 +261,16 @@ void cShieldQueue::m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strF
   Append(MakeFileItem(strFile, kContentFileSystem, udeAction), false);
 }
 
+void cShieldQueue::m_ucmSystemMonitor_FileSystemChangesLost(int32_t lngCount) {
+  if (host_.Paused() || lngCount <= 0) return;
+  lost_total_ += lngCount;
+  // The server sends one count per burst.
+  errors::ClearError();
+  basCoreEngine::WriteErrorLog(
+      L"(Shield.FileSystemChangesLost)变更记录已丢失：" + std::to_wstring(lngCount), true);
+  host_.ShowChangesLost(lost_total_);
+}
+
 void cShieldQueue::DatabaseReloadEnded() {
   if (!skipped_for_reload_ || busy_ || AppRunState().DatabaseReloadBusy) return;
   skipped_for_reload_ = false;
@@ -374,9 +384,18 @@ void cShieldQueue::Hold(const PendingFileRef& item) {
     if (held->Key == item->Key) return;
   const uint64_t now = clock_();
   if (item->HeldSince == 0) item->HeldSince = std::max<uint64_t>(now, 1);
-  if (now - item->HeldSince >= kHeldForMs || held_.size() >= kHeldMost) {
+  const bool full = held_.size() >= kHeldMost;
+  if ((full || now - item->HeldSince >= kHeldForMs) && !item->UnreadTold) {
+    item->UnreadTold = true;
     Unread(*item);
-    return;
+  }
+  // A full list keeps no more: the line above is all that is told of it.
+  if (full) return;
+  if (item->UnreadTold) {
+    item->TryEvery = std::max(item->TryEvery, kUnreadTryFirstMs);
+    item->NextTry = now + item->TryEvery;
+  } else {
+    item->NextTry = now + kRetryEveryMs;
   }
   held_.push_back(item);
   host_.ScheduleRetry([this] { RetryHeld(); }, kRetryEveryMs);
@@ -390,17 +409,35 @@ void cShieldQueue::Unread(const cPendingFile& item) {
 
 void cShieldQueue::RetryHeld() {
   if (held_.empty()) return;
+  const uint64_t now = clock_();
   std::list<PendingFileRef> due;
   due.swap(held_);
   queue_.SetLimit(static_cast<size_t>(std::max(basDefender::Settings().ShieldQueueMax, 1)));
+  bool queued = false;
   for (PendingFileRef& item : due) {
+    if (item->NextTry > now) {
+      held_.push_back(item);
+      continue;
+    }
+    // One told as not fully scanned is asked first whether it can be read:
+    // a scan of a file still held costs more than that one open, and such a
+    // file may stay held for as long as its program runs.
+    if (item->UnreadTold && os::FileExists(item->File) && !host_.CanRead(item->File)) {
+      item->TryEvery = std::min(item->TryEvery * 2, kUnreadTryMostMs);
+      item->NextTry = now + item->TryEvery;
+      held_.push_back(item);
+      continue;
+    }
     // A file that a full queue cannot take waits for the next try; so does
     // one a newer report of it waits for (that one is held again at once if
     // the file is still taken, and keeps this one's time).
-    if (queue_.Append(item) != PendingFileQueue::Appended::kQueued) held_.push_back(item);
+    if (queue_.Append(item) == PendingFileQueue::Appended::kQueued)
+      queued = true;
+    else
+      held_.push_back(item);
   }
   if (!held_.empty()) host_.ScheduleRetry([this] { RetryHeld(); }, kRetryEveryMs);
-  RunQueue();
+  if (queued) RunQueue();
 }
 
 // A failing item goes to the back of the queue, so the items after it are
@@ -482,6 +519,8 @@ bool cShieldQueue::ProcessFront(bool& defence_visible) {
 
 void cShieldQueue::CountInStartupFolder(const cPendingFile& item) {
   if (!basDefender::RealtimeShieldOptions().ShieldAutoStart) return;
+  // The program's own autorun, as it wrote it, is no change to report.
+  if (working_files::StillAsWritten(item.File)) return;
   // The file's folder, lower-cased, without trailing separators.
   const std::wstring lower = LowerPathOf(item);
   const size_t cut = lower.rfind(L'\\');

@@ -67,6 +67,11 @@ class cPendingFile {
   // When the file was first found held open by another program (the run's
   // clock, milliseconds); 0 while it never was.
   uint64_t HeldSince = 0;
+  // Held open past the tries: told as not fully scanned, and looked at again
+  // (can it be read now?) at NextTry, every TryEvery milliseconds.
+  bool UnreadTold = false;
+  uint64_t NextTry = 0;
+  uint64_t TryEvery = 0;
   // "f:" and the lower-cased path, or "t:" and the lower-cased text: made
   // once when the item is queued, for the de-duplication and the filters.
   std::wstring Key;
@@ -213,10 +218,16 @@ class cShieldQueue {
   // often, in milliseconds of its clock.
   static constexpr uint64_t kLetReportsInMs = 10;
   // A file another program holds open without sharing is tried again every
-  // kRetryEveryMs, for at most kHeldForMs; then it is reported as not fully
-  // scanned. At most kHeldMost files wait so; beyond, one is reported at once.
+  // kRetryEveryMs; past kHeldForMs it is reported as not fully scanned and
+  // stays on the list: it is looked at again from kUnreadTryFirstMs on, each
+  // wait twice the last up to kUnreadTryMostMs, and scanned once it can be
+  // read (or a change on it is reported), until then or until it is gone.
+  // At most kHeldMost files wait so; beyond, one is reported at once and not
+  // kept.
   static constexpr uint32_t kRetryEveryMs = 500;
   static constexpr uint64_t kHeldForMs = 30000;
+  static constexpr uint64_t kUnreadTryFirstMs = 1000;
+  static constexpr uint64_t kUnreadTryMostMs = 10000;
   static constexpr size_t kHeldMost = 1000;
   // A burst of lost changes is logged once it is over: when the queue has
   // worked off half its limit, or, while it lasts, once every kLostLogEveryMs.
@@ -237,6 +248,10 @@ class cShieldQueue {
   // rename are queued as content 7; removals and old names are not; nothing
   // while paused. The run comes through the host's ScheduleRun.
   void m_ucmSystemMonitor_FileSystemChanged(const std::wstring& strFile, int32_t udeAction);
+  // The monitor server's count of changes it could not report (its queue was
+  // full, or the platform dropped them): counted with the queue's own losses
+  // and logged; nothing while paused.
+  void m_ucmSystemMonitor_FileSystemChangesLost(int32_t lngCount);
   // The real-time scan settings into the page scanner.
   void InitShieldScanner();
   void UpdateScanner() { InitShieldScanner(); }
@@ -244,11 +259,13 @@ class cShieldQueue {
   void DatabaseReloadEnded();
 
   int32_t ObjectsScanned() const { return scanned_; }
-  // Reported changes the full queue did not take, since the page loaded.
+  // Changes lost since the page loaded: reports the full queue did not take
+  // and those the monitor server could not report.
   int64_t ChangesLost() const { return lost_total_; }
   // The files held open by another program that wait to be tried again.
   size_t HeldCount() const { return held_.size(); }
-  // Tries the held files again whose time has come (the host's timer).
+  // Tries the held files again whose time has come (the host's timer, every
+  // kRetryEveryMs while any waits).
   void RetryHeld();
   bool Busy() const { return busy_; }
   PendingFileQueue& Queue() { return queue_; }
@@ -287,11 +304,10 @@ class cShieldQueue {
   void TryDefence(const PendingFileRef& item, const ThreatScanResult& r, bool& visible);
   void AddCleanEntry(const cPendingFile& item);
   void Failed(const PendingFileRef& item);
-  // The front file could not be read: it waits to be tried again, or, past
-  // its time, is reported as not fully scanned.
+  // The front file could not be read: it waits to be tried again; past its
+  // time it is reported as not fully scanned and waits until it can be read.
   void Hold(const PendingFileRef& item);
   void Unread(const cPendingFile& item);
-  void ScheduleRetry();
   // A full queue refused a report; the burst's count is logged when it ends.
   void Lost();
   void LogLostBurst(bool ended);

@@ -7,6 +7,8 @@
 // clang-format on
 
 #include <algorithm>
+#include <deque>
+#include <set>
 #include <utility>
 
 #include "foundation/dir_change_records.h"
@@ -30,6 +32,9 @@ struct FileId {
   DWORD volume = 0;
   uint64_t index = 0;
   bool operator==(const FileId&) const = default;
+  bool operator<(const FileId& other) const {
+    return volume != other.volume ? volume < other.volume : index < other.index;
+  }
 };
 
 bool IdOf(HANDLE handle, FileId& id) {
@@ -49,6 +54,12 @@ HANDLE OpenFolder(const std::wstring& path, DWORD flags) {
 std::wstring WithoutTrailingSlash(std::wstring path) {
   // A drive root keeps its backslash.
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+// The folder's path with one backslash at its end.
+std::wstring WithSlash(std::wstring path) {
+  if (path.empty() || path.back() != L'\\') path += L'\\';
   return path;
 }
 
@@ -97,11 +108,15 @@ struct FolderWatches::Folder {
   OVERLAPPED overlapped{};  // first: the routine finds the folder from it
   FolderWatches* owner = nullptr;
   std::wstring path;        // without a trailing backslash (a drive root keeps it)
-  std::wstring elsewhere;   // the name its handle resolves to, when another; with a backslash
+  // Its name and, when another, the name its handle resolves to: in lower
+  // case with a backslash, for the roots' reports.
+  std::wstring lower_own, lower_elsewhere;
   win::FileHandle directory;
   std::unique_ptr<DWORD[]> buffer{new DWORD[kFolderBufferBytes / sizeof(DWORD)]};
   bool pending = false;  // a read is out and owns the buffer and the record
   bool ending = false;   // cancelled: the routine issues no further read
+  size_t lost = 0;       // changes the full queue dropped since they were last logged
+  bool unwatched = false;  // its read is not out any more (said once)
 };
 
 FolderWatches::FolderWatches() = default;
@@ -123,60 +138,121 @@ std::vector<std::wstring> SaveFolders() {
   return folders;
 }
 
+bool WatchesReachOlderFolders() {
+  // Wine names itself through an export of its ntdll.
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return !wine;
+}
+
 void FolderWatches::Start(const std::vector<std::wstring>& folders,
-                          const std::vector<std::wstring>& drive_roots, Report report, Log log) {
+                          const std::vector<std::wstring>& drive_roots, Report report,
+                          Lose lose, Log log) {
   End();
   report_ = std::move(report);
+  lose_ = std::move(lose);
   log_ = std::move(log);
   std::vector<FileId> taken;
+  std::vector<std::wstring> roots;  // lower case, with a backslash
   for (const std::wstring& root : drive_roots) {
     win::FileHandle h(OpenFolder(root, 0));
     FileId id;
     if (h && IdOf(h.get(), id)) taken.push_back(id);
+    roots.push_back(text::Lower(WithSlash(root)));
   }
+  std::vector<std::wstring> tops;  // every folder taken, by its own name
   for (const std::wstring& name : folders) {
-    auto folder = std::make_unique<Folder>();
-    folder->owner = this;
-    folder->path = WithoutTrailingSlash(name);
-    folder->directory.reset(OpenFolder(folder->path, FILE_FLAG_OVERLAPPED));
+    const std::wstring path = WithoutTrailingSlash(name);
+    win::FileHandle directory(OpenFolder(path, FILE_FLAG_OVERLAPPED));
     FileId id;
-    if (!folder->directory || !IdOf(folder->directory.get(), id)) {
-      log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder->path + L":" +
+    if (!directory || !IdOf(directory.get(), id)) {
+      log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + path + L":" +
            std::to_wstring(GetLastError()));
       continue;
     }
     // Each folder once, whatever names (links) it goes by.
     if (std::find(taken.begin(), taken.end(), id) != taken.end()) continue;
+    const std::wstring own = text::Lower(WithSlash(path));
+    const std::wstring final_name = FinalName(directory.get());
+    const bool linked = !final_name.empty() && text::Lower(final_name) != own;
+    // Below a watched root with no link on the way: the root's watch has it
+    // (having opened it just now is what lets a root's watch under Wine reach it).
+    if (!final_name.empty() && !linked &&
+        std::any_of(roots.begin(), roots.end(),
+                    [&](const std::wstring& root) { return own.rfind(root, 0) == 0; })) {
+      taken.push_back(id);
+      tops.push_back(path);
+      continue;
+    }
+    auto folder = std::make_unique<Folder>();
+    folder->owner = this;
+    folder->path = path;
+    folder->directory = std::move(directory);
     if (!Issue(*folder)) {
       log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder->path + L":" +
            std::to_wstring(GetLastError()));
       continue;
     }
     taken.push_back(id);
-    const std::wstring own = folder->path + (folder->path.back() == L'\\' ? L"" : L"\\");
-    folder->elsewhere = FinalName(folder->directory.get());
-    if (text::Lower(folder->elsewhere) == text::Lower(own)) folder->elsewhere.clear();
+    tops.push_back(path);
+    folder->lower_own = own;
+    if (linked) folder->lower_elsewhere = text::Lower(final_name);
     folders_.push_back(std::move(folder));
+  }
+  if (!WatchesReachOlderFolders()) OpenOlderFolders(tops);
+}
+
+void FolderWatches::OpenOlderFolders(const std::vector<std::wstring>& tops) {
+  std::deque<std::wstring> level(tops.begin(), tops.end());
+  std::set<FileId> seen;  // a folder reached again through a link is walked once
+  size_t opened = 0;
+  while (!level.empty()) {
+    const std::wstring folder = WithSlash(level.front());
+    level.pop_front();
+    WIN32_FIND_DATAW data;
+    win::FindHandle find(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data,
+                                          FindExSearchLimitToDirectories, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) continue;
+    do {
+      const std::wstring name = data.cFileName;
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+          (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || name == L"." || name == L"..")
+        continue;
+      if (opened == kOlderFoldersMost) {
+        log_(L"(StartMonitorSystemAsync)旧文件夹过多，只监视了 " +
+             std::to_wstring(kOlderFoldersMost) + L" 个，其余未监视：" + folder);
+        return;
+      }
+      // The open is what lets the watches reach it; nothing is kept open, so
+      // a program may still remove it.
+      const std::wstring sub = folder + name;
+      win::FileHandle h(OpenFolder(sub, 0));
+      ++opened;
+      FileId id;
+      if (h && IdOf(h.get(), id) && seen.insert(id).second) level.push_back(sub);
+    } while (FindNextFileW(find.get(), &data));
   }
 }
 
-std::wstring FolderWatches::OwnName(std::wstring path) const {
+bool FolderWatches::ReadOnItsOwn(const std::wstring& path) const {
+  if (folders_.empty()) return false;
   const std::wstring lower = text::Lower(path);
-  const Folder* best = nullptr;  // the deepest, should one lie in another
-  for (const auto& folder : folders_)
-    if (!folder->elsewhere.empty() && lower.rfind(text::Lower(folder->elsewhere), 0) == 0 &&
-        (!best || folder->elsewhere.size() > best->elsewhere.size()))
-      best = folder.get();
-  if (!best) return path;
-  std::wstring own = best->path;
-  if (own.back() != L'\\') own += L'\\';
-  return own + path.substr(best->elsewhere.size());
+  for (const auto& folder : folders_) {
+    if (lower.rfind(folder->lower_own, 0) == 0) return true;
+    if (!folder->lower_elsewhere.empty() && lower.rfind(folder->lower_elsewhere, 0) == 0)
+      return true;
+  }
+  return false;
 }
 
-std::vector<std::wstring> FolderWatches::Watched() const {
-  std::vector<std::wstring> paths;
-  for (const auto& folder : folders_) paths.push_back(folder->path);
-  return paths;
+void FolderWatches::LogLost() {
+  for (auto& folder : folders_) {
+    if (folder->lost == 0) continue;
+    log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder->path + L"：" +
+         std::to_wstring(folder->lost));
+    folder->lost = 0;
+  }
 }
 
 bool FolderWatches::Issue(Folder& folder) {
@@ -190,38 +266,68 @@ void CALLBACK FolderWatches::Completed(DWORD error, DWORD transferred, OVERLAPPE
   auto* folder = reinterpret_cast<Folder*>(overlapped);
   folder->pending = false;
   // Nothing may leave a completion routine: the platform's frames lie below.
+  // A failure past the walk still leaves the read out, or the folder said.
   try {
     folder->owner->Take(*folder, error, transferred);
   } catch (...) {
+    try {
+      if (!folder->pending && !folder->ending && !folder->owner->Issue(*folder))
+        folder->owner->Unwatched(*folder, GetLastError());
+    } catch (...) {
+    }
   }
 }
 
 void FolderWatches::Take(Folder& folder, DWORD error, DWORD transferred) {
-  if (folder.ending || error == ERROR_OPERATION_ABORTED) return;
+  // Only the end cancels a read of ours; one aborted otherwise (its handle
+  // closed) has failed.
+  if (folder.ending) return;
   if (error == ERROR_SUCCESS && transferred > 0) {
-    const auto walk = dir_changes::WalkChangeRecords(
-        ByteView(reinterpret_cast<const uint8_t*>(folder.buffer.get()),
-                 std::min<DWORD>(transferred, kFolderBufferBytes)));
-    std::wstring base = folder.path;
-    if (base.back() != L'\\') base += L'\\';
-    for (const auto& record : walk.records) {
-      std::wstring path = base;
-      path.append(record.name.begin(), record.name.end());
-      report_(std::move(path), static_cast<int32_t>(record.action));
+    // A walk that fails before it has counted its records loses one at least.
+    size_t total = 1, taken = 0;
+    try {
+      const auto walk = dir_changes::WalkChangeRecords(
+          ByteView(reinterpret_cast<const uint8_t*>(folder.buffer.get()),
+                   std::min<DWORD>(transferred, kFolderBufferBytes)));
+      total = walk.records.size();
+      std::wstring base = folder.path;
+      if (base.back() != L'\\') base += L'\\';
+      for (const auto& record : walk.records) {
+        std::wstring path = base;
+        path.append(record.name.begin(), record.name.end());
+        if (!report_(std::move(path), static_cast<int32_t>(record.action))) ++folder.lost;
+        ++taken;
+      }
+      // Records cut short: what they named is unknown, so told as lost.
+      if (!walk.whole) {
+        log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
+        lose_(1);
+      }
+    } catch (...) {
+      // The rest of the buffer is lost, and told; the read goes out again.
+      if (total > taken) {
+        log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder.path + L"：" +
+             std::to_wstring(total - taken));
+        lose_(total - taken);
+      }
     }
-    if (!walk.whole) log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
   } else if (error == ERROR_SUCCESS || error == ERROR_NOTIFY_ENUM_DIR) {
     // The platform's buffer overflowed: what changed meanwhile is unknown.
     log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder.path);
+    lose_(1);
   } else {
-    // The folder went away (or its volume): it stays silent from here on.
-    log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" +
-         std::to_wstring(error));
+    // The folder went away (or its volume), or its handle was closed.
+    Unwatched(folder, error);
     return;
   }
-  if (!Issue(folder))
-    log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" +
-         std::to_wstring(GetLastError()));
+  if (!Issue(folder)) Unwatched(folder, GetLastError());
+}
+
+void FolderWatches::Unwatched(Folder& folder, DWORD error) {
+  if (folder.unwatched) return;
+  folder.unwatched = true;
+  log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" + std::to_wstring(error));
+  lose_(1);
 }
 
 void FolderWatches::End() {

@@ -38,6 +38,8 @@ class IMonitorEvents {
   virtual void FileSystemChangedBatch(
       const std::vector<std::pair<std::wstring, int32_t>>& changes) = 0;
   virtual void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) = 0;
+  // File changes the watch dropped since its last report of a loss.
+  virtual void FileSystemChangesLost(int32_t lngCount) = 0;
   // Reports are waiting: the object keeps itself alive and calls Deliver
   // (a listener may release it during an event).
   virtual void ReportsWaiting() = 0;

@@ -69,6 +69,7 @@ enum MonitorEvent : DISPID {
   kEventFileSystemChanged = 3,
   kEventRegistryChanged = 4,
   kEventFileSystemChangedBatch = 5,
+  kEventFileSystemChangesLost = 6,
 };
 
 struct _ICallBackInterface : public IDispatch {

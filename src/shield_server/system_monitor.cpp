@@ -173,4 +173,8 @@ void cSystemMonitor::RegistryChanged(int32_t udeRootClass, const std::wstring& s
   if (Events()) Events()->Raise(kEventRegistryChanged, {LongArg(udeRootClass), TextArg(strKey)});
 }
 
+void cSystemMonitor::FileSystemChangesLost(int32_t lngCount) {
+  if (Events()) Events()->Raise(kEventFileSystemChangesLost, {LongArg(lngCount)});
+}
+
 }  // namespace shield

@@ -48,6 +48,7 @@ class cSystemMonitor final : public DispatchObject<_cSystemMonitor>, private IMo
   void FileSystemChangedBatch(
       const std::vector<std::pair<std::wstring, int32_t>>& changes) override;
   void RegistryChanged(int32_t udeRootClass, const std::wstring& strKey) override;
+  void FileSystemChangesLost(int32_t lngCount) override;
   void ReportsWaiting() override;
   void MonitorStarted() override;
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,9 +14,9 @@
 #include "detection/extension_plugin.h"
 #include "detection/known_clean.h"
 #include "detection/threat_db_sources.h"
-#include "foundation/append_string.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_ops.h"
 #include "foundation/file_search.h"
 #include "foundation/full_path.h"
 #include "foundation/os.h"
@@ -32,6 +34,12 @@ constexpr wchar_t kCrLf[] = L"\r\n";
 void LogLine(const std::wstring& line, bool force) {
   errors::ClearError();
   basCoreEngine::WriteErrorLog(line, force);
+}
+
+HeadlessOutcome NotWritten(const std::wstring& reportFile) {
+  errors::SetError(errors::kPathAccess, L"report not written: " + reportFile);
+  basCoreEngine::WriteErrorLog(L"(ScanSaveReport)", true);
+  return HeadlessOutcome::kNotWritten;
 }
 
 }  // namespace
@@ -67,12 +75,20 @@ std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatS
   return b;
 }
 
+std::wstring ReportUnlistedFolder(const std::wstring& folder, const std::wstring& why) {
+  using scanner_text::DisplayPath;
+  return L"Skipped:" + DisplayPath(folder) + L" " +
+         DisplayPath(file_search::UnlistedFolderMessage(why)) + kCrLf + std::wstring(40, L'-') +
+         kCrLf + kCrLf;
+}
+
 std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds,
-                           int32_t notFullyScanned) {
+                           int32_t notFullyScanned, int32_t unlistedFolders) {
   std::wstring s;
   s += L"Scanned:" + std::to_wstring(scanned) + kCrLf;
   s += L"Threats:" + std::to_wstring(threats) + kCrLf;
   if (notFullyScanned > 0) s += L"Not Fully Scanned:" + std::to_wstring(notFullyScanned) + kCrLf;
+  if (unlistedFolders > 0) s += L"Skipped Folders:" + std::to_wstring(unlistedFolders) + kCrLf;
   s += L"Total Time:" + duration_text::PlainNumber(totalMilliseconds) + L"(" +
        std::to_wstring(ReportWholeSeconds(totalMilliseconds)) + L" secs)" + kCrLf;
   s += std::wstring(40, L'*') + kCrLf + kCrLf + kCrLf;
@@ -112,6 +128,67 @@ bool IsEarlierReport(const std::wstring& path) {
   return false;
 }
 
+// A file with that identity (and size) lies in the folder, at any depth.
+// Links inside are not followed: the program's folders hold none of their own.
+bool HoldsFile(const std::wstring& folder, const file_search::FileIdentity& id, uint64_t size) {
+  std::vector<std::wstring> pending{folder};
+  file_search::ISearchPlatform& platform = file_search::DefaultSearchPlatform();
+  while (!pending.empty()) {
+    std::wstring dir = std::move(pending.back());
+    pending.pop_back();
+    if (dir.back() != L'\\') dir += L'\\';
+    const auto listing = platform.OpenFolder(dir);
+    if (!listing) continue;
+    file_search::FolderEntry e;
+    while (listing->Next(e)) {
+      if (e.is_folder) {
+        if (!e.is_reparse_point && e.name != L"." && e.name != L"..")
+          pending.push_back(dir + e.name);
+        continue;
+      }
+      // Only a file of the same length can be the same file: the others are not opened.
+      if (e.size != size) continue;
+      if (file_search::IdentityOf(dir + e.name) == id) return true;
+    }
+  }
+  return false;
+}
+
+// The path names a file of the program's folders, by whatever name it is
+// reached: the name itself, the name the file system resolves it to (a share,
+// a link to a folder, a short name), or, for a file with more than one name
+// (hard links), any of its names.
+bool IsProgramFile(const std::wstring& path) {
+  std::vector<std::wstring> folders;
+  for (const std::wstring& folder : {basHelper2::GetAppFolder(), DataFolder(), ConfigFolder()}) {
+    if (folder.empty()) continue;
+    const std::wstring full = os::FullPath(folder);
+    if (IsInside(path, full)) return true;
+    folders.push_back(full);
+  }
+  if (const std::wstring resolved = file_search::ResolvedPath(path); !resolved.empty()) {
+    for (const std::wstring& folder : folders) {
+      const std::wstring real = file_search::ResolvedPath(folder);
+      if (IsInside(resolved, folder) || (!real.empty() && IsInside(resolved, real))) return true;
+    }
+  }
+  uint32_t names = 0;
+  const std::optional<file_search::FileIdentity> id = file_search::IdentityOf(path, &names);
+  const std::optional<uint64_t> size = os::FileSize(path);
+  if (!id || names < 2 || !size) return false;
+  // A folder inside another (or named twice) is walked with it.
+  auto covered = [&](size_t i) {
+    for (size_t j = 0; j < folders.size(); ++j) {
+      if (j == i || !IsInside(folders[i], folders[j])) continue;
+      if (j < i || !IsInside(folders[j], folders[i])) return true;
+    }
+    return false;
+  };
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (!covered(i) && HoldsFile(folders[i], *id, *size)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::wstring ReportPathRefusal(const std::wstring& path) {
@@ -120,15 +197,10 @@ std::wstring ReportPathRefusal(const std::wstring& path) {
     return L"refused: the report name " + path + L" names a stream, not a file";
   if (os::FolderExists(path)) return L"refused: the report name " + path + L" is a folder";
   if (!os::FileExists(path)) return {};
-  for (const std::wstring& folder :
-       {basHelper2::GetAppFolder(), DataFolder(), ConfigFolder()}) {
-    if (folder.empty() || !IsInside(path, os::FullPath(folder))) continue;
-    if (IsEarlierReport(path)) return {};
-    return L"refused: the report would replace " + path +
-           L", a file of the program's folders (only a new file or an earlier report may be "
-           L"written there)";
-  }
-  return {};
+  if (!IsProgramFile(path) || IsEarlierReport(path)) return {};
+  return L"refused: the report would replace " + path +
+         L", a file of the program's folders (only a new file or an earlier report may be "
+         L"written there)";
 }
 
 namespace {
@@ -155,34 +227,94 @@ ScannedFile ScanOneFile(cThreatScanner& scanner, const std::wstring& listed, cPr
   return out;
 }
 
-// The files as the listing finds them, taken by the scan workers in that
-// order, so scanning starts with the listing's first file, not its end.
-class FileQueue {
+// What the listing found, in its order: a file to scan, or a folder it could
+// not list (with why).
+struct Listed {
+  std::wstring path;
+  std::wstring unlisted;  // not empty: a folder that is there but was not listed
+};
+
+// The report as the scan goes. The listing hands its files in; the scan
+// threads take them in the listing's order, and each outcome is written as
+// soon as every one listed before it is written. What memory holds is
+// bounded whatever the number of files: at most kWaiting listed objects
+// wait, and no thread takes an object more than kAhead places past the last
+// one written (so a slow file holds back at most that many finished blocks).
+class ReportRun {
  public:
-  void Add(const std::wstring& path) {
+  static constexpr size_t kWaiting = 256;
+  static constexpr size_t kAhead = 1024;
+
+  explicit ReportRun(file_ops::ReplacingWriter& out) : out_(out) {}
+
+  void Add(Listed listed) {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      files_.push_back(path);
+      waiting_.push_back(std::move(listed));
     }
-    more_.notify_one();
+    changed_.notify_all();
+  }
+  size_t Waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return waiting_.size();
   }
   void Close() { Set(closed_); }  // the listing is done
-  void Stop() { Set(stopped_); }  // a worker failed: take no more
+  void Stop() { Set(stopped_); }  // a failure: take no more
+  bool Stopped() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopped_;
+  }
 
-  // The next file and its place in the listing; false once every file of a
-  // finished listing is taken, or after Stop.
-  bool Take(size_t& index, std::wstring& path) {
+  // The next listed object and its place in the listing; false once every
+  // object of a finished listing is taken, or after Stop.
+  bool Take(size_t& index, Listed& listed) {
     std::unique_lock<std::mutex> hold(lock_);
-    more_.wait(hold, [this] { return next_ < files_.size() || closed_ || stopped_; });
-    if (stopped_ || next_ >= files_.size()) return false;
-    index = next_;
-    path = files_[next_++];
+    changed_.wait(hold, [this] {
+      return stopped_ || (!waiting_.empty() && taken_ < written_ + kAhead) ||
+             (closed_ && waiting_.empty());
+    });
+    if (stopped_ || waiting_.empty()) return false;
+    index = taken_++;
+    listed = std::move(waiting_.front());
+    waiting_.pop_front();
     return true;
   }
 
-  size_t Count() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return files_.size();
+  // One object's outcome: written with every finished one after it that the
+  // report's order lets through. A failed write stops the run.
+  void Finish(size_t index, ScannedFile one, bool file) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (file) {
+        ++files_;
+        threats_ += one.found;
+        partial_ += one.partial;
+      } else {
+        ++unlisted_;
+      }
+      finished_.emplace(index, std::move(one.block));
+      for (auto next = finished_.find(written_); next != finished_.end();
+           next = finished_.find(written_)) {
+        if (!stopped_ && !Write(next->second)) {
+          write_failed_ = true;
+          stopped_ = true;
+        }
+        finished_.erase(next);
+        ++written_;
+      }
+    }
+    changed_.notify_all();
+  }
+
+  // The summary's counts (once every thread has ended).
+  int32_t Files() const { return files_; }
+  int32_t Threats() const { return threats_; }
+  int32_t Partial() const { return partial_; }
+  int32_t Unlisted() const { return unlisted_; }
+  bool WriteFailed() const { return write_failed_; }
+  bool Write(const std::wstring& text) {
+    const std::string bytes = text::ToAnsi(text);
+    return out_.Write(bytes.data(), bytes.size());
   }
 
  private:
@@ -191,41 +323,52 @@ class FileQueue {
       std::lock_guard<std::mutex> hold(lock_);
       flag = true;
     }
-    more_.notify_all();
+    changed_.notify_all();
   }
 
+  file_ops::ReplacingWriter& out_;
   std::mutex lock_;
-  std::condition_variable more_;
-  std::vector<std::wstring> files_;
-  size_t next_ = 0;
-  bool closed_ = false;
-  bool stopped_ = false;
+  std::condition_variable changed_;
+  std::deque<Listed> waiting_;
+  std::map<size_t, std::wstring> finished_;  // finished blocks waiting for an earlier one
+  size_t taken_ = 0, written_ = 0;
+  int32_t files_ = 0, threats_ = 0, partial_ = 0, unlisted_ = 0;
+  bool closed_ = false, stopped_ = false, write_failed_ = false;
 };
 
-// Lists the target (list adds each file to the queue) while workers - 1
+// The outcome of one listed object: a file's scan, or a folder's line.
+void Handle(ReportRun& run, cThreatScanner& scanner, cPrecTimer& each, size_t index,
+            const Listed& listed) {
+  if (!listed.unlisted.empty()) {
+    run.Finish(index, {ReportUnlistedFolder(listed.path, listed.unlisted)}, false);
+    return;
+  }
+  run.Finish(index, ScanOneFile(scanner, listed.path, each), true);
+}
+
+// Lists the target (list adds each object to the run) while workers - 1
 // other threads scan what it has found so far; then this thread scans too,
 // with the caller's scanner. Each other thread has a scanner of its own with
 // the same options, so one file's scanning overlaps the others' opens and
-// reads, and the listing's. Each file's outcome keeps its place in the
-// listing. The first failure, the listing's or a scan's, stops the taking of
-// files and is raised here once every worker has ended.
-std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner, int32_t workers,
-                                         const std::function<void(FileQueue&)>& list) {
-  FileQueue queue;
+// reads, and the listing's. When more than ReportRun::kWaiting objects wait
+// (always, with no other thread), the listing thread takes the oldest and
+// scans it itself. The first failure, the listing's or a scan's, stops the
+// taking of files and is raised here once every worker has ended.
+void ScanListedFiles(ReportRun& run, cThreatScanner& scanner, int32_t workers,
+                     const std::function<void(const std::function<void(Listed)>&)>& list) {
   std::mutex failing;
   std::exception_ptr failure;
   auto fail = [&] {
     std::lock_guard<std::mutex> hold(failing);
     if (!failure) failure = std::current_exception();
-    queue.Stop();
+    run.Stop();
   };
-  std::vector<std::vector<std::pair<size_t, ScannedFile>>> outcomes(workers);
-  auto work = [&](cThreatScanner& own, std::vector<std::pair<size_t, ScannedFile>>& out) {
+  auto work = [&](cThreatScanner& own) {
     try {
       cPrecTimer each;
       size_t index;
-      std::wstring path;
-      while (queue.Take(index, path)) out.emplace_back(index, ScanOneFile(own, path, each));
+      Listed listed;
+      while (run.Take(index, listed)) Handle(run, own, each, index, listed);
     } catch (...) {
       fail();
     }
@@ -240,24 +383,33 @@ std::vector<ScannedFile> ScanListedFiles(cThreatScanner& scanner, int32_t worker
   std::vector<std::thread> threads;
   for (size_t w = 0; w < others.size(); ++w) {
     try {
-      threads.emplace_back([&, w] { work(*others[w], outcomes[w + 1]); });
+      threads.emplace_back([&, w] { work(*others[w]); });
     } catch (...) {
       break;  // a thread that cannot be made leaves its share to the others
     }
   }
+  const size_t waiting = threads.empty() ? 0 : ReportRun::kWaiting;
   try {
-    list(queue);
+    cPrecTimer each;
+    list([&](Listed listed) {
+      run.Add(std::move(listed));
+      // Caught here: the walk that calls this would take a failure for its own.
+      try {
+        size_t index;
+        Listed oldest;
+        while (run.Waiting() > waiting && run.Take(index, oldest))
+          Handle(run, scanner, each, index, oldest);
+      } catch (...) {
+        fail();
+      }
+    });
   } catch (...) {
     fail();
   }
-  queue.Close();
-  work(scanner, outcomes[0]);
+  run.Close();
+  work(scanner);
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
-  std::vector<ScannedFile> scanned(queue.Count());
-  for (auto& out : outcomes)
-    for (auto& [index, one] : out) scanned[index] = std::move(one);
-  return scanned;
 }
 
 }  // namespace
@@ -283,8 +435,13 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
   }
   try {
     cPrecTimer total;
-    cAppendString report;
     total.ResetTimer();
+    // Written beside the report and put in its place once whole: a run that
+    // fails leaves an earlier report as it was. One that cannot be written
+    // is not scanned for nothing.
+    file_ops::ReplacingWriter out(reportFile);
+    if (!out.Open()) return NotWritten(reportFile);
+    ReportRun run(out);
 
     const bool folder = FileFuncs().DoesFolderExist(target);
     // A plug-in object is the thread's that made it: a scan that may call
@@ -293,38 +450,46 @@ HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& targ
                                 ? 1
                                 : HeadlessScanWorkers(folder ? SIZE_MAX : 1,
                                                       std::thread::hardware_concurrency());
-    auto list = [&](FileQueue& queue) {
+    // The report being written is no file of the target's, when it lies there.
+    const std::wstring own = os::FullPath(file_ops::TemporaryPathFor(reportFile));
+    auto is_own = [&](const std::wstring& path) {
+      const size_t name = path.find_last_of(L'\\');
+      return text::EqualsNoCase(std::wstring_view(path).substr(name + 1),
+                                std::wstring_view(own).substr(own.find_last_of(L'\\') + 1)) &&
+             text::EqualsNoCase(os::FullPath(path), own);
+    };
+    auto list = [&](const std::function<void(Listed)>& add) {
       if (folder) {
+        // Files one by one as the walk meets them: no list of them all is kept.
         cSearchCore search;
         auto found = search.FileFound.Subscribe(
-            [&](const std::wstring& path, int32_t, int32_t, bool&) { queue.Add(path); });
-        search.SearchForFilesEx(target, true, L"*.*", L"");
+            [&](const std::wstring& path, int32_t, int32_t, bool& cancel) {
+              if (!is_own(path)) add({path, {}});
+              cancel = run.Stopped();
+            });
+        auto skipped =
+            search.FolderSkipped.Subscribe([&](const std::wstring& path, const std::wstring& why) {
+              add({path, why});
+            });
+        search.SearchForFiles(target, true, L"*.*", L"");
       } else {
-        queue.Add(target);
+        add({target, {}});
       }
       basCoreEngine::TimingStep(L"Scan.Listed");
     };
-    const std::vector<ScannedFile> scanned = ScanListedFiles(scanner, workers, list);
-    int32_t threats = 0, partial = 0;
-    for (const ScannedFile& one : scanned) {
-      threats += one.found;
-      partial += one.partial;
-      report.Append(one.block);
-    }
+    ScanListedFiles(run, scanner, workers, list);
     total.StopTimer();
     basCoreEngine::TimingStep(L"Scan.Files");
-    report.Append(
-        ReportSummary(static_cast<int32_t>(scanned.size()), threats, total.Elapsed(), partial));
-
-    const bool written = FileFuncs().SaveTextToFile(reportFile, report.Value(), true);
+    // The whole-file writer's closing line end follows the summary.
+    const bool written = !run.WriteFailed() &&
+                         run.Write(ReportSummary(run.Files(), run.Threats(), total.Elapsed(),
+                                                 run.Partial(), run.Unlisted()) +
+                                   kCrLf) &&
+                         out.Commit();
     basCoreEngine::TimingStep(L"Scan.Report");
     basCoreEngine::BuildUserCache(0, false);
     basCoreEngine::TimingStep(L"Scan.CleanMarks");
-    if (!written) {
-      errors::SetError(errors::kPathAccess, L"report not written: " + reportFile);
-      basCoreEngine::WriteErrorLog(L"(ScanSaveReport)", true);
-      return HeadlessOutcome::kNotWritten;
-    }
+    if (!written) return NotWritten(reportFile);
     return HeadlessOutcome::kReportWritten;
   } catch (...) {
     basCoreEngine::LogCaught(L"(ScanPath)Target=" + target, true);

@@ -34,19 +34,25 @@ struct ReportSkip {
 std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatScanResult& r,
                              double milliseconds, const std::vector<ReportSkip>& skipped = {},
                              uint64_t skippedCount = 0);
+// The lines of a folder the listing found but could not list (why, in the
+// system's words): in the listing's order among the files' blocks, since
+// none of its files was scanned.
+std::wstring ReportUnlistedFolder(const std::wstring& folder, const std::wstring& why);
 // The closing lines after the last block.
 std::wstring ReportSummary(int32_t scanned, int32_t threats, double totalMilliseconds,
-                           int32_t notFullyScanned = 0);
+                           int32_t notFullyScanned = 0, int32_t unlistedFolders = 0);
 // Whole seconds of a count of milliseconds: rounded half to even, then the
 // thousands without remainder.
 int64_t ReportWholeSeconds(double milliseconds);
 
 // Scans target with scanner and writes the report (replacing a file of that
-// name). The files of a folder are scanned side by side on
+// name once it is whole). The files of a folder are scanned side by side on
 // HeadlessScanWorkers threads (one, this thread, when a scanner plug-in may
 // be called); the report lists them in the listing's order all the same, each
-// block with its own file's time. Failures are logged; those that leave no
-// report are logged forced, since nobody watches a headless run.
+// block with its own file's time, written as soon as its file and those
+// before it are done: memory holds counts, not the run's paths or blocks.
+// Failures are logged; those that leave no report are logged forced, since
+// nobody watches a headless run.
 HeadlessOutcome ScanSaveReport(cThreatScanner& scanner, const std::wstring& target,
                                const std::wstring& reportFile);
 
@@ -64,11 +70,12 @@ std::wstring ResolveReportPath(const std::wstring& reportFile);
 // The first words of a repair report ("/RepairReport=").
 inline constexpr wchar_t kRepairReportHead[] = L"Korvanta system repair ";
 // Why a report may not be written at path (a resolved path); empty when it
-// may. A report never replaces a file of the program: inside the program
-// folder, the data folder or the configuration folder (letter case aside) a
-// path that names an existing file is refused, unless that file is an
-// earlier report (it begins as a scan or repair report begins); a folder, and
-// a name with a stream (":" past the drive), are refused anywhere.
+// may. A report never replaces a file of the program: an existing file that
+// is a file of the program folder, the data folder or the configuration
+// folder is refused, whatever name reaches it (letter case, a share, a link
+// to a folder, a hard link: the same volume and file number), unless that
+// file is an earlier report (it begins as a scan or repair report begins); a
+// folder, and a name with a stream (":" past the drive), are refused anywhere.
 std::wstring ReportPathRefusal(const std::wstring& path);
 
 }  // namespace basDefender

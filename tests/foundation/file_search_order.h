@@ -13,7 +13,7 @@
 namespace search_order {
 
 struct Raised {
-  std::wstring kind;  // "file", "folder", "empty", "finished"
+  std::wstring kind;  // "file", "folder", "empty", "skipped", "finished"
   std::wstring path;
 };
 
@@ -28,6 +28,9 @@ class Recorder {
         })),
         empty_(
             s.EmptyFolderFound.Subscribe([this](const std::wstring& p) { Add(L"empty", p, L""); })),
+        skipped_(s.FolderSkipped.Subscribe([this](const std::wstring& p, const std::wstring& why) {
+          Add(L"skipped", p, L" (" + why + L")");
+        })),
         finished_(s.SearchFinished.Subscribe([this] { Add(L"finished", L"", L""); })) {}
 
   std::vector<std::wstring> log;  // "kind path numbers" lines
@@ -41,6 +44,7 @@ class Recorder {
   Event<const std::wstring&, int32_t, int32_t, bool&>::Connection file_;
   Event<const std::wstring&, int32_t, bool&>::Connection folder_;
   Event<const std::wstring&>::Connection empty_;
+  Event<const std::wstring&, const std::wstring&>::Connection skipped_;
   Event<>::Connection finished_;
 };
 
@@ -61,6 +65,11 @@ class OrderCheck {
 
   // Consumes the events of one folder's walk; false with a message on the first misplaced event.
   bool Folder(const std::wstring& key) {
+    // A folder that cannot be listed says so where its entries would be.
+    if (pos_ < e_.size() && e_[pos_].kind == L"skipped" && e_[pos_].path == key) {
+      ++pos_;
+      return true;
+    }
     std::vector<std::wstring> subs;
     while (pos_ < e_.size() && (e_[pos_].kind == L"file" || e_[pos_].kind == L"folder") &&
            ParentOf(e_[pos_].path) == key) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "file_search_order.h"
@@ -47,11 +48,39 @@ class FakePlatform : public file_search::ISearchPlatform {
     Ensure(parent + name + L"\\");
   }
 
-  std::unique_ptr<file_search::IFolderEnumeration> OpenFolder(const std::wstring& f) override {
+  // A folder that is listed but cannot be opened, and why.
+  void Unlistable(const std::wstring& parent, const std::wstring& name, const std::wstring& why) {
+    Folder(parent, name);
+    tree_.erase(parent + name + L"\\");
+    unlistable_[parent + name + L"\\"] = why;
+  }
+  // A link: listed as a reparse point, opened as its target; ids name the folders.
+  void Link(const std::wstring& parent, const std::wstring& name, const std::wstring& target) {
+    Folder(parent, name, true);
+    links_[parent + name] = target;
+  }
+  std::unique_ptr<file_search::IFolderEnumeration> OpenFolder(const std::wstring& f,
+                                                              std::wstring* failure) override {
     opened.push_back(f);
-    auto it = tree_.find(f);
-    if (it == tree_.end()) return nullptr;
+    auto it = tree_.find(Resolve(f));
+    if (it == tree_.end()) {
+      auto why = unlistable_.find(f);
+      if (failure && why != unlistable_.end()) *failure = why->second;
+      return nullptr;
+    }
     return std::make_unique<List>(it->second);
+  }
+  std::vector<file_search::FileIdentity> LinkedUserFolders() override {
+    ++user_folder_asks;
+    std::vector<file_search::FileIdentity> out;
+    for (const auto& f : user_folders) out.push_back(IdOf(f));
+    return out;
+  }
+  std::optional<file_search::FileIdentity> FolderIdentity(const std::wstring& folder) override {
+    std::wstring f = Resolve(folder);
+    if (f.back() != L'\\') f += L'\\';
+    if (!tree_.count(f)) return std::nullopt;
+    return IdOf(f);
   }
   std::vector<std::wstring> FixedDriveRoots() override { return roots; }
   os::LocalTime Today() override { return today; }
@@ -59,6 +88,8 @@ class FakePlatform : public file_search::ISearchPlatform {
 
   std::vector<std::wstring> opened;
   std::vector<std::wstring> roots;
+  std::vector<std::wstring> user_folders;  // real folders, with trailing "\\"
+  int user_folder_asks = 0;
   os::LocalTime today{2024, 6, 30, 8, 0, 0, 0};
 
  private:
@@ -84,7 +115,20 @@ class FakePlatform : public file_search::ISearchPlatform {
       list.push_back(dot);
     }
   }
+  // The folder a path names, links in it followed (one level of link per step).
+  std::wstring Resolve(const std::wstring& path) const {
+    for (const auto& [link, target] : links_) {
+      if (path == link || path.rfind(link + L"\\", 0) == 0)
+        return Resolve(target + path.substr(link.size()));
+    }
+    return path;
+  }
+  file_search::FileIdentity IdOf(const std::wstring& folder) const {
+    return {1, std::hash<std::wstring>{}(folder)};
+  }
   std::map<std::wstring, std::vector<FolderEntry>> tree_;
+  std::map<std::wstring, std::wstring> unlistable_;
+  std::map<std::wstring, std::wstring> links_;  // link path -> target folder (no trailing "\\")
 };
 
 // R:\ holds a.txt, sub\ (b.exe, deep\ (c.txt)), empty\, z.dll; the order is the listing order.
@@ -257,6 +301,87 @@ TEST(FileSearch, ReportsLinkedFoldersWithoutWalkingThem) {
                                               L"file R:\\home\\f.txt 1 1", L"finished"}));
   for (const auto& f : p.opened) EXPECT_EQ(f.find(L"loop"), std::wstring::npos) << f;
   EXPECT_EQ(s.FoundFolderCount(), 2);
+}
+
+// A folder the platform lists but cannot open is said where its entries
+// would have come, with the platform's reason; the walk goes on with the
+// next folder. A root that is not there says nothing.
+TEST(FileSearch, UnlistedFoldersAreSaidInTheirPlace) {
+  FakePlatform p;
+  p.File(L"R:\\", L"a.txt");
+  p.Unlistable(L"R:\\", L"locked", L"access denied");
+  p.Folder(L"R:\\", L"z");
+  p.Unlistable(L"R:\\z\\", L"deep", L"name too long");
+  p.File(L"R:\\z\\", L"z.txt");
+  for (bool recurse_files : {true, false}) {
+    cSearchCore s(p);
+    Recorder r(s);
+    if (recurse_files)
+      s.SearchForFiles(L"R:\\", true, L"*.*", L"");
+    else
+      s.SearchForFolders(L"R:\\", true, L"*.*", L"");
+    std::vector<std::wstring> said;
+    for (const auto& line : r.log)
+      if (line.rfind(L"skipped", 0) == 0 || line.rfind(L"file", 0) == 0) said.push_back(line);
+    if (recurse_files) {
+      EXPECT_EQ(said, (std::vector<std::wstring>{
+                          L"file R:\\a.txt 1 0", L"skipped R:\\locked (access denied)",
+                          L"file R:\\z\\z.txt 2 2", L"skipped R:\\z\\deep (name too long)"}));
+      EXPECT_TRUE(search_order::WalkOrderHolds(r.events, L"R:\\"));
+    } else {
+      EXPECT_EQ(said, (std::vector<std::wstring>{L"skipped R:\\locked (access denied)",
+                                                 L"skipped R:\\z\\deep (name too long)"}));
+    }
+  }
+  // Named as a root, the folder is said the same way.
+  cSearchCore s(p);
+  Recorder r(s);
+  s.SearchForFiles(L"R:\\locked|R:\\missing", true, L"*.*", L"");
+  EXPECT_EQ(r.log, (std::vector<std::wstring>{L"skipped R:\\locked (access denied)", L"finished"}));
+}
+
+// The user's own folders that are links (Wine links each to the home folder)
+// are walked through the first link that leads to them, each folder once by
+// its identity: a second link to it, a link back up the tree or to itself, and
+// a link to any other folder are listed, not followed.
+TEST(FileSearch, FollowsLinksToTheUsersOwnFoldersOnce) {
+  FakePlatform p;
+  p.Folder(L"R:\\", L"users");
+  p.Folder(L"R:\\users\\", L"me");
+  p.Link(L"R:\\users\\me\\", L"Desktop", L"H:\\home");
+  p.Link(L"R:\\users\\me\\", L"Documents", L"H:\\home");
+  p.Link(L"R:\\users\\me\\", L"Music", L"H:\\music");
+  p.Link(L"R:\\users\\me\\", L"jn", L"R:\\other");
+  p.Folder(L"R:\\", L"other");
+  p.File(L"R:\\other\\", L"o.txt");
+  p.File(L"H:\\home\\", L"eicar.com");
+  p.Link(L"H:\\home\\", L"self", L"H:\\home");
+  p.Link(L"H:\\home\\", L"up", L"R:\\users");
+  p.Link(L"H:\\home\\", L"tunes", L"H:\\music");
+  p.File(L"H:\\music\\", L"m.mp3");
+  p.user_folders = {L"H:\\home\\", L"H:\\music\\"};
+  auto found = [&](const std::wstring& roots) {
+    cSearchCore s(p);
+    std::vector<std::wstring> out;
+    auto sub = s.FileFound.Subscribe(
+        [&](const std::wstring& f, int32_t, int32_t, bool&) { out.push_back(f); });
+    s.SearchForFiles(roots, true, L"*.*", L"");
+    return out;
+  };
+  EXPECT_EQ(found(L"R:\\"), (std::vector<std::wstring>{L"R:\\users\\me\\Desktop\\eicar.com",
+                                                       L"R:\\users\\me\\Desktop\\tunes\\m.mp3",
+                                                       L"R:\\other\\o.txt"}));
+  // A root that is one of them counts as visited, in a later root too.
+  EXPECT_EQ(found(L"R:\\users\\me\\Documents|R:\\users"),
+            (std::vector<std::wstring>{L"R:\\users\\me\\Documents\\eicar.com",
+                                       L"R:\\users\\me\\Documents\\tunes\\m.mp3"}));
+  // Each search starts afresh, and asks for the user's folders only once it meets a link.
+  const int asked = p.user_folder_asks;
+  EXPECT_EQ(found(L"R:\\users\\me\\Music"),
+            std::vector<std::wstring>{L"R:\\users\\me\\Music\\m.mp3"});
+  EXPECT_EQ(found(L"R:\\other"), std::vector<std::wstring>{L"R:\\other\\o.txt"});
+  EXPECT_EQ(p.user_folder_asks, asked);
+  for (const auto& f : p.opened) EXPECT_EQ(f.find(L"jn"), std::wstring::npos) << text::ToUtf8(f);
 }
 
 TEST(FileSearch, WalksMountedVolumesOnceButNoJunction) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // (needs windows.h first)
+#include <shlobj.h>
 #include <winioctl.h>
 
 #include <algorithm>
 
 #include "file_search_order.h"
 #include "foundation/file_search.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "support/test_support.h"
 
@@ -184,4 +187,35 @@ TEST_F(FileSearchWin, JunctionIsListedNotWalked) {
             (std::vector<std::wstring>{L"hidden.exe", L"hiddir\\inside.exe", L"visible.exe"}));
   const std::vector<std::wstring> folders = Found(r, L"folder");
   EXPECT_NE(std::find(folders.begin(), folders.end(), L"outer\\back"), folders.end());
+}
+
+// Wine links the user's own folders (Desktop, Documents, Downloads, Music,
+// Pictures, Videos) to the home folder. A walk of the drive, as 所有硬盘 walks
+// every fixed drive, reaches what is saved there once, through the first link
+// that leads there; the others, leading to the same folder, are listed only.
+TEST(FileSearchWinUserFolders, ReachedThroughTheirLinksOnce) {
+  const std::wstring desktop = basHelper2::SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+  ASSERT_FALSE(desktop.empty());
+  const DWORD attributes = GetFileAttributesW(desktop.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "the desktop is a folder of its own here";
+  // A name of this run's own: other test programs save into the same home.
+  const std::wstring name = L"kvwalk-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = desktop + L"\\" + name;
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  testing_support::WriteAll(folder + L"\\" + name + L".com", "saved by the user");
+  const std::wstring drive = desktop.substr(0, 3);
+  cSearchCore s;
+  std::vector<std::wstring> found;
+  auto file = s.FileFound.Subscribe(
+      [&](const std::wstring& f, int32_t, int32_t, bool&) { found.push_back(f); });
+  s.SearchForFiles(drive, true, name + L".com", L"");
+  DeleteFileW((folder + L"\\" + name + L".com").c_str());
+  RemoveDirectoryW(folder.c_str());
+  ASSERT_EQ(found.size(), 1u) << "found " << found.size() << " times";
+  // Named through a link that leads to the user's folder (Wine links the
+  // templates folder there too, and that one comes first).
+  const std::wstring under = found[0].substr(0, found[0].size() - name.size() * 2 - 6);
+  EXPECT_EQ(file_search::IdentityOf(under), file_search::IdentityOf(desktop))
+      << text::ToUtf8(found[0]);
 }

@@ -741,21 +741,50 @@ TEST_F(PendingFiles, FullQueueCountsLostChangesAndLogsTheBurstOnce) {
   basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
 }
 
+// What the monitor server could not report joins the queue's own losses: the
+// page is told the total, the log gets the server's count; while paused
+// nothing is counted (no change would have been scanned).
+TEST_F(PendingFiles, ServerLossesJoinTheCount) {
+  basDefender::Settings().ShieldQueueMax = 4;
+  host_.defer = true;
+  for (int i = 0; i < 6; ++i) Modified(File(L"own" + std::to_wstring(i) + L".txt"));
+  ASSERT_EQ(queue_.ChangesLost(), 2);
+  host_.calls.clear();
+  queue_.m_ucmSystemMonitor_FileSystemChangesLost(250);
+  EXPECT_EQ(queue_.ChangesLost(), 252);
+  EXPECT_EQ(host_.calls, (std::vector<std::wstring>{L"ChangesLost 252"}));
+  EXPECT_EQ(Occurrences(ErrorLogText(), L"(Shield.FileSystemChangesLost)变更记录已丢失：250"), 1u);
+  host_.paused = true;
+  queue_.m_ucmSystemMonitor_FileSystemChangesLost(7);
+  host_.paused = false;
+  queue_.m_ucmSystemMonitor_FileSystemChangesLost(0);
+  EXPECT_EQ(queue_.ChangesLost(), 252);
+  EXPECT_EQ(host_.calls.size(), 1u);
+  basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
+}
+
 // A file another program holds open without sharing is neither scanned nor
-// called clean: it is tried again on the host's timer until it can be read,
-// or, past kHeldForMs, reported as not fully scanned.
+// called clean: it is tried again on the host's timer until it can be read.
+// Past kHeldForMs it is reported as not fully scanned and stays on the list:
+// scanned once it can be read, dropped once it is gone.
 TEST_F(PendingFiles, FileHeldOpenIsTriedAgainAndNeverCalledClean) {
   struct Row {
     const char* what;
     std::wstring name;
     bool threat;
     uint64_t released_after_ms;  // 0: never
+    bool removed = false;        // never let go, but removed at the end
   };
   const Row rows[] = {
       {"a threat let go after a second is found", L"held_evil.exe", true, 1000},
       {"a clean file let go is listed clean", L"held_clean.txt", false, 2000},
-      {"a file never let go is not fully scanned", L"held_always.exe", true, 0},
+      {"a threat held past the tries is told, and found once let go", L"held_long.exe", true,
+       38000},
+      {"a file never let go is told once and stays on the list", L"held_always.exe", true, 0},
+      {"a file never let go leaves the list once it is gone", L"held_gone.exe", true, 0, true},
   };
+  // Long enough for every row: the tries, then a while of looks.
+  const uint64_t watched_for = cShieldQueue::kHeldForMs + 30000;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     host_.logs.clear();
@@ -771,28 +800,53 @@ TEST_F(PendingFiles, FileHeldOpenIsTriedAgainAndNeverCalledClean) {
     EXPECT_TRUE(host_.threats.empty());
     EXPECT_EQ(queue_.HeldCount(), 1u);
     const int32_t counted = queue_.ObjectsScanned();
-    while (host_.retry && queue_.HeldCount() > 0) {
+    int scans_when_told = -1;
+    while (host_.retry && queue_.HeldCount() > 0 && now_ms_ - start < watched_for) {
       now_ms_ += cShieldQueue::kRetryEveryMs;
       if (row.released_after_ms && now_ms_ - start >= row.released_after_ms)
         host_.held_open.erase(path);
       auto retry = std::exchange(host_.retry, nullptr);
       retry();
-      ASSERT_LE(now_ms_ - start, cShieldQueue::kHeldForMs + cShieldQueue::kRetryEveryMs);
+      if (scans_when_told < 0 && now_ms_ - start >= cShieldQueue::kHeldForMs)
+        scans_when_told = Scans(path);
     }
-    EXPECT_EQ(queue_.HeldCount(), 0u);
     // The tries again are neither logged nor counted.
     EXPECT_EQ(queue_.ObjectsScanned(), counted);
     std::vector<std::wstring> logs = {L"0 文件创建:" + path, L"0 文件修改:" + path};
+    if (row.released_after_ms >= cShieldQueue::kHeldForMs || !row.released_after_ms) {
+      logs.push_back(L"1 " + std::wstring(cShieldQueue::kUnreadLine) + path);
+      if (!row.released_after_ms) {
+        EXPECT_EQ(host_.status, cShieldQueue::kUnreadLine + path);
+      }
+    }
     if (row.released_after_ms) {
+      EXPECT_EQ(queue_.HeldCount(), 0u);
       ASSERT_EQ(host_.threats.size(), 1u);
       EXPECT_EQ(host_.threats[0].rfind(row.threat ? L"threat " : L"clean ", 0), 0u);
+      if (row.threat)
+        EXPECT_EQ(std::vector<std::wstring>(host_.logs.begin(), host_.logs.begin() + logs.size()),
+                  logs);
+      else
+        EXPECT_EQ(host_.logs, logs);
     } else {
+      EXPECT_EQ(queue_.HeldCount(), 1u) << "kept to be scanned once let go";
       EXPECT_TRUE(host_.threats.empty()) << "no clean entry";
-      logs.push_back(L"1 " + std::wstring(cShieldQueue::kUnreadLine) + path);
-      EXPECT_EQ(host_.status, cShieldQueue::kUnreadLine + path);
+      EXPECT_EQ(host_.logs, logs);
+      EXPECT_EQ(Scans(path), scans_when_told) << "after the tries only looked at";
+      if (row.removed) {
+        ASSERT_TRUE(os::RemoveFile(path));
+        now_ms_ += cShieldQueue::kUnreadTryMostMs;
+        ASSERT_TRUE(host_.retry);
+        std::exchange(host_.retry, nullptr)();
+        EXPECT_EQ(queue_.HeldCount(), 0u);
+        EXPECT_TRUE(host_.threats.empty());
+      }
     }
-    if (!row.threat || !row.released_after_ms) EXPECT_EQ(host_.logs, logs);
     host_.held_open.clear();
+    while (queue_.HeldCount() > 0 && host_.retry) {  // the kept one, let go
+      now_ms_ += cShieldQueue::kUnreadTryMostMs;
+      std::exchange(host_.retry, nullptr)();
+    }
   }
 }
 

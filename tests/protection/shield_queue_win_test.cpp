@@ -235,9 +235,9 @@ TEST_F(ShieldQueue, ThreatsSavedOnTheDesktopAndInTheTemporaryFolderAreQuarantine
 }
 
 // A threat written by a program that keeps it open without sharing: the scan
-// could read nothing of it. Once let go it is found; one never let go is
-// reported as not fully scanned, never as clean.
-TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAndOneNeverLetGoIsNotFullyScanned) {
+// could read nothing of it. Once let go it is found; one held past the tries
+// is reported as not fully scanned, never as clean, and found once let go.
+TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAlsoPastTheTries) {
   ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_}));
   const std::vector<uint8_t> bytes = testing_support::ReadAll(Fixture(L"scanner_files\\evil.exe"));
   auto write_held = [&](const std::wstring& path) {
@@ -263,8 +263,43 @@ TEST_F(ShieldQueue, AThreatHeldOpenIsFoundOnceLetGoAndOneNeverLetGoIsNotFullySca
       << "no line for the file never let go:\n" << text::ToUtf8(LogText());
   EXPECT_TRUE(os::FileExists(kept));
   EXPECT_EQ(Quarantined(quarantine_.folder).size(), 1u);
-  EXPECT_EQ(page_.PendingFiles().HeldCount(), 0u);
+  EXPECT_EQ(page_.PendingFiles().HeldCount(), 1u) << "kept to be scanned once let go";
   kept_handle.reset();
+  EXPECT_TRUE(WaitFor([&] { return Quarantined(quarantine_.folder).size() == 2 && !os::FileExists(kept); }))
+      << "the file held past the tries was not quarantined once let go:\n" << text::ToUtf8(LogText());
+  EXPECT_EQ(page_.PendingFiles().HeldCount(), 0u);
+}
+
+// While this thread (the program's) serves no calls, a burst of changes far
+// beyond the server's bound ("ShieldQueueMax" in the settings beside it)
+// comes: once it serves again, the changes the server could not keep are
+// counted as lost (the page's own queue, with the default bound, loses none).
+TEST_F(ShieldQueue, ChangesTheServerCouldNotKeepAreCountedLost) {
+  std::wstring server_folder = ServerPath();
+  server_folder.resize(server_folder.rfind(L'\\') + 1);
+  const std::wstring config = server_folder + L"KorvantaConfig";
+  const bool made_config = CreateDirectoryW(config.c_str(), nullptr) != FALSE;
+  testing_support::WriteAll(config + L"\\Korvanta.cfg",
+                            std::string("[Korvanta]\r\nShieldQueueMax=100\r\n"));
+  struct Tidy {
+    std::wstring config;
+    bool made;
+    ~Tidy() {
+      DeleteFileW((config + L"\\Korvanta.cfg").c_str());
+      if (made) RemoveDirectoryW(config.c_str());
+    }
+  } tidy{config, made_config};
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch({watch_}));
+  ASSERT_EQ(page_.PendingFiles().ChangesLost(), 0);
+  const std::vector<DWORD> servers = ServerProcesses();
+  ASSERT_EQ(servers.size(), 1u);
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i)
+    testing_support::WriteAll(watch_ + L"burst" + std::to_wstring(i) + L".txt", std::string("x"));
+  // No call is served until the server has taken the whole burst in.
+  EXPECT_TRUE(ProcessIdle(servers[0]));
+  EXPECT_TRUE(WaitFor([&] { return page_.PendingFiles().ChangesLost() > kFiles / 2; }))
+      << "lost " << page_.PendingFiles().ChangesLost();
 }
 
 // The page's own host around runs of several objects (no server: the

@@ -83,6 +83,48 @@ inline std::vector<DWORD> ServerProcesses() {
   return ids;
 }
 
+// Suspends or resumes every thread of a process.
+inline void SetThreadsSuspended(DWORD process, bool suspend) {
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
+    if (t.th32OwnerProcessID != process) continue;
+    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
+    if (!h) continue;
+    if (suspend)
+      SuspendThread(h.get());
+    else
+      ResumeThread(h.get());
+  }
+}
+
+// Waits, serving nothing, until the process has used no processor time for
+// `quiet_ms`: it has taken in all that was there for it. False past the bound.
+inline bool ProcessIdle(DWORD pid, DWORD quiet_ms = 1000, DWORD limit_ms = kLimitMs) {
+  win::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  if (!process) return false;
+  auto used = [&] {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) return ~0ull;
+    return (static_cast<unsigned long long>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+           (static_cast<unsigned long long>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+  };
+  unsigned long long last = used();
+  const DWORD start = GetTickCount();
+  DWORD since = start;
+  while (GetTickCount() - since < quiet_ms) {
+    if (GetTickCount() - start > limit_ms) return false;
+    WaitForSingleObject(process.get(), 50);  // a look every 50 ms, or its end
+    const unsigned long long now = used();
+    if (now != last) {
+      last = now;
+      since = GetTickCount();
+    }
+  }
+  return true;
+}
+
 // Waits for the server processes this test started to end by themselves
 // once released; ends those left and waits until they are gone.
 inline bool EndServers() {

@@ -22,9 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file_funcs.h"
+#include "foundation/ini.h"
+#include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "protection/shield_client.h"
+#include "protection/shield_test_support.h"
+#include "shield_server/folder_watches.h"
 #include "shield_server/shield_interfaces.h"
+#include "startup/general_settings.h"
+#include "startup/settings_files.h"
 #include "startup/shield_control.h"
 
 namespace {
@@ -120,22 +128,6 @@ DWORD ServerProcess() {
   return ids.size() == 1 ? ids[0] : 0;
 }
 
-// Suspends or resumes every thread of a process.
-void SetThreadsSuspended(DWORD process, bool suspend) {
-  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  for (BOOL ok = Thread32First(snap.get(), &t); ok; ok = Thread32Next(snap.get(), &t)) {
-    if (t.th32OwnerProcessID != process) continue;
-    win::Handle h(OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID));
-    if (!h) continue;
-    if (suspend)
-      SuspendThread(h.get());
-    else
-      ResumeThread(h.get());
-  }
-}
-
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 std::wstring Bool(VARIANT_BOOL b) { return b ? L"True" : L"False"; }
 
@@ -199,6 +191,9 @@ class Sink : public IDispatch {
     } else if (id == kEventRegistryChanged && p->cArgs == 2) {
       changes.push_back({V_I4(&p->rgvarg[1]), L"reg:" + Text(V_BSTR(&p->rgvarg[0]))});
       if (on_registry) on_registry();
+    } else if (id == kEventFileSystemChangesLost && p->cArgs == 1 &&
+               V_VT(&p->rgvarg[0]) == VT_I4) {
+      lost.push_back(V_I4(&p->rgvarg[0]));
     } else if (id == kEventFileSystemChangedBatch && p->cArgs == 2 &&
                V_VT(&p->rgvarg[1]) == (VT_ARRAY | VT_BSTR) &&
                V_VT(&p->rgvarg[0]) == (VT_ARRAY | VT_I4)) {
@@ -229,6 +224,8 @@ class Sink : public IDispatch {
   std::vector<std::pair<LONG, std::wstring>> changes;
   // The length of each FileSystemChangedBatch (-1: arrays of unequal length).
   std::vector<LONG> batch_sizes;
+  // The count of each FileSystemChangesLost.
+  std::vector<LONG> lost;
   // Runs inside the listener's FileSystemChanged (or for each change of a
   // batch), while the watch waits for it.
   std::function<void(LONG action, const std::wstring& path)> on_change;
@@ -493,6 +490,7 @@ TEST_F(ShieldServer, RegisteredTypeLibraryHoldsTheContract) {
       {DIID___cSystemMonitor, L"FileSystemChanged", INVOKE_FUNC, 3},
       {DIID___cSystemMonitor, L"RegistryChanged", INVOKE_FUNC, 4},
       {DIID___cSystemMonitor, L"FileSystemChangedBatch", INVOKE_FUNC, 5},
+      {DIID___cSystemMonitor, L"FileSystemChangesLost", INVOKE_FUNC, 6},
   };
   // The members as each interface lists them, in its order.
   std::map<std::wstring, std::vector<std::pair<std::wstring, FUNCDESC>>> listed;
@@ -1305,6 +1303,127 @@ TEST_F(ShieldServer, FilesSavedInTheUsersFoldersAreReportedUnderTheirOwnNames) {
   EXPECT_TRUE(ServerEnds());
 }
 
+std::wstring UsersTempFolder() {
+  wchar_t temp[MAX_PATH + 1] = L"", temp_long[MAX_PATH + 1] = L"";
+  GetTempPathW(MAX_PATH + 1, temp);
+  GetLongPathNameW(temp, temp_long, MAX_PATH + 1);
+  return temp_long;  // with its backslash
+}
+
+std::wstring SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path))) return L"";
+  return std::wstring(path) + L"\\";
+}
+
+size_t TimesSeen(const Sink& sink, LONG action, const std::wstring& path) {
+  size_t n = 0;
+  for (const auto& c : sink.changes) n += c.first == action && c.second == path;
+  return n;
+}
+
+// Folders below the users' folders that were there before the watch started
+// are watched too (under Wine a recursive watch does not reach them by
+// itself), at any depth; and every change there, as in the users' folders
+// themselves, is reported once: by the drive root's watch where it reaches
+// the folder under its own name (the temporary folder, AppData), else by the
+// folder's own read (the Desktop, a link out of C: here).
+TEST_F(ShieldServer, FilesInTheUsersFoldersAndTheirOlderFoldersAreReportedOnce) {
+  // The Desktop lies outside the prefix: a name of this run's own.
+  const std::wstring tag =
+      L"kvolder" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  const std::wstring temp = UsersTempFolder();
+  struct Row {
+    const char* what;
+    std::wstring folder;  // with its backslash
+  };
+  // Documents and Downloads are the Desktop's folder here, under other names:
+  // the Desktop's name comes first.
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + tag + L"\\";
+  const std::wstring app_data = SpecialFolder(CSIDL_APPDATA) + tag + L"\\";
+  const Row rows[] = {
+      {"the temporary folder", temp},
+      {"an older folder there", temp + tag + L"\\"},
+      {"an older folder three deep there", temp + tag + L"\\inner\\deeper\\"},
+      {"an older folder on the Desktop", desktop},
+      {"an older folder in AppData", app_data},
+  };
+  // Made before the watch starts, each level in turn.
+  const std::vector<std::wstring> made = {temp + tag, temp + tag + L"\\inner",
+                                          temp + tag + L"\\inner\\deeper", desktop, app_data};
+  std::vector<std::wstring> files;
+  // Removed again whatever the test's outcome.
+  struct Tidy {
+    const std::vector<std::wstring>& folders;
+    const std::vector<std::wstring>& files;
+    ~Tidy() {
+      for (const std::wstring& f : files) DeleteFileW(f.c_str());
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+    }
+  } tidy{made, files};
+  for (const std::wstring& folder : made)
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << text::ToUtf8(folder);
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\" + tag + L"-"));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      const std::wstring file = row.folder + tag + L"-first.txt";
+      files.push_back(file);
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); })) << "not watched";
+    }
+    // Each watch reports in order: once a later file of each folder has
+    // come, a second report of the first would have too.
+    for (const Row& row : rows) {
+      const std::wstring file = row.folder + tag + L"-second.txt";
+      files.push_back(file);
+      ASSERT_TRUE(WriteNewFile(file));
+      EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); })) << row.what;
+    }
+    for (size_t i = 0; i < std::size(rows); ++i)
+      EXPECT_EQ(TimesSeen(w.Events(), 1, files[i]), 1u) << rows[i].what;
+    w.Stop();
+  }
+  for (int i = 0; i < 60; ++i)
+    DeleteFileW((L"C:\\" + tag + L"-warm" + std::to_wstring(i) + L".txt").c_str());
+  EXPECT_TRUE(ServerEnds());
+}
+
+// The older folders opened so a watch reaches them are bounded: beyond the
+// bound the rest is left, and the log says so; the folders taken first (the
+// top level) are still watched.
+TEST_F(ShieldServer, OlderFoldersBeyondTheBoundAreLeftAndLogged) {
+  const size_t log_from = LogSize();
+  const std::wstring many = UsersTempFolder() + L"kvmany" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(many.c_str(), nullptr));
+  const size_t count = FolderWatches::kOlderFoldersMost + 1;
+  for (size_t i = 0; i < count; ++i)
+    ASSERT_TRUE(CreateDirectoryW((many + L"\\d" + std::to_wstring(i)).c_str(), nullptr));
+  {
+    RunningWatch w;
+    ASSERT_TRUE(w.Made());
+    ASSERT_NO_FATAL_FAILURE(w.Start());
+    ASSERT_TRUE(w.Running(L"C:\\kvmany-"));
+    const std::wstring file = many + L"\\top.txt";
+    ASSERT_TRUE(WriteNewFile(file));
+    EXPECT_TRUE(WaitFor([&] { return Seen(w.Events(), 1, file); }));
+    const std::wstring note = L"(StartMonitorSystemAsync)旧文件夹过多，只监视了 " +
+                              std::to_wstring(FolderWatches::kOlderFoldersMost) + L" 个，其余未监视：";
+    bool noted = false;
+    for (const auto& line : LogLines(log_from)) noted = noted || line.rfind(note, 0) == 0;
+    EXPECT_TRUE(noted);
+    DeleteFileW(file.c_str());
+    w.Stop();
+  }
+  for (size_t i = 0; i < count; ++i) RemoveDirectoryW((many + L"\\d" + std::to_wstring(i)).c_str());
+  RemoveDirectoryW(many.c_str());
+  for (int i = 0; i < 60; ++i) DeleteFileW((L"C:\\kvmany-warm" + std::to_wstring(i) + L".txt").c_str());
+  EXPECT_TRUE(ServerEnds());
+}
+
 // A key is asked for its next change only once its RegistryChanged has been
 // delivered: what the listener itself writes during the event is not
 // reported back, a later change from outside is.
@@ -1418,10 +1537,10 @@ TEST_F(ShieldServer, WatchLogsLostChangesAndGoesOn) {
     // them and says so.
     const DWORD server = ServerProcess();
     ASSERT_NE(server, 0u);
-    SetThreadsSuspended(server, true);
+    shield_test::SetThreadsSuspended(server, true);
     for (int i = 0; i < 1400; ++i)
       WriteNewFile(deep + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
-    SetThreadsSuspended(server, false);
+    shield_test::SetThreadsSuspended(server, false);
     const std::wstring lost = L"(StartMonitorSystemAsync)变更记录已丢失：C:\\";
     EXPECT_TRUE(WaitFor([&] {
       const auto lines = LogLines(log_from);
@@ -1632,6 +1751,25 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     })) << "the loss was not logged";
     // Protection goes on: a later change comes through.
     EXPECT_TRUE(w.Running(folder + L"after-"));
+    // The listener hears of every change the server could not keep: what the
+    // log counts, and each overflow of the platform (logged without a count)
+    // as one.
+    const auto logged = [&] {
+      const std::wstring head = L"(StartMonitorSystemAsync)变更记录已丢失：";
+      LONG n = 0;
+      for (const auto& line : LogLines(log_from)) {
+        if (line.rfind(head, 0) != 0) continue;
+        const size_t count = line.find(L'：', head.size());
+        n += count == std::wstring::npos ? 1 : std::stol(line.substr(count + 1));
+      }
+      return n;
+    };
+    LONG told = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      told = 0;
+      for (LONG n : w.Events().lost) told += n;
+      return told > 0 && told == logged();
+    })) << "told " << told << ", logged " << logged();
     size_t burst = 0;
     for (const auto& c : w.Events().changes)
       burst += c.first == 1 && c.second.rfind(folder + L"part", 0) == 0 &&
@@ -1644,6 +1782,197 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     w.Stop();
   }
   EXPECT_TRUE(ServerEnds());
+}
+
+// The name the platform gives a handle's file (links followed); empty when
+// it cannot tell.
+std::wstring FinalNameOf(HANDLE handle) {
+  wchar_t name[MAX_PATH * 2] = L"";
+  const DWORD n = GetFinalPathNameByHandleW(handle, name, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+  return n > 0 && n < MAX_PATH * 2 ? text::Lower(std::wstring(name, n)) : std::wstring();
+}
+
+// Closes, in the server's process, every handle it holds open on `folder`
+// (by the name the platform gives it: the server's handles may not let
+// their file be read), as a failing volume or another program's mistake
+// would end them; how many it closed.
+int CloseServerHandlesOn(DWORD server, const std::wstring& folder) {
+  win::FileHandle target(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const std::wstring want = target ? FinalNameOf(target.get()) : std::wstring();
+  if (want.empty()) return 0;
+  win::Handle process(OpenProcess(PROCESS_DUP_HANDLE, FALSE, server));
+  if (!process) return 0;
+  int closed = 0;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy,
+                         0, FALSE, DUPLICATE_SAME_ACCESS))
+      continue;
+    win::Handle held(copy);
+    if (GetFileType(copy) != FILE_TYPE_DISK || FinalNameOf(copy) != want) continue;
+    // Taken over into this process (Wine closes a source only so) and closed here.
+    HANDLE taken = nullptr;
+    if (DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &taken,
+                        0, FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS)) {
+      CloseHandle(taken);
+      ++closed;
+    }
+  }
+  return closed;
+}
+
+bool Logged(size_t from, const std::wstring& head) {
+  for (const auto& line : LogLines(from))
+    if (line.rfind(head, 0) == 0) return true;
+  return false;
+}
+
+// A drive's or a folder's read that fails (here: its handle closed behind
+// the server's back) is logged whatever the debug mode, and the listener is
+// told that changes were lost; a drive is opened again and watched as
+// before, in the same watch.
+TEST_F(ShieldServer, AReadThatFailsIsLoggedAndToldAndTheDriveIsWatchedAgain) {
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+  struct Row {
+    const char* what;
+    std::wstring folder;  // with its backslash
+    std::wstring line;    // the head of the log line that says so
+    bool again;           // watched again
+  };
+  const Row rows[] = {
+      {"a drive root", L"C:\\", L"(StartMonitorSystemAsync)驱动器无法监视：C:\\:", true},
+      // Outside C: here: read on its own.
+      {"the Desktop", desktop,
+       L"(StartMonitorSystemAsync)文件夹无法监视：" + desktop.substr(0, desktop.size() - 1) + L":",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t log_from = LogSize();
+    const std::wstring tag = L"kvclosed" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    {
+      RunningWatch w;
+      ASSERT_TRUE(w.Made());
+      ASSERT_NO_FATAL_FAILURE(w.Start());
+      ASSERT_TRUE(w.Running(row.folder + tag));
+      const DWORD server = ServerProcess();
+      ASSERT_NE(server, 0u);
+      ASSERT_GE(CloseServerHandlesOn(server, row.folder), 1);
+      // Something changes there, so a read that is still out completes.
+      ASSERT_TRUE(WriteNewFile(row.folder + tag + L"poke.txt"));
+      EXPECT_TRUE(WaitFor([&] { return Logged(log_from, row.line); })) << "not logged";
+      EXPECT_TRUE(WaitFor([&] { return !w.Events().lost.empty(); })) << "the loss was not told";
+      if (row.again) {
+        EXPECT_TRUE(w.Running(row.folder + tag + L"again-")) << "not watched again";
+        EXPECT_TRUE(Logged(log_from, L"(StartMonitorSystemAsync)驱动器重新监视：C:\\"));
+      }
+      w.Stop();
+    }
+    DeleteFileW((row.folder + tag + L"poke.txt").c_str());
+    for (const wchar_t* kind : {L"", L"again-"})
+      for (int i = 0; i < 60; ++i)
+        DeleteFileW((row.folder + tag + kind + L"warm" + std::to_wstring(i) + L".txt").c_str());
+    EXPECT_TRUE(ServerEnds());
+  }
+}
+
+// The settings file as the program writes it (its own settings code) into
+// the configuration folder below `base`, for one test; removed again.
+class ProgramSettings {
+ public:
+  ProgramSettings(const std::wstring& base, int32_t queue_max) {
+    const std::wstring kept = BaseFolder();
+    SetBaseFolder(base);
+    folder_ = ConfigFolder();
+    made_folder_ = CreateDirectoryW(folder_.c_str(), nullptr) != FALSE;
+    file_ = basDefender::GetSettingsFilePath();
+    basHelper2::EnsureSettingsFile();
+    basDefender::Settings().ShieldQueueMax = queue_max;
+    basDefender::SaveGeneralSettings();
+    basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
+    written_ = GetFileAttributesW(file_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    SetBaseFolder(kept);
+  }
+  ~ProgramSettings() {
+    DeleteFileW(file_.c_str());
+    if (made_folder_) RemoveDirectoryW(folder_.c_str());
+  }
+  bool Written() const { return written_; }
+
+ private:
+  std::wstring folder_, file_;
+  bool made_folder_ = false;
+  bool written_ = false;
+};
+
+// The server keeps as many changes for a stalled listener as the program's
+// "ShieldQueueMax" says, read from the settings file where the program
+// writes it: beside the program, or below the temporary folder when the
+// program cannot write there; without a file, the default.
+TEST_F(ShieldServer, TheQueueBoundIsTheOneTheProgramWrites) {
+  std::wstring beside = ServerPath();
+  beside.resize(beside.rfind(L'\\') + 1);
+  const int kFiles = 500;
+  struct Row {
+    const char* what;
+    std::wstring base;  // where the program writes it; empty: nowhere
+    bool bounded;       // the least bound (100) holds, else the default's
+  };
+  const Row rows[] = {
+      {"beside the program", beside, true},
+      {"below the temporary folder", FileFuncs().GetWindowsTempPath(), true},
+      {"no settings file", L"", false},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<ProgramSettings> settings;
+    if (!row.base.empty()) {
+      settings = std::make_unique<ProgramSettings>(row.base, 100);
+      ASSERT_TRUE(settings->Written());
+    }
+    const std::wstring folder = L"C:\\kvbound" + std::to_wstring(++n) + L"\\";
+    const std::wstring trigger = folder + L"trigger.txt";
+    {
+      RunningWatch w;
+      ASSERT_TRUE(w.Made());
+      ASSERT_EQ(w->put_BatchFileReports(VARIANT_TRUE), S_OK);
+      ASSERT_NO_FATAL_FAILURE(w.Start());
+      ASSERT_TRUE(w.Running(L"C:\\kvbound-"));
+      ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+      ASSERT_TRUE(w.Running(folder));
+      // The listener holds the server's event call while the files are made.
+      bool stalled = false;
+      w.Events().on_change = [&](LONG action, const std::wstring& path) {
+        if (stalled || action != 1 || path != trigger) return;
+        stalled = true;
+        for (int i = 0; i < kFiles; ++i) WriteNewFile(folder + L"b" + std::to_wstring(i) + L".txt");
+      };
+      ASSERT_TRUE(WriteNewFile(trigger));
+      ASSERT_TRUE(WaitFor([&] { return stalled; }));
+      w.Events().on_change = nullptr;
+      // Each watch reports in order: once a later file has come, so has
+      // everything before it, losses included.
+      ASSERT_TRUE(w.Running(folder + L"after-"));
+      size_t burst = 0;
+      for (const auto& c : w.Events().changes)
+        burst += c.first == 1 && c.second.rfind(folder + L"b", 0) == 0;
+      if (row.bounded) {
+        EXPECT_FALSE(w.Events().lost.empty()) << "no loss told";
+        EXPECT_LE(burst, static_cast<size_t>(kFiles / 2)) << "the bound did not hold";
+      } else {
+        EXPECT_TRUE(w.Events().lost.empty()) << "a loss under the default bound";
+        EXPECT_EQ(burst, static_cast<size_t>(kFiles));
+      }
+      w.Stop();
+    }
+    for (int i = 0; i < kFiles; ++i) DeleteFileW((folder + L"b" + std::to_wstring(i) + L".txt").c_str());
+    for (int i = 0; i < 60; ++i)
+      DeleteFileW((L"C:\\kvbound-warm" + std::to_wstring(i) + L".txt").c_str());
+    EXPECT_TRUE(ServerEnds());
+  }
 }
 
 // A start after a stop was asked for (Cancel), before the watch has ended,

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "detection/database_load.h"
 #include "detection/database_load_deps.h"
+#include "detection/extension_plugin.h"
 #include "detection/file_type.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_registry.h"
 #include "detection/threat_db_sources.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/file_ops.h"
 #include "foundation/file_search.h"
 #include "foundation/full_path.h"
 #include "foundation/os.h"
@@ -129,6 +132,17 @@ TEST_F(HeadlessReportTest, FolderGivesOneBlockPerFileAndTheSummary) {
             Mask(tail + "Total Time:1(0 secs)\r\n" + Stars() + "\r\n\r\n\r\n\r\n"));
 }
 
+// A report written into the folder it scans does not list itself while it
+// is being written.
+TEST_F(HeadlessReportTest, AReportInTheScannedFolderIsNoFileOfIt) {
+  const std::wstring report = tree_ + L"report.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), tree_, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string text = Report(report);
+  EXPECT_EQ(Blocks(text).size(), 4u) << text;
+  EXPECT_NE(text.find("\r\nScanned:4\r\n"), std::string::npos) << text;
+}
+
 // The lines of a report with the times (each block's and the total's) left out.
 std::string WithoutTimes(const std::string& report) {
   std::string out;
@@ -198,6 +212,98 @@ TEST_F(HeadlessReportTest, FilesScannedSideBySideReportAsOneAfterTheOther) {
                                                       0, partial)) +
               "\r\n";
   EXPECT_EQ(WithoutTimes(whole), WithoutTimes(expected));
+}
+
+// A folder the walk finds but cannot list (here: past the 4,096 bytes a
+// path may have on the host, so Wine cannot list it either) is said in the
+// report where its files would have come, with the platform's reason, and
+// counted in the summary; the files around it are scanned as ever.
+TEST_F(HeadlessReportTest, AFolderThatCannotBeListedIsSaidInItsPlace) {
+  const std::wstring deep = FixtureDir("startup") + L"deep_folders\\";
+  const std::wstring report = dir_ / L"deep.txt";
+  ASSERT_EQ(basDefender::ScanSaveReport(Scanner(), deep, report),
+            basDefender::HeadlessOutcome::kReportWritten);
+  const std::string text = Report(report);
+  // The lines in order: each "File:" line and each "Skipped:" line.
+  std::vector<std::string> files, skipped;
+  std::string last_file_before_skip;
+  for (size_t at = 0; at < text.size();) {
+    const size_t eol = text.find("\r\n", at);
+    const std::string line = text.substr(at, eol - at);
+    if (line.rfind("File:", 0) == 0) files.push_back(line.substr(5));
+    if (line.rfind("Skipped:", 0) == 0) {
+      skipped.push_back(line.substr(8));
+      if (!files.empty()) last_file_before_skip = files.back();
+    }
+    at = eol + 2;
+  }
+  ASSERT_EQ(skipped.size(), 1u) << text;
+  ASSERT_GE(files.size(), 2u) << text;
+  // The folder is the one below the deepest file scanned, said after it.
+  const std::string deepest = files.back();
+  EXPECT_EQ(last_file_before_skip, deepest);
+  const std::string folder = deepest.substr(0, deepest.rfind('\\') + 1);
+  const std::string reason = text::ToAnsi(L"无法列出文件夹（");
+  ASSERT_EQ(skipped[0].rfind(folder, 0), 0u) << skipped[0];
+  const size_t blank = skipped[0].find(' ', folder.size());
+  ASSERT_NE(blank, std::string::npos) << skipped[0];
+  EXPECT_EQ(skipped[0].find('\\', folder.size()), std::string::npos) << "one level below";
+  EXPECT_EQ(skipped[0].substr(blank + 1, reason.size()), reason) << skipped[0];
+  EXPECT_GT(skipped[0].size(),
+            blank + 1 + reason.size() + text::ToAnsi(L"），其中的文件未扫描。").size())
+      << "no reason given: " << skipped[0];
+  EXPECT_NE(text.find(skipped[0] + "\r\n" + std::string(40, '-') + "\r\n\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Scanned:" + std::to_string(files.size()) +
+                      "\r\nThreats:0\r\nSkipped Folders:1\r\nTotal Time:"),
+            std::string::npos)
+      << text;
+}
+
+// The report is written as the scan goes: while a file is scanned, the
+// blocks of the files listed before it are already on disk (in the file
+// that takes the report's place once whole), so a run of any size holds
+// counts, not every path and block. With a scanner plug-in vouched for, the
+// files are scanned one after the other on the caller's thread, where the
+// scanner's events show how far the scan is.
+TEST_F(HeadlessReportTest, TheReportIsWrittenAsTheScanGoes) {
+  const std::wstring many = dir_ / L"stream\\";
+  const std::wstring from = Fixture(L"headless_tree\\");
+  const std::vector<std::wstring> files = Listed(from);
+  constexpr int kCopies = 20;
+  for (int copy = 0; copy < kCopies; ++copy)
+    for (const std::wstring& f : files) {
+      const std::wstring to = many + std::to_wstring(copy) + L"\\" + f.substr(from.size());
+      os::MakeFolders(to.substr(0, to.rfind(L'\\')));
+      WriteAll(to, ReadAll(f));
+    }
+  const std::wstring report = dir_ / L"stream.txt";
+  const std::wstring growing = file_ops::TemporaryPathFor(report);
+  cThreatScanner& scanner = Scanner();
+  basCoreEngine::SetVerifiedPluginHashes({std::wstring(32, L'0')});
+  // At each archive entry: how many blocks the report being written holds.
+  std::vector<size_t> written;
+  auto entry = scanner.PackageFile.Subscribe([&](std::wstring&, int32_t) {
+    const auto bytes = os::ReadFile(growing);
+    const std::string part = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    size_t blocks = 0;
+    for (size_t at = 0;
+         (at = part.find("\r\n" + std::string(40, '-') + "\r\n\r\n", at)) != std::string::npos;
+         ++at)
+      ++blocks;
+    written.push_back(part.find("Scanned:") == std::string::npos ? blocks : SIZE_MAX);
+  });
+  const auto outcome = basDefender::ScanSaveReport(scanner, many, report);
+  basCoreEngine::SetVerifiedPluginHashes({});
+  ASSERT_EQ(outcome, basDefender::HeadlessOutcome::kReportWritten);
+  ASSERT_GT(written.size(), static_cast<size_t>(kCopies));
+  // Growing block by block, never summed up before the end: by the last
+  // archive, all but the last copy's few files are written.
+  EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+  EXPECT_GE(written.back(), (kCopies - 1) * files.size()) << written.back();
+  EXPECT_NE(written.back(), SIZE_MAX);
+  EXPECT_FALSE(os::FileExists(growing));
+  const std::string text = Report(report);
+  EXPECT_EQ(Blocks(text).size(), kCopies * files.size());
 }
 
 TEST(HeadlessReportText, WorkersByFilesAndProcessors) {

@@ -24,6 +24,8 @@ these runs must not overlap each other.
   stays unrun.
 - A program that only the behaviour heuristic finds (mingw-built imports of
   a keyboard logger and injector) is reported by the headless scan.
+- A report never replaces a file of the program's folders by another name
+  (a hard link, a link to its folder).
 """
 import configparser
 import glob
@@ -428,6 +430,41 @@ class Headless(unittest.TestCase):
         finally:
             prog.remove()
 
+    def test_10_a_report_never_replaces_a_file_of_the_program_by_another_name(self):
+        # A file of the program's folders reached through a hard link or a
+        # link to its folder is the same file: the run is refused and the
+        # file stays as it was. A file of the user's beside them is replaced
+        # by the report.
+        prog = ProgramFolder()
+        try:
+            data = os.path.join(prog.path, "KorvantaData")
+            os.makedirs(data, exist_ok=True)
+            own = os.path.join(data, "own.dat")
+            with open(own, "wb") as f:
+                f.write(b"the program's own data\r\n")
+            target = os.path.join(FIXTURES, "headless_tree", "clean.txt")
+            with tempfile.TemporaryDirectory(dir=BUILD) as work:
+                hard = os.path.join(work, "hard link.txt")
+                os.link(own, hard)
+                linked = os.path.join(work, "linked")
+                os.symlink(data, linked)
+                names = (win(hard), win(os.path.join(linked, "own.dat")))
+                for count, name in enumerate(names, 1):
+                    out = run(prog.exe, "/Scan=" + win(target), "/SaveReport=" + name, timeout=180)
+                    log = read_log(prog.config)
+                    self.assertEqual(out.returncode, 5, (name, log[-2000:]))
+                    self.assertEqual(log.count("refused: the report would replace"), count, name)
+                    with open(own, "rb") as f:
+                        self.assertEqual(f.read(), b"the program's own data\r\n", name)
+                mine = os.path.join(work, "mine.txt")
+                with open(mine, "wb") as f:
+                    f.write(b"an old text of the user's")
+                out = run(prog.exe, "/Scan=" + win(target), "/SaveReport=" + win(mine), timeout=180)
+                self.assertEqual(out.returncode, 0, read_log(prog.config)[-2000:])
+                with open(mine, "rb") as f:
+                    self.assertTrue(f.read().startswith(b"File:"))
+        finally:
+            prog.remove()
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,7 +44,10 @@ class MainWindowRecorder final : public MainWindowHost {
   void ShowAbout(bool owned) override { Say(L"ShowAbout " + Bool(owned)); MainForm().ShowAbout(owned); }
   void ShowSetupWizard() override { Say(L"ShowSetupWizard"); MainForm().ShowSetupWizard(); }
   void UninstallMe() override { Say(L"UninstallMe"); MainForm().UninstallMe(); }
-  void ShowUpdateEx(bool silent) override { Say(L"ShowUpdateEx " + Bool(silent)); MainForm().ShowUpdateEx(silent); }
+  bool ShowUpdateEx(bool silent) override {
+    Say(L"ShowUpdateEx " + Bool(silent));
+    return MainForm().ShowUpdateEx(silent);
+  }
   void HandleUpdateProgress(const std::wstring& message) override {
     Say(L"HandleUpdateProgress " + message); MainForm().HandleUpdateProgress(message);
   }

@@ -186,6 +186,31 @@ TEST_F(AnalysisPageTest, EachPathOnceAndAShortcutAddsItsTarget) {
   EXPECT_TRUE(IsWindowVisible(page_.Body()));
 }
 
+// An arrow key that moves the current row shows that row's details as a
+// click does; the list tells what a double click does where the pointer
+// rests on it.
+TEST_F(AnalysisPageTest, TheDetailsFollowAnArrowKeyAndTheTipSaysADoubleClickReports) {
+  Show();
+  page_.DetectFile(suspicious_);
+  page_.DetectFile(plain_);
+  ASSERT_EQ(List().Count(), 2);
+  xdo::BringToFront(frame_.hwnd());
+  frame_.PumpUntil([&] { return GetForegroundWindow() == frame_.hwnd(); });
+  ASSERT_TRUE(list_pages::ClickRow(List(), 0));
+  ASSERT_TRUE(
+      frame_.PumpUntil([&] { return Text(page_.Body()) == List().SubItemText(0, kColResult); }));
+  SetFocus(List().ListHwnd());
+  ASSERT_TRUE(xdo::Key(List().ListHwnd(), L"Down"));
+  ASSERT_TRUE(frame_.PumpUntil([&] { return List().ItemFindState(-1, LVNI_FOCUSED) == 1; }));
+  EXPECT_TRUE(frame_.PumpUntil([&] { return Text(page_.Body()) == L"(没有发现)"; }))
+      << "the details kept " << text::ToUtf8(Text(page_.Body()));
+  EXPECT_EQ(List().SubItemText(1, kColKind), L"1");
+  EXPECT_EQ(
+      list_pages::TipWhereThePointerRests(
+          List().ListHwnd(), [&](const std::function<bool()>& d) { return frame_.PumpUntil(d); }),
+      L"双击上报文件");
+}
+
 // A file held open without sharing still gets its row, with what the
 // heuristic finds of it (nothing it could read).
 TEST_F(AnalysisPageTest, AnUnreadableFileStillGetsItsRow) {

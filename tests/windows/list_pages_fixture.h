@@ -2,8 +2,8 @@
 // share: a fresh base folder for the user stores, the page's questions and
 // notices answered and kept, a message pump that goes through the program's
 // own loop step (so window key filters such as the picker's Ctrl+O work),
-// real clicks on toolbar buttons and list rows, and Ctrl+letter keys typed on
-// the display. Windows builds.
+// real clicks on toolbar buttons and list rows, Ctrl+letter keys typed on
+// the display, and the tip shown where the pointer rests. Windows builds.
 #pragma once
 #include <windows.h>
 
@@ -176,6 +176,43 @@ inline std::vector<std::wstring> Column(const controls::ucListView& list, int32_
   std::vector<std::wstring> texts;
   for (int32_t row = 0; row < list.Count(); ++row) texts.push_back(list.SubItemText(row, column));
   return texts;
+}
+
+// The text of the tooltip window of this thread that shows now; empty when
+// none shows.
+inline std::wstring ShownTip() {
+  std::wstring found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM out) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0 || !IsWindowVisible(w)) return TRUE;
+        wchar_t text[256] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        if (!SendMessageW(w, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+        tool.lpszText = text;
+        SendMessageW(w, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        *reinterpret_cast<std::wstring*>(out) = text;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The pointer brought onto the middle of a window by real moves and left
+// there until a tooltip of this thread shows; its text (empty when none
+// showed in `pump`'s time).
+template <typename PumpFn>
+std::wstring TipWhereThePointerRests(HWND hwnd, PumpFn pump) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  xdo::BringToFront(hwnd);
+  xdo::Run(L"mousemove 0 0");
+  xdo::Run(xdo::MoveTo(xdo::ScreenPoint(hwnd, rc.right / 2, rc.bottom / 2)));
+  pump([] { return !ShownTip().empty(); });
+  return ShownTip();
 }
 
 inline int RowNamed(const controls::ucListView& list, const std::wstring& name) {

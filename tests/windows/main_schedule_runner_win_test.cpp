@@ -1,10 +1,10 @@
 // The schedule runner over a clock and run actions of the test's own, with
-// the program's schedule and history stores in a fresh folder: a scan due
-// while another scan runs waits, an update beside it runs and leaves the
-// queue; the scan runs at the first check after the other has ended; each
-// run writes the schedule's last run and result and a history entry "开始：
-// <name>"; a schedule whose time cannot be read skips itself only;
-// at-start schedules only at start.
+// the program's schedule and history stores in a fresh folder: a scan and an
+// update due while another scan runs both wait, and run at the first check
+// after that scan has ended; an update the updater refuses stays queued and
+// unrecorded; each run writes the schedule's last run and result and a
+// history entry "开始：<name>"; a schedule whose time cannot be read skips
+// itself only; at-start schedules only at start.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -41,7 +41,7 @@ ScheduleRecord Schedule(const wchar_t* name, int32_t frequency, const wchar_t* t
 struct ScheduleRunnerTest : ::testing::Test {
   history_fixture::Store store;
   ScheduleDue::LocalMs now = ScheduleDue::MomentOf(2026, 12, 14, 12, 29, 30);
-  bool scan_busy = false, updating = false, scan_starts = true;
+  bool scan_busy = false, updating = false, scan_starts = true, update_starts = true;
   std::vector<std::wstring> ran;
   std::vector<ScheduleRecord> saved;
 
@@ -54,7 +54,10 @@ struct ScheduleRunnerTest : ::testing::Test {
       ran.push_back(L"scan " + item.Targets + (at_start ? L" at start" : L""));
       return scan_starts;
     };
-    actions.update = [this] { ran.push_back(L"update"); };
+    actions.update = [this] {
+      ran.push_back(L"update");
+      return update_starts;
+    };
     actions.scan_busy = [this] { return scan_busy; };
     actions.update_running = [this] { return updating; };
     SetRunActions(actions);
@@ -82,7 +85,7 @@ struct ScheduleRunnerTest : ::testing::Test {
   }
 };
 
-TEST_F(ScheduleRunnerTest, ScanWaitsForTheRunningScanTheUpdateRunsAndBothAreRecorded) {
+TEST_F(ScheduleRunnerTest, ScanAndUpdateWaitForTheRunningScanAndBothAreRecordedAfterIt) {
   auto& table = basSchedules::Schedules();
   table.Items = {Schedule(L"每日扫描", 0, L"12:30", 0, L"/Memory"),
                  Schedule(L"坏时间", 0, L"十二点", 1), Schedule(L"每日更新", 0, L"12:30", 1)};
@@ -93,36 +96,40 @@ TEST_F(ScheduleRunnerTest, ScanWaitsForTheRunningScanTheUpdateRunsAndBothAreReco
   last.Cleaned = 1;
   ASSERT_TRUE(basHistories::AppendHistoryEntry(last));
 
+  // The updater starts no update beside a scan: a scheduled one waits for
+  // the scan as a scheduled scan does.
   scan_busy = true;
-  CheckSchedules(false);  // 12:29:30: both due; the scan waits, the update runs
-  EXPECT_EQ(ran, std::vector<std::wstring>{L"update"});
-  EXPECT_EQ(Queued(), std::vector<std::wstring>{L"每日扫描"});
-  EXPECT_EQ(table.Items[2].LastRunResult, L"已启动更新");
-  EXPECT_FALSE(table.Items[2].LastRunTime.empty());
+  CheckSchedules(false);  // 12:29:30: both due, both wait
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(Queued(), (std::vector<std::wstring>{L"每日扫描", L"每日更新"}));
   EXPECT_TRUE(table.Items[0].LastRunTime.empty());
+  EXPECT_TRUE(table.Items[2].LastRunTime.empty()) << "an update recorded that never started";
+  EXPECT_TRUE(TaskEntries().empty());
 
   now += ScheduleDue::kMinute;  // 12:30:30, the scan still runs: nothing new, nothing runs
   CheckSchedules(false);
-  EXPECT_EQ(ran.size(), 1u);
-  EXPECT_EQ(Queued(), std::vector<std::wstring>{L"每日扫描"});
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(Queued(), (std::vector<std::wstring>{L"每日扫描", L"每日更新"}));
 
-  scan_busy = false;  // it ended: the next check runs the queued scan
+  scan_busy = false;  // it ended: the next check runs both, in their order
   now += ScheduleDue::kMinute;
   CheckSchedules(false);
-  EXPECT_EQ(ran, (std::vector<std::wstring>{L"update", L"scan /Memory"}));
+  EXPECT_EQ(ran, (std::vector<std::wstring>{L"scan /Memory", L"update"}));
   EXPECT_TRUE(Queued().empty());
   EXPECT_EQ(table.Items[0].LastRunResult, L"扫描：10，威胁：2，清除1");
+  EXPECT_EQ(table.Items[2].LastRunResult, L"已启动更新");
+  EXPECT_FALSE(table.Items[2].LastRunTime.empty());
   EXPECT_TRUE(table.Items[1].LastRunTime.empty()) << "the unreadable schedule ran";
 
   // The history: one entry a run, with the result.
   const std::vector<HistoryEntryRecord> tasks = TaskEntries();
   ASSERT_EQ(tasks.size(), 2u);
-  EXPECT_EQ(tasks[0].Title, L"开始：每日更新");
-  EXPECT_EQ(tasks[0].ResultText, L"已启动更新");
-  EXPECT_EQ(tasks[1].Title, L"开始：每日扫描");
-  EXPECT_EQ(tasks[1].ResultText, L"扫描：10，威胁：2，清除1");
-  EXPECT_FALSE(tasks[1].StartTime.empty());
-  EXPECT_FALSE(tasks[1].EndTime.empty());
+  EXPECT_EQ(tasks[0].Title, L"开始：每日扫描");
+  EXPECT_EQ(tasks[0].ResultText, L"扫描：10，威胁：2，清除1");
+  EXPECT_FALSE(tasks[0].StartTime.empty());
+  EXPECT_FALSE(tasks[0].EndTime.empty());
+  EXPECT_EQ(tasks[1].Title, L"开始：每日更新");
+  EXPECT_EQ(tasks[1].ResultText, L"已启动更新");
 
   // The schedule file holds the last runs (read back by the store's reader).
   basSchedules::Schedules().Items.clear();
@@ -206,6 +213,51 @@ TEST_F(ScheduleRunnerTest, ARefusedScanIsRecordedAsNotStartedNotWithAnEarlierSca
   ReleaseScheduleQueue();
   CheckSchedules(false);
   EXPECT_EQ(table.Items[0].LastRunResult, L"扫描：10，威胁：2，清除1");
+}
+
+// An update the updater refuses to start is not recorded as started: it stays
+// queued, with no last run and no history entry, until a check finds the
+// updater willing. The program's own updater (the main window's) refuses
+// while the main window is not loaded.
+TEST_F(ScheduleRunnerTest, ARefusedUpdateStaysQueuedAndUnrecorded) {
+  auto& table = basSchedules::Schedules();
+  struct Case {
+    const char* name;
+    bool program_updater;
+  } cases[] = {{"the updater refused", false}, {"the program's updater, no main window", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.Items = {Schedule(L"每日更新", 0, L"12:30", 1)};
+    ReleaseScheduleQueue();
+    update_starts = false;
+    if (c.program_updater) {
+      RunActions actions;
+      actions.scan_busy = [] { return false; };
+      actions.update_running = [] { return false; };
+      SetRunActions(actions);
+    }
+    CheckSchedules(false);
+    EXPECT_EQ(Queued(), std::vector<std::wstring>{L"每日更新"});
+    EXPECT_TRUE(table.Items[0].LastRunTime.empty());
+    EXPECT_TRUE(table.Items[0].LastRunResult.empty());
+    EXPECT_TRUE(TaskEntries().empty());
+  }
+  // A willing updater at the next check runs it once.
+  ran.clear();
+  RunActions actions;
+  actions.update = [this] {
+    ran.push_back(L"update");
+    return true;
+  };
+  actions.scan_busy = [] { return false; };
+  actions.update_running = [] { return false; };
+  SetRunActions(actions);
+  now += ScheduleDue::kMinute;
+  CheckSchedules(false);
+  EXPECT_EQ(ran, std::vector<std::wstring>{L"update"});
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_EQ(table.Items[0].LastRunResult, L"已启动更新");
+  ASSERT_EQ(TaskEntries().size(), 1u);
 }
 
 // The queue the schedules page talks to: a removed schedule takes its runs

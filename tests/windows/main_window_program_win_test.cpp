@@ -9,10 +9,12 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "actions/history_store.h"
@@ -483,6 +485,94 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "the program did not end";
+}
+
+// The program's target tree: a folder chosen by a click shows a folder's
+// picture, not the computer's (the shell's list of pictures is in the order
+// the program first asked for them: the one after the folder's was the
+// computer's), and Space ticks that folder, not the computer.
+TEST(MainWindowProgram, AChosenFolderShowsItsOwnPictureAndSpaceTicksIt) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  Started run(program, L"");
+  ASSERT_TRUE(run.pi.hProcess) << "the program did not start";
+  HWND main = WaitForWindow(L"KorvantaMain", run.pi.dwProcessId, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  main_program::CloseFirstUseWizard(run.pi.dwProcessId);
+  HWND tree = nullptr;
+  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30));
+  ASSERT_TRUE(KeyUntil(
+      main, L"F5",
+      [&] {
+        for (HWND t : main_program::Children(main, WC_TREEVIEWW))
+          if (IsWindowVisible(t)) tree = t;
+        return tree != nullptr;
+      },
+      60))
+      << "F5 showed no target tree";
+  ASSERT_TRUE(main_program::Settled(main));
+  const auto next = [&](UINT code, HTREEITEM item) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
+                        30000, &answer);
+    return reinterpret_cast<HTREEITEM>(answer);
+  };
+  // A node's pictures and box, read in the program.
+  const auto item = [&](HTREEITEM node) {
+    main_program::RemoteBuffer buffer(tree, sizeof(TVITEMW));
+    TVITEMW in{};
+    in.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
+    in.stateMask = TVIS_STATEIMAGEMASK;
+    in.hItem = node;
+    DWORD_PTR answer = 0;
+    if (!buffer.Put(&in, sizeof in) ||
+        !SendMessageTimeoutW(tree, TVM_GETITEMW, 0, buffer.Address(), SMTO_NORMAL, 30000, &answer))
+      return TVITEMW{};
+    buffer.Get(&in, sizeof in);
+    return in;
+  };
+  const auto line = [&](HTREEITEM node, bool text) {
+    RECT in{};
+    std::memcpy(&in, &node, sizeof node);
+    return main_program::RemoteRect(tree, TVM_GETITEMRECT, text, in);
+  };
+  HTREEITEM root = next(TVGN_ROOT, nullptr);
+  HTREEITEM drive = next(TVGN_CHILD, root);
+  ASSERT_NE(drive, nullptr);
+  ASSERT_EQ(next(TVGN_CARET, nullptr), root);
+  // C: opened by a click on its button (found by the tree's own hit test).
+  const RECT drive_line = line(drive, false);
+  const int y = (drive_line.top + drive_line.bottom) / 2;
+  int button_x = -1;
+  for (int x = std::max<int>(drive_line.left, 0); x < drive_line.right && button_x < 0; ++x) {
+    main_program::RemoteBuffer buffer(tree, sizeof(TVHITTESTINFO));
+    TVHITTESTINFO hit{};
+    hit.pt = {x, y};
+    DWORD_PTR answer = 0;
+    if (buffer.Put(&hit, sizeof hit) &&
+        SendMessageTimeoutW(tree, TVM_HITTEST, 0, buffer.Address(), SMTO_NORMAL, 30000, &answer) &&
+        buffer.Get(&hit, sizeof hit) && hit.hItem == drive && (hit.flags & TVHT_ONITEMBUTTON))
+      button_x = x + 2;
+  }
+  ASSERT_GE(button_x, 0) << "C: shows no button";
+  ASSERT_TRUE(xdo::Click(tree, button_x, y));
+  ASSERT_TRUE(WaitFor([&] { return next(TVGN_CHILD, drive) != nullptr; }, 30)) << "C: did not open";
+  HTREEITEM folder = next(TVGN_NEXT, next(TVGN_CHILD, drive));
+  ASSERT_NE(folder, nullptr);
+  ASSERT_TRUE(main_program::ClickIn(tree, line(folder, true)));
+  ASSERT_TRUE(WaitFor([&] { return next(TVGN_CARET, nullptr) == folder; }, 30))
+      << "the click chose no folder";
+  const TVITEMW chosen = item(folder), computer = item(root);
+  EXPECT_NE(chosen.iSelectedImage, computer.iImage)
+      << "the chosen folder shows the computer's picture";
+  EXPECT_NE(chosen.iSelectedImage, item(drive).iImage)
+      << "the chosen folder shows a drive's picture";
+  main_program::KeepScreenArea(main, "main_target_tree");
+  ASSERT_TRUE(KeyUntil(
+      main, L"space", [&] { return ((item(folder).state >> 12) & 0xF) == 2; }, 30))
+      << "Space ticked no folder";
+  EXPECT_EQ((item(root).state >> 12) & 0xF, 1u) << "Space ticked the computer";
+  EXPECT_EQ((item(drive).state >> 12) & 0xF, 1u);
 }
 
 }  // namespace

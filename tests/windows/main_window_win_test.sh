@@ -215,5 +215,5 @@ half 120 || exit "${status:-0}"
 export WINEPREFIX
 WINEPREFIX=$("$tools/wine-dpi120" "$build")
 trap 'cleanup; "$wine_run" --release >/dev/null 2>&1 || true' EXIT
-run_at "-120dpi" 'MainWindowProgram.StartsShowsItsPagesAndEndsCleanly:MainWindowPane.*' || status=1
+run_at "-120dpi" 'MainWindowProgram.StartsShowsItsPagesAndEndsCleanly:MainWindowProgram.AChosenFolder*:MainWindowPane.*' || status=1
 exit $status

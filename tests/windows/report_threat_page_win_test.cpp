@@ -113,6 +113,14 @@ TEST_F(ReportThreatPageTest, TheListTakesFilesOnceAndLeavesMediaOut) {
   EXPECT_TRUE(messages_.shown.empty());
 }
 
+// The list tells what a double click does where the pointer rests on it.
+TEST_F(ReportThreatPageTest, TheListTipSaysADoubleClickAnalyses) {
+  EXPECT_EQ(
+      list_pages::TipWhereThePointerRests(
+          List().ListHwnd(), [&](const std::function<bool()>& d) { return frame_.PumpUntil(d); }),
+      L"双击进行行为分析");
+}
+
 // Files dropped from the shell go through AddFile one by one: new files only,
 // media left out, a missing one passed over; the source is told that nothing
 // moved.

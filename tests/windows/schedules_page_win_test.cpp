@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actions/schedule_store.h"
+#include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "recorded_schedule_runs.h"
@@ -21,6 +22,7 @@
 #include "windows/schedules/schedule_runs.h"
 #include "windows/schedules/schedules_page.h"
 #include "windows/target_picker/target_picker.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -143,6 +145,7 @@ TEST_F(SchedulesPageTest, FrequenciesStoreTheirDayAndTimeAndShowThemAgain) {
   EXPECT_FALSE(IsWindowEnabled(Child(L"cboDays")));
   Choose(L"cboWeeks", 0);
   Choose(L"cboTime", 9);
+  SetWindowTextW(Child(L"txtTargets"), L"/Memory");  // as the picker writes it
   ASSERT_TRUE(CtrlKey(L"s", [&] { return List().SubItemText(0, frmSchedule::kAdded) == L"0"; }));
   ScheduleRecord stored = Stored()[0];
   EXPECT_EQ(stored.Frequency, 1);
@@ -212,6 +215,7 @@ TEST_F(SchedulesPageTest, SavingKeepsTheLastRunAndTheDeepFlagAndAddWorksAgainAft
 TEST_F(SchedulesPageTest, TheUpdatePanelComesWithTheFirstUpdateTaskAndKeepsItsFields) {
   ScheduleRecord scan = Schedule(L"扫描", 0, L"", L"1:00", 1);
   scan.Background = false;
+  scan.Targets = L"/Memory";
   ScheduleRecord update = Schedule(L"更新", 0, L"", L"2:00", 1);
   update.Task = 1;
   update.Background = false;
@@ -245,6 +249,92 @@ TEST_F(SchedulesPageTest, TheUpdatePanelComesWithTheFirstUpdateTaskAndKeepsItsFi
   Click(frmSchedule::kSave);
   EXPECT_TRUE(Stored()[1].Background);
   EXPECT_EQ(Stored()[1].Description, L"新备注");
+}
+
+// The editor follows the current row wherever the keyboard moves it, and 保存
+// writes the schedule the editor shows: A clicked, Down, the name typed, 保存
+// renames B and leaves A as it was; a current row moved by code afterwards
+// (as a search moves it) does not take the editor's schedule either.
+TEST_F(SchedulesPageTest, SaveWritesTheScheduleTheEditorShowsAfterAnArrowKey) {
+  ScheduleRecord a = Schedule(L"甲", 0, L"", L"1:00", 1), b = Schedule(L"乙", 0, L"", L"2:00", 0),
+                 c = Schedule(L"丙", 0, L"", L"3:00", 0);
+  a.Targets = L"/Memory";
+  b.Targets = L"C:\\";
+  c.Targets = L"/Registry";
+  Start({a, b, c});
+  page_.ShowScheduleInUI(2);
+  ASSERT_TRUE(list_pages::ClickRow(List(), 0));
+  ASSERT_TRUE(Pump([&] { return page_parts::WindowText(Child(L"txtName")) == L"甲"; }));
+  SetFocus(List().ListHwnd());
+  ASSERT_TRUE(xdo::Key(List().ListHwnd(), L"Down"));
+  ASSERT_TRUE(Pump([&] { return List().ItemFindState(-1, LVNI_FOCUSED) == 1; }));
+  EXPECT_TRUE(Pump([&] { return page_parts::WindowText(Child(L"txtName")) == L"乙"; }))
+      << "the editor kept " << text::ToUtf8(page_parts::WindowText(Child(L"txtName")));
+  EXPECT_EQ(page_parts::WindowText(Child(L"txtTargets")), L"C:\\");
+  xdo::BringToFront(frame_.hwnd());
+  SetFocus(Child(L"txtName"));
+  ASSERT_TRUE(xdo::Key(Child(L"txtName"), L"End BackSpace y 2"));
+  ASSERT_TRUE(Pump([&] { return page_parts::WindowText(Child(L"txtName")) == L"y2"; }));
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), frmSchedule::kSave));
+  ASSERT_TRUE(Pump([&] { return List().SubItemText(1, frmSchedule::kAdded) == L"0"; }));
+  std::vector<ScheduleRecord> stored = Stored();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].Name, L"甲");
+  EXPECT_EQ(stored[0].Targets, L"/Memory");
+  EXPECT_EQ(stored[0].Enabled, 1);
+  EXPECT_EQ(stored[1].Name, L"y2");
+  EXPECT_EQ(stored[1].Targets, L"C:\\");
+  EXPECT_EQ(stored[1].Time, L"2:00");
+  EXPECT_EQ(stored[1].Enabled, 0);
+  EXPECT_EQ(List().ItemText(0), L"甲");
+  EXPECT_EQ(List().ItemText(1), L"y2");
+
+  list_pages::ChooseRow(List(), 2);
+  SetWindowTextW(Child(L"txtName"), L"y3");
+  Click(frmSchedule::kSave);
+  stored = Stored();
+  EXPECT_EQ(stored[1].Name, L"y3");
+  EXPECT_EQ(stored[2].Name, L"丙");
+  EXPECT_EQ(stored[2].Targets, L"/Registry");
+  EXPECT_EQ(List().ItemText(2), L"丙");
+}
+
+// "新增" counts its row in the name column's title at once; "保存" of a scan
+// with no target stores nothing and says why (the addition stays open),
+// once a target is chosen it stores; an update needs none.
+TEST_F(SchedulesPageTest, AnAddedRowIsCountedAndAScanWithoutTargetsIsNotSaved) {
+  ScheduleRecord a = Schedule(L"甲", 0, L"", L"1:00", 1), b = Schedule(L"乙", 0, L"", L"2:00", 0),
+                 c = Schedule(L"丙", 0, L"", L"3:00", 0);
+  for (ScheduleRecord* r : {&a, &b, &c}) r->Targets = L"/Memory";
+  Start({a, b, c});
+  EXPECT_EQ(List().ColumnText(0), L"名称 (共3)");
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), frmSchedule::kAdd));
+  ASSERT_TRUE(Pump([&] { return List().Count() == 4; }));
+  EXPECT_EQ(List().ColumnText(0), L"名称 (共4)");
+  const std::vector<uint8_t> before = File();
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), frmSchedule::kSave));
+  ASSERT_TRUE(Pump([&] { return !messages_.shown.empty(); }));
+  EXPECT_EQ(messages_.shown, std::vector<std::wstring>{L"请选择要扫描的目标！"});
+  EXPECT_EQ(messages_.flags_[0], static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+  EXPECT_EQ(File(), before);
+  EXPECT_EQ(List().SubItemText(3, frmSchedule::kAdded), L"-1");
+  EXPECT_TRUE(page_.Adding());
+  SetWindowTextW(Child(L"txtTargets"), L"C:\\");  // as the picker writes it
+  SetWindowTextW(Child(L"txtName"), L"丁");
+  Click(frmSchedule::kSave);
+  ASSERT_EQ(Stored().size(), 4u);
+  EXPECT_EQ(Stored()[3].Name, L"丁");
+  EXPECT_EQ(Stored()[3].Targets, L"C:\\");
+  EXPECT_FALSE(page_.Adding());
+  EXPECT_EQ(List().ColumnText(0), L"名称 (共4)");
+  // An update of nothing is an update.
+  Click(frmSchedule::kAdd);
+  Choose(L"cboTypes", 1);
+  Click(frmSchedule::kSave);
+  ASSERT_EQ(Stored().size(), 5u);
+  EXPECT_EQ(Stored()[4].Task, 1);
+  EXPECT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(List().ColumnText(0), L"名称 (共5)");
 }
 
 // The list's tip window is made at the first mouse message over the list and

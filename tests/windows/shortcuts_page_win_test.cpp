@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "actions/shortcut_store.h"
+#include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
 #include "support/gui_support.h"
 #include "windows/main/main_window_services.h"
 #include "windows/shortcuts/shortcuts_page.h"
 #include "windows/target_picker/target_picker.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -99,6 +101,7 @@ TEST_F(ShortcutsPageTest, AddStoresKindSevenAtOnceAndSavingItEmptyChangesNothing
   EXPECT_EQ(added.Targets, L"");
   EXPECT_EQ(List().SubItemText(7, frmShortcuts::kState), L"-1");
   EXPECT_EQ(List().SubItemText(7, frmShortcuts::kIndex), L"7");
+  EXPECT_EQ(List().ColumnText(0), L"名称 (共8)") << "the added row is counted at once";
   EXPECT_EQ(refills_, 1);
   const std::vector<uint8_t> before = File();
   Click(frmShortcuts::kSave);
@@ -131,6 +134,54 @@ TEST_F(ShortcutsPageTest, AfterSortingDeleteRemovesExactlyTheTickedShortcuts) {
   Click(frmShortcuts::kDelete);
   EXPECT_EQ(messages_.shown.back(), L"请勾选要删除的快捷方式");
   EXPECT_EQ(basShortcuts::Shortcuts().Count(), 5);
+}
+
+// The editor follows the current row wherever the keyboard moves it, and 保存
+// writes the shortcut the editor shows: the first clicked, Down, the name
+// typed, 保存 renames the second and leaves the first; a current row moved
+// by code afterwards (as a search moves it) does not take the editor's
+// shortcut either.
+TEST_F(ShortcutsPageTest, SaveWritesTheShortcutTheEditorShowsAfterAnArrowKey) {
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), frmShortcuts::kView));
+  ASSERT_TRUE(Pump([&] { return List().ViewMode() == 1; }));
+  page_.ShowItem(2);
+  ASSERT_TRUE(list_pages::ClickRow(List(), 0));
+  ASSERT_TRUE(Pump([&] { return page_parts::WindowText(page_.Child(L"txtName")) == L"所有硬盘"; }));
+  SetFocus(List().ListHwnd());
+  ASSERT_TRUE(xdo::Key(List().ListHwnd(), L"Down"));
+  ASSERT_TRUE(Pump([&] { return List().ItemFindState(-1, LVNI_FOCUSED) == 1; }));
+  EXPECT_TRUE(Pump([&] { return page_parts::WindowText(page_.Child(L"txtName")) == L"所有光盘"; }))
+      << "the editor kept " << text::ToUtf8(page_parts::WindowText(page_.Child(L"txtName")));
+  EXPECT_EQ(page_parts::ComboIndex(page_.Child(L"cboTypes")), 1);
+  xdo::BringToFront(frame_.hwnd());
+  SetFocus(page_.Child(L"txtName"));
+  ASSERT_TRUE(
+      xdo::Key(page_.Child(L"txtName"), L"End BackSpace BackSpace BackSpace BackSpace c d"));
+  ASSERT_TRUE(Pump([&] { return page_parts::WindowText(page_.Child(L"txtName")) == L"cd"; }));
+  ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), frmShortcuts::kSave));
+  ASSERT_TRUE(Pump([&] { return List().SubItemText(1, frmShortcuts::kState) == L"0"; }));
+  EXPECT_EQ(StoredNames(),
+            (std::vector<std::wstring>{L"所有硬盘", L"cd", L"可移动媒体", L"我的文档", L"内存进程",
+                                       L"系统区", L"注册表"}));
+  EXPECT_EQ(basShortcuts::Shortcuts().Items[0].ShortcutType, 0);
+  EXPECT_EQ(basShortcuts::Shortcuts().Items[1].ShortcutType, 1);
+  EXPECT_EQ(List().ItemText(0), L"所有硬盘");
+  EXPECT_EQ(List().ItemText(1), L"cd");
+
+  list_pages::ChooseRow(List(), 2);
+  SetWindowTextW(page_.Child(L"txtName"), L"cd2");
+  Click(frmShortcuts::kSave);
+  EXPECT_EQ(basShortcuts::Shortcuts().Items[1].Name, L"cd2");
+  EXPECT_EQ(basShortcuts::Shortcuts().Items[2].Name, L"可移动媒体");
+  EXPECT_EQ(basShortcuts::Shortcuts().Items[2].ShortcutType, 2);
+  EXPECT_EQ(List().ItemText(2), L"可移动媒体");
+}
+
+// The list tells what a double click does where the pointer rests on it.
+TEST_F(ShortcutsPageTest, TheListTipSaysADoubleClickScans) {
+  EXPECT_EQ(list_pages::TipWhereThePointerRests(
+                List().ListHwnd(), [&](const std::function<bool()>& d) { return Pump(d); }),
+            L"双击扫描目标");
 }
 
 TEST_F(ShortcutsPageTest, ScanAndADoubleClickHandTheShortcutToTheScanPage) {

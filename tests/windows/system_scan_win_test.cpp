@@ -161,6 +161,23 @@ class SystemScanPageTest : public testing::Test {
   void SetClipboardFiles(const std::vector<std::wstring>& files) {
     ASSERT_TRUE(xdo::PutFilesOnClipboard(frame_.hwnd(), files));
   }
+  // Files dropped on the target tree as the shell drops them; false when
+  // the tree takes no drop.
+  bool DropOnTheTree(const std::vector<std::wstring>& files) {
+    IDropTarget* target = page_.fvTargets.DropTarget();
+    if (!target) return false;
+    basHelper::cDragData* data = basHelper::cDragData::Create();
+    data->SetFiles(files);
+    RECT rc;
+    GetWindowRect(page_.fvTargets.hwnd(), &rc);
+    POINTL at{rc.left + 20, rc.top + 20};
+    DWORD effect = DROPEFFECT_COPY;
+    target->DragEnter(data, MK_LBUTTON, at, &effect);
+    effect = DROPEFFECT_COPY;
+    target->Drop(data, MK_LBUTTON, at, &effect);
+    data->Release();
+    return true;
+  }
   std::wstring SettingsText(const std::wstring& key) const {
     wchar_t value[1024] = {};
     GetPrivateProfileStringW(L"Korvanta", key.c_str(), L"(none)", value, 1024,
@@ -413,23 +430,84 @@ TEST_F(SystemScanPageTest, TheCustomTreeKeepsNoQuickLinkTickAndSpaceActsAsAClick
   EXPECT_NE(page_check::KeepPicture(frame_.hwnd(), "system-scan-custom-targets"), L"");
 }
 
+// A double click opens a folder for good: on a drive's button (the tree
+// used to open it at the first press and close it at the second, so the
+// next click on a folder name met none and the computer stayed the chosen
+// node, which Space then ticked whole) and on a folder's name. The click
+// then chooses the folder, and Space ticks the folder the user sees chosen.
+// A double click on a tick box is two clicks on it: the sub-folders follow.
+TEST_F(SystemScanPageTest, ADoubleClickOpensForGoodAndSpaceTicksTheFolderClickedThen) {
+  using tree_clicks::ButtonPoint;
+  using tree_clicks::NamePoint;
+  page_.SetScanState(7);
+  HWND tree = page_.fvTargets.TreeHwnd();
+  controls::ucFolderView& fv = page_.fvTargets;
+  const auto open = [&](HTREEITEM node) {
+    return (TreeView_GetItemState(tree, node, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+  };
+  ASSERT_EQ(fv.SelectedNode(), fv.RootNode());
+  HTREEITEM drive = fv.GetKeyNode(L"C:\\");
+  ASSERT_NE(drive, nullptr);
+  ASSERT_FALSE(open(drive));
+  const POINT button = ButtonPoint(tree, drive);
+  ASSERT_GE(button.x, 0) << "C: shows no button";
+  ASSERT_TRUE(tree_clicks::DoubleClick(tree, button));
+  ASSERT_TRUE(PumpUntil([&] { return open(drive); }));
+  testing_support::PumpUntilIdle();
+  EXPECT_TRUE(open(drive)) << "the second press closed C: again";
+
+  // A click on a folder's name chooses it; Space ticks it alone.
+  HTREEITEM folder = TreeView_GetChild(tree, drive);
+  ASSERT_NE(folder, nullptr);
+  folder = TreeView_GetNextSibling(tree, folder);
+  ASSERT_NE(folder, nullptr);
+  const std::wstring key = fv.GetNodeKey(folder);
+  ASSERT_TRUE(xdo::Click(tree, NamePoint(tree, folder).x, NamePoint(tree, folder).y));
+  EXPECT_TRUE(PumpUntil([&] { return fv.SelectedNode() == folder; }))
+      << "the click chose " << text::ToUtf8(fv.GetNodeKey(fv.SelectedNode()));
+  ASSERT_TRUE(xdo::Key(tree, L"space"));
+  ASSERT_TRUE(PumpUntil([&] { return fv.NodeChecked(folder); })) << "Space ticked no folder";
+  testing_support::PumpUntilIdle();
+  EXPECT_FALSE(fv.NodeChecked(fv.RootNode()));
+  EXPECT_FALSE(Ticked(L"C:\\"));
+  EXPECT_EQ(basDefender::GetTargets(fv, true), key);
+
+  // A double click on the folder's name leaves it open and chosen.
+  ASSERT_TRUE(tree_clicks::DoubleClick(tree, NamePoint(tree, folder)));
+  ASSERT_TRUE(PumpUntil([&] { return open(folder); }));
+  testing_support::PumpUntilIdle();
+  EXPECT_TRUE(open(folder)) << "the second press closed the folder again";
+  EXPECT_EQ(fv.SelectedNode(), folder);
+
+  // A double click on its box: two clicks, its sub-folders follow each.
+  std::vector<HTREEITEM> subs;
+  for (HTREEITEM c = TreeView_GetChild(tree, folder); c; c = TreeView_GetNextSibling(tree, c))
+    subs.push_back(c);
+  ASSERT_FALSE(subs.empty()) << text::ToUtf8(key) << " shows no sub-folder";
+  for (HTREEITEM c : subs) ASSERT_TRUE(fv.NodeChecked(c));
+  const POINT box = tree_clicks::StateIconPoint(tree, folder);
+  ASSERT_GE(box.x, 0);
+  ASSERT_TRUE(tree_clicks::DoubleClick(tree, box));
+  testing_support::PumpUntilIdle();  // the presses waiting are handled
+  const auto all_ticked = [&] {
+    if (!fv.NodeChecked(folder)) return false;
+    for (HTREEITEM c : subs)
+      if (!fv.NodeChecked(c)) return false;
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil(all_ticked)) << "the box or its sub-folders did not follow both presses";
+  EXPECT_EQ(basDefender::GetTargets(fv, true), key);
+  page_check::KeepPicture(frame_.hwnd(), "system-scan-double-clicks");
+}
+
 TEST_F(SystemScanPageTest, ADroppedFolderIsTickedAndTheHeaderStays) {
   page_.SetScanState(4);
-  basHelper::cDragData* data = basHelper::cDragData::Create();
   const std::wstring folder = WindowsFolder().substr(0, WindowsFolder().size() - 1);
-  data->SetFiles({folder, WindowsFolder() + L"win.ini", L"C:\\no such folder here\\"});
-  IDropTarget* target = page_.fvTargets.DropTarget();
-  ASSERT_NE(target, nullptr);
-  RECT rc;
-  GetWindowRect(page_.fvTargets.hwnd(), &rc);
-  POINTL at{rc.left + 20, rc.top + 20};
-  DWORD effect = DROPEFFECT_COPY;
-  target->DragEnter(data, MK_LBUTTON, at, &effect);
-  effect = DROPEFFECT_COPY;
-  target->Drop(data, MK_LBUTTON, at, &effect);
-  data->Release();
-  EXPECT_EQ(TickedKeys(), std::vector<std::wstring>{page_.fvTargets.GetNodeKey(
-                              page_.fvTargets.GetKeyNode(WindowsFolder()))});
+  ASSERT_TRUE(DropOnTheTree({folder, WindowsFolder() + L"win.ini", L"C:\\no such folder here\\"}));
+  // The folder alone is the target (the sub-folders the tree opened on the
+  // way show ticked with it).
+  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true),
+            page_.fvTargets.GetNodeKey(page_.fvTargets.GetKeyNode(WindowsFolder())));
   EXPECT_TRUE(Ticked(WindowsFolder()));
   EXPECT_EQ(Title(), L"扫描:内存");
   // Ticking the children stays on for the user's clicks afterwards.
@@ -480,6 +558,50 @@ TEST_F(SystemScanPageTest, RealKeysAddFoldersScanTheClipboardAndRebuildTheTree) 
   ASSERT_TRUE(xdo::Key(frame_.hwnd(), L"F7"));
   ASSERT_TRUE(PumpUntil([&] { return TickedKeys().empty(); })) << "F7 left ticks";
   EXPECT_NE(page_.fvTargets.GetKeyNode(L"/System"), nullptr);
+}
+
+// A folder ticked by Ctrl+D or by a drop is scanned whole: the sub-folders
+// the tree has loaded below it show ticked too, as a stored target's do.
+TEST_F(SystemScanPageTest, AFolderTickedByCtrlDOrADropShowsItsLoadedSubFoldersTicked) {
+  HWND tree = page_.fvTargets.TreeHwnd();  // made anew by a refresh
+  const auto loaded_below = [&] {
+    page_.fvTargets.SetPath(WindowsFolder());
+    HTREEITEM windows = page_.fvTargets.GetKeyNode(WindowsFolder());
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(windows));
+    std::vector<HTREEITEM> subs;
+    for (HTREEITEM c = TreeView_GetChild(tree, windows); c; c = TreeView_GetNextSibling(tree, c))
+      subs.push_back(c);
+    return subs;
+  };
+  const auto unticked = [&](const std::vector<HTREEITEM>& subs) {
+    std::vector<std::wstring> keys;
+    for (HTREEITEM c : subs)
+      if (!page_.fvTargets.NodeChecked(c)) keys.push_back(page_.fvTargets.GetNodeKey(c));
+    return keys;
+  };
+  std::vector<HTREEITEM> subs = loaded_below();
+  ASSERT_FALSE(subs.empty()) << "the Windows folder shows no sub-folder";
+  ASSERT_EQ(unticked(subs).size(), subs.size());
+  SetClipboardText(L"C:\\windows\\");
+  page_.FocusTargets();
+  ASSERT_TRUE(xdo::ChordUntil(
+      frame_.hwnd(), L"ctrl+d", [&](const std::function<bool()>& d) { return PumpUntil(d); },
+      [&] { return Ticked(WindowsFolder()); }));
+  EXPECT_EQ(unticked(subs), std::vector<std::wstring>{});
+  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true),
+            page_.fvTargets.GetNodeKey(page_.fvTargets.GetKeyNode(WindowsFolder())));
+
+  // The same folder dropped on a tree made afresh.
+  page_.RefreshTargets();
+  tree = page_.fvTargets.TreeHwnd();
+  subs = loaded_below();
+  ASSERT_FALSE(subs.empty());
+  ASSERT_TRUE(TickedKeys().empty());
+  ASSERT_TRUE(DropOnTheTree({WindowsFolder().substr(0, WindowsFolder().size() - 1)}));
+  EXPECT_TRUE(Ticked(WindowsFolder()));
+  EXPECT_EQ(unticked(subs), std::vector<std::wstring>{});
+  EXPECT_EQ(basDefender::GetTargets(page_.fvTargets, true),
+            page_.fvTargets.GetNodeKey(page_.fvTargets.GetKeyNode(WindowsFolder())));
 }
 
 TEST_F(SystemScanPageTest, TheProgressLineShowsPathsWholeOnlyWhileFocused) {

@@ -8,7 +8,8 @@
 # bottom eighth) is left black: with a divider the toolbar once left its
 # last rows unpainted, over the icons at 120 DPI. And the page's custom
 # target tree as a test of the page leaves it (ticks given by a real click
-# and Space), read the same way.
+# and Space), read the same way; at 120 DPI the page's double-click test
+# runs once more.
 set -euo pipefail
 # KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
 # tests, each on its prefix's own display, side by side); unset, both.
@@ -97,3 +98,7 @@ trap '"$wine_run" --release >/dev/null 2>&1 || true' EXIT
 "$tools/wine-dpi120" "$build" >/dev/null
 check_pages "-120dpi"
 check_custom_tree "-120dpi"
+# The double clicks and the space key on the target tree at this size too
+# (the test program's own run gives them at 96 DPI).
+"$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
+  --gtest_filter=SystemScanPageTest.ADoubleClickOpensForGoodAndSpaceTicksTheFolderClickedThen </dev/null

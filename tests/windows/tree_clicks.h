@@ -1,4 +1,5 @@
-// Points of a tree view's lines for real clicks, and a node's tick box
+// Points of a tree view's lines for real clicks (a node's tick box, button
+// and name), a double click as a user gives it, and a node's tick box
 // brought into view as a user brings it: by clicks on the tree's scroll
 // bars. Win32, under Wine and Xvfb (xdo_input.h).
 #pragma once
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "support/gui_support.h"
 #include "xdo_input.h"
@@ -21,23 +23,55 @@ inline bool NodeLine(HWND tree, HTREEITEM node, RECT& line, bool text_only = fal
   return SendMessageW(tree, TVM_GETITEMRECT, text_only, reinterpret_cast<LPARAM>(&line)) != FALSE;
 }
 
+// The first and the last point of a node's line, left to right, where the
+// tree's hit test finds the part `flag` of that node; {-1, -1} when none.
+inline std::pair<POINT, POINT> PartOfLine(HWND tree, HTREEITEM node, UINT flag) {
+  RECT line{};
+  if (!NodeLine(tree, node, line)) return {{-1, -1}, {-1, -1}};
+  const int y = (line.top + line.bottom) / 2;
+  const auto on_part = [&](int x) {
+    TVHITTESTINFO hit{};
+    hit.pt = {x, y};
+    SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    return hit.hItem == node && (hit.flags & flag);
+  };
+  for (int x = std::max<LONG>(line.left, 0); x < line.right; ++x) {
+    if (!on_part(x)) continue;
+    int last = x;
+    while (last + 1 < line.right && on_part(last + 1)) ++last;
+    return {{x, y}, {last, y}};
+  }
+  return {{-1, -1}, {-1, -1}};
+}
+
 // The point of a node's tick box in the tree's client area: a few pixels
 // inside its left edge. {-1, -1} when its line shows no box whole: none
 // at all, or one cut by the left edge (the tree scrolled sideways).
 inline POINT StateIconPoint(HWND tree, HTREEITEM node) {
-  RECT line{};
-  if (!NodeLine(tree, node, line)) return {-1, -1};
-  const int y = (line.top + line.bottom) / 2;
-  for (int x = std::max<LONG>(line.left, 0); x < line.right; ++x) {
-    TVHITTESTINFO hit{};
-    hit.pt = {x, y};
-    SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    if (hit.hItem == node && (hit.flags & TVHT_ONITEMSTATEICON)) {
-      if (x == 0) break;  // its left edge may lie outside
-      return {x + 3, y};
-    }
-  }
-  return {-1, -1};
+  const POINT first = PartOfLine(tree, node, TVHT_ONITEMSTATEICON).first;
+  if (first.x <= 0) return {-1, -1};  // its left edge may lie outside
+  return {first.x + 3, first.y};
+}
+
+// The middle of a node's expand button, or of its name, in the tree's
+// client area; {-1, -1} when its line shows none.
+inline POINT ButtonPoint(HWND tree, HTREEITEM node) {
+  const auto [first, last] = PartOfLine(tree, node, TVHT_ONITEMBUTTON);
+  if (first.x < 0) return first;
+  return {(first.x + last.x) / 2, first.y};
+}
+inline POINT NamePoint(HWND tree, HTREEITEM node) {
+  RECT text{};
+  if (!NodeLine(tree, node, text, true)) return {-1, -1};
+  return {(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+}
+
+// A double click at a point of the tree's client area, as a user gives it.
+inline bool DoubleClick(HWND tree, POINT at) {
+  xdo::BringToFront(tree);
+  xdo::Run(L"mousemove 0 0");
+  return xdo::Run(xdo::MoveTo(xdo::ScreenPoint(tree, at.x, at.y)) +
+                  L" click --repeat 2 --delay 80 1");
 }
 
 namespace detail {

@@ -140,6 +140,7 @@ class ucFolderView : public UserControl, public ISubclassThunkOwner {
   void FillFolderRoot(const std::wstring& folder);
   bool OnNotify(NMHDR* header, LRESULT& result);
   bool OnTreeMouse(UINT msg, LPARAM lParam);
+  bool OnTreeDoubleClick(LPARAM lParam);
   void ToggleBox(HTREEITEM node);
   bool FilterKey(const MSG& msg);
   const folder_tree::NodeEntry* EntryOf(HTREEITEM hNode) const;

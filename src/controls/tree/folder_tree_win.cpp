@@ -53,16 +53,30 @@ ShellName ShellNameOf(const std::wstring& path) {
   return name;
 }
 
-// A listed sub-folder's icon: the shell's folder icon by attributes (no disk
-// access per child; the folder's name is its display name).
-int FolderIcon() {
-  static const int icon = [] {
-    SHFILEINFOW info{};
-    SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
-                   SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    return info.iIcon;
+// A listed sub-folder's icons, closed and open (shown while it is selected):
+// the shell's folder icons by attributes (no disk access per child; the
+// folder's name is its display name). The open one is asked for, not taken
+// as the index after the closed one: the system image list's order is the
+// shell's, and under Wine the next index holds whatever was asked for next
+// (the computer's icon, a drive's).
+struct FolderIcons {
+  int closed = 0;
+  int open = 0;
+};
+
+const FolderIcons& FolderIcon() {
+  static const FolderIcons icons = [] {
+    FolderIcons made;
+    for (const bool open : {false, true}) {
+      SHFILEINFOW info{};
+      SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
+                     SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
+                         (open ? SHGFI_OPENICON : 0));
+      (open ? made.open : made.closed) = info.iIcon;
+    }
+    return made;
   }();
-  return icon;
+  return icons;
 }
 
 // The system image list as a tree asks for it (small icons), through a
@@ -203,8 +217,9 @@ bool ucFolderView::Initialize(const std::wstring& strRootFolder) {
   // From here on the tree's notifications and input reach the control; the
   // filling above raised nothing.
   sc_.Subclass_Start(tree_);
-  for (UINT m : {WM_SIZE, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
-                 WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
+  for (UINT m :
+       {WM_SIZE, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+        WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP})
     sc_.Subclass_AddMsg(tree_, m, MSG_BEFORE);
   hook_.Install(hwnd(), [this](const MSG& m) { return FilterKey(m); });
   initialised_ = true;
@@ -332,9 +347,9 @@ void ucFolderView::AddFolders(HTREEITEM hNode, const std::wstring& sPath) {
         continue;
       if (keys_.Contains(key)) continue;  // listed already (a second expansion by a host)
       const size_t index = table_.NextIndex();
-      const int icon = FolderIcon();
-      HTREEITEM node = Insert(hNode, nullptr, name, static_cast<LPARAM>(index), icon,
-                              icon == 3 ? 4 : icon, HasSubFolder(key));
+      const FolderIcons& icons = FolderIcon();
+      HTREEITEM node = Insert(hNode, nullptr, name, static_cast<LPARAM>(index), icons.closed,
+                              icons.open, HasSubFolder(key));
       table_.Append(Handle(node), key);
       keys_.Add(key, Handle(node));
       added = true;
@@ -696,6 +711,12 @@ void ucFolderView::zSubclass_Proc(bool bBefore, bool& bHandled, LRESULT& lReturn
         lReturn = 0;
       }
       break;
+    case WM_LBUTTONDBLCLK:
+      if (OnTreeDoubleClick(lParam)) {
+        bHandled = true;
+        lReturn = 0;
+      }
+      break;
     case WM_KEYDOWN:
     case WM_KEYUP:
       // The tree's own space toggle would tick the node alone.
@@ -749,6 +770,31 @@ bool ucFolderView::OnTreeMouse(UINT msg, LPARAM lParam) {
   if (!node || !(hit.flags & TVHT_ONITEMSTATEICON)) return false;
   ToggleBox(node);
   return true;
+}
+
+// The second press of a double click; its first press has already acted as
+// a click. On a tick box it is one more click on the box (sub-folders and
+// parent follow, and the host hears it). On a node's button it is left out,
+// and on a node's name or picture, in a tree that opens the chosen node by
+// itself, it opens the node: the platform would close again what the first
+// press opened, so that the user's next click met none of the folders just
+// shown and the computer stayed the chosen node.
+bool ucFolderView::OnTreeDoubleClick(LPARAM lParam) {
+  TVHITTESTINFO hit{};
+  hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  HTREEITEM node = reinterpret_cast<HTREEITEM>(
+      SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  if (!node) return false;
+  if (hit.flags & TVHT_ONITEMSTATEICON) {
+    ToggleBox(node);
+    return true;
+  }
+  if (hit.flags & TVHT_ONITEMBUTTON) return true;
+  if (single_expand_ && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON))) {
+    SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
+    return true;
+  }
+  return false;
 }
 
 bool ucFolderView::FilterKey(const MSG& msg) {

@@ -32,7 +32,6 @@
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
-#include "windows/language/form_texts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/options/options_page.h"
 #include "windows/page_parts/form_page_members.h"
@@ -258,7 +257,7 @@ void frmProvocativeHeuristic::Load() {
     // Its own remembered widths: the report page's file list is "lvFiles" too.
     lv.ClientName = L"frmProvocativeHeuristic.lvFiles";
     lv.InitUserFunctions();
-    language::SetToolTipText(lv.hwnd(), L"双击上报文件");
+    page_parts::SetListTip(p.form, lv, L"双击上报文件");
     lv.SetOLEDropMode(1);
     p.links.push_back(Link(lv.OLEDragDrop, [this](IDataObject* data, DWORD& effect, int16_t,
                                                   int16_t, float, float) {
@@ -276,6 +275,12 @@ void frmProvocativeHeuristic::Load() {
     lv.RaiseSubItemClick = true;
     p.links.push_back(Link(lv.SubItemClick, [this](int32_t& row, int32_t&) {
       if (row != parts_->shown_row) ShowItem(row);
+    }));
+    // A key that moves the current row reports no item click either.
+    p.links.push_back(Link(lv.KeyUp, [this](int16_t&, int16_t&) {
+      if (!parts_) return;  // a key let go while the page goes
+      const int32_t row = parts_->lvFiles.ItemFindState(-1, LVNI_FOCUSED);
+      if (row >= 0 && row != parts_->shown_row) ShowItem(row);
     }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
     p.links.push_back(

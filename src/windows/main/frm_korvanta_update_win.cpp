@@ -197,10 +197,10 @@ void frmKorvanta::FinishUpdate(int32_t lngCode) {
   }
 }
 
-void frmKorvanta::ShowUpdateEx(bool blnSilent) {
-  if (!parts_) return;
+bool frmKorvanta::ShowUpdateEx(bool blnSilent) {
+  if (!parts_) return false;
   try {
-    if (MainWindow().SystemScanRunning()) return;
+    if (MainWindow().SystemScanRunning()) return false;
     // Shown before the run starts: a silent run may end inside RunUpdate,
     // and its finish text must not be covered by this one afterwards.
     SetDetailGroup(frmKorvantaUpdate::kDetailsTitle, true);
@@ -211,10 +211,12 @@ void frmKorvanta::ShowUpdateEx(bool blnSilent) {
       // started says so, and the tray's entry is itself again.
       if (parts_ && parts_->exbFunctions.DetailsText == frmKorvantaUpdate::kRunningText)
         HandleUpdateProgress(update_rules::FinishMessage(kFinishCloseError));
-      return;
+      return true;
     }
     cpu_platform::PumpMessages();
+    return true;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Update.Show)");
+    return false;
   }
 }

@@ -36,8 +36,10 @@ class MainWindowHost {
   virtual void ShowSetupWizard() = 0;
   // The uninstall question and, on Yes, the uninstall.
   virtual void UninstallMe() = 0;
-  // The update window (silent: no window, the result in the tray).
-  virtual void ShowUpdateEx(bool blnSilent) = 0;
+  // The update window (silent: no window, the result in the tray). False
+  // when it refused to start a run: a system scan runs (or the window is
+  // gone); a run that failed at once has shown its failure and counts.
+  virtual bool ShowUpdateEx(bool blnSilent) = 0;
   // The update window's progress texts ("P:42", "A:FINISH:98").
   virtual void HandleUpdateProgress(const std::wstring& strMessage) = 0;
   // The main window's function and Ctrl keys, handed on by the pages.

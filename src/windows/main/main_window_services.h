@@ -82,7 +82,7 @@ class frmKorvanta final : public MainWindowHost {
   void ShowDonateWindow();
   void UninstallMe() override;
   // The update window (basUpdate::RunUpdate).
-  void ShowUpdateEx(bool blnSilent) override;
+  bool ShowUpdateEx(bool blnSilent) override;
   // The details group of the pane; both let waiting messages run.
   void SetDetailGroup(const std::wstring& strTitle, bool blnVisible) override;
   void SetDetailInfo(const std::wstring& strText) override;

@@ -40,12 +40,10 @@ bool RunScan(const cScheduleItem& item, bool at_start) {
                                           item.FinishAction, at_start, 7);
 }
 
-void RunUpdate() {
-  if (g_actions.update) {
-    g_actions.update();
-    return;
-  }
-  MainWindow().ShowUpdateEx(true);
+// False when the updater refused the start.
+bool RunUpdate() {
+  if (g_actions.update) return g_actions.update();
+  return MainWindow().ShowUpdateEx(true);
 }
 
 // "扫描：n，威胁：m，清除k" of the latest scan in the history; empty when none.
@@ -111,7 +109,8 @@ void CheckSchedules(bool at_start) {
       }
     }
     MainWindow().ReloadThreatDBs();
-    if (!(ScanBusy() && UpdateRunning())) RunScheduleQueue(at_start);
+    // While a scan runs no item can: an update waits for it as a scan does.
+    if (!ScanBusy()) RunScheduleQueue(at_start);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Korvanta.Schedules.Check)");
   }
@@ -125,12 +124,14 @@ void RunScheduleQueue(bool at_start) {
       HistoryEntryRecord entry;
       std::wstring result;
       bool ran = false;
-      if (item.ScheduleType == 1 && !UpdateRunning()) {
+      if (item.ScheduleType == 1 && !UpdateRunning() && !ScanBusy()) {
         BeginScheduleHistory(item.Index, entry);
-        RunUpdate();
         // The update runs on in the background: its start is what is known.
-        result = L"已启动更新";
-        ran = true;
+        // One the updater refused stays queued for the next check.
+        if (RunUpdate()) {
+          result = L"已启动更新";
+          ran = true;
+        }
       } else if (item.ScheduleType == 0 && !ScanBusy()) {
         BeginScheduleHistory(item.Index, entry);
         if (RunScan(item, at_start)) {

@@ -1,7 +1,8 @@
 // The schedule runner of the main window: once a minute (and at start-up)
 // the due schedules are queued and the queue runs: a scan goes to the
-// system-scan page when it is idle, an update to the updater when none runs;
-// each run is recorded in the schedule's last run and in the history. Win32.
+// system-scan page when it is idle, an update to the updater when neither an
+// update nor a scan runs (the updater starts none beside a scan); each run
+// is recorded in the schedule's last run and in the history. Win32.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -47,11 +48,11 @@ ScheduleDue::LocalMs ClockNow();
 inline constexpr wchar_t kScanNotStarted[] = L"扫描未能开始";
 
 // What a run does, for the tests: starts a scan (returns when it ended;
-// false when it was refused) or an update; nullptr restores the program's own
-// (the scan page, ShowUpdateEx).
+// false when it was refused) or an update (false when it was refused);
+// nullptr restores the program's own (the scan page, ShowUpdateEx).
 struct RunActions {
   std::function<bool(const cScheduleItem&, bool at_start)> scan;
-  std::function<void()> update;
+  std::function<bool()> update;
   std::function<bool()> scan_busy;
   std::function<bool()> update_running;
 };

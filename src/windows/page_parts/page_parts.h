@@ -113,9 +113,18 @@ void AddUserEntries(controls::ucListView& list, std::span<const UserEntry> entri
 // chosen, several at once, tick boxes, the choice still shown without the
 // focus, no command to clear the list, its dialogs owned by the main window.
 void SetUpTickList(controls::ucListView& list);
+// The tip a list shows while the pointer rests on it ("双击..."), kept for
+// the language file as the control's tip too. Its window, owned by `form`,
+// is made at the first mouse message over the list (with the text the
+// language left) and handed to `made` when one is given.
+void SetListTip(HWND form, controls::ucListView& list, const std::wstring& text,
+                std::function<void(HWND tips)> made = nullptr);
 // Makes a row of a list the current one, chosen, focused and in view (the
 // other rows keep their choice).
 void ShowRow(controls::ucListView& list, int32_t row);
+// The row whose `column` holds the record index as text; -1 when none does
+// (rows move when the list is sorted).
+int32_t RowOfRecord(const controls::ucListView& list, int32_t column, int32_t index);
 // The texts of a column in the ticked rows of a list, top down.
 std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column);
 // Ticks or clears every row of a list with `spreading` set meanwhile, so

@@ -12,12 +12,14 @@
 #include "controls/base/window_place.h"
 #include "controls/images/image_list.h"
 #include "controls/listview/list_helpers.h"
+#include "controls/subclass/tip_relay.h"
 #include "foundation/clipboard.h"
 #include "foundation/error_log.h"
 #include "startup/command_line.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/drop_helpers.h"
+#include "windows/language/form_texts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/perspective.h"
 #include "windows/page_parts/page_parts.h"
@@ -217,11 +219,42 @@ void SetUpTickList(controls::ucListView& list) {
   list.ParentForm = MainWindow().hWnd();
 }
 
+void SetListTip(HWND form, controls::ucListView& list, const std::wstring& text,
+                std::function<void(HWND tips)> made) {
+  const HWND surface = list.hwnd(), tool = list.ListHwnd();
+  language::SetToolTipText(surface, text);
+  controls::RelayMouseToTips(tool, [form, surface, tool, text, made]() -> HWND {
+    HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!tips) return nullptr;
+    std::wstring shown = language::ToolTipText(surface);
+    if (shown.empty()) shown = text;
+    TTTOOLINFOW tip{};
+    tip.cbSize = sizeof(tip);
+    tip.uFlags = TTF_IDISHWND;
+    tip.hwnd = form;
+    tip.uId = reinterpret_cast<UINT_PTR>(tool);
+    tip.lpszText = shown.data();  // the tip keeps a copy
+    SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
+    if (made) made(tips);
+    return tips;
+  });
+}
+
 void ShowRow(controls::ucListView& list, int32_t row) {
   list.SetCurrentItem(row);
   list.SetItemSelected(row, true);
   list.SetItemFocused(row, true);
   list.ItemEnsureVisible(row);
+}
+
+int32_t RowOfRecord(const controls::ucListView& list, int32_t column, int32_t index) {
+  if (index < 0) return -1;
+  const std::wstring text = std::to_wstring(index);
+  for (int32_t row = 0; row < list.Count(); ++row)
+    if (list.SubItemText(row, column) == text) return row;
+  return -1;
 }
 
 std::vector<std::wstring> TickedTexts(controls::ucListView& list, int32_t column) {

@@ -77,6 +77,8 @@ class frmSchedule : public page_parts::FormPage<frmSchedule> {
   void OnCommand(WORD code, HWND child);
   void OnButton(int32_t button);
   void RowTicked(int32_t row);
+  // The editor shows the schedule of the focused row when that row moved.
+  void FollowCurrentRow();
   void FrequencyControls();
   int32_t ChosenFrequency() const;
   int32_t RowRecord(int32_t row) const;

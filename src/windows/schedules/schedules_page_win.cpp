@@ -14,7 +14,6 @@
 #include "controls/frames/caption_frame.h"
 #include "controls/frames/flat_border.h"
 #include "controls/listview/list_helpers.h"
-#include "controls/subclass/tip_relay.h"
 #include "foundation/error_log.h"
 #include "windows/export/export_dialog.h"
 #include "windows/export/search_dialog.h"
@@ -41,6 +40,7 @@ using page_parts::WindowText;
 constexpr wchar_t kClass[] = L"KorvantaSchedulePage";
 constexpr wchar_t kNewName[] = L"新任务计划";
 constexpr wchar_t kListTip[] = L"双击马上执行日程计划！";
+constexpr wchar_t kNoTargets[] = L"请选择要扫描的目标！";
 constexpr int32_t kPageIcon = 146;
 constexpr int32_t kRowIcon = 146;
 
@@ -252,32 +252,15 @@ void frmSchedule::Load() {
     lv.ColumnAdd(kAdded, L"状态", 0);
     page_parts::SetUpTickList(lv);
     lv.InitUserFunctions(true);
-    // The list's tip window comes at the first mouse message over the list.
-    controls::RelayMouseToTips(lv.ListHwnd(), [this, form, list = lv.ListHwnd()]() -> HWND {
-      if (!parts_) return nullptr;
-      HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-      if (!tips) return nullptr;
-      TTTOOLINFOW tip{};
-      tip.cbSize = sizeof(tip);
-      tip.uFlags = TTF_IDISHWND;
-      tip.hwnd = form;
-      tip.uId = reinterpret_cast<UINT_PTR>(list);
-      tip.lpszText = const_cast<wchar_t*>(kListTip);
-      SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
-      parts_->tips = tips;
-      return tips;
+    page_parts::SetListTip(form, lv, kListTip, [this](HWND tips) {
+      if (parts_) parts_->tips = tips;
     });
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowScheduleInUI(row); }));
     p.links.push_back(Link(lv.ItemCheck, [this](int32_t& row) { RowTicked(row); }));
-    // A click on a row of a list with tick boxes changes its selection
-    // without an item click: the focused row is the one clicked.
-    p.links.push_back(Link(lv.Click, [this] {
-      controls::ucListView& list = *List();
-      const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
-      if (row >= 0 && parts_ && RowRecord(row) != parts_->shown) ShowScheduleInUI(row);
-    }));
+    // A click or a key that moves the current row of a list with tick boxes
+    // raises no item click: the editor follows the focused row itself.
+    p.links.push_back(Link(lv.Click, [this] { FollowCurrentRow(); }));
+    p.links.push_back(Link(lv.KeyUp, [this](int16_t&, int16_t&) { FollowCurrentRow(); }));
     p.links.push_back(Link(lv.DblClick, [this] { RunCurrent(); }));
     p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
@@ -563,11 +546,20 @@ void frmSchedule::UpdateScheduleUI(int32_t index) {
   controls::ucListView& lv = parts_->lvSchedules;
   const auto& store = basSchedules::Schedules();
   if (index < 0 || index >= store.Count()) return;
-  for (int32_t row = 0; row < lv.Count(); ++row) {
-    if (lv.SubItemText(row, kIndex) != std::to_wstring(index)) continue;
-    const ScheduleRecord& r = store.Items[static_cast<size_t>(index)];
-    lv.SetSubItemText(row, kLastRun, schedule_rules::LastRunText(r.LastRunTime, r.LastRunResult));
-    return;
+  const int32_t row = page_parts::RowOfRecord(lv, kIndex, index);
+  if (row < 0) return;
+  const ScheduleRecord& r = store.Items[static_cast<size_t>(index)];
+  lv.SetSubItemText(row, kLastRun, schedule_rules::LastRunText(r.LastRunTime, r.LastRunResult));
+}
+
+void frmSchedule::FollowCurrentRow() {
+  if (!parts_ || filling_) return;
+  const int32_t row = parts_->lvSchedules.ItemFindState(-1, LVNI_FOCUSED);
+  if (row < 0) return;
+  try {
+    if (RowRecord(row) != parts_->shown) ShowScheduleInUI(row);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Schedule.Show)");
   }
 }
 
@@ -647,7 +639,9 @@ void frmSchedule::AddScheduleFromUI() {
     record.Enabled = 0;
     basSchedules::AddSchedule(record);
     basSchedules::SaveSchedules();
-    lv.SetSubItemText(row, kIndex, std::to_wstring(basSchedules::Schedules().Count() - 1));
+    p.shown = basSchedules::Schedules().Count() - 1;
+    lv.SetSubItemText(row, kIndex, std::to_wstring(p.shown));
+    lv.SetColumnText(kName, history_page::CountedTitle(L"名称", static_cast<size_t>(lv.Count())));
     adding_ = true;
   } catch (...) {
     filling_ = false;
@@ -660,14 +654,21 @@ void frmSchedule::SaveScheduleFromUI() {
   Parts& p = *parts_;
   controls::ucListView& lv = p.lvSchedules;
   try {
-    if (lv.Count() > 0 && lv.IsItemValid()) {
-      const int32_t row = lv.CurrentItem();
+    // The editor's schedule, wherever the current row has moved since.
+    const int32_t row = page_parts::RowOfRecord(lv, kIndex, p.shown);
+    if (lv.Count() > 0 && row >= 0) {
       const int32_t index = RowRecord(row);
       const ScheduleRecord& stored = basSchedules::Schedules().Items[static_cast<size_t>(index)];
       ScheduleRecord record =
           ReadEditor(p.Get(kTxtName), UpdateBackground(), ChosenFrequency(), p.Get(kCboWeeks),
                      p.Get(kCboDays), p.Get(kCboTime), p.Get(kCboTypes), p.Get(kTxtScanDescription),
                      UpdateNote(), p.Get(kTxtTargets), p.faFinishAction.FinishAction());
+      // A scan of nothing would never find anything: it is not stored (an
+      // addition stays open until its targets are chosen).
+      if (record.Task == 0 && record.Targets.empty()) {
+        page_parts::ShowMessage(p.form, kNoTargets, MB_OK | MB_ICONINFORMATION);
+        return;
+      }
       // The row's tick is the flag; the run history and the deep flag stay.
       record.Enabled = lv.ItemChecked(row) ? 1 : 0;
       record.LastRunTime = stored.LastRunTime;

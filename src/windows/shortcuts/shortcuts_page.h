@@ -73,6 +73,8 @@ class frmShortcuts : public page_parts::FormPage<frmShortcuts> {
   void OnCommand(WORD code, HWND child);
   void OnButton(int32_t button);
   void KindChanged();
+  // The editor shows the shortcut of the focused row when that row moved.
+  void FollowCurrentRow();
   int32_t RowRecord(int32_t row) const;
   std::unique_ptr<Parts> parts_;
 };

@@ -35,6 +35,7 @@ using page_parts::Scaled;
 
 constexpr wchar_t kClass[] = L"KorvantaShortcutsPage";
 constexpr wchar_t kNewName[] = L"新快捷方式";
+constexpr wchar_t kListTip[] = L"双击扫描目标";
 constexpr int32_t kCustomKind = 7;
 constexpr int32_t kPageIcon = 145;
 // Row pictures per kind (small, large), kinds 0 to 7.
@@ -157,14 +158,12 @@ void frmShortcuts::Load() {
     lv.ColumnAdd(kState, L"状态", 0);
     page_parts::SetUpTickList(lv);
     lv.InitUserFunctions(true);
+    page_parts::SetListTip(form, lv, kListTip);
     p.links.push_back(Link(lv.ItemClick, [this](int32_t& row) { ShowItem(row); }));
-    // A click on a row of a list with tick boxes changes its selection
-    // without an item click: the focused row is the one clicked.
-    p.links.push_back(Link(lv.Click, [this] {
-      controls::ucListView& list = *List();
-      const int32_t row = list.ItemFindState(-1, LVNI_FOCUSED);
-      if (row >= 0 && parts_ && RowRecord(row) != parts_->shown) ShowItem(row);
-    }));
+    // A click or a key that moves the current row of a list with tick boxes
+    // raises no item click: the editor follows the focused row itself.
+    p.links.push_back(Link(lv.Click, [this] { FollowCurrentRow(); }));
+    p.links.push_back(Link(lv.KeyUp, [this](int16_t&, int16_t&) { FollowCurrentRow(); }));
     p.links.push_back(Link(lv.DblClick, [this] { ScanCurrent(); }));
     p.links.push_back(page_parts::LinkColumnSort(lv, p.sort_orders, p.sort_types));
     p.links.push_back(Link(lv.Resize, [this] { SizeColumns(); }));
@@ -348,6 +347,17 @@ void frmShortcuts::ShowItem(int32_t row) {
   }
 }
 
+void frmShortcuts::FollowCurrentRow() {
+  if (!parts_) return;
+  const int32_t row = parts_->lvShortcuts.ItemFindState(-1, LVNI_FOCUSED);
+  if (row < 0) return;
+  try {
+    if (RowRecord(row) != parts_->shown) ShowItem(row);
+  } catch (...) {
+    basCoreEngine::LogCaught(L"(Shortcuts.Item)");
+  }
+}
+
 void frmShortcuts::ScanCurrent() {
   if (!parts_) return;
   controls::ucListView& lv = parts_->lvShortcuts;
@@ -390,8 +400,10 @@ void frmShortcuts::AddShortcut() {
     basShortcuts::AddShortcut(record);
     basShortcuts::SaveShortcutList();
     RefreshScanPage();
+    p.shown = basShortcuts::Shortcuts().Count() - 1;
     lv.SetSubItemText(row, kDescription, record.Description);
-    lv.SetSubItemText(row, kIndex, std::to_wstring(basShortcuts::Shortcuts().Count() - 1));
+    lv.SetSubItemText(row, kIndex, std::to_wstring(p.shown));
+    lv.SetColumnText(kName, history_page::CountedTitle(L"名称", static_cast<size_t>(lv.Count())));
     // The row's picture is its kind, as after a fill.
     lv.SetItemIcon(row, static_cast<int16_t>(kCustomKind));
   } catch (...) {
@@ -403,7 +415,9 @@ void frmShortcuts::SaveShortcutFromUI() {
   if (!parts_) return;
   Parts& p = *parts_;
   controls::ucListView& lv = p.lvShortcuts;
-  if (lv.Count() == 0 || !lv.IsItemValid()) return;
+  // The editor's shortcut, wherever the current row has moved since.
+  const int32_t row = page_parts::RowOfRecord(lv, kIndex, p.shown);
+  if (lv.Count() == 0 || row < 0) return;
   try {
     const int32_t kind = page_parts::ComboIndex(p.Get(kCboTypes));
     const std::wstring targets = page_parts::WindowText(p.Get(kTxtTargets));
@@ -411,7 +425,6 @@ void frmShortcuts::SaveShortcutFromUI() {
       page_parts::ShowMessage(p.form, L"请选择要扫描的目标！", MB_OK | MB_ICONINFORMATION);
       return;
     }
-    const int32_t row = lv.CurrentItem();
     const int32_t index = RowRecord(row);
     ShortcutRecord record = basShortcuts::Shortcuts().Items[static_cast<size_t>(index)];
     record.Name = page_parts::WindowText(p.Get(kTxtName));

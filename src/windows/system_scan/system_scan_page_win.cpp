@@ -762,8 +762,11 @@ void frmSystemScan::ProgressFocus(bool focused) {
 void frmSystemScan::TickFolder(const std::wstring& path) {
   tree_kind_ = system_scan::kKindCustom;
   fvTargets.SetPath(path);
-  if (HTREEITEM node = fvTargets.GetKeyNode(WithBackslash(path)))
-    fvTargets.SetNodeChecked(node, true);
+  HTREEITEM node = fvTargets.GetKeyNode(WithBackslash(path));
+  if (!node) return;
+  fvTargets.SetNodeChecked(node, true);
+  // It is scanned whole: the sub-folders the tree has loaded show ticked too.
+  fvTargets.CheckChildren(node, true);
 }
 
 void frmSystemScan::DropTargets(const std::vector<std::wstring>& paths) {

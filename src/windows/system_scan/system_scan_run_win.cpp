@@ -477,6 +477,11 @@ void frmSystemScan::RunPhases(const std::wstring& targets, bool set_targets, boo
           if (!f.empty() && f.back() == L'.') return;
           AddFile(f, content_, L"", false, true);
         }));
+    // A folder the walk could not list is logged, as a file that could not be read is.
+    search_links_.push_back(
+        Link(m_ucmSearch->FolderSkipped, [this](const std::wstring& f, const std::wstring& why) {
+          srScanResult.AddLog(f + L":" + file_search::UnlistedFolderMessage(why), 0);
+        }));
     search_links_.push_back(Link(m_ucmSearch->SearchFinished, [this] {
       walking_ = false;
       cpu_platform::PumpMessages();
