@@ -48,9 +48,11 @@ class cPE {
   cPE& operator=(const cPE&) = delete;
 
   // --- Header model ---
-  // Reads lngQuota bytes (0: the whole file) and parses them.
+  // Parses the headers of the file within its first lngQuota bytes (0: the
+  // whole file); reads no more of it than the headers can take.
   bool GetPE32FromFile(const std::wstring& strFile, int32_t lngQuota);
   bool GetPE32(int32_t lngStart, const std::vector<uint8_t>& bytContent, bool blnByFile);
+  bool GetPE32(int32_t lngStart, std::vector<uint8_t>&& bytContent, bool blnByFile);
 
   // Name of the matching packer, installer or compiler signature, or empty.
   // blnUnknownPackedPE is only ever set true (false after an error).
