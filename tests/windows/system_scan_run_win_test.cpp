@@ -24,6 +24,7 @@
 
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/history_store.h"
+#include "foundation/store_files.h"
 #include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
 #include "detection/known_clean.h"
@@ -126,6 +127,9 @@ class SystemScanRunTest : public testing::Test {
     basDefender::SystemScanSettings().Recursive = -1;
     basDefender::SystemScanSettings().FoundAction = 0;
     basDefender::Settings().ContineAtError = true;
+    // The history and the stores follow this test's folders, not an earlier test's.
+    basHistories::ResetHistories();
+    basStoreFiles::Reset();
     testing_support::MainCalls().clear();
     SystemScanServices& calls = SystemScanCalls();
     calls.Ask = [this](HWND, const std::wstring& text, UINT) {
@@ -260,7 +264,7 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
     EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(row, 12),
               std::to_wstring(totals.lngTotalActualFileCount)) << row;
   }
-  EXPECT_GE(totals.lngTotalFiles, 4);  // the folder and its three files
+  EXPECT_GE(totals.lngTotalFiles, 3);  // its three files; the folder itself is none
   // Idle again: the scan button, the defend button on, the animation's run over.
   EXPECT_FALSE(page_.IsSearching());
   EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #define SCTEST_FIXTURE_DIR "windows"
+#include "foundation/store_files.h"
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
 #include "actions/pending_threats.h"
@@ -174,7 +175,14 @@ bool TickOnly(ucScanResult& r, const std::wstring& name) {
 
 class ThreatCounts : public testing::Test {
  protected:
+  testing_support::TempFolder base_;
   ThreatCounts() {
+    // Its own folders: an earlier test's base folder may be gone by now.
+    SetBaseFolder(base_.path());
+    os::MakeFolders(DataFolder());
+    os::MakeFolders(ConfigFolder());
+    basHistories::ResetHistories();
+    basStoreFiles::Reset();
     basDefender::OpenSettingsFiles();
     sctest::CopyDatabase(DataFolder());
     basCoreEngine::LoadThreatDBs(false, false);
@@ -309,7 +317,7 @@ class ThreatCounts : public testing::Test {
   void ExpectUnhandled(int n, const char* after, int listed = -1, bool statistics = true) {
     SCOPED_TRACE(after);
     const std::wstring said =
-        n > 0 ? L"还有" + std::to_wstring(n) + L"个威胁未处理" : L"没有发现威胁";
+        n > 0 ? L"还有" + std::to_wstring(n) + L"个威胁未处理" : L"发现的威胁已全部处理";
     EXPECT_EQ(U8(Pane()), U8(said));
     if (n > 0) {
       EXPECT_EQ(U8(Balloon()), U8(said));
