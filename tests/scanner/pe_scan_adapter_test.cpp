@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/os.h"
 #include "protection/defence_rules.h"
 #include "scanner_fixture.h"
 #include "scanner/heuristic/behavior_rules.h"
@@ -208,7 +209,11 @@ TEST_F(PEScanRoadTest, FarHeadersLeaveTheFileNotFullyScanned) {
       dos[0] = 'M';
       dos[1] = 'Z';
       for (int i = 0; i < 4; ++i) dos[60 + i] = static_cast<char>((kFar >> (8 * i)) & 0xFF);
+#ifdef _WIN32
       std::ofstream out(std::filesystem::path(path), std::ios::binary);
+#else
+      std::ofstream out(os::NativePath(path), std::ios::binary);
+#endif
       out.write(dos.data(), static_cast<std::streamsize>(dos.size()));
       if (c.headers_written) {
         // Signature, an AMD64 file header with one section, the rest zeros.
