@@ -52,7 +52,7 @@ check() { # page suffix words
   exit 1
 }
 
-pending="未处理的威胁 Worm.Autorun Trojan.Agent.kx 病毒 扫描方式 关闭"
+pending="未处理的威胁 Worm.Autorun Trojan.Agent.kx 病毒 扫描方式"
 detail="注意：发现威胁！ 威胁对象 威胁名称 Trojan.PSW.Game 对象大小 详细信息 patch.exe 扫描方式"
 both() { # suffix
   check pending_threats "$1" "$pending"

@@ -183,6 +183,8 @@ class ThreatCounts : public testing::Test {
     os::MakeFolders(ConfigFolder());
     basHistories::ResetHistories();
     basStoreFiles::Reset();
+    // The threats of earlier tests are not this test's.
+    basCoreEngine::ResetFoundThreats();
     basDefender::OpenSettingsFiles();
     sctest::CopyDatabase(DataFolder());
     basCoreEngine::LoadThreatDBs(false, false);
@@ -247,7 +249,9 @@ class ThreatCounts : public testing::Test {
     SendMessageW(bar, TB_GETRECT, frmSystemScan::kScan, reinterpret_cast<LPARAM>(&button));
     ASSERT_TRUE(ClickToolbarRect(bar, button, false));
     ASSERT_TRUE(
-        PumpUntil([&] { return ScanReportWindow() != nullptr && !page_.IsSearching(); }, 60000))
+        PumpUntil([&] {
+          return ScanReportWindow() != nullptr && ScanReportWindow()->hwnd() && !page_.IsSearching();
+        }, 60000))
         << "the click on 扫描 ran no scan to its report";
     // A folder of five files: five files scanned, the folder itself none.
     const auto report = report_test::TakeReport();
