@@ -4,6 +4,7 @@
 // and hot keys against the page shown, the tray icon, its tooltip, balloons,
 // menu and restore. The pictures of the pane and the tray menu are kept for
 // main_window_win_test.sh to read.
+#include "actions/threat_collection.h"
 #include "update/test_server.h"  // winsock2 before windows.h
 
 #include <gtest/gtest.h>
@@ -591,7 +592,9 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   }
   running_ = false;
 
-  // Unhandled threats: details and balloon; none: details only.
+  // Unhandled threats: details and balloon; none: details only (no threat
+  // found in this run: earlier tests' threats are not this one's).
+  basCoreEngine::ResetFoundThreats();
   form().UpdatePendingThreatInfo(3);
   EXPECT_EQ(pane().DetailsTitle, L"威胁");
   EXPECT_EQ(pane().DetailsText, L"还有3个威胁未处理");

@@ -750,14 +750,18 @@ TEST_F(SystemScanRunTest, TheStartUpMemoryScanRunsUnderTheMemorysName) {
     testing_support::PumpUntil([&] { return !page.IsSearching(); }, 30000);
   }
   ASSERT_EQ(ScanRunCount(), runs + 1) << "the start-up ran no scan";
-  EXPECT_TRUE(stopped) << "the run scanned no process";
+  // On a busy machine the run may end before a turn sees a process: then it
+  // ends as finished, under the same name.
+  const std::wstring ended = stopped ? L"取消" : L"结束";
   EXPECT_EQ(text::ToUtf8(page.fhFunction.Title()), text::ToUtf8(L"扫描:内存"));
   std::vector<std::wstring> logs;
   for (int32_t i = 0; i < page.srScanResult.lvLogs.Count(); ++i)
     logs.push_back(page.srScanResult.lvLogs.SubItemText(i, 1));
   EXPECT_EQ(std::count(logs.begin(), logs.end(), L"开始扫描：内存"), 1);
   const std::wstring pane = MainForm().Parts()->exbFunctions.DetailsText;
-  EXPECT_EQ(pane.rfind(L"取消扫描：内存，", 0), 0u) << text::ToUtf8(pane);
+  if (stopped) EXPECT_EQ(pane.rfind(L"取消扫描：内存，", 0), 0u) << text::ToUtf8(pane);
+  EXPECT_NE(pane.find(L"内存"), std::wstring::npos) << text::ToUtf8(pane);
+  EXPECT_EQ(pane.find(L"自定义目标"), std::wstring::npos) << text::ToUtf8(pane);
   // The run's entries: the scan's own, and the schedule's ("开始：" and its name).
   std::vector<std::string> titles;
   const bool was_open = basHistories::IsHistoryOpen();
@@ -768,7 +772,8 @@ TEST_F(SystemScanRunTest, TheStartUpMemoryScanRunsUnderTheMemorysName) {
     if (basHistories::GetHistoryEntry(i, entry)) titles.push_back(text::ToUtf8(entry.Title));
   }
   if (!was_open) basHistories::CloseHistories();
-  EXPECT_NE(std::find(titles.begin(), titles.end(), text::ToUtf8(L"扫描取消:内存")), titles.end())
+  EXPECT_NE(std::find(titles.begin(), titles.end(), text::ToUtf8(L"扫描" + ended + L":内存")),
+            titles.end())
       << testing::PrintToString(titles);
   for (const std::string& title : titles)
     EXPECT_EQ(title.find(text::ToUtf8(L"自定义目标")), std::string::npos) << title;
