@@ -15,6 +15,7 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <functional>
@@ -709,6 +710,8 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
 // as the memory's scan, not "自定义目标": the page's title, its log, the task
 // pane and the history. It is stopped as soon as it scans a process.
 TEST_F(SystemScanRunTest, TheStartUpMemoryScanRunsUnderTheMemorysName) {
+  // Run by system_scan_win_test.sh in a program of its own.
+  if (!std::getenv("KORVANTA_PROGRAM_TESTS")) GTEST_SKIP() << "run by its script";
   const MainFrameGuard unload;
   ASSERT_TRUE(LoadMainFrame());
   frmSystemScan& page = SystemScanPage();
