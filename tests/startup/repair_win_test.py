@@ -363,8 +363,12 @@ class Repair(unittest.TestCase):
         try:
             code, report = prog.repair("info")
             self.assertEqual(code, EXIT_DONE, report + read_log(prog.path))
-            self.assertIn("0 file associations differ", outcomes(report)["info"][1], report)
-            self.assertNotIn("info/file-association:", report)
+            # A fresh prefix has no command for some types; those are listed,
+            # and counted, but the text files' command is the standard one.
+            listed = re.findall(r"^info/file-association: (\w+) = ", report, re.M)
+            self.assertIn("%d file associations differ" % len(listed),
+                          outcomes(report)["info"][1], report)
+            self.assertNotIn("TXT", listed, report)
             points = re.findall(r"^info/load-point: (\d+) ([^:\r\n]*): ", report, re.M)
             self.assertTrue(points, report)
             for number, name in points:

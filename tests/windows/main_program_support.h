@@ -247,6 +247,29 @@ inline bool WaitUntilTakesKeys(HWND hwnd, int seconds) {
   return false;
 }
 
+// What stood in front instead of a window of the program: the foreground
+// window and the program's shown top-level windows, for a failure's message.
+inline std::string InFrontOf(HWND hwnd) {
+  const auto describe = [](HWND w) {
+    wchar_t cls[64] = L"", title[128] = L"";
+    GetClassNameW(w, cls, 64);
+    GetWindowTextW(w, title, 128);
+    return text::ToUtf8(cls) + " \"" + text::ToUtf8(title) + "\"";
+  };
+  std::string out = "in front: ";
+  HWND front = GetForegroundWindow();
+  out += front ? describe(front) : std::string("nothing");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  out += "; the program shows:";
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) out += " [" + describe(w) + "]";
+  }
+  return out;
+}
+
 // Keeps the picture of a shown window as <build>/screenshots/<name>[-120dpi].png
 // (taken from the X display) for the script to read; true when it was taken.
 inline bool KeepScreenPicture(HWND hwnd, const std::string& name) {

@@ -358,7 +358,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
   EXPECT_NEAR(rc.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 1);
   SetWindowPos(main, nullptr, 10, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   // Ctrl+M sends it to the tray; the second restore leaves it where it was.
-  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
+  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front; " << main_program::InFrontOf(main);
   ASSERT_TRUE(KeyUntil(main, L"ctrl+m", [&] { return !IsWindowVisible(main); }, 60, false))
       << "Ctrl+M did not hide the window";
   PostMessageW(tray, cSystray::kCallbackMessage, 0, WM_LBUTTONUP);
@@ -384,7 +384,7 @@ TEST(MainWindowProgram, TrayKeysPaneAndUpdate) {
               {L"ctrl+h", L"KorvantaProvocativeHeuristicPage"}, {L"F12", L"KorvantaOptionsPage"},
               {L"F4", L"KorvantaShieldPage"}};
   // The window back from the tray takes keys once X shows it and it is the active one.
-  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front";
+  ASSERT_TRUE(main_program::WaitUntilTakesKeys(main, 30)) << "the restored window did not come to the front; " << main_program::InFrontOf(main);
   for (const Key& k : keys) {
     EXPECT_TRUE(KeyUntil(main, k.keys, [&] { return shown(k.page_class); }, 30))
         << text::ToUtf8(k.keys) << " did not show " << text::ToUtf8(k.page_class);

@@ -607,13 +607,15 @@ TEST(ProtectionProgram, AfterTheServerDiedTwiceTheProtectionRowSaysStopped) {
     return server && TerminateProcess(server.get(), 1) &&
            WaitForSingleObject(server.get(), 30000) == WAIT_OBJECT_0;
   };
-  const std::wstring first = ProtectionRow(main);
+  const DWORD first = ServerOf(program);
   ASSERT_TRUE(end_server());
-  // Started again: a row written anew says started.
+  // Started again: another server, and the row says started (its time may
+  // be the same second's as before).
   std::wstring row;
   ASSERT_TRUE(WaitUntil([&] {
     row = ProtectionRow(main);
-    return Starts(row, L"已启动") && row != first && ServerOf(program) != 0;
+    const DWORD now = ServerOf(program);
+    return Starts(row, L"已启动") && now != 0 && now != first;
   }, 120)) << "not started again: " << text::ToUtf8(row) << Logs(program);
   ASSERT_TRUE(end_server());
   EXPECT_TRUE(WaitUntil([&] { return PageShows(main, L"(实时保护服务意外退出，未能重新启动，实时保护已关闭)"); }, 60))

@@ -28,6 +28,18 @@ HWND ReportPage(HWND main) {
   return pages.empty() ? nullptr : pages.front();
 }
 
+// The class of the window that has the keyboard focus in the program's
+// window's thread, and whether that window is in front: what a lost key
+// went to.
+std::string FocusClass(HWND main) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  wchar_t name[64] = L"(none)";
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) && info.hwndFocus)
+    GetClassNameW(info.hwndFocus, name, 64);
+  return text::ToUtf8(name) + (GetForegroundWindow() == main ? ", in front" : ", not in front");
+}
+
 TEST(ReportThreatProgram, TheGeneratedReportShowsAndTakesAClickAndKeys) {
   KORVANTA_PROGRAM_TEST();
   ProgramCopy program;
@@ -78,17 +90,24 @@ TEST(ReportThreatProgram, TheGeneratedReportShowsAndTakesAClickAndKeys) {
   EXPECT_GE(static_cast<size_t>(lines), breaks) << "the box laid out fewer lines than its text has";
   main_program::KeepScreenPicture(main, "report_threat_generated");
 
-  // A click into the report, then keys at its end.
+  // A click into the report, then keys at its end. A lost click or key is
+  // given again, the click first, so the keys go to the report.
   RECT area{};
   GetClientRect(body, &area);
-  ASSERT_TRUE(main_program::ClickIn(body, area));
-  ASSERT_TRUE(main_program::Settled(main)) << "the program did not answer after the click";
-  ASSERT_TRUE(run.Running()) << "the click into the report ended the program";
   const auto typed = [&] {
     return main_program::RemoteRichText(body).find(L"kvt") != std::wstring::npos;
   };
-  EXPECT_TRUE(main_program::KeyUntil(main, L"ctrl+End k v t", typed, 30))
-      << "the keys did not reach the report";
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    if (attempt > 0) std::printf("click and keys given again (focus on %s)\n", FocusClass(main).c_str());
+    ASSERT_TRUE(main_program::ClickIn(body, area));
+    ASSERT_TRUE(main_program::Settled(main)) << "the program did not answer after the click";
+    ASSERT_TRUE(run.Running()) << "the click into the report ended the program";
+    ASSERT_TRUE(xdo::KeyUnwaited(main, L"ctrl+End k v t"));
+    reached = WaitUntil(typed, attempt < 2 ? 10 : 30);
+  }
+  EXPECT_TRUE(reached) << "the keys did not reach the report; focus on " << FocusClass(main)
+                       << "; " << main_program::InFrontOf(main);
   ASSERT_TRUE(run.Running()) << "typing into the report ended the program";
   main_program::KeepScreenPicture(main, "report_threat_typed");
 

@@ -48,10 +48,19 @@ HWND WaitForWindow(const wchar_t* cls, const wchar_t* title, int seconds) {
   }
 }
 
+// Whole, however long: a box naming many files under a deep folder runs past
+// a few thousand characters. Read as the system keeps it (no message to the
+// program, whose window may be busy): a buffer filled to its end is grown.
 std::wstring TextOf(HWND hwnd) {
-  wchar_t buffer[2048] = {};
-  GetWindowTextW(hwnd, buffer, 2048);
-  return buffer;
+  std::wstring text(4096, L'\0');
+  for (;;) {
+    const int got = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+    if (got < static_cast<int>(text.size()) - 1 || text.size() >= (1u << 20)) {
+      text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+      return text;
+    }
+    text.assign(text.size() * 2, L'\0');
+  }
 }
 
 struct MainSearch {
