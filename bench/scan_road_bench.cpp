@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,11 +35,11 @@ constexpr size_t kFiles = 1000;
 constexpr uintmax_t kLargestSource = 512 * 1024;
 
 struct Corpus {
-  fs::path root;                     // the bench's own folder
-  std::vector<std::wstring> files;   // as the engine names them
-  std::vector<std::string> host;     // as md5sum names them
+  fs::path root;                    // the bench's own folder
+  std::vector<std::wstring> files;  // as the engine names them
+  std::vector<std::string> host;    // as md5sum names them
   uint64_t bytes = 0;
-  std::string list;                  // NUL-separated host paths for xargs
+  std::string list;  // NUL-separated host paths for xargs
 };
 
 std::wstring EnginePath(const fs::path& p) {
@@ -81,13 +82,75 @@ bool IsZip(const fs::path& p) {
   auto x = p.extension().string();
   return x == ".jar" || x == ".whl" || x == ".zip";
 }
-bool IsElf(const fs::path& p) { return p.extension() == ".so" || p.string().find(".so.") != std::string::npos; }
+bool IsElf(const fs::path& p) {
+  return p.extension() == ".so" || p.string().find(".so.") != std::string::npos;
+}
+bool IsPicture(const fs::path& p) {
+  auto x = p.extension().string();
+  return x == ".png" || x == ".jpg" || x == ".jpeg" || x == ".gif" || x == ".bmp";
+}
 
 // Up to n of the sources, spread evenly over the list.
 void Spread(const std::vector<fs::path>& from, size_t n, std::vector<fs::path>& into) {
   if (from.empty()) return;
   n = std::min(n, from.size());
   for (size_t k = 0; k < n; ++k) into.push_back(from[k * from.size() / n]);
+}
+
+// Copies the picked sources into a folder of the corpus as the engine names
+// them, each name followed by what suffix gives for its place.
+void AddFiles(Corpus& c, const std::vector<fs::path>& pick, const char* folder,
+              const std::function<std::string(size_t)>& suffix) {
+  fs::create_directories(c.root / folder);
+  for (size_t k = 0; k < pick.size() && c.files.size() < kFiles; ++k) {
+    fs::path to =
+        c.root / folder / (std::to_string(k) + "_" + pick[k].filename().string() + suffix(k));
+    std::error_code ec;
+    if (!fs::copy_file(pick[k], to, fs::copy_options::overwrite_existing, ec)) continue;
+    c.files.push_back(EnginePath(to));
+    c.host.push_back(to.string());
+    c.bytes += fs::file_size(to);
+    c.list += to.string();
+    c.list += '\0';
+  }
+}
+
+// The Windows programs as above and the pictures the system holds: ordinary
+// files, nothing appended to any, where the appended-archive search must
+// cost next to nothing.
+Corpus& ProgramsAndPictures(const fs::path& root, const std::vector<fs::path>& pe) {
+  static Corpus c = [&] {
+    Corpus c;
+    c.root = root;
+    std::vector<fs::path> pictures;
+    for (const char* d : {"/usr/share", "/usr/lib/python3", "/usr/lib/x86_64-linux-gnu"})
+      for (auto& p : Sources(d, true, IsPicture))
+        if (fs::file_size(p) > 2048) pictures.push_back(p);
+    std::vector<fs::path> pick;
+    Spread(pe, 500, pick);
+    const size_t programs = pick.size();
+    Spread(pictures, 500, pick);
+    AddFiles(c, pick, "plain", [](size_t) { return std::string(); });
+    std::ofstream(c.root / "plain-list", std::ios::binary) << c.list;
+    std::printf("corpus: %zu programs and %zu pictures, %.1f MB\n", programs,
+                pick.size() - programs, c.bytes / 1e6);
+    return c;
+  }();
+  return c;
+}
+
+std::vector<fs::path> WindowsPrograms() {
+  static std::vector<fs::path> pe = [] {
+    std::vector<fs::path> pe;
+    for (const char* d : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
+                          "/usr/lib/x86_64-linux-gnu/wine/i386-windows", "/usr/lib/wine"})
+      for (auto& p : Sources(d, false, IsLibrary)) pe.push_back(p);
+    if (pe.size() < 100)
+      for (const char* d : {"/usr/x86_64-w64-mingw32/lib", "/usr/lib/gcc/x86_64-w64-mingw32"})
+        for (auto& p : Sources(d, true, IsLibrary)) pe.push_back(p);
+    return pe;
+  }();
+  return pe;
 }
 
 Corpus& TheCorpus() {
@@ -99,13 +162,7 @@ Corpus& TheCorpus() {
 
     // Executables: the Windows libraries Wine puts into a prefix, else the
     // mingw-w64 ones, else native shared objects.
-    std::vector<fs::path> pe;
-    for (const char* d : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
-                          "/usr/lib/x86_64-linux-gnu/wine/i386-windows", "/usr/lib/wine"})
-      for (auto& p : Sources(d, false, IsLibrary)) pe.push_back(p);
-    if (pe.size() < 100)
-      for (const char* d : {"/usr/x86_64-w64-mingw32/lib", "/usr/lib/gcc/x86_64-w64-mingw32"})
-        for (auto& p : Sources(d, true, IsLibrary)) pe.push_back(p);
+    std::vector<fs::path> pe = WindowsPrograms();
     if (pe.size() < 100) pe = Sources("/usr/lib/x86_64-linux-gnu", false, IsElf);
     std::vector<fs::path> texts = Sources("/usr/share/doc", true, IsCopyright);
     std::vector<fs::path> gz = Sources("/usr/share/doc", true, IsGzip);
@@ -121,19 +178,10 @@ Corpus& TheCorpus() {
     Spread(zip, 50, pick);
     Spread(gz, kFiles - pick.size(), pick);
     // Text files under the script and page names the road scans for patterns.
-    const char* kTextNames[] = {".js", ".htm", ".bat", ".vbs", ".txt", ".html"};
-    for (size_t k = 0; k < pick.size() && c.files.size() < kFiles; ++k) {
-      std::string name = std::to_string(k) + "_" + pick[k].filename().string();
-      if (k >= pe_count && k < text_end) name += kTextNames[k % 6];
-      fs::path to = c.root / "files" / name;
-      std::error_code ec;
-      if (!fs::copy_file(pick[k], to, fs::copy_options::overwrite_existing, ec)) continue;
-      c.files.push_back(EnginePath(to));
-      c.host.push_back(to.string());
-      c.bytes += fs::file_size(to);
-      c.list += to.string();
-      c.list += '\0';
-    }
+    AddFiles(c, pick, "files", [&](size_t k) {
+      static const char* const kTextNames[] = {".js", ".htm", ".bat", ".vbs", ".txt", ".html"};
+      return k >= pe_count && k < text_end ? std::string(kTextNames[k % 6]) : std::string();
+    });
     std::ofstream(c.root / "list", std::ios::binary) << c.list;
     std::printf("corpus: %zu files (%zu executables), %.1f MB\n", c.files.size(), pe_count,
                 c.bytes / 1e6);
@@ -170,13 +218,14 @@ void SetUpEngine(const Corpus& c) {
   ThreatDBRecords md5;
   md5.Reset();
   for (int k = 0; k < 100000; ++k)
-    md5.items.push_back({L"Trojan.Generic." + std::to_wstring(k), RandomHex(rng, 32), 0, L"", 0, 0});
+    md5.items.push_back(
+        {L"Trojan.Generic." + std::to_wstring(k), RandomHex(rng, 32), 0, L"", 0, 0});
   basCoreEngine::SortThreatRecords(md5, 0, static_cast<int32_t>(md5.items.size()) - 1);
   // Byte patterns at small offsets and text patterns, for batch files and
   // scripts (the types the road pattern-scans).
-  const char* words[] = {"eval(",        "unescape(",     "document.write", "shellexecute",
-                         "wscript.shell", "activexobject", "createobject",   "iframe src=",
-                         "fromcharcode",  "<script"};
+  const char* words[] = {
+      "eval(",         "unescape(",    "document.write", "shellexecute", "wscript.shell",
+      "activexobject", "createobject", "iframe src=",    "fromcharcode", "<script"};
   std::vector<ThreatDBRecord> pats;
   for (int k = 0; k < 2000; ++k) {
     ThreatDBRecord r;
@@ -197,10 +246,10 @@ void SetUpEngine(const Corpus& c) {
   auto& reg = basThreatDBCacheFile::ThreatDBRegistry;
   reg = ThreatDBRegistryRecord();
   int32_t n = 0;
-  for (auto [type, name, records] :
-       {std::tuple{kThreatDBCore, L"b1.kcf", &md5.items}, std::tuple{kThreatDBPattern, L"b4.kcf", &pats}}) {
-    auto bytes = basCoreEngine::AssembleDBCache(type, *records, nullptr, L"1", L"2008-1-1", fill,
-                                                written);
+  for (auto [type, name, records] : {std::tuple{kThreatDBCore, L"b1.kcf", &md5.items},
+                                     std::tuple{kThreatDBPattern, L"b4.kcf", &pats}}) {
+    auto bytes =
+        basCoreEngine::AssembleDBCache(type, *records, nullptr, L"1", L"2008-1-1", fill, written);
     os::WriteFile(DataFolder() + name, bytes.data(), bytes.size());
     ThreatDBGroupRecord g;
     g.GroupType = type;
@@ -225,10 +274,8 @@ void SetUpEngine(const Corpus& c) {
   basCoreEngine::LoadHashCaches();
 }
 
-void BM_ScanRoad(benchmark::State& state) {
-  Corpus& c = TheCorpus();
-  cThreatScanner scanner;
-  scanner.SetIncludeHTMLScript(true);
+// Scans every file of the corpus per iteration.
+void ScanCorpus(benchmark::State& state, const Corpus& c, cThreatScanner& scanner) {
   int64_t found = 0;
   for (auto _ : state) {
     for (const auto& f : c.files) {
@@ -242,10 +289,9 @@ void BM_ScanRoad(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.files.size()));
 }
 
-void BM_Md5sum(benchmark::State& state) {
-  Corpus& c = TheCorpus();
-  const std::string command =
-      "xargs -0 md5sum -- < '" + (c.root / "list").string() + "' > /dev/null";
+// md5sum over the files of a list the corpus wrote.
+void Md5sumCorpus(benchmark::State& state, const Corpus& c, const char* list) {
+  const std::string command = "xargs -0 md5sum -- < '" + (c.root / list).string() + "' > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("md5sum failed");
   }
@@ -253,8 +299,30 @@ void BM_Md5sum(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.files.size()));
 }
 
+void BM_ScanRoad(benchmark::State& state) {
+  cThreatScanner scanner;
+  scanner.SetIncludeHTMLScript(true);
+  ScanCorpus(state, TheCorpus(), scanner);
+}
+
+// The scan as the standard level runs it over ordinary programs (the
+// self-extractor search on) and pictures.
+void BM_ScanProgramsAndPictures(benchmark::State& state) {
+  cThreatScanner scanner;
+  scanner.SetIncludeSelfExtractExe(true);
+  ScanCorpus(state, ProgramsAndPictures(TheCorpus().root, WindowsPrograms()), scanner);
+}
+
+void BM_Md5sumProgramsAndPictures(benchmark::State& state) {
+  Md5sumCorpus(state, ProgramsAndPictures(TheCorpus().root, WindowsPrograms()), "plain-list");
+}
+
+void BM_Md5sum(benchmark::State& state) { Md5sumCorpus(state, TheCorpus(), "list"); }
+
 BENCHMARK(BM_ScanRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ScanProgramsAndPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Md5sumProgramsAndPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
@@ -264,10 +332,12 @@ int main(int argc, char** argv) {
   SetUpEngine(c);
   RatioReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, plain = 0, plain_peer = 0;
   for (const auto& [name, rate] : reporter.rates) {
     if (name.starts_with("BM_ScanRoad")) ours = rate;
-    if (name.starts_with("BM_Md5sum")) peer = rate;
+    if (name.starts_with("BM_Md5sum/") || name == "BM_Md5sum") peer = rate;
+    if (name.starts_with("BM_ScanProgramsAndPictures")) plain = rate;
+    if (name.starts_with("BM_Md5sumProgramsAndPictures")) plain_peer = rate;
   }
   if (ours > 0 && peer > 0) {
     const double n = static_cast<double>(c.files.size()), mb = c.bytes / 1e6;
@@ -276,6 +346,8 @@ int main(int argc, char** argv) {
     std::printf("%-22s %10.0f %10.0f\n", "md5sum", peer / 1e6, peer / 1e6 / mb * n);
     std::printf("ratio road/md5sum: %.2fx\n", ours / peer);
   }
+  if (plain > 0 && plain_peer > 0)
+    std::printf("programs and pictures, ratio road/md5sum: %.3fx\n", plain / plain_peer);
   benchmark::Shutdown();
   basCoreEngine::CloseDBCaches();
   basCoreEngine::CloseHashCaches();

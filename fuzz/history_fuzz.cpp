@@ -11,6 +11,7 @@
 #include "actions/store_environment.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/store_files.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void Setup() {
   std::atexit([] {
     basHistories::ResetHistories();
     os::RemoveFile(basHistories::GetHistoryFilePath());
-    os::RemoveFile(basHistories::GetHistoryFilePath() + L".bad");
+    for (int copy = 0; copy < basStoreFiles::kKeptBadCopies; ++copy)
+      os::RemoveFile(basStoreFiles::BadFilePath(basHistories::GetHistoryFilePath(), copy));
     os::RemoveFolder(ConfigFolder());
     os::RemoveFolder(BaseFolder());
   });

@@ -19,11 +19,11 @@ ServiceSearchTexts ForceDeleteTexts(bool drivers, int32_t style, bool confirm) {
 }
 
 FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner,
-                               const std::wstring& threat_name) {
+                               const std::wstring& threat_name, int32_t scan_method) {
   std::wstring backup;
   if (os::FileExists(path)) {
     backup = basQuarantines::BackupIntoQuarantine(path, nullptr, L"", threat_name, 0,
-                                                  basQuarantines::kDeleteBackupText);
+                                                  basQuarantines::kDeleteBackupText, scan_method);
     if (backup.empty()) {
       result_text += basQuarantines::kBackupFailedText;
       return kFileOpFailed;

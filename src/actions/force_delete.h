@@ -15,13 +15,13 @@
 namespace basCoreEngine {
 
 // The file is first kept in quarantine (basQuarantines::BackupIntoQuarantine,
-// under the threat name); without that copy nothing is deleted: 2 and
+// under the threat name and the scan method of the action); without that copy nothing is deleted: 2 and
 // "删除失败(备份失败)". Otherwise 0 file absent; 3 deleted, or its deletion
 // scheduled for the next start (the result text says which; a scheduled
 // file goes on the delete-at-restart list, basPendingRebootFiles); 2 when
 // even the scheduling failed (the copy is then dropped: the file stays).
 FileOperationResult KillFileEx(std::wstring& path, std::wstring& result_text, uintptr_t owner,
-                               const std::wstring& threat_name = L"");
+                               const std::wstring& threat_name = L"", int32_t scan_method = 0);
 
 // The log texts and question of the forced deletion's service freeing
 // (style 36 with the question icon, 4 without; confirm false: no question).

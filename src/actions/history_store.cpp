@@ -134,6 +134,7 @@ constexpr wchar_t kGetTag[] = L"(Histories.GetInfo)";
 constexpr wchar_t kGetLastTag[] = L"(History.GetInfo2)";
 constexpr wchar_t kAddTag[] = L"(History.Add)";
 constexpr wchar_t kRemoveTag[] = L"(History.Remove)";
+constexpr wchar_t kRewriteTag[] = L"(History.Rewrite)";
 // Room the header keeps before the data area.
 constexpr int64_t kHeaderMargin = 100;
 // Dropped entries are compacted away once they outweigh the live ones and
@@ -160,8 +161,51 @@ int32_t AddSaturated(int32_t a, int32_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
 }
 
+// Reads the entry at offset of bytes; its length (without the 0 byte) in len.
+bool ParseEntryAt(ByteView bytes, uint64_t offset, HistoryEntryRecord& e, uint64_t& len) {
+  if (offset >= bytes.size()) return false;
+  RecordReader r(bytes, offset);
+  if (!ReadHistoryEntry(r, e)) return false;
+  len = r.pos() - offset;
+  return true;
+}
+
+// The entry at offset of the file; its length (without the 0 byte) in len.
+bool ReadEntryFromFile(const os::ReadOnlyFile& file, int32_t offset, HistoryEntryRecord& e,
+                       uint64_t& len) {
+  if (offset < 0 || static_cast<uint64_t>(offset) >= file.Size()) return false;
+  uint64_t rest = file.Size() - static_cast<uint64_t>(offset);
+  for (uint64_t want : {uint64_t{64 * 1024}, uint64_t{256 * 1024 * 1024}}) {
+    std::vector<uint8_t> buf(static_cast<size_t>(std::min(want, rest)));
+    buf.resize(file.ReadAt(static_cast<uint64_t>(offset), buf.data(), buf.size()));
+    if (ParseEntryAt(ByteView(buf), 0, e, len)) return true;
+    if (rest <= want) break;
+  }
+  return false;
+}
+
+// Every slot in use names bytes of the file's data area, and the newest
+// entry there is whole with its 0 byte. A file cut short keeps its index:
+// reused, the next entries would land where lost slots still point, and each
+// would show twice.
+bool IndexFitsFile(const HistoryFileHeader& h, const os::ReadOnlyFile& file) {
+  const int64_t data_start = static_cast<int64_t>(h.ReservedSize) - 1;
+  int32_t last = -1;
+  for (int32_t j = 0; j < h.EntryCount; ++j) {
+    const int32_t at = h.Index[static_cast<size_t>(j)].Offset;
+    if (at < data_start || static_cast<uint64_t>(at) >= file.Size()) return false;
+    if (last < 0 || at > h.Index[static_cast<size_t>(last)].Offset) last = j;
+  }
+  if (last < 0) return true;
+  const int32_t at = h.Index[static_cast<size_t>(last)].Offset;
+  HistoryEntryRecord e;
+  uint64_t len = 0;
+  return ReadEntryFromFile(file, at, e, len) && static_cast<uint64_t>(at) + len < file.Size();
+}
+
 // Reads the header at offset 0. Answers false only for an I/O failure; a
-// header that does not decode sets the file aside as ".bad" and starts empty.
+// header that does not decode, or whose index does not fit the file, sets
+// the file aside as ".bad" and starts empty.
 bool ReadHeaderFromFile(const std::wstring& path, os::ReadOnlyFile& file) {
   if (!file.Open(path)) {
     errors::SetError(errors::kPermissionDenied, L"cannot open " + path);
@@ -179,6 +223,7 @@ bool ReadHeaderFromFile(const std::wstring& path, os::ReadOnlyFile& file) {
     RecordReader r{ByteView(buf)};
     HistoryFileHeader h;
     if (ReadHistoryHeader(r, h)) {
+      if (!IndexFitsFile(h, file)) break;
       g_header = std::move(h);
       g_synced = true;
       return true;
@@ -203,30 +248,11 @@ bool EnsureSynced() {
   return ReadHeaderFromFile(path, f);
 }
 
-// Reads the entry at offset of bytes; its length (without the 0 byte) in len.
-bool ParseEntryAt(ByteView bytes, uint64_t offset, HistoryEntryRecord& e, uint64_t& len) {
-  if (offset >= bytes.size()) return false;
-  RecordReader r(bytes, offset);
-  if (!ReadHistoryEntry(r, e)) return false;
-  len = r.pos() - offset;
-  return true;
-}
-
-bool ReadEntryFromFile(const os::ReadOnlyFile& file, int32_t offset, HistoryEntryRecord& e) {
-  if (offset < 0 || static_cast<uint64_t>(offset) >= file.Size()) return false;
-  uint64_t rest = file.Size() - static_cast<uint64_t>(offset);
-  for (uint64_t want : {uint64_t{64 * 1024}, uint64_t{256 * 1024 * 1024}}) {
-    std::vector<uint8_t> buf(static_cast<size_t>(std::min(want, rest)));
-    buf.resize(file.ReadAt(static_cast<uint64_t>(offset), buf.data(), buf.size()));
-    uint64_t len = 0;
-    if (ParseEntryAt(ByteView(buf), 0, e, len)) return true;
-    if (rest <= want) break;
-  }
-  return false;
-}
-
 // Writes the log anew: the header, the reserved area of new_reserved bytes,
-// then every entry but skip_slot. Throws on failure (the file is unchanged).
+// then every entry but skip_slot. An entry that does not decode is left out
+// (the file as it was kept as ".bad" first) so that one damaged entry never
+// stops the others or the next append. Throws on failure (the file is
+// unchanged).
 void RewriteHistory(int32_t skip_slot, int32_t new_reserved) {
   const std::wstring path = GetHistoryFilePath();
   g_reader.Close();
@@ -240,14 +266,18 @@ void RewriteHistory(int32_t skip_slot, int32_t new_reserved) {
   HistoryFileHeader h = g_header;
   h.ReservedSize = new_reserved;
   std::vector<uint8_t> data;
+  std::wstring left_out;
   int32_t k = 0;
   for (int32_t j = 0; j < g_header.EntryCount; ++j) {
     if (j == skip_slot) continue;
     const HistoryIndexEntry& slot = g_header.Index[static_cast<size_t>(j)];
     HistoryEntryRecord e;
     uint64_t len = 0;
-    if (slot.Offset < 0 || !ParseEntryAt(ByteView(old), static_cast<uint64_t>(slot.Offset), e, len))
-      Fail(errors::kBadFormat, L"unreadable history entry " + std::to_wstring(j));
+    if (slot.Offset < 0 ||
+        !ParseEntryAt(ByteView(old), static_cast<uint64_t>(slot.Offset), e, len)) {
+      left_out += (left_out.empty() ? L"" : L", ") + std::to_wstring(j);
+      continue;
+    }
     int64_t at = static_cast<int64_t>(new_reserved) - 1 + static_cast<int64_t>(data.size());
     if (at > INT32_MAX) Fail(errors::kOverflow, L"history too large");
     h.Index[static_cast<size_t>(k++)] = {slot.Kind, static_cast<int32_t>(at)};
@@ -263,9 +293,18 @@ void RewriteHistory(int32_t skip_slot, int32_t new_reserved) {
     out.resize(static_cast<size_t>(new_reserved) - 1, 0);
     out.insert(out.end(), data.begin(), data.end());
   }
+  if (!left_out.empty() && !basStoreFiles::KeepCopy(path, old.data(), old.size()))
+    Fail(errors::kPathAccess, L"cannot keep " + basStoreFiles::BadFilePath(path));
   if (!os::WriteFileReplacing(path, out.data(), out.size()))
     Fail(errors::kPathAccess, L"cannot write " + path);
   g_header = std::move(h);
+  if (!left_out.empty()) {
+    errors::SetError(errors::kBadFormat, L"history entries " + left_out +
+                                             L" do not decode and were left out; the file "
+                                             L"before is kept as " +
+                                             basStoreFiles::BadFilePath(path));
+    basCoreEngine::WriteErrorLog(kRewriteTag, true);
+  }
 }
 
 // The cheap removal at the entry limit: the oldest slot leaves the index;
@@ -330,8 +369,9 @@ void CloseHistories() {
 
 bool GetHistoryEntry(int32_t slot, HistoryEntryRecord& entry) {
   if (!g_open) return false;
+  uint64_t len = 0;
   if (slot < 0 || slot >= g_header.EntryCount ||
-      !ReadEntryFromFile(g_reader, g_header.Index[static_cast<size_t>(slot)].Offset, entry)) {
+      !ReadEntryFromFile(g_reader, g_header.Index[static_cast<size_t>(slot)].Offset, entry, len)) {
     errors::SetError(errors::kBadFormat, L"history entry " + std::to_wstring(slot));
     basCoreEngine::WriteErrorLog(kGetTag);
     return false;

@@ -319,7 +319,8 @@ void AppendQuarantineRecord(QuarantineRecord record) {
 
 std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<uint8_t>* stream,
                                   const std::wstring& stream_name, const std::wstring& threat_name,
-                                  int32_t file_type, const std::wstring& action_text) {
+                                  int32_t file_type, const std::wstring& action_text,
+                                  int32_t scan_method) {
   const std::wstring id = basGUID::NewGUIDString(L"{}");
   const std::wstring qfile = GetQuarantineFilePath(id);
   os::MakeFolders(GetQuarantineFolder());
@@ -335,7 +336,8 @@ std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<
   const int32_t size =
       stream ? static_cast<int32_t>(stream->size()) : FileFuncs().GetFileSize(source);
   AddQuarantineRecord(source, threat_name, 0, stream_name, id, qfile, file_type, size,
-                      basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, 0, action_text);
+                      basCoreEngine::GetThreatTypeCode(threat_name, 0), source, 0, scan_method,
+                      action_text);
   if (!SaveQuarantines()) {
     Undo(id, qfile, true);
     return {};

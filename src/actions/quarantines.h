@@ -116,12 +116,13 @@ void AppendQuarantineRecord(QuarantineRecord record);
 // A backup kept before a step that changes or removes the original (a
 // repair, a delete): the whole file (stream null) or the given stream bytes
 // copied scrambled under a new identifier, recorded with action_text and the
-// list saved; the original stays untouched. The identifier, or empty when the
-// backup could not be made completely (then nothing of it is left).
+// list saved; the original stays untouched. The record names the scan method
+// whose action made it (the quarantine list's "扫描方式"). The identifier, or
+// empty when the backup could not be made completely (then nothing of it is left).
 std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<uint8_t>* stream,
                                   const std::wstring& stream_name,
                                   const std::wstring& threat_name, int32_t file_type,
-                                  const std::wstring& action_text);
+                                  const std::wstring& action_text, int32_t scan_method = 0);
 // The action text of such a backup before a deletion, and the result text of
 // a deletion refused because the backup could not be made.
 inline constexpr wchar_t kDeleteBackupText[] = L"删除前备份";

@@ -188,8 +188,8 @@ class ThreatAction {
   bool KeepCopy(const std::wstring& path, std::wstring& backup) const {
     if (!backup.empty() || !os::FileExists(path)) return true;
     backup = basQuarantines::BackupIntoQuarantine(path, nullptr, L"", item_.ThreatName,
-                                                  item_.FileType,
-                                                  basQuarantines::kDeleteBackupText);
+                                                  item_.FileType, basQuarantines::kDeleteBackupText,
+                                                  item_.ThreatScanMethod);
     return !backup.empty();
   }
 

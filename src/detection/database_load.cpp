@@ -158,6 +158,15 @@ bool CopyIsCurrent(const std::wstring& source, const std::wstring& target) {
   auto t = file_ops::LastWriteLocalTime(target);
   return s && t && key(*s) <= key(*t);
 }
+
+// The harm-site cache is compiled again when it is missing or asked for, and
+// when the list was written after it: a list an update put in place reaches
+// its cache at the next load, whichever way the update ended.
+bool HarmSiteCacheIsStale(bool forced) {
+  const std::wstring list = GetHarmSiteListPath(), cache = GetHarmSiteCachePath();
+  if (forced || !os::FileExists(cache)) return true;
+  return os::FileExists(list) && !CopyIsCurrent(list, cache);
+}
 }  // namespace
 
 void MoveFileToFolder(const std::wstring& path, const std::wstring& folder) {
@@ -338,7 +347,7 @@ bool LoadThreatDBs(bool forceHarmSiteRebuild, bool checkCore) {
     LoadVerifiedPluginHashes();
 
     LogStep(L"(ThreatDBs.Load.PreHarmsiteCache)");
-    if (!os::FileExists(GetHarmSiteCachePath()) || forceHarmSiteRebuild) BuildHarmSiteCache();
+    if (HarmSiteCacheIsStale(forceHarmSiteRebuild)) BuildHarmSiteCache();
     LoadHarmSiteCache();
     LogStep(L"(ThreatDBs.Load.Post)");
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 
 namespace basCoreEngine {
 namespace {
@@ -24,100 +25,92 @@ struct BuiltInSignature {
   FileTypeCode code;
   const char* description;
   int32_t offset;
-  int32_t length;
-  std::string_view bytes;
+  // The bytes as escaped text (basHelper2::ParseEscapedBytes): printable
+  // characters stand for themselves, "\xHH" for any other byte.
+  std::wstring_view escaped;
 };
-
-#define SIG(lit) std::string_view(lit, sizeof(lit) - 1)
 
 // Rows in matching order; the signatures of a row keep their order too.
 constexpr BuiltInSignature kBuiltIn[] = {
-    {0, kFileTypePE, "DOS/W32 executable/library/driver", 0, 2, SIG("MZ")},
-    {1, kFileTypeShortcut, "Shortcut File", 0, 7, SIG("\x4C\x00\x00\x00\x01\x14\x02")},
-    {2, kFileTypeDOS, "DOS executable", 0, 1, SIG("\xA1")},
-    {2, kFileTypeDOS, "DOS executable", 0, 1, SIG("\x90")},
-    {2, kFileTypeDOS, "DOS executable", 0, 1, SIG("\xE9")},
-    {2, kFileTypeDOS, "DOS executable", 0, 1, SIG("\xE8")},
-    {2, kFileTypeDOS, "DOS executable", 0, 1, SIG("\xEB")},
-    {2, kFileTypeDOS, "DOS executable", 0, 2, SIG("\x58\x35")},
-    {3, kFileTypeOtherData, "MPEG video stream", 0, 3, SIG("\x00\x00\x01")},
-    {3, kFileTypeOtherData, "PostScript", 0, 11,
-     SIG("\x25\x21\x50\x53\x2D\x41\x64\x6F\x62\x65\x2D")},
-    {4, kFileTypeTar, "Tar", 257, 5, SIG("ustar")},
-    {5, kFileTypeGZip, "GZip", 0, 2, SIG("\x1F\x8B")},
-    {6, kFileTypeZip, "ZIP", 0, 4, SIG("\x50\x4B\x03\x04")},
-    {6, kFileTypeZip, "ZIP", 0, 8, SIG("\x50\x4B\x30\x30\x50\x4B\x03\x04")},
-    {7, kFileTypeBZip2, "BZip", 0, 3, SIG("BZh")},
-    {8, kFileTypeRar, "RAR", 0, 6, SIG("\x52\x61\x72\x21\x1A\x07")},
-    {8, kFileTypeRar, "RAR", 0, 6, SIG("\x52\x60\x72\x21\x1A\x07")},
-    {9, kFileTypeSZDD, "compress.exe'd", 0, 4, SIG("SZDD")},
-    {10, kFileTypeOLE2, "OLE2 container", 0, 8, SIG("\x00\x00\x15\x00\xF1\x00\x20\x00")},
-    {11, kFileTypeCab, "MS CAB", 0, 4, SIG("MSCF")},
-    {12, kFileTypeCHM, "MS CHM", 0, 4, SIG("ITSF")},
-    {13, kFileTypeEncodedScript, "SCRENC", 0, 4, SIG("#@~^")},
-    {14, kFileTypeWave, "RIFF", 8, 7, SIG("WAVEfmt")},
-    {14, kFileTypeWave, "RIFX", 0, 4, SIG("RIFX")},
-    {15, kFileTypeBinHex, "BinHex", 0, 40, SIG("(This file must be converted with BinHex")},
-    {16, kFileTypeTNEF, "TNEF", 0, 4, SIG("\xAA\xED\x4C\x2A")},
-    {17, kFileTypeMail, "MBox", 0, 5, SIG("From ")},
-    {17, kFileTypeMail, "Raw mail", 0, 10, SIG("Received: ")},
-    {17, kFileTypeMail, "Maildir", 0, 13, SIG("Return-Path: ")},
-    {17, kFileTypeMail, "Maildir", 0, 13, SIG("Return-path: ")},
-    {17, kFileTypeMail, "Mail", 0, 14, SIG("Delivered-To: ")},
-    {17, kFileTypeMail, "Mail", 0, 8, SIG("X-UIDL: ")},
-    {17, kFileTypeMail, "Mail", 0, 17, SIG("X-Apparently-To: ")},
-    {17, kFileTypeMail, "Mail", 0, 17, SIG("X-Envelope-From: ")},
-    {17, kFileTypeMail, "Mail", 0, 15, SIG("X-Original-To: ")},
-    {17, kFileTypeMail, "Symantec", 0, 11, SIG("X-Symantec-")},
-    {17, kFileTypeMail, "EVS mail", 0, 5, SIG("X-EVS")},
-    {17, kFileTypeMail, "Mail", 0, 11, SIG("X-Real-To: ")},
-    {17, kFileTypeMail, "Mail", 0, 9, SIG("X-Sieve: ")},
-    {17, kFileTypeMail, "Mail", 0, 6, SIG(">From ")},
-    {17, kFileTypeMail, "Mail", 0, 6, SIG("Date: ")},
-    {17, kFileTypeMail, "Mail", 0, 12, SIG("Message-Id: ")},
-    {17, kFileTypeMail, "Mail", 0, 12, SIG("Message-ID: ")},
-    {17, kFileTypeMail, "Mail", 0, 13, SIG("Envelope-to: ")},
-    {17, kFileTypeMail, "Mail", 0, 15, SIG("Delivery-date: ")},
-    {17, kFileTypeMail, "Mail", 0, 4, SIG("To: ")},
-    {17, kFileTypeMail, "Mail", 0, 9, SIG("Subject: ")},
-    {17, kFileTypeMail, "Eserv mail", 0, 5, SIG("For: ")},
-    {17, kFileTypeMail, "Exim mail", 0, 5, SIG("From:")},
-    {17, kFileTypeMail, "VPOP3 Mail (DOS)", 0, 14,
-     SIG("\x76\x3A\x0F\x0C"
-         "Received: ")},
-    {17, kFileTypeMail, "VPOP3 Mail (UNIX)", 0, 13,
-     SIG("\x76\x3A\x0C"
-         "Received: ")},
-    {17, kFileTypeMail, "Qmail bounce", 0, 26, SIG("Hi. This is the qmail-send")},
-    {18, kFileTypeMailbox, "Foxmail MailBox File", 0, 13,
-     SIG("\x10\x10\x10\x10\x10\x10\x10\x11\x11\x11\x11\x11\x11")},
-    {19, kFileTypeStructuredStorage, "MS Structured Storage", 0, 8,
-     SIG("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")},
-    {20, kFileTypeGIF, "GIF", 0, 3, SIG("GIF")},
-    {21, kFileTypeJPEG, "JPEG", 6, 4, SIG("JFIF")},
-    {21, kFileTypeJPEG, "JPEG", 6, 4, SIG("Exif")},
-    {22, kFileTypePNG, "PNG", 0, 4, SIG("\x89\x50\x4E\x47")},
-    {23, kFileTypeBMP, "BMP", 0, 2, SIG("BM")},
-    {24, kFileTypePDF, "PDF document", 0, 5, SIG("\x25\x50\x44\x46\x2D")},
-    {25, kFileTypeMP3, "MP3", 0, 3, SIG("ID3")},
-    {25, kFileTypeMP3, "MP3", 0, 2, SIG("\xFF\xFB")},
-    {25, kFileTypeMP3, "MP3", 0, 2, SIG("\xFF\xFA")},
-    {25, kFileTypeMP3, "MP3", 0, 2, SIG("\xFF\xFD")},
-    {26, kFileTypeRealMedia, "Real Media File", 0, 4, SIG(".RMF")},
-    {27, kFileTypeOgg, "Ogg Stream", 0, 4, SIG("OggS")},
-    {28, kFileTypeWindowsMedia, "WMA/WMV/ASF", 0, 7, SIG("\x30\x26\xB2\x75\x8E\x66\xCF")},
-    {28, kFileTypeWindowsMedia, "Windows Media Audio/Video File", 0, 10,
-     SIG("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9")},
-    {29, kFileTypeJavaClass, "Java", 0, 4, SIG("\xCA\xFE\xBA\xBE")},
-    {30, kFileTypeMetafile, "Windows Meta File", 0, 3, SIG("\x01\x00\x09")},
-    {31, kFileTypeAnimatedCursor, "ANI", 8, 4, SIG("ACON")},
-    {32, kFileTypeAutorunINF, "Autorun INF", 0, 2, SIG("[A")},
-    {32, kFileTypeAutorunINF, "Autorun INF", 0, 2, SIG("[a")},
-    {33, kFileTypeRegistryFile, "Registry", 0, 31, SIG("Windows Registry Editor Version")},
-    {33, kFileTypeRegistryFile, "Registry", 0, 7, SIG("REGEDIT")},
+    {0, kFileTypePE, "DOS/W32 executable/library/driver", 0, LR"(MZ)"},
+    {1, kFileTypeShortcut, "Shortcut File", 0, LR"(L\x00\x00\x00\x01\x14\x02)"},
+    {2, kFileTypeDOS, "DOS executable", 0, LR"(\xA1)"},
+    {2, kFileTypeDOS, "DOS executable", 0, LR"(\x90)"},
+    {2, kFileTypeDOS, "DOS executable", 0, LR"(\xE9)"},
+    {2, kFileTypeDOS, "DOS executable", 0, LR"(\xE8)"},
+    {2, kFileTypeDOS, "DOS executable", 0, LR"(\xEB)"},
+    {2, kFileTypeDOS, "DOS executable", 0, LR"(X5)"},
+    {3, kFileTypeOtherData, "MPEG video stream", 0, LR"(\x00\x00\x01)"},
+    {3, kFileTypeOtherData, "PostScript", 0, LR"(%!PS-Adobe-)"},
+    {4, kFileTypeTar, "Tar", 257, LR"(ustar)"},
+    {5, kFileTypeGZip, "GZip", 0, LR"(\x1F\x8B)"},
+    {6, kFileTypeZip, "ZIP", 0, LR"(PK\x03\x04)"},
+    {6, kFileTypeZip, "ZIP", 0, LR"(PK00PK\x03\x04)"},
+    {7, kFileTypeBZip2, "BZip", 0, LR"(BZh)"},
+    {8, kFileTypeRar, "RAR", 0, LR"(Rar!\x1A\x07)"},
+    {8, kFileTypeRar, "RAR", 0, LR"(R`r!\x1A\x07)"},
+    {9, kFileTypeSZDD, "compress.exe'd", 0, LR"(SZDD)"},
+    {10, kFileTypeOLE2, "OLE2 container", 0, LR"(\x00\x00\x15\x00\xF1\x00 \x00)"},
+    {11, kFileTypeCab, "MS CAB", 0, LR"(MSCF)"},
+    {12, kFileTypeCHM, "MS CHM", 0, LR"(ITSF)"},
+    {13, kFileTypeEncodedScript, "SCRENC", 0, LR"(#@~^)"},
+    {14, kFileTypeWave, "RIFF", 8, LR"(WAVEfmt)"},
+    {14, kFileTypeWave, "RIFX", 0, LR"(RIFX)"},
+    {15, kFileTypeBinHex, "BinHex", 0, LR"((This file must be converted with BinHex)"},
+    {16, kFileTypeTNEF, "TNEF", 0, LR"(\xAA\xEDL*)"},
+    {17, kFileTypeMail, "MBox", 0, LR"(From )"},
+    {17, kFileTypeMail, "Raw mail", 0, LR"(Received: )"},
+    {17, kFileTypeMail, "Maildir", 0, LR"(Return-Path: )"},
+    {17, kFileTypeMail, "Maildir", 0, LR"(Return-path: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Delivered-To: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(X-UIDL: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(X-Apparently-To: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(X-Envelope-From: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(X-Original-To: )"},
+    {17, kFileTypeMail, "Symantec", 0, LR"(X-Symantec-)"},
+    {17, kFileTypeMail, "EVS mail", 0, LR"(X-EVS)"},
+    {17, kFileTypeMail, "Mail", 0, LR"(X-Real-To: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(X-Sieve: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(>From )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Date: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Message-Id: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Message-ID: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Envelope-to: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Delivery-date: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(To: )"},
+    {17, kFileTypeMail, "Mail", 0, LR"(Subject: )"},
+    {17, kFileTypeMail, "Eserv mail", 0, LR"(For: )"},
+    {17, kFileTypeMail, "Exim mail", 0, LR"(From:)"},
+    {17, kFileTypeMail, "VPOP3 Mail (DOS)", 0, LR"(v:\x0F\x0CReceived: )"},
+    {17, kFileTypeMail, "VPOP3 Mail (UNIX)", 0, LR"(v:\x0CReceived: )"},
+    {17, kFileTypeMail, "Qmail bounce", 0, LR"(Hi. This is the qmail-send)"},
+    {18, kFileTypeMailbox, "Foxmail MailBox File", 0,
+     LR"(\x10\x10\x10\x10\x10\x10\x10\x11\x11\x11\x11\x11\x11)"},
+    {19, kFileTypeStructuredStorage, "MS Structured Storage", 0,
+     LR"(\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1)"},
+    {20, kFileTypeGIF, "GIF", 0, LR"(GIF)"},
+    {21, kFileTypeJPEG, "JPEG", 6, LR"(JFIF)"},
+    {21, kFileTypeJPEG, "JPEG", 6, LR"(Exif)"},
+    {22, kFileTypePNG, "PNG", 0, LR"(\x89PNG)"},
+    {23, kFileTypeBMP, "BMP", 0, LR"(BM)"},
+    {24, kFileTypePDF, "PDF document", 0, LR"(%PDF-)"},
+    {25, kFileTypeMP3, "MP3", 0, LR"(ID3)"},
+    {25, kFileTypeMP3, "MP3", 0, LR"(\xFF\xFB)"},
+    {25, kFileTypeMP3, "MP3", 0, LR"(\xFF\xFA)"},
+    {25, kFileTypeMP3, "MP3", 0, LR"(\xFF\xFD)"},
+    {26, kFileTypeRealMedia, "Real Media File", 0, LR"(.RMF)"},
+    {27, kFileTypeOgg, "Ogg Stream", 0, LR"(OggS)"},
+    {28, kFileTypeWindowsMedia, "WMA/WMV/ASF", 0, LR"(0&\xB2u\x8Ef\xCF)"},
+    {28, kFileTypeWindowsMedia, "Windows Media Audio/Video File", 0,
+     LR"(0&\xB2u\x8Ef\xCF\x11\xA6\xD9)"},
+    {29, kFileTypeJavaClass, "Java", 0, LR"(\xCA\xFE\xBA\xBE)"},
+    {30, kFileTypeMetafile, "Windows Meta File", 0, LR"(\x01\x00\x09)"},
+    {31, kFileTypeAnimatedCursor, "ANI", 8, LR"(ACON)"},
+    {32, kFileTypeAutorunINF, "Autorun INF", 0, LR"([A)"},
+    {32, kFileTypeAutorunINF, "Autorun INF", 0, LR"([a)"},
+    {33, kFileTypeRegistryFile, "Registry", 0, LR"(Windows Registry Editor Version)"},
+    {33, kFileTypeRegistryFile, "Registry", 0, LR"(REGEDIT)"},
 };
-
-#undef SIG
 
 constexpr int kBuiltInRows = 34;
 
@@ -125,7 +118,7 @@ constexpr bool BuiltInTableIsWellFormed() {
   int row = 0;
   FileTypeCode code = kBuiltIn[0].code;
   for (const auto& s : kBuiltIn) {
-    if (s.bytes.size() != static_cast<size_t>(s.length)) return false;
+    if (s.escaped.empty()) return false;
     if (s.row == row + 1) {
       row = s.row;
       code = s.code;
@@ -135,8 +128,7 @@ constexpr bool BuiltInTableIsWellFormed() {
   }
   return row + 1 == kBuiltInRows;
 }
-static_assert(BuiltInTableIsWellFormed(),
-              "built-in rows: consecutive, one code each, lengths exact");
+static_assert(BuiltInTableIsWellFormed(), "built-in rows: consecutive, one code each");
 
 // --- The extension map ---
 
@@ -371,21 +363,29 @@ void DecipherFileTypeSignatures() {
   }
 }
 
+FileTypeSignatureTable BuiltInFileTypeSignatures() {
+  FileTypeSignatureTable t;
+  t.Count = kBuiltInRows;
+  t.Entries.assign(kBuiltInRows, FileTypeEntry());
+  for (const BuiltInSignature& b : kBuiltIn) {
+    FileTypeEntry& e = t.Entries[static_cast<size_t>(b.row)];
+    FileTypeSignature s;
+    s.Offset = b.offset;
+    s.Pattern = basHelper2::ParseEscapedBytes(b.escaped);
+    s.Length = static_cast<int32_t>(s.Pattern.size());
+    s.Description = text::FromAnsi(b.description);
+    e.Signatures.push_back(std::move(s));
+    e.Count = static_cast<int32_t>(e.Signatures.size());
+    e.Code = b.code;
+  }
+  return t;
+}
+
 void BuildDefaultFileTypeSignatures() {
   try {
-    g_table.Count = kBuiltInRows;
-    g_table.Entries.assign(kBuiltInRows, FileTypeEntry());
-    for (const BuiltInSignature& b : kBuiltIn) {
-      FileTypeEntry& e = g_table.Entries[static_cast<size_t>(b.row)];
-      FileTypeSignature s;
-      s.Offset = b.offset;
-      s.Length = b.length;
-      s.Pattern.assign(b.bytes.begin(), b.bytes.end());
-      s.Description = text::FromAnsi(b.description);
-      e.Signatures.push_back(std::move(s));
-      e.Count = static_cast<int32_t>(e.Signatures.size());
-      e.Code = b.code;
-    }
+    FileTypeSignatureTable t = BuiltInFileTypeSignatures();
+    g_table.Count = t.Count;
+    g_table.Entries = std::move(t.Entries);
   } catch (...) {
     LogCaught(L"(Init.FileMagics)", true);
   }

@@ -110,6 +110,9 @@ void LoadFileTypeSignatures(bool no_rebuild);
 bool SaveFileTypeSignatures();
 // Deciphers every pattern and description of the table in memory, after a read.
 void DecipherFileTypeSignatures();
+// The built-in table (Count 34, no title, version or date), its signatures
+// read from their escaped text; the table in memory is left as it is.
+FileTypeSignatureTable BuiltInFileTypeSignatures();
 // Replaces the entries of the table in memory by the built-in table (Count 34).
 void BuildDefaultFileTypeSignatures();
 // Count greater than 10.

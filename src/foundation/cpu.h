@@ -44,8 +44,15 @@ class cCPU {
 };
 
 namespace cpu_platform {
-// Lets the thread's message loop run once (Win32); POSIX has no loop to run.
-void PumpMessages();
+// What PumpMessages answers when it took out the thread's WM_QUIT.
+inline constexpr int kQuitTaken = -1;
+// The program's one pump, for work that lets the windows answer while it goes
+// on: runs the messages waiting for the thread, at most `most`, each through
+// the step the program set (foundation/message_step.h), so the keys act as in
+// the main loop. A WM_QUIT it takes out is posted again for the loop that owns
+// it and ends the run. Answers how many messages ran, or kQuitTaken. POSIX
+// has no loop to run.
+int PumpMessages(int most = INT32_MAX);
 // The user's digit group separator.
 std::wstring GroupSeparator();
 }  // namespace cpu_platform

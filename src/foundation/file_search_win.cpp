@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "foundation/cpu.h"
 #include "foundation/disk.h"
 #include "foundation/file_search.h"
 #include "foundation/system_info.h"
@@ -141,17 +142,7 @@ class WinSearchPlatform : public ISearchPlatform {
 
   os::LocalTime Today() override { return os::Now(); }
 
-  void DoEvents() override {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));  // leave it to the main loop
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  void DoEvents() override { cpu_platform::PumpMessages(); }
 };
 
 // Opened for its attributes only, sharing everything, so a file another

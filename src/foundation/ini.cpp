@@ -3,6 +3,7 @@
 #include "foundation/file_funcs.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -83,19 +84,31 @@ cINI& ScanStateINI() {
 }
 
 namespace basHelper2 {
-namespace {
 
-// The settings file "Korvanta.cfg" in the configuration folder (the same path
-// the start-up's GetSettingsFilePath gives; foundation cannot reach up to it).
+// The same path the start-up's GetSettingsFilePath gives (foundation cannot
+// reach up to it).
 std::wstring SettingsFilePath() { return ConfigFolder() + L"Korvanta.cfg"; }
-
-}  // namespace
 
 bool SettingsFileExists() { return FileFuncs().DoesFileExist(SettingsFilePath()); }
 
 void EnsureSettingsFile() {
   if (SettingsFileExists()) return;
   FileFuncs().SaveTextToFile(SettingsFilePath(), L"[Korvanta]", false);
+}
+
+int32_t ShieldQueueMaxOf(std::wstring_view stored) {
+  const std::optional<int32_t> value = ValInt32(stored);
+  if (!value || *value < 100 || *value > 10000000) return kShieldQueueMaxDefault;
+  return *value;
+}
+
+int32_t StoredShieldQueueMax() {
+  cINI ini;
+  ini.SetPath(SettingsFilePath());
+  ini.SetSection(L"Korvanta");
+  ini.SetKey(kShieldQueueMaxKey);
+  ini.SetDefault(L"");
+  return ShieldQueueMaxOf(ini.Value());
 }
 
 }  // namespace basHelper2

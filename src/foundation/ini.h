@@ -60,11 +60,26 @@ cINI& ScanStateINI();
 
 namespace basHelper2 {
 
-// The main settings file ("Korvanta.cfg" in the configuration folder) exists.
+// The main settings file: "Korvanta.cfg" in the configuration folder.
+std::wstring SettingsFilePath();
+// The main settings file exists.
 bool SettingsFileExists();
 // Creates the main settings file with the line "[Korvanta]" when it is missing;
 // an existing file is left untouched.
 void EnsureSettingsFile();
+
+// "ShieldQueueMax": the most objects real-time protection keeps waiting, in
+// the program's queue and in the protection server's queue to it. The program
+// writes it into its settings file; both programs read it by this one rule,
+// the server without linking the program's settings code.
+inline constexpr std::wstring_view kShieldQueueMaxKey = L"ShieldQueueMax";
+inline constexpr int32_t kShieldQueueMaxDefault = 10000;
+// The stored text's value: its leading number when that lies in
+// 100..10000000, else the default (an absent key reads as the default).
+int32_t ShieldQueueMaxOf(std::wstring_view stored);
+// The value in the main settings file of the base folder set now, read by a
+// reader of its own: the shared accessor is left alone, nothing is written.
+int32_t StoredShieldQueueMax();
 
 }  // namespace basHelper2
 

@@ -10,6 +10,7 @@
 #include "foundation/registry_common.h"
 #include "foundation/registry_win.h"
 #include "foundation/text_codec.h"
+#include "foundation/working_files.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ class BackupFile {
     if (!file_) return false;
     created_ = !append || GetLastError() != ERROR_ALREADY_EXISTS;
     path_ = p;
+    // The program's own backup: real-time protection does not scan its writes.
+    working_files::Add(p);
     LARGE_INTEGER zero{}, end{};
     if (!SetFilePointerEx(file_.get(), zero, &end, FILE_END)) return false;
     start_ = end;

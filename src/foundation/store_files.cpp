@@ -16,6 +16,7 @@ struct State {
   std::vector<std::wstring> unread;  // paths as marked; compared without regard to case
   std::vector<std::wstring> told;    // paths whose unread notice was told
   std::vector<std::wstring> notices;
+  void (*listener)() = nullptr;
 };
 
 State& Shared() {
@@ -35,23 +36,49 @@ std::wstring BadFilePath(std::wstring_view path, int copy) {
   return std::wstring(path) + L"." + std::to_wstring(copy) + L".bad";
 }
 
-bool SetAside(std::wstring_view path) {
+namespace {
+
+// The earlier copies one number up, the oldest dropped: "<name>.bad" is free
+// unless a copy could not move.
+void MoveEarlierCopies(std::wstring_view path) {
   for (int copy = kKeptBadCopies - 1; copy >= 1; --copy)
     if (os::FileExists(BadFilePath(path, copy - 1)))
       os::RenameReplacing(BadFilePath(path, copy - 1), BadFilePath(path, copy));
+}
+
+}  // namespace
+
+bool SetAside(std::wstring_view path) {
+  MoveEarlierCopies(path);
   return !os::FileExists(BadFilePath(path)) && os::RenameReplacing(path, BadFilePath(path));
+}
+
+bool KeepCopy(std::wstring_view path, const void* data, size_t size) {
+  MoveEarlierCopies(path);
+  return !os::FileExists(BadFilePath(path)) &&
+         os::WriteFileReplacing(BadFilePath(path), data, size);
 }
 
 namespace {
 
+// Queues the notice; answers the listener to call once the lock is let go.
+void (*Queue(State& s, const std::wstring& notice))() {
+  s.notices.push_back(notice);
+  return s.listener;
+}
+
 // Tells the notice the first time the path is marked unread.
 void MarkUnreadTelling(std::wstring_view path, const std::wstring& notice) {
   State& s = Shared();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (FindPath(s.unread, path) == s.unread.end()) s.unread.emplace_back(path);
-  if (FindPath(s.told, path) != s.told.end()) return;
-  s.told.emplace_back(path);
-  s.notices.push_back(notice);
+  void (*listener)() = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (FindPath(s.unread, path) == s.unread.end()) s.unread.emplace_back(path);
+    if (FindPath(s.told, path) != s.told.end()) return;
+    s.told.emplace_back(path);
+    listener = Queue(s, notice);
+  }
+  if (listener) listener();
 }
 
 }  // namespace
@@ -87,8 +114,18 @@ bool SetAsideBroken(std::wstring_view path) {
 
 void Tell(const std::wstring& notice) {
   State& s = Shared();
+  void (*listener)() = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    listener = Queue(s, notice);
+  }
+  if (listener) listener();
+}
+
+void SetNoticeListener(void (*listener)()) {
+  State& s = Shared();
   std::lock_guard<std::mutex> guard(s.lock);
-  s.notices.push_back(notice);
+  s.listener = listener;
 }
 
 std::vector<std::wstring> TakeNotices() {
@@ -103,6 +140,7 @@ void Reset() {
   s.unread.clear();
   s.told.clear();
   s.notices.clear();
+  s.listener = nullptr;
 }
 
 }  // namespace basStoreFiles

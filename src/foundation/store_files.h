@@ -8,6 +8,7 @@
 // read of it succeeds. Either way the user is told once: the notices wait
 // here until the windows take them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ std::wstring BadFilePath(std::wstring_view path, int copy = 0);
 // copy that cannot move is never replaced: the file then stays where it is
 // and the answer is false.
 bool SetAside(std::wstring_view path);
+// Keeps the bytes as "<name>.bad", the copies kept before one number up: the
+// file as it was, before a rewrite leaves out what could not be read of it.
+bool KeepCopy(std::wstring_view path, const void* data, size_t size);
 
 // The file exists but could not be read: no store writes it until MarkRead.
 // The user is told the first time only (per path, for the run).
@@ -43,6 +47,10 @@ bool SetAsideBroken(std::wstring_view path);
 void Tell(const std::wstring& notice);
 // The notices told since the last call, oldest first.
 std::vector<std::wstring> TakeNotices();
+// Called after each notice, on the thread that told it: a store read after
+// the start-up (a list loaded when its window opens) is told then too. The
+// windows set it once they have shown the start-up's notices.
+void SetNoticeListener(void (*listener)());
 
 // Forgets the marks and the notices (tests).
 void Reset();

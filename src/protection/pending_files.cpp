@@ -519,6 +519,8 @@ bool cShieldQueue::ProcessFront(bool& defence_visible) {
 
 void cShieldQueue::CountInStartupFolder(const cPendingFile& item) {
   if (!basDefender::RealtimeShieldOptions().ShieldAutoStart) return;
+  // The program's own autorun, as it wrote it, is no change to report.
+  if (working_files::StillAsWritten(item.File)) return;
   // The file's folder, lower-cased, without trailing separators.
   const std::wstring lower = LowerPathOf(item);
   const size_t cut = lower.rfind(L'\\');

@@ -1,6 +1,7 @@
 #include "protection/registry_snapshot.h"
 
 #include "foundation/error_log.h"
+#include "foundation/working_files.h"
 #include "foundation/text_codec.h"
 #include "startup/entry_services.h"
 
@@ -191,6 +192,8 @@ void cRegistrySnapshot::HandleRegistryChange(RegistryClass root, const std::wstr
     std::vector<std::wstring> reportable;
     for (const std::wstring& line :
          NewLines(items_.at(static_cast<size_t>(index - 1)).Items(), current)) {
+      // A value the program wrote itself (an update's run at the next sign-in) is no change.
+      if (working_files::IsKeptValueLine(line)) continue;
       const bool report = kind == kChangeAutoStartup || IsReportableBrowserLine(kind, line);
       if (report) {
         reportable.push_back(line);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/history_store.h"
 #include "foundation/event.h"
 #include "foundation/timer.h"
 #include "foundation/win_handles.h"
@@ -108,6 +109,8 @@ class frmShield {
   Event<> ServerWaitsEnded;
 
   // --- Public operations ---
+  // A stop asked for while a start is under way (the page says "starting")
+  // ends that start: nothing of it runs afterwards.
   void SetupMonitor(bool blnStart);
   // Returns once the start is asked for: the server's monitor is made on a
   // worker (its events, PreProcessFactoryObject and Initialized among them,
@@ -121,6 +124,12 @@ class frmShield {
   void StopMonitorEx();
   // True from a stop asked for until the server's confirmation is shown.
   bool Stopping() const { return stopping_; }
+  // The options' OK after a change of a switch a running protection reads
+  // only at its start (the watchers, the watched keys): a running protection
+  // is started again with the options as stored; a stopped one, or one
+  // being stopped, stays so; one whose server has not been asked yet takes
+  // them when it is.
+  void RestartRunningMonitor();
   // True from a start that will ask the server (left for later at the
   // load, or asked for) until the server confirms or refuses the monitor:
   // the page says "starting", not "stopped", meanwhile.
@@ -292,6 +301,9 @@ class frmShield {
   Event<>::Connection stop_tick_;
   bool server_pending_ = false;  // LoadProtection left the server for later
   bool starting_ = false;
+  // The run's history entry, begun when a monitor is held ("实时保护启动")
+  // and written by the stop ("实时保护停止"), which keeps the start time.
+  HistoryEntryRecord run_history_;
   // The start's wait on the server, and the operation it holds meanwhile.
   std::unique_ptr<basShieldClient::ServerWork> start_work_;
   std::unique_ptr<Operation> start_operation_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
@@ -25,6 +26,7 @@
 #include "scanner/road/threat_scanner.h"
 #include "shield_server/shield_interfaces.h"
 #include "startup/command_line.h"
+#include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/program_entry.h"
 #include "startup/realtime_shield_options.h"
@@ -238,8 +240,9 @@ void frmShield::StartDeferredProtection() {
   server_pending_ = false;
   const auto connected = [this] {
     try {
-      if (StartsAtLoad()) {
-        SetupMonitor(false);
+      // A stop asked for meanwhile (or the switch turned off) ended the start.
+      if (starting_) {
+        SetupMonitor(true);
       } else {
         starting_ = false;
         SetShieldInfo();
@@ -366,7 +369,7 @@ void frmShield::SetupMonitor(bool blnStart) {
     if (IsNT()) {
       if (paused_ && blnStart)
         PauseResumeMonitor();
-      else if (IsMonintoring() && !blnStart)
+      else if (!blnStart && (IsMonintoring() || starting_))
         StopMonitorEx();
       else
         StartMonitorEx();
@@ -492,6 +495,8 @@ void frmShield::AskForMonitor() {
 void frmShield::AbandonStart() {
   if (!start_work_) return;
   start_work_.reset();
+  // A factory still being made is made again by the next start.
+  if (!m_ucmAsyncServer) factory_lost_ = true;
   // The new monitor's events may already be connected (PreProcessFactoryObject).
   monitor_events_.Disconnect();
   if (!m_ucmSystemMonitor) monitoring_ = false;
@@ -540,10 +545,15 @@ void frmShield::FinishStart() {
       ie_windows_ = true;
     }
   }
+  // The run's history entry carries its start time to the stop's entry.
+  run_history_ = HistoryEntryRecord{};
+  basDefender::AddStartHistory(L"实时保护启动", 1, run_history_);
   // 6, 7. The server's MonitorStarted may have come in already.
   DoEvents();
   if (monitoring_) starting_ = false;
   SetMonitorButtons(false);
+  // Started again while paused (the options' OK): still paused.
+  if (paused_) basShieldState::ShowPaused(look_);
   ShowStateBalloon(true);
   ProtectionWindows().SetDefaultTrayIcon();
   // 8.
@@ -871,7 +881,20 @@ void frmShield::SetShieldInfo() {
 
 void frmShield::UpdateShieldState() {
   look_.Title = basShieldState::ShieldStateTitle(IsMonintoring(), paused_, starting_);
+  // Without a monitor the pictures offer what can be done now: a start, or
+  // the stop of a start under way (a stop asked for keeps them grey).
+  if (!HasMonitor() && !stopping_) basShieldState::ShowWithoutMonitor(look_, starting_);
   LookChanged();
+}
+
+void frmShield::RestartRunningMonitor() {
+  if (stopping_) return;
+  // A start whose factory is asked for its monitor may have registered the
+  // old keys already; a start still waiting for its factory reads them later.
+  const bool asked = starting_ && start_work_ && m_ucmAsyncServer;
+  if (!HasMonitor() && !asked) return;
+  StartMonitorEx();
+  SetShieldInfo();
 }
 
 void frmShield::SetMonitorButtons(bool blnStopped) {
@@ -889,7 +912,7 @@ void frmShield::ShowStateBalloon(bool blnOn) {
 void frmShield::AddHistory() {
   try {
     if (basDefender::Settings().SystemLogMax < 1) return;
-    HistoryEntryRecord entry;
+    HistoryEntryRecord entry = std::exchange(run_history_, HistoryEntryRecord{});
     entry.Title = L"实时保护停止";
     entry.Kind = 1;
     entry.Action = 1;

@@ -27,6 +27,12 @@ void ShowPaused(ShieldLook& look) {
   look.Start.ToolTip = L"恢复保护";
 }
 
+void ShowWithoutMonitor(ShieldLook& look, bool starting) {
+  look.Start.Enabled = !starting;
+  look.Stop.Enabled = starting;
+  look.Pause.Enabled = false;
+}
+
 std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting) {
   if (monitoring) return paused ? L"实时保护:暂停了" : L"实时保护:启动了";
   return starting ? L"实时保护:正在启动" : L"实时保护:停止了";

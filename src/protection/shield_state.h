@@ -50,6 +50,9 @@ void SetMonitorButtons(ShieldLook& look, bool blnStopped);
 void ShowResumed(ShieldLook& look);
 // After a pause: pause grey, start lit with the tip "恢复保护".
 void ShowPaused(ShieldLook& look);
+// The pictures while no monitor is held: start lit, or while a start is
+// under way, stop lit (it ends the start); pause grey.
+void ShowWithoutMonitor(ShieldLook& look, bool starting);
 // "实时保护:" and "暂停了", "启动了" or "停止了"; "正在启动" instead of
 // "停止了" while a start waits for the server's confirmation.
 std::wstring ShieldStateTitle(bool monitoring, bool paused, bool starting = false);

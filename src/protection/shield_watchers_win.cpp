@@ -57,6 +57,9 @@ void cShieldWatchers::StartProcessWatch() {
   try {
     baseline_ = GetProcessFileList();
     m_ucmShieldProcess->SetInterval(process_period_);
+    // A watch stopped before keeps its period, and the same period alone
+    // would leave its timer off.
+    if (process_period_ > 0) m_ucmShieldProcess->SetEnabled(true);
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.Process)");
   }

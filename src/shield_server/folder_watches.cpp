@@ -116,6 +116,7 @@ struct FolderWatches::Folder {
   bool pending = false;  // a read is out and owns the buffer and the record
   bool ending = false;   // cancelled: the routine issues no further read
   size_t lost = 0;       // changes the full queue dropped since they were last logged
+  bool unwatched = false;  // its read is not out any more (said once)
 };
 
 FolderWatches::FolderWatches() = default;
@@ -146,10 +147,10 @@ bool WatchesReachOlderFolders() {
 
 void FolderWatches::Start(const std::vector<std::wstring>& folders,
                           const std::vector<std::wstring>& drive_roots, Report report,
-                          Overflow overflow, Log log) {
+                          Lose lose, Log log) {
   End();
   report_ = std::move(report);
-  overflow_ = std::move(overflow);
+  lose_ = std::move(lose);
   log_ = std::move(log);
   std::vector<FileId> taken;
   std::vector<std::wstring> roots;  // lower case, with a backslash
@@ -265,39 +266,68 @@ void CALLBACK FolderWatches::Completed(DWORD error, DWORD transferred, OVERLAPPE
   auto* folder = reinterpret_cast<Folder*>(overlapped);
   folder->pending = false;
   // Nothing may leave a completion routine: the platform's frames lie below.
+  // A failure past the walk still leaves the read out, or the folder said.
   try {
     folder->owner->Take(*folder, error, transferred);
   } catch (...) {
+    try {
+      if (!folder->pending && !folder->ending && !folder->owner->Issue(*folder))
+        folder->owner->Unwatched(*folder, GetLastError());
+    } catch (...) {
+    }
   }
 }
 
 void FolderWatches::Take(Folder& folder, DWORD error, DWORD transferred) {
-  if (folder.ending || error == ERROR_OPERATION_ABORTED) return;
+  // Only the end cancels a read of ours; one aborted otherwise (its handle
+  // closed) has failed.
+  if (folder.ending) return;
   if (error == ERROR_SUCCESS && transferred > 0) {
-    const auto walk = dir_changes::WalkChangeRecords(
-        ByteView(reinterpret_cast<const uint8_t*>(folder.buffer.get()),
-                 std::min<DWORD>(transferred, kFolderBufferBytes)));
-    std::wstring base = folder.path;
-    if (base.back() != L'\\') base += L'\\';
-    for (const auto& record : walk.records) {
-      std::wstring path = base;
-      path.append(record.name.begin(), record.name.end());
-      if (!report_(std::move(path), static_cast<int32_t>(record.action))) ++folder.lost;
+    // A walk that fails before it has counted its records loses one at least.
+    size_t total = 1, taken = 0;
+    try {
+      const auto walk = dir_changes::WalkChangeRecords(
+          ByteView(reinterpret_cast<const uint8_t*>(folder.buffer.get()),
+                   std::min<DWORD>(transferred, kFolderBufferBytes)));
+      total = walk.records.size();
+      std::wstring base = folder.path;
+      if (base.back() != L'\\') base += L'\\';
+      for (const auto& record : walk.records) {
+        std::wstring path = base;
+        path.append(record.name.begin(), record.name.end());
+        if (!report_(std::move(path), static_cast<int32_t>(record.action))) ++folder.lost;
+        ++taken;
+      }
+      // Records cut short: what they named is unknown, so told as lost.
+      if (!walk.whole) {
+        log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
+        lose_(1);
+      }
+    } catch (...) {
+      // The rest of the buffer is lost, and told; the read goes out again.
+      if (total > taken) {
+        log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder.path + L"：" +
+             std::to_wstring(total - taken));
+        lose_(total - taken);
+      }
     }
-    if (!walk.whole) log_(L"(StartMonitorSystemAsync)变更记录不完整：" + folder.path);
   } else if (error == ERROR_SUCCESS || error == ERROR_NOTIFY_ENUM_DIR) {
     // The platform's buffer overflowed: what changed meanwhile is unknown.
     log_(L"(StartMonitorSystemAsync)变更记录已丢失：" + folder.path);
-    overflow_();
+    lose_(1);
   } else {
-    // The folder went away (or its volume): it stays silent from here on.
-    log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" +
-         std::to_wstring(error));
+    // The folder went away (or its volume), or its handle was closed.
+    Unwatched(folder, error);
     return;
   }
-  if (!Issue(folder))
-    log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" +
-         std::to_wstring(GetLastError()));
+  if (!Issue(folder)) Unwatched(folder, GetLastError());
+}
+
+void FolderWatches::Unwatched(Folder& folder, DWORD error) {
+  if (folder.unwatched) return;
+  folder.unwatched = true;
+  log_(L"(StartMonitorSystemAsync)文件夹无法监视：" + folder.path + L":" + std::to_wstring(error));
+  lose_(1);
 }
 
 void FolderWatches::End() {

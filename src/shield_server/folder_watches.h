@@ -40,8 +40,9 @@ class FolderWatches {
   // A change: the folder's path, a backslash and the record's name; the
   // action. False when the change could not be kept (it was lost).
   using Report = std::function<bool(std::wstring path, int32_t action)>;
-  // The platform dropped changes of a folder (its buffer overflowed).
-  using Overflow = std::function<void()>;
+  // Changes of a folder were lost: its buffer overflowed, its read failed or
+  // could not go out again, or a failure cut its walk short.
+  using Lose = std::function<void(size_t count)>;
   // A line for the server's log.
   using Log = std::function<void(const std::wstring& line)>;
 
@@ -59,7 +60,7 @@ class FolderWatches {
   // logged and left out. Reports come on this thread, while it waits
   // alertably.
   void Start(const std::vector<std::wstring>& folders, const std::vector<std::wstring>& drive_roots,
-             Report report, Overflow overflow, Log log);
+             Report report, Lose lose, Log log);
   // Cancels the reads and waits (bounded) until their routines have run.
   void End();
   // A drive root's report of `path` is left to a folder's own read: the path
@@ -76,12 +77,15 @@ class FolderWatches {
   static void CALLBACK Completed(DWORD error, DWORD transferred, OVERLAPPED* overlapped);
   bool Issue(Folder& folder);
   void Take(Folder& folder, DWORD error, DWORD transferred);
+  // The folder's read is not out any more: logged, and its changes from here
+  // on counted as lost (once).
+  void Unwatched(Folder& folder, DWORD error);
   // Opens the older folders below `tops` once, level by level, within the bound.
   void OpenOlderFolders(const std::vector<std::wstring>& tops);
 
   std::vector<std::unique_ptr<Folder>> folders_;
   Report report_;
-  Overflow overflow_;
+  Lose lose_;
   Log log_;
 };
 

@@ -16,9 +16,13 @@
 // growing with the burst. Every loss, that one and the platform's own
 // overflow, is counted into one report that waits in the queue
 // (FileSystemChangesLost), so the listener learns that it must look for
-// itself; the log gets it once per burst. A key's notification is asked for
-// again only once its RegistryChanged has been delivered, so changes the
-// listener itself makes during that event raise no further report.
+// itself; the log gets it once per burst. A drive whose read fails or cannot
+// go out again is said once, told as a loss, and opened and read again; a
+// failure inside a walk loses (and tells) only the rest of that read, and an
+// event that fails to go out tells the changes it carried as lost. A key's
+// notification is asked for again only once its RegistryChanged has been
+// delivered, so changes the listener itself makes during that event raise no
+// further report.
 #include "shield_server/monitor_watch.h"
 
 #include <algorithm>
@@ -35,13 +39,11 @@
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
+#include "foundation/ini.h"
 #include "foundation/message_window.h"
-#include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/win_handles.h"
 #include "shield_server/folder_watches.h"
-#include "startup/general_settings.h"
-#include "startup/settings_files.h"
 
 namespace shield {
 
@@ -127,6 +129,8 @@ constexpr DWORD kBufferBytes = 1024 * 1024;
 constexpr size_t kBatchMost = 2048;
 // How often a burst of drive reads lets the keys be looked at.
 constexpr DWORD kKeysEveryMs = 100;
+// How often a drive whose read cannot be put out is opened and tried again.
+constexpr DWORD kDriveRetryMs = 2000;
 
 void CALLBACK WakeUp(ULONG_PTR) {}
 
@@ -134,13 +138,11 @@ void CALLBACK WakeUp(ULONG_PTR) {}
 // its own folder, which is this one, or below the temporary folder when it
 // cannot write here; the server reads it where it is and writes nothing.
 size_t QueueMostSetting() {
-  static std::mutex lock;  // the shared settings accessor, for any object's thread
+  static std::mutex lock;  // the base folder is the process's, for any object's thread
   std::lock_guard<std::mutex> hold(lock);
   SetBaseFolder(basHelper2::GetAppFolder());
-  if (!os::FileExists(basDefender::GetSettingsFilePath()))
-    SetBaseFolder(FileFuncs().GetWindowsTempPath());
-  basDefender::SettingsINI();
-  return static_cast<size_t>(basDefender::ReadShieldQueueMax());
+  if (!basHelper2::SettingsFileExists()) SetBaseFolder(FileFuncs().GetWindowsTempPath());
+  return static_cast<size_t>(basHelper2::StoredShieldQueueMax());
 }
 
 struct WatchedDrive {
@@ -151,7 +153,16 @@ struct WatchedDrive {
   std::unique_ptr<DWORD[]> buffer{new DWORD[kBufferBytes / sizeof(DWORD)]};
   bool pending = false;  // a read is out and owns the buffer and the record
   size_t lost = 0;       // changes the full queue dropped in the current burst
+  DWORD error = 0;         // why its read is not out, for the log
+  bool unwatched = false;  // said to be without a read; tried again
+  DWORD tried = 0;         // when it was last tried again (ticks)
 };
+
+HANDLE OpenRoot(const std::wstring& root) {
+  return CreateFileW(root.c_str(), FILE_LIST_DIRECTORY,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+}
 
 // A listed key as this watch took it when it started: the handles are this
 // watch's own, whatever the list does meanwhile.
@@ -209,7 +220,17 @@ class Watch {
   void OpenKeys();
   // The folders users save into, each read on its own beside the drives.
   void OpenFolders();
+  // Puts the drive's read out; false (its error kept) when it cannot.
   bool IssueRead(WatchedDrive& drive);
+  // Every drive without a read out (its read failed, could not go out again,
+  // or its root could not be opened) is said once, its changes meanwhile
+  // counted as lost, and its root opened and read again every kDriveRetryMs
+  // until that works: a drive never goes silent without a word.
+  void KeepDrivesRead();
+  bool ReopenDrive(WatchedDrive& drive);
+  // The rest of a read's records, lost to a failure in its walk: logged and
+  // counted.
+  void LoseRest(const std::wstring& where, size_t count);
   LONG AskKey(WatchedKey& key);
   // Handles what the wait answered; false when the loop must end.
   bool Signalled(DWORD result);
@@ -256,16 +277,15 @@ void Watch::OpenDrives() {
     if (disk.GetDriveTypeEx(root) != DRIVE_FIXED) continue;
     auto drive = std::make_unique<WatchedDrive>();
     drive->root = root;
-    drive->directory.reset(CreateFileW(
-        root.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    drive->directory.reset(OpenRoot(root));
+    if (!drive->directory) drive->error = GetLastError();
     const std::wstring name = L"FileSystemEvent" + std::to_wstring(drives_.size());
     drive->event.reset(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
     if (!drive->event) {
       WriteMonitorLog(L"(StartMonitorSystemAsync)事件句柄错误：" + root);
       continue;
     }
-    // A root that cannot be opened keeps its place; its event never signals.
+    // A root that cannot be opened keeps its place (and is tried again).
     drive->overlapped.hEvent = drive->event.get();
     waits_.push_back(drive->event.get());
     drives_.push_back(std::move(drive));
@@ -330,15 +350,60 @@ void Watch::OpenFolders() {
         last_path_ = report.text;
         return run_->channel->Push(std::move(report));
       },
-      [this] { run_->channel->Lose(1); }, [](const std::wstring& line) { WriteMonitorLog(line); });
+      [this](size_t count) { run_->channel->Lose(count); },
+      [](const std::wstring& line) { WriteMonitorLog(line); });
 }
 
 bool Watch::IssueRead(WatchedDrive& drive) {
-  if (!drive.directory) return false;
+  if (!drive.directory) return false;  // its error is the open's
   drive.pending =
       ReadDirectoryChangesW(drive.directory.get(), drive.buffer.get(), kBufferBytes, TRUE,
                             kChangeFilter, nullptr, &drive.overlapped, nullptr) != FALSE;
+  if (!drive.pending) drive.error = GetLastError();
   return drive.pending;
+}
+
+void Watch::KeepDrivesRead() {
+  const DWORD now = GetTickCount();
+  for (auto& held : drives_) {
+    WatchedDrive& drive = *held;
+    if (drive.pending) continue;
+    if (!drive.unwatched) {
+      drive.unwatched = true;
+      WriteMonitorLog(L"(StartMonitorSystemAsync)驱动器无法监视：" + drive.root + L":" +
+                      std::to_wstring(drive.error));
+      run_->channel->Lose(1);
+    } else if (now - drive.tried < kDriveRetryMs) {
+      continue;
+    }
+    drive.tried = now;
+    if (!ReopenDrive(drive)) continue;
+    drive.unwatched = false;
+    WriteMonitorLog(L"(StartMonitorSystemAsync)驱动器重新监视：" + drive.root);
+  }
+}
+
+bool Watch::ReopenDrive(WatchedDrive& drive) {
+  HANDLE opened = OpenRoot(drive.root);
+  if (opened == INVALID_HANDLE_VALUE) {
+    drive.error = GetLastError();
+    return false;
+  }
+  // A handle closed behind the watch's back may come again under its old
+  // value: it is not closed a second time.
+  if (opened == drive.directory.get()) (void)drive.directory.release();
+  drive.directory.reset(opened);
+  drive.overlapped = OVERLAPPED{};
+  drive.overlapped.hEvent = drive.event.get();
+  return IssueRead(drive);
+}
+
+void Watch::LoseRest(const std::wstring& where, size_t count) {
+  LogCaught();
+  if (count == 0) return;
+  WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + where + L"：" +
+                  std::to_wstring(count));
+  run_->channel->Lose(count);
 }
 
 LONG Watch::AskKey(WatchedKey& key) {
@@ -367,31 +432,47 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
   const DWORD failure = done ? ERROR_SUCCESS : GetLastError();
   drive.pending = false;
   if (done && transferred > 0) {
-    marker_ = 0;
-    const auto walk = dir_changes::WalkChangeRecords(
-        ByteView(reinterpret_cast<const uint8_t*>(drive.buffer.get()),
-                 std::min<DWORD>(transferred, kBufferBytes)));
-    for (const auto& record : walk.records) {
-      marker_ = 6;
-      WatchReport report;
-      report.kind = WatchReport::kFileChanged;
-      report.text = drive.root;
-      report.text.append(record.name.begin(), record.name.end());
-      // A folder read on its own reports it: once is enough.
-      if (folders_.ReadOnItsOwn(report.text)) continue;
-      report.number = static_cast<int32_t>(record.action);
-      marker_ = 7;
-      last_path_ = report.text;
-      if (!run_->channel->Push(std::move(report))) ++drive.lost;
-      marker_ = 8;
+    // A walk that fails before it has counted its records loses one at least.
+    size_t total = 1, taken = 0;
+    try {
+      marker_ = 0;
+      const auto walk = dir_changes::WalkChangeRecords(
+          ByteView(reinterpret_cast<const uint8_t*>(drive.buffer.get()),
+                   std::min<DWORD>(transferred, kBufferBytes)));
+      total = walk.records.size();
+      for (const auto& record : walk.records) {
+        marker_ = 6;
+        WatchReport report;
+        report.kind = WatchReport::kFileChanged;
+        report.text = drive.root;
+        report.text.append(record.name.begin(), record.name.end());
+        // A folder read on its own reports it: once is enough.
+        if (!folders_.ReadOnItsOwn(report.text)) {
+          report.number = static_cast<int32_t>(record.action);
+          marker_ = 7;
+          last_path_ = report.text;
+          if (!run_->channel->Push(std::move(report))) ++drive.lost;
+          marker_ = 8;
+        }
+        ++taken;
+      }
+      // Records cut short: what they named is unknown, so told as lost.
+      if (!walk.whole) {
+        WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
+        run_->channel->Lose(1);
+      }
+    } catch (...) {
+      // The rest of the buffer is lost, and told; the read goes out again.
+      LoseRest(drive.root, total - taken);
     }
-    if (!walk.whole) WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录不完整：" + drive.root);
   } else if (done || failure == ERROR_NOTIFY_ENUM_DIR) {
     // The platform's buffer overflowed: what changed meanwhile is unknown.
     WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：" + drive.root);
     run_->channel->Lose(1);
   } else {
-    // The drive's read failed for good (the drive went away); it stays silent.
+    // The drive's read failed (the drive went away, its handle was closed):
+    // KeepDrivesRead says so and opens its root again.
+    drive.error = failure;
     last_path_ = drive.root;
     LogError(HRESULT_FROM_WIN32(failure), SystemText(failure));
     return;
@@ -401,6 +482,7 @@ void Watch::DriveSignalled(WatchedDrive& drive) {
 
 void Watch::CollectDrives() {
   for (auto& drive : drives_) DriveSignalled(*drive);
+  KeepDrivesRead();
   ReportLost(false);
 }
 
@@ -438,8 +520,6 @@ void Watch::CollectKeys() {
 
 void Watch::KeySignalled(size_t position) {
   WatchedKey& key = *keys_[position];
-  key.asked = false;
-  ResetEvent(key.event.get());
   WatchReport report;
   report.kind = WatchReport::kRegistryChanged;
   report.text = key.item.Key;
@@ -447,6 +527,10 @@ void Watch::KeySignalled(size_t position) {
   report.run = run_;
   report.key = position;
   run_->channel->Push(std::move(report));
+  // Only once its report waits: a failure before leaves the key to be looked
+  // at again on the next pass.
+  key.asked = false;
+  ResetEvent(key.event.get());
 }
 
 void Watch::LogError(int32_t number, const std::wstring& description) {
@@ -496,7 +580,9 @@ void Watch::Run() {
       if (run_->cancel) break;
       if (!Signalled(result)) break;
     } catch (...) {
-      // The change or key at hand is dropped; the watch goes on.
+      // A key whose report did not go out is looked at again on the next
+      // pass; a drive whose read did not go out again is said and read again
+      // then (KeepDrivesRead).
       LogCaught();
     }
   }
@@ -679,6 +765,7 @@ void MonitorWatch::Stop() {
 void MonitorWatch::Deliver() {
   if (delivering_) return;
   delivering_ = true;
+  bool retold = false;
   for (;;) {
     WatchReport report;
     std::vector<std::pair<std::wstring, int32_t>> batch;
@@ -716,7 +803,6 @@ void MonitorWatch::Deliver() {
         events_.FileSystemChanged(report.text, report.number);
       } else if (report.kind == WatchReport::kRegistryChanged) {
         events_.RegistryChanged(report.number, report.text);
-        report.run->Rearm(report.key);
       } else if (report.kind == WatchReport::kLost) {
         events_.FileSystemChangesLost(report.number);
       } else if (report.kind == WatchReport::kStarted) {
@@ -728,7 +814,36 @@ void MonitorWatch::Deliver() {
         events_.MonitorStopped();
       }
     } catch (...) {
-      // The report is dropped; the others still go out.
+      // The others still go out. The file changes it carried are counted as
+      // lost, told by a loss report behind them; a loss report that failed
+      // is told again once.
+      size_t dropped = 0;
+      if (!batch.empty()) {
+        dropped = batch.size();
+      } else if (report.kind == WatchReport::kFileChanged) {
+        dropped = 1;
+      } else if (report.kind == WatchReport::kLost && !retold) {
+        retold = true;
+        dropped = static_cast<size_t>(report.number);
+      }
+      if (dropped > 0) {
+        WriteMonitorLog(L"(StartMonitorSystemAsync)变更记录已丢失：事件未能送出：" +
+                        std::to_wstring(dropped));
+        channel_->Lose(dropped);
+      } else {
+        // A key's root and name; a loss told twice in vain, its count.
+        WriteMonitorLog(L"(StartMonitorSystemAsync)事件未能送出：" +
+                        (report.kind == WatchReport::kLost ? std::to_wstring(report.number)
+                                                           : report.text));
+      }
+    }
+    // The key is asked for its next change whether its event went out or not.
+    if (report.kind == WatchReport::kRegistryChanged) {
+      try {
+        report.run->Rearm(report.key);
+      } catch (...) {
+        WriteMonitorLog(L"(StartMonitorSystemAsync)注册表项不再监视：" + report.text);
+      }
     }
   }
   delivering_ = false;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 
+#include "foundation/cpu.h"
 #include "foundation/message_window.h"
 #include "foundation/os.h"
 #include "foundation/win_handles.h"
@@ -229,16 +230,6 @@ void ReleaseThreadState() {
   t_type_lib = nullptr;
 }
 
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void PumpMessages() { cpu_platform::PumpMessages(); }
 
 }  // namespace shield

@@ -120,7 +120,7 @@ void SaveMainVersion(std::wstring_view version) {
 }
 
 int32_t ReadShieldQueueMax() {
-  return ReadRanged(L"ShieldQueueMax", 10000, 100, 10000000, 10000);
+  return basHelper2::ShieldQueueMaxOf(ReadText(basHelper2::kShieldQueueMaxKey, L""));
 }
 
 void ReadGeneralSettings(const GeneralSettingsServices& services) {

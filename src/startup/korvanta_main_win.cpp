@@ -5,9 +5,13 @@
 #include <ole2.h>
 
 #include "controls/edit/key_filter.h"
+#include "foundation/message_step.h"
 #include "startup/program_entry.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Work that pumps messages (a scan, an update, the start-up) hands each
+  // through the main loop's own steps, so keys act alike.
+  cpu_platform::SetMessageStep(controls::ProcessMessage);
   // The windows' drop targets and the clipboard's data objects need OLE on
   // this thread (RegisterDragDrop refuses a thread without it).
   const bool ole = SUCCEEDED(OleInitialize(nullptr));

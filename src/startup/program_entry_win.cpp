@@ -50,6 +50,9 @@ namespace {
 
 // The title of message boxes that name no title of their own.
 constexpr wchar_t kBoxTitle[] = L"澄岚工坊-卫犀(Korvanta)";
+// How long a start waits for an ending instance: its exit saves the stores,
+// ends the protection server and may run an update's batch.
+constexpr uint32_t kEndingInstanceWaitMs = 180000;
 
 bool AskUninstall() {
   const std::wstring title = kProgramTitle;
@@ -145,16 +148,22 @@ EntryEnd Repair(const std::wstring& arguments) {
 
 EntryEnd Run(const std::wstring& arguments) {
   if (IsRepair(arguments)) return Repair(arguments);
-  // 1. One instance at a time.
+  // 1. One instance at a time. A start while the running instance ends
+  // waits for that end and runs itself: handed over, its line would be lost.
   if (!IsFirstInstance(L"")) {
-    const bool found = ActivatePrevInstance(arguments);
-    // A headless start writes no report when it hands its line over.
-    if (!IsHeadless(arguments)) return {false, kExitDone};
     basHelper2::InitBaseFolder();  // the log belongs in the configuration folder
-    errors::SetError(0, found ? L"handed over to the running instance; no report written"
-                              : L"another instance is starting; no report written");
-    basCoreEngine::WriteErrorLog(L"(Main)", true);
-    return {false, kExitHandedOver};
+    const LaterStart later = HandOverOrWaitForEnd(arguments, kEndingInstanceWaitMs);
+    if (later != LaterStart::kTaken) {
+      // A headless start writes no report when it hands its line over.
+      if (!IsHeadless(arguments)) return {false, kExitDone};
+      errors::SetError(0, later == LaterStart::kHandedOver
+                              ? L"handed over to the running instance; no report written"
+                          : later == LaterStart::kNoWindow
+                              ? L"another instance is starting; no report written"
+                              : L"the running instance did not end; no report written");
+      basCoreEngine::WriteErrorLog(L"(Main)", true);
+      return {false, kExitHandedOver};
+    }
   }
   basCoreEngine::TimingStep(L"Entry.Instance");
   // 2.

@@ -13,6 +13,7 @@
 #include "startup/safe_start.h"
 #include "startup/settings_files.h"
 #include "startup/shield_control.h"
+#include "startup/single_instance.h"
 
 namespace basDefender {
 namespace {
@@ -23,16 +24,30 @@ uint32_t RandomCopyNumber() {
   return std::uniform_int_distribution<uint32_t>(0, 999999)(generator);
 }
 
-// Copies the program and starts the copy; false (logged) when either fails.
-bool StartCopy(const std::wstring& name) {
+// Copies the program and starts the copy; false (logged, the reason in why)
+// when either fails. The instance mutex goes just before the start: the copy
+// checks it as its first step, and would end unseen while this process still
+// held it. A copy that does not start gets the mutex back (taken answers
+// whether it did: another start may have come in between).
+bool StartCopy(const std::wstring& name, std::wstring& why, bool& taken) {
+  taken = true;
   const std::wstring copy = basHelper2::GetDataFolder() + L"\\" + name;
   if (!CopyFileW(basHelper::GetOwnExePath().c_str(), copy.c_str(), FALSE)) {
     errors::SetErrorFromHResult(HRESULT_FROM_WIN32(GetLastError()), L"cannot copy the program to " + copy);
+    why = L"无法复制程序到 " + copy + L"：" + errors::Current().description;
     basCoreEngine::WriteErrorLog(L"(SafeStartup)", true);
     return false;
   }
-  if (!StartCommandLine(L"\"" + copy + L"\" /SafeStartup", SW_SHOWNORMAL, L"(SafeStartup)"))
+  ReleaseInstanceMutex();
+  if (!StartCommandLine(L"\"" + copy + L"\" /SafeStartup", SW_SHOWNORMAL, L"(SafeStartup)")) {
+    // Logged by the start only with "/DebugMode": logged again, always.
+    const errors::ErrorInfo failed = errors::Current();
+    why = L"无法启动 " + copy + L"：" + failed.description;
+    errors::SetError(failed.number, failed.description);
+    basCoreEngine::WriteErrorLog(L"(SafeStartup)", true);
+    taken = IsFirstInstance(L"");
     return false;
+  }
   errors::ClearError();
   basCoreEngine::WriteErrorLog(L"SafeStartup:File=" + name);
   return true;
@@ -53,15 +68,26 @@ bool HandleSafeStartup(bool headless) {
       basCoreEngine::WriteErrorLog(L"(SafeStartup)");
       return false;
     }
+    ini.SetKey(L"SafeStartup");
+    const std::wstring asked = ini.Value();
     const std::wstring name = SafeStartCopyName(RandomCopyNumber());
     ini.SetKey(L"SafeStartFile");
     ini.SetValue(name);
+    // 1 before the copy starts: the copy reads it, and must not start another.
     flag = true;
     SafeStartupFlag(flag, true);
-    if (StartCopy(name)) return true;
-    // Not started: this run goes on as a normal one; the next start deletes
-    // whatever copy was made.
-    return false;
+    std::wstring why;
+    bool taken = true;
+    if (StartCopy(name, why, taken)) return true;
+    // Not started: the setting stays as the user left it (the next start
+    // tries again), and the user hears why. This run goes on as a normal one
+    // unless another start took the instance meanwhile; the next start
+    // deletes whatever copy was made.
+    ini.SetKey(L"SafeStartup");
+    ini.SetValue(asked);
+    MessageBoxW(nullptr, (L"安全启动失败，本次以正常方式启动。\r\n\r\n" + why).c_str(),
+                GetAppTitle().c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return !taken;
   }
   ini.SetKey(L"SafeStartFile");
   ini.SetDefault(L"0");

@@ -11,6 +11,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/shell_link.h"
 #include "foundation/special_path.h"
+#include "foundation/working_files.h"
 #include "startup/app_init.h"
 #include "startup/settings_files.h"
 
@@ -66,7 +67,10 @@ std::wstring GetStartupShortcutPath() { return GetShortcutPath(kPlaceStartupMenu
 bool CreateShortcut(const std::wstring& description, int32_t place, void* /*owner*/,
                     const std::wstring& arguments) {
   try {
-    WriteLink(GetShortcutPath(place), basHelper::GetOwnExePath(), arguments, description);
+    const std::wstring link = GetShortcutPath(place);
+    WriteLink(link, basHelper::GetOwnExePath(), arguments, description);
+    // The autorun the user asked for is no change of the system to report.
+    working_files::KeepAsWritten(link);
   } catch (...) {
     basCoreEngine::LogCaught(L"(CreateShortcut)");
     const std::wstring text = L"无法在" + ShortcutPlaceWord(place) + L"创建快捷方式";

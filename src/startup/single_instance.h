@@ -1,6 +1,9 @@
 // One interactive instance at a time: the first start owns a named mutex and
 // marks its main window with a window property; a later start finds that
 // window, brings it forward and hands it its argument text in WM_COPYDATA.
+// An instance that is ending keeps the mutex to its last moment and marks its
+// window as ending: a later start then waits for its end and runs itself,
+// rather than handing its line to a program about to go.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,14 @@ namespace basDefender {
 std::wstring InstanceMutexName(std::wstring_view suffix);
 inline constexpr wchar_t kInstanceWindowProperty[] = L"Korvanta_APPLICATION";
 inline constexpr uint32_t kHandOverMessage = 74;  // WM_COPYDATA
+
+// The window property's values: the running main window, and one whose
+// program is ending (its close asked or decided).
+inline constexpr intptr_t kMainWindowRunning = 1;
+inline constexpr intptr_t kMainWindowEnding = 2;
+// The main window's answer to a hand-over it refuses because its program is
+// ending (0 is a hand-over taken, or ignored as from another program).
+inline constexpr intptr_t kHandOverEnding = 2;
 
 // The largest argument text handed over or accepted, in code-page-936 bytes.
 inline constexpr size_t kMaxHandOverBytes = 32 * 1024;
@@ -29,19 +40,44 @@ std::optional<std::wstring> ReceivedHandOverText(const void* data, int64_t byteC
 std::wstring HandedOverScanTarget(std::wstring_view text);
 
 #ifdef _WIN32
-// Creates the mutex; false (and the new handle closed) when it already existed.
+// Takes the mutex: true when this process owns it now. A mutex another
+// process owns answers false; one that exists but that nobody owns (its owner
+// let it go or ended while another start was looking at it) is taken.
 bool IsFirstInstance(std::wstring_view suffix);
+// Lets the mutex go (owned and then closed), so that a start that follows
+// becomes the first instance at once.
 void ReleaseInstanceMutex();
 void TagMainWindow(void* hwnd);
 bool IsTaggedMainWindow(void* hwnd);
-// The first top-level window marked as the main window, or nullptr.
+// The main window's mark while its program is ending (ending true), or back
+// to the running mark when the close was called off.
+void SetMainWindowEnding(void* hwnd, bool ending);
+// The first top-level window marked as the main window, running or ending,
+// or nullptr.
 void* FindPrevInstanceWindow();
 void ActivateWindow(void* hwnd);
 void RestoreWindow(void* hwnd);
+
+enum class HandOverResult {
+  kNoWindow,    // no marked window: an instance is starting (or none runs)
+  kHandedOver,  // brought forward, the arguments handed over
+  kEnding       // the instance is ending: nothing handed over
+};
 // Brings the running instance forward and hands it this process's arguments,
-// naming a window of its own as the sender (WM_COPYDATA's wParam). True when
-// a marked window was found.
-bool ActivatePrevInstance(const std::wstring& arguments);
+// naming a window of its own as the sender (WM_COPYDATA's wParam). An ending
+// instance is neither brought forward nor given anything.
+HandOverResult ActivatePrevInstance(const std::wstring& arguments);
+
+enum class LaterStart {
+  kHandedOver,  // the running instance took the arguments
+  kNoWindow,    // an instance is starting: it has no window to hand over to
+  kTaken,       // the ending instance ended: this process owns the mutex now
+  kStillEnding  // the ending instance did not end within the wait
+};
+// A later start (IsFirstInstance was false): hands the arguments over, or,
+// when the instance is ending, waits for its end (at most wait_ms) and takes
+// the mutex, so that this start runs itself.
+LaterStart HandOverOrWaitForEnd(const std::wstring& arguments, uint32_t wait_ms);
 // The receiver's test of the hand-over's sender window: a process other than
 // this one, of the same user and session, running this program's file or the
 // program folder's "Korvanta.exe" (the file a safe-start copy is made from).

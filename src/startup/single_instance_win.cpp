@@ -1,6 +1,7 @@
 // The Win32 side of the single-instance check and the sender of the hand-over.
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,44 +15,62 @@
 namespace basDefender {
 namespace {
 
-HANDLE g_mutex = nullptr;  // kept from the first test until the main window detaches
+HANDLE g_mutex = nullptr;  // owned from the first test until the program ends or lets it go
 HWND g_found = nullptr;
 
+intptr_t MarkOf(HWND hwnd) {
+  return reinterpret_cast<intptr_t>(GetPropW(hwnd, kInstanceWindowProperty));
+}
+
 BOOL CALLBACK FindTagged(HWND hwnd, LPARAM) {
-  if (!IsTaggedMainWindow(hwnd)) return TRUE;
+  const intptr_t mark = MarkOf(hwnd);
+  if (mark != kMainWindowRunning && mark != kMainWindowEnding) return TRUE;
   g_found = hwnd;
   return FALSE;
 }
 
-}  // namespace
-
-bool IsFirstInstance(std::wstring_view suffix) {
-  const std::wstring name = InstanceMutexName(suffix);
-  HANDLE h = CreateMutexW(nullptr, TRUE, name.c_str());
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (h) CloseHandle(h);
+// Opens (or makes) the mutex and waits up to wait_ms to own it. Ownership,
+// not the mutex's existence, tells a running instance: a start that only
+// looks at the mutex holds it in being for a moment, and an instance that
+// ended leaves it abandoned to whoever waits on it.
+bool TakeMutex(const std::wstring& name, DWORD wait_ms) {
+  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+  // Any other failure counts as a first instance.
+  if (!h) return true;
+  const DWORD waited = WaitForSingleObject(h, wait_ms);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(h);
     return false;
   }
-  // Any other failure counts as a first instance.
-  if (h) {
-    ReleaseInstanceMutex();
-    g_mutex = h;
-  }
+  ReleaseInstanceMutex();
+  g_mutex = h;
   return true;
 }
 
+}  // namespace
+
+bool IsFirstInstance(std::wstring_view suffix) { return TakeMutex(InstanceMutexName(suffix), 0); }
+
 void ReleaseInstanceMutex() {
-  if (g_mutex) CloseHandle(g_mutex);
+  if (!g_mutex) return;
+  ReleaseMutex(g_mutex);
+  CloseHandle(g_mutex);
   g_mutex = nullptr;
 }
 
 void TagMainWindow(void* hwnd) {
-  SetPropW(static_cast<HWND>(hwnd), kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
+  SetPropW(static_cast<HWND>(hwnd), kInstanceWindowProperty,
+           reinterpret_cast<HANDLE>(kMainWindowRunning));
 }
 
 bool IsTaggedMainWindow(void* hwnd) {
-  return GetPropW(static_cast<HWND>(hwnd), kInstanceWindowProperty) ==
-         reinterpret_cast<HANDLE>(1);
+  return MarkOf(static_cast<HWND>(hwnd)) == kMainWindowRunning;
+}
+
+void SetMainWindowEnding(void* hwnd, bool ending) {
+  if (!hwnd || MarkOf(static_cast<HWND>(hwnd)) == 0) return;  // not (or no longer) marked
+  SetPropW(static_cast<HWND>(hwnd), kInstanceWindowProperty,
+           reinterpret_cast<HANDLE>(ending ? kMainWindowEnding : kMainWindowRunning));
 }
 
 void* FindPrevInstanceWindow() {
@@ -155,17 +174,18 @@ bool IsOwnHandOverSender(void* sender_window, std::wstring& refusal) {
   return same;
 }
 
-bool ActivatePrevInstance(const std::wstring& arguments) {
+HandOverResult ActivatePrevInstance(const std::wstring& arguments) {
   HWND w = static_cast<HWND>(FindPrevInstanceWindow());
-  if (!w) return false;
+  if (!w) return HandOverResult::kNoWindow;
+  if (MarkOf(w) == kMainWindowEnding) return HandOverResult::kEnding;
   RestoreWindow(w);
-  if (IsWindowVisible(w) && arguments.empty()) return true;
+  if (IsWindowVisible(w) && arguments.empty()) return HandOverResult::kHandedOver;
 
   std::optional<std::string> bytes = HandOverBytes(arguments);
   if (!bytes) {
     errors::SetError(errors::kInvalidCall, L"command line longer than 32 KiB not handed over");
     basCoreEngine::WriteErrorLog(L"(ActivatePrevInstance)", true);
-    return true;
+    return HandOverResult::kHandedOver;
   }
   // An empty text travels as a one-byte buffer with a count of 0.
   char empty = 0;
@@ -177,10 +197,44 @@ bool ActivatePrevInstance(const std::wstring& arguments) {
   HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(w, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
-                      reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &result);
+  const bool answered =
+      SendMessageTimeoutW(w, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                          reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &result) != 0;
   if (sender) DestroyWindow(sender);
-  return true;
+  // Refused, or no answer from a window that is ending by now.
+  if ((answered && static_cast<intptr_t>(result) == kHandOverEnding) ||
+      (!answered && IsWindow(w) && MarkOf(w) == kMainWindowEnding))
+    return HandOverResult::kEnding;
+  return HandOverResult::kHandedOver;
+}
+
+LaterStart HandOverOrWaitForEnd(const std::wstring& arguments, uint32_t wait_ms) {
+  const std::wstring name = InstanceMutexName(L"");
+  const ULONGLONG end = GetTickCount64() + wait_ms;
+  bool waited = false;
+  for (;;) {
+    switch (ActivatePrevInstance(arguments)) {
+      case HandOverResult::kHandedOver:
+        return LaterStart::kHandedOver;
+      case HandOverResult::kNoWindow:
+        // Gone between the test and the look (a window goes after its
+        // program's last step), or still starting.
+        return TakeMutex(name, 0) ? LaterStart::kTaken : LaterStart::kNoWindow;
+      case HandOverResult::kEnding:
+        break;
+    }
+    if (!waited) {
+      errors::SetError(0, L"the running instance is ending; this start waits for its end");
+      basCoreEngine::WriteErrorLog(L"(ActivatePrevInstance)", true);
+      waited = true;
+    }
+    // In slices: a close called off gives the window its running mark back,
+    // and the next look hands the arguments over.
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return LaterStart::kStillEnding;
+    if (TakeMutex(name, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 500))))
+      return LaterStart::kTaken;
+  }
 }
 
 }  // namespace basDefender

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/system_info.h"
@@ -435,21 +436,6 @@ void CloseAside(std::vector<HINTERNET> handles) {
   }
 }
 
-// Runs the thread's messages; false when the quit message came (it is
-// posted again for the loop that owns it).
-bool PumpUntilQuit() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::wstring basUpdate::SystemWords(uint32_t code) {
@@ -629,7 +615,7 @@ bool cHTTP::Run(const std::shared_ptr<cHTTPTransfer>& transfer, const std::wstri
     }
     const HANDLE wake = t.wake.get();
     MsgWaitForMultipleObjectsEx(1, &wake, kWaitSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (!PumpUntilQuit()) {
+    if (cpu_platform::PumpMessages() == cpu_platform::kQuitTaken) {
       CloseAside({Abandon()});
       refusal_ = L"传输已取消。";
       return false;

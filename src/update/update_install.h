@@ -6,9 +6,13 @@
 // files until every new one is in place.
 //
 // Works through the check's view (log, notices, list, messages to the main
-// window) and stops at the next pump once the check was abandoned. Win32.
+// window) and stops at the next pump once the check was abandoned. What may
+// take long on a large package (its digest, its unpacking) runs on a thread
+// of its own while the window stays live, as the downloads do. Win32.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +73,23 @@ class cUpdateFlow {
   // What the last Unload told the main window.
   std::vector<std::wstring> sent;
 
+  // Where each unpacked file goes: the files moved at once (unpacked file,
+  // target) and those the batch puts in place, or why the update may not go
+  // on (refused: the run's FinishStatus, 0 when it may; reason: the line the
+  // user reads).
+  struct BatchCopy {
+    std::wstring temp;         // the unpacked file
+    std::wstring destination;  // its absolute target
+  };
+  struct Placement {
+    std::vector<std::pair<std::wstring, std::wstring>> now;
+    std::vector<BatchCopy> batch;
+    bool main_among = false, database_moved = false, harm_sites = false;
+    int32_t refused = 0;
+    std::wstring reason;
+  };
+  Placement PlanPlacement() const;
+
  private:
   struct Stopped {};
   void Log(const std::wstring& text, int32_t level);
@@ -78,12 +99,28 @@ class cUpdateFlow {
   void RunAction(int32_t action, const std::wstring& data, int32_t access_type);
   bool FetchLogo(const std::wstring& url, const std::wstring& target, int32_t access_type);
   std::wstring Destination(const std::wstring& unpacked) const;
-  bool Apply(bool& reload_requested);
+  // 0 when applied (or left for later), else the FinishStatus of the refusal.
+  int32_t Apply(bool& reload_requested);
   std::wstring MoveNow(const std::vector<std::pair<std::wstring, std::wstring>>& moves);
   void SaveVersions();
+  // The package's verdict, worked out off the window thread.
+  update_info::Verdict VerifyAside(const std::wstring& file, const std::wstring& md5,
+                                   int32_t size_kb);
+  // Runs work on a thread of its own and pumps the window until it ended;
+  // a closed window sets stop first (the work tests it) and still waits for
+  // the end, which comes at the work's next test.
+  void RunAside(const std::function<void(const std::atomic<bool>& stop)>& work);
+  // One package unpacked into UnpackFolder (off the window thread): the
+  // written files, in entry order; false when it was refused.
+  bool UnpackPackage(const std::wstring& package, std::vector<std::wstring>& written);
+  // The packages of a server's information file (1-based; none outside).
+  std::vector<cUpdatePackage>& PackagesOf(int32_t server);
+  const std::vector<cUpdatePackage>& PackagesOf(int32_t server) const;
 
   UpdateCheckView& view_;
   cUpdateCheck& check_;
+  std::vector<std::vector<cUpdatePackage>> package_lists_;
+  std::vector<cUpdatePackage> no_packages_;
   std::unique_ptr<cHTTP> http_;
   std::shared_ptr<void> progress_link_;
   uint64_t start_ms_ = 0;

@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "update/update_install.h"
 #include "controls/images/image_file_info.h"
@@ -14,11 +16,13 @@
 #include "foundation/os.h"
 #include "foundation/prec_timer.h"
 #include "foundation/program_folders.h"
+#include "foundation/registry.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "foundation/working_files.h"
 #include "inspection/process.h"
 #include "readers/archive/entry_name.h"
+#include "readers/archive/unpack_budget.h"
 #include "readers/zip/zip_reader.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
@@ -60,23 +64,7 @@ int32_t AccessType(const cUpdateServer& s) {
   return s.strProxy.empty() ? cHTTP::kAccessDirect : cHTTP::kAccessProxy;
 }
 
-cUpdateServer* Selected(const cUpdateCheck& check) {
-  auto& servers = basUpdate::UpdateServers();
-  if (check.SelectedServer < 1 || check.SelectedServer > static_cast<int32_t>(servers.size()))
-    return nullptr;
-  return &servers[check.SelectedServer - 1];
-}
-
-// The packages of the server's information file, kept beside the server list.
-std::vector<std::vector<cUpdatePackage>>& PackageLists() {
-  static std::vector<std::vector<cUpdatePackage>> lists;
-  return lists;
-}
-std::vector<cUpdatePackage>& PackagesOf(int32_t server) {
-  auto& lists = PackageLists();
-  if (lists.size() < static_cast<size_t>(server)) lists.resize(server);
-  return lists[server - 1];
-}
+cUpdateServer* Selected(cUpdateCheck& check) { return check.Server(check.SelectedServer); }
 
 bool IsMainProgram(const std::wstring& name) { return text::EqualsNoCase(name, L"Korvanta.exe"); }
 
@@ -89,6 +77,19 @@ bool IsDatabaseFile(const std::wstring& name) {
       if (text::EqualsNoCase(FileNamePart(g.Sources[k].File), name)) return true;
   }
   return false;
+}
+
+// A file put in place is as new as its placement, not as its archive entry:
+// the loads that compare a file with what was compiled from it (the
+// harm-site list and its cache, the data folder's copies) see it as new.
+void StampPlacementTime(const std::wstring& path) {
+  win::FileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  if (!file) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  SetFileTime(file.get(), nullptr, nullptr, &now);
 }
 
 std::wstring NewUnpackFolder() {
@@ -196,6 +197,47 @@ void cUpdateFlow::Send(const std::wstring& text) {
   view_.SendProgress(text);
 }
 
+std::vector<cUpdatePackage>& cUpdateFlow::PackagesOf(int32_t server) {
+  if (server < 1) return no_packages_;
+  if (package_lists_.size() < static_cast<size_t>(server)) package_lists_.resize(server);
+  return package_lists_[static_cast<size_t>(server) - 1];
+}
+
+const std::vector<cUpdatePackage>& cUpdateFlow::PackagesOf(int32_t server) const {
+  if (server < 1 || package_lists_.size() < static_cast<size_t>(server)) return no_packages_;
+  return package_lists_[static_cast<size_t>(server) - 1];
+}
+
+void cUpdateFlow::RunAside(const std::function<void(const std::atomic<bool>& stop)>& work) {
+  std::atomic<bool> stop{false}, done{false};
+  win::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        work(stop);
+      } catch (...) {
+        basCoreEngine::LogCaught(L"(Update.Aside)");
+      }
+      done = true;
+      if (ended) SetEvent(ended.get());
+    });
+  } catch (...) {
+    // No thread to be had: the work runs here, the window waits for it.
+    work(stop);
+    return;
+  }
+  while (!done) {
+    if (CancelRequested || check_.Abandoned()) stop = true;
+    view_.Pump();
+    if (ended)
+      WaitForSingleObject(ended.get(), 20);
+    else
+      Sleep(20);
+  }
+  worker.join();
+}
+
 // --- The information file ---------------------------------------------------
 
 bool cUpdateFlow::DetectVersion(int32_t& count) {
@@ -257,6 +299,8 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
         basDefender::WriteNumber(L"LogoCount", d.logo_count);
         server->lngLogoCount = d.logo_count;
         for (size_t k = 0; k < d.logos.size(); ++k) {
+          // A closed window fetches and records no further logo.
+          if (check_.Abandoned()) throw Stopped{};
           const cUpdateLogo& logo = d.logos[k];
           int32_t port = 0;
           std::wstring host, folder, path, query;
@@ -269,11 +313,13 @@ bool cUpdateFlow::DetectVersion(int32_t& count) {
           http_->OpenHTTP(host, L"Mozilla/2.0 (compatible; MSIE 5.5; Windows NT)", port,
                           AccessType(*server), server->strProxy, L"", L"");
           FetchLogo(request, picture, AccessType(*server));
+          if (check_.Abandoned()) throw Stopped{};
           basDefender::WriteText(key + L"FileURL", logo.strFileURL);
           basDefender::WriteText(key + L"LocalFile", picture);
           basDefender::WriteText(key + L"Description", logo.strDescription);
           basDefender::WriteText(key + L"GotoURL", logo.strGotoURL);
           basDefender::WriteNumber(key + L"Interval", logo.lngInterval);
+          if (check_.Abandoned()) throw Stopped{};
         }
         http_->CloseHTTP();
       }
@@ -339,9 +385,19 @@ void cUpdateFlow::DoUpdate() {
     if (DownloadFiles()) {
       Log(L"成功下载所选文件", kUpdateLogInfo);
       if (UpdateFiles()) {
-        view_.FlashTaskbar();
-        UpdateApplyPending = true;
-        view_.CloseWindow();
+        // Every file's place is checked while the window still stands: a
+        // refusal is told here, and the window stays with its reason.
+        const Placement plan = PlanPlacement();
+        if (plan.refused == 0) {
+          view_.FlashTaskbar();
+          UpdateApplyPending = true;
+          view_.CloseWindow();
+          return;
+        }
+        UpdateApplyPending = false;
+        check_.FinishStatus = plan.refused;
+        view_.SetBusy(false);
+        Tell(plan.reason);
         return;
       }
       check_.FinishStatus = kFinishBadPackage;
@@ -353,6 +409,8 @@ void cUpdateFlow::DoUpdate() {
     view_.SetBusy(false);
   } catch (const Stopped&) {
     UpdateApplyPending = false;
+    // A package the close could not remove while it was being read.
+    DeleteCacheFiles();
   } catch (...) {
     errors::SetErrorFromCurrentException();
     basCoreEngine::WriteErrorLog(L"(Update.Do)");
@@ -436,8 +494,9 @@ bool cUpdateFlow::DownloadFiles() {
       std::wstring cache = PackageCacheTemplate;
       cache.replace(cache.find(L"%1"), 2, std::to_wstring(i + 1));
       if (!p.strMD5.empty() && os::FileExists(cache) &&
-          update_info::VerifyPackage(cache, p.strMD5, p.lngSize) == update_info::Verdict::kGood)
+          VerifyAside(cache, p.strMD5, p.lngSize) == update_info::Verdict::kGood)
         continue;
+      if (CancelRequested || check_.Abandoned()) throw Stopped{};
       if (p.strPreData.find_first_not_of(L' ') != std::wstring::npos)
         RunAction(p.udePreAction, p.strPreData, access);
       Log(L"开始下载文件：" + p.strTitle, kUpdateLogInfo);
@@ -462,7 +521,8 @@ bool cUpdateFlow::DownloadFiles() {
       }
       // The package is the one the information file describes, or nothing
       // of it is used.
-      const auto verdict = update_info::VerifyPackage(cache, p.strMD5, p.lngSize);
+      const auto verdict = VerifyAside(cache, p.strMD5, p.lngSize);
+      if (CancelRequested || check_.Abandoned()) throw Stopped{};
       if (verdict != update_info::Verdict::kGood) {
         http_->CloseHTTP();
         os::RemoveFile(cache);
@@ -490,6 +550,15 @@ bool cUpdateFlow::DownloadFiles() {
     if (!check_.Abandoned()) Tell(L"下载文件过程中遇到错误：" + ErrorText());
     return false;
   }
+}
+
+update_info::Verdict cUpdateFlow::VerifyAside(const std::wstring& file, const std::wstring& md5,
+                                              int32_t size_kb) {
+  auto verdict = update_info::Verdict::kMissing;
+  RunAside([&](const std::atomic<bool>&) {
+    verdict = update_info::VerifyPackage(file, md5, size_kb);
+  });
+  return verdict;
 }
 
 void cUpdateFlow::DownloadProgress(int32_t bytes) {
@@ -520,9 +589,9 @@ void cUpdateFlow::DownloadProgress(int32_t bytes) {
 
 void cUpdateFlow::DeleteCacheFiles() {
   try {
-    const auto& servers = basUpdate::UpdateServers();
+    const auto& servers = check_.Servers();
     for (size_t s = 0; s < servers.size(); ++s) {
-      const size_t count = s < PackageLists().size() ? PackageLists()[s].size() : 0;
+      const size_t count = s < package_lists_.size() ? package_lists_[s].size() : 0;
       for (size_t n = 1; n <= count && !PackageCacheTemplate.empty(); ++n) {
         std::wstring cache = PackageCacheTemplate;
         cache.replace(cache.find(L"%1"), 2, std::to_wstring(n));
@@ -540,6 +609,7 @@ void cUpdateFlow::DeleteCacheFiles() {
 
 bool cUpdateFlow::UpdateFiles() {
   bool result = false;
+  std::wstring folder;
   try {
     cUpdateServer* server = Selected(check_);
     const auto& packages = PackagesOf(check_.SelectedServer);
@@ -549,6 +619,7 @@ bool cUpdateFlow::UpdateFiles() {
     }
     UnpackFolder = NewUnpackFolder();
     if (UnpackFolder.empty()) throw std::runtime_error("no unpacking folder");
+    folder = UnpackFolder;
     int32_t unpacked = 0, failed = 0;
     for (size_t i = 0; i < packages.size(); ++i) {
       const cUpdatePackage& p = packages[i];
@@ -556,38 +627,10 @@ bool cUpdateFlow::UpdateFiles() {
       std::wstring cache = PackageCacheTemplate;
       cache.replace(cache.find(L"%1"), 2, std::to_wstring(i + 1));
       Log(L"获取更新包内容：" + p.strTitle, kUpdateLogInfo);
-      cZip zip;
-      bool good = zip.GetContents(cache);
-      std::vector<bool> chosen;
-      if (good) {
-        const int32_t f = zip.FileCount();
-        chosen.assign(static_cast<size_t>(f) + 1, true);
-        chosen[0] = false;
-        // A name that needs cleaning (a climb, a drive, a device) is not a
-        // package of ours.
-        for (int32_t j = 1; j <= f && good; ++j) {
-          std::wstring raw = zip.FileName(j);
-          for (auto& c : raw)
-            if (c == L'/') c = L'\\';
-          while (!raw.empty() && raw.back() == L'\\' && zip.IsDir(j)) raw.pop_back();
-          if (raw != basEntryName::SanitiseEntryName(raw)) good = false;
-          // What the unpacking writes is the update's own, named before it is written.
-          if (good && !zip.IsDir(j)) working_files::Add(UnpackFolder + raw);
-        }
-        good = good && zip.Unpack(chosen, UnpackFolder) == kUnpackDone && zip.FailedEntryCount() == 0;
-        if (good) {
-          for (int32_t j = 1; j <= f; ++j) {
-            if (zip.IsDir(j)) continue;
-            const std::wstring written = zip.WrittenPath(j);
-            if (written.empty()) {
-              good = false;
-              break;
-            }
-            working_files::Add(written);
-            m_strUnpackedFiles.push_back(written);
-          }
-        }
-      }
+      std::vector<std::wstring> written;
+      const bool good = UnpackPackage(cache, written);
+      if (CancelRequested || check_.Abandoned()) throw Stopped{};
+      m_strUnpackedFiles.insert(m_strUnpackedFiles.end(), written.begin(), written.end());
       if (good) {
         Log(L"成功抽取更新包：" + p.strTitle, kUpdateLogInfo);
         ++unpacked;
@@ -598,6 +641,9 @@ bool cUpdateFlow::UpdateFiles() {
     }
     result = unpacked > 0 && failed == 0;
   } catch (const Stopped&) {
+    // The window went meanwhile: its close came while the unpacking still
+    // wrote, so the folder goes now, with all it holds.
+    RemoveUnpackFolder(folder);
     throw;
   } catch (...) {
     errors::SetErrorFromCurrentException();
@@ -607,6 +653,62 @@ bool cUpdateFlow::UpdateFiles() {
   }
   Log(result ? L"成功抽取所有更新包" : L"部分更新包没有被成功抽取", kUpdateLogDetail);
   return result;
+}
+
+bool cUpdateFlow::UnpackPackage(const std::wstring& package, std::vector<std::wstring>& written) {
+  const std::wstring folder = UnpackFolder;
+  std::vector<std::wstring> made;  // every file the unpacking wrote, kept or not
+  bool good = false;
+  RunAside([&](const std::atomic<bool>& stop) {
+    cZip zip;
+    if (!zip.GetContents(package)) return;
+    const int32_t f = zip.FileCount();
+    std::vector<bool> chosen(static_cast<size_t>(f) + 1, true);
+    chosen[0] = false;
+    // A name that needs cleaning (a climb, a drive, a device) is not a
+    // package of ours.
+    std::vector<std::wstring> named;
+    for (int32_t j = 1; j <= f; ++j) {
+      std::wstring raw = zip.FileName(j);
+      for (auto& c : raw)
+        if (c == L'/') c = L'\\';
+      while (!raw.empty() && raw.back() == L'\\' && zip.IsDir(j)) raw.pop_back();
+      if (raw != basEntryName::SanitiseEntryName(raw)) return;
+      if (!zip.IsDir(j)) named.push_back(folder + raw);
+    }
+    // What the unpacking writes is the update's own, named before it is written.
+    for (const auto& path : named) working_files::Add(path);
+    // Each entry is written up to the size the package states for it, and a
+    // closed window stops the unpacking at its next piece.
+    cUnpackBudget budget(0, 0);
+    budget.SetStopTest([&stop] { return stop.load(); });
+    zip.SetBudget(&budget);
+    zip.SetStatedSizesBound(true);
+    const int16_t status = zip.Unpack(chosen, folder);
+    zip.SetBudget(nullptr);
+    good = status == kUnpackDone && zip.FailedEntryCount() == 0 && !budget.Spent();
+    for (int32_t j = 1; j <= f; ++j) {
+      if (zip.IsDir(j)) continue;
+      const std::wstring path = zip.WrittenPath(j);
+      if (path.empty()) {
+        good = false;
+        continue;
+      }
+      made.push_back(path);
+      working_files::Add(path);
+    }
+    for (const auto& path : named)
+      if (std::find(made.begin(), made.end(), path) == made.end()) working_files::Remove(path);
+  });
+  written.clear();
+  if (good) {
+    written = made;
+    return true;
+  }
+  // Nothing of a refused package stays behind.
+  for (const auto& path : made)
+    if (os::RemoveFile(path) || !os::FileExists(path)) working_files::Remove(path);
+  return false;
 }
 
 // --- Replacement ------------------------------------------------------------
@@ -636,6 +738,7 @@ std::wstring cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std:
     os::MakeFolders(FileFuncs().GetFilePath(to));
     why = CopyChecked(from, knew);
     if (!why.empty()) break;
+    StampPlacementTime(knew);
     const bool had_old = os::FileExists(to);
     if (had_old && !os::RenameReplacing(to, kold)) {
       why = L"无法替换：" + to;
@@ -663,40 +766,41 @@ std::wstring cUpdateFlow::MoveNow(const std::vector<std::pair<std::wstring, std:
   return why;
 }
 
-bool cUpdateFlow::Apply(bool& reload_requested) {
-  view_.AddLog(L"准备更新文件...", kUpdateLogInfo);
+cUpdateFlow::Placement cUpdateFlow::PlanPlacement() const {
+  Placement plan;
   const std::wstring app = basHelper2::GetAppFolder();
   const std::vector<std::wstring> roots = {app, DataFolder(), ConfigFolder()};
-  const std::wstring own_exe = os::ProgramFilePath();
-  // Where every file goes, checked before any is touched.
-  std::vector<std::pair<std::wstring, std::wstring>> now;
-  struct Copy {
-    std::wstring temp, destination;
-  };
-  std::vector<Copy> batch;
-  bool main_among = false, database_moved = false;
   for (const auto& file : m_strUnpackedFiles) {
     const std::wstring name = FileNamePart(file);
     std::wstring destination = Destination(file);
     if (destination.empty()) destination = app + name;
-    if (!update_info::IsAllowedDestination(destination, roots) || !os::FileExists(file)) {
-      view_.AddLog(L"更新文件的目标位置不允许：" + destination, kUpdateLogWarning);
-      basCoreEngine::WriteErrorLog(L"(Update.Destination)" + destination, true);
-      return false;
+    if (!os::FileExists(file)) {
+      plan.refused = kFinishUnpackedMissing;
+      plan.reason = L"解压后的更新文件已不存在，无法替换：" + file;
+      return plan;
+    }
+    if (!update_info::IsAllowedDestination(destination, roots)) {
+      plan.refused = kFinishRefusedDestination;
+      plan.reason = L"更新文件的目标位置不允许：" + destination +
+                    L"\r\n更新文件只能放在程序目录、数据目录或配置目录中，"
+                    L"路径中不能含有 \" & | % ^ < > 等字符。";
+      return plan;
     }
     if (IsMainProgram(name)) {
-      main_among = true;
-      batch.push_back({file, destination});
+      plan.main_among = true;
+      plan.batch.push_back({file, destination});
     } else if (text::EqualsNoCase(name, L"KorvantaCore.khs")) {
-      UpdateHarmSitesReplaced = true;
-      now.emplace_back(file, destination);
+      plan.harm_sites = true;
+      plan.now.emplace_back(file, destination);
     } else if (IsDatabaseFile(name)) {
-      database_moved = true;
-      now.emplace_back(file, destination);
+      plan.database_moved = true;
+      plan.now.emplace_back(file, destination);
     } else {
-      batch.push_back({file, destination});
+      plan.batch.push_back({file, destination});
     }
   }
+  auto& now = plan.now;
+  auto& batch = plan.batch;
   // A target named twice (two packages with the same file) is written once,
   // by the later file, so its kept old file stays the original.
   auto last_wins = [](auto& list, auto target_of) {
@@ -710,9 +814,25 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   };
   last_wins(now, [](const auto& m) { return m.second; });
   last_wins(batch, [](const auto& f) { return f.destination; });
+  return plan;
+}
+
+int32_t cUpdateFlow::Apply(bool& reload_requested) {
+  view_.AddLog(L"准备更新文件...", kUpdateLogInfo);
+  const std::wstring app = basHelper2::GetAppFolder();
+  const std::wstring own_exe = os::ProgramFilePath();
+  // Where every file goes, checked again before any is touched.
+  const Placement plan = PlanPlacement();
+  if (plan.refused != 0) {
+    view_.AddLog(plan.reason, kUpdateLogWarning);
+    errors::SetError(0, plan.reason);
+    basCoreEngine::WriteErrorLog(L"(Update.Destination)", true);
+    return plan.refused;
+  }
+  const bool main_among = plan.main_among, database_moved = plan.database_moved;
   // The running program's file waits in the batch until the program ended.
   update_info::OwnProgram own;
-  for (const auto& f : batch)
+  for (const auto& f : plan.batch)
     if (text::EqualsNoCase(f.destination, own_exe)) own.path = own_exe;
   // Every new file the batch puts in place is written beside its target and
   // checked now, and a checked copy of the running program kept, so the
@@ -726,7 +846,7 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
     }
   };
   std::wstring why;
-  for (const auto& f : batch) {
+  for (const auto& f : plan.batch) {
     const std::wstring knew = f.destination + L".knew";
     os::MakeFolders(FileFuncs().GetFilePath(f.destination));
     working_files::Add(knew);
@@ -744,14 +864,15 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
     why = CopyChecked(own.path, kold);
     own.size = os::FileSize(kold).value_or(0);
   }
-  if (why.empty()) why = MoveNow(now);
+  if (why.empty()) why = MoveNow(plan.now);
   if (!why.empty()) {
     drop_stages();
     view_.AddLog(L"更新文件没有替换，原来的文件保持不变：" + why, kUpdateLogWarning);
     errors::SetError(errors::kDeviceIO, why);
     basCoreEngine::WriteErrorLog(L"(Update.Stage)", true);
-    return false;
+    return kFinishCloseError;
   }
+  if (plan.harm_sites) UpdateHarmSitesReplaced = true;
   const std::wstring batch_path = app + update_info::kBatchName;
   // The batch and the log it writes are the update's own files.
   working_files::Add(batch_path);
@@ -771,7 +892,8 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(ansi.data(), ansi.size()));
   bool running = false;
   if (main_among) {
-    const std::wstring main = main_program.empty() ? app + L"Korvanta.exe" : main_program;
+    const std::wstring main =
+        main_program.empty() ? basUpdate::GetUpdateAppFolder() + L"Korvanta.exe" : main_program;
     cProcess process;
     for (const cProcessInfo& p : process.GetProcessList(false))
       if (text::EqualsNoCase(p.strFileName, main)) running = true;
@@ -797,7 +919,7 @@ bool cUpdateFlow::Apply(bool& reload_requested) {
   }
   if (!basUpdate::PendingMainVersion.empty()) basDefender::SaveMainVersion(basUpdate::PendingMainVersion);
   SaveVersions();
-  return true;
+  return 0;
 }
 
 // Versions of the packages that were applied (selected, with a tag).
@@ -816,9 +938,9 @@ void cUpdateFlow::Unload(int32_t finish_status) {
   bool reload_requested = false;
   try {
     if (UpdateApplyPending) {
-      if (!Apply(reload_requested)) {
+      if (const int32_t refused = Apply(reload_requested)) {
         UpdateApplyPending = false;
-        finish_status = kFinishCloseError;
+        finish_status = refused;
       }
     }
     if (!UpdateApplyPending && !reload_requested) Send(update_rules::FinishMessage(finish_status));
@@ -837,13 +959,18 @@ void cUpdateFlow::Unload(int32_t finish_status) {
       if (basDefender::Settings().UpdateFinishOvewriteNextReboot) {
         // Run at the next sign-in; a start before that finds it waiting.
         const std::wstring value = L"\"" + basHelper2::GetAppFolder() + update_info::kBatchName + L"\"";
+        const wchar_t* const kRunOncePath = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunOncePath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
           RegSetValueExW(key, basUpdate::kRunOnceValue, 0, REG_SZ,
                          reinterpret_cast<const BYTE*>(value.c_str()),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
           RegCloseKey(key);
+          // The program's own run at the next sign-in: no change to report.
+          for (const std::wstring& line :
+               cRegistry().GetKeyValuesEx(kHkeyCurrentUser, kRunOncePath, {basUpdate::kRunOnceValue}))
+            working_files::KeepValueLine(line);
         }
         UpdateApplyPending = false;
         Send(update_rules::FinishMessage(kFinishLater));

@@ -1,10 +1,13 @@
 #include "update/update_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "foundation/text_codec.h"
 #include "readers/archive/entry_name.h"
+#include "readers/archive/unpack_budget.h"
 #include "readers/zip/zip_reader.h"
 #include "update/update_info.h"
 
@@ -68,6 +71,17 @@ std::wstring ServerStateNotice(std::wstring_view title, std::wstring_view state)
   return {};
 }
 
+bool SameStoredServers(const std::vector<cUpdateServer>& a, const std::vector<cUpdateServer>& b) {
+  auto stored = [](const cUpdateServer& s) {
+    return std::tie(s.strTitle, s.strServer, s.lngPort, s.strDescription, s.strURL, s.blnInUse,
+                    s.blnDefault, s.blnUseIEConfigs, s.strUserName, s.strPassword, s.strProxy);
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const cUpdateServer& x, const cUpdateServer& y) {
+                      return stored(x) == stored(y);
+                    });
+}
+
 bool IsInfoFileEntry(std::wstring_view stored_name) {
   std::wstring raw(stored_name);
   for (auto& c : raw)
@@ -93,8 +107,16 @@ std::wstring ExtractInfoFile(const std::wstring& archive, const std::wstring& ba
   std::wstring folder = base_folder;
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
   const std::wstring target = folder + kInfoFileName;
+  // What the entry inflates to is bounded, whatever it states: the reader
+  // stops at the cap.
+  cUnpackBudget budget(update_info::kMaxInfoFileBytes, 1);
+  zip.SetBudget(&budget);
   const int16_t status = zip.Unpack(chosen, folder);
-  if (status != kUnpackDone || zip.FailedEntryCount() != 0 || zip.WrittenPath(entry).empty()) {
+  zip.SetBudget(nullptr);
+  const std::wstring written = zip.WrittenPath(entry);
+  if (status != kUnpackDone || zip.FailedEntryCount() != 0 || written.empty() || budget.Spent()) {
+    // A refused archive leaves no file behind.
+    if (!written.empty()) os::RemoveFile(written);
     return {};
   }
   return target;
@@ -137,6 +159,8 @@ std::wstring FailureText(int32_t status) {
     case kFinishVersionError: return L"检查新版本时出错";
     case kFinishNoArchive: return L"无法读取更新信息";
     case kFinishHostsKept: return L"更新网站被屏蔽";
+    case kFinishRefusedDestination: return L"更新文件的目标位置不允许";
+    case kFinishUnpackedMissing: return L"解压后的更新文件已不存在";
     default:
       if (status > kFinishAnsweredWithout && status < kFinishAnsweredWithout + 1000)
         return L"更新服务器没有提供更新信息（服务器回答：" +

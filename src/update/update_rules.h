@@ -29,6 +29,10 @@ enum UpdateFinishStatus : int32_t {
   kFinishNone = 0,
   kFinishNoVersion = 1,
   kFinishLater = 3,
+  // The unpacked files could not be put in place: a file named a place the
+  // update may not write, or a file was gone before it was placed.
+  kFinishRefusedDestination = 88,
+  kFinishUnpackedMissing = 89,
   // A run that failed before anything was applied, by its cause.
   kFinishNoServerConfigured = 90,
   kFinishServerUnreachable = 91,
@@ -86,6 +90,10 @@ int32_t ServerAfterExtraction(int32_t selected, const std::vector<bool>& extract
 // The notice of a server state read from an information file: "0" tells the
 // title and "暂时不可用。", "9" the title and "停止使用。", others nothing.
 std::wstring ServerStateNotice(std::wstring_view title, std::wstring_view state);
+
+// Whether two server lists hold the same stored servers in the same order
+// (the fields the settings file keeps; the run's own fields are not looked at).
+bool SameStoredServers(const std::vector<cUpdateServer>& a, const std::vector<cUpdateServer>& b);
 
 // Whether an archive entry is the information file at the archive's root.
 bool IsInfoFileEntry(std::wstring_view stored_name);

@@ -8,15 +8,20 @@
 // The view is the update window: its log, its messages and questions, its
 // message loop. Closing the window mid-check calls Abandon; the check then
 // ends at its next pump and never calls the view again. One check runs at a
-// time; a second start while one runs does nothing. Win32 (the probe uses
-// cHTTP); the rules it follows are in update_rules.h.
+// time; a second start while one runs does nothing. A check works on a copy
+// of the server list taken when it was prepared: the list the settings pages
+// and a later window load again is never the one a closed window's run
+// still holds. Win32 (the probe uses cHTTP); the rules it follows are in
+// update_rules.h.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "update/update_servers.h"
 
 class cHTTP;
-struct cUpdateServer;
 
 class UpdateCheckView {
  public:
@@ -38,8 +43,10 @@ class UpdateCheckView {
   virtual void DoUpdate() = 0;
   // A failed silent run closes the window.
   virtual void CloseWindow() = 0;
-  // The user asked to configure the update servers now.
-  virtual void ConfigureServers() {}
+  // The user asked to configure the update servers now: they are shown and
+  // the call returns once they are closed; true when the stored servers or
+  // the update switches changed meanwhile.
+  virtual bool ConfigureServers() { return false; }
 
   // The package list of the information file: cleared, then one row per
   // package that takes part (number: its place in the file), then the
@@ -63,8 +70,13 @@ class cUpdateCheck {
   cUpdateCheck& operator=(const cUpdateCheck&) = delete;
 
   // Reloads the server list (built-in servers added when the file has none)
-  // and gives each server its cache file; reset_lists clears their packages.
+  // into the check's own copy and gives each server its cache file;
+  // reset_lists clears their packages.
   void InitServers(bool reset_lists);
+  // The check's servers, 1-based through Server(i) (nullptr outside the list).
+  std::vector<cUpdateServer>& Servers() { return servers_; }
+  const std::vector<cUpdateServer>& Servers() const { return servers_; }
+  cUpdateServer* Server(int32_t index);
   // The whole check. False when one was running already, or it was abandoned.
   bool CheckUpdates();
   bool DetectNetwork(int32_t& packages);
@@ -73,13 +85,16 @@ class cUpdateCheck {
   bool CheckServers();
   bool ExtractInfoFile(int32_t index);
   // Whether a server may be used; without one, asks whether to configure
-  // the servers now.
+  // the servers now, and asks again over the servers loaded anew when the
+  // user changed them.
   void CheckServerConfiguration();
 
   // The window is gone: stop at the next pump, touch nothing afterwards.
   void Abandon();
   bool Abandoned() const { return abandoned_; }
-  bool Running() const { return running_; }
+  // A check, or the servers' configuration the window's load asked for, is
+  // on the stack.
+  bool Running() const { return running_ || configuring_; }
   // A check has begun since this object was made.
   bool Started() const { return started_; }
 
@@ -109,9 +124,12 @@ class cUpdateCheck {
   bool RemoveBlockedHosts();
   void Probe();
   std::wstring Base() const;
+  bool AnyUsableServer() const;
 
   UpdateCheckView& view_;
+  std::vector<cUpdateServer> servers_;
   bool running_ = false;
+  bool configuring_ = false;
   bool started_ = false;
   bool abandoned_ = false;
   bool probed_ = false;  // this check has the servers' probe results

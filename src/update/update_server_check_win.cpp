@@ -23,18 +23,23 @@ std::wstring ErrorText() { return errors::Current().description; }
 // The time a server's information archive may take.
 constexpr uint32_t kInfoDeadlineMs = 2 * 60 * 1000;
 
-// Some server is in use, or the unselected ones may be tried.
-bool AnyUsableServer() {
-  if (basDefender::Settings().UpdateTryUnSelectedServers) return true;
-  for (const auto& s : basUpdate::UpdateServers())
-    if (s.blnInUse) return true;
-  return false;
-}
-
 }  // namespace
 
 cUpdateCheck::cUpdateCheck(UpdateCheckView& view) : view_(view) {}
 cUpdateCheck::~cUpdateCheck() = default;
+
+cUpdateServer* cUpdateCheck::Server(int32_t index) {
+  if (index < 1 || static_cast<size_t>(index) > servers_.size()) return nullptr;
+  return &servers_[static_cast<size_t>(index) - 1];
+}
+
+// Some server is in use, or the unselected ones may be tried.
+bool cUpdateCheck::AnyUsableServer() const {
+  if (basDefender::Settings().UpdateTryUnSelectedServers) return true;
+  for (const auto& s : servers_)
+    if (s.blnInUse) return true;
+  return false;
+}
 
 std::wstring cUpdateCheck::Base() const { return base_folder.empty() ? BaseFolder() : base_folder; }
 
@@ -72,12 +77,13 @@ void cUpdateCheck::InitServers(bool reset_lists) {
   try {
     basUpdate::AddDefaultUpdateServers(false);
     basUpdate::LoadUpdateServers();
-    auto& servers = basUpdate::UpdateServers();
-    for (size_t i = 0; i < servers.size(); ++i) {
-      servers[i].strLocalFile = Base() + basUpdate::GetServerCacheFileName(static_cast<int32_t>(i + 1));
+    servers_ = basUpdate::UpdateServers();
+    for (size_t i = 0; i < servers_.size(); ++i) {
+      servers_[i].strLocalFile =
+          Base() + basUpdate::GetServerCacheFileName(static_cast<int32_t>(i + 1));
       if (reset_lists) {
-        servers[i].lngPackageCount = 0;
-        servers[i].lngLogoCount = 0;
+        servers_[i].lngPackageCount = 0;
+        servers_[i].lngLogoCount = 0;
       }
     }
   } catch (...) {
@@ -93,6 +99,7 @@ bool cUpdateCheck::CheckUpdates() {
   bool done = true;
   try {
     view_.ShowStartTime();
+    // An empty stored list is made good for the next load; this run keeps its own.
     if (!basUpdate::IsUpdateServerReady()) basUpdate::AddDefaultUpdateServers(true);
     const auto& settings = basDefender::Settings();
     FinishStatus = kFinishNone;
@@ -100,9 +107,9 @@ bool cUpdateCheck::CheckUpdates() {
       Log(L"没有可用的更新服务器", kUpdateLogWarning);
       FinishStatus = kFinishNoServerConfigured;
     }
-    const size_t count = basUpdate::UpdateServers().size();
+    const size_t count = servers_.size();
     for (size_t i = 0; i < count; ++i) {
-      if (!settings.UpdateTryUnSelectedServers && !basUpdate::UpdateServers()[i].blnInUse) continue;
+      if (!settings.UpdateTryUnSelectedServers && !servers_[i].blnInUse) continue;
       int32_t packages = 0;
       const bool ok = DetectNetwork(packages);
       if (ok && packages > 0) {
@@ -150,11 +157,25 @@ void cUpdateCheck::LogFailure() {
 }
 
 void cUpdateCheck::CheckServerConfiguration() {
+  struct Configuring {
+    bool& on;
+    const bool was = on;
+    explicit Configuring(bool& flag) : on(flag) { on = true; }
+    ~Configuring() { on = was; }
+  } configuring{configuring_};
   try {
-    HasUsableServer = AnyUsableServer();
-    if (!HasUsableServer &&
-        Ask(L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？"))
-      view_.ConfigureServers();
+    // Asked again for as long as the user changes the servers and still
+    // leaves none to use.
+    for (;;) {
+      HasUsableServer = AnyUsableServer();
+      if (HasUsableServer ||
+          !Ask(L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？"))
+        break;
+      const bool changed = view_.ConfigureServers();
+      if (abandoned_) throw Stop{};
+      if (!changed) break;
+      InitServers(true);
+    }
   } catch (const Stop&) {
   } catch (...) {
     basUpdate::AddDefaultUpdateServers(true);
@@ -260,10 +281,9 @@ void cUpdateCheck::Probe() {
   // longer than a couple of minutes.
   http->SetLimits({update_info::kMaxInfoFileBytes, kInfoDeadlineMs});
   cPrecTimer timer;
-  auto& servers = basUpdate::UpdateServers();
-  for (size_t i = 0; i < servers.size(); ++i) {
+  for (size_t i = 0; i < servers_.size(); ++i) {
     Pump();
-    cUpdateServer& s = servers[i];
+    cUpdateServer& s = servers_[i];
     Log(L"检测更新服务器：" + s.strTitle, kUpdateLogDetail);
     timer.ResetTimer();
     const auto access = update_rules::AccessFor(s);
@@ -311,13 +331,12 @@ bool cUpdateCheck::DetectServers() {
       Probe();
       probed_ = true;
     }
-    const auto& servers = basUpdate::UpdateServers();
-    const int32_t chosen = update_rules::ChooseServer(servers, settings.UpdateCheckServerSpeed,
+    const int32_t chosen = update_rules::ChooseServer(servers_, settings.UpdateCheckServerSpeed,
                                                       settings.UpdateTryUnSelectedServers);
     SelectedServer = chosen;
     if (chosen < 1) return false;
     if (settings.UpdateCheckServerSpeed)
-      Log(L"采用以下更新服务器：" + servers[chosen - 1].strTitle, kUpdateLogDetail);
+      Log(L"采用以下更新服务器：" + servers_[chosen - 1].strTitle, kUpdateLogDetail);
     return true;
   } catch (const Stop&) {
     throw;
@@ -331,8 +350,8 @@ bool cUpdateCheck::DetectServers() {
 
 bool cUpdateCheck::SelectFirstAvailableServer() {
   try {
-    SelectedServer = update_rules::FirstAvailableServer(basUpdate::UpdateServers(),
-                                                        basDefender::Settings().UpdateTryUnSelectedServers);
+    SelectedServer = update_rules::FirstAvailableServer(
+        servers_, basDefender::Settings().UpdateTryUnSelectedServers);
     return SelectedServer > 0;
   } catch (...) {
     basCoreEngine::LogCaught(L"(Update.)");
@@ -342,19 +361,20 @@ bool cUpdateCheck::SelectFirstAvailableServer() {
 
 bool cUpdateCheck::CheckServers() {
   try {
-    auto& servers = basUpdate::UpdateServers();
-    std::vector<bool> extracted(servers.size(), false);
-    for (size_t i = 0; i < servers.size(); ++i) {
-      Log(L"连接更新服务器：" + servers[i].strTitle + L"...", kUpdateLogInfo);
+    // The loop logs (and pumps) between servers: it holds no reference into the list.
+    std::vector<bool> extracted(servers_.size(), false);
+    for (size_t i = 0; i < servers_.size(); ++i) {
+      Log(L"连接更新服务器：" + servers_[i].strTitle + L"...", kUpdateLogInfo);
       Log(L"检查远程更新信息...", kUpdateLogInfo);
       if (!ExtractInfoFile(static_cast<int32_t>(i + 1))) continue;
       extracted[i] = true;
       cINI info;
-      info.SetPath(servers[i].strConfig);
+      info.SetPath(servers_[i].strConfig);
       info.SetSection(L"Update3");
       info.SetKey(L"ServerState");
       info.SetDefault(L"1");
-      const std::wstring notice = update_rules::ServerStateNotice(servers[i].strTitle, info.Value());
+      const std::wstring notice =
+          update_rules::ServerStateNotice(servers_[i].strTitle, info.Value());
       if (!notice.empty()) Tell(notice);
     }
     // The selected server keeps its place when its archive extracted, else the
@@ -379,7 +399,9 @@ bool cUpdateCheck::CheckServers() {
 
 bool cUpdateCheck::ExtractInfoFile(int32_t index) {
   try {
-    cUpdateServer& s = basUpdate::UpdateServer(index);
+    cUpdateServer* server = Server(index);
+    if (!server) return false;
+    cUpdateServer& s = *server;
     if (!os::FileExists(s.strLocalFile)) return false;
     s.strConfig = update_rules::ExtractInfoFile(s.strLocalFile, Base());
     return !s.strConfig.empty();

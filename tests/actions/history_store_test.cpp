@@ -241,6 +241,96 @@ TEST_F(History, BrokenHeaderIsKeptAndANewLogStarts) {
   EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"扫描 1"}));
 }
 
+// A log cut short keeps its header and index: it is kept as ".bad" and a new
+// log starts, so no later entry lands where a lost one was listed. The user
+// hears of it.
+TEST_F(History, ALogCutShortIsSetAsideAndNeverReused) {
+  const std::wstring path = GetHistoryFilePath();
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(AppendHistoryEntry(Entry(i, 0, 2)));
+  const std::vector<uint8_t> whole = Read(path);
+  const int32_t second = HistoryHeader().Index[1].Offset;
+  const int32_t last = HistoryHeader().Index[3].Offset;
+  struct Cut {
+    const char* what;
+    size_t size;
+  } cuts[] = {
+      {"the bodies gone", 100000 - 2},
+      {"inside the second entry", static_cast<size_t>(second) + 20},
+      {"inside the last entry", static_cast<size_t>(last) + 20},
+      {"the last entry's 0 byte", whole.size() - 1},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    ResetHistories();
+    basStoreFiles::Reset();
+    os::RemoveFile(path + L".bad");
+    const std::vector<uint8_t> cut_bytes(whole.begin(), whole.begin() + cut.size);
+    Write(path, cut_bytes);
+    LoadHistories();
+    EXPECT_EQ(Read(path + L".bad"), cut_bytes);
+    EXPECT_EQ(HistoryHeader().EntryCount, 0);
+    const std::vector<std::wstring> told = basStoreFiles::TakeNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(path + L".bad"), std::wstring::npos);
+    ASSERT_TRUE(AppendHistoryEntry(Entry(5)));
+    ASSERT_TRUE(AppendHistoryEntry(Entry(6)));
+    EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"扫描 5", L"扫描 6"}));
+  }
+  // The whole log is no damage.
+  ResetHistories();
+  basStoreFiles::Reset();
+  os::RemoveFile(path + L".bad");
+  Write(path, whole);
+  LoadHistories();
+  EXPECT_EQ(HistoryHeader().EntryCount, 4);
+  EXPECT_FALSE(os::FileExists(path + L".bad"));
+  EXPECT_TRUE(basStoreFiles::TakeNotices().empty());
+}
+
+// One entry that does not decode: a removal, and an append that has to move
+// the log, leave that entry out and keep every other; the file as it was
+// stays as ".bad".
+TEST_F(History, ADamagedEntryIsLeftOutAndTheRestKept) {
+  const std::wstring path = GetHistoryFilePath();
+  // Four entries behind a header area of 300 bytes, which a few more entries'
+  // index outgrows; the second entry's title claims more bytes than follow.
+  auto log_with_a_damaged_entry = [&] {
+    ResetHistories();
+    os::RemoveFile(path + L".bad");
+    HistoryFileHeader h;
+    h.Title = kTitle;
+    h.Version = kVersion;
+    h.ReservedSize = 300;
+    RecordWriter w;
+    WriteHistoryHeader(w, h);
+    Write(path, w.Take());
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(AppendHistoryEntry(Entry(i)));
+    std::vector<uint8_t> bytes = Read(path);
+    const size_t at = static_cast<size_t>(HistoryHeader().Index[1].Offset);
+    bytes[at] = bytes[at + 1] = 0xFF;
+    Write(path, bytes);
+    ResetHistories();
+    LoadHistories();
+    EXPECT_EQ(HistoryHeader().EntryCount, 4);
+    return bytes;
+  };
+
+  const std::vector<uint8_t> before = log_with_a_damaged_entry();
+  ASSERT_TRUE(RemoveHistoryEntry(3));
+  EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"扫描 1", L"扫描 3"}));
+  EXPECT_EQ(Read(path + L".bad"), before);
+
+  log_with_a_damaged_entry();
+  for (int i = 5; i <= 24; ++i) ASSERT_TRUE(AppendHistoryEntry(Entry(i))) << i;
+  EXPECT_GT(HistoryHeader().ReservedSize, 300);
+  EXPECT_TRUE(os::FileExists(path + L".bad"));
+  ResetHistories();
+  LoadHistories();
+  std::vector<std::wstring> want = {L"扫描 1", L"扫描 3", L"扫描 4"};
+  for (int i = 5; i <= 24; ++i) want.push_back(L"扫描 " + std::to_wstring(i));
+  EXPECT_EQ(Titles(), want);
+}
+
 TEST_F(History, BadSlotsFailCleanly) {
   AppendHistoryEntry(Entry(1));
   HistoryEntryRecord e;

@@ -302,8 +302,12 @@ class ProgramWritesPythonReads(unittest.TestCase):
             ps + "Default User\\ntuser.dat.LOG",
             c + "Korvanta*.cfg", c + "Korvanta*.txt", c + "Korvanta*.tmp", c + "Korvanta*.dat",
             d + "Korvanta*.ktf", d + "Korvanta*.kph", d + "Korvanta*.ksc", d + "Korvanta*.kri",
-            g + "\\Korvanta*.*", g + "\\Quorlin*.*"]
-        self.assertEqual(len(expected), 32)
+        ] + [g + "\\" + n for n in (
+            "Korvanta.exe", "KorvantaShield.exe", "KorvantaShieldLog.txt", "KorvantaOEM.dat",
+            "KorvantaInfo.dat", "KorvantaSchedule.dat", "KorvantaCore.kcb",
+            "KorvantaCore.kft", "KorvantaCore.ktc", "KorvantaCore.kri", "KorvantaCore.kph",
+            "KorvantaCore.kex", "KorvantaCore.kpd", "KorvantaUpdate.ktx", "KorvantaCore.khs",
+            "KorvantaCore.ksc", "KorvantaExtension.kpv", "QuorlinPorts.dat")]
         self.assertEqual(plain, expected)
 
     def test_user_exclusions(self):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,117 @@ TEST_F(FileTypeTest, BuiltInTableTypesHeadsAsDocumented) {
     int32_t n = c.available < 0 ? static_cast<int32_t>(b.size()) : c.available;
     EXPECT_EQ(GetFileTypeBySignature(b, n), c.want) << "head " << c.head.substr(0, 12);
   }
+}
+
+// The built-in signatures are written as escaped text and read through the
+// escaped-bytes reader: every row holds, in order, exactly the bytes of the
+// documented table (offset and hexadecimal bytes per signature).
+TEST_F(FileTypeTest, BuiltInSignaturesReadFromEscapedTextAreTheDocumentedBytes) {
+  struct Expected {
+    int row;
+    int32_t offset;
+    const char* hex;
+  };
+  const Expected expected[] = {
+      {0, 0, "4D 5A"},
+      {1, 0, "4C 00 00 00 01 14 02"},
+      {2, 0, "A1"},
+      {2, 0, "90"},
+      {2, 0, "E9"},
+      {2, 0, "E8"},
+      {2, 0, "EB"},
+      {2, 0, "58 35"},
+      {3, 0, "00 00 01"},
+      {3, 0, "25 21 50 53 2D 41 64 6F 62 65 2D"},
+      {4, 257, "75 73 74 61 72"},
+      {5, 0, "1F 8B"},
+      {6, 0, "50 4B 03 04"},
+      {6, 0, "50 4B 30 30 50 4B 03 04"},
+      {7, 0, "42 5A 68"},
+      {8, 0, "52 61 72 21 1A 07"},
+      {8, 0, "52 60 72 21 1A 07"},
+      {9, 0, "53 5A 44 44"},
+      {10, 0, "00 00 15 00 F1 00 20 00"},
+      {11, 0, "4D 53 43 46"},
+      {12, 0, "49 54 53 46"},
+      {13, 0, "23 40 7E 5E"},
+      {14, 8, "57 41 56 45 66 6D 74"},
+      {14, 0, "52 49 46 58"},
+      {15, 0, "28 54 68 69 73 20 66 69 6C 65 20 6D 75 73 74 20 62 65 20 63 6F 6E 76 65 72 74 65 64 20 77 69 74 68 20 42 69 6E 48 65 78"},
+      {16, 0, "AA ED 4C 2A"},
+      {17, 0, "46 72 6F 6D 20"},
+      {17, 0, "52 65 63 65 69 76 65 64 3A 20"},
+      {17, 0, "52 65 74 75 72 6E 2D 50 61 74 68 3A 20"},
+      {17, 0, "52 65 74 75 72 6E 2D 70 61 74 68 3A 20"},
+      {17, 0, "44 65 6C 69 76 65 72 65 64 2D 54 6F 3A 20"},
+      {17, 0, "58 2D 55 49 44 4C 3A 20"},
+      {17, 0, "58 2D 41 70 70 61 72 65 6E 74 6C 79 2D 54 6F 3A 20"},
+      {17, 0, "58 2D 45 6E 76 65 6C 6F 70 65 2D 46 72 6F 6D 3A 20"},
+      {17, 0, "58 2D 4F 72 69 67 69 6E 61 6C 2D 54 6F 3A 20"},
+      {17, 0, "58 2D 53 79 6D 61 6E 74 65 63 2D"},
+      {17, 0, "58 2D 45 56 53"},
+      {17, 0, "58 2D 52 65 61 6C 2D 54 6F 3A 20"},
+      {17, 0, "58 2D 53 69 65 76 65 3A 20"},
+      {17, 0, "3E 46 72 6F 6D 20"},
+      {17, 0, "44 61 74 65 3A 20"},
+      {17, 0, "4D 65 73 73 61 67 65 2D 49 64 3A 20"},
+      {17, 0, "4D 65 73 73 61 67 65 2D 49 44 3A 20"},
+      {17, 0, "45 6E 76 65 6C 6F 70 65 2D 74 6F 3A 20"},
+      {17, 0, "44 65 6C 69 76 65 72 79 2D 64 61 74 65 3A 20"},
+      {17, 0, "54 6F 3A 20"},
+      {17, 0, "53 75 62 6A 65 63 74 3A 20"},
+      {17, 0, "46 6F 72 3A 20"},
+      {17, 0, "46 72 6F 6D 3A"},
+      {17, 0, "76 3A 0F 0C 52 65 63 65 69 76 65 64 3A 20"},
+      {17, 0, "76 3A 0C 52 65 63 65 69 76 65 64 3A 20"},
+      {17, 0, "48 69 2E 20 54 68 69 73 20 69 73 20 74 68 65 20 71 6D 61 69 6C 2D 73 65 6E 64"},
+      {18, 0, "10 10 10 10 10 10 10 11 11 11 11 11 11"},
+      {19, 0, "D0 CF 11 E0 A1 B1 1A E1"},
+      {20, 0, "47 49 46"},
+      {21, 6, "4A 46 49 46"},
+      {21, 6, "45 78 69 66"},
+      {22, 0, "89 50 4E 47"},
+      {23, 0, "42 4D"},
+      {24, 0, "25 50 44 46 2D"},
+      {25, 0, "49 44 33"},
+      {25, 0, "FF FB"},
+      {25, 0, "FF FA"},
+      {25, 0, "FF FD"},
+      {26, 0, "2E 52 4D 46"},
+      {27, 0, "4F 67 67 53"},
+      {28, 0, "30 26 B2 75 8E 66 CF"},
+      {28, 0, "30 26 B2 75 8E 66 CF 11 A6 D9"},
+      {29, 0, "CA FE BA BE"},
+      {30, 0, "01 00 09"},
+      {31, 8, "41 43 4F 4E"},
+      {32, 0, "5B 41"},
+      {32, 0, "5B 61"},
+      {33, 0, "57 69 6E 64 6F 77 73 20 52 65 67 69 73 74 72 79 20 45 64 69 74 6F 72 20 56 65 72 73 69 6F 6E"},
+      {33, 0, "52 45 47 45 44 49 54"},
+  };
+  const FileTypeSignatureTable t = BuiltIn();
+  ASSERT_EQ(t.Count, 34);
+  size_t at = 0;
+  for (size_t row = 0; row < t.Entries.size(); ++row) {
+    const FileTypeEntry& e = t.Entries[row];
+    ASSERT_EQ(e.Count, static_cast<int32_t>(e.Signatures.size()));
+    for (const FileTypeSignature& s : e.Signatures) {
+      ASSERT_LT(at, std::size(expected));
+      const Expected& want = expected[at++];
+      SCOPED_TRACE(want.hex);
+      EXPECT_EQ(static_cast<int>(row), want.row);
+      EXPECT_EQ(s.Offset, want.offset);
+      std::string hex;
+      for (uint8_t b : s.Pattern) {
+        char two[4];
+        std::snprintf(two, sizeof two, hex.empty() ? "%02X" : " %02X", b);
+        hex += two;
+      }
+      EXPECT_EQ(hex, want.hex);
+      EXPECT_EQ(s.Length, static_cast<int32_t>(s.Pattern.size()));
+    }
+  }
+  EXPECT_EQ(at, std::size(expected));
 }
 
 TEST_F(FileTypeTest, EmptyTableMatchesNothingAndBadSignatureIsATypingFailure) {

@@ -291,6 +291,9 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   EXPECT_EQ(history[0].Title, L"实时保护停止");
   EXPECT_EQ(history[0].Kind, 1);
   EXPECT_EQ(history[0].Action, 1);
+  // The run's entry, begun as "实时保护启动" when the monitor came, keeps its start time.
+  EXPECT_FALSE(history[0].StartTime.empty());
+  EXPECT_FALSE(history[0].EndTime.empty());
   const std::wstring keep = os::GetEnv(L"KORVANTA_PROTECTION_KEEP");
   if (!keep.empty()) {
     EXPECT_TRUE(CopyFileW(basHistories::GetHistoryFilePath().c_str(),
@@ -312,7 +315,78 @@ TEST_F(ShieldController, StopWritesHistoryAndTellsTheTrayInOrder) {
   basDefender::Settings().SystemLogMax = 0;
   page_.StopMonitorEx();
   ASSERT_TRUE(WaitFor([&] { return !page_.HasMonitor(); }));
-  EXPECT_EQ(History().size(), 2u);  // the first stop and the restart's stop only
+  history = History();
+  ASSERT_EQ(history.size(), 2u);  // the first stop and the restart's stop only
+  EXPECT_FALSE(history[1].StartTime.empty()) << "the restart's run has a start of its own";
+}
+
+// The options' OK restarts a running protection for a changed watcher
+// switch: the watcher turned off is stopped and not started again; a
+// protection the user stopped stays stopped.
+TEST_F(ShieldController, ARestartForChangedOptionsStartsOnlyTheWatchersSwitchedOn) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWatch());
+  hooks_.clear();
+  basDefender::RealtimeShieldOptions().ShieldProcess = 0;
+  page_.RestartRunningMonitor();
+  ASSERT_TRUE(WaitFor([&] { return !page_.Starting() && page_.IsMonintoring(); }))
+      << "the restart did not run; the log: " << text::ToUtf8(ReadLog());
+  EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StopProcessWatch"), 1);
+  EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StartProcessWatch"), 0);
+  EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), L"StartClipboardViewer"), 1);
+  EXPECT_EQ(ServerProcesses().size(), 1u);
+
+  page_.StopMonitorEx();
+  ASSERT_TRUE(WaitFor([&] { return !page_.Stopping() && !page_.HasMonitor(); }));
+  hooks_.clear();
+  basDefender::RealtimeShieldOptions().ShieldProcess = -1;
+  page_.RestartRunningMonitor();
+  EXPECT_FALSE(page_.Starting());
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_TRUE(hooks_.empty());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+}
+
+// A stop asked for while protection starts ends the start, whether the
+// server was not asked yet (the main window's start, left for later) or is
+// making the monitor: nothing of it runs afterwards, the page says stopped
+// and offers the start, and a later start runs.
+TEST_F(ShieldController, AStopWhileStartingEndsTheStart) {
+  page_.SetDeferServerStart(true);
+  page_.LoadProtection();
+  ASSERT_TRUE(page_.Starting());
+  EXPECT_TRUE(page_.Look().Stop.Enabled) << "the start under way can be stopped";
+  EXPECT_FALSE(page_.Look().Start.Enabled);
+  page_.SetupMonitor(false);
+  EXPECT_FALSE(page_.Starting());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+  EXPECT_TRUE(page_.Look().Start.Enabled);
+  EXPECT_FALSE(page_.Look().Stop.Enabled);
+  // The window's later step makes the factory, and no monitor.
+  page_.StartDeferredProtection();
+  ASSERT_TRUE(WaitFor([&] { return page_.HasFactory() && !page_.Busy(); }))
+      << "the factory was not made; the log: " << text::ToUtf8(ReadLog());
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_FALSE(page_.Starting());
+  EXPECT_TRUE(hooks_.empty()) << text::ToUtf8(hooks_.front());
+  page_.SetDeferServerStart(false);
+
+  // Stopped while the server makes the monitor.
+  page_.StartMonitorEx();
+  ASSERT_TRUE(page_.Starting());
+  page_.SetupMonitor(false);
+  EXPECT_FALSE(page_.Starting());
+  ASSERT_TRUE(WaitFor([&] { return !page_.Busy(); }));
+  EXPECT_FALSE(page_.HasMonitor());
+  EXPECT_FALSE(page_.IsMonintoring());
+  EXPECT_TRUE(hooks_.empty()) << text::ToUtf8(hooks_.front());
+  EXPECT_EQ(page_.Look().Title, L"实时保护:停止了");
+
+  // And started again by the user, it runs.
+  page_.SetupMonitor(true);
+  ASSERT_TRUE(WaitFor([&] { return !page_.Starting() && page_.IsMonintoring(); }))
+      << "the start did not run; the log: " << text::ToUtf8(ReadLog());
+  ASSERT_TRUE(WatchReads(watch_, [&](const std::wstring& f) { return FileSeen(1, f); }))
+      << "the watch reported no new file";
 }
 
 TEST_F(ShieldController, StartRunsTheInProcessWatchersAndTheStopEndsThem) {
@@ -327,6 +401,13 @@ TEST_F(ShieldController, StartRunsTheInProcessWatchersAndTheStopEndsThem) {
   EXPECT_FALSE(watchers.ClipboardViewer().Joined());
   EXPECT_EQ(watchers.ShellNotifier().RegistrationID(), 0u);
   EXPECT_EQ(watchers.ProcessPeriod(), 0);
+  // Started again (the page's start, the options' OK): they all run again.
+  page_.SetupMonitor(true);
+  ASSERT_TRUE(WaitFor([&] { return !page_.Starting() && page_.IsMonintoring(); }))
+      << "the start did not run; the log: " << text::ToUtf8(ReadLog());
+  EXPECT_TRUE(watchers.ClipboardViewer().Joined());
+  EXPECT_NE(watchers.ShellNotifier().RegistrationID(), 0u);
+  EXPECT_EQ(watchers.ProcessPeriod(), cShieldWatchers::kProcessPeriodMs);
 }
 
 TEST_F(ShieldController, OutsideTheNTFamilyNothingStarts) {

@@ -36,6 +36,14 @@ TEST(ShieldState, PicturesFollowTheState) {
   EXPECT_FALSE(look.Pause.Enabled);
   EXPECT_FALSE(look.Stop.Enabled);
   EXPECT_EQ(look.MonitorText, L"(实时保护停止了)");
+  // A start under way can be stopped, not started again or paused.
+  ShowWithoutMonitor(look, true);
+  EXPECT_FALSE(look.Start.Enabled);
+  EXPECT_FALSE(look.Pause.Enabled);
+  EXPECT_TRUE(look.Stop.Enabled);
+  ShowWithoutMonitor(look, false);
+  EXPECT_TRUE(look.Start.Enabled);
+  EXPECT_FALSE(look.Stop.Enabled);
 }
 
 TEST(ShieldState, Texts) {

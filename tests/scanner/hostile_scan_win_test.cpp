@@ -36,14 +36,16 @@ TEST_F(HostileScanTest, LoopingInstallerPackagesEndAndSayWhatTheyMissed) {
 
 // The streams a loop does not hide are read, those inside storages too: the
 // sample in a sub-storage of a package whose top level loops is found under
-// its position (the three top-level elements first).
+// its position (the three top-level elements first). The file names no
+// installer class and holds no installer tables, so its streams are shown as
+// a compound file's, not as an installer's.
 TEST_F(HostileScanTest, SampleInsideALoopingPackageIsFound) {
   scanner_->SetIncludeMSI(true);
   const std::wstring msi = Place(L"loop_sample.msi");
   ThreatScanResult r;
   ASSERT_TRUE(Scan(msi, r));
   EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
-  EXPECT_EQ(r.strFullPathInfo, msi + L"->MSI包数据:Stream0004");
+  EXPECT_EQ(r.strFullPathInfo, msi + L"->复合文档数据:Stream0004");
   ExpectNothingLeft();
   // The streams read are charged to the file's budget: with less than the
   // first stream left, nothing more is read and the package is said unread.

@@ -278,6 +278,37 @@ TEST_F(ScanRoadTest, SizeLimitMessages) {
   EXPECT_TRUE(Scan(bat, r));
 }
 
+// A file its own row refuses for its size (the MD5 limit of a program, the
+// archive limit of a ZIP) is not hashed whole for the known-clean check
+// first: a file of gigabytes took seconds only to be refused. It is then
+// not passed over either, and its scan says why it was cut.
+TEST_F(ScanRoadTest, AFileRefusedForItsSizeIsNotHashedFirst) {
+  const std::wstring exe = Place(L"evil.exe");
+  const std::wstring zip = folder_ / L"c.zip";
+  sctest::CopyFile(sctest::FixtureFile(L"shapes\\clean.zip"), zip);
+  scanner_->SetUseDavazezDetect(true);
+  sctest::SetCleanCaches({}, {FileMD5(exe), FileMD5(zip)});
+  const int32_t exeSize = static_cast<int32_t>(*os::FileSize(exe));
+  const int32_t zipSize = static_cast<int32_t>(*os::FileSize(zip));
+  // Within the limits both are hashed and passed over as known clean.
+  for (const std::wstring& f : {exe, zip}) {
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(f, r));
+    EXPECT_TRUE(r.blnSkipped);
+    EXPECT_EQ(r.strSig, FileMD5(f));
+  }
+  scanner_->SetMD5LargestFileSize(exeSize);
+  scanner_->SetPackageLargestFileSize(zipSize - 1);
+  for (const std::wstring& f : {exe, zip}) {
+    SCOPED_TRACE(text::ToUtf8(f));
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(f, r));
+    EXPECT_FALSE(r.blnSkipped);
+    EXPECT_NE(r.strSig, FileMD5(f));
+    EXPECT_FALSE(scanner_->LastScanComplete());
+  }
+}
+
 TEST_F(ScanRoadTest, ShortcutIsFollowedWithItsPath) {
   std::wstring target = Place(L"evil.exe");
   std::wstring link = folder_ / L"evil.lnk";

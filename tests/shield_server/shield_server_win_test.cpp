@@ -22,12 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file_funcs.h"
+#include "foundation/ini.h"
+#include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
 #include "foundation/win_handles.h"
 #include "protection/shield_client.h"
 #include "protection/shield_test_support.h"
 #include "shield_server/folder_watches.h"
 #include "shield_server/shield_interfaces.h"
+#include "startup/general_settings.h"
+#include "startup/settings_files.h"
 #include "startup/shield_control.h"
 
 namespace {
@@ -1777,6 +1782,197 @@ TEST_F(ShieldServer, AStalledListenerLosesChangesBeyondTheBoundAndTheLossIsLogge
     w.Stop();
   }
   EXPECT_TRUE(ServerEnds());
+}
+
+// The name the platform gives a handle's file (links followed); empty when
+// it cannot tell.
+std::wstring FinalNameOf(HANDLE handle) {
+  wchar_t name[MAX_PATH * 2] = L"";
+  const DWORD n = GetFinalPathNameByHandleW(handle, name, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+  return n > 0 && n < MAX_PATH * 2 ? text::Lower(std::wstring(name, n)) : std::wstring();
+}
+
+// Closes, in the server's process, every handle it holds open on `folder`
+// (by the name the platform gives it: the server's handles may not let
+// their file be read), as a failing volume or another program's mistake
+// would end them; how many it closed.
+int CloseServerHandlesOn(DWORD server, const std::wstring& folder) {
+  win::FileHandle target(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const std::wstring want = target ? FinalNameOf(target.get()) : std::wstring();
+  if (want.empty()) return 0;
+  win::Handle process(OpenProcess(PROCESS_DUP_HANDLE, FALSE, server));
+  if (!process) return 0;
+  int closed = 0;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy,
+                         0, FALSE, DUPLICATE_SAME_ACCESS))
+      continue;
+    win::Handle held(copy);
+    if (GetFileType(copy) != FILE_TYPE_DISK || FinalNameOf(copy) != want) continue;
+    // Taken over into this process (Wine closes a source only so) and closed here.
+    HANDLE taken = nullptr;
+    if (DuplicateHandle(process.get(), reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &taken,
+                        0, FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS)) {
+      CloseHandle(taken);
+      ++closed;
+    }
+  }
+  return closed;
+}
+
+bool Logged(size_t from, const std::wstring& head) {
+  for (const auto& line : LogLines(from))
+    if (line.rfind(head, 0) == 0) return true;
+  return false;
+}
+
+// A drive's or a folder's read that fails (here: its handle closed behind
+// the server's back) is logged whatever the debug mode, and the listener is
+// told that changes were lost; a drive is opened again and watched as
+// before, in the same watch.
+TEST_F(ShieldServer, AReadThatFailsIsLoggedAndToldAndTheDriveIsWatchedAgain) {
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+  struct Row {
+    const char* what;
+    std::wstring folder;  // with its backslash
+    std::wstring line;    // the head of the log line that says so
+    bool again;           // watched again
+  };
+  const Row rows[] = {
+      {"a drive root", L"C:\\", L"(StartMonitorSystemAsync)驱动器无法监视：C:\\:", true},
+      // Outside C: here: read on its own.
+      {"the Desktop", desktop,
+       L"(StartMonitorSystemAsync)文件夹无法监视：" + desktop.substr(0, desktop.size() - 1) + L":",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t log_from = LogSize();
+    const std::wstring tag = L"kvclosed" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    {
+      RunningWatch w;
+      ASSERT_TRUE(w.Made());
+      ASSERT_NO_FATAL_FAILURE(w.Start());
+      ASSERT_TRUE(w.Running(row.folder + tag));
+      const DWORD server = ServerProcess();
+      ASSERT_NE(server, 0u);
+      ASSERT_GE(CloseServerHandlesOn(server, row.folder), 1);
+      // Something changes there, so a read that is still out completes.
+      ASSERT_TRUE(WriteNewFile(row.folder + tag + L"poke.txt"));
+      EXPECT_TRUE(WaitFor([&] { return Logged(log_from, row.line); })) << "not logged";
+      EXPECT_TRUE(WaitFor([&] { return !w.Events().lost.empty(); })) << "the loss was not told";
+      if (row.again) {
+        EXPECT_TRUE(w.Running(row.folder + tag + L"again-")) << "not watched again";
+        EXPECT_TRUE(Logged(log_from, L"(StartMonitorSystemAsync)驱动器重新监视：C:\\"));
+      }
+      w.Stop();
+    }
+    DeleteFileW((row.folder + tag + L"poke.txt").c_str());
+    for (const wchar_t* kind : {L"", L"again-"})
+      for (int i = 0; i < 60; ++i)
+        DeleteFileW((row.folder + tag + kind + L"warm" + std::to_wstring(i) + L".txt").c_str());
+    EXPECT_TRUE(ServerEnds());
+  }
+}
+
+// The settings file as the program writes it (its own settings code) into
+// the configuration folder below `base`, for one test; removed again.
+class ProgramSettings {
+ public:
+  ProgramSettings(const std::wstring& base, int32_t queue_max) {
+    const std::wstring kept = BaseFolder();
+    SetBaseFolder(base);
+    folder_ = ConfigFolder();
+    made_folder_ = CreateDirectoryW(folder_.c_str(), nullptr) != FALSE;
+    file_ = basDefender::GetSettingsFilePath();
+    basHelper2::EnsureSettingsFile();
+    basDefender::Settings().ShieldQueueMax = queue_max;
+    basDefender::SaveGeneralSettings();
+    basDefender::Settings().ShieldQueueMax = GeneralSettings{}.ShieldQueueMax;
+    written_ = GetFileAttributesW(file_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    SetBaseFolder(kept);
+  }
+  ~ProgramSettings() {
+    DeleteFileW(file_.c_str());
+    if (made_folder_) RemoveDirectoryW(folder_.c_str());
+  }
+  bool Written() const { return written_; }
+
+ private:
+  std::wstring folder_, file_;
+  bool made_folder_ = false;
+  bool written_ = false;
+};
+
+// The server keeps as many changes for a stalled listener as the program's
+// "ShieldQueueMax" says, read from the settings file where the program
+// writes it: beside the program, or below the temporary folder when the
+// program cannot write there; without a file, the default.
+TEST_F(ShieldServer, TheQueueBoundIsTheOneTheProgramWrites) {
+  std::wstring beside = ServerPath();
+  beside.resize(beside.rfind(L'\\') + 1);
+  const int kFiles = 500;
+  struct Row {
+    const char* what;
+    std::wstring base;  // where the program writes it; empty: nowhere
+    bool bounded;       // the least bound (100) holds, else the default's
+  };
+  const Row rows[] = {
+      {"beside the program", beside, true},
+      {"below the temporary folder", FileFuncs().GetWindowsTempPath(), true},
+      {"no settings file", L"", false},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<ProgramSettings> settings;
+    if (!row.base.empty()) {
+      settings = std::make_unique<ProgramSettings>(row.base, 100);
+      ASSERT_TRUE(settings->Written());
+    }
+    const std::wstring folder = L"C:\\kvbound" + std::to_wstring(++n) + L"\\";
+    const std::wstring trigger = folder + L"trigger.txt";
+    {
+      RunningWatch w;
+      ASSERT_TRUE(w.Made());
+      ASSERT_EQ(w->put_BatchFileReports(VARIANT_TRUE), S_OK);
+      ASSERT_NO_FATAL_FAILURE(w.Start());
+      ASSERT_TRUE(w.Running(L"C:\\kvbound-"));
+      ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+      ASSERT_TRUE(w.Running(folder));
+      // The listener holds the server's event call while the files are made.
+      bool stalled = false;
+      w.Events().on_change = [&](LONG action, const std::wstring& path) {
+        if (stalled || action != 1 || path != trigger) return;
+        stalled = true;
+        for (int i = 0; i < kFiles; ++i) WriteNewFile(folder + L"b" + std::to_wstring(i) + L".txt");
+      };
+      ASSERT_TRUE(WriteNewFile(trigger));
+      ASSERT_TRUE(WaitFor([&] { return stalled; }));
+      w.Events().on_change = nullptr;
+      // Each watch reports in order: once a later file has come, so has
+      // everything before it, losses included.
+      ASSERT_TRUE(w.Running(folder + L"after-"));
+      size_t burst = 0;
+      for (const auto& c : w.Events().changes)
+        burst += c.first == 1 && c.second.rfind(folder + L"b", 0) == 0;
+      if (row.bounded) {
+        EXPECT_FALSE(w.Events().lost.empty()) << "no loss told";
+        EXPECT_LE(burst, static_cast<size_t>(kFiles / 2)) << "the bound did not hold";
+      } else {
+        EXPECT_TRUE(w.Events().lost.empty()) << "a loss under the default bound";
+        EXPECT_EQ(burst, static_cast<size_t>(kFiles));
+      }
+      w.Stop();
+    }
+    for (int i = 0; i < kFiles; ++i) DeleteFileW((folder + L"b" + std::to_wstring(i) + L".txt").c_str());
+    for (int i = 0; i < 60; ++i)
+      DeleteFileW((L"C:\\kvbound-warm" + std::to_wstring(i) + L".txt").c_str());
+    EXPECT_TRUE(ServerEnds());
+  }
 }
 
 // A start after a stop was asked for (Cancel), before the watch has ended,

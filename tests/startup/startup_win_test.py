@@ -16,6 +16,14 @@ configparser, xmllint and ps.
   never a file of another form.
 - The safe-start copy takes the hand-over of a later start of the program
   file it was made from: it scans the handed-over folder.
+- The safe-start copy runs although the instance mutex still exists when it
+  checks (held open from outside, the first process suspended once the copy
+  is there). A copy that cannot be made (a read-only program folder) is told
+  in a message box, the setting stays as it was, and the start goes on.
+- A start while the program asks whether to exit waits (the program held
+  still meanwhile): "No" lets it hand its folder over, which is scanned;
+  "Yes" lets a headless scan started meanwhile run once the program has
+  ended, and write its report.
 - The legacy service and its "netsvcs" entry leave; a list without it stays.
 - On a Windows XP setting the manifest is written and is well-formed XML.
 """
@@ -25,12 +33,13 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_win_test import (BUILD, FIXTURES, KVSTORE, WINE_RUN, ProgramFolder,  # noqa: E402
-                               read_ini, read_log, run, win)
+from headless_win_test import (BIN, BUILD, DB_FILES, FIXTURES, KVSTORE, WINE_RUN,  # noqa: E402
+                               ProgramFolder, read_ini, read_log, run, wine_temp_folder, win)
 
 HELPERS = os.path.join(BUILD, "tests", "startup_helpers")
 DRIVER = os.path.join(HELPERS, "startup_driver.exe")
@@ -49,11 +58,7 @@ class Folder(ProgramFolder):
         return read_ini(os.path.join(self.config, "Korvanta.cfg"))
 
     def set_keys(self, **keys):
-        os.makedirs(self.config, exist_ok=True)
-        path = os.path.join(self.config, "Korvanta.cfg")
-        lines = ["[Korvanta]"] + ["%s=%s" % kv for kv in keys.items()]
-        with open(path, "w", encoding="gbk", newline="\r\n") as f:
-            f.write("\n".join(lines) + "\n")
+        write_settings(self.config, **keys)
 
     def server_log(self):
         path = os.path.join(self.path, "shield_args.log")
@@ -73,8 +78,14 @@ class Folder(ProgramFolder):
 
 
 def drive(*arguments):
-    out = subprocess.run([WINE_RUN, DRIVER, *arguments], capture_output=True, timeout=180)
-    return out.returncode, out.stdout.decode("utf-8", "replace").strip()
+    # Its output goes to a file, and its end is what is waited for: a Wine
+    # server the driver's run starts keeps the driver's output while it lives.
+    # The driver's own wait is its last argument: the run is given a minute more.
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run([WINE_RUN, DRIVER, *arguments], stdout=out,
+                              stderr=subprocess.DEVNULL, timeout=int(arguments[-1]) + 60).returncode
+        out.seek(0)
+        return code, out.read().decode("utf-8", "replace").strip()
 
 
 def wait_for(test, condition, what, seconds=120):
@@ -82,6 +93,23 @@ def wait_for(test, condition, what, seconds=120):
     while not condition():
         test.assertLess(time.time(), deadline, what)
         time.sleep(0.2)
+
+
+def history_titles(config):
+    history = os.path.join(config, "KorvantaHistories.dat")
+    if not os.path.exists(history):
+        return []
+    out = subprocess.run([KVSTORE, "dump", "history", history], capture_output=True, timeout=60)
+    if out.returncode != 0:
+        return []
+    return [e["Title"] for e in json.loads(out.stdout)["Entries"]]
+
+
+def write_settings(config, **keys):
+    os.makedirs(config, exist_ok=True)
+    lines = ["[Korvanta]"] + ["%s=%s" % kv for kv in keys.items()]
+    with open(os.path.join(config, "Korvanta.cfg"), "w", encoding="gbk", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def reg_query(value):
@@ -197,16 +225,9 @@ class Startup(unittest.TestCase):
         # A later start of the program hands its line over to the copy and ends.
         target = os.path.join(FIXTURES, "headless_tree", "sub") + "/"
         self.assertEqual(run(self.prog.exe, "/Scan=" + win(target), timeout=120).returncode, 0)
-        history = os.path.join(self.prog.config, "KorvantaHistories.dat")
 
         def titles():
-            if not os.path.exists(history):
-                return []
-            out = subprocess.run([KVSTORE, "dump", "history", history], capture_output=True,
-                                 timeout=60)
-            if out.returncode != 0:
-                return []
-            return [e["Title"] for e in json.loads(out.stdout)["Entries"]]
+            return history_titles(self.prog.config)
 
         def copy_log():
             # The copy's log is named after its file.
@@ -221,6 +242,101 @@ class Startup(unittest.TestCase):
                  "the copy neither scanned nor refused the line", seconds=180)
         self.assertNotIn("(Main.HandOver.Refused)", copy_log())
         self.assertIn("扫描结束:自定义目标", titles())
+
+    def test_3c_a_safe_start_copy_runs_while_the_first_process_still_runs(self):
+        self.prog.set_keys(SafeStartup="0")
+        code, out = drive("safestart", win(self.prog.exe), "240")
+        self.assertNotEqual(code, 3, "the instance mutex was never seen")
+        self.assertEqual(code, 0, "the copy shows no main window: " + out + "\n" +
+                         read_log(self.prog.config)[-2000:])
+        print(out.splitlines()[0], file=sys.stderr)
+        name = out.splitlines()[-1].split("\\")[-1]
+        self.assertRegex(name, r"^K[0-9A-F]{1,5}\.exe$")
+        self.assertEqual(self.prog.settings()["SafeStartup"], "1")
+        code, title = drive("close", "KorvantaMain", "120")
+        self.assertEqual(code, 0)
+        self.assertIn(SAFE_TITLE, title)
+
+    def test_3d_a_safe_start_without_its_copy_says_why_and_keeps_the_setting(self):
+        temp, _ = wine_temp_folder()
+        data = os.path.join(temp, "KorvantaData")
+        config = os.path.join(temp, "KorvantaConfig")
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(config, ignore_errors=True)
+        try:
+            # The program folder cannot be written: the database and the
+            # settings live below the temporary folder, and no copy can be made.
+            os.makedirs(data)
+            for name in DB_FILES:
+                shutil.copy2(os.path.join(BIN, name), data)
+            write_settings(config, SafeStartup="0")
+            if os.geteuid() == 0:
+                subprocess.run(["chattr", "+i", self.prog.path], check=True)
+            else:
+                os.chmod(self.prog.path, 0o555)
+            p = self.interactive()
+            code, text = drive("answer", "澄岚工坊－卫犀(Korvanta)", "ok", "120")
+            self.assertEqual(code, 0, "nobody was told: " + read_log(config)[-2000:])
+            self.assertIn("安全启动失败", text)
+            self.assertIn(os.path.basename(self.prog.path), text)
+            # The start goes on as a normal one.
+            code, title = drive("close", "KorvantaMain", "120")
+            self.assertEqual(code, 0)
+            self.assertNotIn(SAFE_TITLE, title)
+            self.assertEqual(p.wait(timeout=60), 0)
+            settings = read_ini(os.path.join(config, "Korvanta.cfg"))
+            self.assertEqual(settings["SafeStartup"], "0")
+            self.assertIn("(SafeStartup)", read_log(config))
+        finally:
+            subprocess.run(["chattr", "-i", self.prog.path], capture_output=True)
+            os.chmod(self.prog.path, 0o755)
+            shutil.rmtree(data, ignore_errors=True)
+            shutil.rmtree(config, ignore_errors=True)
+
+    def test_6_a_start_while_the_program_exits_is_not_lost(self):
+        waiting = "this start waits for its end"
+        p = self.interactive("/DebugMode")
+        wait_for(self, lambda: "(Main.Shown)" in read_log(self.prog.config), "no main window")
+
+        def question():
+            code, title = drive("exit", "120")
+            self.assertEqual(code, 0, "no exit question")
+            # Held still: the start below meets the question however long it takes.
+            self.assertEqual(drive("freeze", "60")[0], 0)
+            return title
+
+        def waits(later, times):
+            wait_for(self, lambda: read_log(self.prog.config).count(waiting) >= times
+                     or later.poll() is not None, "the later start neither waited nor ended")
+            self.assertIsNone(later.poll(), "the later start ended while the program asked: " +
+                              read_log(self.prog.config)[-2000:])
+            self.assertEqual(drive("thaw", "60")[0], 0)
+
+        # Called off: the waiting start hands its folder over, which is scanned.
+        target = os.path.join(FIXTURES, "headless_tree", "sub") + "/"
+        title = question()
+        later = self.prog.start("/Scan=" + win(target))
+        self.started.append(later)
+        waits(later, 1)
+        self.assertEqual(drive("answer", title, "no", "60")[0], 0)
+        self.assertEqual(later.wait(timeout=120), 0)
+        wait_for(self, lambda: "扫描结束:自定义目标" in history_titles(self.prog.config),
+                 "the handed-over folder was not scanned", seconds=180)
+        self.assertIsNone(p.poll())
+
+        # Confirmed: a headless scan started meanwhile runs after the end.
+        report = os.path.join(self.prog.path, "during-exit.txt")
+        title = question()
+        headless = self.prog.start("/Scan=" + win(os.path.join(FIXTURES, "headless_tree",
+                                                                "eicar.com")),
+                                   "/SaveReport=" + win(report))
+        self.started.append(headless)
+        waits(headless, 2)
+        self.assertEqual(drive("answer", title, "yes", "60")[0], 0)
+        self.assertEqual(p.wait(timeout=120), 0)
+        self.assertEqual(headless.wait(timeout=300), 0, read_log(self.prog.config)[-2000:])
+        with open(report, "rb") as f:
+            self.assertIn("Threats:1\r\n", f.read().decode("gbk"))
 
     def test_4_legacy_service_and_service_host_entry(self):
         before = reg_query("netsvcs")

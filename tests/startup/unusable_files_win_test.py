@@ -11,6 +11,12 @@
   start is neither emptied nor replaced: the user is told, and after it is
   let go, a scan's quarantine keeps its records beside the new one (the
   records read with kvstore).
+- Every store the start reads, damaged (bytes that make no record, a history
+  cut short behind its index), is kept as "<name>.bad" and told on screen, in
+  a message box that waits to be read; the history's new entries do not show
+  twice.
+- A store found damaged later in the run (a quarantine list held at the
+  start, read back at the next quarantine) is told then, in a box of its own.
 """
 import json
 import os
@@ -31,6 +37,7 @@ HOLDER = os.path.join(BUILD, "tests", "inspection_helper", "proc_helper.exe")
 CLEAN = os.path.join(FIXTURES, "headless_tree", "clean.txt")
 EICAR = os.path.join(FIXTURES, "headless_tree", "eicar.com")
 REFUSED = 5
+TITLE = "澄岚工坊－卫犀(Korvanta)"
 
 
 def read(path):
@@ -76,6 +83,40 @@ class UnusableFiles(unittest.TestCase):
         self.started.append(p)
         return p
 
+    def told(self, *paths, seconds=120):
+        """The message boxes the program shows until every path was named in
+        one; answers each and gives their texts."""
+        texts = []
+        deadline = time.time() + seconds
+        while not all(any(p in t for t in texts) for p in paths):
+            left = int(deadline - time.time())
+            self.assertGreater(left, 0, "not told: %s\n%s" % (
+                [p for p in paths if not any(p in t for t in texts)], texts))
+            out = subprocess.run([WINE_RUN, DRIVER, "answer", TITLE, "ok", str(left)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 timeout=left + 60)
+            if out.returncode == 0:
+                texts.append(out.stdout.decode("utf-8", "replace").replace("\r", ""))
+        return texts
+
+    def quarantine_every_threat(self):
+        cfg = os.path.join(self.prog.config, "Korvanta.cfg")
+        keys = b"".join(b"SystemScan.%d.FoundAction=3\r\n" % level for level in range(1, 5))
+        text = read(cfg)
+        self.assertTrue(text.startswith(b"[Korvanta]\r\n"))
+        with open(cfg, "wb") as f:
+            f.write(text.replace(b"[Korvanta]\r\n", b"[Korvanta]\r\n" + keys, 1))
+
+    def hold(self, path):
+        """Another program holds the file open, sharing nothing, until its
+        input is closed."""
+        holder = subprocess.Popen([WINE_RUN, HOLDER, "hold-existing", win(path)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.started.append(holder)
+        self.assertTrue(holder.stdout.readline().startswith(b"ready"))
+        return holder
+
     def first_start(self):
         out = run(self.prog.exe, "/Scan=" + win(CLEAN), "/SaveReport=" + win(
             os.path.join(self.prog.path, "first.txt")))
@@ -120,11 +161,12 @@ class UnusableFiles(unittest.TestCase):
             f.write(garbage)
         began = time.time()
         self.start("/DebugMode")
-        out = subprocess.run([WINE_RUN, DRIVER, "close", "KorvantaMain", "90"], capture_output=True,
-                             timeout=300)
+        # The start-up actions tell it once the main window shows.
+        self.told(win(cfg) + ".bad", seconds=90)
         shown = time.time() - began
-        self.assertEqual(out.returncode, 0, "no main window within 90 s: " +
-                         read_log(self.prog.config)[-3000:])
+        out = subprocess.run([WINE_RUN, DRIVER, "close", "KorvantaMain", "60"], capture_output=True,
+                             timeout=300)
+        self.assertEqual(out.returncode, 0, read_log(self.prog.config)[-3000:])
         self.assertEqual(read(cfg + ".bad"), garbage)
         self.assertLess(os.path.getsize(cfg), 1024 * 1024)
         log = read_log(self.prog.config)
@@ -147,22 +189,11 @@ class UnusableFiles(unittest.TestCase):
         before = quarantine_ids(listed)
         self.assertEqual(len(before), 2)
         saved = read(listed)
-        # Every found threat is quarantined at once.
-        cfg = os.path.join(self.prog.config, "Korvanta.cfg")
-        keys = b"".join(b"SystemScan.%d.FoundAction=3\r\n" % level for level in range(1, 5))
-        text = read(cfg)
-        self.assertTrue(text.startswith(b"[Korvanta]\r\n"))
-        with open(cfg, "wb") as f:
-            f.write(text.replace(b"[Korvanta]\r\n", b"[Korvanta]\r\n" + keys, 1))
-        holder = subprocess.Popen([WINE_RUN, HOLDER, "hold-existing", win(listed)],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
-        self.started.append(holder)
-        self.assertTrue(holder.stdout.readline().startswith(b"ready"))
+        self.quarantine_every_threat()
+        holder = self.hold(listed)
         self.start("/DebugMode")
         wait_for(self, lambda: "(Main.Shown)" in read_log(self.prog.config), "no main window")
-        wait_for(self, lambda: "(Korvanta.StartupActions.Stores)" in read_log(self.prog.config),
-                 "the user was not told")
+        self.told(win(listed))
         log = read_log(self.prog.config)
         told = log[log.index("(Korvanta.StartupActions.Stores)") - 400:]
         self.assertIn("KorvantaQuarantinesEx.dat", told)
@@ -179,6 +210,63 @@ class UnusableFiles(unittest.TestCase):
         after = quarantine_ids(listed)
         self.assertEqual(after[:2], before)
         self.assertNotIn(after[2], before)
+
+    def test_4_every_damaged_store_is_set_aside_and_told_on_screen(self):
+        self.first_start()
+        sample = tempfile.mkdtemp(dir=BUILD)
+        try:
+            subprocess.run([KVSTORE, "sample", "history", sample], check=True, timeout=60)
+            whole = read(os.path.join(sample, "KorvantaConfig", "KorvantaHistories.dat"))
+        finally:
+            shutil.rmtree(sample, ignore_errors=True)
+        # Cut in the first entry: the header and its index stay, the bodies go.
+        cut = whole[:100000 + 20]
+        junk = b"\xff" * 64  # a first text longer than the file
+        damaged = {os.path.join(self.prog.config, "KorvantaHistories.dat"): cut}
+        for name in ("KorvantaExcludeList.dat", "KorvantaAutoActionList.dat",
+                     "KorvantaSystemChangeAutoActionList.dat", "KorvantaSchedules.dat",
+                     "KorvantaShortcuts.dat", "KorvantaPendingRebootList.dat",
+                     "KorvantaQuarantinesEx.dat", "KorvantaUserDB.dat"):
+            damaged[os.path.join(self.prog.config, name)] = junk
+        damaged[os.path.join(self.prog.path, "KorvantaData", "KorvantaCore.kex")] = junk
+        for path, content in damaged.items():
+            with open(path, "wb") as f:
+                f.write(content)
+        self.start("/DebugMode")
+        texts = self.told(*(win(p) + ".bad" for p in damaged))
+        for path, content in damaged.items():
+            self.assertEqual(read(path + ".bad"), content, path)
+        # The history starts anew: the start's own entry, once.
+        out = subprocess.run([KVSTORE, "dump", "history",
+                              os.path.join(self.prog.config, "KorvantaHistories.dat")],
+                             capture_output=True, timeout=60)
+        self.assertEqual(out.returncode, 0)
+        titles = [e["Title"] for e in json.loads(out.stdout)["Entries"]]
+        self.assertEqual(len(titles), len(set(titles)), titles)
+        self.assertNotIn("扫描结束 0", titles)
+        print("told in %d box(es)" % len(texts), file=sys.stderr)
+
+    def test_5_a_store_found_damaged_later_is_told_then(self):
+        self.first_start()
+        self.quarantine_every_threat()
+        listed = os.path.join(self.prog.config, "KorvantaQuarantinesEx.dat")
+        junk = b"\xff" * 64
+        with open(listed, "wb") as f:
+            f.write(junk)
+        holder = self.hold(listed)
+        self.start("/DebugMode")
+        self.told(win(listed))  # held: not read, kept as it is
+        holder.stdin.close()
+        holder.wait(timeout=60)
+        # The next quarantine reads the list back, finds it damaged, keeps it
+        # as ".bad" and says so while the program runs.
+        threat = os.path.join(self.prog.path, "threat.com")
+        shutil.copy2(EICAR, threat)
+        self.assertEqual(run(self.prog.exe, "/Scan=" + win(threat), timeout=120).returncode, 0)
+        self.told(win(listed) + ".bad")
+        self.assertEqual(read(listed + ".bad"), junk)
+        wait_for(self, lambda: len(quarantine_ids(listed) or []) == 1,
+                 "the threat's record is not the new list's one")
 
 
 if __name__ == "__main__":

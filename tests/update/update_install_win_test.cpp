@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/listview/listview.h"
@@ -52,7 +55,11 @@ using update_test::TestServer;
 struct FlowView : UpdateCheckView {
   std::vector<std::wstring> logs, notices, progress, rows;
   std::function<void()> on_close;
-  void AddLog(const std::wstring& text, int32_t) override { logs.push_back(text); }
+  std::function<void(const std::wstring&)> on_log;
+  void AddLog(const std::wstring& text, int32_t) override {
+    logs.push_back(text);
+    if (on_log) on_log(text);
+  }
   void ShowMessage(const std::wstring& text, int32_t, int32_t) override { notices.push_back(text); }
   bool Ask(const std::wstring&) override { return true; }
   void Pump() override {}
@@ -82,6 +89,99 @@ struct FlowView : UpdateCheckView {
 std::string Text(const std::wstring& path) {
   auto b = ReadAll(path);
   return std::string(b.begin(), b.end());
+}
+
+// A ZIP of one deflated entry of `total` zero bytes that states `stated` as
+// its size (zlib compresses, the headers are written by struct), and its
+// md5sum through hashlib.
+std::string MakeZeros(const std::wstring& path, const std::string& name, uint64_t total,
+                      uint64_t stated) {
+  const std::wstring md5_file = path + L".md5";
+  os::RemoveFile(md5_file);
+  const std::string s =
+      "import zlib, struct, hashlib\n"
+      "p=r'" + update_test::HostPath(path) + "'\n"
+      "n=b'" + name + "'\ntotal=" + std::to_string(total) + "\nstated=" + std::to_string(stated) + "\n"
+      "co=zlib.compressobj(9, zlib.DEFLATED, -15)\nchunk=bytes(1<<20)\nbody=bytearray()\ncrc=0\n"
+      "for i in range(total//len(chunk)):\n    body+=co.compress(chunk)\n    crc=zlib.crc32(chunk,crc)\n"
+      "rest=bytes(total%len(chunk))\nbody+=co.compress(rest)+co.flush()\ncrc=zlib.crc32(rest,crc)\n"
+      "local=struct.pack('<IHHHHHIIIHH',0x04034b50,20,0,8,0,0x21,crc,len(body),stated,len(n),0)+n\n"
+      "cd=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,20,20,0,8,0,0x21,crc,len(body),stated,len(n),0,0,0,0,0,0)+n\n"
+      "end=struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,len(cd),len(local)+len(body),0)\n"
+      "data=bytes(local)+bytes(body)+cd+end\nopen(p,'wb').write(data)\n"
+      "open(r'" + update_test::HostPath(md5_file) + "','w').write(hashlib.md5(data).hexdigest())\n";
+  RunHost(s, path + L".done");
+  auto bytes = ReadAll(md5_file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The largest size a measure gives while it is watched, from a thread of
+// its own every few milliseconds (a lower bound of the true peak).
+class PeakWatch {
+ public:
+  explicit PeakWatch(std::function<uint64_t()> measure) : measure_(std::move(measure)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        peak_ = std::max<uint64_t>(peak_, measure_());
+        Sleep(2);
+      }
+    });
+  }
+  ~PeakWatch() { Stop(); }
+  uint64_t Stop() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+    }
+    return peak_;
+  }
+
+ private:
+  std::function<uint64_t()> measure_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> peak_{0};
+  std::thread thread_;
+};
+
+// This process's unpacking folders below the temporary folder
+// ("KorvantaUpdate.<process>.<n>\\"), each with its trailing backslash.
+std::vector<std::wstring> UnpackFolders() {
+  std::vector<std::wstring> found;
+  const std::wstring temp = os::TempFolder();
+  const std::wstring base = temp + (temp.ends_with(L"\\") ? L"" : L"\\");
+  const std::wstring mask = base + L"KorvantaUpdate." + std::to_wstring(GetCurrentProcessId()) + L".*";
+  WIN32_FIND_DATAW folder;
+  HANDLE h = FindFirstFileW(mask.c_str(), &folder);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    if (folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      found.push_back(base + folder.cFileName + L"\\");
+  } while (FindNextFileW(h, &folder));
+  FindClose(h);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The files in this process's unpacking folders, with their sizes.
+std::vector<std::pair<std::wstring, uint64_t>> UnpackedLeftovers() {
+  std::vector<std::pair<std::wstring, uint64_t>> found;
+  for (const std::wstring& dir : UnpackFolders()) {
+    WIN32_FIND_DATAW file;
+    HANDLE f = FindFirstFileW((dir + L"*").c_str(), &file);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      found.emplace_back(dir + file.cFileName,
+                         (static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
+    } while (FindNextFileW(f, &file));
+    FindClose(f);
+  }
+  return found;
+}
+uint64_t LargestUnpacked() {
+  uint64_t most = 0;
+  for (const auto& [path, size] : UnpackedLeftovers()) most = std::max(most, size);
+  return most;
 }
 
 // Waits until the file is gone (the batch deletes itself last).
@@ -117,12 +217,11 @@ class UpdateFlowTest : public testing::Test {
     saved_registry_ = basThreatDBCacheFile::ThreatDBRegistry;
     saved_settings_ = basDefender::Settings();
     basUpdate::UpdateServers().clear();
-    cUpdateServer s;
-    s.strTitle = L"测试服务器";
-    s.strServer = L"127.0.0.1";
-    s.lngPort = server_->port();
-    s.strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
-    basUpdate::UpdateServers().push_back(s);
+    info_path_ = env_.dir() / L"KorvantaUpdateInfo.cfg";
+    server_record_.strTitle = L"测试服务器";
+    server_record_.strServer = L"127.0.0.1";
+    server_record_.lngPort = server_->port();
+    server_record_.strConfig = info_path_;
     UpdateApplyPending = false;
     UpdateHarmSitesReplaced = false;
     basUpdate::PendingMainVersion.clear();
@@ -140,7 +239,7 @@ class UpdateFlowTest : public testing::Test {
   }
   void Info(const std::string& body) {
     // The information file is ANSI text (code page 936).
-    WriteAll(basUpdate::UpdateServers()[0].strConfig, text::ToAnsi(text::FromUtf8("[Update3]\r\n" + body)));
+    WriteAll(info_path_, text::ToAnsi(text::FromUtf8("[Update3]\r\n" + body)));
   }
   // One package "pkg.zip" of the given entries; its MD5 and size given as said.
   std::string OnePackage(const std::vector<std::pair<std::string, std::string>>& entries,
@@ -184,10 +283,14 @@ class UpdateFlowTest : public testing::Test {
                                 false, L"", L"", L"", L"");
   }
 
+  // A check of the flow's own, given the test's server as its list.
+  void Serve(cUpdateCheck& check) { check.Servers() = {server_record_}; }
+
   static TestServer* server_;
   static std::string start_error_;
   SettingsEnv env_;
-  std::wstring root_, app_, target_;
+  std::wstring root_, app_, target_, info_path_;
+  cUpdateServer server_record_;
   ThreatDBRegistryRecord saved_registry_;
   GeneralSettings saved_settings_;
 };
@@ -214,6 +317,7 @@ TEST_F(UpdateFlowTest, OnlyAVerifiedWholePackageIsUnpacked) {
                "http://127.0.0.1:" + std::to_string(server_->port()) + c.file);
     FlowView view;
     cUpdateCheck check(view);
+    Serve(check);
     cUpdateFlow flow(view, check);
     check.SelectedServer = 1;
     check.base_folder = env_.dir().path();
@@ -255,6 +359,7 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
   } unplant{planted};
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   std::wstring unpacked;
   check.SelectedServer = 1;
@@ -348,6 +453,7 @@ TEST_F(UpdateFlowTest, AnUpdateIntoAFullFolderKeepsEveryOldFile) {
     SetBaseFolder(small.path());
     FlowView view;
     cUpdateCheck check(view);
+    Serve(check);
     cUpdateFlow flow(view, check);
     std::wstring unpacked;
     check.SelectedServer = 1;
@@ -459,6 +565,7 @@ TEST_F(UpdateFlowTest, TheBatchPutsEveryOldFileBackWhenItCannotFinish) {
     OnePackage({{"a.dll", "new a"}, {"b.dll", "new b, longer"}}, files);
     FlowView view;
     cUpdateCheck check(view);
+    Serve(check);
     cUpdateFlow flow(view, check);
     Run(view, check, flow);
     ASSERT_EQ(view.progress.back(), L"A:CLOSE") << "no database file: the batch waits for the exit";
@@ -510,6 +617,7 @@ TEST_F(UpdateFlowTest, UnsafePackagesAndDestinationsTouchNothing) {
                "", -1, "/files/pkg.zip", c.bad_crc);
     FlowView view;
     cUpdateCheck check(view);
+    Serve(check);
     cUpdateFlow flow(view, check);
     Run(view, check, flow);
     EXPECT_FALSE(UpdateApplyPending) << c.name;
@@ -530,6 +638,7 @@ TEST_F(UpdateFlowTest, TheNextRestartOptionLeavesTheBatchForRunOnce) {
              "Package1FileCount=1\r\nPackage1File1Source=c.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\c.dll\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   Run(view, check, flow);
   EXPECT_EQ(view.progress.back(), L"A:FINISH:3");
@@ -572,6 +681,7 @@ TEST_F(UpdateFlowTest, OnlyTheBatchTheUpdateWroteIsTakenUp) {
              "Package1FileCount=1\r\nPackage1File1Source=d.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\d.dll\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   Run(view, check, flow);
   HKEY key = nullptr;
@@ -623,6 +733,7 @@ TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {
              "Package1PostAction=2\r\nPackage1PostData=file:///C:/windows/notepad.exe\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
   check.base_folder = env_.dir().path();
@@ -653,6 +764,7 @@ TEST_F(UpdateFlowTest, EndingProcessesStaysInTheProgramFolder) {
   OnePackage({{"a.txt", "x"}}, "Package1PreAction=3\r\nPackage1PreData=KorvantaShield.exe\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
   check.base_folder = env_.dir().path();
@@ -676,6 +788,7 @@ TEST_F(UpdateFlowTest, EndingProcessesStaysInTheProgramFolder) {
 TEST_F(UpdateFlowTest, ProgressIsTheShareOfAllPackagesBelowOneHundred) {
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   flow.DownloadTotalKB = 100;
   flow.DownloadProgress(51200);
@@ -734,7 +847,7 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
              "Package1FileCount=1\r\nPackage1File1Source=w.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\w.dll\r\n");
   // (Python's script is UTF-8: the title's bytes differ there, the rest is ASCII.)
   MakePackage(root_ + L"info.zip",
-              {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)))}});
+              {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(info_path_)))}});
   std::vector<std::wstring> notices;
   frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
   testing_support::MainCalls().clear();
@@ -800,24 +913,30 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
        [&] {
          OnePackage({{"w.dll", "new w"}}, "");
          // The package the server holds is not the one its information file describes.
-         const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(info_path_)));
          MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
          WriteAll(root_ + L"pkg.zip", Text(root_ + L"pkg.zip").substr(0, 40) + std::string(200, 'z'));
        },
        false, 94, L"更新失败：更新包已损坏", L"失败：更新包已损坏"},
+      {"refused destination",
+       [&] {
+         OnePackage({{"evil.dll", "evil"}},
+                    "Package1FileCount=1\r\nPackage1File1Source=evil.dll\r\n"
+                    "Package1File1Destination={win}evil.dll\r\n");
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(info_path_)));
+         MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
+       },
+       false, 88, L"更新失败：更新文件的目标位置不允许", L"失败：更新文件的目标位置不允许"},
       {"missing package",
        [&] {
          OnePackage({{"w.dll", "new w"}}, "", "", -1, "/files/gone.zip");
-         const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+         const std::string info = text::ToUtf8(text::FromAnsi(Text(info_path_)));
          MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
        },
        false, 93, L"更新失败：无法下载更新包", L"失败：无法下载更新包"},
   };
   for (const Case& c : cases) {
     os::RemoveFile(root_ + L"info.zip");
-    // Where OnePackage writes the information file (the window's load reads the list again).
-    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
-    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
     c.serve();
     SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
     std::vector<std::wstring> notices;
@@ -838,8 +957,8 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
       for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
       if (std::string(c.name) == "damaged package")
         page_check::KeepPicture(window.hwnd(), "update-window-failed");
-      archive = basUpdate::UpdateServers()[0].strLocalFile;
-      extracted = basUpdate::UpdateServers()[0].strConfig;
+      archive = window.Check().Servers()[0].strLocalFile;
+      extracted = window.Check().Servers()[0].strConfig;
       SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
       EXPECT_FALSE(window.Loaded()) << c.name;
     }
@@ -853,6 +972,12 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
         << c.name;
     EXPECT_EQ(frmKorvantaUpdate::FinishText(c.status), c.result) << c.name;
     EXPECT_FALSE(AppRunState().ProgramUpdatePending) << c.name;
+    if (c.status == kFinishRefusedDestination) {
+      // The user is told which place was refused, and nothing went there.
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(L"evil.dll"), std::wstring::npos) << text::ToUtf8(notices[0]);
+      EXPECT_FALSE(os::FileExists(SystemPaths().WindowsFolder + L"evil.dll"));
+    }
     EXPECT_FALSE(os::FileExists(archive)) << c.name << ": the information archive stayed";
     if (!extracted.empty()) EXPECT_FALSE(os::FileExists(extracted)) << c.name << ": the information file stayed";
   }
@@ -901,11 +1026,9 @@ TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
   const auto temp_before = update_test::DownloadLeftovers(temp);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
-    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
     if (*c.package) {
       OnePackage({{"w.dll", "new w"}}, "", "", 1, c.package);
-      const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+      const std::string info = text::ToUtf8(text::FromAnsi(Text(info_path_)));
       MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
     }
     SaveOneServer(server_->port(), c.archive);
@@ -966,6 +1089,21 @@ void CALLBACK ClickCloseWhenHeld(HWND, UINT, UINT_PTR timer, DWORD) {
   SendMessageW(g_closed_window->cmdCancel(), BM_CLICK, 0, 0);
 }
 
+// Runs the window's check and clicks its close button once `held` says so
+// (asked every period); the milliseconds from the click to the check's
+// return, or -1 when the close was never clicked.
+int64_t CheckAndCloseWhen(frmUpdate& window, std::function<bool()> held, UINT period_ms = 100) {
+  g_closed_window = &window;
+  g_clicked_at = 0;
+  g_held = std::move(held);
+  const UINT_PTR timer = SetTimer(nullptr, 0, period_ms, ClickCloseWhenHeld);
+  window.CheckUpdates();
+  const uint64_t returned = GetTickCount64();
+  KillTimer(nullptr, timer);
+  g_held = nullptr;
+  return g_clicked_at ? static_cast<int64_t>(returned - g_clicked_at) : -1;
+}
+
 TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
   connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
   basDefender::Settings().UpdateCheckServerSpeed = false;
@@ -981,11 +1119,9 @@ TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (basUpdate::UpdateServers().empty()) basUpdate::UpdateServers().emplace_back();
-    basUpdate::UpdateServers()[0].strConfig = env_.dir() / L"KorvantaUpdateInfo.cfg";
     if (*c.package) {
       OnePackage({{"w.dll", "new w"}}, "", "", 200, c.package);
-      const std::string info = text::ToUtf8(text::FromAnsi(Text(basUpdate::UpdateServers()[0].strConfig)));
+      const std::string info = text::ToUtf8(text::FromAnsi(Text(info_path_)));
       MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
     }
     SaveOneServer(server_->port(), c.archive);
@@ -996,16 +1132,10 @@ TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
     ASSERT_TRUE(window.Load(nullptr));
     KillTimer(window.hwnd(), 0x5550);
     window.Show();
-    g_closed_window = &window;
-    g_clicked_at = 0;
-    g_held = [&] { return server_->Count(c.held) > held_before; };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 100, ClickCloseWhenHeld);
-    window.CheckUpdates();
-    const uint64_t returned = GetTickCount64();
-    KillTimer(nullptr, timer);
-    g_held = nullptr;
-    ASSERT_NE(g_clicked_at, 0u) << "the server never held the request";
-    EXPECT_LT(returned - g_clicked_at, 1000u);
+    const int64_t took =
+        CheckAndCloseWhen(window, [&] { return server_->Count(c.held) > held_before; });
+    ASSERT_NE(took, -1) << "the server never held the request";
+    EXPECT_LT(took, 1000);
     EXPECT_FALSE(window.Loaded());
     ASSERT_FALSE(testing_support::MainCalls().empty());
     const std::wstring last = testing_support::MainCalls().back();
@@ -1030,6 +1160,7 @@ TEST_F(UpdateFlowTest, ClosingDuringADownloadEndsTheRun) {
        "\r\nPackage2Size=" + kb + "\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
   check.base_folder = env_.dir().path();
@@ -1051,6 +1182,7 @@ TEST_F(UpdateFlowTest, ClosingDuringADownloadEndsTheRun) {
 TEST_F(UpdateFlowTest, NothingDownloadedFinishesWithTheStatus) {
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   flow.Unload(98);
   ASSERT_EQ(view.progress.size(), 1u);
@@ -1061,6 +1193,7 @@ TEST_F(UpdateFlowTest, DetectionListsAndRejects) {
   Info("PackageCount=0\r\nLogoCount=0\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
   int32_t count = 0;
@@ -1069,7 +1202,7 @@ TEST_F(UpdateFlowTest, DetectionListsAndRejects) {
   EXPECT_EQ(view.progress, (std::vector<std::wstring>{L"I:您当前使用的是最新版本"}));
   EXPECT_EQ(env_.Key(L"LogoCount"), L"0");
   // A short file: the server counts as unavailable.
-  WriteAll(basUpdate::UpdateServers()[0].strConfig, std::string("[Update3]\nPackageC=1"));
+  WriteAll(info_path_, std::string("[Update3]\nPackageC=1"));
   FlowView short_view;
   cUpdateFlow short_flow(short_view, check);
   EXPECT_FALSE(short_flow.DetectVersion(count));
@@ -1090,6 +1223,7 @@ TEST_F(UpdateFlowTest, ARefusedFileFetchesNothing) {
       "logo.gif\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
   int32_t count = 0;
@@ -1111,6 +1245,7 @@ TEST_F(UpdateFlowTest, ALogoIsKeptOnlyWhenItIsAGif) {
        "Logo2FileURL=" + base + "page.gif\r\n");
   FlowView view;
   cUpdateCheck check(view);
+  Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
   int32_t count = 0;
@@ -1122,6 +1257,206 @@ TEST_F(UpdateFlowTest, ALogoIsKeptOnlyWhenItIsAGif) {
   EXPECT_EQ(env_.Key(L"LogoCount"), L"2");
   os::RemoveFile(picture1);
   os::RemoveFile(picture2);
+}
+
+
+// An information archive of 300 KB whose one entry states a few bytes and
+// inflates to 300 MB: the reader stops at the information file's cap, the
+// run fails as having no information, and nothing of the entry stays.
+TEST_F(UpdateFlowTest, AnInformationArchiveIsBoundedByWhatItInflatesTo) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  MakeZeros(root_ + L"bomb.zip", "KorvantaUpdateInfo.cfg", 300ull << 20, 300);
+  const uint64_t archive = os::FileSize(root_ + L"bomb.zip").value_or(0);
+  ASSERT_LT(archive, 400u * 1024) << "the archive is no bomb";
+  SaveOneServer(server_->port(), L"/files/bomb.zip");
+  const std::wstring extracted = env_.dir() / L"KorvantaUpdateInfo.cfg";
+  frmUpdate::NoticeHook = [](const std::wstring&) {};
+  testing_support::MainCalls().clear();
+  AppRunState() = {};
+  std::vector<std::wstring> lines;
+  {
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    PeakWatch peak([&] { return os::FileSize(extracted).value_or(0); });
+    window.CheckUpdates();
+    EXPECT_LE(peak.Stop(), update_info::kMaxInfoFileBytes);
+    EXPECT_FALSE(os::FileExists(extracted)) << "the refused archive left its file";
+    ASSERT_TRUE(window.Loaded());
+    controls::ucListView& lv = *window.lvLogs();
+    for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
+    SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
+  }
+  frmUpdate::NoticeHook = nullptr;
+  connected_state::SetSource({});
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), L"更新失败：无法读取更新信息");
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:97");
+  AppRunState() = {};
+}
+
+// A package entry that states 1000 bytes and inflates to 300 MB is written
+// no further than its stated size, the package is refused, and nothing of
+// it stays in the unpacking folder.
+TEST_F(UpdateFlowTest, APackageEntryIsWrittenNoFurtherThanItsStatedSize) {
+  const std::string md5 = MakeZeros(root_ + L"pkg.zip", "big.dll", 300ull << 20, 1000);
+  const auto size = os::FileSize(root_ + L"pkg.zip").value_or(0);
+  Info("PackageCount=1\r\nPackage1Title=核心\r\nPackage1Tag=KorvantaCore\r\nPackage1Version=2.0\r\n"
+       "Package1File=/files/pkg.zip\r\nPackage1MD5=" + md5 + "\r\nPackage1Size=" +
+       std::to_string((size + 1023) / 1024) + "\r\nPackage1FileCount=1\r\n"
+       "Package1File1Source=big.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\big.dll\r\n");
+  const auto before = UnpackedLeftovers();
+  const auto folders_before = UnpackFolders();
+  FlowView view;
+  cUpdateCheck check(view);
+  Serve(check);
+  cUpdateFlow flow(view, check);
+  PeakWatch peak(LargestUnpacked);
+  Run(view, check, flow);
+  EXPECT_LE(peak.Stop(), 1000u);
+  EXPECT_FALSE(UpdateApplyPending);
+  EXPECT_EQ(view.notices, (std::vector<std::wstring>{L"获取更新包失败：核心"}));
+  EXPECT_EQ(check.FinishStatus, kFinishBadPackage);
+  EXPECT_EQ(UnpackedLeftovers(), before) << "the refused package left files";
+  EXPECT_FALSE(os::FileExists(target_ + L"big.dll"));
+  flow.Unload(check.FinishStatus);
+  EXPECT_EQ(UnpackFolders(), folders_before) << "the refused package left its folder";
+}
+
+// The close button while a large package unpacks: the window answers it at
+// once (the unpacking runs beside the window), the unpacking stops, and
+// nothing of it stays.
+TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  const std::string md5 = MakeZeros(root_ + L"pkg.zip", "big.dll", 200ull << 20, 200ull << 20);
+  const auto size = os::FileSize(root_ + L"pkg.zip").value_or(0);
+  Info("PackageCount=1\r\nPackage1Title=核心\r\nPackage1Tag=KorvantaCore\r\nPackage1Version=2.0\r\n"
+       "Package1File=/files/pkg.zip\r\nPackage1MD5=" + md5 + "\r\nPackage1Size=" +
+       std::to_string((size + 1023) / 1024) + "\r\nPackage1FileCount=1\r\n"
+       "Package1File1Source=big.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\big.dll\r\n");
+  MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(info_path_)))}});
+  SaveOneServer(server_->port());
+  const auto before = UnpackedLeftovers();
+  const auto folders_before = UnpackFolders();
+  testing_support::MainCalls().clear();
+  AppRunState() = {};
+  frmUpdate::NoticeHook = [](const std::wstring&) {};
+  {
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    window.Show();
+    auto logged = [&](const std::wstring& start) {
+      for (const auto& e : window.LogEntries())
+        if (e.strMessage.rfind(start, 0) == 0) return true;
+      return false;
+    };
+    bool unpacked_at_click = false;
+    // Clicked once the unpacking has written some of the entry.
+    const int64_t took = CheckAndCloseWhen(
+        window,
+        [&] {
+          if (!logged(L"获取更新包内容：") || LargestUnpacked() == 0) return false;
+          unpacked_at_click = logged(L"成功抽取更新包：");
+          return true;
+        },
+        20);
+    ASSERT_NE(took, -1) << "the unpacking was never seen";
+    EXPECT_FALSE(unpacked_at_click) << "the window answered only once the package was unpacked";
+    EXPECT_LT(took, 1000);
+    EXPECT_FALSE(window.Loaded());
+  }
+  frmUpdate::NoticeHook = nullptr;
+  connected_state::SetSource({});
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:96");
+  EXPECT_EQ(UnpackedLeftovers(), before) << "the stopped unpacking left files";
+  EXPECT_EQ(UnpackFolders(), folders_before) << "the stopped unpacking left its folder";
+  EXPECT_FALSE(os::FileExists(env_.dir() / L"KorvantaCache__##1.pack"));
+  AppRunState() = {};
+}
+
+// The close button while the first of 100 logos is held by the server: the
+// run ends at once and fetches and records no further logo.
+TEST_F(UpdateFlowTest, ClosingDuringTheLogosEndsTheRunAtOnce) {
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  WriteAll(root_ + L"logo.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
+  std::string logos = "PackageCount=0\r\nLogoCount=100\r\nLogo1FileURL=" + base + "/stall/5000\r\n";
+  for (int k = 2; k <= 100; ++k)
+    logos += "Logo" + std::to_string(k) + "FileURL=" + base + "/files/logo.gif\r\n";
+  MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", "[Update3]\r\n" + logos}});
+  SaveOneServer(server_->port());
+  testing_support::MainCalls().clear();
+  AppRunState() = {};
+  const int stalls = server_->Count("/stall/"), fetched = server_->Count("/files/logo.gif");
+  {
+    frmUpdate window;
+    ASSERT_TRUE(window.Load(nullptr));
+    KillTimer(window.hwnd(), 0x5550);
+    window.Show();
+    const int64_t took = CheckAndCloseWhen(window, [&] { return server_->Count("/stall/") > stalls; });
+    ASSERT_NE(took, -1) << "the server never held the first logo";
+    EXPECT_LT(took, 1000);
+    EXPECT_FALSE(window.Loaded());
+  }
+  connected_state::SetSource({});
+  EXPECT_EQ(server_->Count("/files/logo.gif"), fetched) << "logos were fetched after the close";
+  EXPECT_EQ(env_.Key(L"Logo1FileURL"), L"<absent>");
+  EXPECT_EQ(env_.Key(L"Logo2FileURL"), L"<absent>");
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:96");
+  AppRunState() = {};
+}
+
+// An unpacked file gone before it is put in place is said as that, not as a
+// refused place: when the window would close to apply (it stays, with the
+// reason) and when it closes to apply.
+TEST_F(UpdateFlowTest, AnUnpackedFileGoneBeforeItsPlaceIsSaidAsThat) {
+  OnePackage({{"e.dll", "new e"}},
+             "Package1FileCount=1\r\nPackage1File1Source=e.dll\r\nPackage1File1Destination=%AppPath%upd flow test\\e.dll\r\n");
+  {
+    FlowView view;
+    cUpdateCheck check(view);
+    Serve(check);
+    cUpdateFlow flow(view, check);
+    bool closed = false;
+    view.on_log = [&](const std::wstring& line) {
+      if (line.rfind(L"成功抽取更新包：", 0) == 0)
+        for (const auto& file : flow.m_strUnpackedFiles) os::RemoveFile(file);
+    };
+    check.SelectedServer = 1;
+    check.base_folder = env_.dir().path();
+    view.on_close = [&] { closed = true; };
+    int32_t count = 0;
+    ASSERT_TRUE(flow.DetectVersion(count));
+    flow.DoUpdate();
+    EXPECT_FALSE(closed) << "the window closed to apply what is gone";
+    EXPECT_FALSE(UpdateApplyPending);
+    EXPECT_EQ(check.FinishStatus, kFinishUnpackedMissing);
+    ASSERT_EQ(view.notices.size(), 1u);
+    EXPECT_EQ(view.notices[0].rfind(L"解压后的更新文件已不存在", 0), 0u) << text::ToUtf8(view.notices[0]);
+    flow.Unload(check.FinishStatus);
+    EXPECT_EQ(flow.sent.back(), L"A:FINISH:89");
+  }
+  {
+    FlowView view;
+    cUpdateCheck check(view);
+    Serve(check);
+    cUpdateFlow flow(view, check);
+    check.SelectedServer = 1;
+    flow.m_strUnpackedFiles = {env_.dir() / L"gone.dll"};
+    UpdateApplyPending = true;
+    flow.Unload(0);
+    EXPECT_FALSE(UpdateApplyPending);
+    EXPECT_EQ(flow.sent, (std::vector<std::wstring>{L"A:FINISH:89"}));
+    EXPECT_EQ(frmKorvantaUpdate::FinishText(kFinishUnpackedMissing), L"失败：解压后的更新文件已不存在");
+    EXPECT_FALSE(os::FileExists(app_ + L"~KorvantaUpdate.bat"));
+  }
 }
 
 }  // namespace

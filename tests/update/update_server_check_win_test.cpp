@@ -15,6 +15,7 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "foundation/version_info.h"
 #include "startup/general_settings.h"
 #include "startup/settings_env.h"
 #include "support/call_log.h"
@@ -204,11 +205,38 @@ TEST_F(UpdateCheckTest, TheFasterServerIsChosenInUseOrNot) {
     ASSERT_TRUE(check.DetectServers()) << c.chosen;
     EXPECT_EQ(check.SelectedServer, c.chosen);
     EXPECT_EQ(view.Count(std::wstring(L"采用以下更新服务器：") +
-                         basUpdate::UpdateServer(c.chosen).strTitle),
+                         check.Server(c.chosen)->strTitle),
               1);
-    EXPECT_GT(basUpdate::UpdateServer(c.chosen).lngSpeed,
-              basUpdate::UpdateServer(3 - c.chosen).lngSpeed);
+    EXPECT_GT(check.Server(c.chosen)->lngSpeed, check.Server(3 - c.chosen)->lngSpeed);
   }
+}
+
+// A check works on the servers it was prepared with: the stored list loaded
+// again meanwhile (a new window, the options page) is neither used by the
+// check nor touched by it.
+TEST_F(UpdateCheckTest, ACheckKeepsTheServersItWasPreparedWith) {
+  Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  Servers({{L"准备时的服务器", L"/files/info.zip", true}});
+  RecordingView view;
+  cUpdateCheck check(view);
+  check.InitServers(true);
+  Servers({{L"后来的服务器", L"refused", true}});
+  basUpdate::LoadUpdateServers();
+  int32_t packages = -1;
+  EXPECT_TRUE(check.DetectNetwork(packages));
+  EXPECT_EQ(view.version_calls, 1);
+  ASSERT_EQ(check.Servers().size(), 1u);
+  EXPECT_EQ(check.Servers()[0].strTitle, L"准备时的服务器");
+  EXPECT_GT(check.Servers()[0].lngSpeed, 0);
+  EXPECT_FALSE(check.Servers()[0].strConfig.empty());
+  const auto& loaded = basUpdate::UpdateServers();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].strTitle, L"后来的服务器");
+  EXPECT_EQ(loaded[0].lngSpeed, 0) << "the run wrote into the list loaded after it";
+  EXPECT_TRUE(loaded[0].strLocalFile.empty());
+  EXPECT_TRUE(loaded[0].strConfig.empty());
 }
 
 TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
@@ -466,39 +494,52 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
   basUpdate::UpdateSilent = false;
 }
 
+// The window's load records the running program's version as the one
+// installed (a version tested against an offer of the main program).
+TEST_F(UpdateWindowTest, TheLoadRecordsTheRunningVersion) {
+  basDefender::SettingsINI();
+  basDefender::WriteText(L"MainVersion", L"0.0.1");
+  frmUpdate::QuestionHook = [](const std::wstring&) { return false; };
+  frmUpdate window;
+  ASSERT_TRUE(window.Load(nullptr));
+  KillTimer(window.hwnd(), 0x5550);
+  frmUpdate::QuestionHook = nullptr;
+  cINI ini;
+  ini.SetPath(env_.file());
+  ini.SetSection(L"Korvanta");
+  ini.SetKey(L"MainVersion");
+  EXPECT_EQ(ini.Value(), basHelper::GetVersionText());
+  window.Unload();
+}
+
 // With no server in use (and unselected ones not to be tried) the window
-// asks whether to configure the servers; Yes opens the options at the
-// update servers. The check then says that no server may be used.
+// asks whether to configure the servers; No leaves them, and the check then
+// says that no server may be used. (Yes is the windows tests' part: it
+// opens the servers in a window of their own.)
 TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
   basDefender::Settings().UpdateTryUnSelectedServers = false;
   EmptyServerList(env_.file());
   basUpdate::SaveUpdateServer(-1, L"未启用", L"127.0.0.1", update_test::RefusedPort(), L"/none.zip",
                               false, false, false, L"", L"", L"", L"");
-  for (const bool yes : {true, false}) {
-    std::vector<std::wstring> questions;
-    frmUpdate::QuestionHook = [&](const std::wstring& q) {
-      questions.push_back(q);
-      return yes;
-    };
-    testing_support::MainCalls().clear();
-    frmUpdate window;
-    ASSERT_TRUE(window.Load(nullptr));
-    KillTimer(window.hwnd(), 0x5550);
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？");
-    EXPECT_FALSE(window.Check().HasUsableServer);
-    bool configured = false;
-    for (const auto& call : testing_support::MainCalls())
-      configured |= call == L"ShowOptionSettings frmUpdateServers";
-    EXPECT_EQ(configured, yes);
-    EXPECT_TRUE(IsWindowEnabled(window.cmdCancel()));
-    window.CheckUpdates();
-    ASSERT_TRUE(window.Loaded());
-    EXPECT_EQ(window.LogEntries().back().strMessage, L"更新失败：没有配置可用的更新服务器");
-    window.Unload();
-    EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:90");
-    frmUpdate::QuestionHook = nullptr;
-  }
+  std::vector<std::wstring> questions;
+  frmUpdate::QuestionHook = [&](const std::wstring& q) {
+    questions.push_back(q);
+    return false;
+  };
+  testing_support::MainCalls().clear();
+  frmUpdate window;
+  ASSERT_TRUE(window.Load(nullptr));
+  KillTimer(window.hwnd(), 0x5550);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], L"智能更新发现您还没有配置可用的更新服务器。\r\n是否马上配置？");
+  EXPECT_FALSE(window.Check().HasUsableServer);
+  EXPECT_TRUE(IsWindowEnabled(window.cmdCancel()));
+  window.CheckUpdates();
+  ASSERT_TRUE(window.Loaded());
+  EXPECT_EQ(window.LogEntries().back().strMessage, L"更新失败：没有配置可用的更新服务器");
+  window.Unload();
+  EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:90");
+  frmUpdate::QuestionHook = nullptr;
 }
 
 }  // namespace

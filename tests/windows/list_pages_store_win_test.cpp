@@ -62,6 +62,7 @@ TEST(ListPagesStoreTool, ThePagesChangeTheToolsStores) {
     SetWindowTextW(page.Child(L"txtName"), L"每周一扫描");
     page.ChooseFrequency(1);
     page_parts::SetComboIndex(page.Child(L"cboWeeks"), 0);
+    SetWindowTextW(page.Child(L"txtTargets"), L"/Memory");  // as the picker writes it
     page.SaveScheduleFromUI();
     page.Unload();
   }

@@ -30,5 +30,6 @@ assert last["ShortcutType"] == 6 and last["Icon"] == 6 and last["Targets"] == ""
 got = [(s["Name"], s["Enabled"], s["Frequency"], s["Day"]) for s in schedules]
 assert got[2][1] == 0, got
 assert got[3] == ("每周一扫描", 0, 1, "1"), got
+assert schedules[3]["Targets"] == "/Memory", schedules[3]
 print("the tool reads back the pages' deletions, additions and saves")
 PY

@@ -15,14 +15,18 @@
 #include "foundation/md5.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
+#include "foundation/text_codec.h"
 #include "scanner/road_test_util.h"
+#include "startup/general_settings.h"
 #include "startup/settings_files.h"
 #include "main_program_support.h"
 #include "support/test_support.h"
 #include "update/run_update.h"
+#include "update/update_server_check.h"
 #include "update/update_servers.h"
 #include "windows/main/app_run_state.h"
 #include "update/update_install.h"
+#include "update/update_rules.h"
 #include "windows/main/main_shutdown.h"
 #include "windows/main/main_shutdown_win.h"
 
@@ -43,7 +47,8 @@ TEST(MainShutdownRebuild, AHarmSiteListTheUpdateReplacedReachesItsCache) {
   struct Case {
     bool rebuild, harm_sites, new_list;
   };
-  for (const Case& c : {Case{false, false, false}, Case{false, true, true}, Case{true, false, false},
+  // A rebuild's load compiles a list written after its cache, flag or not.
+  for (const Case& c : {Case{false, false, false}, Case{false, true, true}, Case{true, false, true},
                         Case{true, true, true}}) {
     SCOPED_TRACE(testing::Message() << "rebuild " << c.rebuild << ", harm sites " << c.harm_sites);
     sctest::EngineFolder folder;
@@ -125,6 +130,97 @@ TEST(MainShutdownRebuild, TheExitUnloadsTheUpdateRunsItsBatchThenRebuilds) {
   EXPECT_FALSE(os::FileExists(batch)) << "the batch stays to run again";
   EXPECT_FALSE(basCoreEngine::DBCachesOpen());
   basCoreEngine::LoadHarmSiteCache();
+  EXPECT_TRUE(basCoreEngine::IsHarmSite(L"http://new.test/"));
+  EXPECT_FALSE(basCoreEngine::IsHarmSite(L"http://old.test/"));
+}
+
+// A view of the update run that shows nothing.
+struct QuietView : UpdateCheckView {
+  void AddLog(const std::wstring&, int32_t) override {}
+  void ShowMessage(const std::wstring&, int32_t, int32_t) override {}
+  bool Ask(const std::wstring&) override { return true; }
+  void Pump() override {}
+  void SetBusy(bool) override {}
+  void FlashTaskbar() override {}
+  void ShowStartTime() override {}
+  bool DetectVersion(int32_t&) override { return false; }
+  void DoUpdate() override {}
+  void CloseWindow() override {}
+};
+
+// A harm-site list an update put in place while the rest waits for the next
+// restart: nothing of this run compiles it, and the next start's load does,
+// although the list came out of its archive with a time long before the
+// cache was made.
+TEST(MainShutdownRebuild, AHarmSiteListLeftForTheNextRestartReachesItsCache) {
+  sctest::EngineFolder folder;
+  sctest::CopyDatabase(DataFolder());
+  basDefender::OpenSettingsFiles();
+  const GeneralSettings saved = basDefender::Settings();
+  const std::wstring app = basHelper2::GetAppFolder();
+  struct Restore {
+    GeneralSettings settings;
+    std::wstring app;
+    ~Restore() {
+      basDefender::Settings() = settings;
+      UpdateApplyPending = false;
+      UpdateHarmSitesReplaced = false;
+      basCoreEngine::CloseHarmSiteCache();
+      DeleteFileW((app + L"~KorvantaUpdate.bat").c_str());
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                        0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, basUpdate::kRunOnceValue);
+        RegCloseKey(key);
+      }
+    }
+  } restore{saved, app};
+  WriteList(L"old.test\r\n");
+  ASSERT_TRUE(basCoreEngine::LoadThreatDBs(false, false));
+  ASSERT_TRUE(basCoreEngine::IsHarmSite(L"http://old.test/"));
+
+  // The list as the package's unpacking left it: its entry's time of 2001.
+  const std::wstring unpacked = folder / L"unpacked\\KorvantaCore.khs";
+  os::MakeFolders(folder / L"unpacked\\");
+  testing_support::WriteAll(unpacked, basCoreEngine::PackHarmSiteList(L"new.test\r\n"));
+  {
+    HANDLE file = CreateFileW(unpacked.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SYSTEMTIME old{2001, 1, 1, 1, 0, 0, 0, 0};
+    FILETIME when;
+    SystemTimeToFileTime(&old, &when);
+    SetFileTime(file, nullptr, nullptr, &when);
+    CloseHandle(file);
+  }
+  // The information file names its place in the data folder.
+  const std::wstring info = folder / L"KorvantaUpdateInfo.cfg";
+  testing_support::WriteAll(
+      info, text::ToAnsi(L"[Update3]\r\nPackageCount=1\r\nPackage1Title=站点\r\nPackage1Tag=KorvantaCore\r\n"
+                         L"Package1Version=9.0\r\nPackage1FileCount=1\r\nPackage1File1Source=KorvantaCore.khs\r\n"
+                         L"Package1File1Destination=" + DataFolder() + L"KorvantaCore.khs\r\n"));
+  QuietView view;
+  cUpdateCheck check(view);
+  cUpdateServer server;
+  server.strConfig = info;
+  check.Servers() = {server};
+  check.SelectedServer = 1;
+  cUpdateFlow flow(view, check);
+  int32_t count = 0;
+  ASSERT_TRUE(flow.DetectVersion(count));
+  flow.m_strUnpackedFiles = {unpacked};
+  basDefender::Settings().UpdateFinishOvewriteNextReboot = true;
+  UpdateApplyPending = true;
+  flow.Unload(0);
+  ASSERT_FALSE(flow.sent.empty());
+  EXPECT_EQ(flow.sent.back(), L"A:FINISH:3");
+  EXPECT_EQ(testing_support::ReadAll(basCoreEngine::GetHarmSiteListPath()),
+            basCoreEngine::PackHarmSiteList(L"new.test\r\n"))
+      << "the list was not put in place";
+
+  // The next start: a process of its own, none of this run's flags.
+  UpdateHarmSitesReplaced = false;
+  basCoreEngine::CloseHarmSiteCache();
+  ASSERT_TRUE(basCoreEngine::LoadThreatDBs(false, false));
   EXPECT_TRUE(basCoreEngine::IsHarmSite(L"http://new.test/"));
   EXPECT_FALSE(basCoreEngine::IsHarmSite(L"http://old.test/"));
 }

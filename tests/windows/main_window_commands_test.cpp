@@ -151,6 +151,8 @@ TEST(MainWindowCommands, TrayMenuAndTexts) {
   EXPECT_EQ(PendingThreatText(3), L"还有3个威胁未处理");
   EXPECT_EQ(PendingThreatText(0), L"没有发现威胁");
   EXPECT_EQ(PendingThreatText(-1), L"没有发现威胁");
+  EXPECT_EQ(PendingThreatText(0, true), L"发现的威胁已全部处理");
+  EXPECT_EQ(PendingThreatText(2, true), L"还有2个威胁未处理");
   EXPECT_EQ(GetBooleanText(true), L"√");
   EXPECT_EQ(GetBooleanText(false), L"×");
 }

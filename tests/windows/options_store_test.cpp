@@ -21,6 +21,7 @@ options_store::OptionsCalls Recorder(std::vector<std::wstring>& calls) {
   c.StartMonitorEx = [&] { calls.push_back(L"frmShield.StartMonitorEx"); };
   c.StopMonitorEx = [&] { calls.push_back(L"frmShield.StopMonitorEx"); };
   c.SetShieldInfo = [&] { calls.push_back(L"frmShield.SetShieldInfo"); };
+  c.RestartRunningMonitor = [&] { calls.push_back(L"frmShield.RestartRunningMonitor"); };
   return c;
 }
 
@@ -127,6 +128,48 @@ TEST_F(OptionsStoreTest, ProtectionOptionsAreStoredThenAChangedSwitchStartsOrSto
     if (!c.call.empty()) expected.insert(expected.begin(), c.call);
     EXPECT_EQ(calls_, expected);
   }
+}
+
+// With the master switch left on, a changed switch that a running protection
+// reads only at its start (a watcher, the watched keys) restarts a running
+// protection; the others are read as they are needed and restart nothing.
+TEST_F(OptionsStoreTest, AChangedWatcherSwitchRestartsARunningProtection) {
+  env_.WriteFile("");
+  using Field = int16_t RealtimeShieldOptionsRecord::*;
+  struct Case {
+    const char* what;
+    Field field;
+    bool restarts;
+  } cases[] = {{"clipboard", &RealtimeShieldOptionsRecord::ShieldClipboard, true},
+               {"removables", &RealtimeShieldOptionsRecord::ShieldRemovables, true},
+               {"processes", &RealtimeShieldOptionsRecord::ShieldProcess, true},
+               {"browser", &RealtimeShieldOptionsRecord::ShieldIESettings, true},
+               {"autostart keys", &RealtimeShieldOptionsRecord::ShieldAutoStart, true},
+               {"alerts", &RealtimeShieldOptionsRecord::ShieldMinimizedShowAlert, false},
+               {"network", &RealtimeShieldOptionsRecord::ShieldNetwork, false},
+               {"file system", &RealtimeShieldOptionsRecord::ShieldFileSystem, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RealtimeShieldOptionsRecord before;
+    before.EnableShield = -1;
+    basDefender::RealtimeShieldOptions() = before;
+    RealtimeShieldOptionsRecord after = before;
+    after.*c.field = before.*c.field ? 0 : -1;
+    calls_.clear();
+    options_store::SaveShieldOptions(after, Recorder(calls_));
+    std::vector<std::wstring> expected{L"frmShield.SetShieldInfo"};
+    if (c.restarts) expected.insert(expected.begin(), L"frmShield.RestartRunningMonitor");
+    EXPECT_EQ(calls_, expected);
+    EXPECT_EQ(basDefender::RealtimeShieldOptions().*c.field, after.*c.field);
+  }
+  // Switched off together with a watcher: only the stop.
+  RealtimeShieldOptionsRecord off;
+  off.EnableShield = 0;
+  off.ShieldProcess = 0;
+  basDefender::RealtimeShieldOptions() = RealtimeShieldOptionsRecord{};
+  calls_.clear();
+  options_store::SaveShieldOptions(off, Recorder(calls_));
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"frmShield.StopMonitorEx", L"frmShield.SetShieldInfo"}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "actions/quarantines.h"
 #include "actions/user_store.h"
+#include "startup/shortcuts.h"
 #include "foundation/os.h"
 #include "foundation/record_codec.h"
 #include "foundation/text_codec.h"
@@ -124,6 +125,17 @@ TEST(ProtectionProgram, EicarSavedOnTheDesktopAndInTheTemporaryFolderIsQuarantin
              return listed;
            }();
   }
+  // The task pane then tells that the threats found were handled, not that
+  // none was found (read from its picture).
+  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 10);
+  ASSERT_NE(main, nullptr);
+  std::string read;
+  EXPECT_TRUE(WaitUntil([&] {
+    xdo::BringToFront(main);
+    read = main_program::PictureText(main, "protection-pane");
+    return read.find("全部处理") != std::string::npos;
+  }, 120)) << "the pane reads: " << read;
+  EXPECT_EQ(read.find("没有发现"), std::string::npos) << read;
   for (const std::wstring& w : written) DeleteFileW(w.c_str());
 }
 
@@ -187,6 +199,145 @@ HWND MainControlNamed(HWND main, const wchar_t* name) {
     ++id;
   }
   return nullptr;
+}
+
+// The child windows (at any depth, shown or not) of the class.
+std::vector<HWND> AllChildren(HWND parent, const wchar_t* cls) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } search{cls, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (_wcsicmp(name, s->cls) == 0) s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The process's top-level window of the class, shown or not.
+HWND WindowOf(const wchar_t* cls, DWORD pid) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
+       w = FindWindowExW(nullptr, w, cls, nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return w;
+  }
+  return nullptr;
+}
+
+// The lines of the real-time results window's log (the list of three
+// columns), read as they come: each read takes only the lines added since.
+class ResultsLog {
+ public:
+  explicit ResultsLog(DWORD pid) : pid_(pid) {}
+  // A line that holds both parts (case aside).
+  bool Has(const std::wstring& part, const std::wstring& other = L"") {
+    Read();
+    for (const std::wstring& line : lines_)
+      if (text::FindNoCase(line, part) != std::wstring::npos &&
+          text::FindNoCase(line, other) != std::wstring::npos)
+        return true;
+    return false;
+  }
+  std::string Text() {
+    Read();
+    std::string all;
+    for (const std::wstring& line : lines_) all += text::ToUtf8(line) + "\n";
+    return all;
+  }
+
+ private:
+  void Read() {
+    if (!list_) {
+      HWND results = WindowOf(L"KorvantaShieldResults", pid_);
+      if (!results) return;
+      for (HWND l : AllChildren(results, WC_LISTVIEWW)) {
+        HWND header = reinterpret_cast<HWND>(SendMessageW(l, LVM_GETHEADER, 0, 0));
+        if (header && SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) == 3) list_ = l;
+      }
+      if (!list_) return;
+    }
+    const int count = main_program::ListCount(list_);
+    // A log cleared by its own limit starts again from its first line.
+    if (count < static_cast<int>(lines_.size())) lines_.clear();
+    for (int i = static_cast<int>(lines_.size()); i < count; ++i)
+      lines_.push_back(main_program::RemoteListText(list_, i, 1));
+  }
+
+  DWORD pid_;
+  HWND list_ = nullptr;
+  std::vector<std::wstring> lines_;
+};
+
+// A program of the test's own that keeps running under a name of its own:
+// a copy of the run's desktop keeper, made before the program starts (its
+// writing is then nothing protection sees), started when the test says.
+class KeptRunning {
+ public:
+  KeptRunning(const std::wstring& folder, const std::wstring& name) : exe_(folder + name) {
+    const std::wstring keeper =
+        testing_support::FromHostPath(std::string(std::getenv("KORVANTA_BUILD")) + "/tests/wine_hold.exe");
+    copied_ = CopyFileW(keeper.c_str(), exe_.c_str(), FALSE) != FALSE;
+  }
+  ~KeptRunning() {
+    if (process_) {
+      TerminateProcess(process_, 0);
+      WaitForSingleObject(process_, 10000);
+      CloseHandle(process_);
+    }
+    DeleteFileW(exe_.c_str());
+  }
+  KeptRunning(const KeptRunning&) = delete;
+  KeptRunning& operator=(const KeptRunning&) = delete;
+  bool Start() {
+    if (!copied_) return false;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + exe_ + L"\" 900";
+    if (!CreateProcessW(exe_.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    return true;
+  }
+  // Its program file's name (without the folder, which the process list may spell otherwise).
+  std::wstring Name() const { return exe_.substr(exe_.rfind(L'\\') + 1); }
+
+ private:
+  std::wstring exe_;
+  bool copied_ = false;
+  HANDLE process_ = nullptr;
+};
+
+// The options opened by 设置 on the protection page, a box of the
+// protection settings clicked, and left by 确定.
+void ClickInOptionsAndConfirm(HWND main, const std::wstring& box_text) {
+  HWND settings = MainControlNamed(main, L"ibSettings");
+  ASSERT_NE(settings, nullptr);
+  HWND options = nullptr, confirm = nullptr, box = nullptr;
+  ASSERT_TRUE(xdo::ClickCentre(settings));
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<HWND> pages = main_program::Children(main, L"KorvantaOptionsPage");
+    options = pages.empty() ? nullptr : pages.front();
+    confirm = options ? main_program::ChildTitled(options, L"Button", L"确定(&O)") : nullptr;
+    box = options ? main_program::ChildTitled(options, L"Button", box_text) : nullptr;
+    return confirm && box;
+  }, 60)) << "设置 did not show the protection options";
+  const bool before = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  ASSERT_TRUE(xdo::ClickCentre(box));
+  ASSERT_TRUE(WaitUntil([&] { return (SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != before; }, 30))
+      << "the click did not change " << text::ToUtf8(box_text);
+  ASSERT_TRUE(xdo::ClickCentre(confirm));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(options); }, 60))
+      << "确定 did not go back to the protection page";
+  ASSERT_TRUE(main_program::Settled(main));
 }
 
 // Protection stopped by the user on the protection page stays stopped when
@@ -469,6 +620,259 @@ TEST(ProtectionProgram, AfterTheServerDiedTwiceTheProtectionRowSaysStopped) {
       << Logs(program);
   row = ProtectionRow(main);
   EXPECT_TRUE(Starts(row, L"停止")) << text::ToUtf8(row);
+}
+
+}  // namespace
+
+namespace {
+
+// Protection running, "保护进程" unticked and 确定: a program started then is
+// not checked; ticked again and 确定: a program started then is. (The
+// process watch looks every 10 seconds: a program started while it is off
+// is waited for three of its rounds.)
+TEST(ProtectionProgram, TheProcessSwitchChangedByOkAppliesToTheRunningProtection) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  const std::wstring tag = L"kvproc" + std::to_wstring(GetCurrentProcessId());
+  KeptRunning before(program.folder.path(), tag + L"-before.exe");
+  KeptRunning unticked(program.folder.path(), tag + L"-unticked.exe");
+  // The watch started again takes the programs running then as known: one
+  // started while it starts is no new program, so a program is started
+  // after another until one comes after that moment.
+  KeptRunning ticked[] = {{program.folder.path(), tag + L"-ticked0.exe"},
+                          {program.folder.path(), tag + L"-ticked1.exe"},
+                          {program.folder.path(), tag + L"-ticked2.exe"}};
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  ResultsLog log(run.pi.dwProcessId);
+
+  ASSERT_TRUE(before.Start());
+  ASSERT_TRUE(WaitUntil([&] { return log.Has(L"进程扫描:", before.Name()); }, 90))
+      << "a new program was not checked with the switch on; the log:\n" << log.Text();
+
+  ASSERT_NO_FATAL_FAILURE(ClickInOptionsAndConfirm(main, L"保护进程"));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 120))
+      << "protection does not run after 确定: " << text::ToUtf8(ProtectionRow(main)) << Logs(program);
+  ASSERT_TRUE(unticked.Start());
+  EXPECT_FALSE(WaitUntil([&] { return log.Has(L"进程扫描:", unticked.Name()); }, 30))
+      << "a new program was checked with the switch off";
+
+  ASSERT_NO_FATAL_FAILURE(ClickInOptionsAndConfirm(main, L"保护进程"));
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 120))
+      << "protection does not run after 确定: " << text::ToUtf8(ProtectionRow(main)) << Logs(program);
+  bool checked = false;
+  for (KeptRunning& next : ticked) {
+    ASSERT_TRUE(next.Start());
+    if ((checked = WaitUntil([&] { return log.Has(L"进程扫描:", next.Name()); }, 40))) break;
+  }
+  EXPECT_TRUE(checked) << "no new program was checked with the switch on again; the log:\n"
+                       << log.Text();
+  // Running before the switch came on again, it is no new program.
+  EXPECT_FALSE(log.Has(L"进程扫描:", unticked.Name()));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A shell folder of the prefix's user, made when missing, with its backslash.
+std::wstring ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = L"";
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, path))) return L"";
+  return std::wstring(path) + L"\\";
+}
+
+// The system-changes window's rows as "name|file or value" (empty while it was never made).
+std::vector<std::wstring> ChangeRows(DWORD pid) {
+  std::vector<std::wstring> rows;
+  HWND window = WindowOf(L"KorvantaSystemChanges", pid);
+  if (!window) return rows;
+  for (HWND list : AllChildren(window, WC_LISTVIEWW))
+    for (int i = 0; i < main_program::ListCount(list); ++i)
+      rows.push_back(main_program::RemoteListText(list, i, 0) + L"|" +
+                     main_program::RemoteListText(list, i, 2));
+  return rows;
+}
+
+bool RowWith(const std::vector<std::wstring>& rows, const std::wstring& part) {
+  for (const std::wstring& r : rows)
+    if (text::FindNoCase(r, part) != std::wstring::npos) return true;
+  return false;
+}
+
+std::string RowsText(const std::vector<std::wstring>& rows) {
+  std::string all;
+  for (const std::wstring& r : rows) all += text::ToUtf8(r) + "; ";
+  return all;
+}
+
+// The process's shown message box whose text holds the word; null when none.
+HWND MessageBoxWith(DWORD pid, const std::wstring& word) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+       w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != pid || !IsWindowVisible(w)) continue;
+    if (main_program::TextOf(GetDlgItem(w, 0xFFFF)).find(word) != std::wstring::npos) return w;
+  }
+  return nullptr;
+}
+
+// The button of a box answered by a click, and the box gone.
+void ClickToAnswer(HWND box, int button) {
+  ASSERT_NE(box, nullptr);
+  HWND b = GetDlgItem(box, button);
+  ASSERT_NE(b, nullptr) << "no button " << button;
+  ASSERT_TRUE(xdo::ClickCentre(b));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 60))
+      << "the click did not answer the box";
+}
+
+// The program's own shortcuts, which a finished wizard makes.
+std::vector<std::wstring> OwnShortcuts() {
+  return {basDefender::GetStartupShortcutPath(), basDefender::GetDesktopShortcutPath(),
+          basDefender::GetQuickLaunchShortcutPath()};
+}
+
+// The first start's wizard finished with its defaults by clicks: the
+// autorun shortcut it makes in the Startup folder is the program's own and
+// no system change, while files put there before and after it are listed.
+TEST(ProtectionProgram, TheWizardsOwnShortcutIsNoChange) {
+  KORVANTA_PROGRAM_TEST();
+  const std::wstring startup = ShellFolder(CSIDL_STARTUP);
+  ASSERT_FALSE(startup.empty());
+  for (const std::wstring& link : OwnShortcuts()) DeleteFileW(link.c_str());
+  const std::wstring tag = L"kvwizard" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring probes[] = {startup + tag + L"-0.txt", startup + tag + L"-1.txt"};
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = main_program::WaitForWindow(L"KorvantaMain", pid, 180);
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  HWND wizard = main_program::WaitForWindow(L"frmSetupWizard", pid, 60);
+  ASSERT_NE(wizard, nullptr) << "the first start showed no wizard";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  // The watch reads the Startup folder: a file put there is listed.
+  testing_support::WriteAll(probes[0], std::string("kv"));
+  ASSERT_TRUE(WaitUntil([&] { return RowWith(ChangeRows(pid), tag + L"-0"); }, 90))
+      << "a file put in the Startup folder was not listed: " << RowsText(ChangeRows(pid));
+
+  // 下一步, 下一步, 完成, as the user clicks them.
+  for (const wchar_t* step : {L"2/3", L"3/3"}) {
+    HWND next = main_program::ChildTitled(wizard, L"Button", L"下一步(&N)");
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(xdo::ClickCentre(next));
+    ASSERT_TRUE(WaitUntil([&] { return main_program::ChildTitled(wizard, L"Static", step); }, 60))
+        << "下一步 did not lead to " << text::ToUtf8(step);
+  }
+  HWND finish = main_program::ChildTitled(wizard, L"Button", L"完成");
+  ASSERT_NE(finish, nullptr);
+  ASSERT_TRUE(xdo::ClickCentre(finish));
+
+  // Its message about the autorun shortcut.
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, L"启动菜单")) != nullptr; }, 60))
+      << "完成 showed no message about the Startup shortcut";
+  ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDOK));
+  // Then its messages about the desktop's and the Quick Launch's shortcuts.
+  for (const wchar_t* place : {L"桌面", L"快捷启动栏"}) {
+    ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, place)) != nullptr; }, 60))
+        << "no message about the shortcut of " << text::ToUtf8(place);
+    ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDOK));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(wizard) || !IsWindowVisible(wizard); }, 60))
+      << "the wizard did not close";
+  EXPECT_TRUE(os::FileExists(basDefender::GetStartupShortcutPath())) << "no autorun shortcut";
+
+  // A file put there after the shortcut is listed; the queue keeps their
+  // order, so the shortcut was judged before it: only the two files are listed.
+  testing_support::WriteAll(probes[1], std::string("kv"));
+  ASSERT_TRUE(WaitUntil([&] { return RowWith(ChangeRows(pid), tag + L"-1"); }, 120))
+      << "a file put in the Startup folder was not listed: " << RowsText(ChangeRows(pid))
+      << Logs(program);
+  const std::vector<std::wstring> rows = ChangeRows(pid);
+  EXPECT_EQ(rows.size(), 2u) << RowsText(rows);
+  EXPECT_FALSE(RowWith(rows, L".lnk")) << RowsText(rows);
+  for (const std::wstring& p : probes) DeleteFileW(p.c_str());
+  for (const std::wstring& link : OwnShortcuts()) DeleteFileW(link.c_str());
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
+}
+
+// A change blocked in the system-changes window by clicks (禁止修改, 是, 否)
+// is backed up first; that backup, the program's own file, is not scanned
+// as an object written on the disk: a file written after it beside it is.
+TEST(ProtectionProgram, TheBackupOfABlockedChangeIsNotScannedAsAWrittenFile) {
+  KORVANTA_PROGRAM_TEST();
+  ProgramCopy program;
+  RunningProgram run(program, L"");
+  ASSERT_TRUE(run.started);
+  const DWORD pid = run.pi.dwProcessId;
+  HWND main = run.ShownMainWindow();
+  ASSERT_NE(main, nullptr) << "the main window did not show";
+  ASSERT_TRUE(WaitUntil([&] { return Starts(ProtectionRow(main), L"已启动"); }, 180))
+      << "protection did not start: " << text::ToUtf8(ProtectionRow(main));
+  ResultsLog log(pid);
+  const std::wstring run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring name = L"kvblock" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring data = L"C:\\kvblock.exe";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), name.c_str(), REG_SZ, data.c_str(),
+                            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] { return RowWith(ChangeRows(pid), name); }, 90))
+      << "the new Run value was not listed: " << RowsText(ChangeRows(pid));
+  HWND changes = WindowOf(L"KorvantaSystemChanges", pid);
+  ASSERT_NE(changes, nullptr);
+  const std::vector<HWND> bars = AllChildren(changes, L"ToolbarWindow32");
+  ASSERT_FALSE(bars.empty());
+  // 禁止修改, the toolbar's third button.
+  ASSERT_TRUE(main_program::ClickIn(bars.front(), main_program::RemoteRect(bars.front(), TB_GETITEMRECT, 2)));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, L"禁止")) != nullptr; }, 60))
+      << "禁止修改 asked nothing";
+  ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDYES));
+  ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxWith(pid, L"记住")) != nullptr; }, 60));
+  ASSERT_NO_FATAL_FAILURE(ClickToAnswer(box, IDNO));
+  ASSERT_TRUE(WaitUntil([&] {
+    return RegGetValueW(HKEY_CURRENT_USER, run_key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS;
+  }, 60)) << "the value was not removed";
+
+  // The backup written before the removal, in its day's folder.
+  std::wstring backup;
+  const std::wstring root = program.folder / L"RegistryBackup\\";
+  WIN32_FIND_DATAW day;
+  HANDLE days = FindFirstFileW((root + L"*").c_str(), &day);
+  for (BOOL more = days != INVALID_HANDLE_VALUE; more && backup.empty(); more = FindNextFileW(days, &day)) {
+    if (!(day.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || day.cFileName[0] == L'.') continue;
+    WIN32_FIND_DATAW file;
+    HANDLE files = FindFirstFileW((root + day.cFileName + L"\\*.reg").c_str(), &file);
+    if (files != INVALID_HANDLE_VALUE) {
+      backup = root + day.cFileName + L"\\" + file.cFileName;
+      FindClose(files);
+    }
+  }
+  if (days != INVALID_HANDLE_VALUE) FindClose(days);
+  ASSERT_FALSE(backup.empty()) << "no backup under " << text::ToUtf8(root);
+  const std::wstring backup_name = backup.substr(backup.rfind(L'\\') + 1);
+  // A file written beside it afterwards is scanned: its log line says the
+  // backup's would have come before.
+  const std::wstring after = backup.substr(0, backup.rfind(L'\\') + 1) + L"kvafter.txt";
+  testing_support::WriteAll(after, std::string("kv"));
+  ASSERT_TRUE(WaitUntil([&] { return log.Has(L"kvafter.txt"); }, 90))
+      << "a file written beside the backup was not scanned; the log:\n" << log.Text();
+  EXPECT_FALSE(log.Has(backup_name)) << "the backup was scanned; the log:\n" << log.Text();
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key.c_str(), name.c_str());
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.EndCode(60), 0);
 }
 
 }  // namespace

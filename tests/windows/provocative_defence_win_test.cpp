@@ -6,6 +6,8 @@
 // in front of the other windows and the countdown waiting while covered; its
 // buttons are pressed with real clicks.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <windows.h>
 
 #include "actions/exclusions.h"
@@ -14,6 +16,8 @@
 #include "actions/store_environment.h"
 #include "actions/swap_crypt.h"
 #include "foundation/file_funcs.h"
+#include "foundation/text_codec.h"
+#include "windows/helpers/window_helpers.h"
 #include "foundation/program_folders.h"
 #include "list_pages_fixture.h"
 #include "page_check.h"
@@ -22,6 +26,7 @@
 #include "support/gui_support.h"
 #include "support/test_support.h"
 #include "windows/provocative_defence/frm_provocative_defence.h"
+#include "windows/quarantine/quarantine_rows.h"
 #include "windows/system_change_alert/frm_system_change_alert.h"
 
 namespace {
@@ -389,6 +394,68 @@ TEST_F(DefenceWindow, ACoveredCountdownWaitsAndAQuarantinedFileHasNoCommands) {
   basQuarantines::LoadQuarantines();
   ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
   EXPECT_EQ(basQuarantines::Quarantines().Items[0].ScanMethod, basCoreEngine::kScanMethodRealtime);
+}
+
+// A file deleted by a click on 删除 is kept in quarantine first; the
+// quarantine list names that copy real-time protection's, as it does the
+// file the defence quarantines.
+TEST_F(DefenceWindow, ACopyKeptBeforeADeletionIsListedAsRealTimeProtections) {
+  PendingFileRef a = Hold(L"clicked.exe");
+  Open(a);
+  ASSERT_TRUE(list_pages::ClickCentre(window_.Control(L"cmdDelete")));
+  ASSERT_TRUE(list_pages::Pump([&] { return a->State == pd::kStateDeleted; }))
+      << text::ToUtf8(Text(L"txtResult"));
+  EXPECT_FALSE(FileFuncs().DoesFileExist(a->File));
+  basQuarantines::LoadQuarantines();
+  ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
+  const QuarantineRecord& kept = basQuarantines::Quarantines().Items[0];
+  EXPECT_EQ(kept.SourcePath, a->File);
+  EXPECT_EQ(quarantine_page::RowTexts(kept, 0)[quarantine_page::kColScanMethod], L"实时保护");
+}
+
+}  // namespace
+
+namespace {
+
+// The window of a held file that comes while a message box of ours waits
+// for the user goes behind that box, which then still takes the user's click.
+TEST_F(DefenceWindow, AHeldFileComingWhileAMessageBoxWaitsStaysBehindIt) {
+  PendingFileRef a = Hold(L"boxed.exe");
+  static std::function<void(UINT_PTR)> on_tick;
+  HWND box = nullptr;
+  bool shown = false, behind = false, clicked = false;
+  on_tick = [&](UINT_PTR id) {
+    box = basHelper::WaitingMessageBox();
+    if (!box) return;
+    KillTimer(nullptr, id);
+    Open(a);
+    HWND form = window_.hWnd();
+    shown = IsWindowVisible(form) != FALSE;
+    for (HWND w = GetWindow(form, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+      if (w == box) behind = true;
+    clicked = list_pages::ClickCentre(GetDlgItem(box, IDOK));
+  };
+  SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) { on_tick(id); });
+  // A click that never came ends the box after a while, and the test fails.
+  static HWND* waiting;
+  static bool late;
+  waiting = &box;
+  late = false;
+  const UINT_PTR guard = SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (*waiting && IsWindow(*waiting)) {
+      late = true;
+      PostMessageW(*waiting, WM_COMMAND, IDOK, 0);
+    }
+  });
+  const int answer = MessageBoxW(nullptr, L"请确认", L"卫犀(Korvanta)", MB_OK);
+  KillTimer(nullptr, guard);
+  on_tick = nullptr;
+  EXPECT_FALSE(late) << "the click did not answer the box";
+  ASSERT_NE(box, nullptr) << "the box was never found waiting";
+  EXPECT_TRUE(shown) << "the held file's window was not shown";
+  EXPECT_TRUE(behind) << "the held file's window covers the message box";
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(answer, IDOK);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
 #include "windows/system_changes/frm_system_changes.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -572,6 +573,29 @@ TEST_F(ShieldPageTest, ALeftForLaterStartReadsStartingNotStopped) {
     EXPECT_FALSE(ShieldWindow().Starting());
     ShieldWindow().SetDeferServerStart(false);
   }
+}
+
+// While the page says protection is starting (the main window leaves the
+// server to after it shows), the stop picture is lit and a click on it is
+// carried out: the page says stopped and offers the start again.
+TEST_F(ShieldPageTest, AStopClickedWhileProtectionStartsIsCarriedOut) {
+  basDefender::ParseCommandLine(L"");
+  ShieldWindow().SetDeferServerStart(true);
+  frmShieldPage& page = Show(true);
+  page.Act().SetupMonitor = [](bool start) { ShieldWindow().SetupMonitor(start); };
+  ASSERT_EQ(page.Title(), L"实时保护:正在启动");
+  ASSERT_TRUE(page.CommandEnabled(frmShieldPage::kStop));
+  EXPECT_FALSE(page.CommandEnabled(frmShieldPage::kStart));
+  ASSERT_TRUE(xdo::ClickCentre(page.CommandPicture(frmShieldPage::kStop)));
+  EXPECT_TRUE(Pump([&] { return page.Title() == L"实时保护:停止了"; }))
+      << "the click left the page at " << text::ToUtf8(page.Title());
+  EXPECT_FALSE(ShieldWindow().Starting());
+  EXPECT_EQ(page.Objects()->SubItemText(frmShieldPage::kRowShield, 2).rfind(L"停止 ", 0), 0u);
+  EXPECT_TRUE(page.CommandEnabled(frmShieldPage::kStart));
+  EXPECT_FALSE(page.CommandEnabled(frmShieldPage::kStop));
+  page_->Unload();
+  page_.reset();
+  ShieldWindow().SetDeferServerStart(false);
 }
 
 // Reports that the full pending-file queue could not take: the protection

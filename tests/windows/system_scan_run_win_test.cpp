@@ -15,6 +15,7 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <functional>
 #include <map>
@@ -26,9 +27,11 @@
 #include "actions/shortcut_store.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
+#include "controls/edit/key_filter.h"
 #include "detection/user_threat_list.h"
 #include "fake_shutdown_platform.h"
 #include "foundation/file_search.h"
+#include "foundation/message_step.h"
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/shutdown.h"
@@ -46,6 +49,7 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "windows/about/frm_about.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/scan_run_state.h"
@@ -952,6 +956,107 @@ TEST_F(SystemScanRunTest, TheTrayIconBlinksEveryFiftyObjects) {
   for (const std::wstring& call : testing_support::MainCalls())
     if (StartsWith(call, L"UpdateTrayIcon ")) icons.push_back(call.substr(15));
   EXPECT_EQ(icons, (std::vector<std::wstring>{icon(144), icon(162)}));
+}
+
+// Keys act during a run as in the main loop: the program entry makes the
+// loop's own step the pump's, and the run pumps. In the main window, during a
+// long walk, Tab moves the focus on from the target tree, F1 opens the About
+// window and Esc closes it; a quit posted meanwhile is still there for the
+// main loop once the run is over. Each step waits for its state on its own
+// (a step that never comes is said and the next one goes on).
+TEST_F(SystemScanRunTest, TabAndEscActWhileARunPumpsAndAQuitOutlivesIt) {
+  cpu_platform::SetMessageStep(controls::ProcessMessage);
+  struct StepReset {
+    ~StepReset() { cpu_platform::SetMessageStep(nullptr); }
+  } step_reset;
+  // Enough files that the walk outlasts the keys; the test stops it.
+  for (int i = 0; i < 3000; ++i)
+    testing_support::WriteAll(targets_ + L"k" + std::to_wstring(i) + L".txt", std::string("x"));
+  const MainFrameGuard unload;
+  ASSERT_TRUE(LoadMainFrame());
+  MainForm().ViewSystemScan();
+  frmSystemScan& page = SystemScanPage();
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    return MainForm().CurrentKey() == L"frmSystemScan" && page.IsInitialized() &&
+           IsWindowVisible(page.hwnd());
+  }, 30000)) << "the main window did not show the page";
+  testing_support::PumpUntilIdle();
+  page.DropTargets({targets_});
+  ASSERT_EQ(basDefender::GetTargets(page.fvTargets, true), targets_);
+  report_test::CloseReport();
+  const HWND main = MainForm().hWnd();
+  const HWND tree = page.fvTargets.TreeHwnd();
+  const HWND after_tree = GetNextDlgTabItem(main, tree, FALSE);
+  ASSERT_NE(after_tree, nullptr);
+  ASSERT_NE(after_tree, tree) << "nothing to move the focus to";
+
+  // The steps, each at the run's message turns: keys given, then the state
+  // they lead to waited for (at most 20 s).
+  enum Step { kTab, kTabbed, kAbout, kEscaped, kStopped };
+  Step step = kTab;
+  ULONGLONG since = 0;
+  bool keys_given = true, tab_moved = false, about_shown = false, about_closed = false;
+  int64_t files_at_quit = -1;
+  const auto next = [&](Step to) {
+    step = to;
+    since = GetTickCount64();
+  };
+  const auto timed_out = [&] { return GetTickCount64() - since > 20000; };
+  scan_run_test::RunTurns turns([&] {
+    if (step == kStopped || !page.IsSearching() ||
+        page.srScanResult.TotalScanStatistics().lngTotalFiles < 3)
+      return;
+    switch (step) {
+      case kTab:
+        SetFocus(tree);
+        keys_given = xdo::Key(tree, L"Tab") && keys_given;
+        next(kTabbed);
+        break;
+      case kTabbed:
+        tab_moved = GetFocus() == after_tree;
+        if (!tab_moved && !timed_out()) break;
+        keys_given = xdo::Key(main, L"F1") && keys_given;
+        next(kAbout);
+        break;
+      case kAbout:
+        about_shown = AboutWindow() && IsWindowVisible(AboutWindow()->hwnd());
+        if (!about_shown && !timed_out()) break;
+        if (about_shown) keys_given = xdo::Key(AboutWindow()->hwnd(), L"Escape") && keys_given;
+        next(kEscaped);
+        break;
+      case kEscaped: {
+        about_closed = about_shown && AboutWindow() == nullptr;
+        if (!about_closed && about_shown && !timed_out()) break;
+        // The stop comes as a click; the quit after it, as the system
+        // gives a quit only once the queue is empty.
+        HWND bar = page.tbCommands.ToolbarWindow();
+        RECT button{};
+        SendMessageW(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+        testing_support::PostClick(bar, (button.left + button.right) / 2,
+                                   (button.top + button.bottom) / 2);
+        PostQuitMessage(7);
+        files_at_quit = page.srScanResult.TotalScanStatistics().lngTotalFiles;
+        next(kStopped);
+        break;
+      }
+      case kStopped:
+        break;
+    }
+  });
+  page.ScanOrStop();
+  MSG quit{};
+  const bool quit_kept = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+
+  EXPECT_TRUE(keys_given) << "xdotool did not give the keys";
+  EXPECT_TRUE(tab_moved) << "Tab did not move the focus on while the run pumped";
+  ASSERT_EQ(step, kStopped) << "the run ended before its keys were tried (step " << step << ")";
+  ASSERT_TRUE(about_shown) << "F1 opened no About window while the run pumped";
+  EXPECT_TRUE(about_closed) << "Esc left the About window open while the run pumped";
+  EXPECT_TRUE(quit_kept && quit.wParam == 7) << "the run's pumps took the quit away";
+  std::printf("%lld of 3004 objects walked at the stop\n", static_cast<long long>(files_at_quit));
+  EXPECT_FALSE(page.IsSearching());
+  if (HWND about = AboutWindow() ? AboutWindow()->hwnd() : nullptr) DestroyWindow(about);
+  report_test::TakeReport();
 }
 
 // The page during and after a run, kept as pictures (96 DPI here, 120

@@ -47,11 +47,13 @@ KeyFilter SendKeyDownTo(HWND target, std::vector<UINT> keys);
 // The filter step alone: true when the focused control's filter handled msg.
 bool TranslateControlKey(const MSG& msg);
 // One message through the loop's steps (key filter, dialog navigation of its
-// top-level window, translation and dispatch).
+// top-level window, translation and dispatch). The program entry makes it
+// the step of the pump too (cpu_platform::SetMessageStep).
 void ProcessMessage(MSG& msg);
 // The program's message loop; answers the exit code of WM_QUIT.
 int RunMessageLoop();
-// Every message waiting now, through ProcessMessage; answers how many.
+// Every message waiting now, through the pump with ProcessMessage as its step
+// (whether or not the program set it); answers how many.
 int ProcessWaitingMessages();
 
 // The modifier keys held now (asynchronous key state): 1 Shift, 2 Ctrl, 4 Alt.

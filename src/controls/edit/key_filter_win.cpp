@@ -2,6 +2,7 @@
 #include <map>
 
 #include "controls/edit/key_filter.h"
+#include "foundation/message_step.h"
 
 namespace controls {
 
@@ -66,17 +67,7 @@ int RunMessageLoop() {
 }
 
 int ProcessWaitingMessages() {
-  int count = 0;
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    ProcessMessage(msg);
-    ++count;
-  }
-  return count;
+  return std::max(0, cpu_platform::PumpMessagesThrough(ProcessMessage));
 }
 
 int16_t GetShiftState() {

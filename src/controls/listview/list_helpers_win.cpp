@@ -3,6 +3,7 @@
 #include "controls/listview/list_columns.h"
 #include "controls/listview/list_helpers.h"
 #include "controls/listview/listview.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/ini.h"
 #include "startup/command_line.h"
@@ -93,11 +94,7 @@ void CopyTextToClipboard(const std::wstring& text, HWND owner) {
   if (opened) {
     if (EmptyClipboard()) {
       // Pending messages run once (clipboard viewers answer the change).
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+      cpu_platform::PumpMessages();
       const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
       if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
         if (void* p = GlobalLock(memory)) {

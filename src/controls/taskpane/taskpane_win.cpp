@@ -6,6 +6,7 @@
 
 #include "controls/base/screen_units.h"
 #include "controls/images/picture.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 
 namespace controls {
@@ -322,18 +323,8 @@ void isExplorerBar::ScrollTo(int32_t value) {
   Paint();
 }
 
-void isExplorerBar::DoEvents() {
-  MSG msg;
-  // Bounded: a flood of posted messages must not keep the pane here.
-  for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+// Bounded: a flood of posted messages must not keep the pane here.
+void isExplorerBar::DoEvents() { cpu_platform::PumpMessages(1000); }
 
 // --- services ---
 

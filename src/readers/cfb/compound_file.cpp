@@ -184,6 +184,7 @@ bool cCompoundFile::ReadRecords(uint32_t dir_start) {
     r.right = *d.U32(at + 72);
     r.child = *d.U32(at + 76);
     r.start = *d.U32(at + 116);
+    if (i == 0) std::copy_n(d.data() + at + 80, root_class_.size(), root_class_.begin());
     r.size = *d.U64(at + 120);
     // Version 3 files keep only the low half; the high one may hold anything.
     if (version3_) r.size &= 0xFFFFFFFFu;

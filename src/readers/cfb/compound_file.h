@@ -6,6 +6,7 @@
 // than the file holds. A broken part ends that part with a Damage() text; what
 // could be read stays readable.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class cCompoundFile {
   // Every storage and stream reached: the top level first in the order of
   // its tree, then the contents of each storage in the order they were met.
   const std::vector<Element>& Elements() const { return elements_; }
+  // The class identifier the root record names (all zero when none).
+  const std::array<uint8_t, 16>& RootClass() const { return root_class_; }
   // How many of Elements() lie at the top level (they come first).
   size_t TopLevelCount() const { return top_level_; }
   // The most a stream's read can yield: its claimed size, at most the file's size.
@@ -82,6 +85,7 @@ class cCompoundFile {
   std::vector<Element> elements_;
   std::vector<uint32_t> element_record_;  // the record of each element
   size_t top_level_ = 0;
+  std::array<uint8_t, 16> root_class_{};
   uint32_t minifat_start_ = 0;
   uint64_t root_size_ = 0;
   uint32_t root_start_ = 0;

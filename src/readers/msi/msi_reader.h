@@ -29,6 +29,9 @@ class cMSI {
   // broken (so it was not looked at whole, which is not the same as clean);
   // FailureText says why.
   bool Failed() const { return failed_; }
+  // True when the last Parse opened an installer package (or its patch or
+  // transform), not another compound file such as an older Office document.
+  bool IsInstaller() const { return installer_; }
   const std::wstring& FailureText() const { return failure_text_; }
 
   // lngTotal (every storage and stream), lngItem (1-based position: the top
@@ -41,6 +44,7 @@ class cMSI {
 
  private:
   bool failed_ = false;
+  bool installer_ = false;
   std::wstring failure_text_;
   cUnpackBudget* budget_ = nullptr;
 };

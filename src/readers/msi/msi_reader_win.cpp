@@ -1,5 +1,7 @@
 #include "readers/msi/msi_reader.h"
 
+#include <algorithm>
+
 #include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "readers/cfb/compound_file.h"
@@ -10,6 +12,7 @@ bool cMSI::Parse(const std::wstring& strFile, bool blnExtract, std::wstring& str
                  bool& blnSkipped, std::wstring& strSig, int32_t& lngFileSize) {
   bool cancel = false;
   failed_ = false;
+  installer_ = false;
   failure_text_.clear();
   try {
     // Our own reader: the file's links and sizes are claims it bounds, and
@@ -17,6 +20,15 @@ bool cMSI::Parse(const std::wstring& strFile, bool blnExtract, std::wstring& str
     cCompoundFile file;
     const bool opened = file.Open(strFile);
     const auto& elements = file.Elements();
+    // The installer's classes {000C1084-...} (package), 1086 (patch) and
+    // 1082 (transform); without one, its table streams (names from U+4840 on).
+    const auto& root = file.RootClass();
+    static constexpr uint8_t kInstallerClass[] = {0x84, 0x10, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                  0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    installer_ = (root[0] == 0x84 || root[0] == 0x86 || root[0] == 0x82) &&
+                 std::equal(root.begin() + 1, root.end(), kInstallerClass + 1);
+    for (size_t k = 0; !installer_ && k < file.TopLevelCount() && k < elements.size(); ++k)
+      installer_ = !elements[k].Name.empty() && elements[k].Name[0] == 0x4840;
     // The top level comes first, so its positions are those of the top level
     // alone; the streams of sub-storages follow.
     const int32_t total = static_cast<int32_t>(elements.size());

@@ -28,6 +28,9 @@ constexpr uint64_t kEndSearchSpan = kEndRecordSize + 65535;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
+// Directory records read at most: far more than a 16-bit count names, and
+// than any scan takes entries from one file.
+constexpr size_t kMaxDirectoryRecords = size_t{1} << 20;
 // Stored entries are copied in pieces this large.
 constexpr uint64_t kCopyChunk = uint64_t{1} << 20;
 constexpr uint64_t kCryptHeaderSize = 12;
@@ -219,9 +222,11 @@ bool cZip::EndsAsArchive(uint64_t length, const ReadAtFn& read) {
     if (!at) break;
     const uint64_t p = static_cast<uint64_t>(at - base);
     if (tv.U32(p) != kEndSig) continue;
-    const uint32_t entries = *tv.U16(p + 10), cd_size = *tv.U32(p + 12);
+    // The stated entry count is no test (it may say 0 of a full directory):
+    // a directory record right before the end record is.
+    const uint32_t cd_size = *tv.U32(p + 12);
     const uint64_t end_abs = start + p;
-    if (entries == 0 || cd_size < 46 || cd_size > end_abs) continue;
+    if (cd_size < 46 || cd_size > end_abs) continue;
     uint8_t sig[4] = {};
     if (read(end_abs - cd_size, sig, 4) == 4 && ByteView(sig, 4).U32(0) == kCentralSig) return true;
   }
@@ -257,8 +262,9 @@ bool cZip::ReadDirectory(const std::wstring& path) {
     const uint64_t end_abs = tail_start + p;
     const uint32_t cd_size = *tv.U32(p + 12), cd_offset = *tv.U32(p + 16);
     uint8_t sig[4] = {};
+    // The count the record states is no test: the directory the bytes hold is.
     for (uint64_t at : {cd_size <= end_abs ? end_abs - cd_size : length, uint64_t{cd_offset}})
-      if (*tv.U16(p + 10) > 0 && at < end_abs && f.ReadAt(at, sig, 4) == 4 &&
+      if (at < end_abs && f.ReadAt(at, sig, 4) == 4 &&
           ByteView(sig, 4).U32(0) == kCentralSig)
         return true;
     return false;
@@ -342,7 +348,15 @@ bool cZip::ReadDirectory(const std::wstring& path) {
   if (cd_start >= cd_end) return true;
   std::vector<uint8_t> cd = ReadRange(f, cd_start, cd_end - cd_start);
   SpanReader r{ByteView(cd)};
-  while (entries_.size() < claimed_count && r.Remaining() >= 46) {
+  // Every record between the directory's start and the end record is read,
+  // whatever count the end record states: a count that lies (1 for a
+  // directory of 3, or 0) must not hide an entry that extractors unpack.
+  while (r.Remaining() >= 46) {
+    if (entries_.size() == kMaxDirectoryRecords) {
+      // More than any scan's entry budget takes: the rest stays unread.
+      OnError(L"目录记录过多，只读取前" + std::to_wstring(kMaxDirectoryRecords) + L"项");
+      break;
+    }
     uint64_t at = r.pos();
     if (r.U32() != kCentralSig) {
       r.Seek(at);
@@ -375,6 +389,9 @@ bool cZip::ReadDirectory(const std::wstring& path) {
     e.strComment = StoredText(ByteView(p, comment_len), utf8);
     entries_.push_back(std::move(e));
   }
+  if (claimed_count != UINT32_MAX && entries_.size() != claimed_count)
+    OnError(L"目录记录数（" + std::to_wstring(entries_.size()) + L"）与结束记录所记（" +
+            std::to_wstring(claimed_count) + L"）不符，按目录读取");
   // The move that puts the first entry's local header where its signature
   // is: the directory's own displacement, none, or the cut-off stub.
   if (!entries_.empty()) {
@@ -554,7 +571,12 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
       if (encrypted) crypt_->ZipDecryptBytes(buf, n);
       return n;
     };
+    bool past_stated = false;
     std::function<bool(const uint8_t*, size_t)> sink = [&](const uint8_t* p, size_t n) {
+      if (stated_sizes_bound_ && n > usize - std::min<uint64_t>(usize, output.Produced())) {
+        past_stated = true;
+        return false;
+      }
       return output.Write(p, n);
     };
     bool complete = true;
@@ -594,6 +616,10 @@ int16_t cZip::Unpack(const std::vector<bool>& ZippedFile, const std::wstring& To
     if (write_failed) {
       failed = true;
       ReportEntry(e.strName, L"写文件错误");
+    }
+    if (past_stated) {
+      OnError(L"解压大小错误");
+      failed = true;
     }
     if (failed) ++failed_count_;
     // What was written is handed on, even when cut short: it is scanned too.

@@ -50,7 +50,8 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   using ReadAtFn = std::function<size_t(uint64_t offset, uint8_t* out, size_t n)>;
   // True when a file of that length ends as a ZIP archive whatever comes
   // before it (a stub, junk): an end record among its last bytes names a
-  // non-empty directory that starts right before it with a directory record.
+  // directory that starts right before it with a directory record (the
+  // entry count it states is not asked).
   // unzip and bsdtar read such a file through its end record; so do we.
   static bool EndsAsArchive(uint64_t length, const ReadAtFn& read);
 
@@ -90,6 +91,10 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   // method, decoding) or could not be written; the updater refuses a package
   // with any.
   int32_t FailedEntryCount() const { return failed_count_; }
+  // Set: no entry is written past the size the directory states for it; one
+  // that would go on stops there and counts as failed (the updater's
+  // packages, whose stated sizes it holds them to).
+  void SetStatedSizesBound(bool on) { stated_sizes_bound_ = on; }
 
  private:
   const ZipEntryRecord* Entry(int32_t FileNum) const;
@@ -107,6 +112,7 @@ class cZip : public ArchiveReader, public basZipInflate64::ErrorReceiver {
   int64_t cd_offset_ = 0;  // the directory offset the end record states
   std::vector<uint8_t> buffer_;
   int32_t failed_count_ = 0;
+  bool stated_sizes_bound_ = false;
   std::unique_ptr<cCRC32> crc_;
   std::unique_ptr<cEncrypt> crypt_;
 };

@@ -85,12 +85,15 @@ class cContainerScans {
     basZipDiskIO::cUnpackOutput* output = nullptr;  // writes below folder
     bool threat = false;  // a stream held a threat
     bool spent = false;   // the file's budget refused a stream
+    // Before a stream's name: an installer's data, or another compound
+    // file's (an older Office document is no installer).
+    std::wstring tag = L"->MSI包数据:";
   };
   // The installer reader's FoundResource handler (Windows builds only): every
   // stream is charged to the file's budget; one that types as an executable,
   // archive, mail or similar is written below walk.folder, scanned and
   // removed again. A threat in it is named "<package>->MSI包数据:StreamNNNN"
-  // in strFullPathInfo; a threat, a cancel or a spent budget stops the walk.
+  // (another compound file's "->复合文档数据:StreamNNNN") in strFullPathInfo; a threat, a cancel or a spent budget stops the walk.
   // The ten variables from strFullPathInfo on are the package scan's own.
   void OnInstallerStreamFound(InstallerWalk& walk, int32_t lngTotal, int32_t lngItem,
                               const std::wstring& strCLSID, std::vector<uint8_t>& bytData,

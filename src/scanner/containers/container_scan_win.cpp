@@ -197,7 +197,7 @@ void cContainerScans::OnInstallerStreamFound(
   const std::wstring display =
       strFullPathInfo.empty()
           ? payload
-          : strFullPathInfo + L"->MSI包数据:" + basHelper2::FormatStreamName(lngItem);
+          : strFullPathInfo + walk.tag + basHelper2::FormatStreamName(lngItem);
   scanner_.RaiseProgress(display, type, lngItem, lngTotal, L"", false);
   if (lngItem % 2 == 0) scanner_.YieldOnce();
   // The event carries no file type: the payload's own goes in, none comes back.
@@ -238,13 +238,15 @@ bool cContainerScans::ScanMSI(ScanStep& s) {
   // The handler stops the walk on a threat, on Cancel and on a spent budget
   // alike; only a threat makes the scan's answer.
   auto connection = reader->FoundResource.Subscribe(
-      [&walk, this](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
+      [&walk, &reader, this](int32_t lngTotal, int32_t lngItem, const std::wstring& /*strFile*/,
                     const std::wstring& strCLSID, const std::wstring& /*strName*/,
                     int32_t /*lngSize*/, std::vector<uint8_t>& bytData, bool blnExtract,
                     bool& blnCancelSearch, std::wstring& strFullPathInfo, std::wstring& strThreat,
                     int32_t& lngIndex, int32_t& lngStreamIndex, int32_t& lngStreamType,
                     int32_t& lngRisks, int32_t& lngCurrentPackageDepth, bool& blnSkipped,
                     std::wstring& strSig, int32_t& lngFileSize) {
+        // The reader has opened the file by its first stream.
+        if (!reader->IsInstaller()) walk.tag = L"->复合文档数据:";
         OnInstallerStreamFound(walk, lngTotal, lngItem, strCLSID, bytData, blnExtract,
                                blnCancelSearch, strFullPathInfo, strThreat, lngIndex,
                                lngStreamIndex, lngStreamType, lngRisks, lngCurrentPackageDepth,

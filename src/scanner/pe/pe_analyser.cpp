@@ -397,7 +397,8 @@ std::wstring cPE::GetSignatureName(bool& blnHasSignature, std::vector<uint8_t>& 
     }
     blnHasSignature = true;
     // The common-name attribute 2.5.4.3; the eleventh occurrence names the signer.
-    static const uint8_t kCommonName[] = {0x06, 0x03, 0x55, 0x04, 0x03};
+    static const std::vector<uint8_t> kCommonName =
+        basHelper2::ParseEscapedBytes(LR"(\x06\x03U\x04\x03)");
     int32_t pos = 0, start = 1;
     for (int n = 0; n < 11; ++n) {
       pos = basHelper2::FindBytes(start, bytSignature, kCommonName);

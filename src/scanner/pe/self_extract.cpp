@@ -1,16 +1,22 @@
 #include "scanner/pe/self_extract.h"
 
+#include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/os.h"
 #include "foundation/text_helpers.h"
 #include "scanner/pe/file_bind.h"
 
 std::vector<FileTypeSignatureRecord> BuiltInArchiveSignatures() {
-  return {
-      {9, {{0x50, 0x4B, 0x03, 0x04}, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04}}},
-      {11, {{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07}, {0x52, 0x60, 0x72, 0x21, 0x1A, 0x07}}},
-      {14, {{0x4D, 0x53, 0x43, 0x46}}},
-  };
+  // The archive rows of the built-in file-type table, in its order.
+  std::vector<FileTypeSignatureRecord> out;
+  for (const FileTypeEntry& e : basCoreEngine::BuiltInFileTypeSignatures().Entries) {
+    if (e.Code != kFileTypeZip && e.Code != kFileTypeRar && e.Code != kFileTypeCab) continue;
+    FileTypeSignatureRecord record;
+    record.type = e.Code;
+    for (const FileTypeSignature& s : e.Signatures) record.signatures.push_back(s.Pattern);
+    out.push_back(std::move(record));
+  }
+  return out;
 }
 
 namespace basSelfExtract {

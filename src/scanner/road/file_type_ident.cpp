@@ -8,6 +8,7 @@
 #include "foundation/os.h"
 #include "readers/tar/tar_reader.h"
 #include "readers/zip/zip_reader.h"
+#include "scanner/road/appended_archive.h"
 #include "scanner/road/scan_road_level.h"
 #include "scanner/road/threat_scanner.h"
 
@@ -131,4 +132,36 @@ bool cThreatScanner::EndsAsZip(Level& level) {
   LevelReader read(level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr,
                    level.Opened(), level.file);
   return read.Readable() && cZip::EndsAsArchive(read.Length(), std::cref(read));
+}
+
+int32_t cThreatScanner::CarveAppendedArchive(Level& level, int32_t ownType, int64_t largest,
+                                             const std::wstring& target, int64_t& carved) {
+  carved = 0;
+  if (level.size < 1) return kFileTypeNoMatch;
+  LevelReader read(level.size < hex_largest_file_size_ || level.InMemory() ? level.Bytes() : nullptr,
+                   level.Opened(), level.file);
+  if (!read.Readable()) return kFileTypeNoMatch;
+  const basAppendedArchive::ReadAtFn at = std::cref(read);
+  const auto stretch = basAppendedArchive::UnexplainedStretch(ownType, read.Length(), at);
+  // A stretch larger than any archive the scan opens is not searched.
+  if (!stretch || static_cast<int64_t>(stretch->to - stretch->from) > largest)
+    return kFileTypeNoMatch;
+  const auto found = basAppendedArchive::FindArchive(*stretch, at);
+  if (!found) return kFileTypeNoMatch;
+  // The archive, from its marker to the end of the stretch, as a file of its own.
+  constexpr size_t kPiece = size_t{1} << 20;
+  std::vector<uint8_t> piece;
+  bool first = true;
+  for (uint64_t p = found->offset; p < stretch->to || first;) {
+    piece.resize(static_cast<size_t>(std::min<uint64_t>(kPiece, stretch->to - p)));
+    piece.resize(read(p, piece.data(), piece.size()));
+    const bool ok = first ? os::WriteFile(target, piece.data(), piece.size())
+                          : os::AppendFile(target, piece.data(), piece.size());
+    if (!ok) return kFileTypeNoMatch;
+    first = false;
+    if (piece.empty()) break;
+    p += piece.size();
+  }
+  carved = static_cast<int64_t>(stretch->to - found->offset);
+  return found->type;
 }

@@ -32,6 +32,8 @@ constexpr int64_t kWholeReadCap = 64 * 1024 * 1024;
 constexpr size_t kKeptBuffers = 2;
 constexpr size_t kKeptBufferCap = 16 * 1024 * 1024;
 const wchar_t kGoneMessage[] = L"文件已不存在，未完整扫描。";
+// A device or a pipe: its name is there, but no content of a file to scan.
+const wchar_t kNotRegularMessage[] = L"不是普通文件（设备或管道），未完整扫描。";
 
 bool IsKnownCleanType(int32_t t) {
   switch (t) {
@@ -42,6 +44,11 @@ bool IsKnownCleanType(int32_t t) {
   }
   // The scripts and the last of the table: batch file to animated cursor.
   return t >= kFileTypeBatch && t <= kFileTypeAnimatedCursor;
+}
+
+bool IsRawRowType(int32_t t) {
+  return t == kFileTypePE || t == kFileTypeDOS || t == kFileTypeWebPage ||
+         (t >= kFileTypeBatch && t <= kFileTypeMetafile);
 }
 
 std::wstring HexSize8(int32_t size) {
@@ -188,6 +195,18 @@ basCoreEngine::CleanMarkDepth cThreatScanner::MarkDepth() const {
   return d;
 }
 
+bool cThreatScanner::RefusedForSize(int32_t t, uint64_t size) const {
+  switch (t) {
+    case kFileTypeGZip: case kFileTypeZip: case kFileTypeRar: case kFileTypeCab:
+    case kFileTypeTarSecond: case kFileTypeTar: case kFileTypeTarReader:
+      return package_largest_file_size_ < 1 ||
+             size > static_cast<uint64_t>(package_largest_file_size_);
+  }
+  // The MD5 look-up of the raw rows (the only reading of a script's bytes,
+  // and of an executable's whole).
+  return IsRawRowType(t) && size >= static_cast<uint64_t>(std::max(md5_largest_file_size_, 0));
+}
+
 bool cThreatScanner::UserListed(const std::wstring& md5) const {
   if (md5.empty() || !basUserThreatDB::HasUserThreats || !include_threat_user_db_) return false;
   std::wstring listed = md5;
@@ -233,10 +252,11 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       Trace(L"st:file not exists");
       // Listed, but gone (deleted, moved) by the time its scan came: its
       // content was never seen, which is not the same as clean. A folder
-      // has no content of its own here.
+      // has no content of its own here. A name that has no attributes of a
+      // file yet opens is a device or a pipe, and is said as one.
       if (!os::FolderExists(strFile))
         RaiseSkipMessage(r.strFullPathInfo.empty() ? strFile : r.strFullPathInfo, r.udeFileType,
-                         kGoneMessage);
+                         os::ReadOnlyFile(strFile).IsOpen() ? kNotRegularMessage : kGoneMessage);
       Trace(L"st:finished");
       return false;
     }
@@ -299,7 +319,10 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
     if (use_davazez_detect_ && IsKnownCleanType(r.udeFileType)) {
       Trace(L"st:sc");
       const bool skipISO = r.udeFileType == kFileTypeISO && !include_iso_;
-      if (!basDefender::Switches().ForceNoCache && !skipISO) {
+      // A file its own row refuses for its size is not hashed whole only to
+      // be refused: the hash of a file of gigabytes costs seconds.
+      if (!basDefender::Switches().ForceNoCache && !skipISO &&
+          !RefusedForSize(r.udeFileType, size.value_or(0))) {
         const bool sys = basCoreEngine::SystemCacheOpen(), user = basCoreEngine::UserCacheOpen();
         if (sys || user) r.strSig = level.MD5();
         bool known = false;
@@ -385,13 +408,13 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       }
     }
 
-    // A ZIP archive appended to this level's file (after the executable
+    // An archive appended to this level's file (after the executable
     // extras, so a self-extractor's archive is not read twice).
     if (!found && !cancel_ && !ownSkipped) {
       level_ = &level;
       int32_t stepDepth = levelDepth;
       ScanStep step{*this, strFile, r, blnResponse, stepDepth};
-      found = ScanAppendedZip(step, ownType);
+      found = ScanAppendedArchive(step, ownType);
       level_ = &level;
     }
 

@@ -219,23 +219,47 @@ void cThreatScanner::InstallBuiltInRows() {
     rows_[RowOf(t)] = [this, t](ScanStep& s) { return ScanContainerRow(s, t); };
 }
 
-bool cThreatScanner::ScanAppendedZip(ScanStep& s, int32_t ownType) {
+bool cThreatScanner::ScanAppendedArchive(ScanStep& s, int32_t ownType) {
   // An archive behind a program is what the self-extractor option covers.
   const bool program = ownType == kFileTypePE || ownType == kFileTypeDOS;
-  if (!CarriesAppendedArchive(ownType) || (program && !include_self_extract_exe_) ||
-      !hooks_[kFileTypeZip] || !level_ || !EndsAsZip(*level_))
+  if (!CarriesAppendedArchive(ownType) || (program && !include_self_extract_exe_) || !level_)
     return false;
   ThreatScanResult& r = s.result;
   const int32_t savedType = r.udeFileType, savedSize = r.lngFileSize;
   const std::wstring saved = r.strFullPathInfo;
-  r.udeFileType = kFileTypeZip;
-  r.lngFileSize = level_->size;
-  const bool hit = ScanContainerRow(s, kFileTypeZip);
-  if (!hit) {
+  auto restore = [&] {
     r.strFullPathInfo = saved;
     r.udeFileType = savedType;
     r.lngFileSize = savedSize;
+  };
+  if (hooks_[kFileTypeZip] && EndsAsZip(*level_)) {
+    r.udeFileType = kFileTypeZip;
+    r.lngFileSize = level_->size;
+    const bool hit = ScanContainerRow(s, kFileTypeZip);
+    if (!hit) restore();
+    return hit;
   }
+  if (!hooks_[kFileTypeRar] && !hooks_[kFileTypeCab]) return false;
+  const std::wstring key = FolderKey(s.strFile);
+  const std::wstring base = key.empty() ? L"" : UnpackFolder();
+  if (base.empty()) return false;
+  // The copy has a name of its own, apart from the self-extractor's carve
+  // and the pieces' work folder.
+  const std::wstring carve = base + key + L".apx";
+  int64_t size = 0;
+  const int32_t type =
+      CarveAppendedArchive(*level_, ownType, package_largest_file_size_, carve, size);
+  bool hit = false;
+  if ((type == kFileTypeRar || type == kFileTypeCab) && hooks_[type] &&
+      ChargeBudget(r.strFullPathInfo, type, 0, size)) {
+    r.udeFileType = type;
+    r.lngFileSize = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+    std::wstring file = carve;
+    ScanStep carved{*this, file, r, s.blnResponse, s.lngCurrentPackageDepth};
+    hit = hooks_[type](carved);
+    if (!hit) restore();
+  }
+  os::RemoveFile(carve);
   return hit;
 }
 

@@ -185,6 +185,9 @@ class cThreatScanner {
   // How far these settings look into a file: what a clean mark made by this
   // scanner records, and what a mark must cover to let it skip a file.
   basCoreEngine::CleanMarkDepth MarkDepth() const;
+  // True when the row of the type refuses a file of this size for its size
+  // (the archive size limit, the MD5 size limit of the raw rows).
+  bool RefusedForSize(int32_t fileType, uint64_t size) const;
   // The MD5 is on the user threat list and this scanner reports such files.
   bool UserListed(const std::wstring& md5) const;
   bool EngineReady() const;
@@ -300,6 +303,12 @@ class cThreatScanner {
   int32_t TypeBehindSignatures(Level& level);
   // True when a ZIP archive ends the level's file, whatever its own format.
   bool EndsAsZip(Level& level);
+  // A RAR archive or a cabinet in what the level's own format (ownType)
+  // leaves unexplained, copied to target: its type (11 or 14) with the
+  // copy's size in carved, or kFileTypeNoMatch. A stretch above largest
+  // bytes is not searched.
+  int32_t CarveAppendedArchive(Level& level, int32_t ownType, int64_t largest,
+                               const std::wstring& target, int64_t& carved);
   bool ScanRawFileLevel(Level& level, int32_t type, ThreatScanResult& r, bool blnResponse);
   bool ScanRawFileExLevel(Level& level, int32_t type, int32_t& lngMatchPos, ThreatScanResult& r,
                           bool blnResponse);
@@ -317,10 +326,11 @@ class cThreatScanner {
   bool ScanSelfExtract(ScanStep& step, int32_t ownSize, int32_t& carvedType);
   bool ScanExecutablePieces(ScanStep& step, int32_t ownSize, bool& cancelled);
   bool ScanContainerRow(ScanStep& step, int32_t fileType);
-  // A ZIP archive appended to a picture, a document or a program (the file
-  // opens as what it starts with, and extractors still read the archive at
-  // its end) is scanned as the ZIP it also is.
-  bool ScanAppendedZip(ScanStep& step, int32_t ownType);
+  // An archive appended to a picture, a document or a program (the file
+  // opens as what it starts with, and extractors still read the archive
+  // behind it): a ZIP whose end record ends the file is scanned as the ZIP
+  // the file also is; a RAR archive or a cabinet is copied out and scanned.
+  bool ScanAppendedArchive(ScanStep& step, int32_t ownType);
   void RequireAutoRunTarget(const std::wstring& autorunFile, const std::wstring& value);
 
   bool cancel_ = false;

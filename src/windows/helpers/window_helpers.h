@@ -68,6 +68,14 @@ controls::PictureRef CursorToPicture(HANDLE handle, bool& is_bitmap);
 void SetTopMost(HWND window, bool topmost);
 void BringToTop(HWND window);
 void SetForeground(HWND window);
+// The lowest of the message boxes (and common dialogs) this thread shows,
+// which wait for the user; none when no box waits.
+HWND WaitingMessageBox();
+// Shows an alert of the program's own that comes by itself (a detected
+// change, a held file) and brings it forward, taking the keyboard when
+// `activate` is set; while a message box of ours waits, the alert goes
+// behind that box without taking the keyboard, so the box stays in front.
+void ShowAlert(HWND alert, bool activate);
 // Flashes caption and taskbar button until the window comes forward.
 void FlashTaskbarButton(HWND window);
 

@@ -107,6 +107,45 @@ void BringToTop(HWND window) { BringWindowToTop(window); }
 
 void SetForeground(HWND window) { SetForegroundWindow(window); }
 
+HWND WaitingMessageBox() {
+  struct Search {
+    HWND lowest = nullptr;
+  } search;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM lp) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
+        auto* s = reinterpret_cast<Search*>(lp);
+        // The lowest in the desktop's order: every other box lies above it.
+        bool below = true;
+        if (s->lowest)
+          for (HWND above = GetWindow(w, GW_HWNDNEXT); above; above = GetWindow(above, GW_HWNDNEXT))
+            if (above == s->lowest) {
+              below = false;
+              break;
+            }
+        if (below) s->lowest = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.lowest;
+}
+
+void ShowAlert(HWND alert, bool activate) {
+  if (!alert) return;
+  HWND box = WaitingMessageBox();
+  if (box && box != alert) {
+    ShowWindow(alert, IsIconic(alert) ? SW_SHOWNOACTIVATE : SW_SHOWNA);
+    SetWindowPos(alert, box, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return;
+  }
+  ShowWindow(alert, IsIconic(alert) ? SW_RESTORE : (activate ? SW_SHOWNORMAL : SW_SHOWNA));
+  BringWindowToTop(alert);
+  if (activate) SetForegroundWindow(alert);
+}
+
 void FlashTaskbarButton(HWND window) {
   FLASHWINFO info{};
   info.cbSize = sizeof(info);  // 20 bytes in the 32-bit build

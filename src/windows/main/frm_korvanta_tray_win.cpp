@@ -178,7 +178,9 @@ void frmKorvanta::UpdateSysTrayMenu(bool blnPaused) {
 
 void frmKorvanta::UpdatePendingThreatInfo(int32_t count) {
   if (!parts_) return;
-  const std::wstring text = frmKorvantaCommands::PendingThreatText(count);
+  // The threats still listed (handled ones among them) tell whether any were found.
+  const std::wstring text =
+      frmKorvantaCommands::PendingThreatText(count, basCoreEngine::CountThreats(2, -1) > 0);
   if (count >= 1) Popup(text);
   SetDetailGroup(L"威胁", true);
   SetDetailInfo(text);
@@ -212,7 +214,9 @@ void frmKorvanta::TrayMenuCommand(UINT id) {
   if (name == L"mnuSysTraySetupMonitor") {
     if (MainWindow().ProtectionRuns()) {
       shield.PauseResumeMonitor();
-    } else {
+    } else if (!shield.Starting()) {
+      // The item starts a stopped protection; a start under way goes on
+      // (the same call would end it).
       shield.SetupMonitor(false);
     }
   } else if (name == L"mnuSysTrayViewThreates") {

@@ -579,6 +579,13 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         basCoreEngine::WriteErrorLog(L"(Main.HandOver.Refused)", true);
         return 0;
       }
+      // Ending (or asking whether to end): the later start waits for the
+      // end and runs itself.
+      if (MainShutdown::IsClosing()) {
+        errors::SetError(0, L"the program is ending; the later start runs after it");
+        basCoreEngine::WriteErrorLog(L"(Main.HandOver.Ending)");
+        return kHandOverEnding;
+      }
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       std::optional<std::wstring> text =
           cds ? ReceivedHandOverText(cds->lpData, static_cast<int64_t>(cds->cbData)) : std::nullopt;
@@ -599,6 +606,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case StartupActions::kStoreNoticesMessage:
+      StartupActions::TellStoreNotices();
+      return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) MainShutdown::SetNextCloseMode(MainShutdown::kModeCloseBox);
       break;

@@ -137,8 +137,8 @@ std::wstring StillRunningBalloon() {
   return std::wstring(kTrayTitle) + L" 仍然在运行，如果要退出，请右击托盘图标，选择“退出”";
 }
 
-std::wstring PendingThreatText(int32_t count) {
-  if (count < 1) return L"没有发现威胁";
+std::wstring PendingThreatText(int32_t count, bool found) {
+  if (count < 1) return found ? L"发现的威胁已全部处理" : L"没有发现威胁";
   return L"还有" + std::to_wstring(count) + L"个威胁未处理";
 }
 

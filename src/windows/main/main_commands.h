@@ -104,7 +104,8 @@ std::wstring RealtimeShieldBalloon(bool on);
 // The balloon of a window sent to the tray while protection does not run.
 std::wstring StillRunningBalloon();
 // The details text for a number of unhandled threats; a balloon goes with
-// it when the count is 1 or more.
-std::wstring PendingThreatText(int32_t count);
+// it when the count is 1 or more. None unhandled after threats were found
+// (quarantined, deleted, trusted) is said as such, not as none found.
+std::wstring PendingThreatText(int32_t count, bool found = false);
 
 }  // namespace frmKorvantaCommands

@@ -97,10 +97,9 @@ BOOL CALLBACK CloseOther(HWND hwnd, LPARAM form) {
 
 void FirstHalf(HWND form) {
   MainWindowParts* p = MainForm().Parts();
-  Step([&] {
-    basDefender::ReleaseInstanceMutex();
-    AppRunState().ShuttingDown = true;
-  });
+  // The instance mutex stays owned until the process ends: a later start
+  // waits for that end and runs itself, so it never overlaps the exit's saves.
+  Step([&] { AppRunState().ShuttingDown = true; });
   Step([&] { StartupActions::ReleaseTimers(); });
   Step([&] { MainForm().ShowViewStatus(L"正在关闭卫犀(Korvanta)，请稍候..."); });
   Step([&] {
@@ -187,9 +186,14 @@ int32_t TakeCloseMode() {
   return mode;
 }
 
+bool IsClosing() { return g_closing; }
+
 void QueryUnload(HWND form, int32_t unload_mode) {
   if (g_closing) return;
   g_closing = true;
+  // A later start from now on waits for the end rather than handing its
+  // line to a program that may be gone a moment later.
+  basDefender::SetMainWindowEnding(form, true);
   Step([&] {
     errors::SetError(0, L"UnloadMode=" + std::to_wstring(unload_mode) + L"\r\n\r\n");
     basCoreEngine::WriteErrorLog(L"(Korvanta.QueryUnload)");
@@ -206,6 +210,7 @@ void QueryUnload(HWND form, int32_t unload_mode) {
     run.ExitRequested = false;
     Log(L"(Korvanta.Unload.Refused)");
     g_closing = false;
+    basDefender::SetMainWindowEnding(form, false);
     return;
   }
   FirstHalf(form);

@@ -27,6 +27,10 @@ int32_t TakeCloseMode();
 // goes on, the whole shut-down; the process then ends and this never returns.
 void QueryUnload(HWND form, int32_t unload_mode);
 
+// True from a close request until it is refused, and through the shut-down:
+// a later start's hand-over is refused then, and that start waits for the end.
+bool IsClosing();
+
 // The exit command: sets exit requested, then unloads the window.
 void ExitProgram();
 // Unloads the window without setting exit requested.

@@ -33,6 +33,7 @@
 #include "windows/main/frm_donate.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_shutdown.h"
+#include "windows/main/main_shutdown_win.h"
 #include "windows/main/main_window_services.h"
 #include "windows/main/schedule_runner_win.h"
 #include "windows/setup_wizard/setup_wizard_rules.h"
@@ -114,17 +115,10 @@ void HandleLastFile(LastFileKind kind, const std::wstring& file) {
   }
 }
 
-// What the start could not use of the user's files (a list held by another
-// program, a damaged one set aside) is told once, in the tray's balloon, and
-// logged for good.
-void TellStoreNotices() {
-  std::wstring text;
-  for (const std::wstring& notice : basStoreFiles::TakeNotices()) {
-    errors::SetError(0, notice);
-    basCoreEngine::WriteErrorLog(L"(Korvanta.StartupActions.Stores)", true);
-    text += (text.empty() ? L"" : L"\n") + notice;
-  }
-  if (!text.empty()) MainWindow().ShowSysTrayPopup(text);
+// A notice told after the start-up: shown from the main window's own loop,
+// never in the middle of the load that found it.
+void PostStoreNotices() {
+  if (HWND form = MainWindow().hWnd()) PostMessageW(form, kStoreNoticesMessage, 0, 0);
 }
 
 // An update whose batch could not put its files in place is told once, in
@@ -137,6 +131,22 @@ void TellUpdateFailure(const std::wstring& cause) {
 }
 
 }  // namespace
+
+void TellStoreNotices() {
+  std::wstring text;
+  for (const std::wstring& notice : basStoreFiles::TakeNotices()) {
+    errors::SetError(0, notice);
+    basCoreEngine::WriteErrorLog(L"(Korvanta.StartupActions.Stores)", true);
+    text += L"\r\n" + notice;
+  }
+  // Logged for good; on screen in a box that waits to be read (a balloon
+  // went with the next one, or with notifications switched off), unless the
+  // program is ending.
+  if (text.empty() || MainShutdown::IsClosing()) return;
+  modMsgBox::MsgBoxEx(L"卫犀(Korvanta)发现以下数据文件无法按原样使用：\r\n" + text,
+                      MainWindow().hWnd(), MB_OK | MB_ICONEXCLAMATION,
+                      basDefender::GetAppTitle(), 0);
+}
 
 void OnStartupTimer(std::shared_ptr<cTimer>& startup_timer) {
   try {
@@ -175,6 +185,8 @@ void DoStartupActions() {
     // The copy the last exit ran the batch from, held while it ran (the
     // minute's check takes it when the batch is still ending).
     basUpdate::DropRunningBatchCopy();
+    // Before the box: a notice told while it shows is not left waiting.
+    basStoreFiles::SetNoticeListener(PostStoreNotices);
     TellStoreNotices();
     const std::wstring defend = basCoreEngine::LastDefendFile();
     if (!defend.empty()) {

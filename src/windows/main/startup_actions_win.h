@@ -3,11 +3,20 @@
 // run ended on, then starts the working-set trim (600,000 ms) and schedule
 // check (60,000 ms) timers; and the first-use and donation steps of start-up.
 #pragma once
+#include <windows.h>
+
 #include <memory>
 
 class cTimer;
 
 namespace StartupActions {
+
+// Posted to the main window when a store's notice is told after the start-up.
+constexpr UINT kStoreNoticesMessage = WM_APP + 0x354;
+
+// What could not be used of the user's files (a list held by another
+// program, a damaged one set aside): logged, and told once in a message box.
+void TellStoreNotices();
 
 // The start-up timer's first tick: disables it, runs DoStartupActions,
 // releases it, then starts the two later timers.

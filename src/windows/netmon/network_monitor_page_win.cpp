@@ -5,6 +5,7 @@
 
 #include "controls/base/screen_units.h"
 #include "controls/base/window_place.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/text_helpers.h"
 #include "foundation/windows_version.h"
@@ -58,13 +59,7 @@ void Log(const wchar_t* tag, bool force = false) {
 }
 
 // Lets the window messages already waiting run (the page yields while it works).
-void RunWaitingMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void RunWaitingMessages() { cpu_platform::PumpMessages(); }
 
 }  // namespace
 

@@ -27,6 +27,7 @@ options_store::OptionsCalls& OptionsPageCalls() {
     c.ShieldUpdateScanner = [] { ApplyShieldScanner(); };
     c.StartMonitorEx = [] { ShieldWindow().StartMonitorEx(); };
     c.StopMonitorEx = [] { ShieldWindow().StopMonitorEx(); };
+    c.RestartRunningMonitor = [] { ShieldWindow().RestartRunningMonitor(); };
     c.SetShieldInfo = [] { ShieldWindow().SetShieldInfo(); };
     return c;
   }();

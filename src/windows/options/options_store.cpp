@@ -13,6 +13,19 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
+bool On(int16_t option) { return option != 0; }
+
+// The switches a running protection reads only when it starts: its
+// in-process watchers and the keys it asks the server to watch.
+bool StartSwitchesChanged(const RealtimeShieldOptionsRecord& a,
+                          const RealtimeShieldOptionsRecord& b) {
+  return On(a.ShieldClipboard) != On(b.ShieldClipboard) ||
+         On(a.ShieldRemovables) != On(b.ShieldRemovables) ||
+         On(a.ShieldProcess) != On(b.ShieldProcess) ||
+         On(a.ShieldIESettings) != On(b.ShieldIESettings) ||
+         On(a.ShieldAutoStart) != On(b.ShieldAutoStart);
+}
+
 }  // namespace
 
 ScanSettingsRecord LevelRecord(int32_t scanMethod, int32_t level) {
@@ -46,13 +59,17 @@ void SaveScanStrategy(int32_t scanMethod, int32_t level, const OptionsCalls& cal
 }
 
 void SaveShieldOptions(const RealtimeShieldOptionsRecord& record, const OptionsCalls& calls) {
-  const bool was = basDefender::RealtimeShieldOptions().EnableShield != 0;
-  const bool now = record.EnableShield != 0;
+  const RealtimeShieldOptionsRecord before = basDefender::RealtimeShieldOptions();
+  const bool was = On(before.EnableShield);
+  const bool now = On(record.EnableShield);
   basDefender::RealtimeShieldOptions() = record;
   basDefender::SaveRealtimeShieldOptions(record, L"RealtimeShield.");
-  // Only a changed switch starts or stops protection: protection the user
-  // stopped from the tray or the page stays stopped through an OK.
-  if (now != was) Call(now ? calls.StartMonitorEx : calls.StopMonitorEx);
+  // Only a changed master switch starts or stops protection: protection the
+  // user stopped from the tray or the page stays stopped through an OK.
+  if (now != was)
+    Call(now ? calls.StartMonitorEx : calls.StopMonitorEx);
+  else if (now && StartSwitchesChanged(before, record))
+    Call(calls.RestartRunningMonitor);
   Call(calls.SetShieldInfo);
 }
 

@@ -20,6 +20,9 @@ struct OptionsCalls {
   std::function<void()> ShieldUpdateScanner;
   // frmShield.StartMonitorEx (restarts a running protection), StopMonitorEx, SetShieldInfo.
   std::function<void()> StartMonitorEx, StopMonitorEx, SetShieldInfo;
+  // frmShield.RestartRunningMonitor: a running protection started again, a
+  // stopped one left stopped.
+  std::function<void()> RestartRunningMonitor;
 };
 
 // The record a level gives a method, as start-up reads it: the level's
@@ -35,7 +38,10 @@ ScanSettingsRecord LevelRecord(int32_t scanMethod, int32_t level);
 void SaveScanStrategy(int32_t scanMethod, int32_t level, const OptionsCalls& calls);
 
 // The protection-options save: the record becomes the program's, is stored
-// under "RealtimeShield.", and the protection starts again or stops.
+// under "RealtimeShield.", and a changed master switch starts or stops the
+// protection; with the switch left on, a changed switch that a running
+// protection reads only at its start restarts a running one. Protection the
+// user stopped stays stopped.
 void SaveShieldOptions(const RealtimeShieldOptionsRecord& record, const OptionsCalls& calls);
 
 }  // namespace options_store

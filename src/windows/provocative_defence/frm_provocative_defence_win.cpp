@@ -98,9 +98,9 @@ class ProgramActions : public da::IDefenceActionRunner {
   explicit ProgramActions(HWND owner) : owner_(owner) {}
   int32_t KillFile(std::wstring& file, const std::wstring& threat_name,
                    std::wstring& message) override {
-    // The delete backs the file up into the quarantine first.
-    const int32_t result =
-        basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_), threat_name);
+    // The delete backs the file up into the quarantine first, as real-time protection's.
+    const int32_t result = basCoreEngine::KillFileEx(file, message, reinterpret_cast<uintptr_t>(owner_),
+                                                     threat_name, basCoreEngine::kScanMethodRealtime);
     view_refresh::QuarantineChanged();
     return result;
   }
@@ -224,15 +224,14 @@ bool frmProvocativeDefence::Load() {
 
 void frmProvocativeDefence::Show() {
   if (!Load()) return;
-  ShowWindow(parts_->form, SW_SHOWNORMAL);
-  // Every held file brings the window forward, also when it was shown already.
-  Raise();
+  // Every held file brings the window forward, also when it was shown
+  // already; a message box of ours that waits stays in front of it.
+  basHelper::ShowAlert(parts_->form, true);
 }
 
 void frmProvocativeDefence::Raise() {
   if (!Loaded() || !IsWindowVisible(parts_->form)) return;
-  basHelper::BringToTop(parts_->form);
-  basHelper::SetForeground(parts_->form);
+  basHelper::ShowAlert(parts_->form, true);
 }
 
 namespace {

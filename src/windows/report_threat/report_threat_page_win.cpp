@@ -20,6 +20,7 @@
 #include "detection/threat_db_lookup.h"
 #include "detection/threat_db_sources.h"
 #include "detection/threat_names.h"
+#include "foundation/cpu.h"
 #include "foundation/disk.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -120,13 +121,7 @@ class Relock {
 };
 
 // Lets other commands of the page run while a long walk goes on.
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void Pump() { cpu_platform::PumpMessages(); }
 
 bool FileExists(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());

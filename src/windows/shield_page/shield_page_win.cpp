@@ -443,7 +443,13 @@ void frmShieldPage::Load() {
     // The controller draws through the page.
     ShieldHooks& hooks = shield_.Hooks();
     hooks.LookChanged = [this] { ShowLook(); };
-    hooks.UpdateShieldThreats = [this] { UpdateShieldThreats(); };
+    hooks.UpdateShieldThreats = [this] {
+      UpdateShieldThreats();
+      // Every threat protection found was handled (quarantined, deleted):
+      // the row and the pane say so at once, not "none found" from before.
+      // One left unhandled is told by protection's own balloon.
+      if (actions_.PendingThreats && actions_.PendingThreats() == 0) UpdatePendingInfo();
+    };
     hooks.QuarantineChanged = [] { view_refresh::QuarantineChanged(); };
     hooks.ShowBusy = [this](bool busy) {
       SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));

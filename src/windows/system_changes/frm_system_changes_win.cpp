@@ -4,6 +4,7 @@
 #include "actions/auto_action_lists.h"
 #include "actions/quarantines.h"
 #include "actions/related_cleanup.h"
+#include "detection/scan_presets.h"
 #include "controls/base/control_host.h"
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
@@ -181,7 +182,8 @@ bool frmSystemChanges::Load() {
 
 void frmSystemChanges::Show() {
   if (!Load()) return;
-  ShowWindow(parts_->form, IsIconic(parts_->form) ? SW_RESTORE : SW_SHOWNORMAL);
+  // Behind a message box of ours that waits for the user.
+  basHelper::ShowAlert(parts_->form, true);
   // The list paints its rows at once, not at the next idle moment.
   RedrawWindow(parts_->form, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -352,7 +354,8 @@ bool frmSystemChanges::RemoveChange(int32_t udeSystemChangeType, int32_t lngInde
         // The file itself is kept in quarantine before it goes.
         if (FileFuncs().DoesFileExist(file) &&
             basQuarantines::BackupIntoQuarantine(file, nullptr, L"", strName, 0,
-                                                 L"手工禁止自动启动(启动菜单)")
+                                                 L"手工禁止自动启动(启动菜单)",
+                                                 basCoreEngine::kScanMethodRealtime)
                 .empty()) {
           errors::SetError(errors::kPathNotFound, L"the file could not be backed up: " + file);
           basCoreEngine::WriteErrorLog(L"(RemoveChange)", true);
@@ -581,7 +584,6 @@ void ShowSystemChanges(int32_t kind, int32_t index, const std::vector<std::wstri
     c.Shown = shown;
     ShowSystemChangesEx();
     basHelper::FlashTaskbarButton(w.hWnd());
-    basHelper::BringToTop(w.hWnd());
     ShieldPage().UpdateSystemChangesInfo();
   } catch (...) {
     basCoreEngine::LogCaught(L"(Shield.ShowSystemChanges)");

@@ -81,7 +81,7 @@ class frmUpdate : public UpdateCheckView {
   bool DetectVersion(int32_t& packages) override;
   void DoUpdate() override;
   void CloseWindow() override { Unload(); }
-  void ConfigureServers() override;
+  bool ConfigureServers() override;
   void ClearPackages() override;
   void ListPackage(const std::wstring& title, int32_t size_kb, const std::wstring& description,
                    int32_t number) override;

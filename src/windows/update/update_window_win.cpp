@@ -13,6 +13,7 @@
 #include "controls/listview/listview.h"
 #include "controls/subclass/subclass_core.h"
 #include "controls/tabs/tab_control.h"
+#include "foundation/cpu.h"
 #include "foundation/error_log.h"
 #include "foundation/version_info.h"
 #include "startup/command_line.h"
@@ -22,6 +23,7 @@
 #include "windows/helpers/window_helpers.h"
 #include "windows/main/app_run_state.h"
 #include "windows/main/main_window_services.h"
+#include "windows/update/update_servers_window.h"
 #include "windows/update/update_window.h"
 
 namespace {
@@ -101,10 +103,14 @@ bool frmUpdate::Load(HWND owner) {
     check_.InitServers(true);
     basCoreEngine::WriteErrorLog(L"(Update.Load.3)");
     check_.CheckServerConfiguration();
+    // The program may have ended meanwhile, and this window with it.
+    if (!Loaded()) return false;
     EnableWindow(parts_->cmdCancel, TRUE);
     basCoreEngine::WriteErrorLog(L"(Update.Load.4)");
     basHelper::BringToTop(form);
     basHelper::SetTopMost(form, false);
+    // The version that runs is the one installed, whatever an update recorded.
+    basDefender::SaveMainVersion(basHelper::GetVersionText());
     UpdateApplyPending = false;
     LayoutControls();
     AddLog(L"正在创建下载文件名单", kUpdateLogInfo);
@@ -334,21 +340,27 @@ bool frmUpdate::Ask(const std::wstring& question) {
   return modMsgBox::MsgBoxEx(question, owner, MB_YESNO | MB_ICONQUESTION, kTitle) == IDYES;
 }
 
-// The servers are set on the options page of the main window, which is no
-// dialog: the check goes on and tells that no server may be used.
-void frmUpdate::ConfigureServers() { MainWindow().ShowOptionSettings(L"frmUpdateServers"); }
-
-void frmUpdate::Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+// The servers' page in a window modal to this one; the check reads the
+// servers again when what decides a usable server changed there.
+bool frmUpdate::ConfigureServers() {
+  struct Stored {
+    std::vector<cUpdateServer> servers;
+    bool try_unselected, check_speed;
+  };
+  auto stored = [] {
+    basUpdate::LoadUpdateServers();
+    const GeneralSettings& s = basDefender::Settings();
+    return Stored{basUpdate::UpdateServers(), s.UpdateTryUnSelectedServers,
+                  s.UpdateCheckServerSpeed};
+  };
+  const Stored before = stored();
+  update_servers_window::ShowModal(Loaded() ? parts_->form : nullptr);
+  const Stored after = stored();
+  return !update_rules::SameStoredServers(before.servers, after.servers) ||
+         before.try_unselected != after.try_unselected || before.check_speed != after.check_speed;
 }
+
+void frmUpdate::Pump() { cpu_platform::PumpMessages(); }
 
 void frmUpdate::SetBusy(bool busy) { SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
 

@@ -18,6 +18,7 @@
 #include "controls/base/screen_units.h"
 #include "controls/edit/key_filter.h"
 #include "demo_page.h"
+#include "foundation/message_step.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ int wmain(int argc, wchar_t** argv) {
     named.push_back(args[i]);
   }
   OleInitialize(nullptr);
+  cpu_platform::SetMessageStep(controls::ProcessMessage);  // as the program entry does
   if (!tour_dir.empty()) {
     for (const PageEntry& p : kPages)
       if (named.empty() || std::find(named.begin(), named.end(), p.name) != named.end())

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cpu.h"
+#include "foundation/message_step.h"
 #include "support/gui_support.h"
 
 namespace {
@@ -66,6 +68,38 @@ TEST(KeyFilter, ArrowsReachTheTabWindowAndTabStillMovesFocus) {
   f.Press(VK_TAB);  // not the filter's: dialog navigation moves on
   EXPECT_EQ(GetFocus(), f.first);
   EXPECT_EQ(seen, (std::vector<UINT>{VK_RIGHT, VK_RIGHT, VK_LEFT, VK_TAB}));
+}
+
+// The program's pump, given the loop's step as the program entry gives it,
+// moves the focus on Tab and hands the arrows to the control's filter, as
+// the loop does; a quit it takes out is there again for the loop.
+TEST(KeyFilter, ThePumpHandsKeysThroughTheLoopsStepAndKeepsTheQuit) {
+  TabForm f;
+  controls::InPlaceActiveObjectHook hook;
+  hook.Install(f.control, controls::SendKeyDownTo(f.tabs, controls::kTabNavigationKeys));
+  cpu_platform::SetMessageStep(controls::ProcessMessage);
+  struct StepReset {
+    ~StepReset() { cpu_platform::SetMessageStep(nullptr); }
+  } reset;
+  const auto press = [](UINT vk) {
+    testing_support::PostKey(GetFocus(), vk);
+    return cpu_platform::PumpMessages();
+  };
+  EXPECT_GT(press(VK_RIGHT), 0);
+  EXPECT_EQ(f.Selected(), 1);
+  press(VK_TAB);
+  EXPECT_EQ(GetFocus(), f.first);
+
+  // Messages before the quit run; the quit ends the run and stays.
+  testing_support::PostKey(GetFocus(), VK_TAB);
+  PostQuitMessage(3);
+  EXPECT_EQ(cpu_platform::PumpMessages(), cpu_platform::kQuitTaken);
+  EXPECT_EQ(GetFocus(), f.second);
+  EXPECT_EQ(cpu_platform::PumpMessages(), cpu_platform::kQuitTaken) << "a second pump keeps it too";
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_NE(cpu_platform::PumpMessages(), cpu_platform::kQuitTaken) << "taken, the quit is gone";
 }
 
 // A child that does not ask for arrow keys itself (WM_GETDLGCODE 0): dialog

@@ -328,6 +328,27 @@ TEST(ZipReader, LyingRecordsHideNoEntry) {
   }
 }
 
+// An end record whose entry count is smaller than the directory (1 of 3, or
+// 0) hides no entry: every record before it is read, as unzip reads them,
+// and the difference is said, not taken as a reason to stop.
+TEST(ZipReader, DirectoryWinsOverTheEndRecordsCount) {
+  for (const char* name : {"count_1", "count_0"}) {
+    SCOPED_TRACE(name);
+    cZip zip;
+    std::vector<std::wstring> notes;
+    auto seen = zip.Progress.Subscribe(
+        [&](const std::wstring&, const std::wstring&, const std::wstring& message, bool error) {
+          if (error) notes.push_back(message);
+        });
+    testing_support::TempFolder tmp;
+    ASSERT_TRUE(zip.GetContents(Fixture("zip", std::string(name) + ".zip")));
+    EXPECT_EQ(zip.FileCount(), 3);
+    EXPECT_EQ(notes.size(), 1u);
+    ASSERT_EQ(zip.Unpack(All(zip.FileCount()), tmp.path()), kUnpackDone);
+    ExpectSameTree(tmp.path(), std::string("expected_") + name);
+  }
+}
+
 // A Reduce entry that claims 2 GiB and expands to 77 MB is decoded as it
 // streams: the budget's stop test (the time limit, a cancel) ends it after
 // the pieces already asked about, and the bytes limit holds without the

@@ -22,6 +22,22 @@ class SelfExtractTest : public ::testing::Test {
   scanner_test::FakeScanner host_;
 };
 
+// A scanner without a loaded table searches for the built-in table's archive
+// rows, read from their escaped text: the same bytes, in the same order.
+TEST(SelfExtractSignatures, BuiltInArchiveRowsAreTheTablesBytes) {
+  const std::vector<FileTypeSignatureRecord> want = {
+      {9, {{0x50, 0x4B, 0x03, 0x04}, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04}}},
+      {11, {{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07}, {0x52, 0x60, 0x72, 0x21, 0x1A, 0x07}}},
+      {14, {{0x4D, 0x53, 0x43, 0x46}}},
+  };
+  const std::vector<FileTypeSignatureRecord> got = BuiltInArchiveSignatures();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].type, want[i].type);
+    EXPECT_EQ(got[i].signatures, want[i].signatures);
+  }
+}
+
 TEST_F(SelfExtractTest, StubAndZipMadeByCat) {
   auto stub = testing_support::ReadAll(scanner_test::PEFixture("stub.exe"));
   auto sfx = testing_support::ReadAll(scanner_test::PEFixture("sfx.exe"));
