@@ -261,7 +261,6 @@ class UpdateFlowTest : public testing::Test {
   // Detection and the download and unpacking through DoUpdate; the close applies.
   void Run(FlowView& view, cUpdateCheck& check, cUpdateFlow& flow) {
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     view.on_close = [&] { flow.Unload(check.FinishStatus); };
     int32_t count = 0;
     ASSERT_TRUE(flow.DetectVersion(count));
@@ -320,7 +319,6 @@ TEST_F(UpdateFlowTest, OnlyAVerifiedWholePackageIsUnpacked) {
     Serve(check);
     cUpdateFlow flow(view, check);
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     int32_t count = 0;
     ASSERT_TRUE(flow.DetectVersion(count)) << c.name;
     EXPECT_EQ(flow.DownloadFiles(), c.ok) << c.name;
@@ -363,7 +361,6 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
   cUpdateFlow flow(view, check);
   std::wstring unpacked;
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   view.on_close = [&] {
     unpacked = flow.UnpackFolder;
     flow.Unload(check.FinishStatus);
@@ -457,7 +454,6 @@ TEST_F(UpdateFlowTest, AnUpdateIntoAFullFolderKeepsEveryOldFile) {
     cUpdateFlow flow(view, check);
     std::wstring unpacked;
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     view.on_close = [&] {
       unpacked = flow.UnpackFolder;
       flow.Unload(check.FinishStatus);
@@ -736,7 +732,6 @@ TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {
   Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   int32_t count = 0;
   ASSERT_TRUE(flow.DetectVersion(count));
   ASSERT_TRUE(flow.DownloadFiles());
@@ -767,7 +762,6 @@ TEST_F(UpdateFlowTest, EndingProcessesStaysInTheProgramFolder) {
   Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   int32_t count = 0;
   ASSERT_TRUE(flow.DetectVersion(count));
   ASSERT_TRUE(flow.DownloadFiles());
@@ -1163,7 +1157,6 @@ TEST_F(UpdateFlowTest, ClosingDuringADownloadEndsTheRun) {
   Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   int32_t count = 0;
   ASSERT_TRUE(flow.DetectVersion(count));
   ASSERT_EQ(count, 2);
@@ -1430,7 +1423,6 @@ TEST_F(UpdateFlowTest, AnUnpackedFileGoneBeforeItsPlaceIsSaidAsThat) {
         for (const auto& file : flow.m_strUnpackedFiles) os::RemoveFile(file);
     };
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     view.on_close = [&] { closed = true; };
     int32_t count = 0;
     ASSERT_TRUE(flow.DetectVersion(count));

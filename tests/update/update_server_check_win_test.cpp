@@ -187,20 +187,20 @@ TEST_F(UpdateCheckTest, TheFasterServerIsChosenInUseOrNot) {
   Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
   basDefender::Settings().UpdateCheckServerSpeed = true;
   basDefender::Settings().UpdateTryUnSelectedServers = false;
-  // Both servers answer; the probe's times are set, so the choice follows
-  // them and not the machine's load. The server in use is the first.
+  // Both servers answer; the slower one trickles the archive in pieces with
+  // pauses between them, so its probe takes the longer whatever the
+  // machine's load. The server in use is the first.
   struct Case {
-    double in_use_ms, unused_ms;
+    const wchar_t* in_use;
+    const wchar_t* unused;
     int32_t chosen;
   };
-  const Case cases[] = {{4000, 10, 2}, {10, 4000, 1}};
+  const Case cases[] = {{L"/slowfiles/info.zip", L"/files/info.zip", 2},
+                        {L"/files/info.zip", L"/slowfiles/info.zip", 1}};
   for (const Case& c : cases) {
-    Servers({{L"服务器甲", L"/files/info.zip", true}, {L"服务器乙", L"/files/info.zip", false}});
+    Servers({{L"服务器甲", c.in_use, true}, {L"服务器乙", c.unused, false}});
     RecordingView view;
     cUpdateCheck check(view);
-    check.probe_time = [&](const cUpdateServer& server, double) {
-      return server.blnInUse ? c.in_use_ms : c.unused_ms;
-    };
     check.InitServers(true);
     ASSERT_TRUE(check.DetectServers()) << c.chosen;
     EXPECT_EQ(check.SelectedServer, c.chosen);
@@ -267,7 +267,6 @@ TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
     RecordingView view;
     view.answer = yes;
     cUpdateCheck check(view);
-    check.backup_folder = env_.dir() / L"config\\";
     check.InitServers(true);
     int32_t packages = -1;
     const bool result = check.DetectNetwork(packages);
@@ -287,10 +286,10 @@ TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
       EXPECT_EQ(view.Count(L"判断网络连接"), 2);
       std::vector<std::wstring> backups;
       WIN32_FIND_DATAW fd;
-      HANDLE h = FindFirstFileW((check.backup_folder + L"hosts.*.bak").c_str(), &fd);
+      HANDLE h = FindFirstFileW((ConfigFolder() + L"hosts.*.bak").c_str(), &fd);
       ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no backup of the hosts file";
       FindClose(h);
-      EXPECT_EQ(Text(check.backup_folder + fd.cFileName),
+      EXPECT_EQ(Text(ConfigFolder() + fd.cFileName),
                 kept + "127.0.0.1 www.korvanta.com korvanta.net\r\n");
     }
   }
