@@ -28,6 +28,7 @@
 #include "test_server.h"
 #include "update_package.h"
 #include "answer_watch.h"
+#include "update_boxes.h"
 #include "small_folder.h"
 #include "inspection/process.h"
 #include "update/connected_state.h"
@@ -842,8 +843,8 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   // (Python's script is UTF-8: the title's bytes differ there, the rest is ASCII.)
   MakePackage(root_ + L"info.zip",
               {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(info_path_)))}});
-  std::vector<std::wstring> notices;
-  frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+  update_test::UpdateBoxes boxes;
+  const std::vector<std::wstring>& notices = boxes.notices;
   testing_support::MainCalls().clear();
   AppRunState() = {};
   {
@@ -853,7 +854,6 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
     window.CheckUpdates();
     EXPECT_FALSE(window.Loaded()) << "a finished download closes the window";
   }
-  frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   EXPECT_TRUE(notices.empty()) << text::ToUtf8(notices.empty() ? L"" : notices[0]);
   ASSERT_FALSE(testing_support::MainCalls().empty());
@@ -933,8 +933,8 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     os::RemoveFile(root_ + L"info.zip");
     c.serve();
     SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
-    std::vector<std::wstring> notices;
-    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    update_test::UpdateBoxes boxes;
+    const std::vector<std::wstring>& notices = boxes.notices;
     testing_support::MainCalls().clear();
     AppRunState() = {};
     std::vector<std::wstring> lines;
@@ -956,7 +956,6 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
       SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
       EXPECT_FALSE(window.Loaded()) << c.name;
     }
-    frmUpdate::NoticeHook = nullptr;
     ASSERT_FALSE(lines.empty()) << c.name;
     EXPECT_EQ(lines.back(), c.line) << c.name;
     for (const auto& line : lines)
@@ -1026,8 +1025,8 @@ TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
       MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
     }
     SaveOneServer(server_->port(), c.archive);
-    std::vector<std::wstring> notices;
-    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    update_test::UpdateBoxes boxes;
+    const std::vector<std::wstring>& notices = boxes.notices;
     testing_support::MainCalls().clear();
     AppRunState() = {};
     std::vector<std::wstring> lines;
@@ -1053,7 +1052,6 @@ TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
       SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
       EXPECT_FALSE(window.Loaded());
     }
-    frmUpdate::NoticeHook = nullptr;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.line) << text::ToUtf8(lines.back());
     bool reason = false;
@@ -1265,7 +1263,7 @@ TEST_F(UpdateFlowTest, AnInformationArchiveIsBoundedByWhatItInflatesTo) {
   ASSERT_LT(archive, 400u * 1024) << "the archive is no bomb";
   SaveOneServer(server_->port(), L"/files/bomb.zip");
   const std::wstring extracted = env_.dir() / L"KorvantaUpdateInfo.cfg";
-  frmUpdate::NoticeHook = [](const std::wstring&) {};
+  update_test::UpdateBoxes boxes;
   testing_support::MainCalls().clear();
   AppRunState() = {};
   std::vector<std::wstring> lines;
@@ -1282,7 +1280,6 @@ TEST_F(UpdateFlowTest, AnInformationArchiveIsBoundedByWhatItInflatesTo) {
     for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
     SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
   }
-  frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), L"更新失败：无法读取更新信息");
@@ -1337,7 +1334,7 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
   const auto folders_before = UnpackFolders();
   testing_support::MainCalls().clear();
   AppRunState() = {};
-  frmUpdate::NoticeHook = [](const std::wstring&) {};
+  update_test::UpdateBoxes boxes;
   {
     frmUpdate window;
     ASSERT_TRUE(window.Load(nullptr));
@@ -1363,7 +1360,6 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
     EXPECT_LT(took, 1000);
     EXPECT_FALSE(window.Loaded());
   }
-  frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:96");
   EXPECT_EQ(UnpackedLeftovers(), before) << "the stopped unpacking left files";

@@ -21,6 +21,7 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "update_boxes.h"
 #include "update/connected_state.h"
 #include "update/hosts_file.h"
 #include "update/run_update.h"
@@ -498,11 +499,12 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
 TEST_F(UpdateWindowTest, TheLoadRecordsTheRunningVersion) {
   basDefender::SettingsINI();
   basDefender::WriteText(L"MainVersion", L"0.0.1");
-  frmUpdate::QuestionHook = [](const std::wstring&) { return false; };
   frmUpdate window;
-  ASSERT_TRUE(window.Load(nullptr));
+  {
+    update_test::UpdateBoxes boxes;
+    ASSERT_TRUE(window.Load(nullptr));
+  }
   KillTimer(window.hwnd(), 0x5550);
-  frmUpdate::QuestionHook = nullptr;
   cINI ini;
   ini.SetPath(env_.file());
   ini.SetSection(L"Korvanta");
@@ -520,11 +522,8 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
   EmptyServerList(env_.file());
   basUpdate::SaveUpdateServer(-1, L"未启用", L"127.0.0.1", update_test::RefusedPort(), L"/none.zip",
                               false, false, false, L"", L"", L"", L"");
-  std::vector<std::wstring> questions;
-  frmUpdate::QuestionHook = [&](const std::wstring& q) {
-    questions.push_back(q);
-    return false;
-  };
+  update_test::UpdateBoxes boxes;
+  const std::vector<std::wstring>& questions = boxes.questions;
   testing_support::MainCalls().clear();
   frmUpdate window;
   ASSERT_TRUE(window.Load(nullptr));
@@ -538,7 +537,6 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
   EXPECT_EQ(window.LogEntries().back().strMessage, L"更新失败：没有配置可用的更新服务器");
   window.Unload();
   EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:90");
-  frmUpdate::QuestionHook = nullptr;
 }
 
 }  // namespace
