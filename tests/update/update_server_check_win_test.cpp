@@ -185,7 +185,10 @@ TestServer* UpdateCheckTest::server_ = nullptr;
 std::string UpdateCheckTest::start_error_;
 
 TEST_F(UpdateCheckTest, TheFasterServerIsChosenInUseOrNot) {
-  Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
+  // A larger archive (zipfile stores its entries as they are), so that the
+  // speeds (bytes a millisecond) stay apart however long the faster probe takes.
+  Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")},
+                        {"filler.txt", std::string(64 << 10, 'x')}});
   basDefender::Settings().UpdateCheckServerSpeed = true;
   basDefender::Settings().UpdateTryUnSelectedServers = false;
   // Both servers answer; the slower one trickles the archive in pieces with
