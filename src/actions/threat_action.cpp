@@ -63,10 +63,12 @@ class ThreatAction {
   int32_t Quarantine() {
     switch (item_.ThreatStatus) {
       case 1:
+      case 2:
+        // Cleaned or deleted already: nothing is left to quarantine.
         text_ = L"已经删除";
         item_.Pending = false;
         success_ = true;
-        return 1;
+        return item_.ThreatStatus;
       case 3:
       case 6:
         text_ = L"已经隔离";
@@ -200,7 +202,7 @@ class ThreatAction {
         text_ = L"已经删除";
         item_.Pending = false;
         success_ = true;
-        return 1;
+        return item_.ThreatStatus;
       case 0:
       case 3:
       case 6:
@@ -290,7 +292,10 @@ class ThreatAction {
       if (item_.Pending && (settings_.FailedAction != 2 || was_quarantined))
         basPendingRebootFiles::AddPendingRebootFile(path + suffix);
     }
-    if (was_quarantined && !kept_by_quarantine && status == 1)
+    // What was removed says how: a delete leaves a deleted threat, not a
+    // cleaned one.
+    if (status == 1 && action == kActionDelete) status = 2;
+    if (was_quarantined && !kept_by_quarantine && (status == 1 || status == 2))
       basQuarantines::RemoveQuarantine(item_.guid);
     // The file stayed and nothing will remove it later: its copy is not needed.
     if (!backup.empty() && status == 0 && !item_.Pending && os::FileExists(item_.File))
@@ -627,7 +632,7 @@ FileOperationResult DeleteFileOrStream(const std::wstring& path, const std::wstr
       result_text += L"删除失败(访问拒绝)";
       break;
     case kFileOpDone:
-      result_text += L"已清除";
+      result_text += kRemovedText;
       break;
   }
   return r;

@@ -132,8 +132,10 @@ void SetLastDefendFile(const std::wstring& path);
 // "，Windows重启后自动删除"; when the scheduling fails it appends
 // "，删除失败(访问拒绝)" instead and answers false.
 bool ScheduleDeleteAtReboot(const std::wstring& path, std::wstring& result_text);
+// The text DeleteFileOrStream appends once the file or stream is gone.
+inline constexpr wchar_t kRemovedText[] = L"已清除";
 // 0 absent, 2 failed, 3 done; appends "文件不存在(可能已被删除)",
-// "删除失败(访问拒绝)" or "已清除".
+// "删除失败(访问拒绝)" or kRemovedText.
 FileOperationResult DeleteFileOrStream(const std::wstring& path, const std::wstring& stream_suffix,
                                        std::wstring& result_text);
 // Repairs (clean of a stream, repair allowed) or deletes the file.
@@ -178,6 +180,9 @@ inline constexpr wchar_t kRestoredButStillDeletedAtRestart[] =
 inline constexpr wchar_t kRefusedForDeletionAtRestart[] =
     L"被拒绝，无法取消系统重新启动后对目标文件的删除";
 
+// Answers the item's new ThreatStatusCode: a file removed by a clean is
+// cleaned (1), by a delete deleted (2); a threat already cleaned or deleted
+// keeps its status whatever is asked of it.
 int32_t DefendThreatActionEx(cThreatItem& item, int32_t action, std::wstring& result_text,
                              const ScanSettingsRecord& settings, bool& done, bool& success,
                              uintptr_t owner);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,13 @@ namespace {
 // asks first. Once loaded the list never changes (only the tests unload it).
 std::mutex g_mutex;
 std::atomic<bool> g_loaded{false};
-bool g_tried = false;              // a load ran (or was handed its bytes)
+// When the program's own item was last read and failed to load; none yet
+// while unset.
+std::optional<std::chrono::steady_clock::time_point> g_failed_at;
+constexpr std::chrono::seconds kRetryGap{1};
 std::vector<std::wstring> g_list;  // without the empty text after the final CR LF
 
 void LoadLocked(basHelper::Bytes stored) {
-  g_tried = true;
   if (g_loaded.load(std::memory_order_relaxed)) return;
   try {
     std::wstring t;
@@ -43,8 +47,12 @@ void LoadLocked(basHelper::Bytes stored) {
 
 void LoadOwnLocked() {
   // The list is always the program's own resource, never a loose file.
-  if (!g_loaded.load(std::memory_order_relaxed))
-    LoadLocked(basHelper::LoadDataFileOrResource(kSystemFileListItem, L""));
+  if (g_loaded.load(std::memory_order_relaxed)) return;
+  LoadLocked(basHelper::LoadDataFileOrResource(kSystemFileListItem, L""));
+  if (g_loaded.load(std::memory_order_relaxed))
+    g_failed_at.reset();
+  else
+    g_failed_at = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -54,7 +62,7 @@ bool SystemFileListLoaded() { return g_loaded.load(std::memory_order_acquire); }
 void UnloadSystemFileList() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_loaded.store(false);
-  g_tried = false;
+  g_failed_at.reset();
   g_list.clear();
 }
 
@@ -70,10 +78,13 @@ void LoadSystemFileListFrom(basHelper::Bytes stored) {
 
 bool IsSystemFile(std::wstring_view path) {
   if (!g_loaded.load(std::memory_order_acquire)) {
-    // The first question loads the list; a load that failed is not tried
-    // again on every question (LoadSystemFileList tries again).
+    // The first question loads the list. A load that failed (a short read
+    // of the program's file, a lack of memory) is tried again on a later
+    // question, at most once a second so that a damaged item does not cost
+    // a read and a log line on every question.
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_tried) LoadOwnLocked();
+    if (!g_failed_at || std::chrono::steady_clock::now() - *g_failed_at >= kRetryGap)
+      LoadOwnLocked();
     if (!g_loaded.load(std::memory_order_relaxed)) return false;
   }
   // Only files below the Windows folder are Windows' own: the same name in

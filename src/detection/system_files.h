@@ -19,7 +19,8 @@ bool SystemFileListLoaded();
 void LoadSystemFileList();
 // True when the path lies below the Windows folder and its part after that
 // folder is in the list; false for paths elsewhere. The first question loads
-// the list when no load was tried yet; while it is not loaded, false.
+// the list; a question after a failed load tries again (at most once a
+// second); while it is not loaded, false.
 bool IsSystemFile(std::wstring_view path);
 // The load from the stored bytes of the item (LoadSystemFileList reads them
 // from the program's resource); also for tests.

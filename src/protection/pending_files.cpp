@@ -548,7 +548,7 @@ std::wstring cShieldQueue::ThreatMessage(const cThreatItem& item, int32_t result
   std::wstring action;
   switch (result) {
     case 1:
-      // The action routine reports a deletion with the status of a clean-up.
+      // A status of 1 from an older record may still stand for a deletion.
       action = udeAction == basCoreEngine::kActionDelete ? L"直接删除" : L"清除";
       break;
     case 2:

@@ -4,6 +4,7 @@
 #include "foundation/registry_common.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "inspection/autostart.h"
 #include "inspection/explorer_settings.h"
 #include "inspection/file_association.h"
 #include "scanner/road/threat_scanner.h"
@@ -200,6 +201,48 @@ std::wstring RepairReportLine(const RepairResult& r) {
 
 std::wstring RepairInfoLine(std::wstring_view section, std::wstring_view text) {
   return L"info/" + std::wstring(section) + L": " + scanner_text::DisplayPath(std::wstring(text));
+}
+
+namespace {
+
+// The arguments of a command line: split at blanks outside quotes, the quotes dropped.
+std::vector<std::wstring> CommandArguments(std::wstring_view command) {
+  std::vector<std::wstring> out;
+  std::wstring current;
+  bool quoted = false, any = false;
+  for (wchar_t c : command) {
+    if (c == L'"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == L' ' || c == L'\t')) {
+      if (any) out.push_back(std::move(current));
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) out.push_back(std::move(current));
+  return out;
+}
+
+}  // namespace
+
+bool SameOpenCommand(std::wstring_view a, std::wstring_view b) {
+  const std::vector<std::wstring> left = CommandArguments(a), right = CommandArguments(b);
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i)
+    if (!text::EqualsNoCase(left[i], right[i])) return false;
+  return true;
+}
+
+std::wstring LoadPointTypeName(int32_t type) {
+  std::wstring name = cSystemAutoStartup::GetAutoStartupName(type);
+  if (!name.empty()) return name;
+  if (type == kStartupKnownDlls) return L"已知DLL(KnownDLLs)";
+  if (type == kStartupPrintMonitor) return L"打印监视器";
+  return L"类型" + std::to_wstring(type);
 }
 
 int RepairExitCode(const std::vector<RepairResult>& results) {

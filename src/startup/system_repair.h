@@ -98,6 +98,16 @@ std::wstring RepairReportLine(const RepairResult& result);
 // A read-out line of the info step: "info/<section>: <text>", escaped alike.
 std::wstring RepairInfoLine(std::wstring_view section, std::wstring_view text);
 
+// Whether two open commands run the same: their arguments, split at blanks
+// outside quotes and taken without the quotes, equal but for letter case
+// ("%SystemRoot%\system32\NOTEPAD.EXE %1" and
+// "\"%SystemRoot%\system32\notepad.exe\" \"%1\"").
+bool SameOpenCommand(std::wstring_view a, std::wstring_view b);
+
+// The name a read-out gives a load point's type: its display name, or one of
+// the repair's own for the types that have none (KnownDLLs, print monitors).
+std::wstring LoadPointTypeName(int32_t type);
+
 // The exit code of a run: kExitDone when every step was done or had nothing
 // to do, kExitRepairFailed when one failed, else kExitRepairProblems when a
 // check found problems it did not mend.

@@ -203,7 +203,7 @@ class Run {
       if (state == ReadState::kUnreadable) return Failed(why);
       if (state == ReadState::kPresent) b.value = raw;
       before.push_back(std::move(b));
-      if (record->strValue != record->strShellOpenDefaultValue)
+      if (!SameOpenCommand(record->strValue, record->strShellOpenDefaultValue))
         differing += (differing.empty() ? L"" : L", ") + record->strFileType;
     }
     if (differing.empty()) return Nothing(L"the open commands are the standard ones");
@@ -215,13 +215,13 @@ class Run {
     // were missing; the member's own would not.
     for (const auto& record : table) {
       if (!only.empty() && record->strFileType != only) continue;
-      if (record->strValue != record->strShellOpenDefaultValue)
+      if (!SameOpenCommand(record->strValue, record->strShellOpenDefaultValue))
         associations.SetDefaultFileAssociation(record->strFileType, L"");
     }
     std::wstring wrong;
     for (const auto& record : associations.LoadFileAssociations()) {
       if (!only.empty() && record->strFileType != only) continue;
-      if (record->strValue != record->strShellOpenDefaultValue)
+      if (!SameOpenCommand(record->strValue, record->strShellOpenDefaultValue))
         wrong += (wrong.empty() ? L"" : L", ") + record->strFileType;
     }
     if (!wrong.empty()) return Failed(L"still not the standard: " + wrong, backup);
@@ -385,7 +385,7 @@ class Run {
                                     : L"the entry is still listed",
                     written);
     if (written.empty()) return Failed(L"removed, but no backup was written");
-    return Done(cSystemAutoStartup::GetAutoStartupName(type) + L" entry removed", written);
+    return Done(LoadPointTypeName(type) + L" entry removed", written);
   }
 
   void AddInfo(std::wstring_view section, std::wstring_view text) {
@@ -396,7 +396,7 @@ class Run {
     for (const auto& e : list) {
       if (!e) continue;
       std::wstring line = std::to_wstring(e->udeAutoStartupType) + L" " +
-                          cSystemAutoStartup::GetAutoStartupName(e->udeAutoStartupType) + L": ";
+                          LoadPointTypeName(e->udeAutoStartupType) + L": ";
       if (!e->strSection.empty()) line += e->strSection + L" ";
       line += e->strKey + L" = " + e->strValue;
       if (!e->strArguments.empty()) line += L" " + e->strArguments;
@@ -419,7 +419,7 @@ class Run {
       std::wstring standard;
       for (const auto& t : associations.NormalFileAssociations())
         if (t->strFileType == record->strFileType) standard = t->strShellOpenDefaultValue;
-      if (record->strValue == standard) continue;
+      if (SameOpenCommand(record->strValue, standard)) continue;
       ++differing;
       AddInfo(L"file-association", record->strFileType + L" = " +
                                        (record->strValue.empty() ? L"(none)" : record->strValue) +

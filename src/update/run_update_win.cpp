@@ -46,6 +46,9 @@ bool RunUpdate(bool silent) {
     if (UpdateRunning && !UpdateSilent && Current() && Current()->Loaded()) return true;
     auto& retired = Retired();
     std::erase_if(retired, [](const auto& w) { return !w->CheckRunning(); });
+    // A window whose run has ended (it stays open with its outcome) is not
+    // the new run's: a run lives in a window of its own.
+    if (!UpdateRunning && Current() && Current()->Loaded()) UnloadUpdateWindow();
     bool fresh = false;
     if (!Current() || !Current()->Loaded()) {
       if (!Hooks().make) errors::Raise(errors::kInvalidCall, L"no update window maker");

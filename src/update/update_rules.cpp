@@ -37,9 +37,13 @@ AccessChoice AccessFor(const cUpdateServer& server) {
   return {1, L"采用直接连接"};
 }
 
+bool MayTryServer(const cUpdateServer& server, bool try_unselected) {
+  return server.blnInUse || try_unselected;
+}
+
 int32_t FirstAvailableServer(const std::vector<cUpdateServer>& servers, bool try_unselected) {
   for (size_t i = 0; i < servers.size(); ++i)
-    if (servers[i].lngSpeed != -1 && (servers[i].blnInUse || try_unselected))
+    if (servers[i].lngSpeed != -1 && MayTryServer(servers[i], try_unselected))
       return static_cast<int32_t>(i + 1);
   return -1;
 }
@@ -49,10 +53,11 @@ int32_t ChooseServer(const std::vector<cUpdateServer>& servers, bool check_speed
   if (!check_speed) return FirstAvailableServer(servers, try_unselected);
   int32_t best = 0;
   for (const auto& server : servers)
-    if (server.lngSpeed > best) best = server.lngSpeed;
+    if (MayTryServer(server, try_unselected) && server.lngSpeed > best) best = server.lngSpeed;
   if (best < 1) return FirstAvailableServer(servers, try_unselected);
   for (size_t i = 0; i < servers.size(); ++i)
-    if (servers[i].lngSpeed == best) return static_cast<int32_t>(i + 1);
+    if (MayTryServer(servers[i], try_unselected) && servers[i].lngSpeed == best)
+      return static_cast<int32_t>(i + 1);
   return -1;
 }
 

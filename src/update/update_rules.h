@@ -73,12 +73,15 @@ struct AccessChoice {
 };
 AccessChoice AccessFor(const cUpdateServer& server);
 
+// Whether a check may contact the server at all: one in use, or any when
+// "自动尝试其它未启用的服务器" is ticked (try_unselected).
+bool MayTryServer(const cUpdateServer& server, bool try_unselected);
 // The first server (1-based) whose probe answered and that is in use (or any
 // answered one when unselected servers may be tried); -1 when none.
 int32_t FirstAvailableServer(const std::vector<cUpdateServer>& servers, bool try_unselected);
 // The server a probe chooses from the servers' lngSpeed: with the speed
-// setting, the fastest (the earlier one on a tie, in use or not) unless none
-// answered; otherwise, or when none answered, FirstAvailableServer.
+// setting, the fastest of those it may try (the earlier one on a tie) unless
+// none answered; otherwise, or when none answered, FirstAvailableServer.
 int32_t ChooseServer(const std::vector<cUpdateServer>& servers, bool check_speed,
                      bool try_unselected);
 

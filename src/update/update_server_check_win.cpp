@@ -279,9 +279,17 @@ void cUpdateCheck::Probe() {
   // longer than a couple of minutes.
   http->SetLimits({update_info::kMaxInfoFileBytes, kInfoDeadlineMs});
   cPrecTimer timer;
+  const bool try_unselected = basDefender::Settings().UpdateTryUnSelectedServers;
   for (size_t i = 0; i < servers_.size(); ++i) {
     Pump();
     cUpdateServer& s = servers_[i];
+    // A server the user did not enable is not contacted unless the user
+    // asked for the others to be tried too.
+    if (!update_rules::MayTryServer(s, try_unselected)) {
+      s.lngSpeed = -1;
+      Log(L"跳过未启用的更新服务器：" + s.strTitle, kUpdateLogDetail);
+      continue;
+    }
     Log(L"检测更新服务器：" + s.strTitle, kUpdateLogDetail);
     timer.ResetTimer();
     const auto access = update_rules::AccessFor(s);
@@ -358,9 +366,12 @@ bool cUpdateCheck::SelectFirstAvailableServer() {
 
 bool cUpdateCheck::CheckServers() {
   try {
-    // The loop logs (and pumps) between servers: it holds no reference into the list.
+        // The loop logs (and pumps) between servers: it holds no reference into the list.
     std::vector<bool> extracted(servers_.size(), false);
+    const bool try_unselected = basDefender::Settings().UpdateTryUnSelectedServers;
     for (size_t i = 0; i < servers_.size(); ++i) {
+      // What a server not tried left behind (an archive of an earlier check) is not its answer.
+      if (!update_rules::MayTryServer(servers_[i], try_unselected)) continue;
       Log(L"连接更新服务器：" + servers_[i].strTitle + L"...", kUpdateLogInfo);
       Log(L"检查远程更新信息...", kUpdateLogInfo);
       if (!ExtractInfoFile(static_cast<int32_t>(i + 1))) continue;

@@ -194,8 +194,8 @@ TEST_F(ThreatActionTest, StatusDecidesBeforeAnyFileIsTouched) {
     int32_t status;
   } cases[] = {
       {3, 3, L"已经隔离", 6}, {3, 6, L"已经隔离", 6}, {3, 1, L"已经删除", 1},
-      {3, 2, L"前文", 0},     {3, 4, L"前文", 0},     {1, 1, L"已经删除", 1},
-      {2, 2, L"已经删除", 1}, {1, 4, L"前文", 0},     {2, 5, L"前文", 0},
+      {3, 2, L"已经删除", 2}, {3, 4, L"前文", 0},     {1, 1, L"已经删除", 1},
+      {2, 2, L"已经删除", 2}, {1, 4, L"前文", 0},     {2, 5, L"前文", 0},
       {5, 0, L"前文", 0},     {5, 1, L"前文", 0},     {4, 6, L"前文，忽略", 4},
   };
   for (const Case& c : cases) {
@@ -215,7 +215,7 @@ TEST_F(ThreatActionTest, DeleteOfAVanishedOrDeletableFile) {
   cThreatItem item = Item(gone);
   std::wstring text;
   Outcome o = Act(item, 2, text);
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 2);  // deleted, not cleaned
   EXPECT_TRUE(o.success);
   EXPECT_EQ(text, L"文件不存在(可能已被删除)文件已经删除");
 
@@ -223,7 +223,7 @@ TEST_F(ThreatActionTest, DeleteOfAVanishedOrDeletableFile) {
   cThreatItem item2 = Item(here);
   std::wstring text2;
   o = Act(item2, 2, text2);
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 2);
   EXPECT_EQ(text2, L"已清除");
   EXPECT_FALSE(os::FileExists(here));
   EXPECT_FALSE(item2.Pending);
@@ -236,7 +236,7 @@ TEST_F(ThreatActionTest, DeleteKeepsAQuarantineCopyThatRestoresTheFile) {
   const std::wstring path = MakeThreat(L"kept.exe", bytes);
   cThreatItem item = Item(path);
   std::wstring text;
-  ASSERT_EQ(Act(item, 2, text).status, 1);
+  ASSERT_EQ(Act(item, 2, text).status, 2);
   EXPECT_EQ(text, L"已清除");
   EXPECT_FALSE(os::FileExists(path));
   const auto& records = basQuarantines::Quarantines().Items;
@@ -290,7 +290,7 @@ TEST_F(ThreatActionTest, ABackupStaysOnlyWhileTheFileMayStillGo) {
   schedule_works_ = true;
   cThreatItem later = Item(path);
   std::wstring text2;
-  EXPECT_EQ(Act(later, 2, text2, 1).status, 1);
+  EXPECT_EQ(Act(later, 2, text2, 1).status, 2);
   EXPECT_TRUE(later.Pending);
   ASSERT_EQ(basQuarantines::Quarantines().Items.size(), 1u);
   EXPECT_EQ(basQuarantines::Quarantines().Items[0].SourcePath, path);
@@ -309,13 +309,13 @@ TEST_F(ThreatActionTest, FailedRemovalFollowsTheFailedAction) {
       {"ask", 0, 0, true, false, L"删除失败(访问拒绝)", 0, true, false, true, true},
       {"ignore", 3, 0, true, false, L"删除失败(访问拒绝)", 0, true, false, true, true},
       {"force, handles stay", 1, 1, true, false,
-       L"删除失败(访问拒绝)，进程关闭失败，Windows重启后自动删除", 1, true, true, true, true},
+       L"删除失败(访问拒绝)，进程关闭失败，Windows重启后自动删除", 2, true, true, true, true},
       {"force, cannot schedule", 1, 1, false, false,
        L"删除失败(访问拒绝)，进程关闭失败，删除失败(访问拒绝)", 0, false, false, false, true},
       {"force, handles closed", 1, 2, true, true,
-       L"删除失败(访问拒绝)，进程关闭成功，已清除，再次删除成功", 1, false, true, false, false},
+       L"删除失败(访问拒绝)，进程关闭成功，已清除，再次删除成功", 2, false, true, false, false},
       {"force, nothing to close", 1, 0, true, false,
-       L"删除失败(访问拒绝)，Windows重启后自动删除", 1, true,
+       L"删除失败(访问拒绝)，Windows重启后自动删除", 2, true,
        true, true, true},
   };
   for (const Case& c : cases) {
@@ -361,7 +361,7 @@ TEST_F(ThreatActionTest, ForceStopsAndOnYesDeletesTheServiceThatRunsTheFile) {
   EXPECT_EQ(system_.questions[0],
             L"Windows服务“邪恶服务(EvilSvc)”已经被停止\r\n您是否需要同时把它卸载(推荐)？");
   EXPECT_EQ(system_.deleted, std::vector<std::wstring>{L"EvilSvc"});
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 2);
   EXPECT_FALSE(item.Pending);
   EXPECT_FALSE(os::FileExists(path));
   EXPECT_EQ(text, L"删除失败(访问拒绝)已清除");

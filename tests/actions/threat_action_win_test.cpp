@@ -184,17 +184,17 @@ TEST_F(ThreatActionWin, ActionsOnFilesThatAreMissingDeletableHeldOrRunAsAService
     int32_t status;
     bool pending, file_left, listed;
   } cases[] = {
-      {"delete missing", kMissing, 2, 0, L"文件不存在(可能已被删除)文件已经删除", 1, false, false,
+      {"delete missing", kMissing, 2, 0, L"文件不存在(可能已被删除)文件已经删除", 2, false, false,
        false},
-      {"delete deletable", kDeletable, 2, 0, L"已清除", 1, false, false, false},
+      {"delete deletable", kDeletable, 2, 0, L"已清除", 2, false, false, false},
       {"clean deletable", kDeletable, 1, 3, L"已清除", 1, false, false, false},
-      {"delete held, handles closed", kHelper, 2, 0, L"已清除", 1, false, false, false},
+      {"delete held, handles closed", kHelper, 2, 0, L"已清除", 2, false, false, false},
       {"quarantine held", kHelper, 3, 0, L"隔离成功", 6, false, false, false},
       {"ignore held", kHelper, 4, 0, L"忽略", 4, false, true, false},
       // A running program is no handle another process holds: closing finds
       // nothing to close, and the file goes at the restart.
       {"delete service's program, force", kService, 2, 1,
-       L"删除失败(访问拒绝)，进程关闭失败，Windows重启后自动删除", 1, true, true, true},
+       L"删除失败(访问拒绝)，进程关闭失败，Windows重启后自动删除", 2, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

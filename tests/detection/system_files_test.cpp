@@ -107,8 +107,14 @@ TEST_F(SystemFilesTest, DamagedOrMissingItemLeavesListUnloaded) {
     basSystemFileList::UnloadSystemFileList();
     basSystemFileList::LoadSystemFileListFrom(item);
     EXPECT_FALSE(basSystemFileList::SystemFileListLoaded());
-    EXPECT_FALSE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+    // A failed load is not the end: the next question loads the program's
+    // own list.
+    EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+    EXPECT_TRUE(basSystemFileList::SystemFileListLoaded());
   }
+  basSystemFileList::UnloadSystemFileList();
+  basSystemFileList::LoadSystemFileListFrom({1, 2, 3});
+  EXPECT_FALSE(basSystemFileList::SystemFileListLoaded());
   // A later load that succeeds.
   basSystemFileList::LoadSystemFileListFrom(
       basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\n"));

@@ -98,25 +98,29 @@ class ExportReaders(unittest.TestCase):
 
     def test_xml_passes_xmllint_and_gives_the_values_back(self):
         for name, root_tag, item_tag, rows in (("list.xml", "Items", "Item", [0, 1, 2]),
-                                               ("threats.xml", "Threats", "Threat", [2])):
+                                               ("threats.xml", "Threats", "Threat", TAKEN)):
             with self.subTest(name):
                 lint = subprocess.run(["xmllint", "--noout", self.path(name)],
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
                 self.assertEqual(lint.returncode, 0, lint.stdout.decode("utf-8", "replace"))
-                # expat reads no multi-byte encoding: the text decoded by the
-                # strict GB2312 codec, without its declaration.
+                # xmllint's own reading of the declared encoding gives the values back.
+                dump = subprocess.run(["xmllint", "--encode", "UTF-8", self.path(name)],
+                                      stdout=subprocess.PIPE, check=True).stdout.decode("utf-8")
+                # expat reads no multi-byte encoding: the text decoded by
+                # Python's strict GBK codec, without its declaration.
                 with open(self.path(name), "rb") as f:
-                    declaration, body = f.read().decode("gb2312").split("\r\n", 1)
-                self.assertEqual(declaration, '<?xml version="1.0" encoding="gb2312" ?>')
-                root = ET.fromstring(body)
-                self.assertEqual(root.tag, root_tag)
-                self.assertEqual(root.get("Count"), "3")
-                items = list(root)
-                self.assertEqual(len(items), len(rows))
-                attributes = ["名称__共7_", "路径", "状态", "状态_2", "Column5"]
-                for item, r in zip(items, rows):
-                    self.assertEqual(item.tag, item_tag)
-                    self.assertEqual([item.get(a) for a in attributes], ROWS[r])
+                    declaration, body = f.read().decode("gbk").split("\r\n", 1)
+                self.assertEqual(declaration, '<?xml version="1.0" encoding="GBK" ?>')
+                for root in (ET.fromstring(body), ET.fromstring(dump.split("\n", 1)[1])):
+                    self.assertEqual(root.tag, root_tag)
+                    self.assertEqual(root.get("Count"), str(len(rows)))
+                    items = list(root)
+                    self.assertEqual(len(items), len(rows))
+                    # The first title's row count is no part of its name.
+                    attributes = ["名称", "路径", "状态", "状态_2", "Column5"]
+                    for item, r in zip(items, rows):
+                        self.assertEqual(item.tag, item_tag)
+                        self.assertEqual([item.get(a) for a in attributes], ROWS[r])
 
 
 def main(command):

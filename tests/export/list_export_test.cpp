@@ -48,20 +48,51 @@ TEST(ListExport, TextQuotesOnlyCellsThatNeedIt) {
   }
 }
 
-TEST(ListExport, XmlCountsAllRowsAndWritesSelectedOnes) {
+// The XML holds the rows the text and the sheet hold (ticked or selected)
+// and counts those it holds.
+TEST(ListExport, XmlTakesTheRowsTheOtherExportsTakeAndCountsThem) {
   const TableRows list({L"名称", L"Value"}, {{{L"a>b", L"x & \"y\" <z>"}, true, false},
                                              {{L"b", L"2"}, false, true},
-                                             {{L"c", L"3"}, true, false}});
+                                             {{L"c", L"3"}, false, false}});
   EXPECT_EQ(ExportListViewToXML(list, GetListViewColumnNames(list), L"Threats", L"Threat", false),
-            L"<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n"
-            L"<Threats Count=\"3\">\r\n"
+            L"<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n"
+            L"<Threats Count=\"2\">\r\n"
+            L"\t<Threat 名称=\"a&gt;b\" Value=\"x &amp; &quot;y&quot; &lt;z&gt;\" />\r\n"
             L"\t<Threat 名称=\"b\" Value=\"2\" />\r\n"
             L"</Threats>\r\n");
+  EXPECT_EQ(ExportListViewToText(list, GetListViewColumnNames(list), false, L",", false),
+            L"a>b,\"x & \"\"y\"\" <z>\"\r\nb,2\r\n");
   const std::wstring all = ExportListViewToXML(list, {L"名称", L"Value"}, L"", L"", true);
   EXPECT_NE(all.find(L"<Items Count=\"3\">"), std::wstring::npos);
-  EXPECT_NE(all.find(L"\t<Item 名称=\"a&gt;b\" Value=\"x &amp; &quot;y&quot; &lt;z&gt;\" />"),
-            std::wstring::npos);
+  EXPECT_NE(all.find(L"\t<Item 名称=\"c\" Value=\"3\" />"), std::wstring::npos);
+  const TableRows none({L"x"}, {{{L"1"}, false, false}});
+  EXPECT_EQ(ExportListViewToXML(none, {L"x"}, L"R", L"I", false),
+            L"<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<R Count=\"0\">\r\n</R>\r\n");
   EXPECT_EQ(EscapeXmlGt(L"a>b<c&d"), L"a&gt;b<c&d");
+}
+
+// An attribute is named by its column's title without the row count the
+// list adds to it, so one list's files keep their names whatever it held.
+TEST(ListExport, XmlNamesKeepNoRowCount) {
+  struct Case {
+    const wchar_t* title;
+    const wchar_t* plain;
+  } titles[] = {
+      {L"文件 (共3)", L"文件"},           {L"文件 (共12)", L"文件"},
+      {L"名称 共(0)", L"名称"},           {L"网络进程 (共7个)", L"网络进程"},
+      {L"信任文件 (共1) ", L"信任文件"},  {L"大小(K)", L"大小(K)"},
+      {L"共(x)", L"共(x)"},              {L"路径", L"路径"},
+      {L"(共3)", L""},                   {L"", L""},
+  };
+  for (const auto& c : titles)
+    EXPECT_EQ(TitleWithoutCount(c.title), c.plain) << text::ToUtf8(c.title);
+  for (const wchar_t* title : {L"文件 (共1)", L"文件 (共250)"}) {
+    const TableRows list({title, L"大小(K)"}, {{{L"a.exe", L"4"}, true, false}});
+    EXPECT_NE(ExportListViewToXML(list, GetListViewColumnNames(list), L"R", L"I", false)
+                  .find(L"\t<I 文件=\"a.exe\" 大小_K_=\"4\" />"),
+              std::wstring::npos)
+        << text::ToUtf8(title);
+  }
 }
 
 TEST(ListExport, XmlNamesAndCharactersTheEncodingLacks) {
@@ -69,15 +100,17 @@ TEST(ListExport, XmlNamesAndCharactersTheEncodingLacks) {
     const wchar_t* text;
     const wchar_t* name;
   } names[] = {
-      {L"名称 (共7)", L"名称__共7_"}, {L"7天", L"_7天"},     {L"a:b", L"a_b"},
-      {L"", L""},                     {L"路径", L"路径"},       {L"-x", L"_-x"},
-      {L"\u4E96", L"_"},  // GBK only
+      {L"名称 (共7)", L"名称__共7_"}, {L"7天", L"_7天"},      {L"a:b", L"a_b"},
+      {L"", L""},                     {L"路径", L"路径"},        {L"-x", L"_-x"},
+      {L"\u4E96", L"\u4E96"},  // GBK, not GB2312
+      {L"\u4E96\uE000", L"\u4E96_"},  // private use: no GBK reader agrees on it
   };
   for (const auto& c : names) EXPECT_EQ(MakeXmlName(c.text), c.name) << text::ToUtf8(c.text);
 
-  const TableRows list({L"状态", L"状态", L""}, {{{L"\u4E96", L"\u00E9t\u00E9", L"\t"}, false, true}});
+  const TableRows list({L"状态", L"状态", L""},
+                       {{{L"\u4E96\u20AC\uE000", L"\u00E9t\u00E9", L"\t"}, false, true}});
   const std::wstring xml = ExportListViewToXML(list, GetListViewColumnNames(list), L"R", L"I", false);
-  EXPECT_NE(xml.find(L"\t<I 状态=\"&#x4E96;\" 状态_2=\"été\" Column3=\"&#9;\" />"),
+  EXPECT_NE(xml.find(L"\t<I 状态=\"\u4E96&#x20AC;&#xE000;\" 状态_2=\"été\" Column3=\"&#9;\" />"),
             std::wstring::npos)
       << text::ToUtf8(xml);
 }

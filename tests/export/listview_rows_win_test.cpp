@@ -56,8 +56,8 @@ TEST(ListViewRows, ExportsReadTheControl) {
                                             L",", false),
             L"名称,路径\r\nAlpha,x\r\ng,C:\\A.exe\r\n");
   EXPECT_EQ(basHelper::ExportListViewToXML(rows, {L"名称", L"路径"}, L"R", L"I", false),
-            L"<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n<R Count=\"4\">\r\n"
-            L"\t<I 名称=\"g\" 路径=\"C:\\A.exe\" />\r\n</R>\r\n");
+            L"<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<R Count=\"2\">\r\n"
+            L"\t<I 名称=\"Alpha\" 路径=\"x\" />\r\n\t<I 名称=\"g\" 路径=\"C:\\A.exe\" />\r\n</R>\r\n");
 }
 
 }  // namespace

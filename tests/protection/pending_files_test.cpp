@@ -454,7 +454,7 @@ TEST_F(PendingFiles, AutoActionEntryReplacesTheFoundAction) {
   ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 1);
   const ThreatItemRef item = basCoreEngine::FoundThreats().Item(1);
   EXPECT_EQ(item->AutoAction, 2);
-  EXPECT_EQ(item->ThreatStatus, 1);
+  EXPECT_EQ(item->ThreatStatus, 2) << "a delete leaves a deleted threat";
   ASSERT_EQ(host_.logs.size(), 2u);
   EXPECT_EQ(host_.logs[1].rfind(L"2 " + basDefender::GetAppTitle() + L" 刚刚直接删除", 0), 0u)
       << text::ToUtf8(host_.logs[1]);

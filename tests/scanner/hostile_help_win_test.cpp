@@ -1,7 +1,9 @@
 // Help files whose directory chunk names itself as the next one (the
 // platform's help storage walked such a file for ever): the scan ends, a
 // sample inside is still found, a clean one is reported as not fully
-// scanned, and the sample beside it is found after it.
+// scanned, and the sample beside it is found after it. Help files whose
+// 2,500 names all name one 1 MiB run of bytes cost that run once: the
+// sample behind it is found, the scan whole.
 #include "container_scan_test.h"
 
 namespace {
@@ -40,6 +42,25 @@ TEST_F(HostileHelpTest, SelfNamingDirectoryChunkEnds) {
     const std::wstring beside = PlaceHostile(L"evil.exe");
     EXPECT_TRUE(Scan(beside, r));
     EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+  }
+}
+
+TEST_F(HostileHelpTest, NamesForTheSameBytesCostThemOnce) {
+  scanner_->SetIncludeCHM(true);
+  for (const wchar_t* file : {L"overlap_help.chm", L"overlap_packed_help.chm"}) {
+    SCOPED_TRACE(text::ToUtf8(file));
+    const std::wstring chm = PlaceHostile(file);
+    ThreatScanResult r;
+    EXPECT_TRUE(Scan(chm, r));
+    EXPECT_EQ(r.strThreat, L"Test.MD5.Evil");
+    EXPECT_EQ(r.strFullPathInfo, chm + L"->payload.exe");
+    EXPECT_TRUE(scanner_->LastScanComplete());
+    // The run itself was scanned once, under its first name.
+    std::vector<std::wstring> entries;
+    for (const auto& m : messages_)
+      if (!m.error && m.text.empty() && m.file.starts_with(chm + L"->")) entries.push_back(m.file);
+    EXPECT_EQ(entries, (std::vector<std::wstring>{chm + L"->same0000.bin", chm + L"->payload.exe"}));
+    EXPECT_FALSE(os::FolderExists(scanner_->UnpackFolder() + scanner_->FolderKey(chm)));
   }
 }
 

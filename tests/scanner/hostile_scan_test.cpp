@@ -48,9 +48,9 @@ TEST_F(HostileScanTest, HostileExecutablesEndAsTheirOwnOutcome) {
   EXPECT_TRUE(HasSkip(L"容器嵌套层数超过上限，扫描忽略。"));
 }
 
-// Mail shapes that mail readers decode, and files that cost a naive reader
-// time or memory without end (hostile.sh): the sample in each is found, and
-// the sample beside each still is.
+// Mail shapes that mail readers decode (files uuencoded into a mail's text
+// among them), and files that cost a naive reader time or memory without end
+// (hostile.sh): the sample in each is found, and the sample beside each still is.
 TEST_F(HostileScanTest, MailShapesAndCostlyFilesFindTheSample) {
   scanner_->SetIncludeMailbox(true);
   const wchar_t* const files[] = {
@@ -62,6 +62,11 @@ TEST_F(HostileScanTest, MailShapesAndCostlyFilesFindTheSample) {
       L"mail_unclosed_last_line.eml",
       L"mail_mixed_line_ends.eml",
       L"mail_qp_text.eml",
+      L"mail_uu_plain.eml",
+      L"mail_uu_plain_lf.eml",
+      L"mail_uu_text_part.eml",
+      L"mail_uu_untyped_part.eml",
+      L"mail_uu_part.eml",
       L"many_members.gz",
       L"many_mbox.eml",
       L"many_foxmail.box",
@@ -80,8 +85,13 @@ TEST_F(HostileScanTest, MailShapesAndCostlyFilesFindTheSample) {
     ExpectSampleBesideFound();
     ExpectNothingLeft();
   }
-  // A mail whose last header runs on for a megabyte is read through, clean.
+  // A uuencoded file is an attachment named by its "begin" line.
   ThreatScanResult r;
+  const std::wstring uu = Place(L"mail_uu_plain.eml");
+  ASSERT_TRUE(Scan(uu, r));
+  EXPECT_TRUE(r.strFullPathInfo.starts_with(uu + L"->邮件:"));
+  EXPECT_TRUE(r.strFullPathInfo.ends_with(L"->附件:evil.exe"));
+  // A mail whose last header runs on for a megabyte is read through, clean.
   EXPECT_FALSE(Scan(Place(L"long_subject.eml"), r));
   EXPECT_TRUE(scanner_->LastScanComplete());
   ExpectSampleBesideFound();

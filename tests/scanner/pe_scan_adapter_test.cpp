@@ -4,7 +4,9 @@
 #include "scanner/pe/pe_scan_adapter.h"
 
 #include <filesystem>
+#include <fstream>
 
+#include "foundation/os.h"
 #include "protection/defence_rules.h"
 #include "scanner_fixture.h"
 #include "scanner/heuristic/behavior_rules.h"
@@ -186,6 +188,54 @@ TEST_F(PEScanRoadTest, WineLibrariesAreNotReported) {
     }
   }
   if (scanned == 0) GTEST_SKIP() << "no Wine libraries";
+}
+
+// An executable whose headers the DOS header places 64 MiB in (a sparse
+// file) is not read that far: the behaviour heuristic says the file was not
+// fully scanned. Headers claimed past the end are simply no executable.
+TEST_F(PEScanRoadTest, FarHeadersLeaveTheFileNotFullyScanned) {
+  constexpr uint32_t kFar = 64u * 1024 * 1024 + 64;
+  struct Case {
+    const wchar_t* name;
+    bool headers_written;
+    bool noted;
+  } cases[] = {{L"far.exe", true, true}, {L"past.exe", false, false}};
+  scanner_->SetProvocativeHeuristic(100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.name));
+    const std::wstring path = folder_ / std::wstring(c.name);
+    {
+      std::string dos(64, '\0');
+      dos[0] = 'M';
+      dos[1] = 'Z';
+      for (int i = 0; i < 4; ++i) dos[60 + i] = static_cast<char>((kFar >> (8 * i)) & 0xFF);
+#ifdef _WIN32
+      std::ofstream out(std::filesystem::path(path), std::ios::binary);
+#else
+      std::ofstream out(os::NativePath(path), std::ios::binary);
+#endif
+      out.write(dos.data(), static_cast<std::streamsize>(dos.size()));
+      if (c.headers_written) {
+        // Signature, an AMD64 file header with one section, the rest zeros.
+        std::string nt("PE\0\0\x64\x86\x01\0", 8);
+        nt.resize(24 + 240 + 40, '\0');
+        nt[20] = static_cast<char>(0xF0);
+        out.seekp(kFar);
+        out.write(nt.data(), static_cast<std::streamsize>(nt.size()));
+      }
+      ASSERT_TRUE(out.good());
+    }
+    ThreatScanResult r;
+    EXPECT_FALSE(Scan(path, r));
+    bool noted = false;
+    for (const auto& n : scanner_->SkipNotes())
+      noted = noted || n.message == L"无法读取PE文件头，行为分析未完整扫描。";
+    EXPECT_EQ(noted, c.noted);
+    EXPECT_EQ(scanner_->LastScanComplete(), !c.noted);
+  }
+  ThreatScanResult r;
+  EXPECT_FALSE(Scan(Place("hello64.exe"), r));
+  EXPECT_TRUE(scanner_->LastScanComplete());
 }
 
 // The version text: the heuristic's rule file, the behaviour defence's (as

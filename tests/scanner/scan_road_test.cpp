@@ -414,6 +414,51 @@ TEST_F(ScanRoadTest, LevelKeepsItsOwnTypeAndMD5AfterNestedScans) {
   EXPECT_FALSE(os::FolderExists(scanner_->UnpackFolder() + scanner_->FolderKey(exe)));
 }
 
+// The user threat list takes any file the user names: a text, a batch file,
+// a picture or an archive on it is found by its MD5 like a program, with or
+// without the known-clean caches open; a file not on it stays clean.
+TEST_F(ScanRoadTest, AnyFileOnTheUserListIsFound) {
+  struct Case {
+    const char* label;
+    std::wstring path;
+    int32_t type;
+  };
+  std::string gif = "GIF89a";
+  gif.append(200, '\x01');
+  const Case cases[] = {
+      {"text", folder_ / L"notes.txt", kFileTypeUnknown},
+      {"batch file", Place(L"plain.bat"), 36},
+      {"picture", folder_ / L"photo.gif", kFileTypeGIF},
+      {"archive", folder_ / L"packed.zip", kFileTypeZip},
+  };
+  testing_support::WriteAll(cases[0].path, std::string("a plain text the user distrusts\r\n"));
+  testing_support::WriteAll(cases[2].path, gif);
+  sctest::CopyFile(sctest::FixtureFile(L"hostile\\many.zip"), cases[3].path);
+  scanner_->SetIncludeThreatUserDB(true);
+  for (const bool caches : {false, true}) {
+    if (caches) {
+      scanner_->SetUseDavazezDetect(true);
+      sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"});
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (caches ? " with caches" : ""));
+      basUserThreatDB::UserThreats.Entries = {{c.path, 1, FileMD5(c.path)}};
+      basUserThreatDB::UserThreats.EntryCount = 1;
+      basUserThreatDB::HasUserThreats = true;
+      ThreatScanResult r;
+      ASSERT_TRUE(Scan(c.path, r));
+      EXPECT_EQ(r.udeFileType, c.type);
+      wchar_t hex[16];
+      swprintf(hex, 16, L"%08X", static_cast<uint32_t>(*os::FileSize(c.path)));
+      EXPECT_EQ(r.strThreat, std::wstring(L"UserDefined.") + hex);
+      EXPECT_EQ(r.lngIndex, -2);
+      // Another file on the list leaves this one clean.
+      basUserThreatDB::UserThreats.Entries = {{c.path, 1, L"0123456789abcdef0123456789abcdef"}};
+      EXPECT_FALSE(Scan(c.path, r));
+    }
+  }
+}
+
 TEST_F(ScanRoadTest, CleanBufferReceivesOwnMD5) {
   sctest::SetCleanCaches({}, {L"00000000000000000000000000000000"});
   scanner_->SetUseDavazezDetect(true);

@@ -33,9 +33,9 @@ class ScannerWiringTest : public sctest::ScannerTest {
   }
 };
 
-// The user threat list is consulted for executables that were not skipped
-// as known-clean, not for every file.
-TEST_F(ScannerWiringTest, UserListOnlyForExecutablesNotSkipped) {
+// The user threat list is consulted for every file that was not skipped as
+// known-clean, whatever its type.
+TEST_F(ScannerWiringTest, UserListForEveryFileNotSkipped) {
   const std::wstring exe = Place(L"clean.exe"), bat = Place(L"plain.bat");
   basUserThreatDB::UserThreats.Entries = {{exe, 1, FileMD5(exe)}, {bat, 1, FileMD5(bat)}};
   basUserThreatDB::UserThreats.EntryCount = 2;
@@ -56,7 +56,7 @@ TEST_F(ScannerWiringTest, UserListOnlyForExecutablesNotSkipped) {
       {exe, {kOther}, true, true},
       {exe, {FileMD5(exe)}, true, true},              // a listed file is never passed over as clean
       {unlisted, {FileMD5(unlisted)}, false, false},  // skipped as known-clean
-      {bat, {kOther}, false, false},                  // not an executable
+      {bat, {kOther}, true, true},                    // not an executable, listed all the same
   };
   for (const auto& c : cases) {
     sctest::SetCleanCaches({}, c.clean);

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "detection/known_clean.h"
 #include "detection/ntfs_drives.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/text_helpers.h"
@@ -186,6 +187,7 @@ class StreamScanTest : public ::testing::Test {
   // ScanNTFSStreams as the road calls it, with the display path set.
   bool ScanStreams(std::wstring host, bool folder, ThreatScanResult& r, int32_t depth = 0) {
     r.strFullPathInfo = L"P";
+    scanner_->Budget().Start(0, scanner_->BudgetLimits());
     return scanner_->ScanNTFSStreams(host, folder, r, depth);
   }
   std::vector<std::wstring> Announced() const {
@@ -251,7 +253,11 @@ TEST_F(StreamScanTest, ThreatInAStreamNamesTheStream) {
     EXPECT_EQ(r.lngStreamIndex, c.stream_index);
     EXPECT_EQ(r.udeFileType, 2);
     // Each stream up to the hit was announced with its number; the
-    // unreadable one was passed over without a message.
+    // unreadable one was said as not scanned.
+    EXPECT_TRUE(std::any_of(messages_.begin(), messages_.end(), [](const Message& m) {
+      return m.error && m.file == L"P->NTFS数据流->:locked:$DATA" &&
+             m.text == L"无法读取文件，未完整扫描。";
+    }));
     EXPECT_EQ(Announced(), (std::vector<std::wstring>{L"P->NTFS数据流->:notes:$DATA",
                                                       L"P->NTFS数据流->:locked:$DATA",
                                                       L"P->NTFS数据流->:payload:$DATA"}));
@@ -273,6 +279,38 @@ TEST_F(StreamScanTest, ThreatInAStreamNamesTheStream) {
   EXPECT_EQ(std::count(volume_.reads.begin(), volume_.reads.end(), host + L":after:$DATA"), 0);
   std::wstring unpack = scanner_->UnpackFolder();
   EXPECT_TRUE(os::RemoveFolder(unpack.substr(0, unpack.size() - 1)));  // empty folders only
+}
+
+// A stream that cannot be read, or does not fit in what is left of the
+// file's budget, is not passed over in silence: the file is not fully scanned.
+TEST_F(StreamScanTest, UnreadOrOverBudgetStreamLeavesTheFileNotFullyScanned) {
+  const std::wstring host = L"C:\\v\\host.exe";
+  volume_.Add(host, L"locked", Fixture(L"plain.bat"));
+  volume_.unreadable.insert(host + L":locked:$DATA");
+  ThreatScanResult r;
+  EXPECT_FALSE(ScanStreams(host, false, r));
+  EXPECT_EQ(scanner_->SkippedParts(), 1u);
+
+  const Bytes evil = Fixture(L"evil.exe");
+  volume_.hosts.clear();
+  volume_.Add(host, L"big", evil);
+  ScanBudgetLimits small;
+  small.WrittenBase = static_cast<int64_t>(evil.size()) - 1;
+  small.WrittenFactor = 0;
+  scanner_->SetBudgetLimits(small);
+  messages_.clear();
+  r = ThreatScanResult();
+  EXPECT_FALSE(ScanStreams(host, false, r));
+  EXPECT_TRUE(scanner_->Budget().Spent());
+  EXPECT_EQ(scanner_->SkippedParts(), 2u);
+  EXPECT_TRUE(std::any_of(messages_.begin(), messages_.end(), [](const Message& m) {
+    return m.error && m.text == L"解压数据量超过本文件的上限，未完整扫描。";
+  }));
+  // Within the budget the same stream is scanned and found.
+  small.WrittenBase = static_cast<int64_t>(evil.size());
+  scanner_->SetBudgetLimits(small);
+  r = ThreatScanResult();
+  EXPECT_TRUE(ScanStreams(host, false, r));
 }
 
 TEST_F(StreamScanTest, FolderStreamsComeFromTheBackupListing) {
@@ -314,9 +352,10 @@ TEST_F(StreamScanTest, RoadScansStreamsAndKeepsItsOwnHeuristic) {
   testing_support::WriteAll(host, Fixture(L"clean.exe"));
   volume_.Add(host, L"script", Fixture(L"plain.bat"));
   std::vector<int32_t> heuristic_types;
+  std::wstring scanned = host;
   scanner_->Executable().ScanBehaviors = [&](const std::wstring& f, int32_t, int32_t type,
                                              const std::wstring&, int32_t, BehaviorVerdict& v) {
-    EXPECT_EQ(f, host);
+    EXPECT_EQ(f, scanned);
     heuristic_types.push_back(type);
     v.blnFound = false;
   };
@@ -339,6 +378,20 @@ TEST_F(StreamScanTest, RoadScansStreamsAndKeepsItsOwnHeuristic) {
   EXPECT_EQ(r.lngStreamIndex, 1);
   EXPECT_EQ(r.lngStreamType, kStreamNTFS);
   EXPECT_EQ(heuristic_types.size(), 1u);
+
+  // A stream that cannot be read: the file is neither clean nor known clean
+  // (a file of its own, whose bytes no earlier scan has seen).
+  std::wstring other = folder_ / L"other.exe";
+  Bytes bytes = Fixture(L"clean.exe");
+  bytes.push_back(0);
+  testing_support::WriteAll(other, bytes);
+  volume_.Add(other, L"script", Fixture(L"plain.bat"));
+  volume_.unreadable.insert(other + L":script:$DATA");
+  const int32_t known = basCoreEngine::CleanHashBufferCount();
+  file = scanned = other;
+  EXPECT_FALSE(scanner_->ScanThreat2(file, L"", r, false));
+  EXPECT_FALSE(scanner_->LastScanComplete());
+  EXPECT_EQ(basCoreEngine::CleanHashBufferCount(), known);
 }
 
 // --- Autorun files ---

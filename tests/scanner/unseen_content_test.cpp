@@ -38,7 +38,7 @@ TEST_F(UnseenContentTest, EachShapeFindsTheSampleOrSaysItDidNotLook) {
       {L"type_name.eml", L"->邮件: parts->附件:x.com", nullptr},
       {L"type_name_text.eml", L"->邮件: parts->附件:text.com", nullptr},
       {L"single_part.eml", L"->邮件:one part->附件:x.com", nullptr},
-      {L"uuencoded.eml", nullptr, L"邮件有无法解码的部分，未完整扫描。"},
+      {L"uuencoded.eml", L"->邮件: uu->附件:x.com", nullptr},
       // 12,000 types sharing one 65,535-character name are cut; the RCDATA
       // beside them is still read.
       {L"names_bomb_sample.dll", L"->资源:RCDATA_1", nullptr},

@@ -17,6 +17,8 @@ Fixtures are imported with "reg import"; "reg query" is the oracle, and
   nothing, the read-only step still runs, exit code 4.
 - browser-functions: the whole computer classes tree backed up, then the
   libraries' registration writes back a class that was deleted.
+- info: an open command that differs from the standard only in quotes and
+  letter case is the standard one; every load point is named by its type.
 """
 import os
 import re
@@ -175,7 +177,9 @@ class Repair(unittest.TestCase):
                            '[HKEY_LOCAL_MACHINE\\%s\\ActiveX Compatibility\\%s]\n'
                            '"Compatibility Flags"=dword:00000001\n\n'
                            '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n'
-                           '"KvtRepairTest"="C:\\\\kvt\\\\evil.exe /x"\n' % (IE, IE, CLSID))
+                           '"KvtRepairTest"="C:\\\\kvt\\\\evil.exe /x"\n\n'
+                           '[HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command]\n'
+                           '@="C:\\\\kvt\\\\evil.exe %%1"\n' % (IE, IE, CLSID))
         shown = batch(self.work, ['reg export "%s" "%s" /y' % (key, win(saved))
                                   for key, saved in zip(self.watched, self.saved)] +
                       ['reg import "%s"' % win(fixture)] +
@@ -185,6 +189,7 @@ class Repair(unittest.TestCase):
                        for key, text in zip(self.watched, shown[-len(self.watched):])}
         self.assertEqual(self.before[ACTIVEX]["Compatibility Flags"], ("REG_DWORD", "0x1"))
         self.assertEqual(self.before[RUN]["KvtRepairTest"], ("REG_SZ", r"C:\kvt\evil.exe /x"))
+        self.assertEqual(list(self.before[TXT].values()), [("REG_SZ", r"C:\kvt\evil.exe %1")])
 
     def tearDown(self):
         batch(self.work, ['reg delete "%s" /f' % key for key in (MAIN, ACTIVEX)] +
@@ -343,6 +348,30 @@ class Repair(unittest.TestCase):
                 self.assertEqual(steps[step][2], "")
             self.assertEqual(steps["info"][0], "done")
             self.assertEqual(reg_values(self.work, *self.watched), self.before)
+        finally:
+            prog.remove()
+
+    def test_6_info_reads_commands_as_they_run(self):
+        # The text files' command as Wine writes its own: the standard one in
+        # other letters and quotes, which runs the same.
+        fixture = reg_file(self.work, "quoted.reg",
+                           '[HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command]\n'
+                           '@="\\"C:\\\\WINDOWS\\\\system32\\\\Notepad.exe\\" \\"%1\\""\n')
+        monitors = r"HKLM\System\CurrentControlSet\Control\Print\Monitors"
+        shown = batch(self.work, ['reg import "%s"' % win(fixture), 'reg query "%s"' % monitors])
+        prog = Program()
+        try:
+            code, report = prog.repair("info")
+            self.assertEqual(code, EXIT_DONE, report + read_log(prog.path))
+            self.assertIn("0 file associations differ", outcomes(report)["info"][1], report)
+            self.assertNotIn("info/file-association:", report)
+            points = re.findall(r"^info/load-point: (\d+) ([^:\r\n]*): ", report, re.M)
+            self.assertTrue(points, report)
+            for number, name in points:
+                self.assertTrue(name.strip(), "load point of type %s without its name" % number)
+            # The print monitors the registry lists are named as such.
+            if re.search(r"\\Monitors\\[^\r\n]+", shown[1]):
+                self.assertIn(("25", "打印监视器"), points, report)
         finally:
             prog.remove()
 

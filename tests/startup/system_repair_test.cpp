@@ -105,6 +105,44 @@ TEST(SystemRepair, LoadPointStepKeepsTypeAndName) {
   EXPECT_FALSE(IsCommaListLoadPoint(0));
 }
 
+// Commands that run the same are the same, whatever their quotes and letter
+// case; a different program, argument or argument split is not.
+TEST(SystemRepair, OpenCommandsCompareAsTheyRun) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool same;
+  } cases[] = {
+      {L"%SystemRoot%\\system32\\NOTEPAD.EXE %1",
+       L"\"%SystemRoot%\\system32\\notepad.exe\" \"%1\"", true},
+      {L"\"%SystemRoot%\\hh.exe\" %1", L"\"%SYSTEMROOT%\\hh.exe\" \"%1\"", true},
+      {L"%SystemRoot%\\System32\\WScript.exe \"%1\" %*",
+       L"\"%SystemRoot%\\system32\\wscript.exe\" \"%1\" %*", true},
+      {L"\"%1\" /S", L"\"%1\"  /s", true},
+      {L"", L"", true},
+      {L"\"%1\" %*", L"", false},
+      {L"%SystemRoot%\\system32\\NOTEPAD.EXE %1", L"C:\\kvt\\evil.exe %1", false},
+      {L"\"%1\" %*", L"\"%1\" %* /x", false},
+      {L"\"C:\\Program Files\\a.exe\" %1", L"C:\\Program Files\\a.exe %1", false},
+      {L"regedit.exe \"%1\"", L"regedit.exe %2", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameOpenCommand(c.a, c.b), c.same) << std::wstring(c.a) << L" | " << c.b;
+    EXPECT_EQ(SameOpenCommand(c.b, c.a), c.same) << std::wstring(c.b) << L" | " << c.a;
+  }
+}
+
+// Every load point the read-out lists is named by its type.
+TEST(SystemRepair, EveryLoadPointTypeHasAName) {
+  for (int32_t type = 0; type <= 37; ++type) {
+    if (type < 20 || type > 22) {
+      EXPECT_FALSE(LoadPointTypeName(type).empty()) << type;
+    }
+  }
+  EXPECT_EQ(LoadPointTypeName(25), L"打印监视器");
+  EXPECT_EQ(LoadPointTypeName(3), L"注册表(系统)");
+}
+
 TEST(SystemRepair, UsageNamesEveryStep) {
   const std::wstring usage = RepairUsage();
   for (const RepairStepInfo& s : RepairSteps())

@@ -21,8 +21,8 @@ TREE = os.path.join(os.environ["KORVANTA_FIXTURES"], "startup", "headless_unseen
 WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wine-run"))
 
 FOUND = {"eicar.com", "odd_rsrc.dll", "names_bomb_sample.dll", "b64_text.eml", "type_name.eml",
-         "type_name_text.eml", "single_part.eml"}
-NOT_FULLY_SCANNED = {"names_bomb.dll", "uuencoded.eml"}
+         "type_name_text.eml", "single_part.eml", "uuencoded.eml"}
+NOT_FULLY_SCANNED = {"names_bomb.dll"}
 # Of those, the packed program the heuristic names all the same (the headless
 # scan runs it as its settings ask); its unread resources are still said.
 NAMED_BY_THE_HEURISTIC = {"names_bomb.dll"}

@@ -3,6 +3,8 @@
 // by Python's zipfile, digests by md5sum, and the replacement batch run by
 // Wine's own cmd.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include <algorithm>
@@ -946,6 +948,13 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
       window.Show();
       window.CheckUpdates();
       ASSERT_TRUE(window.Loaded()) << c.name << ": a failed run leaves its window open";
+      // The main window hears the failure as the run ends, not when the
+      // user closes the window that shows it.
+      ASSERT_FALSE(testing_support::MainCalls().empty()) << c.name;
+      EXPECT_EQ(testing_support::MainCalls().back(),
+                L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status))
+          << c.name << ": the run's end was not told";
+      EXPECT_FALSE(basUpdate::UpdateRunning) << c.name << ": the ended run still counts as running";
       // The event log as the user reads it.
       controls::ucListView& lv = *window.lvLogs();
       for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
@@ -963,6 +972,12 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     ASSERT_FALSE(testing_support::MainCalls().empty()) << c.name;
     EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:" + std::to_wstring(c.status))
         << c.name;
+    EXPECT_EQ(std::count_if(testing_support::MainCalls().begin(), testing_support::MainCalls().end(),
+                            [](const std::wstring& call) {
+                              return call.rfind(L"HandleUpdateProgress A:FINISH:", 0) == 0;
+                            }),
+              1)
+        << c.name << ": the outcome was told again at the close";
     EXPECT_EQ(frmKorvantaUpdate::FinishText(c.status), c.result) << c.name;
     EXPECT_FALSE(AppRunState().ProgramUpdatePending) << c.name;
     if (c.status == kFinishRefusedDestination) {

@@ -66,7 +66,10 @@ TEST(UpdateCheckRules, ServerChoice) {
   } cases[] = {
       {"the faster of two", Servers({{10, true}, {40, true}}), true, false, 2},
       {"the earlier on a tie", Servers({{40, true}, {40, true}}), true, false, 1},
-      {"the fastest even when not in use", Servers({{10, true}, {90, false}}), true, false, 2},
+      {"the fastest of those in use", Servers({{10, true}, {90, false}}), true, false, 1},
+      {"the fastest of all when unselected are tried", Servers({{10, true}, {90, false}}), true,
+       true, 2},
+      {"only an unused one answers", Servers({{-1, true}, {90, false}}), true, false, -1},
       {"none answered", Servers({{-1, true}, {-1, true}}), true, true, -1},
       {"speed off: first answering in use", Servers({{-1, true}, {5, false}, {3, true}}), false,
        false, 3},

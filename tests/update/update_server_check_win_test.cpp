@@ -184,34 +184,51 @@ class UpdateCheckTest : public testing::Test {
 TestServer* UpdateCheckTest::server_ = nullptr;
 std::string UpdateCheckTest::start_error_;
 
-TEST_F(UpdateCheckTest, TheFasterServerIsChosenInUseOrNot) {
-  // A larger archive (zipfile stores its entries as they are), so that the
-  // speeds (bytes a millisecond) stay apart however long the faster probe takes.
-  Archive(L"info.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")},
-                        {"filler.txt", std::string(64 << 10, 'x')}});
+// "自动尝试其它未启用的服务器" unticked, a server the user did not enable is
+// never contacted, however fast it would be; ticked, the faster of all is
+// chosen. Each server has an archive of its own, so the test server's count
+// of requests shows which one the check reached.
+TEST_F(UpdateCheckTest, AServerNotInUseIsTriedOnlyWhenTheOthersMayBe) {
+  // Larger archives (zipfile stores its entries as they are), so that the
+  // speeds (bytes a millisecond) stay apart however long the faster probe
+  // takes; the slower server trickles its archive in pieces with pauses
+  // between them, so its probe takes the longer whatever the machine's load.
+  const std::string filler(64 << 10, 'x');
+  Archive(L"in-use.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}, {"filler.txt", filler}});
+  Archive(L"unused.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}, {"filler.txt", filler}});
   basDefender::Settings().UpdateCheckServerSpeed = true;
-  basDefender::Settings().UpdateTryUnSelectedServers = false;
-  // Both servers answer; the slower one trickles the archive in pieces with
-  // pauses between them, so its probe takes the longer whatever the
-  // machine's load. The server in use is the first.
+  // The server in use is the first.
   struct Case {
-    const wchar_t* in_use;
-    const wchar_t* unused;
+    bool try_unselected;
+    bool in_use_slow, unused_slow;
     int32_t chosen;
+    int unused_requests;
   };
-  const Case cases[] = {{L"/slowfiles/info.zip", L"/files/info.zip", 2},
-                        {L"/files/info.zip", L"/slowfiles/info.zip", 1}};
+    int32_t chosen;
+    int unused_requests;
+  };
+  const Case cases[] = {{false, true, false, 1, 0}, {false, false, true, 1, 0},
+                        {true, true, false, 2, 1}, {true, false, true, 1, 1}};
   for (const Case& c : cases) {
-    Servers({{L"服务器甲", c.in_use, true}, {L"服务器乙", c.unused, false}});
+    SCOPED_TRACE(testing::Message() << "tried " << c.try_unselected << ", unused slow "
+                                    << c.unused_slow);
+    basDefender::Settings().UpdateTryUnSelectedServers = c.try_unselected;
+    const std::wstring in_use = std::wstring(c.in_use_slow ? L"/slowfiles" : L"/files") + L"/in-use.zip";
+    const std::wstring unused = std::wstring(c.unused_slow ? L"/slowfiles" : L"/files") + L"/unused.zip";
+    Servers({{L"服务器甲", in_use, true}, {L"服务器乙", unused, false}});
+    const int before = server_->Count(text::ToUtf8(unused));
     RecordingView view;
     cUpdateCheck check(view);
     check.InitServers(true);
-    ASSERT_TRUE(check.DetectServers()) << c.chosen;
+    int32_t packages = -1;
+    ASSERT_TRUE(check.DetectNetwork(packages));
     EXPECT_EQ(check.SelectedServer, c.chosen);
     EXPECT_EQ(view.Count(std::wstring(L"采用以下更新服务器：") +
                          check.Server(c.chosen)->strTitle),
               1);
     EXPECT_GT(check.Server(c.chosen)->lngSpeed, check.Server(3 - c.chosen)->lngSpeed);
+    EXPECT_EQ(server_->Count(text::ToUtf8(unused)) - before, c.unused_requests);
+    EXPECT_EQ(view.Count(L"连接更新服务器：服务器乙..."), c.unused_requests);
   }
 }
 

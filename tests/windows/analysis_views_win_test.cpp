@@ -6,6 +6,7 @@
 // after windows.h
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "windows/analysis/hex_text.h"
 #include "windows/analysis/hex_view.h"
 #include "windows/helpers/shell_commands.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -279,6 +281,45 @@ TEST_F(AnalysisViewsTest, StreamsListSaveAndRemoveOnTheFileTheListWasBuiltFor) {
   EXPECT_EQ(lv.Count(), 0);
   basCoreEngine::SetNTFSDriveProbe(nullptr);
   basCoreEngine::DropNTFSDriveTable();
+}
+
+// Where the pointer rests on each of the three lists, the tip says what a
+// double click does there.
+TEST_F(AnalysisViewsTest, EachListsTipSaysADoubleClickSavesTheFile) {
+  FakeStreams fake;
+  basNTFSStream::ScopedPlatform scoped(fake);
+  const std::wstring& p = folder_.path();
+  basCoreEngine::SetNTFSDriveProbe(std::make_unique<Drives>(text::Upper(p.substr(0, 3))));
+  basCoreEngine::BuildNTFSDriveTable(true);
+  const std::wstring a = folder_ / L"a.txt";
+  ASSERT_TRUE(os::WriteFile(a, "x", 1));
+  fake.streams[a + L":data"] = Bytes{'h', 'i'};
+  views_.ListResources(Copy(L"res.exe"));
+  views_.ListPEStreams(Copy(L"ab.exe"));
+  views_.ListNTFSStreams(a);
+  // On the screen, as the page shows them.
+  ShowWindow(window_.hwnd(), SW_SHOW);
+  const auto pump = [](const std::function<bool()>& done) {
+    return testing_support::PumpUntil(done);
+  };
+  const struct {
+    int tab;
+    std::function<controls::ucListView*()> list;
+  } lists[] = {{2, [&] { return views_.Resources(); }},
+               {3, [&] { return views_.PEStreams(); }},
+               {4, [&] { return views_.NTFSStreams(); }}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.tab);
+    views_.ShowTab(l.tab);
+    controls::ucListView* lv = l.list();
+    ASSERT_NE(lv, nullptr);
+    ASSERT_GT(lv->Count(), 0);
+    EXPECT_EQ(text::ToUtf8(list_pages::TipWhereThePointerRests(lv->ListHwnd(), pump)),
+              text::ToUtf8(L"双击保存文件"));
+    // The pointer away again, so the next list's tip is its own.
+    xdo::Run(L"mousemove 0 0");
+    pump([] { return list_pages::ShownTip().empty(); });
+  }
 }
 
 TEST_F(AnalysisViewsTest, TheSystemSaveDialogNamesTheNewFileOfARemoval) {

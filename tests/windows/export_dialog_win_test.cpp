@@ -149,6 +149,32 @@ TEST_F(ExportDialogTest, CopiesTheListWithEveryRowTickedAndShowsItsControls) {
   EXPECT_EQ(list.lv->ColumnText(0), L"名称 (共10)");
 }
 
+// A column the list keeps at no width (a page's index or second state) is
+// neither copied nor exported: every file holds what the user reads.
+TEST_F(ExportDialogTest, ColumnsTheListDoesNotShowAreLeftOut) {
+  OutFolder out;
+  list.lv->ColumnAdd(3, L"索引", 0);
+  list.lv->ColumnAdd(4, L"状态", 0);
+  for (int32_t r = 0; r < list.lv->Count(); ++r) {
+    list.lv->SetSubItemText(r, 3, std::to_wstring(r));
+    list.lv->SetSubItemText(r, 4, L"-1");
+  }
+  frmExport& dialog = Open();
+  controls::ucListView& lv = *dialog.lvExports();
+  ASSERT_EQ(lv.ColumnCount(), 3);
+  EXPECT_EQ(lv.SubItemText(4, 2), L"发现病毒");
+  Pick(dialog, {4}, {});
+  EXPECT_TRUE(dialog.SaveTo(out / L"shown", 1));
+  EXPECT_TRUE(dialog.SaveTo(out / L"shown", 3));
+  EXPECT_EQ(ReadBytes(out / L"shown.txt"),
+            Gbk(L"名称 (共10),路径,状态\r\n木马样本.exe,D:\\scan\\样本,发现病毒\r\n\r\n"));
+  const std::string xml = ReadBytes(out / L"shown.xml");
+  EXPECT_NE(xml.find(Gbk(L"\t<Quarantine 名称=\"木马样本.exe\" 路径=\"D:\\scan\\样本\" "
+                         L"状态=\"发现病毒\" />\r\n")),
+            std::string::npos)
+      << xml;
+}
+
 TEST_F(ExportDialogTest, TickingOneOfThreeSelectedRowsByAClickTicksAllThree) {
   frmExport& dialog = Open();
   controls::ucListView& lv = *dialog.lvExports();
@@ -221,7 +247,7 @@ TEST_F(ExportDialogTest, SavesEachTypeWithItsExtension) {
   OutFolder out;
   frmExport& dialog = Open();
   controls::ucListView& lv = *dialog.lvExports();
-  // Rows 1 and 4 ticked, row 4 and 7 selected: text and sheet take 1, 4, 7; XML 4, 7.
+  // Rows 1 and 4 ticked, row 4 and 7 selected: every type takes 1, 4, 7.
   Pick(dialog, {1, 4}, {4, 7});
   ASSERT_EQ(Checked(lv), (Rows{1, 4}));
   for (int type : {1, 2, 3}) DeleteFileW((out / (L"a." + std::wstring(basHelper::ExportExtension(type)))).c_str());
@@ -234,9 +260,11 @@ TEST_F(ExportDialogTest, SavesEachTypeWithItsExtension) {
                 L"木马样本.exe,D:\\scan\\样本,发现病毒\r\n"
                 L"病毒库.dat,C:\\Korvanta,已更新\r\n\r\n"));
   const std::string xml = ReadBytes(out / L"a.xml");
-  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n<Quarantines Count=\"10\">\r\n", 0), 0u) << xml;
-  EXPECT_EQ(xml.find("scan.exe"), std::string::npos) << "a ticked row that is not selected";
-  EXPECT_NE(xml.find(Gbk(L"病毒库.dat")), std::string::npos);
+  EXPECT_EQ(xml, Gbk(L"<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<Quarantines Count=\"3\">\r\n"
+                     L"\t<Quarantine 名称=\"scan.exe\" 路径=\"C:\\Tools\" 状态=\"正在扫描\" />\r\n"
+                     L"\t<Quarantine 名称=\"木马样本.exe\" 路径=\"D:\\scan\\样本\" 状态=\"发现病毒\" />\r\n"
+                     L"\t<Quarantine 名称=\"病毒库.dat\" 路径=\"C:\\Korvanta\" 状态=\"已更新\" />\r\n"
+                     L"</Quarantines>\r\n\r\n"));
   const std::string sheet = ReadBytes(out / L"a.xls");
   ASSERT_GE(sheet.size(), 8u);
   EXPECT_EQ(sheet.substr(0, 4), std::string("\x09\x00\x04\x00", 4));
@@ -272,7 +300,7 @@ TEST_F(ExportDialogTest, RenamedColumnsReachTheHeaderLineAndTheXmlNames) {
   EXPECT_EQ(ReadBytes(out / L"renamed.txt"),
             Gbk(L"文件,路径,结果 [当前]\r\nhosts,C:\\Windows\\drivers\\etc,安全\r\n\r\n"));
   const std::string xml = ReadBytes(out / L"renamed.xml");
-  EXPECT_NE(xml.find(Gbk(L"<Items Count=\"10\">")), std::string::npos) << xml;
+  EXPECT_NE(xml.find(Gbk(L"<Items Count=\"1\">")), std::string::npos) << xml;
   EXPECT_NE(xml.find(Gbk(L"<Item 文件=\"hosts\"")), std::string::npos) << xml;
   // Later saves of the showing keep the names the first save settled.
   lv.SetColumnText(0, L"再改");

@@ -57,18 +57,18 @@ class ExportDialogFiles(unittest.TestCase):
         # The version comments in row Count + 4 (the test program has none: an empty cell).
         self.assertEqual(len(rows), 14)
 
-    def test_xml_passes_xmllint_and_holds_the_selected_rows(self):
+    def test_xml_passes_xmllint_and_holds_the_rows_taken(self):
         lint = subprocess.run(["xmllint", "--noout", self.path("a.xml")],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.assertEqual(lint.returncode, 0, lint.stdout.decode("utf-8", "replace"))
         with open(self.path("a.xml"), "rb") as f:
-            declaration, body = f.read().decode("gb2312").split("\r\n", 1)
-        self.assertEqual(declaration, '<?xml version="1.0" encoding="gb2312" ?>')
+            declaration, body = f.read().decode("gbk").split("\r\n", 1)
+        self.assertEqual(declaration, '<?xml version="1.0" encoding="GBK" ?>')
         root = ET.fromstring(body)
-        self.assertEqual((root.tag, root.get("Count")), ("Quarantines", "10"))
-        self.assertEqual([item.tag for item in root], ["Quarantine", "Quarantine"])
-        self.assertEqual([[item.get(a) for a in ("名称__共10_", "路径", "状态")] for item in root],
-                         [ROWS[4], ROWS[7]])
+        self.assertEqual((root.tag, root.get("Count")), ("Quarantines", "3"))
+        self.assertEqual([item.tag for item in root], ["Quarantine"] * 3)
+        self.assertEqual([[item.get(a) for a in ("名称", "路径", "状态")] for item in root],
+                         [ROWS[1], ROWS[4], ROWS[7]])
 
 
 if __name__ == "__main__":

@@ -35,9 +35,10 @@ TEST(HexText, DumpsAndPreviewsByRule) {
       {"abc", L"61 62 63 "},
       {std::string("\xff", 1), L"FF "},
       {"", L""},
-      // 0, 9, 10, 13 and 128-255 are dots; 1-8, 11, 12, 14 and 127 are themselves.
-      {std::string("\x00\x09\x0a\x0d\x80\xff\x01\x08\x0b\x0c\x0e\x7f\x20\x41\xa1\xc8", 16),
-       L"00 09 0A 0D 80 FF 01 08 0B 0C 0E 7F 20 41 A1 C8 ......\x01\x08\x0b\x0c\x0e\x7f A..\r\n"},
+      // Control codes, DEL and 128-255 are dots, as the text box would draw
+      // them as boxes; blank to "~" are themselves.
+      {std::string("\x00\x09\x0a\x0d\x80\xff\x01\x08\x0b\x0c\x0e\x1f\x7f\x20\x7e\x41", 16),
+       L"00 09 0A 0D 80 FF 01 08 0B 0C 0E 1F 7F 20 7E 41 ............. ~A\r\n"},
       {"0123456789abcdefX", L"30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 0123456789abcdef\r\n58 "},
   };
   for (const Case& c : cases) EXPECT_EQ(Hex(c.bytes), c.hex) << c.bytes.size();

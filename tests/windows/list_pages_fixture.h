@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/store_files.h"
 #include "actions/store_environment.h"
 #include "controls/edit/key_filter.h"
 #include "controls/listview/listview.h"
@@ -41,6 +42,8 @@ class StoreFolder {
     os::MakeFolders(DataFolder());
     os::MakeFolders(ConfigFolder());
     basStoreEnvironment::SetUserStoreSettings(&settings_);
+    // What an earlier test's stores left marked (unread, told) is not this folder's.
+    basStoreFiles::Reset();
   }
   ~StoreFolder() { basStoreEnvironment::SetUserStoreSettings(nullptr); }
   StoreFolder(const StoreFolder&) = delete;

@@ -31,7 +31,6 @@ namespace {
 using main_program::ConfigFile;
 using main_program::ProgramCopy;
 using main_program::RunningProgram;
-using main_program::TextOf;
 using main_program::WaitForTitled;
 using main_program::WaitForWindow;
 using main_program::WaitUntil;
@@ -40,7 +39,7 @@ const std::wstring kExitTitle = L"确认退出澄岚工坊－卫犀(Korvanta)";
 
 // The seconds the exit question's text shows now (-1 when it shows none).
 int CountShown(HWND box) {
-  const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+  const std::wstring text = main_program::TextOf(GetDlgItem(box, 0xFFFF));
   const size_t at = text.find(L"将于 ");
   if (at == std::wstring::npos) return -1;
   return _wtoi(text.c_str() + at + 3);
@@ -82,7 +81,7 @@ TEST(MainShutdownProgram, CloseKeyHidesExitQuestionCountsDownNoKeepsTimeOutEnds)
   HWND box = WaitForTitled(L"#32770", kExitTitle, pid, 60);
   ASSERT_NE(box, nullptr) << "no exit question";
   EXPECT_TRUE(IsWindowVisible(main));
-  const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+  const std::wstring text = main_program::TextOf(GetDlgItem(box, 0xFFFF));
   EXPECT_EQ(text.substr(0, text.find(L"将于 ")),
             L"您真的要退出澄岚工坊－卫犀(Korvanta)吗？如果是，您将失去实时保护功能！\r\n"
             L"按“是”退出，按“否”继续。\r\n\r\n");
@@ -156,7 +155,7 @@ TEST(MainShutdownProgram, RecoveryQuestionsAfterAnUncleanEnd) {
   for (const Question& q : questions) {
     HWND box = WaitForTitled(L"#32770", q.title, pid, 180);
     ASSERT_NE(box, nullptr) << "no question " << text::ToUtf8(q.title);
-    const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+    const std::wstring text = main_program::TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_EQ(text.rfind(q.start, 0), 0u) << text::ToUtf8(text);
     EXPECT_TRUE(text.ends_with(L"\r\n\r\n" + q.file)) << text::ToUtf8(text);
     EXPECT_NE(GetDlgItem(box, IDCANCEL), nullptr);
@@ -236,7 +235,7 @@ TEST(MainShutdownProgram, RecoveryDeleteWithoutABackupSchedulesNothingAndSaysSo)
   // The second box, with the same title, says the deletion was refused.
   box = WaitForTitled(L"#32770", L"上次操作错误处理", pid, 60);
   ASSERT_NE(box, nullptr) << "no word of the refused deletion";
-  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)),
+  EXPECT_EQ(main_program::TextOf(GetDlgItem(box, 0xFFFF)),
             std::wstring(basQuarantines::kBackupFailedText) + L"\r\n\r\n" + defended);
   xdo::ClickCentre(GetDlgItem(box, IDOK));
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 30)) << "OK did not close the box";
@@ -321,7 +320,7 @@ TEST(MainShutdownProgram, TheExitRunsTheUpdateBatchOnlyAsTheUpdateWroteIt) {
     if (swapped) {
       box = WaitForTitled(L"#32770", kProgramTitle, pid, 120);
       ASSERT_NE(box, nullptr) << "no word of the batch not run";
-      EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)),
+      EXPECT_EQ(main_program::TextOf(GetDlgItem(box, 0xFFFF)),
                 MainShutdown::UncheckedBatchText(program.folder.path()));
       xdo::ClickCentre(GetDlgItem(box, IDOK));
     }
@@ -373,7 +372,7 @@ TEST(MainShutdownProgram, DonationDialogAtTheCountedStartThenSessionEnd) {
   ASSERT_TRUE(run.started);
   HWND dialog = WaitForWindow(L"frmDonate", run.pi.dwProcessId, 180);
   ASSERT_NE(dialog, nullptr) << "no donation dialog at the eighth start";
-  EXPECT_EQ(TextOf(dialog), L"支持 澄岚工坊－卫犀(Korvanta) 开发");
+  EXPECT_EQ(main_program::TextOf(dialog), L"支持 澄岚工坊－卫犀(Korvanta) 开发");
   // Its picture, which main_shutdown_win_test.sh reads back.
   xdo::BringToFront(dialog);
   EXPECT_TRUE(main_program::KeepScreenPicture(dialog, "donate_dialog")) << "no picture of the dialog";

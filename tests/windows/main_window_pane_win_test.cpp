@@ -4,6 +4,9 @@
 // and hot keys against the page shown, the tray icon, its tooltip, balloons,
 // menu and restore. The pictures of the pane and the tray menu are kept for
 // main_window_win_test.sh to read.
+#include "actions/threat_collection.h"
+#include "update/test_server.h"  // winsock2 before windows.h
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -28,6 +31,8 @@
 #include "support/call_log.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
+#include "startup/settings_env.h"
+#include "update/connected_state.h"
 #include "update/run_update.h"
 #include "update/update_servers.h"
 #include "windows/about/frm_about.h"
@@ -43,6 +48,7 @@
 #include "windows/setup_wizard/setup_wizard.h"
 #include "windows/shield_results/protection_windows.h"
 #include "windows/shield_results/shield_results.h"
+#include "windows/update/update_window.h"
 #include "xdo_input.h"
 
 namespace {
@@ -586,7 +592,9 @@ TEST_F(MainWindowPane, TrayIconTipMenuAndRestore) {
   }
   running_ = false;
 
-  // Unhandled threats: details and balloon; none: details only.
+  // Unhandled threats: details and balloon; none: details only (no threat
+  // found in this run: earlier tests' threats are not this one's).
+  basCoreEngine::ResetFoundThreats();
   form().UpdatePendingThreatInfo(3);
   EXPECT_EQ(pane().DetailsTitle, L"威胁");
   EXPECT_EQ(pane().DetailsText, L"还有3个威胁未处理");
@@ -710,6 +718,109 @@ TEST_F(MainWindowPane, AnUpdateRunThatEndsAtOnceLeavesItsFinishShown) {
     ASSERT_TRUE(xdo::Run(xdo::MoveTo(xdo::ScreenPoint(pane().hwnd(), pane_rc.right + 60, item.Top))));
     EXPECT_TRUE(PumpUntil([&] { return !pane().Groups[3].Items[1].Hover; }));
   }
+}
+
+// The real update window, started by a click on the pane's 智能更新, with
+// the only server in use refusing the connection: the run fails and its
+// window stays open saying so; the pane and the tray's menu show that end at
+// once ("失败：...", "智能更新(&U)"), not "正在进行更新..." and "0%" until the
+// window is closed. A second click starts a run of its own, and the window's
+// 关闭 tells the outcome no second time.
+TEST_F(MainWindowPane, AnEndedUpdateRunShowsItsEndWhileItsWindowStaysOpen) {
+  SettingsEnv env;
+  basDefender::Settings().UpdateCheckServerSpeed = false;
+  basDefender::Settings().UpdateTryUnSelectedServers = false;
+  basDefender::Settings().ShowNotifications = false;  // no balloon over the pane
+  {
+    cINI ini;
+    ini.SetPath(env.file());
+    ini.SetSection(L"DavazezUpdate");
+    ini.SetKey(L"UpdateServerCount");
+    ini.SetValue(L"0");
+    ini.SetKey(L"Version");
+    ini.SetValue(L"2");
+  }
+  basUpdate::SaveUpdateServer(-1, L"无应答", L"127.0.0.1", update_test::RefusedPort(),
+                              L"/none.zip", true, false, false, L"", L"", L"", L"");
+  connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
+  std::vector<std::wstring> notices;
+  frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+  using Run = basUpdate::UpdateWindowOf<frmUpdate>;
+  basUpdate::UpdateRunning = basUpdate::UpdateSilent = false;
+  basUpdate::SetUpdateWindows(
+      {[] { return std::make_unique<Run>(); }, [] { return MainWindow().hWnd(); }});
+  struct Restore {
+    ~Restore() {
+      basUpdate::UnloadUpdateWindow();
+      basUpdate::SetUpdateWindows({});
+      connected_state::SetSource({});
+      frmUpdate::NoticeHook = nullptr;
+      basUpdate::UpdateServers().clear();
+      basUpdate::UpdateRunning = basUpdate::UpdateSilent = false;
+    }
+  } restore;
+  HMENU menu = form().TrayMenu();
+  auto update_item = [&] {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, 8, text, 128, MF_BYPOSITION);
+    return std::wstring(text);
+  };
+  auto window = [] {
+    basUpdate::IUpdateWindow* w = basUpdate::UpdateWindow();
+    return w ? &static_cast<Run*>(w)->form() : nullptr;
+  };
+  auto finishes = [] {
+    return std::count_if(testing_support::MainCalls().begin(), testing_support::MainCalls().end(),
+                         [](const std::wstring& call) {
+                           return call.rfind(L"HandleUpdateProgress A:FINISH:", 0) == 0;
+                         });
+  };
+  const std::wstring failed = L"失败：无法连接更新服务器";
+  ClickHeader(3);  // 高级, where 智能更新 is
+  ASSERT_TRUE(PumpUntil([&] { return Open() == std::vector<bool>{false, false, true}; }));
+  frmUpdate* first = nullptr;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto item = pane().Groups[3].Items[1];
+    ASSERT_EQ(item.Key, L"Update");
+    PumpUntilIdle();
+    // Each click on a point of its own: two at one point are a double click.
+    ASSERT_TRUE(xdo::Click(pane().hwnd(), item.Left + (item.Right - item.Left) * run / 3,
+                           (item.Top + item.Bottom) / 2));
+    ASSERT_TRUE(PumpUntil([&] { return window() && window()->Loaded() && window() != first; }))
+        << "the click started no run of its own";
+    frmUpdate* shown = window();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return !shown->LogEntries().empty() &&
+                 shown->LogEntries().back().strMessage == L"更新失败：无法连接更新服务器";
+        },
+        60000))
+        << "the run did not fail as the server refused";
+    EXPECT_TRUE(PumpUntil([&] { return pane().DetailsText == failed; }))
+        << "the pane shows " << text::ToUtf8(pane().DetailsText) << " beside the failed run";
+    EXPECT_TRUE(shown->Loaded() && IsWindowVisible(shown->hwnd())) << "the window closed";
+    EXPECT_EQ(update_item(), L"智能更新(&U)");
+    EXPECT_EQ(finishes(), run);
+    if (first) {
+      EXPECT_FALSE(first->Loaded()) << "the ended run's window stayed beside the new one";
+    }
+    first = shown;
+    // Put aside, as a user drags it, off the pane where the next click goes.
+    RECT at{};
+    GetWindowRect(shown->hwnd(), &at);
+    SetWindowPos(shown->hwnd(), nullptr, GetSystemMetrics(SM_CXSCREEN) - (at.right - at.left),
+                 GetSystemMetrics(SM_CYSCREEN) - (at.bottom - at.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpUntilIdle();
+  }
+  // 关闭, clicked: the window goes and the outcome is not told again.
+  ASSERT_TRUE(xdo::ClickCentre(first->cmdCancel()));
+  EXPECT_TRUE(PumpUntil([&] { return !first->Loaded(); })) << "关闭 left the window";
+  PumpUntilIdle();
+  EXPECT_EQ(finishes(), 2);
+  EXPECT_EQ(pane().DetailsText, failed);
+  EXPECT_TRUE(notices.empty()) << text::ToUtf8(notices.empty() ? L"" : notices[0]);
 }
 
 // The update window's messages on the window: the details group and the

@@ -14,8 +14,10 @@
 # during an update) and of the tray menu (build/<kind>/screenshots/windows-main_*.bmp);
 # their group, item and menu texts are read back the same way.
 # ProtectionProgram.* saves test threats where users save files while the
-# program runs, and ReportThreatProgram.* generates the threat report and
-# clicks and types into it (both at 96 DPI only).
+# program runs, ReportThreatProgram.* generates the threat report and
+# clicks and types into it, and FullScanProgram.* scans 所有硬盘 by clicks
+# and finds the test threats saved in Documents and on the Desktop (all at
+# 96 DPI only).
 set -euo pipefail
 # KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
 # tests, each on its prefix's own display, side by side); unset, both.
@@ -209,7 +211,7 @@ status=0
 # program's own files at 96 DPI; the start, the
 # layout and the pictures at both sizes.
 if half 96; then
-  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*:ReportThreatProgram.*' || status=1
+  run_at "" 'MainWindowProgram.*:MainWindowPane.*:OwnFilesProgram.*:ProtectionProgram.*:ReportThreatProgram.*:FullScanProgram.*' || status=1
 fi
 half 120 || exit "${status:-0}"
 export WINEPREFIX

@@ -12,6 +12,7 @@
 
 #include "controls/listview/listview.h"
 #include "controls/toolbar/toolbar.h"
+#include "foundation/text_codec.h"
 #include "page_check.h"
 #include "page_frame.h"
 #include "startup/settings_env.h"
@@ -120,6 +121,24 @@ TEST_F(OptionsPageCheck, OptionsUpdateServersPage) {
     const std::wstring caption = tb.ButtonCaption(b);
     if (!caption.empty()) {
       EXPECT_GT(rc.right - rc.left, TextWidth(bar, caption)) << b;
+    }
+  }
+  // Every server's cells are whole in their columns: the names and the
+  // descriptions, not cut to "..." beside the list's empty space.
+  controls::ucListView& lv = *UpdateServersPage().lvUpdateServers();
+  HWND list = lv.ListHwnd();
+  ASSERT_GE(lv.Count(), 2);
+  for (int32_t row = 0; row < lv.Count(); ++row) {
+    for (int column = 0; column < 4; ++column) {
+      const std::wstring cell = lv.SubItemText(row, column);
+      // The label part of the cell (a row's first cell without its icon).
+      RECT label{LVIR_LABEL, column, 0, 0};
+      SendMessageW(list, column ? LVM_GETSUBITEMRECT : LVM_GETITEMRECT, row,
+                   reinterpret_cast<LPARAM>(&label));
+      const int needed = static_cast<int>(
+          SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(cell.c_str())));
+      EXPECT_LE(needed + 10, label.right - label.left)
+          << "row " << row << ", column " << column << " cuts " << text::ToUtf8(cell);
     }
   }
   // The bar lies inside the page.

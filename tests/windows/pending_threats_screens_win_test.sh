@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The pending-threats window and the threat detail window on the display, at
 # 96 and at 120 DPI: controls_demo's "pending_threats" page opens the window
-# (captioned with the program title) with four unhandled threats as rows, its
-# "threat_item" page the detail window on a file threat; each picture is kept
-# and OCR (tesseract, chi_sim, grey, scaled x3 and x4) must read the words a
-# user sees there.
+# (captioned with the program title) with four unhandled threats as rows and
+# its close button, its "threat_item" page the detail window on a file
+# threat; each picture is kept and OCR (tesseract, chi_sim, grey, scaled x3
+# and x4) must read the words a user sees there.
 set -euo pipefail
 # KORVANTA_DPI=96 or 120 runs one of the two halves (ctest runs them as two
 # tests, each on its prefix's own display, side by side); unset, both.

@@ -46,6 +46,9 @@
 #include "windows/threat_item/threat_item.h"
 #include "windows/threat_item/threat_item_view.h"
 #include "windows/view_refresh.h"
+#include "page_check.h"
+#include "search_dialog_support.h"
+#include "xdo_input.h"
 
 namespace {
 
@@ -211,6 +214,45 @@ TEST_F(PendingWindow, AnUpdateEndingTheProgramUnloadsOnClose) {
   EXPECT_FALSE(window_.Loaded());
   EXPECT_FALSE(PendingThreatsOpen());
   AppRunState().ProgramUpdatePending = false;
+}
+
+// Esc and the window's 关闭 button close it as its close box does: hidden,
+// its rows kept for the protection page to show again. Both given as a user
+// gives them, with the program's own message loop handling the keys.
+TEST_F(PendingWindow, EscAndTheCloseButtonHideTheWindowWithItsRows) {
+  WriteRecords({L"C:\\a.exe"});
+  StartAndShow(1);
+  const auto program_loop = [](const std::function<bool()>& done) {
+    return list_dialog_test::PumpProgramUntil(done, 5000);
+  };
+  const auto hidden = [&] { return !IsWindowVisible(window_.hWnd()); };
+  // Esc with the focus in the list, where a click on a row leaves it.
+  HWND list = Result().lvScanResults.ListHwnd();
+  ASSERT_TRUE(xdo::ChordUntil(list, L"Escape", program_loop, hidden)) << "Esc left the window";
+  EXPECT_TRUE(PendingThreatsHidden());
+  EXPECT_TRUE(window_.Loaded());
+
+  ShowPendingThreats();
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(window_.hWnd()) != FALSE; }));
+  HWND button = window_.cmdClose();
+  ASSERT_NE(button, nullptr) << "the window has no close button";
+  EXPECT_EQ(page_check::TextOf(button), L"关闭(&C)");
+  EXPECT_TRUE(IsWindowVisible(button));
+  // Whole inside the window, below the list.
+  RECT form{}, at{}, rows{};
+  GetClientRect(window_.hWnd(), &form);
+  GetWindowRect(button, &at);
+  GetWindowRect(Result().hwnd(), &rows);
+  MapWindowPoints(nullptr, window_.hWnd(), reinterpret_cast<POINT*>(&at), 2);
+  MapWindowPoints(nullptr, window_.hWnd(), reinterpret_cast<POINT*>(&rows), 2);
+  EXPECT_TRUE(at.left >= 0 && at.top >= rows.bottom && at.right <= form.right &&
+              at.bottom <= form.bottom);
+  ASSERT_TRUE(xdo::ClickCentre(button));
+  EXPECT_TRUE(list_dialog_test::PumpProgramUntil(hidden, 5000)) << "关闭 left the window";
+  EXPECT_TRUE(PendingThreatsHidden());
+
+  ShowPendingThreats();
+  EXPECT_EQ(Result().lvScanResults.Count(), 1) << "the rows went with the window";
 }
 
 TEST_F(PendingWindow, ARebuiltListIsNotFilledAgain) {

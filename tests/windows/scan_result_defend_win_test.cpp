@@ -29,10 +29,12 @@
 #include "windows/quarantine/quarantine_page.h"
 #include "windows/quarantine/quarantine_rows.h"
 #include "windows/scan_result/defend_actions.h"
+#include "windows/scan_result/scan_report_text.h"
 #include "windows/scan_result/scan_report_window.h"
 #include "windows/scan_result_host.h"
 #include "windows/scan_result_program.h"
 #include "windows/shown_report.h"
+#include "page_check.h"
 #include "xdo_input.h"
 
 namespace {
@@ -526,6 +528,61 @@ TEST(ScanResultDefend, TheDefendActionDialog) {
   EXPECT_EQ(asked.size(), 1u);
   ucScanResult::MessageBoxHook() = nullptr;
   testing_support::PumpUntilIdle();
+}
+
+// The report after a scan that found many worms suggests the safe mode in
+// a sentence longer than its box is wide: the box wraps it and every word
+// stays inside, to "再次扫描。", at 96 and 120 DPI (the page check runs at
+// both; the picture is kept for looking at).
+TEST(PageCheck, ScanReportSuggestionShowsWhole) {
+  Program p;
+  Host h;
+  auto& r = *h.result;
+  basDefender::SystemScanSettings().ThreatUnifiedTypes = 15;
+  basDefender::SystemScanSettings().FoundAction = 0;
+  r.InitScan();
+  for (int i = 0; i < 11; ++i) {
+    const std::wstring f = p.File(L"蠕虫" + std::to_wstring(i) + L".exe");
+    r.AddAllStatistics(7);
+    r.AddThreat(f, true, f, 40, 0, 0, L"Worm.Autorun." + std::to_wstring(i), 2, 7, 0);
+  }
+  r.StopStatistics();
+  r.ShowScanReportEx();
+  frmScanReport* window = ScanReportWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(window->hwnd()); }));
+  testing_support::PumpUntilIdle();
+  HWND box = window->BoxWindow(frmScanReport::kSuggestion);
+  const std::wstring suggestion = Text(box);
+  ASSERT_EQ(suggestion, std::wstring(scan_report::kCleanNow) + scan_report::kSafeModeAdvice);
+  // Every character lies inside the box's text area (one past the right
+  // edge is what a line that runs on past the box reports).
+  RECT area{};
+  SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+  const int last = static_cast<int>(suggestion.size()) - 1;
+  HDC dc = GetDC(box);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SIZE glyph{};
+  GetTextExtentPoint32W(dc, &suggestion[static_cast<size_t>(last)], 1, &glyph);
+  SelectObject(dc, old);
+  ReleaseDC(box, dc);
+  for (int at : {0, last}) {
+    const LRESULT place = SendMessageW(box, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
+    const int x = static_cast<short>(LOWORD(place)), y = static_cast<short>(HIWORD(place));
+    EXPECT_GE(x, area.left) << at;
+    EXPECT_LE(x + (at == last ? glyph.cx : 0), area.right) << "character " << at << " is cut";
+    EXPECT_GE(y, area.top) << at;
+  }
+  // The lines the wrap made show in the box, or within reach of its scroll bar.
+  const int lines = static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+  EXPECT_GE(lines, 2) << "the suggestion was not wrapped";
+  const LRESULT end = SendMessageW(box, EM_POSFROMCHAR, static_cast<WPARAM>(last), 0);
+  EXPECT_LE(static_cast<short>(HIWORD(end)) + metrics.tmHeight, area.bottom)
+      << "the last line lies below the box";
+  EXPECT_NE(page_check::KeepPicture(window->hwnd(), "scan-report-suggestion"), L"");
+  window->Unload();
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(ScanResultIntake, FindingsByTheTable) {
       {L"heuristic index", p.File(L"heur.exe"), L"Packed.Odd", -1, 15, 2, true, 4, true},
       {L"heuristic name", p.File(L"susp.exe"), L"Heur/Susp.Gen", 5, 15, 2, true, 4, true},
       {L"application", p.File(L"app.exe"), L"Application.X", 6, 15, 2, true, 4, true},
-      {L"delete at once", deleted, L"Trojan.Agent.b", 7, 7, 2, true, 1, false},
+      {L"delete at once", deleted, L"Trojan.Agent.b", 7, 7, 2, true, 2, false},  // deleted
   };
   int32_t rows = 0, listed = 0;
   for (const Case& c : cases) {

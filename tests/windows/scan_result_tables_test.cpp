@@ -104,7 +104,8 @@ TEST(ScanResultTables, PopupEntriesAndTheirRules) {
 }
 
 TEST(ScanResultTables, LogKindOfAStatus) {
-  const int32_t expected[] = {2, 5, 0, 6, 4, 0, 6, 0};
+  // A deleted threat's line (2) shows the cleaned picture, as its removal is one.
+  const int32_t expected[] = {2, 5, 5, 6, 4, 0, 6, 0};
   for (int32_t status = 0; status < 8; ++status)
     EXPECT_EQ(GetStatusLogType(status), expected[status]) << status;
   EXPECT_EQ(GetStatusLogType(-1), 0);

@@ -15,6 +15,7 @@
 #include <ole2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <functional>
@@ -24,6 +25,8 @@
 
 #define SCTEST_FIXTURE_DIR "windows"
 #include "actions/history_store.h"
+#include "foundation/store_files.h"
+#include "actions/schedule_store.h"
 #include "actions/shortcut_store.h"
 #include "detection/known_clean.h"
 #include "detection/scan_presets.h"
@@ -52,6 +55,7 @@
 #include "windows/about/frm_about.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
+#include "windows/main/schedule_runner_win.h"
 #include "windows/main/scan_run_state.h"
 #include "windows/scan_names.h"
 #include "windows/scan_result/defend_actions.h"
@@ -124,6 +128,9 @@ class SystemScanRunTest : public testing::Test {
     basDefender::SystemScanSettings().Recursive = -1;
     basDefender::SystemScanSettings().FoundAction = 0;
     basDefender::Settings().ContineAtError = true;
+    // The history and the stores follow this test's folders, not an earlier test's.
+    basHistories::ResetHistories();
+    basStoreFiles::Reset();
     testing_support::MainCalls().clear();
     SystemScanServices& calls = SystemScanCalls();
     calls.Ask = [this](HWND, const std::wstring& text, UINT) {
@@ -258,7 +265,7 @@ TEST_F(SystemScanRunTest, ATickedFolderIsScannedToItsFindingsSummaryHistoryAndRe
     EXPECT_EQ(page_.srScanResult.lvStatistics.SubItemText(row, 12),
               std::to_wstring(totals.lngTotalActualFileCount)) << row;
   }
-  EXPECT_GE(totals.lngTotalFiles, 4);  // the folder and its three files
+  EXPECT_GE(totals.lngTotalFiles, 3);  // its three files; the folder itself is none
   // Idle again: the scan button, the defend button on, the animation's run over.
   EXPECT_FALSE(page_.IsSearching());
   EXPECT_EQ(page_.tbCommands.ButtonCaption(frmSystemScan::kScan), L"扫描");
@@ -696,6 +703,84 @@ TEST_F(SystemScanRunTest, TheMemoryEntryHandsOnTheModulesOfTheRunningProcesses) 
   EXPECT_GT(page_.srScanResult.ScanStatistics(1).lngTotalFiles, 0);
   EXPECT_EQ(page_.fhFunction.Title(), L"扫描:内存");
   EXPECT_EQ(LogsStartingWith(L"用户取消扫描:内存"), 1u);
+}
+
+// The memory scan a schedule runs at the program's start (the built-in
+// "卫犀启动自动扫描内存", run by the start-up's own schedule check) is named
+// as the memory's scan, not "自定义目标": the page's title, its log, the task
+// pane and the history. It is stopped as soon as it scans a process.
+TEST_F(SystemScanRunTest, TheStartUpMemoryScanRunsUnderTheMemorysName) {
+  // Run by system_scan_win_test.sh in a program of its own.
+  if (!std::getenv("KORVANTA_PROGRAM_TESTS")) GTEST_SKIP() << "run by its script";
+  const MainFrameGuard unload;
+  ASSERT_TRUE(LoadMainFrame());
+  frmSystemScan& page = SystemScanPage();
+  auto& table = basSchedules::Schedules();
+  struct Restore {
+    std::vector<ScheduleRecord> items = basSchedules::Schedules().Items;
+    ~Restore() {
+      ScheduleRunner::ReleaseScheduleQueue();
+      basSchedules::Schedules().Items = items;
+    }
+  } restore;
+  ScheduleRecord memory;
+  memory.Name = L"卫犀启动自动扫描内存";
+  memory.Frequency = 3;  // at the program's start
+  memory.Task = 0;
+  memory.Targets = L"/Memory";
+  memory.Enabled = 1;
+  memory.FinishAction = 1;
+  table.Items = {memory};
+  ScheduleRunner::ReleaseScheduleQueue();
+  report_test::CloseReport();
+  const int32_t runs = ScanRunCount();
+  const int32_t entries_before = [] {
+    const bool was_open = basHistories::IsHistoryOpen();
+    if (!was_open) basHistories::OpenHistories();
+    const int32_t count = basHistories::HistoryHeader().EntryCount;
+    if (!was_open) basHistories::CloseHistories();
+    return count;
+  }();
+  bool stopped = false;
+  {
+    scan_run_test::RunTurns turns([&] {
+      if (stopped || !page.IsSearching() || !StartsWith(page.LastProgressText(), L"扫描内存:"))
+        return;
+      stopped = true;
+      page.StopSystemScan();
+    });
+    ScheduleRunner::CheckSchedules(true);
+    testing_support::PumpUntil([&] { return !page.IsSearching(); }, 30000);
+  }
+  ASSERT_EQ(ScanRunCount(), runs + 1) << "the start-up ran no scan";
+  // On a busy machine the run may end before a turn sees a process: then it
+  // ends as finished, under the same name.
+  const std::wstring ended = stopped ? L"取消" : L"结束";
+  EXPECT_EQ(text::ToUtf8(page.fhFunction.Title()), text::ToUtf8(L"扫描:内存"));
+  std::vector<std::wstring> logs;
+  for (int32_t i = 0; i < page.srScanResult.lvLogs.Count(); ++i)
+    logs.push_back(page.srScanResult.lvLogs.SubItemText(i, 1));
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"开始扫描：内存"), 1);
+  const std::wstring pane = MainForm().Parts()->exbFunctions.DetailsText;
+  if (stopped) EXPECT_EQ(pane.rfind(L"取消扫描：内存，", 0), 0u) << text::ToUtf8(pane);
+  EXPECT_NE(pane.find(L"内存"), std::wstring::npos) << text::ToUtf8(pane);
+  EXPECT_EQ(pane.find(L"自定义目标"), std::wstring::npos) << text::ToUtf8(pane);
+  // The run's entries: the scan's own, and the schedule's ("开始：" and its name).
+  std::vector<std::string> titles;
+  const bool was_open = basHistories::IsHistoryOpen();
+  if (!was_open) basHistories::OpenHistories();
+  const int32_t count = basHistories::HistoryHeader().EntryCount;
+  for (int32_t i = std::max(0, entries_before); i < count; ++i) {
+    HistoryEntryRecord entry;
+    if (basHistories::GetHistoryEntry(i, entry)) titles.push_back(text::ToUtf8(entry.Title));
+  }
+  if (!was_open) basHistories::CloseHistories();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), text::ToUtf8(L"扫描" + ended + L":内存")),
+            titles.end())
+      << testing::PrintToString(titles);
+  for (const std::string& title : titles)
+    EXPECT_EQ(title.find(text::ToUtf8(L"自定义目标")), std::string::npos) << title;
+  report_test::CloseReport();
 }
 
 // The main window's quick links 内存, 注册表 and 所有硬盘, clicked in its task

@@ -91,6 +91,11 @@ check_custom_tree() { # suffix
 if half 96; then
   check_pages ""
   check_custom_tree ""
+  # The start-up memory scan loads the whole main window and runs the real
+  # start-up schedules: in a program of its own, so nothing of it reaches
+  # the page tests that follow it in the test program's own run.
+  KORVANTA_PROGRAM_TESTS=1 "$wine_run" "$build/tests/windows_tests.exe" --gtest_brief=1 \
+    --gtest_filter=SystemScanRunTest.TheStartUpMemoryScanRunsUnderTheMemorysName </dev/null
 fi
 half 120 || exit "${status:-0}"
 export WINEPREFIX=$build/wineprefix-dpi120

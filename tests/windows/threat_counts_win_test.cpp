@@ -6,7 +6,11 @@
 // detail window, 隔离 on the result's toolbar, 删除 on the unhandled-threats
 // window's toolbar, and a quarantined file is restored on the quarantine
 // page. After each, every place gives the same number of unhandled threats
-// and none shows a handled threat as unhandled.
+// and none shows a handled threat as unhandled; the unhandled-threats
+// window's statistics count its own rows, a deleted file's row says it was
+// deleted, and the protection page counts one scan however many actions
+// follow it, in whichever window. Rows given up (放弃) in one window leave
+// every window, and threats that window does not list stay.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -19,7 +23,9 @@
 #include <vector>
 
 #define SCTEST_FIXTURE_DIR "windows"
+#include "foundation/store_files.h"
 #include "actions/exclusions.h"
+#include "actions/history_store.h"
 #include "actions/pending_threats.h"
 #include "actions/platform_action_system.h"
 #include "actions/quarantines.h"
@@ -57,6 +63,7 @@
 #include "windows/system_scan/system_scan_page.h"
 #include "windows/system_scan/system_scan_services.h"
 #include "windows/threat_item/threat_item.h"
+#include "windows/helpers/drag_data.h"
 #include "windows/view_refresh.h"
 #include "xdo_input.h"
 
@@ -122,6 +129,33 @@ bool ClickThreatCommand(ucScanResult& r, int32_t command) {
   SendMessageW(bar, TB_GETRECT, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&rc));
   return ClickToolbarRect(bar, rc, command >= scan_result::kCmdClean);
 }
+
+// The access key the menu that opens next is given, from inside its own loop.
+WORD g_menu_key = 0;
+void CALLBACK ChooseMenuEntry(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = g_menu_key;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+// A click on the arrow of a threat command, and the entry of its menu with
+// that access key.
+bool ChooseFromArrowMenu(ucScanResult& r, int32_t command, WORD key) {
+  HWND bar = r.tbThreats.ToolbarWindow();
+  RECT rc{};
+  SendMessageW(bar, TB_GETRECT, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&rc));
+  if (rc.right <= rc.left) return false;
+  g_menu_key = key;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, ChooseMenuEntry);
+  xdo::Run(L"mousemove 0 0");
+  const bool clicked = xdo::Click(bar, rc.right - 4, (rc.top + rc.bottom) / 2);
+  if (!clicked) KillTimer(nullptr, timer);
+  return clicked;
+}
 // Only the named row ticked, by clicks on the tick boxes.
 bool TickOnly(ucScanResult& r, const std::wstring& name) {
   HWND list = r.lvScanResults.ListHwnd();
@@ -142,7 +176,16 @@ bool TickOnly(ucScanResult& r, const std::wstring& name) {
 
 class ThreatCounts : public testing::Test {
  protected:
+  testing_support::TempFolder base_;
   ThreatCounts() {
+    // Its own folders: an earlier test's base folder may be gone by now.
+    SetBaseFolder(base_.path());
+    os::MakeFolders(DataFolder());
+    os::MakeFolders(ConfigFolder());
+    basHistories::ResetHistories();
+    basStoreFiles::Reset();
+    // The threats of earlier tests are not this test's.
+    basCoreEngine::ResetFoundThreats();
     basDefender::OpenSettingsFiles();
     sctest::CopyDatabase(DataFolder());
     basCoreEngine::LoadThreatDBs(false, false);
@@ -204,10 +247,27 @@ class ThreatCounts : public testing::Test {
     SendMessageW(bar, TB_GETRECT, frmSystemScan::kScan, reinterpret_cast<LPARAM>(&button));
     ASSERT_TRUE(ClickToolbarRect(bar, button, false));
     ASSERT_TRUE(
-        PumpUntil([&] { return ScanReportWindow() != nullptr && !page_.IsSearching(); }, 60000))
+        PumpUntil([&] {
+          return ScanReportWindow() != nullptr && ScanReportWindow()->hwnd() && !page_.IsSearching();
+        }, 60000))
         << "the click on 扫描 ran no scan to its report";
-    report_test::CloseReport();
+    // A folder of five files: five files scanned, the folder itself none.
+    const auto report = report_test::TakeReport();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->scanned, L"5");
+    EXPECT_NE(report->text.find(L"    已检查:    5 个\r\n"), std::wstring::npos);
+    EXPECT_EQ(LastHistory().ScannedFiles, 5);
     ASSERT_EQ(Result().lvScanResults.Count(), 5);
+  }
+  // The newest entry of the history, as the history page reads it.
+  static HistoryEntryRecord LastHistory() {
+    HistoryEntryRecord last;
+    const bool was_open = basHistories::IsHistoryOpen();
+    if (!was_open) basHistories::OpenHistories();
+    const int32_t count = basHistories::HistoryHeader().EntryCount;
+    if (count > 0) basHistories::GetHistoryEntry(count - 1, last);
+    if (!was_open) basHistories::CloseHistories();
+    return last;
   }
   ucScanResult& Result() { return page_.srScanResult; }
   ucScanResult& Pending() { return *PendingThreatsWindow().srPendingThreats(); }
@@ -215,53 +275,79 @@ class ThreatCounts : public testing::Test {
   std::wstring Pane() { return MainForm().Parts()->exbFunctions.DetailsText; }
   std::wstring Balloon() { return MainForm().Parts()->tray->BalloonText(); }
   std::wstring ShieldRow(int32_t row) { return ShieldPage().Objects()->SubItemText(row, 1); }
-  // The statistics' "未清除" and "已删除" of the whole scan.
+  // The statistics' "未清除" and "已删除" of the whole scan, and of the
+  // unhandled-threats window.
   std::wstring Statistics(int32_t column) { return Result().lvStatistics.SubItemText(0, column); }
+  std::wstring PendingStatistics(int32_t column) {
+    return Pending().lvStatistics.SubItemText(0, column);
+  }
 
-  // The detail window opened from the list: a click on the file's row, then on 报告.
-  void OpenDetails(const std::wstring& name) {
-    const int row = RowOf(Result(), name);
+  // A list's detail window opened from it: a click on the file's row, then on 报告.
+  void OpenDetails(const std::wstring& name) { OpenDetailsOf(Result(), name); }
+  void OpenDetailsOf(ucScanResult& r, const std::wstring& name) {
+    const int row = RowOf(r, name);
     ASSERT_GE(row, 0);
-    ASSERT_TRUE(list_pages::ClickRow(Result().lvScanResults, row));
-    ASSERT_TRUE(PumpUntil([&] { return Result().lvScanResults.CurrentItem() == row; }));
-    ASSERT_TRUE(ClickThreatCommand(Result(), scan_result::kCmdReport));
-    ASSERT_TRUE(PumpUntil([&] { return Detail().Loaded() && IsWindowVisible(Detail().hWnd()); }))
+    ASSERT_TRUE(list_pages::ClickRow(r.lvScanResults, row));
+    ASSERT_TRUE(PumpUntil([&] { return r.lvScanResults.CurrentItem() == row; }));
+    ASSERT_TRUE(ClickThreatCommand(r, scan_result::kCmdReport));
+    threat_item::frmThreatItem& detail = r.DetailWindow();
+    ASSERT_TRUE(PumpUntil([&] { return detail.Loaded() && IsWindowVisible(detail.hWnd()); }))
         << "报告 did not open the detail window";
     ASSERT_TRUE(PumpUntil(
-        [&] { return Detail().Current() && Detail().Current()->File == targets_ + name; }));
+        [&] { return detail.Current() && detail.Current()->File == targets_ + name; }));
   }
   // The detail window stepped to the file by clicks on 前一个 and 后一个.
-  void StepTo(const std::wstring& name) {
+  void StepTo(const std::wstring& name) { StepIn(Detail(), name); }
+  void StepIn(threat_item::frmThreatItem& detail, const std::wstring& name) {
     for (int step = 0; step < 8; ++step) {
-      if (Detail().Current() && Detail().Current()->File == targets_ + name) return;
+      if (detail.Current() && detail.Current()->File == targets_ + name) return;
       int32_t at = 0;
       const auto& all = basCoreEngine::FoundThreats();
       for (int32_t i = 1; i <= all.Count(); ++i)
         if (all.Item(i)->File == targets_ + name) at = i;
-      const int32_t from = Detail().Position();
+      const int32_t from = detail.Position();
       ASSERT_TRUE(ClickDetailButton(
-          Detail(), at < from ? threat_item::kButtonPrevious : threat_item::kButtonNext));
-      ASSERT_TRUE(PumpUntil([&] { return Detail().Position() != from; }));
+          detail, at < from ? threat_item::kButtonPrevious : threat_item::kButtonNext));
+      ASSERT_TRUE(PumpUntil([&] { return detail.Position() != from; }));
     }
     FAIL() << "the detail window did not reach " << U8(name);
   }
-  // Every place's count of unhandled threats, which must be one number.
-  void ExpectUnhandled(int n, const char* after) {
+  // Every place's count of unhandled threats, which must be one number; the
+  // unhandled-threats window may list fewer (`listed`: threats found since
+  // it was filled). The statistics count what was handled; a threat given up
+  // stays counted there.
+  void ExpectUnhandled(int n, const char* after, int listed = -1, bool statistics = true) {
     SCOPED_TRACE(after);
     const std::wstring said =
-        n > 0 ? L"还有" + std::to_wstring(n) + L"个威胁未处理" : L"没有发现威胁";
+        n > 0 ? L"还有" + std::to_wstring(n) + L"个威胁未处理" : L"发现的威胁已全部处理";
     EXPECT_EQ(U8(Pane()), U8(said));
     if (n > 0) {
       EXPECT_EQ(U8(Balloon()), U8(said));
     }
     EXPECT_EQ(ShieldRow(frmShieldPage::kRowPending), std::to_wstring(n));
     EXPECT_EQ(UnhandledRows(Result()), n);
-    EXPECT_EQ(UnhandledRows(Pending()), n);
-    EXPECT_EQ(Statistics(3), std::to_wstring(n));
+    EXPECT_EQ(UnhandledRows(Pending()), listed < 0 ? n : listed);
+    if (statistics) {
+      EXPECT_EQ(Statistics(3), std::to_wstring(n));
+      EXPECT_EQ(PendingStatistics(3), std::to_wstring(listed < 0 ? n : listed));
+    }
     EXPECT_EQ(basCoreEngine::CountThreats(2, 0), n);
     // The details count every threat found, as the list does.
-    EXPECT_EQ(U8(Detail().CountText()),
-              U8(L"共" + std::to_wstring(Result().lvScanResults.Count()) + L"个"));
+    for (threat_item::frmThreatItem* detail : {&Detail(), &Pending().DetailWindow()})
+      if (detail->Loaded()) {
+        EXPECT_EQ(U8(detail->CountText()),
+                  U8(L"共" + std::to_wstring(Result().lvScanResults.Count()) + L"个"));
+      }
+  }
+  // What a row of each list says of a deleted file, the same in both: deleted, not cleaned.
+  void ExpectDeletedRows(const std::wstring& name) {
+    SCOPED_TRACE(U8(name));
+    for (ucScanResult* r : {&Result(), &Pending()}) {
+      EXPECT_EQ(Cell(*r, name, kColStatusCode), L"2");
+      const std::wstring words = Cell(*r, name, kColStatus);
+      EXPECT_NE(words.find(L"删除"), std::wstring::npos) << U8(words);
+      EXPECT_EQ(words.find(L"清除"), std::wstring::npos) << U8(words);
+    }
   }
 
   sctest::EngineFolder folder_;
@@ -315,8 +401,12 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_EQ(Cell(Pending(), L"b.exe", kColStatusCode), Cell(Result(), L"b.exe", kColStatusCode));
   EXPECT_EQ(Icon(Pending(), L"b.exe"), 1);
   EXPECT_EQ(Statistics(4), L"1");  // 已删除
+  EXPECT_EQ(PendingStatistics(4), L"1");
+  ExpectDeletedRows(L"b.exe");
+  EXPECT_EQ(U8(Detail().BoxText(L"txtThreatStatus")), U8(L"已经直接删除"));
   ExpectUnhandled(3, "删除 in the detail window");
   EXPECT_EQ(U8(ShieldRow(frmShieldPage::kRowThreats)), U8(L"扫描1次,5威胁,1清除"));
+  EXPECT_EQ(U8(LastHistory().Title), U8(L"直接删除威胁")) << "the history says what was done";
 
   // 隔离 on the result's toolbar, the row ticked alone: the unhandled
   // window's row follows.
@@ -330,6 +420,7 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_EQ(Cell(Pending(), L"c.exe", kColStatus), quarantined);
   EXPECT_EQ(Icon(Pending(), L"c.exe"), 2);
   ExpectUnhandled(2, "隔离 on the toolbar");
+  EXPECT_EQ(U8(LastHistory().Title), U8(L"隔离威胁")) << "the history says what was done";
 
   // 还原 on the quarantine page: the rows say the file is back.
   {
@@ -350,6 +441,8 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
         << U8(Cell(*r, L"c.exe", kColStatus));
   }
   ExpectUnhandled(2, "还原 on the quarantine page");
+  // The scan's entry follows: the restored file is no longer counted cleaned.
+  EXPECT_EQ(U8(ShieldRow(frmShieldPage::kRowThreats)), U8(L"扫描1次,5威胁,1清除"));
 
   // 忽略 in the detail window: the threat stays listed, handled.
   StepTo(L"d.exe");
@@ -373,7 +466,75 @@ TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   EXPECT_NE(Cell(Result(), L"e.exe", kColStatusCode), L"0");
   EXPECT_EQ(Icon(Result(), L"e.exe"), 1);
   EXPECT_EQ(Statistics(4), L"2");
+  EXPECT_EQ(PendingStatistics(4), L"2");
+  ExpectDeletedRows(L"e.exe");
   ExpectUnhandled(0, "删除 in the unhandled window");
+  // Still the one scan, its threats once, the deleted ones cleaned.
+  EXPECT_EQ(U8(ShieldRow(frmShieldPage::kRowThreats)), U8(L"扫描1次,5威胁,2清除"));
+}
+
+// 放弃 in the unhandled-threats window: the rows given up leave the scan's
+// list too, and every count follows; 放弃所有 there gives up what it lists,
+// not a threat found since (a file dropped onto the scan's list), which stays
+// counted and is kept for the next start. An action in that window's own
+// detail window counts no scan either.
+TEST_F(ThreatCounts, GivenUpThreatsLeaveEveryListAndOnlyThoseListedAreGivenUp) {
+  Scan();
+  ShowPendingThreats();
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(PendingThreatsWindow().hWnd()) != FALSE; }));
+  ASSERT_EQ(Pending().lvScanResults.Count(), 5);
+
+  // A sixth threat dropped onto the scan's list, as a drag from Explorer drops it.
+  const std::wstring added = folder_.path() + L"加入\\f.exe";
+  os::MakeFolders(folder_.path() + L"加入\\");
+  sctest::CopyFile(sctest::FixtureFile(L"system_scan_files\\evil.exe"), added);
+  basHelper::cDragData* data = basHelper::cDragData::Create();
+  data->SetFiles({added});
+  IDropTarget* target = Result().lvScanResults.DropTarget();
+  ASSERT_NE(target, nullptr);
+  DWORD effect = DROPEFFECT_COPY;
+  target->Drop(data, 0, POINTL{20, 20}, &effect);
+  data->Release();
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Result(), L"f.exe") >= 0; }))
+      << "the dropped threat got no row";
+  ASSERT_EQ(basCoreEngine::CountThreats(2, 0), 6);
+
+  // 放弃 of the ticked row in the unhandled window: the scan's row goes too.
+  ASSERT_TRUE(TickOnly(Pending(), L"a.exe"));
+  ASSERT_TRUE(ClickThreatCommand(Pending(), scan_result::kCmdDiscard));
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Pending(), L"a.exe") < 0; })) << "放弃 gave up nothing";
+  EXPECT_EQ(RowOf(Result(), L"a.exe"), -1)
+      << "the scan's list still says " << U8(Cell(Result(), L"a.exe", kColStatus));
+  ExpectUnhandled(5, "放弃 in the unhandled window", 4, false);
+
+  // 删除 in the unhandled window's own detail window: no second scan.
+  OpenDetailsOf(Pending(), L"b.exe");
+  threat_item::frmThreatItem& detail = Pending().DetailWindow();
+  ASSERT_TRUE(ClickDetailButton(detail, threat_item::kButtonDelete));
+  ASSERT_TRUE(PumpUntil([&] { return !os::FileExists(targets_ + L"b.exe"); }))
+      << "删除 deleted nothing";
+  ASSERT_TRUE(PumpUntil([&] { return Cell(Pending(), L"b.exe", kColStatusCode) != L"0"; }));
+  ExpectDeletedRows(L"b.exe");
+  ExpectUnhandled(4, "删除 in the unhandled window's detail window", 3, false);
+  EXPECT_EQ(U8(ShieldRow(frmShieldPage::kRowThreats)), U8(L"扫描1次,5威胁,1清除"));
+
+  // 放弃所有 there: its rows and theirs in the scan's list go; the dropped
+  // threat, which it never listed, stays.
+  ASSERT_TRUE(ChooseFromArrowMenu(Pending(), scan_result::kCmdDiscard, 'A'));
+  ASSERT_TRUE(PumpUntil([&] { return Pending().lvScanResults.Count() == 0; }))
+      << "放弃所有 gave up nothing";
+  EXPECT_EQ(Result().lvScanResults.Count(), 1);
+  EXPECT_GE(RowOf(Result(), L"f.exe"), 0);
+  ASSERT_EQ(basCoreEngine::FoundThreats().Count(), 1);
+  EXPECT_EQ(basCoreEngine::FoundThreats().Item(1)->File, added);
+  ExpectUnhandled(1, "放弃所有 in the unhandled window", 0, false);
+  // Kept as unhandled for the next start.
+  ASSERT_TRUE(pending_threats::SaveScanResults());
+  basPendingThreats::LoadPendingThreats();
+  std::vector<std::wstring> kept;
+  for (const PendingThreatRecord& r : basPendingThreats::PendingThreats().Items)
+    kept.push_back(r.File);
+  EXPECT_EQ(kept, std::vector<std::wstring>{added});
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ class ucListView : public UserControl, public ISubclassThunkOwner {
   bool ItemsAddPending(int32_t count, int16_t icon = -1);
   // Appends a row for each of source's rows with its texts in source's
   // columns, unticked; an owner-data list takes an owner-data source's rows
-  // whole (a copy of a list of many thousand rows), else row by row.
-  void ItemAddRowsOf(const ucListView& source);
+  // whole (a copy of a list of many thousand rows), else row by row. With
+  // columns, only those of source's columns, in their order.
+  void ItemAddRowsOf(const ucListView& source, const std::vector<int>* columns = nullptr);
   bool ItemRemove(int32_t item);
   bool Clear();
   bool ItemEnsureVisible(int32_t item);

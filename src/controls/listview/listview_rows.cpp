@@ -73,12 +73,17 @@ bool RowModel::Place(int at, Row row) {
   return true;
 }
 
-void RowModel::AppendTextsOf(const RowModel& other) {
+void RowModel::AppendTextsOf(const RowModel& other, const std::vector<int>* columns) {
   const int count = other.Count();
   rows_.reserve(rows_.size() + static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     Row row;
-    row.cells = other.Ready(i).cells;
+    if (columns) {
+      row.cells.reserve(columns->size());
+      for (int c : *columns) row.cells.push_back(other.Cell(i, c));
+    } else {
+      row.cells = other.Ready(i).cells;
+    }
     row.data = Count();
     rows_.push_back(std::move(row));
   }

@@ -65,8 +65,9 @@ class RowModel {
   void SetColumns(int columns) { columns_ = columns > 1 ? columns : 1; }
   // Appends a row for each of other's rows holding its texts (a pending row
   // completed first), without icons, indents or states; each row's
-  // insertion data is its new position.
-  void AppendTextsOf(const RowModel& other);
+  // insertion data is its new position. With columns, a row holds only the
+  // cells of those columns of other, in their order.
+  void AppendTextsOf(const RowModel& other, const std::vector<int>* columns = nullptr);
   bool Remove(int row);
   void Clear() { rows_.clear(); }
   void Reserve(int count) { rows_.reserve(static_cast<size_t>(count > 0 ? count : 0)); }

@@ -636,11 +636,11 @@ bool ucListView::ItemsAddPending(int32_t count, int16_t icon) {
   return true;
 }
 
-void ucListView::ItemAddRowsOf(const ucListView& source) {
+void ucListView::ItemAddRowsOf(const ucListView& source, const std::vector<int>* columns) {
   if (!list_) return;
   if (owner_data_ && source.owner_data_ && source.list_) {
     const bool was_empty = rows_.Count() == 0;
-    rows_.AppendTextsOf(source.rows_);
+    rows_.AppendTextsOf(source.rows_, columns);
     if (rows_.Count() == 0) return;
     // As rows added one at a time: the first row of an empty list holds the focus.
     first_item_ = rows_.Count() == 1;
@@ -648,11 +648,16 @@ void ucListView::ItemAddRowsOf(const ucListView& source) {
     RowsChanged();
     return;
   }
+  std::vector<int> all;
+  if (!columns) {
+    for (int c = 0, n = source.ColumnCount(); c < n; ++c) all.push_back(c);
+    columns = &all;
+  }
   const int32_t rows = source.Count();
-  const int16_t columns = source.ColumnCount();
   for (int32_t r = 0, at = Count(); r < rows; ++r, ++at) {
-    ItemAdd(at, source.SubItemText(r, 0));
-    for (int16_t c = 1; c < columns; ++c) SetSubItemText(at, c, source.SubItemText(r, c));
+    ItemAdd(at, columns->empty() ? std::wstring() : source.SubItemText(r, columns->front()));
+    for (size_t c = 1; c < columns->size(); ++c)
+      SetSubItemText(at, static_cast<int32_t>(c), source.SubItemText(r, (*columns)[c]));
   }
 }
 

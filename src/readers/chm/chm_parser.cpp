@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "foundation/byte_view.h"
@@ -67,6 +69,17 @@ bool ReadEncInt(ByteView chunk, uint64_t& pos, uint64_t end, uint64_t& value) {
     if (!(b & 0x80)) return true;
   }
   return false;
+}
+
+// The lower-cased extension of an entry's name ("" when it has none).
+std::string Extension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext;
 }
 
 enum class Outcome { kDone, kDamaged, kStopped };
@@ -297,6 +310,14 @@ bool Extraction::Run() {
       files.push_back(&e);
   std::stable_sort(files.begin(), files.end(), [](const Entry* a, const Entry* b) {
     return a->section != b->section ? a->section < b->section : a->offset < b->offset;
+  });
+  // Names for the very bytes of a name before them, with the same extension,
+  // are that file again: what a scan makes of it is already known, and
+  // thousands of such names never spend the budget before a file that is
+  // not one of them.
+  std::set<std::tuple<uint64_t, uint64_t, uint64_t, std::string>> taken;
+  std::erase_if(files, [&taken](const Entry* e) {
+    return !taken.emplace(e->section, e->offset, e->length, Extension(e->name)).second;
   });
   total_ = static_cast<int32_t>(files.size());
   for (const Entry* e : files) {

@@ -6,7 +6,9 @@
 // section is decoded one frame at a time from its reset points. Names go
 // through the entry-name sanitiser and the shared unpack output, so a name
 // used twice (exactly, by case, after cleaning, or as another's folder)
-// gets a numbered substitute instead of replacing the first.
+// gets a numbered substitute instead of replacing the first. Names for the
+// very bytes of an earlier name with the same extension are left out: they
+// are that file again.
 #pragma once
 #include <cstdint>
 #include <functional>

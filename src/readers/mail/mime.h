@@ -56,8 +56,11 @@ class cMIME {
   // A message that is no multipart but carries a file (its head names a
   // type other than text, a file name or base64) is one part: its body.
   const std::vector<cAttachment>& AttachmentContents() const { return parts_; }
-  // True when the last parse left content undecoded (a uuencoded part, a
-  // malformed quoted-printable body, multiparts nested deeper than walked):
+  // Files uuencoded inside a text part or a plain message follow that part,
+  // each a part of its own (named by its "begin" line).
+  // True when the last parse left content undecoded (a uuencoded part without
+  // its "begin" line, a malformed quoted-printable body, multiparts nested
+  // deeper than walked):
   // a scan of its parts has not seen the whole mail.
   bool PartlyRead() const { return partly_read_; }
 
@@ -131,4 +134,13 @@ std::vector<uint8_t> DecodeBase64(std::string_view text);
 std::vector<uint8_t> DecodeBase64Body(std::string_view text);
 // Quoted-printable; false when malformed (out then holds the bytes decoded so far).
 bool DecodeQP(std::string_view text, std::vector<uint8_t>& out);
+// One uuencoded file: "begin <mode> <name>", its data lines, "end".
+struct UUFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+// Every uuencoded file of a text, in order, as mail readers find them in a
+// text part or a plain message: a block ends at its "end" line or at the
+// first line that is no data line.
+std::vector<UUFile> FindUUFiles(std::string_view text);
 }  // namespace mime_codec

@@ -1,5 +1,6 @@
 // The text codecs of mail files: base64, quoted-printable, uuencode lines and
 // encoded words in headers.
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/md5.h"
@@ -148,6 +149,78 @@ bool DecodeQP(std::string_view s, std::vector<uint8_t>& out) {
     i += 3;
   }
   return true;
+}
+
+namespace {
+
+// "begin", the file's mode in octal, its name.
+bool UUBeginLine(std::string_view line, std::string& name) {
+  if (!line.starts_with("begin ")) return false;
+  size_t i = 6;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const size_t digits = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '7') ++i;
+  if (i == digits || i - digits > 4 || i >= line.size() || line[i] != ' ') return false;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const size_t end = line.find_last_not_of(" \t");
+  if (end == std::string_view::npos || end < i) return false;
+  name = std::string(line.substr(i, end - i + 1));
+  return true;
+}
+
+int UUValue(char c) {
+  const auto u = static_cast<uint8_t>(c);
+  return u < 0x20 || u > 0x60 ? -1 : (u - 0x20) & 0x3F;
+}
+
+// A data line: its length character, then four characters for every three
+// bytes. Characters a transport cut off the end (blanks) count as 0.
+bool UUDataLine(std::string_view line, std::vector<uint8_t>& out) {
+  if (line.empty()) return false;
+  for (char c : line)
+    if (UUValue(c) < 0) return false;
+  const int count = UUValue(line[0]);
+  auto at = [&line](size_t k) { return k < line.size() ? UUValue(line[k]) : 0; };
+  for (int done = 0, k = 1; done < count; k += 4) {
+    const int a = at(k), b = at(k + 1), c = at(k + 2), d = at(k + 3);
+    const uint8_t bytes[3] = {static_cast<uint8_t>(a << 2 | b >> 4),
+                              static_cast<uint8_t>((b & 15) << 4 | c >> 2),
+                              static_cast<uint8_t>((c & 3) << 6 | d)};
+    const int take = std::min(3, count - done);
+    out.insert(out.end(), bytes, bytes + take);
+    done += take;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<UUFile> FindUUFiles(std::string_view text) {
+  std::vector<UUFile> files;
+  UUFile* open = nullptr;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (open) {
+      const size_t last = line.find_last_not_of(" \t");
+      if (last != std::string_view::npos && line.substr(0, last + 1) == "end") {
+        open = nullptr;
+        continue;
+      }
+      if (UUDataLine(line, open->bytes)) continue;
+      open = nullptr;  // no data line: the block ended without its "end"
+    }
+    std::string name;
+    if (UUBeginLine(line, name)) {
+      files.push_back({std::move(name), {}});
+      open = &files.back();
+    }
+  }
+  return files;
 }
 
 }  // namespace mime_codec

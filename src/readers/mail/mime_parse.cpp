@@ -153,6 +153,20 @@ std::wstring PartName(const std::string& value) {
   return basEntryName::SanitiseEntryName(Decoded(text::FromAnsi(value)));
 }
 
+// Uuencoded files, each a part of its own, named by its "begin" line.
+std::vector<cAttachment> UUParts(std::vector<mime_codec::UUFile>::iterator first,
+                                 std::vector<mime_codec::UUFile>::iterator last) {
+  std::vector<cAttachment> parts;
+  for (; first != last; ++first) {
+    cAttachment part;
+    part.SetContentEncoding(2);
+    part.SetName(PartName(first->name));
+    part.SetContent(std::move(first->bytes));
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
 }  // namespace
 
 void cMIME::ParseKeyValue(std::wstring_view line, std::wstring& key, std::wstring& value,
@@ -296,7 +310,10 @@ struct cMIME::LineWalk {
                                         lines[last - 1].end - lines[first].begin);
   }
   bool Grow(std::string& value, std::string_view more);
-  std::vector<uint8_t> DecodeBody(size_t first, size_t last, int32_t encoding);
+  // Decodes the body lines first .. last - 1 into part (a uuencoded body
+  // names the part when nothing else did); the files uuencoded inside a
+  // text (text: the part is one) come back as parts of their own.
+  std::vector<cAttachment> DecodeBody(cAttachment& part, size_t first, size_t last, bool text);
   bool SinglePart(size_t body);
   void BoundarySearch();
   bool IsDelimiter(std::string_view line) const {
@@ -370,25 +387,44 @@ bool cMIME::LineWalk::Grow(std::string& value, std::string_view more) {
   return true;
 }
 
-// The decoded bytes of the body lines first .. last - 1.
-std::vector<uint8_t> cMIME::LineWalk::DecodeBody(size_t first, size_t last, int32_t encoding) {
+std::vector<cAttachment> cMIME::LineWalk::DecodeBody(cAttachment& part, size_t first,
+                                                     size_t last, bool text) {
   std::vector<uint8_t> content;
-  if (last <= first) return content;
-  if (encoding == 2) {
-    // Not decoded: the part's bytes stay unseen, and the parse says so.
-    mime.partly_read_ = true;
-    return content;
+  std::vector<cAttachment> more;
+  const int32_t encoding = part.ContentEncoding();
+  if (last <= first) {
+    part.SetContent(std::move(content));
+    return more;
   }
-  if (encoding == 1) return mime_codec::DecodeBase64Body(Span(first, last));
-  // Plain and quoted-printable bodies keep their bytes and line ends as
-  // written; the line break before the delimiter belongs to the delimiter.
   const std::string_view body = Span(first, last);
-  if (encoding == 3) {
+  if (encoding == 2) {
+    // The first file is the part's; a body without a "begin" line stays
+    // unseen, and the parse says so.
+    std::vector<mime_codec::UUFile> files = mime_codec::FindUUFiles(body);
+    if (files.empty()) {
+      mime.partly_read_ = true;
+    } else {
+      if (part.Name().empty()) part.SetName(PartName(files.front().name));
+      content = std::move(files.front().bytes);
+      more = UUParts(files.begin() + 1, files.end());
+    }
+  } else if (encoding == 1) {
+    content = mime_codec::DecodeBase64Body(body);
+  } else if (encoding == 3) {
+    // Plain and quoted-printable bodies keep their bytes and line ends as
+    // written; the line break before the delimiter belongs to the delimiter.
     if (!mime_codec::DecodeQP(body, content)) mime.partly_read_ = true;
   } else {
     content.assign(body.begin(), body.end());
   }
-  return content;
+  // Mail readers decode files uuencoded into the text itself.
+  if (text && encoding != 2) {
+    std::vector<mime_codec::UUFile> files = mime_codec::FindUUFiles(
+        std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    more = UUParts(files.begin(), files.end());
+  }
+  part.SetContent(std::move(content));
+  return more;
 }
 
 // A message that is no multipart but carries a file (a type other than
@@ -400,16 +436,19 @@ bool cMIME::LineWalk::SinglePart(size_t body) {
                      NamedParameter(head_type, "name", name);
   const bool text_type = head_type.empty() || IsTextType(head_type);
   if (FindNoCase(head_type, "multipart") != std::string::npos) return false;
-  if (text_type && !named && head_encoding != 1 && head_encoding != 2) return false;
   size_t last = n;
   if (last > body && lines[last - 1].begin == lines[last - 1].end) --last;
   cAttachment part;
   part.SetContentType(text_type ? 0 : 1);
   part.SetContentEncoding(head_encoding);
   if (named) part.SetName(PartName(name));
-  part.SetContent(DecodeBody(body, last, head_encoding));
-  mime.parts_.push_back(std::move(part));
-  return true;
+  std::vector<cAttachment> more = DecodeBody(part, body, last, text_type);
+  const bool carries = !text_type || named || head_encoding == 1 || head_encoding == 2;
+  if (carries) mime.parts_.push_back(std::move(part));
+  for (auto& p : more) mime.parts_.push_back(std::move(p));
+  // A plain text goes on being read as before (a forwarded head in it may
+  // still name a boundary); its uuencoded files are parts already.
+  return carries;
 }
 
 void cMIME::LineWalk::BoundarySearch() {
@@ -524,8 +563,10 @@ cMIME::LineWalk::Step cMIME::LineWalk::PartBody(size_t& i, std::string_view line
   while (j < n && !IsDelimiter(LineAt(j))) ++j;
   size_t last = j;
   if (last == n && last > first && lines[last - 1].begin == lines[last - 1].end) --last;
+  // A part that names no type is text, as mail readers take it.
   cAttachment& part = mime.parts_.back();
-  part.SetContent(DecodeBody(first, last, part.ContentEncoding()));
+  std::vector<cAttachment> more =
+      DecodeBody(part, first, last, part.ContentType() == 0 || part_type.empty());
   const bool multipart = FindNoCase(part_type, "multipart") != std::string::npos && last > first;
   if (multipart && depth >= kMaxNesting) {
     // Its parts are not walked: the part is scanned as the text it is.
@@ -533,6 +574,7 @@ cMIME::LineWalk::Step cMIME::LineWalk::PartBody(size_t& i, std::string_view line
   } else if (multipart) {
     NestedMultipart(first, last);
   }
+  for (auto& p : more) mime.parts_.push_back(std::move(p));
   part_type.clear();
   state = kBetween;
   i = j - 1;

@@ -1,6 +1,7 @@
 // What a plain file walk does not see: the alternate data streams of a file or
 // folder, and the programs an autorun file names.
 #include <algorithm>
+#include <cstdint>
 
 #include "detection/ntfs_drives.h"
 #include "foundation/error_log.h"
@@ -38,14 +39,28 @@ bool cThreatScanner::ScanNTFSStreams(std::wstring& strFile, bool blnIsFolder, Th
         YieldOnce();
         break;
       }
+      // A stream is read inside the file's budget: one byte more than is
+      // left tells a stream too large without holding all of it. A stream
+      // that cannot be read or copied leaves the file not fully scanned.
+      const int64_t left = budget_.WrittenLeft();
+      const size_t most = static_cast<size_t>(
+          std::min<uint64_t>(static_cast<uint64_t>(left) + 1, SIZE_MAX - 1));
       basNTFSStream::Bytes data;
-      if (!basNTFSStream::ReadStreamData(strFile + name, data)) continue;
+      if (!basNTFSStream::ReadStreamHead(strFile + name, most, data)) {
+        RaiseSkipMessage(local, r.udeFileType, kUnreadableMessage);
+        continue;
+      }
+      if (!ChargeBudget(local, r.udeFileType, 1, static_cast<int64_t>(data.size()))) break;
       std::wstring temp = folder + name;
       std::replace(temp.begin() + static_cast<std::ptrdiff_t>(folder.size()), temp.end(), L':',
                    L'-');
       YieldOnce();
       os::RemoveFile(temp);
-      if (!os::WriteFile(temp, data.data(), data.size())) continue;
+      if (!os::WriteFile(temp, data.data(), data.size())) {
+        RaiseSkipMessage(local, r.udeFileType, kUnreadableMessage);
+        continue;
+      }
+      data = basNTFSStream::Bytes();
       // The nested scan gets its own display path and stream type.
       ThreatScanResult nested = r;
       nested.strFullPathInfo = local;

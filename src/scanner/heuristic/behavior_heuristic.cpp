@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "detection/file_type.h"
 #include "foundation/error_log.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
@@ -16,6 +17,7 @@ constexpr int32_t kCorruptedScore = 15;
 constexpr int32_t kMaliciousScore = 50;
 constexpr int32_t kRiskCap = 99;
 constexpr int32_t kHiddenStreamRisk = 90;
+const wchar_t kHeadersUnreadMessage[] = L"无法读取PE文件头，行为分析未完整扫描。";
 
 int32_t RoundHalfEven(double v) {
   double r = std::nearbyint(v);  // the default rounding mode sends halves to the even neighbour
@@ -161,6 +163,9 @@ void cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& st
         }
       }
       blnMalicious = pe.IsMalicious();
+    } else if (!pe.HeadersHeld()) {
+      host.RaiseSkipMessage(strFullPathInfo.empty() ? strFile : strFullPathInfo, kFileTypePE,
+                            kHeadersUnreadMessage);
     }
 
     if (!blnCorrutped) blnCorrutped = pe.IsCorrupted();

@@ -23,6 +23,11 @@ constexpr wchar_t kPESigsFile[] = L"PESigs.dat";
 
 constexpr int kDosHeaderSize = 64;
 constexpr int kPatternBytes = 300;
+// Signature, file header, the largest optional header and section table.
+constexpr uint64_t kHeadersAfterLfanew = 24ull + 0xFFFF + 40ull * 0xFFFF;
+// Headers starting further in than this are not read: no linker puts them
+// there, and following the claim would hold that much of the file.
+constexpr uint64_t kFarthestHeaders = 4ull * 1024 * 1024;
 
 int32_t I32At(ByteView v, uint64_t off) { return v.I32(off).value_or(0); }
 int16_t I16At(ByteView v, uint64_t off) { return v.I16(off).value_or(0); }
@@ -115,20 +120,47 @@ bool cPE::GetPE32FromFile(const std::wstring& strFile, int32_t lngQuota) {
     path_ = strFile;
     // A file that cannot be read leaves no verdict of an earlier file behind.
     corrupted_ = false;
+    headers_held_ = true;
     auto size = os::FileSize(strFile);
     if (!size) {
       errors::SetError(errors::kFileNotFound, strFile);
       return false;
     }
-    int64_t quota = lngQuota == 0 ? static_cast<int64_t>(*size) : lngQuota;
+    const uint64_t limit = std::min<uint64_t>(
+        *size, lngQuota == 0 ? *size : static_cast<uint64_t>(std::max(lngQuota, 0)));
     std::vector<uint8_t> bytes;
-    if (quota > 0) {
+    if (limit > 0) {
+      // A file that is there but cannot be read, or whose headers are not
+      // read, has not been looked at: the caller says so.
+      headers_held_ = false;
+      // Only the headers are parsed here (sections, signature and pattern
+      // are read from the file when asked), so only they are read: a large
+      // executable is never held whole. They end at most a section table
+      // of 65535 entries after an optional header of 65535 bytes.
+      auto dos = os::ReadFile(strFile, 0, kDosHeaderSize);
+      if (!dos) return false;
+      uint64_t wanted = kDosHeaderSize;
+      if (dos->size() >= kDosHeaderSize) {
+        const uint64_t e_lfanew = static_cast<uint32_t>(I32At(ByteView(*dos), 60));
+        // Headers past the bytes allowed are not there (not an executable);
+        // headers there but too far in are not read.
+        if (e_lfanew < limit) {
+          if (e_lfanew > kFarthestHeaders) {
+            errors::SetError(errors::kOverflow, L"e_lfanew " + std::to_wstring(e_lfanew));
+            basCoreEngine::WriteErrorLog(L"(PE.GetPE32FromFile)HeadersTooFar=" + strFile);
+            return false;
+          }
+          wanted = e_lfanew + kHeadersAfterLfanew;
+        }
+      }
+      wanted = std::min<uint64_t>(wanted, limit);
       // Bytes past the end of a shorter file would be zeros; they are simply not there.
-      auto read = os::ReadFile(strFile, 0, static_cast<uint64_t>(quota));
+      auto read = os::ReadFile(strFile, 0, wanted);
       if (!read) return false;
       bytes = std::move(*read);
+      headers_held_ = true;
     }
-    return GetPE32(0, bytes, true);
+    return GetPE32(0, std::move(bytes), true);
   } catch (...) {
     basCoreEngine::LogCaught(L"(PE.GetPE32FromFile)");
     return false;
@@ -136,9 +168,13 @@ bool cPE::GetPE32FromFile(const std::wstring& strFile, int32_t lngQuota) {
 }
 
 bool cPE::GetPE32(int32_t lngStart, const std::vector<uint8_t>& bytContent, bool blnByFile) {
+  return GetPE32(lngStart, std::vector<uint8_t>(bytContent), blnByFile);
+}
+
+bool cPE::GetPE32(int32_t lngStart, std::vector<uint8_t>&& bytContent, bool blnByFile) {
   try {
     if (!blnByFile) path_.clear();
-    content_ = bytContent;
+    content_ = std::move(bytContent);
     corrupted_ = false;
     ByteView all(content_);
     if (lngStart < 0 || static_cast<uint64_t>(lngStart) >= all.size() || all.data()[lngStart] == 0)

@@ -48,9 +48,14 @@ class cPE {
   cPE& operator=(const cPE&) = delete;
 
   // --- Header model ---
-  // Reads lngQuota bytes (0: the whole file) and parses them.
+  // Parses the headers of the file within its first lngQuota bytes (0: the
+  // whole file); reads no more of it than the headers can take.
   bool GetPE32FromFile(const std::wstring& strFile, int32_t lngQuota);
+  // False after GetPE32FromFile when the headers it had to read were not
+  // read: they start further in than it holds, or the read failed.
+  bool HeadersHeld() const { return headers_held_; }
   bool GetPE32(int32_t lngStart, const std::vector<uint8_t>& bytContent, bool blnByFile);
+  bool GetPE32(int32_t lngStart, std::vector<uint8_t>&& bytContent, bool blnByFile);
 
   // Name of the matching packer, installer or compiler signature, or empty.
   // blnUnknownPackedPE is only ever set true (false after an error).
@@ -142,6 +147,7 @@ class cPE {
   std::wstring pattern_, linker_info_, subsystem_;
 
   bool corrupted_ = false;
+  bool headers_held_ = true;
   bool abnormal_export_ = false;
   bool detail_log_ = false;
   int32_t max_pieces_ = 0;

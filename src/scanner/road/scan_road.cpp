@@ -418,12 +418,18 @@ bool cThreatScanner::ScanThreatEx(std::wstring& strFile, ThreatScanResult& r, bo
       level_ = &level;
     }
 
-    // Step 10: user threat list, by this level's own MD5.
-    if (executableExtras && !found && !cancel_ && basUserThreatDB::HasUserThreats &&
+    // Step 10: user threat list, by this level's own MD5. The list takes any
+    // file the user names, so every level is asked, not only programs; a
+    // level whose MD5 no step took has it taken here, within the size the
+    // hash look-ups read.
+    if (!found && !cancel_ && !ownSkipped && basUserThreatDB::HasUserThreats &&
         include_threat_user_db_) {
       Trace(L"st:ut");
       RaiseProgress(r.strFullPathInfo + L"->用户定义", ownType, 1, 1, L"", false);
-      if (UserListed(ownSig)) {
+      const std::wstring listed =
+          !ownSig.empty() || ownSize < 1 || ownSize >= md5_largest_file_size_ ? ownSig
+                                                                               : level.MD5();
+      if (UserListed(listed)) {
         r.strThreat = L"UserDefined." + HexSize8(ownSize);
         r.lngIndex = -2;
         found = true;

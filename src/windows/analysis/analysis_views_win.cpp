@@ -22,7 +22,6 @@
 #include "windows/analysis/segment_views.h"
 #include "windows/export/search_dialog.h"
 #include "windows/helpers/shell_commands.h"
-#include "windows/language/form_texts.h"
 #include "windows/page_parts/page_parts.h"
 
 using analysis_segments::SafeFileName;
@@ -193,7 +192,8 @@ controls::ucListView& cAnalysisViews::Made(int tab) {
       lv.AllowClear = false;
       page_parts::AddUserEntries(lv, entries);
       lv.InitUserFunctions(false);
-      language::SetToolTipText(lv.hwnd(), kToolTip);
+      // Shown where the pointer rests, and kept for the language file.
+      page_parts::SetListTip(p.parent, lv, kToolTip);
       lv.SetVisible(false);
     };
     if (tab == kResourceTab) {

@@ -9,7 +9,9 @@
 namespace analysis_text {
 namespace {
 
-bool Printable(uint8_t b) { return (b >= 1 && b <= 8) || b == 11 || b == 12 || (b >= 14 && b <= 127); }
+// Only the visible ASCII characters stand as themselves: a control code
+// or DEL would be drawn by the text box as a box or not at all.
+bool Printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
 }  // namespace
 

@@ -15,8 +15,9 @@ constexpr size_t kHexDumpBytes = 20001;
 // The first 200 bytes as code-page-936 text, each NUL shown as "{0}".
 std::wstring GetPreviewText(const uint8_t* bytes, size_t size);
 // 16 bytes a line: upper-case hex pairs each followed by a blank, then the
-// line's characters (codes 1-8, 11, 12 and 14-127 as themselves, others as
-// ".") and CR LF; a short last line ends after its pairs. At most 20,001 bytes.
+// line's characters (the visible ASCII characters, 0x20-0x7E, as themselves,
+// every other byte as ".") and CR LF; a short last line ends after its pairs.
+// At most 20,001 bytes.
 std::wstring GetHexText(const uint8_t* bytes, size_t size);
 
 }  // namespace analysis_text

@@ -203,10 +203,17 @@ void frmExport::CopyList() {
   lv.AllowExport = false;
   lv.AllowClear = true;
   if (lists_) {
-    const int16_t columns = lists_->ColumnCount();
-    for (int16_t c = 0; c < columns; ++c)
-      lv.ColumnAdd(c, lists_->ColumnText(c), lists_->ColumnWidth(c), lists_->ColumnAlign(c));
-    lv.ItemAddRowsOf(*lists_);
+    // The columns the list shows: a column kept at no width holds the page's
+    // own keys (an index, a second state), nothing the user reads.
+    std::vector<int> shown;
+    for (int16_t c = 0, n = lists_->ColumnCount(); c < n; ++c)
+      if (lists_->ColumnWidth(c) > 0) shown.push_back(c);
+    for (size_t at = 0; at < shown.size(); ++at) {
+      const auto c = static_cast<int16_t>(shown[at]);
+      lv.ColumnAdd(static_cast<int16_t>(at), lists_->ColumnText(c), lists_->ColumnWidth(c),
+                   lists_->ColumnAlign(c));
+    }
+    lv.ItemAddRowsOf(*lists_, &shown);
     lv.SetItemChecked(-1, true);
   }
   lv.SetVisible(true);

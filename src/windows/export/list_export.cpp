@@ -38,26 +38,21 @@ std::wstring NameOf(const IListRows& list, const std::vector<std::wstring>& name
   return list.ColumnText(i);
 }
 
-// Characters 936 writes inside the GB2312 byte area that GB2312 readers take
-// for other characters or refuse (the GBK additions there).
-constexpr char16_t kGbkOnlyInGb2312Area[] = {
-    0x00B7, 0x0144, 0x0148, 0x0251, 0x0261, 0x2014, 0x2170, 0x2171, 0x2172,
-    0x2173, 0x2174, 0x2175, 0x2176, 0x2177, 0x2178, 0x2179, 0xFE31, 0xFE33,
-    0xFE34, 0xFE35, 0xFE36, 0xFE37, 0xFE38, 0xFE39, 0xFE3A, 0xFE3B, 0xFE3C,
-    0xFE3D, 0xFE3E, 0xFE3F, 0xFE40, 0xFE41, 0xFE42, 0xFE43, 0xFE44,
-};
-
-std::vector<bool> MakeGb2312Table() {
+// The characters code page 936 writes as a pair of bytes and reads back as
+// themselves, as GBK readers read them: the euro's single byte and the
+// private-use areas (which GBK readers map apart or refuse) go as references.
+std::vector<bool> MakeGbkTable() {
   std::vector<bool> table(0x10000, false);
   for (char32_t c = 0x20; c < 0x80; ++c) table[c] = true;
   for (char32_t c = 0x80; c < 0x10000; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string bytes = text::ToAnsi(std::wstring(1, static_cast<wchar_t>(c)));
+    if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF)) continue;
+    const std::wstring one(1, static_cast<wchar_t>(c));
+    const std::string bytes = text::ToAnsi(one);
     if (bytes.size() != 2) continue;
     const auto lead = static_cast<uint8_t>(bytes[0]), trail = static_cast<uint8_t>(bytes[1]);
-    table[c] = lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+    table[c] = lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F &&
+               text::FromAnsi(bytes) == one;
   }
-  for (char16_t c : kGbkOnlyInGb2312Area) table[c] = false;
   return table;
 }
 
@@ -125,7 +120,7 @@ void AppendXmlValue(std::wstring& out, std::wstring_view value) {
     // No XML 1.0 document can carry these, not even as references.
     if (c < 0x20 || IsSurrogate(c) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF) {
       out += L'?';
-    } else if (InGb2312(c)) {
+    } else if (InGbk(c)) {
       out += static_cast<wchar_t>(c);
     } else {
       wchar_t ref[16];
@@ -135,15 +130,16 @@ void AppendXmlValue(std::wstring& out, std::wstring_view value) {
   });
 }
 
-// Attribute names of the columns: XML names, an empty one named by its
-// position, a repeated one given "_2", "_3" ...
+// Attribute names of the columns: XML names of the titles without the row
+// count some lists add to them, an empty one named by its position, a
+// repeated one given "_2", "_3" ...
 std::vector<std::wstring> XmlAttributeNames(const IListRows& list,
                                             const std::vector<std::wstring>& names) {
   std::vector<std::wstring> out;
   std::set<std::wstring> used;
   const int16_t columns = list.ColumnCount();
   for (int16_t i = 0; i < columns; ++i) {
-    std::wstring base = MakeXmlName(NameOf(list, names, i));
+    std::wstring base = MakeXmlName(TitleWithoutCount(NameOf(list, names, i)));
     if (base.empty()) base = L"Column" + std::to_wstring(i + 1);
     std::wstring name = base;
     for (int n = 2; used.count(name); ++n) name = base + L"_" + std::to_wstring(n);
@@ -174,9 +170,9 @@ void AppendDelimitedCell(Sink& out, const std::wstring& cell, std::wstring_view 
 
 }  // namespace
 
-bool InGb2312(char32_t c) {
+bool InGbk(char32_t c) {
   if (c >= 0x10000) return false;
-  static const std::vector<bool> table = MakeGb2312Table();
+  static const std::vector<bool> table = MakeGbkTable();
   return table[c];
 }
 
@@ -206,7 +202,7 @@ std::wstring MakeXmlName(std::wstring_view text) {
   std::wstring out;
   bool first = true;
   ForEachCodePoint(text, [&](char32_t c) {
-    const bool fits = IsNameChar(c) && (c < 0x80 || InGb2312(c));
+    const bool fits = IsNameChar(c) && (c < 0x80 || InGbk(c));
     if (first && fits && !IsNameStart(c)) out += L'_';
     if (fits)
       AppendCodePoint(out, c);
@@ -215,6 +211,30 @@ std::wstring MakeXmlName(std::wstring_view text) {
     first = false;
   });
   return out;
+}
+
+std::wstring TitleWithoutCount(std::wstring_view title) {
+  std::wstring_view t = title;
+  while (!t.empty() && t.back() == L' ') t.remove_suffix(1);
+  if (t.empty() || t.back() != L')') return std::wstring(title);
+  const size_t open = t.rfind(L'(');
+  if (open == std::wstring_view::npos) return std::wstring(title);
+  std::wstring_view inside = t.substr(open + 1, t.size() - open - 2);
+  std::wstring_view before = t.substr(0, open);
+  // "(共3)", "(共3个)" or "共(3)".
+  if (!inside.empty() && inside.front() == L'共') {
+    inside.remove_prefix(1);
+    if (!inside.empty() && inside.back() == L'个') inside.remove_suffix(1);
+  } else if (!before.empty() && before.back() == L'共') {
+    before.remove_suffix(1);
+  } else {
+    return std::wstring(title);
+  }
+  if (inside.empty() ||
+      !std::all_of(inside.begin(), inside.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    return std::wstring(title);
+  while (!before.empty() && before.back() == L' ') before.remove_suffix(1);
+  return std::wstring(before);
 }
 
 std::string AnsiCutToBytes(std::wstring_view text, size_t max_bytes) {
@@ -265,12 +285,16 @@ void WriteXml(Sink& out, const IListRows& list, const std::vector<std::wstring>&
   if (item.empty()) item = L"Item";
   const std::vector<std::wstring> attributes = XmlAttributeNames(list, names);
 
-  out.Append(L"<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n");
+  // Code page 936 is GBK: a "gb2312" reader takes its additions for other characters.
+  out.Append(L"<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n");
   const int32_t rows = list.Count();
-  out.Append(L"<" + root + L" Count=\"" + std::to_wstring(rows) + L"\">\r\n");
+  int32_t taken = 0;
+  for (int32_t r = 0; r < rows; ++r)
+    if (RowTaken(list, r, all_rows)) ++taken;
+  out.Append(L"<" + root + L" Count=\"" + std::to_wstring(taken) + L"\">\r\n");
   std::wstring line;
   for (int32_t r = 0; r < rows; ++r) {
-    if (!all_rows && !list.ItemSelected(r)) continue;
+    if (!RowTaken(list, r, all_rows)) continue;
     line.assign(L"\t<");
     line += item;
     line += L' ';

@@ -1,7 +1,7 @@
 // The list commands' file formats: delimited text, XML and the BIFF2
 // spreadsheet, over the rows of a list (IListRows). A row is taken when it is
-// checked or selected (every row with all_rows); the XML takes selected rows
-// only. Rows go out in list order with all their columns.
+// checked or selected (every row with all_rows), by every format alike. Rows
+// go out in list order with all their columns.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,10 +36,11 @@ bool SaveListViewToText(const IListRows& list, const std::vector<std::wstring>& 
                         bool header, std::wstring_view separator, bool all_rows,
                         std::wstring_view file);
 
-// The XML document (declared "gb2312"): the root with Count (all rows of the
-// list), one element per selected row (every row with all_rows) whose
-// attributes are the columns. Names are made XML names; values escape
-// & < > " and write characters the declared encoding lacks as references.
+// The XML document (declared "GBK", which code page 936 is): the root with
+// Count (the rows written), one element per row taken whose attributes are
+// the columns. Names are made XML names of the titles without their row
+// count; values escape & < > " and write characters the declared encoding
+// lacks as references.
 std::wstring ExportListViewToXML(const IListRows& list, const std::vector<std::wstring>& names,
                                  std::wstring_view root_name, std::wstring_view item_name,
                                  bool all_rows);
@@ -75,7 +76,12 @@ std::string AnsiCutToBytes(std::wstring_view text, size_t max_bytes);
 // gets a leading "_"; empty stays empty.
 std::wstring MakeXmlName(std::wstring_view text);
 
-// True when the character can stand as itself in a "gb2312" document.
-bool InGb2312(char32_t c);
+// A column title without the row count a list adds to it ("文件 (共3)",
+// "名称 共(3)", "网络进程 (共3个)" give "文件", "名称", "网络进程"); any
+// other title as it stands.
+std::wstring TitleWithoutCount(std::wstring_view title);
+
+// True when the character can stand as itself in a "GBK" document.
+bool InGbk(char32_t c);
 
 }  // namespace basHelper

@@ -107,29 +107,32 @@ void BringToTop(HWND window) { BringWindowToTop(window); }
 
 void SetForeground(HWND window) { SetForegroundWindow(window); }
 
+namespace {
+struct BoxSearch {
+  HWND lowest = nullptr;
+};
+
+BOOL CALLBACK LowestWaitingBox(HWND w, LPARAM lp) {
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
+  auto* s = reinterpret_cast<BoxSearch*>(lp);
+  // The lowest in the desktop's order: every other box lies above it.
+  bool below = true;
+  if (s->lowest)
+    for (HWND above = GetWindow(w, GW_HWNDNEXT); above; above = GetWindow(above, GW_HWNDNEXT))
+      if (above == s->lowest) {
+        below = false;
+        break;
+      }
+  if (below) s->lowest = w;
+  return TRUE;
+}
+}  // namespace
+
 HWND WaitingMessageBox() {
-  struct Search {
-    HWND lowest = nullptr;
-  } search;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM lp) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
-        auto* s = reinterpret_cast<Search*>(lp);
-        // The lowest in the desktop's order: every other box lies above it.
-        bool below = true;
-        if (s->lowest)
-          for (HWND above = GetWindow(w, GW_HWNDNEXT); above; above = GetWindow(above, GW_HWNDNEXT))
-            if (above == s->lowest) {
-              below = false;
-              break;
-            }
-        if (below) s->lowest = w;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  BoxSearch search;
+  EnumThreadWindows(GetCurrentThreadId(), LowestWaitingBox, reinterpret_cast<LPARAM>(&search));
   return search.lowest;
 }
 

@@ -69,6 +69,8 @@ class frmPendingThreats {
   ucHeader* hdrMain();
   ucScanResult* srPendingThreats();
   controls::ucStatus* stWait();
+  // "关闭(&C)", the window's cancel button: it and Esc close as the close box does.
+  HWND cmdClose() const;
 
   // The protection page's recount of its pending threats and threat counter
   // (after UpdateResultList and every action), and the restart; the

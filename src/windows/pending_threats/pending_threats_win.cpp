@@ -28,6 +28,7 @@ constexpr wchar_t kLoadingText[] = L"正在加载数据...";
 constexpr float kFormWidth = 8985, kFormHeight = 5790, kBannerHeight = 735;
 constexpr float kWaitWidth = 5250, kWaitHeight = 1785;
 constexpr float kMargin = 60;
+constexpr float kButtonWidth = 1555, kButtonHeight = 415;
 constexpr int kMainIcon = 1;
 constexpr int32_t kCommandAddFiles = 1;
 }  // namespace
@@ -40,6 +41,8 @@ struct frmPendingThreats::Parts {
   ucHeader hdrMain;
   ucScanResult srPendingThreats;
   controls::ucStatus stWait;
+  HWND cmdClose = nullptr;
+  controls::OwnedFont font;
   Event<>::Connection reboot, action;
 };
 
@@ -69,6 +72,7 @@ ucScanResult* frmPendingThreats::srPendingThreats() {
   return Loaded() ? &parts_->srPendingThreats : nullptr;
 }
 controls::ucStatus* frmPendingThreats::stWait() { return Loaded() ? &parts_->stWait : nullptr; }
+HWND frmPendingThreats::cmdClose() const { return Loaded() ? parts_->cmdClose : nullptr; }
 
 bool frmPendingThreats::Load() {
   if (Loaded()) return true;
@@ -86,6 +90,11 @@ bool frmPendingThreats::Load() {
     p.stWait.Create(p.host, L"stWait", (kFormWidth - kWaitWidth) / 2,
                     (kFormHeight - kWaitHeight) / 2, kWaitWidth, kWaitHeight);
     p.stWait.SetVisible(false);
+    p.font = list_dialogs::MakeDialogFont(form);
+    p.cmdClose = list_dialogs::MakeChild(
+        form, L"Button", L"关闭(&C)", BS_PUSHBUTTON | WS_TABSTOP, kFormWidth - kMargin - kButtonWidth,
+        kFormHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight, p.font, L"cmdClose",
+        IDCANCEL);
     p.reboot = p.srPendingThreats.Reboot.Subscribe([this] {
       if (RebootSystem)
         RebootSystem();
@@ -144,8 +153,15 @@ void frmPendingThreats::Arrange() {
   if (!Loaded()) return;
   try {
     Parts& p = *parts_;
-    const list_dialogs::TwipsSize inner =
-        list_dialogs::ArrangeUnderBanner(p.form, p.hdrMain, p.srPendingThreats, kMargin);
+    // The banner on top, the close button at the bottom right, the list between.
+    const list_dialogs::TwipsSize inner = controls::InnerTwips(p.form);
+    p.hdrMain.Move(0, 0, inner.width, p.hdrMain.Height());
+    const float button_top = inner.height - kMargin - kButtonHeight;
+    list_dialogs::PlaceChild(p.cmdClose, inner.width - kMargin - kButtonWidth, button_top,
+                             kButtonWidth, kButtonHeight);
+    const float top = p.hdrMain.Top() + p.hdrMain.Height() + kMargin;
+    if (inner.width > 2 * kMargin && button_top > top + kMargin)
+      p.srPendingThreats.Move(kMargin, top, inner.width - 2 * kMargin, button_top - top - kMargin);
     p.stWait.Move((inner.width - kWaitWidth) / 2, (inner.height - kWaitHeight) / 2, kWaitWidth,
                   kWaitHeight);
   } catch (...) {
@@ -171,6 +187,13 @@ LRESULT CALLBACK frmPendingThreats::FormProc(HWND hwnd, UINT msg, WPARAM wParam,
     case WM_APP + 1:
       if (mine) self->Activate();
       return 0;
+    case WM_COMMAND:
+      // The close button, and Esc (the program's loop hands it over as the cancel button's).
+      if (mine && LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == BN_CLICKED) {
+        self->Close();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       if (mine) return list_dialogs::CloseForm(hwnd, self, &frmPendingThreats::Close);
       break;

@@ -497,7 +497,8 @@ void ActOnRow(controls::ucListView& lv, int32_t row, int32_t action, const std::
         record.ThreatIndex, record.QuarantineKind, action, false, item_id, result,
         basDefender::SystemScanSettings(), success, done, reinterpret_cast<uintptr_t>(owner));
     carried_out = success && basQuarantines::FindQuarantine(id) < 0 &&
-                  (restore ? status == basCoreEngine::kActionRestore && copy_there : status == 1);
+                  (restore ? status == basCoreEngine::kActionRestore && copy_there
+                           : status == 1 || status == 2);  // cleaned or deleted
     if (restore && carried_out) MarkRestored(id, result);
   }
   lv.SetSubItemText(row, kColResult, result);

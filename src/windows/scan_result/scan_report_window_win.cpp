@@ -117,10 +117,13 @@ void frmScanReport::Load() {
       MakeChild(basic_, L"Static", b.label, SS_RIGHT, label_left, b.top + 40,
                 box_left - 60 - label_left, 255, p.font, std::wstring(b.name) + L"Label");
       const bool many = i == kSuggestion;
+      // The suggestion wraps at the box's width (a multi-line box that
+      // scrolls sideways keeps a long sentence on one cut line) and its
+      // scroll bar reaches the lines below.
       boxes_[static_cast<size_t>(i)] = MakeChild(
           basic_, L"Edit", L"",
-          ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP |
-              (many ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : 0),
+          ES_READONLY | WS_TABSTOP |
+              (many ? (ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL) : ES_AUTOHSCROLL),
           box_left, b.top, many ? 6855 - kGridShift : kBoxWidth, many ? 755 : kBoxHeight, p.font,
           b.name);
       basHelper::AddSelectAllOnCtrlA(boxes_[static_cast<size_t>(i)]);

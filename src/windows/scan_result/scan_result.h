@@ -179,11 +179,17 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   // Each row shown again from its own threat (status, result, icon); a
   // threat that was unhandled and was handled elsewhere is booked in the
   // statistics as that action.
-  void UpdateResultList() { RefreshRows(0); }
+  void UpdateResultList() {
+    if (RefreshRows(0) > 0) RecordScanAgain();
+  }
   // The rows and detail windows of every result control there is, after a
   // defend action (ThreatActionCode; 0 another change, a restore): a row
-  // it changed takes that action's picture.
+  // it changed takes that action's picture, and a scan with rows changed
+  // writes its history entry again.
   static void RefreshEveryView(int32_t udeDefendAction = 0);
+  // The threats left the collection (discarded in the view from): the
+  // other views' rows of them go too, and every detail window follows.
+  static void ThreatsRemoved(const std::vector<ThreatItemRef>& gone, const ucScanResult* from);
   // After the detail window ran a defend action on threats (handled of them
   // carried out): every view and count follows, and the action is recorded
   // as the toolbar's are (the event to the host, the scan's history entry).
@@ -279,13 +285,27 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
                   const std::wstring& suggestion, const std::wstring& start_time,
                   int32_t elapsed_ms);
   void SetRowIcon(int32_t row, int32_t icon);
-  // UpdateResultList after that defend action (0 none known).
-  void RefreshRows(int32_t udeDefendAction);
-  // The row's cells and icon as its threat's status says.
-  void ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction);
+  // UpdateResultList after that defend action (0 none known); answers the
+  // rows whose status changed.
+  int32_t RefreshRows(int32_t udeDefendAction);
+  // The row's cells and icon as its threat's status says; true when its
+  // status changed.
+  bool ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction);
+  // The rows of those threats leave this list.
+  void DropRowsOf(const std::vector<ThreatItemRef>& gone);
   // What follows every run of actions on threats: the host's event, the
-  // scan's history entry (the rows as they are now) and its page.
-  void RecordActions(int32_t succeeded);
+  // history entry of the run (titled by its action, the rows as they are
+  // now) and its page.
+  void RecordActions(int32_t udeDefendAction, int32_t succeeded);
+  // The scan's history entry written again with the rows as they are now
+  // (another window acted on its threats); nothing in a view that ran no
+  // scan of its own.
+  void RecordScanAgain();
+  // Every row loaded from the unhandled threats counted as found, and by
+  // its status (ThreatStatusCode) as unhandled or handled.
+  void CountListedThreat(int32_t status, int32_t udeScanContent);
+  // The statistics rows and their cells back to 0.
+  void ResetStatistics();
   ScanSettingsRecord MethodSettings() const;
   // Answers the row's ThreatStatusCode; -1 when no row was added.
   int32_t AddThreatToList(const std::wstring& strFile, const std::wstring& strFullPathInfo,

@@ -78,14 +78,15 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
         const int32_t status = basCoreEngine::DefendThreatActionEx(*item, udeAction, result,
                                                                    settings, done, success, owner);
         item->ThreatStatus = status;
-        lvScanResults.SetSubItemText(row, kColStatus, result);
+        const std::wstring words = ResultWords(status, result);
+        lvScanResults.SetSubItemText(row, kColStatus, words);
         lvScanResults.SetSubItemText(row, kColStatusCode, std::to_wstring(status));
         if (status == 3 || status == 6) lvScanResults.SetSubItemText(row, 10, item->guid);
         lvScanResults.SetSubItemText(row, 13, item->Pending ? L"1" : L"0");
         const bool counted = done && (success || item->Pending);
         // Of those counted, the ones the restart completes.
         if (counted && item->Pending) ++pending;
-        const std::wstring outcome = result + L"：" + item->File;
+        const std::wstring outcome = words + L"：" + item->File;
         AddLog(outcome, GetStatusLogType(status));
         Progress.Raise(outcome);
         if (counted) {
@@ -105,7 +106,7 @@ int32_t ucScanResult::PerformDefendAction(int32_t udeAction, bool blnAll, bool b
       }
       // The other windows' rows of the same threats, and every count.
       view_refresh::ThreatStatusesChanged(udeAction);
-      RecordActions(succeeded);
+      RecordActions(udeAction, succeeded);
       basCoreEngine::RecycleProcessMemory();
       stopwatch.StopTimer();
       const std::wstring summary =
@@ -149,16 +150,36 @@ void ucScanResult::Trust(bool blnAll) {
     Ask(L"请勾选要添加到信任区域的文件", MB_OK | MB_ICONINFORMATION);
 }
 
-void ucScanResult::RecordActions(int32_t succeeded) {
+void ucScanResult::RecordActions(int32_t udeDefendAction, int32_t succeeded) {
   ActionPerformed.Raise();
-  AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), succeeded);
+  // A view that ran no scan of its own (the unhandled threats, real-time
+  // protection's results, rows added by hand) records its actions as
+  // actions outside a scan, which the protection page counts as no scan:
+  // the scans whose threats they were write their own entries again.
+  const int32_t type = history_.StartTime.empty() ? kActionsOutsideAScan : 1;
+  AddScanFinishHistory(DefendHistoryTitle(udeDefendAction), type, false, source_type_, lvScanResults.Count(), succeeded);
   // The history's new entry: its page and the protection page's threat row.
   view_refresh::HistoryChanged();
 }
 
+void ucScanResult::RecordScanAgain() {
+  if (history_.StartTime.empty()) return;
+  // Its removed threats: cleaned, deleted or quarantined.
+  int32_t removed = 0;
+  for (int32_t row = 0; row < lvScanResults.Count(); ++row) {
+    const int32_t action =
+        ActionOfStatusChange(0, CellNumber(lvScanResults.SubItemText(row, kColStatusCode)));
+    if (action != 0 && action != basCoreEngine::kActionIgnore) ++removed;
+  }
+  AddScanFinishHistory(L"扫描结束", 1, false, source_type_, lvScanResults.Count(), removed);
+  view_refresh::HistoryChanged();
+}
+
 void ucScanResult::ThreatsActedOn(int32_t udeDefendAction, int32_t lngHandled) {
+  // This view's rows first: its own record below covers them.
+  RefreshRows(udeDefendAction);
   view_refresh::ThreatStatusesChanged(udeDefendAction);
-  RecordActions(lngHandled);
+  RecordActions(udeDefendAction, lngHandled);
 }
 
 std::wstring ucScanResult::FormatFileColumn(int32_t rows) const {
@@ -170,11 +191,10 @@ std::wstring ucScanResult::FormatFileColumn(int32_t rows) const {
 
 void ucScanResult::RemoveThreats(bool blnAll) {
   auto& all = basCoreEngine::FoundThreats();
-  if (ThreatScanMethod() == kPendingList && blnAll) {
-    all.Clear();
-    return;
-  }
-  int32_t removed = 0;
+  // Only this view's rows' threats go, in the pending view too: the
+  // collection also holds threats it does not show (found since it was
+  // filled, or handled before), which must stay for the next start.
+  std::vector<ThreatItemRef> removed;
   for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) {
     if (!blnAll && !lvScanResults.ItemChecked(row)) continue;
     // Each row on its own: one that cannot be read leaves the others going,
@@ -182,28 +202,32 @@ void ucScanResult::RemoveThreats(bool blnAll) {
     try {
       // The row's own item; rows of the pending view hold items stored under
       // their own scan method, which a key of this view's method never finds.
-      // An item that already left (ignored in the detail window) has nothing
-      // left to remove.
       bool listed = false;
       ThreatItemRef item = RowItem(row, &listed);
       if (item && listed) {
         for (int32_t p = all.Count(); p >= 1; --p)
           if (all.Item(p) == item) {
             all.RemoveAt(p);
+            removed.push_back(item);
             break;
           }
       } else if (!item) {
         const std::wstring file = lvScanResults.SubItemText(row, kColFolder) + L"\\" +
                                   lvScanResults.SubItemText(row, kColFile);
-        all.Remove(basCoreEngine::GetThreatKey(ThreatScanMethod(), file));
+        const std::wstring key = basCoreEngine::GetThreatKey(ThreatScanMethod(), file);
+        if (ThreatItemRef keyed = all.Find(key)) removed.push_back(keyed);
+        all.Remove(key);
       }
-      ++removed;
     } catch (...) {
       basCoreEngine::LogCaught(L"Threats.Remove");
     }
   }
-  if (removed > 0)
-    for (int32_t p = 1; p <= all.Count(); ++p) all.Item(p)->CollectionIndex = p;
+  if (removed.empty()) return;
+  for (int32_t p = 1; p <= all.Count(); ++p) all.Item(p)->CollectionIndex = p;
+  // The other lists' rows of these threats go with them, and every count
+  // follows.
+  ThreatsRemoved(removed, this);
+  view_refresh::PendingThreatsChanged();
 }
 
 void ucScanResult::ClearListEx(bool blnAll) {

@@ -190,6 +190,8 @@ void ucScanResult::ClearRows() {
   for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) ForgetRowItem(row);
   lvScanResults.Clear();
   UpdateCount();
+  // The rows that come next are counted anew.
+  ResetStatistics();
 }
 
 void ucScanResult::SetBulkCheck(bool on) {
@@ -198,9 +200,23 @@ void ucScanResult::SetBulkCheck(bool on) {
 }
 
 void ucScanResult::AddRow(const pending_threats::ThreatRow& r) {
-  AddThreatToList(r.File, r.FullFileInfo, r.Index, r.StreamIndex, r.StreamType, r.ThreatName,
-                  r.FileType, r.ScanContent, r.ThreatScanMethod, r.IdentifiedIndex, r.Text,
-                  r.CheckDuplicate, r.Reload);
+  const int32_t status =
+      AddThreatToList(r.File, r.FullFileInfo, r.Index, r.StreamIndex, r.StreamType, r.ThreatName,
+                      r.FileType, r.ScanContent, r.ThreatScanMethod, r.IdentifiedIndex, r.Text,
+                      r.CheckDuplicate, r.Reload);
+  // The view's statistics count its rows, so its actions lower them from
+  // there rather than below 0.
+  if (status >= 0) CountListedThreat(status, r.ScanContent);
+}
+
+void ucScanResult::CountListedThreat(int32_t status, int32_t udeScanContent) {
+  for (int32_t row : {0, udeScanContent}) {
+    SetScanStatistics(row, kStatThreats, true);
+    SetScanStatistics(row, kStatUnhandled, true);
+  }
+  // One handled already (waiting for the restart) is booked as what was done.
+  if (const int32_t action = ActionOfStatusChange(0, status))
+    UpdateStatistics(action, udeScanContent, true);
 }
 
 void ucScanResult::LetMessagesRun() { cpu_platform::PumpMessages(); }
@@ -335,6 +351,10 @@ void ucScanResult::InitScan() {
   start_hour_ = now.hour;
   start_minute_ = now.minute;
   start_second_ = now.second;
+  ResetStatistics();
+}
+
+void ucScanResult::ResetStatistics() {
   for (auto& row : statistics_) row = cScanStatistics{};
   // Held back, the cells show the zeros at the next flush.
   if (defer_statistics_ || hold_updates_) return;
@@ -366,17 +386,19 @@ void ucScanResult::UpdateState() {
   SetListState(rows > 0);
 }
 
-void ucScanResult::RefreshRows(int32_t udeDefendAction) {
+int32_t ucScanResult::RefreshRows(int32_t udeDefendAction) {
   auto& list = lvScanResults;
+  int32_t changed = 0;
   for (int32_t row = list.Count() - 1; row >= 0; --row) {
     // The row's own item; the stored position only for rows without one.
     ThreatItemRef item = RowItem(row);
     if (!item) item = basCoreEngine::FoundThreats().Item(CellNumber(list.SubItemText(row, 12)));
-    if (item) ShowRowState(row, *item, udeDefendAction);
+    if (item && ShowRowState(row, *item, udeDefendAction)) ++changed;
   }
+  return changed;
 }
 
-void ucScanResult::ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction) {
+bool ucScanResult::ShowRowState(int32_t row, const cThreatItem& item, int32_t udeDefendAction) {
   auto& list = lvScanResults;
   const int32_t status = item.ThreatStatus;
   const int32_t shown = CellNumber(list.SubItemText(row, kColStatusCode));
@@ -387,7 +409,8 @@ void ucScanResult::ShowRowState(int32_t row, const cThreatItem& item, int32_t ud
   put(kColStatusCode, std::to_wstring(status));
   // The words of what was done; a row whose status stands keeps its own.
   if (status != shown)
-    put(kColStatus, status == 0 ? basCoreEngine::GetThreatStatusName(0) : item.ActionResult);
+    put(kColStatus, status == 0 ? basCoreEngine::GetThreatStatusName(0)
+                                : ResultWords(status, item.ActionResult));
   if (status == 3 || status == 6) put(10, item.guid);
   put(13, item.Pending ? L"1" : L"0");
   // A trusted file's threat is ignored and its file on the user's list.
@@ -402,10 +425,9 @@ void ucScanResult::ShowRowState(int32_t row, const cThreatItem& item, int32_t ud
     const int32_t icon = by_action >= 0 ? by_action : StatusRowIcon(status, trusted);
     if (lvScanResults.ItemIcon(row) != icon) SetRowIcon(row, icon);
   }
-  // The pending view's rows were never counted as found.
-  if (ThreatScanMethod() != kPendingList)
-    if (const int32_t action = ActionOfStatusChange(shown, status))
-      UpdateStatistics(action, item.ScanContent, true);
+  if (const int32_t action = ActionOfStatusChange(shown, status))
+    UpdateStatistics(action, item.ScanContent, true);
+  return status != shown;
 }
 
 int32_t ucScanResult::GetThreatTypeCount(bool blnIncludePending, int32_t udeState) const {

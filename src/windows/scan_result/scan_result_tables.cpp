@@ -209,6 +209,7 @@ int32_t GetStatusLogType(int32_t status) {
     case 0:
       return kLogThreatFound;
     case 1:
+    case 2:  // a deleted threat is gone as a cleaned one is
       return kLogCleaned;
     case 3:
     case 6:

@@ -13,6 +13,9 @@ namespace scan_result {
 
 // ThreatScanMethodCode: whose results a control shows.
 enum ThreatScanMethodCode : int32_t { kOnDemandScan = 0, kRealTimeShield = 1, kPendingList = 2 };
+// The history entry's action type of actions taken outside a scan, as the
+// quarantine page's commands are: the protection page counts no scan for it.
+inline constexpr int32_t kActionsOutsideAScan = 2;
 
 // ThreatCommandCode: the 1-based positions of the threat toolbar's buttons.
 enum ThreatCommandCode : int32_t {

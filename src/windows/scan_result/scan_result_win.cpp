@@ -2,6 +2,7 @@
 // after windows.h
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -124,13 +125,40 @@ ucScanResult::~ucScanResult() {
 void ucScanResult::RefreshEveryView(int32_t udeDefendAction) {
   for (ucScanResult* result : LiveResults()) {
     try {
-      result->RefreshRows(udeDefendAction);
+      // A scan whose threats another window acted on writes its history
+      // entry again, as after its own toolbar's actions.
+      if (result->RefreshRows(udeDefendAction) > 0) result->RecordScanAgain();
       if (result->detail_ && result->detail_->Loaded())
         result->detail_->ShowThreatItem(threat_item::kCurrent);
     } catch (...) {
       basCoreEngine::LogCaught(L"(ScanResult.Refresh)");
     }
   }
+}
+
+void ucScanResult::ThreatsRemoved(const std::vector<ThreatItemRef>& gone,
+                                  const ucScanResult* from) {
+  for (ucScanResult* result : LiveResults()) {
+    try {
+      if (result != from) result->DropRowsOf(gone);
+      if (result->detail_ && result->detail_->Loaded())
+        result->detail_->ShowThreatItem(threat_item::kCurrent);
+    } catch (...) {
+      basCoreEngine::LogCaught(L"(ScanResult.Refresh)");
+    }
+  }
+}
+
+void ucScanResult::DropRowsOf(const std::vector<ThreatItemRef>& gone) {
+  bool dropped = false;
+  for (int32_t row = lvScanResults.Count() - 1; row >= 0; --row) {
+    const ThreatItemRef item = RowItem(row);
+    if (!item || std::find(gone.begin(), gone.end(), item) == gone.end()) continue;
+    ForgetRowItem(row);
+    lvScanResults.ItemRemove(row);
+    dropped = true;
+  }
+  if (dropped) UpdateCount();
 }
 
 void ucScanResult::InitProperties() {

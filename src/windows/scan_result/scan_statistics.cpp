@@ -1,6 +1,9 @@
 #include "windows/scan_result/scan_statistics.h"
 
 #include <cwctype>
+#include <string_view>
+
+#include "actions/threat_action.h"
 
 namespace scan_result {
 
@@ -94,6 +97,17 @@ int32_t ActionOfStatusChange(int32_t from, int32_t to) {
   }
 }
 
+std::wstring ResultWords(int32_t status, const std::wstring& result) {
+  if (status != 2) return result;
+  constexpr std::wstring_view kRemoved = basCoreEngine::kRemovedText;
+  constexpr std::wstring_view kDeleted = L"已删除";
+  std::wstring words = result;
+  for (size_t at = words.find(kRemoved); at != std::wstring::npos;
+       at = words.find(kRemoved, at + kDeleted.size()))
+    words.replace(at, kRemoved.size(), kDeleted);
+  return words;
+}
+
 std::wstring DefendSummaryWord(int32_t action) {
   switch (action) {
     case 1: return L"清理";
@@ -102,6 +116,11 @@ std::wstring DefendSummaryWord(int32_t action) {
     case 4: return L"忽略";
     default: return L"";
   }
+}
+
+std::wstring DefendHistoryTitle(int32_t action) {
+  const std::wstring word = DefendSummaryWord(action);
+  return (word.empty() ? std::wstring(L"处理") : word) + L"威胁";
 }
 
 std::wstring DefendSummary(int32_t action, int32_t succeeded, const std::wstring& elapsed,

@@ -71,6 +71,9 @@ StatisticsBooking BookDefendAction(int32_t action);
 // "隔离", "忽略"); -1 and empty for another code.
 int32_t DefendRowIcon(int32_t action);
 std::wstring DefendSummaryWord(int32_t action);
+// The history entry's title of a run of actions: what was done ("隔离威胁");
+// "处理威胁" for another code.
+std::wstring DefendHistoryTitle(int32_t action);
 constexpr int32_t kRowIconTrusted = 5;
 // The icon of a row whose threat has this ThreatStatusCode: 0 found, 1
 // cleaned (3), 2 deleted (1), 3 and 6 quarantined (2), 4 ignored (4, or 5
@@ -80,6 +83,11 @@ int32_t StatusRowIcon(int32_t status, bool trusted);
 // another outside the row's own commands: an unhandled threat (0) cleaned
 // (1), deleted (2), quarantined (3, 6) or ignored (4); 0 for nothing to book.
 int32_t ActionOfStatusChange(int32_t from, int32_t to);
+// The words a row or a detail window shows for what was done to a threat
+// now at this ThreatStatusCode: the action's own result text, in which the
+// removal's word, which a clean and a delete share, reads "已删除" for a
+// deleted threat (2).
+std::wstring ResultWords(int32_t status, const std::wstring& result);
 // The summary after a run of actions: "共隔离威胁：3 个，耗时： <elapsed>。"
 // (the rows whose action succeeded), "另有 1 个失败。" when some failed, and
 // the restart sentence when items wait for a restart.

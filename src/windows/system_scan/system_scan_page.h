@@ -229,6 +229,8 @@ class frmSystemScan : public HostedPage {
   bool shorten_ = true;
   bool busy_ = false;
   int32_t target_kind_ = system_scan::kKindCustom;
+  // The kind the running scan is named by (its title, log, history, pane).
+  int32_t named_kind_ = system_scan::kKindCustom;
   // The kind whose targets the tree's ticks are (a quick link's, or the
   // user's own: custom).
   int32_t tree_kind_ = system_scan::kKindCustom;

@@ -1,6 +1,9 @@
 #include "windows/system_scan/system_scan_rules.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "foundation/text_codec.h"
 
 namespace system_scan {
 
@@ -38,6 +41,16 @@ std::wstring FixedTargetsOfKind(int32_t kind, const std::wstring& documents,
     case 7: return given;
     default: return {};
   }
+}
+
+int32_t NamedKindOfTargets(int32_t kind, const std::wstring& targets) {
+  if (kind != kKindCustom) return kind;
+  std::wstring_view t = targets;
+  while (!t.empty() && (t.front() == L' ' || t.front() == L'|')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == L' ' || t.back() == L'|')) t.remove_suffix(1);
+  for (int32_t pseudo : {4, 5, 6})
+    if (text::EqualsNoCase(t, FixedTargetsOfKind(pseudo, L"", L""))) return pseudo;
+  return kind;
 }
 
 std::wstring JoinRootsOfType(const std::vector<std::pair<std::wstring, uint32_t>>& roots,

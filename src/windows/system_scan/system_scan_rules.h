@@ -26,6 +26,12 @@ int32_t DriveTypeOfKind(int32_t kind);
 std::wstring FixedTargetsOfKind(int32_t kind, const std::wstring& documents,
                                 const std::wstring& given);
 
+// The kind a scan is named by: a custom scan (7) whose targets are one
+// pseudo-target alone ("/Memory", "/System", "/Registry", any case) is that
+// kind's scan (4, 5, 6), as the start-up memory scan of a schedule is;
+// every other kind and targets text keeps the kind given.
+int32_t NamedKindOfTargets(int32_t kind, const std::wstring& targets);
+
 // The roots whose drive type equals type, in the order given, joined by "|".
 std::wstring JoinRootsOfType(const std::vector<std::pair<std::wstring, uint32_t>>& roots,
                              uint32_t type);

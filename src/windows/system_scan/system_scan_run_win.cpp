@@ -214,10 +214,12 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
     if (basDefender::Switches().DebugMode && basDefender::Switches().DetailLog) {
       basCoreEngine::WriteErrorLog(L"LastScan:" + file, false);
     }
-    srScanResult.AddAllStatistics(content);
+    // A folder is no file of the scan's count: it counts (and is listed)
+    // only when a stream of it holds a threat, below.
+    if (!is_folder) srScanResult.AddAllStatistics(content);
     const int64_t n = srScanResult.TotalScanStatistics().lngTotalFiles;
     // Texts are built only when the line shows them.
-    if (n % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false)) {
+    if (!is_folder && n % divisor_ == 0 && system_scan::ShowsProgress(progress_mode_, false)) {
       PendingLine line;
       line.content = content;
       line.text = text;
@@ -228,7 +230,7 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
     // By time, not by count: a pump costs server round trips under Wine,
     // and the stop only needs its turn within a few dozen milliseconds.
     PumpDue();
-    if (n % 50 == 0 && MainWindow().IsInSysTray()) BlinkTray();
+    if (!is_folder && n % 50 == 0 && MainWindow().IsInSysTray()) BlinkTray();
     if ((scanned_.Contains(file) || SystemScanCancelled()) && !forced) return false;
     if (basExcludeFiles::FindExclude(basExcludeFiles::WorkingExcludeList(), file) != -1) {
       ShowProgress(L"自动忽略：" + file, true);
@@ -244,6 +246,11 @@ bool frmSystemScan::AddFile(const std::wstring& file, int32_t content, const std
       if (!path.empty() && path.back() == L'\\') path.pop_back();
       int32_t depth = 0;
       found = m_ucmThreatScanner->ScanNTFSStreams(path, true, r, depth);
+      if (!found) {
+        SetLastScanFile(L"");
+        return false;
+      }
+      srScanResult.AddAllStatistics(content);
     } else {
       found = m_ucmThreatScanner->ScanThreat2(path, L"", r, true);
     }
@@ -404,7 +411,8 @@ bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
   setting_up_ = true;
   RunStep([&] {
     target_kind_ = kind;
-    SetScanState(kind);
+    named_kind_ = system_scan::NamedKindOfTargets(kind, targets);
+    SetScanState(named_kind_);
     searching_ = true;
     if (animation_) {
       animation_->StartPlay(0, -1, -1);
@@ -412,9 +420,9 @@ bool frmSystemScan::StartSystemScan(const std::wstring& targets_in, bool set_tar
   });
   RunStep([&] {
     srScanResult.ClearLog();
-    srScanResult.AddLog(L"开始扫描：" + KindName(kind));
+    srScanResult.AddLog(L"开始扫描：" + KindName(named_kind_));
     MainWindow().SetDetailGroup(L"系统扫描", true);
-    MainWindow().SetDetailInfo(L"开始扫描" + KindName(kind));
+    MainWindow().SetDetailInfo(L"开始扫描" + KindName(named_kind_));
     srScanResult.AddScanStartHistory();
     // The cells follow the counts on the progress timer until the run ends.
     srScanResult.SetDeferStatistics(true);
@@ -728,14 +736,14 @@ void frmSystemScan::CompleteRun() {
   });
   RunStep([&] {
     const std::wstring summary = system_scan::SummaryText(
-        system_scan::kCompletedHead, KindName(target_kind_), srScanResult.EllapsedTime(),
+        system_scan::kCompletedHead, KindName(named_kind_), srScanResult.EllapsedTime(),
         srScanResult.TotalScanStatistics().lngTotalFiles, srScanResult.TotalThreats());
     ShowProgress(summary, true);
     srScanResult.AddLog(summary);
     cpu_platform::PumpMessages();
   });
   RunStep([&] {
-    srScanResult.AddScanFinishHistory(L"扫描结束:" + KindName(target_kind_), 1, false, 0,
+    srScanResult.AddScanFinishHistory(L"扫描结束:" + KindName(named_kind_), 1, false, 0,
                                       srScanResult.TotalThreats(), 0);
   });
   searching_ = false;
@@ -798,13 +806,13 @@ void frmSystemScan::CheckCancel(bool user) {
     scanned_.Clear();
     const std::wstring summary = system_scan::SummaryText(
         user ? system_scan::kUserCancelHead : system_scan::kErrorCancelHead,
-        KindName(target_kind_), srScanResult.EllapsedTime(),
+        KindName(named_kind_), srScanResult.EllapsedTime(),
         srScanResult.TotalScanStatistics().lngTotalFiles, srScanResult.TotalThreats());
     ShowProgress(summary, true);
     srScanResult.AddLog(summary);
     cpu_platform::PumpMessages();
     searching_ = false;
-    srScanResult.AddScanFinishHistory(L"扫描取消:" + KindName(target_kind_), 3, false, 0,
+    srScanResult.AddScanFinishHistory(L"扫描取消:" + KindName(named_kind_), 3, false, 0,
                                       srScanResult.TotalThreats());
     FinishScan(true);
     srScanResult.ShowScanReportEx();
@@ -837,7 +845,7 @@ void frmSystemScan::FinishScan(bool cancelled) {
     // This run's own rows, counted as its report counts them: threats an
     // earlier run left in the collection are not this run's.
     MainWindow().SetDetailInfo(
-        system_scan::FinishInfoText(cancelled, KindName(target_kind_), srScanResult.TotalThreats(),
+        system_scan::FinishInfoText(cancelled, KindName(named_kind_), srScanResult.TotalThreats(),
                                     srScanResult.GetRemainThreatCount(false)));
     srScanResult.SetScanTargets(basDefender::GetTargets(fvTargets, true));
     busy_ = false;

@@ -3,6 +3,7 @@
 #include "detection/threat_names.h"
 #include "foundation/os.h"
 #include "foundation/ole_date.h"
+#include "windows/scan_result/scan_statistics.h"
 
 namespace threat_item {
 
@@ -39,8 +40,9 @@ ThreatTexts DescribeThreat(const cThreatItem& item) {
   t.ThreatType = item.ThreatType;
   t.ScanMethod = basCoreEngine::GetScanSourceName(item.ThreatScanMethod);
   t.Status = basCoreEngine::GetThreatStatusName(item.ThreatStatus);
-  t.Description = (item.ThreatStatus != 0 && !item.ActionResult.empty()) ? item.ActionResult
-                                                                          : item.Description;
+  t.Description = (item.ThreatStatus != 0 && !item.ActionResult.empty())
+                      ? scan_result::ResultWords(item.ThreatStatus, item.ActionResult)
+                      : item.Description;
   t.ColourStatus = item.Index >= 0;
   t.StatusAlarm = item.ThreatStatus == 0;
   t.ReportEnabled = item.Index == -1 || item.Index == -2;

@@ -55,8 +55,10 @@ class frmUpdate : public UpdateCheckView {
   bool Loaded() const;
   HWND hwnd() const;
 
-  // The check (public members of the window's interface).
-  bool CheckUpdates() { return check_.CheckUpdates(); }
+  // The check (public members of the window's interface). A run that ends
+  // with the window still there (nothing to put in place) tells the main
+  // window its outcome at once, not when the window is closed.
+  bool CheckUpdates();
   bool DetectNetwork(int32_t& packages) { return check_.DetectNetwork(packages); }
   bool DetectServers() { return check_.DetectServers(); }
   cUpdateCheck& Check() { return check_; }
@@ -134,4 +136,7 @@ class frmUpdate : public UpdateCheckView {
   bool own_form_ = false;
   bool timer_fired_ = false;
   bool finished_ = false;
+  // The outcome the main window was told as the run ended; the close does
+  // not tell it again.
+  std::wstring finish_told_;
 };

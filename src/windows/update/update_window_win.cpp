@@ -453,6 +453,19 @@ void frmUpdate::cmdCancel_Click() {
   }
 }
 
+bool frmUpdate::CheckUpdates() {
+  const bool done = check_.CheckUpdates();
+  // Closed by the run itself (a failed silent run, files to put in place) or
+  // by the user: the close has told the outcome.
+  if (done && Loaded() && !finished_ && finish_told_.empty() && !check_.Abandoned() &&
+      !UpdateApplyPending) {
+    basUpdate::UpdateRunning = false;
+    UpdateProgressMessage(update_rules::FinishMessage(check_.FinishStatus));
+    finish_told_ = update_rules::FinishMessage(check_.FinishStatus);
+  }
+  return done;
+}
+
 void frmUpdate::UpdateFinishStatus() {
   if (finished_) return;
   finished_ = true;
@@ -493,6 +506,8 @@ void frmUpdate::Show() {
 }
 
 void frmUpdate::UpdateProgressMessage(const std::wstring& text) {
+  // The outcome told as the run ended is not told again by the close.
+  if (!finish_told_.empty() && text == finish_told_) return;
   MainWindow().HandleUpdateProgress(text);
 }
 

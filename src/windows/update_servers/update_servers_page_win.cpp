@@ -58,6 +58,18 @@ HICON ResourceIcon(int id, int size) {
                                        size, size, LR_SHARED));
 }
 
+// A column made as wide as its title and its cells where it is narrower:
+// server names and descriptions stay whole at any density, and a width the
+// user gave it that is wider stays.
+void WidenToTexts(controls::ucListView& lv, int column) {
+  HWND list = lv.ListHwnd();
+  if (!list) return;
+  const int before = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+  SendMessageW(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+  if (SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0) < before)
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(before, 0));
+}
+
 HWND Child(HWND form, HFONT font, const wchar_t* cls, const wchar_t* text, DWORD style,
            DWORD ex_style, float left, float top, float width, float height,
            const wchar_t* name) {
@@ -273,10 +285,11 @@ void frmUpdateServers::Load() {
     basHelper::AddHeaderArrows(lv);
     lv.ImageListSmall_AddIcon(ResourceIcon(309, 16), L"server");
     lv.SetViewMode(1);
-    lv.ColumnAdd(0, L"服务器", 160);
-    lv.ColumnAdd(1, L"是否使用", 80);
-    lv.ColumnAdd(2, L"IE设置", 80);
-    lv.ColumnAdd(3, L"说明", 160);
+    // Widths at 96 DPI, grown with the screen's as the list is.
+    lv.ColumnAdd(0, L"服务器", static_cast<int16_t>(page_parts::Scaled(160)));
+    lv.ColumnAdd(1, L"是否使用", static_cast<int16_t>(page_parts::Scaled(64)));
+    lv.ColumnAdd(2, L"IE设置", static_cast<int16_t>(page_parts::Scaled(64)));
+    lv.ColumnAdd(3, L"说明", static_cast<int16_t>(page_parts::Scaled(160)));
     lv.ColumnAdd(4, L"索引", 0);
     lv.SetBorderStyle(1);
     lv.SetFullRowSelect(true);
@@ -332,6 +345,7 @@ void frmUpdateServers::LoadUpdateServersToUI() {
       lv.SetSubItemText(i - 1, 4, std::to_wstring(i));
     }
     lv.SetColumnText(0, L"服务器 共(" + std::to_wstring(lv.Count()) + L")");
+    for (int column = 0; column < 4; ++column) WidenToTexts(lv, column);
     if (lv.Count() > 0) {
       lv.SetCurrentItem(0);
       lv.SetItemSelected(0, true);

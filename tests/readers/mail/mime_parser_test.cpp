@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "foundation/text_codec.h"
@@ -57,6 +58,38 @@ TEST(MimeParserTest, PartsEqualWhatPythonsParserDecodes) {
     ++rows;
   }
   EXPECT_GT(rows, 30);
+}
+
+// Files uuencoded into a mail's text (inline in a plain message or a text
+// part, or a part whose transfer encoding says so) come back whole, each a
+// part named by its "begin" line, as uudecode gives them back.
+TEST(MimeParserTest, UuencodedFilesAreParts) {
+  auto manifest = ReadAll(Fixture("uu_manifest.txt"));
+  std::istringstream in(std::string(manifest.begin(), manifest.end()));
+  std::string line;
+  std::set<std::string> mails;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::istringstream ls(line);
+    std::string mail, name, expected;
+    std::getline(ls, mail, '\t');
+    std::getline(ls, name, '\t');
+    std::getline(ls, expected, '\t');
+    SCOPED_TRACE(mail + " " + name);
+    cMIME mime;
+    ASSERT_TRUE(mime.Parse(Fixture(mail)));
+    EXPECT_FALSE(mime.PartlyRead());
+    int found = 0;
+    for (const auto& part : mime.AttachmentContents()) {
+      if (part.Name() != text::FromUtf8(name)) continue;
+      ++found;
+      EXPECT_EQ(part.Content(), ReadAll(Fixture(expected)));
+      EXPECT_EQ(part.ContentType(), 1);
+    }
+    EXPECT_EQ(found, 1);
+    mails.insert(mail);
+  }
+  EXPECT_EQ(mails.size(), 5u);
 }
 
 struct MailCase {
@@ -184,6 +217,10 @@ TEST(MimeParserTest, TextPartsAndUndecodedParts) {
       {"uuencoded",
        head + "--XX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
               "x-uuencode\r\n\r\nbegin 644 x\r\n#86)C\r\n`\r\nend\r\n--XX--\r\n",
+       1, false},
+      {"uuencoded without its begin line",
+       head + "--XX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
+              "x-uuencode\r\n\r\n#86)C\r\n`\r\nend\r\n--XX--\r\n",
        1, true},
       {"malformed quoted-printable",
        head + "--XX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
@@ -217,6 +254,35 @@ TEST(MimeParserTest, HeadersAcrossParses) {
   EXPECT_EQ(mime.ToAddress(), L"someone@b.c");
   EXPECT_TRUE(mime.Parse(tmp / L"missing.eml"));
   EXPECT_TRUE(mime.AttachmentContents().empty());
+}
+
+// Where a uuencoded file starts and ends in a text: only "begin", an octal
+// mode and a name open one; "end" or the first line that is no data closes
+// it; characters a transport cut off the end of a line count as 0.
+TEST(MimeCodecTest, UuencodedFilesInAText) {
+  struct {
+    const char* label;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"one file", "hi\nbegin 644 a.txt\n#86)C\n`\nend\nbye\n", {{"a.txt", "abc"}}},
+      {"two files, CR LF", "begin 600 a\r\n!80``\r\nend\r\nx\r\nbegin 0644 b c\r\n!8@``\r\nend\r\n",
+       {{"a", "a"}, {"b c", "b"}}},
+      {"ended by a line of text", "begin 644 a\n#86)C\nnot data\n#86)C\n", {{"a", "abc"}}},
+      {"blanks cut off", "begin 644 a\n#```\nend\n", {{"a", std::string(3, '\0')}}},
+      {"short line", "begin 644 a\n#\nend\n", {{"a", std::string(3, '\0')}}},
+      {"no mode", "begin a.txt\n#86)C\nend\n", {}},
+      {"mode not octal", "begin 688 a.txt\n#86)C\nend\n", {}},
+      {"no name", "begin 644 \n#86)C\nend\n", {}},
+      {"prose", "We begin 3 weeks from now.\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& f : mime_codec::FindUUFiles(c.text))
+      got.emplace_back(f.name, std::string(f.bytes.begin(), f.bytes.end()));
+    EXPECT_EQ(got, c.files);
+  }
 }
 
 TEST(MimeCodecTest, Base64) {
