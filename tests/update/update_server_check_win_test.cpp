@@ -204,9 +204,6 @@ TEST_F(UpdateCheckTest, AServerNotInUseIsTriedOnlyWhenTheOthersMayBe) {
     int32_t chosen;
     int unused_requests;
   };
-    int32_t chosen;
-    int unused_requests;
-  };
   const Case cases[] = {{false, true, false, 1, 0}, {false, false, true, 1, 0},
                         {true, true, false, 2, 1}, {true, false, true, 1, 1}};
   for (const Case& c : cases) {
