@@ -2,7 +2,6 @@
 // freeing it from other processes, its security and its three times.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace basHeldFiles {
@@ -16,8 +15,6 @@ namespace basHeldFiles {
 // and kept until the batch ends. Outside a batch the snapshot is whatever its
 // caller took (the forced deletion takes its own).
 int32_t FreeHeldFile(const std::wstring& path);
-// Tests replace the step (an empty function restores the platform's).
-void SetFreeHeldFileStep(std::function<int32_t(const std::wstring&)> step);
 // The batch's begin and end: the snapshot, if one was taken, goes.
 void ForgetHandleSnapshot();
 

@@ -4,7 +4,7 @@
 
 namespace basHeldFiles {
 
-int32_t PlatformFreeHeldFile(const std::wstring&) { return 0; }
+int32_t FreeHeldFile(const std::wstring&) { return 0; }
 
 void ForgetHandleSnapshot() {}
 

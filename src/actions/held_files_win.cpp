@@ -32,7 +32,7 @@ bool HeldAgainstUs(const std::wstring& path) {
 
 }  // namespace
 
-int32_t PlatformFreeHeldFile(const std::wstring& path) {
+int32_t FreeHeldFile(const std::wstring& path) {
   // Not held: only the modules other programs loaded from it are worth a
   // look, and an empty list answers as a snapshot without the file does.
   if (!HeldAgainstUs(path)) return ProgramProcess().CloseProcessHandles(path, {});

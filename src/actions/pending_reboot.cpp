@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "actions/threat_action.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
 #include "foundation/file_ops.h"
@@ -126,21 +127,10 @@ void RemovePendingRebootFile(const std::wstring& path) {
 }
 
 namespace {
-std::function<bool(const std::wstring&)>& CancelStep() {
-  static std::function<bool(const std::wstring&)> step;
-  return step;
-}
-}  // namespace
-
-void SetCancelRestartDeleteStep(std::function<bool(const std::wstring&)> step) {
-  CancelStep() = std::move(step);
-}
-
-namespace {
 
 // Takes back every deletion of the path at the next restart; false when one stays.
 bool TakeBackRestartDelete(const std::wstring& path) {
-  const bool cancelled = CancelStep() ? CancelStep()(path) : file_ops::CancelDeleteAtRestart(path);
+  const bool cancelled = basCoreEngine::ActionSystem().CancelDeleteAtRestart(path);
   if (!cancelled) Log(L"无法取消重新启动后清除文件：", path);
   return cancelled;
 }

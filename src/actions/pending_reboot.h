@@ -67,8 +67,6 @@ void RemovePendingRebootFile(const std::wstring& path);
 // whoever asked for it (listed here or not). True only when no such deletion
 // is left there (read back); false when one stays.
 bool ForgetPendingRebootFile(const std::wstring& path);
-// Tests replace the system step (an empty function restores the platform's).
-void SetCancelRestartDeleteStep(std::function<bool(const std::wstring&)> step);
 
 // At start-up, after the load: an entry whose restart has happened leaves the
 // list (its file is gone, or the system's restart operations no longer hold

@@ -7,6 +7,7 @@
 #include "actions/pending_reboot.h"
 #include "actions/store_environment.h"
 #include "actions/swap_crypt.h"
+#include "actions/threat_action.h"
 #include "detection/threat_names.h"
 #include "foundation/error_log.h"
 #include "foundation/file_funcs.h"
@@ -223,7 +224,7 @@ bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, i
                                     quarantine_file, result_text);
     }
     int32_t copy = basSwapCrypt::SwapCryptFile(path, quarantine_file);
-    if (copy == basSwapCrypt::kSwapError && basHeldFiles::FreeHeldFile(path) == 2)
+    if (copy == basSwapCrypt::kSwapError && basCoreEngine::ActionSystem().CloseHandles(path) == 2)
       copy = basSwapCrypt::SwapCryptFile(path, quarantine_file);
     // Forced or not, the source goes only after its copy is complete.
     if (copy != basSwapCrypt::kSwapDone) {
@@ -243,7 +244,7 @@ bool QuarantineFile(const std::wstring& path, const std::wstring& threat_name, i
     CopyStreamsScrambled(path, quarantine_file);
 
     FileOperationResult removed = FileFuncs().DeleteFile(path);
-    if (removed == kFileOpFailed && basHeldFiles::FreeHeldFile(path) == 2)
+    if (removed == kFileOpFailed && basCoreEngine::ActionSystem().CloseHandles(path) == 2)
       removed = FileFuncs().DeleteFile(path);
     if (removed != kFileOpFailed) {
       Join(result_text, L"隔离成功");
@@ -326,7 +327,7 @@ std::wstring BackupIntoQuarantine(const std::wstring& source, const std::vector<
   int32_t copied = stream ? basSwapCrypt::SwapCryptBytesToFile(*stream, qfile)
                           : basSwapCrypt::SwapCryptFile(source, qfile);
   // A file another process holds without sharing is read once it is freed.
-  if (!stream && copied == basSwapCrypt::kSwapError && basHeldFiles::FreeHeldFile(source) == 2)
+  if (!stream && copied == basSwapCrypt::kSwapError && basCoreEngine::ActionSystem().CloseHandles(source) == 2)
     copied = basSwapCrypt::SwapCryptFile(source, qfile);
   if (copied != basSwapCrypt::kSwapDone) {
     basCoreEngine::WriteErrorLog(L"(Quarantines.Backup)File=" + source);

@@ -11,6 +11,7 @@
 #include "detection/database_load_deps.h"
 #include "detection/threat_names.h"
 #include "foundation/error_log.h"
+#include "foundation/file_ops.h"
 #include "foundation/guid.h"
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
@@ -554,10 +555,6 @@ int32_t& BatchDepth() {
   static int32_t depth = 0;
   return depth;
 }
-QuestionHook& Hook() {
-  static QuestionHook hook;
-  return hook;
-}
 bool& Headless() {
   static bool headless = false;
   return headless;
@@ -574,12 +571,10 @@ ActionBatch::~ActionBatch() {
 
 bool ActionBatch::Open() { return BatchDepth() > 0; }
 
-void SetQuestionHook(QuestionHook hook) { Hook() = std::move(hook); }
 void SetHeadlessQuestions(bool headless) { Headless() = headless; }
 
 int32_t AskQuestion(const std::wstring& question, const std::wstring& title, int32_t style,
                     uintptr_t owner, int32_t seconds) {
-  if (Hook()) return Hook()(question, title, style);
   if (Headless()) return 6;
   return ActionSystem().Ask(question, title, style, owner, seconds);
 }
@@ -597,27 +592,18 @@ void SetLastDefendFile(const std::wstring& path) {
   ini.SetValue(path);
 }
 
-namespace {
-std::function<FileOperationResult(const std::wstring&)>& DeleteStep() {
-  static std::function<FileOperationResult(const std::wstring&)> step;
-  return step;
+FileOperationResult IActionSystem::RemoveFile(const std::wstring& path) {
+  return FileFuncs().DeleteFile(path);
 }
-std::function<bool(const std::wstring&)>& ScheduleStep() {
-  static std::function<bool(const std::wstring&)> step;
-  return step;
+bool IActionSystem::DeleteAtRestart(const std::wstring& path) {
+  return FileFuncs().DeleteFileUntilReboot(path);
 }
-}  // namespace
-
-void SetDeleteFileStep(std::function<FileOperationResult(const std::wstring&)> step) {
-  DeleteStep() = std::move(step);
-}
-void SetScheduleDeleteStep(std::function<bool(const std::wstring&)> step) {
-  ScheduleStep() = std::move(step);
+bool IActionSystem::CancelDeleteAtRestart(const std::wstring& path) {
+  return file_ops::CancelDeleteAtRestart(path);
 }
 
 bool ScheduleDeleteAtReboot(const std::wstring& path, std::wstring& result_text) {
-  const bool scheduled =
-      ScheduleStep() ? ScheduleStep()(path) : FileFuncs().DeleteFileUntilReboot(path);
+  const bool scheduled = ActionSystem().DeleteAtRestart(path);
   if (scheduled) {
     result_text += L"，Windows重启后自动删除";
     return true;
@@ -634,7 +620,7 @@ FileOperationResult DeleteFileOrStream(const std::wstring& path, const std::wstr
       if (!basNTFSStream::CanOpenStream(target)) return kFileMissing;
       return basNTFSStream::RemoveStream(target) ? kFileOpDone : kFileOpFailed;
     }
-    return DeleteStep() ? DeleteStep()(path) : FileFuncs().DeleteFile(path);
+    return ActionSystem().RemoveFile(path);
   };
   FileOperationResult r = once();
   if (r == kFileOpFailed && ActionSystem().CloseHandles(target) == 2) r = once();

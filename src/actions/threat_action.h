@@ -57,8 +57,15 @@ class IActionSystem {
   // Ends every process running the file (never a system process nor the program).
   virtual void KillProcesses(const std::wstring& path) = 0;
   // Closes other processes' handles to the file with the batch's handle
-  // snapshot: 2 freed, 1 some stay, 0 nothing to close.
+  // snapshot: 2 freed, 1 some stay, 0 nothing to close (the quarantine's
+  // backup and deletion free a held file through it too).
   virtual int32_t CloseHandles(const std::wstring& path) = 0;
+  // The file steps, the foundation's on every platform: deleting a whole
+  // file, scheduling its deletion for the next start, and taking every such
+  // deletion of the path back (false when one stays).
+  virtual FileOperationResult RemoveFile(const std::wstring& path);
+  virtual bool DeleteAtRestart(const std::wstring& path);
+  virtual bool CancelDeleteAtRestart(const std::wstring& path);
   // Win32 services (0x30) or drivers (0x0B) in every state; false when the
   // list cannot be read.
   virtual bool ListServices(int32_t type, std::vector<ActionServiceEntry>& list) = 0;
@@ -100,11 +107,8 @@ class ActionBatch {
 void BeginPlatformBatch();
 void EndPlatformBatch();
 
-// Questions: a hook answers them in tests (6 Yes, 7 No); a run without
-// anybody to answer (headless) takes Yes without showing anything.
-using QuestionHook = std::function<int32_t(const std::wstring& question,
-                                           const std::wstring& title, int32_t style)>;
-void SetQuestionHook(QuestionHook hook);
+// Questions go to the system's Ask (6 Yes, 7 No); a run without anybody to
+// answer (headless) takes Yes without showing anything.
 void SetHeadlessQuestions(bool headless);
 int32_t AskQuestion(const std::wstring& question, const std::wstring& title, int32_t style,
                     uintptr_t owner, int32_t seconds);
@@ -123,12 +127,6 @@ ActionEnvironment CurrentActionEnvironment();
 // "LastDefendFile" of the scan-state file.
 std::wstring LastDefendFile();
 void SetLastDefendFile(const std::wstring& path);
-
-// The two file steps tests replace to see failures (an empty function
-// restores the platform's): deleting a whole file, and scheduling its
-// deletion for the next start.
-void SetDeleteFileStep(std::function<FileOperationResult(const std::wstring&)> step);
-void SetScheduleDeleteStep(std::function<bool(const std::wstring&)> step);
 
 // Schedules the deletion at the next start and appends
 // "，Windows重启后自动删除"; when the scheduling fails it appends

@@ -114,11 +114,4 @@ bool IsOwnFile(const std::wstring& path) {
   return std::find(candidates.begin(), candidates.end(), digest) != candidates.end();
 }
 
-void ResetOwnFiles() {
-  Known& known = State();
-  std::lock_guard<std::mutex> hold(known.lock);
-  known.program.clear();
-  known.files.clear();
-}
-
 }  // namespace basOwnFiles

@@ -20,14 +20,12 @@ struct OwnFolder {
 
 // Takes the identity of the program's files: the program's own path and
 // every non-empty file directly in each folder (not below) that its masks
-// name, its size and bytes read now. Replaces what an earlier call took.
+// name, its size and bytes read now. Replaces what an earlier call took (an
+// empty path and no folder leave nothing).
 void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder>& folders);
 
 // True when the path is the running program's, or the file's bytes are those
 // of a file taken.
 bool IsOwnFile(const std::wstring& path);
-
-// Forgets every identity (tests).
-void ResetOwnFiles();
 
 }  // namespace basOwnFiles

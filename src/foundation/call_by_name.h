@@ -4,7 +4,6 @@
 // convention and answers a 32-bit integer.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +14,9 @@ constexpr size_t kMaxArguments = 16;
 
 // The export's answer; 0 when the library does not load ("DLL not found"), the
 // export is missing ("Function entry not found"), or there are more than
-// kMaxArguments arguments (logged).
+// kMaxArguments arguments (logged). The first two are said in a stop-icon
+// message box titled with the program's name.
 int32_t CallAPIByName(std::wstring_view library, std::wstring_view export_name,
                       const std::vector<int32_t>& arguments = {});
-
-// Where the two failure messages go: a stop-icon message box titled with the
-// program's name unless replaced (tests record them). Answers the previous one.
-using MessageSink = std::function<void(const std::wstring& text)>;
-MessageSink SetMessageSink(MessageSink sink);
 
 }  // namespace basCallAPIByName

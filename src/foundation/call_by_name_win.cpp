@@ -29,20 +29,11 @@ constexpr std::array<Caller, sizeof...(N)> MakeCallers(std::index_sequence<N...>
 
 constexpr auto kCallers = MakeCallers(std::make_index_sequence<kMaxArguments + 1>());
 
-MessageSink& Sink() {
-  static MessageSink sink = [](const std::wstring& text) {
-    MessageBoxW(nullptr, text.c_str(), os::ProgramFileTitle().c_str(), MB_OK | MB_ICONSTOP);
-  };
-  return sink;
-}
-
-void Show(const std::wstring& text) {
-  if (Sink()) Sink()(text);
+void Show(const wchar_t* text) {
+  MessageBoxW(nullptr, text, os::ProgramFileTitle().c_str(), MB_OK | MB_ICONSTOP);
 }
 
 }  // namespace
-
-MessageSink SetMessageSink(MessageSink sink) { return std::exchange(Sink(), std::move(sink)); }
 
 int32_t CallAPIByName(std::wstring_view library, std::wstring_view export_name,
                       const std::vector<int32_t>& arguments) {

@@ -13,7 +13,8 @@ std::wstring KeyedList<cProcessInfo>::Fold(const std::wstring& key) {
   return text::Lower(key);
 }
 
-cProcess::cProcess(std::shared_ptr<IPdhApi> pdh) : pdh_(std::move(pdh)) {}
+cProcess::cProcess(std::shared_ptr<IPdhApi> pdh, std::shared_ptr<ISystemHandleSource> handles)
+    : pdh_(std::move(pdh)), handles_(std::move(handles)) {}
 
 cProcess::~cProcess() = default;
 

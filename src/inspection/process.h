@@ -117,7 +117,10 @@ class cProcess {
   static constexpr uint32_t kProcessObjectIndex = 230;
   static constexpr uint32_t kProcessorTimeIndex = 6;
 
-  explicit cProcess(std::shared_ptr<IPdhApi> pdh = PlatformPdh());
+  // The platform's performance counters and other processes' handles unless
+  // given others.
+  explicit cProcess(std::shared_ptr<IPdhApi> pdh = PlatformPdh(),
+                    std::shared_ptr<ISystemHandleSource> handles = PlatformHandleSource());
   ~cProcess();
   cProcess(const cProcess&) = delete;
   cProcess& operator=(const cProcess&) = delete;
@@ -202,9 +205,7 @@ class cProcess {
   // (0 closed). A handle whose value now names another file is left alone.
   int32_t CloseFileRemoteHandles(const SystemObjectList& colSystemObjects,
                                  const std::wstring& strFile);
-  // The handle source (the platform's unless a test sets another; null resets).
-  static void SetHandleSource(std::shared_ptr<ISystemHandleSource> source);
-  static ISystemHandleSource& HandleSource();
+  ISystemHandleSource& HandleSource() { return *handles_; }
 
   // Whether the program runs in safe mode (set by the start-up; off by default).
   static void SetSafeModeQuery(std::function<bool()> query);
@@ -250,6 +251,7 @@ class cProcess {
 
  private:
   std::shared_ptr<IPdhApi> pdh_;
+  std::shared_ptr<ISystemHandleSource> handles_;
   std::unique_ptr<cPDHQuery> query_;
   std::map<std::wstring, cProcessCPU> instances_;  // keyed by lower-cased base name
 };

@@ -7,11 +7,6 @@
 
 namespace {
 
-std::shared_ptr<ISystemHandleSource>& SourceSlot() {
-  static std::shared_ptr<ISystemHandleSource> source;
-  return source;
-}
-
 // Outside Windows there are no other processes' handles to reach.
 class NoHandles : public ISystemHandleSource {
  public:
@@ -22,23 +17,11 @@ class NoHandles : public ISystemHandleSource {
 
 }  // namespace
 
-std::shared_ptr<ISystemHandleSource> PlatformHandleSource();
-
 #ifndef _WIN32
 std::shared_ptr<ISystemHandleSource> PlatformHandleSource() {
   return std::make_shared<NoHandles>();
 }
 #endif
-
-void cProcess::SetHandleSource(std::shared_ptr<ISystemHandleSource> source) {
-  SourceSlot() = std::move(source);
-}
-
-ISystemHandleSource& cProcess::HandleSource() {
-  auto& slot = SourceSlot();
-  if (!slot) slot = PlatformHandleSource();
-  return *slot;
-}
 
 bool ObjectIsFile(const cSystemObject& object, const FileIdentity& file_identity,
                   const std::wstring& device_form, const std::wstring& path) {

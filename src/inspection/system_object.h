@@ -49,6 +49,8 @@ class ISystemHandleSource {
   // could not be opened.
   virtual int32_t CloseRemote(int32_t process_id, uint64_t handle) = 0;
 };
+// The running system's (nothing to reach outside Windows).
+std::shared_ptr<ISystemHandleSource> PlatformHandleSource();
 
 // True when an object names the file: the same identity where both are known,
 // else the name (its device or "\??\" form, or the path itself), case ignored.

@@ -67,9 +67,6 @@ class cUpdateFlow {
   bool CancelRequested = false;
   // Where packages unpack (a fresh folder below the temporary folder).
   std::wstring UnpackFolder;
-  // A "Korvanta.exe" to look for among the running processes (the program
-  // folder's unless set).
-  std::wstring main_program;
   // What the last Unload told the main window.
   std::vector<std::wstring> sent;
 

@@ -479,8 +479,7 @@ bool cUpdateFlow::DownloadFiles() {
     cUpdateServer* server = Selected(check_);
     if (!server) return false;
     auto& packages = PackagesOf(check_.SelectedServer);
-    PackageCacheTemplate = check_.base_folder.empty() ? BaseFolder() : check_.base_folder;
-    PackageCacheTemplate = WithBackslash(PackageCacheTemplate) + update_info::kCacheTemplate;
+    PackageCacheTemplate = WithBackslash(BaseFolder()) + update_info::kCacheTemplate;
     PackagesDownloaded = DownloadTotalKB = DownloadDoneKB = 0;
     DeleteCacheFiles();
     const int32_t access = AccessType(*server);
@@ -892,8 +891,7 @@ int32_t cUpdateFlow::Apply(bool& reload_requested) {
   basDefender::WriteText(basUpdate::kBatchDigestKey, hashing::Md5Hex(ansi.data(), ansi.size()));
   bool running = false;
   if (main_among) {
-    const std::wstring main =
-        main_program.empty() ? basUpdate::GetUpdateAppFolder() + L"Korvanta.exe" : main_program;
+    const std::wstring main = basUpdate::GetUpdateAppFolder() + L"Korvanta.exe";
     cProcess process;
     for (const cProcessInfo& p : process.GetProcessList(false))
       if (text::EqualsNoCase(p.strFileName, main)) running = true;

@@ -15,7 +15,6 @@
 // update_rules.h.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,17 +102,6 @@ class cUpdateCheck {
   int32_t FinishStatus = 0;
   bool CloseAllowed = false;
 
-  // Where probes and information files go (the base folder unless set), the
-  // hosts file (the system's unless set), and where its backup goes (the
-  // configuration folder unless set).
-  std::wstring base_folder;
-  std::wstring hosts_path;
-  std::wstring backup_folder;
-  // The time in milliseconds that a server's probe took, from the measured
-  // time: unset, the measured time is used. Tests set fixed answers here so
-  // that the choice of the faster server never rests on real timing.
-  std::function<double(const cUpdateServer& server, double measured_ms)> probe_time;
-
  private:
   struct Stop {};  // thrown at a pump once abandoned
   void Log(const std::wstring& text, int32_t level);
@@ -123,7 +111,6 @@ class cUpdateCheck {
   bool Ask(const std::wstring& question);
   bool RemoveBlockedHosts();
   void Probe();
-  std::wstring Base() const;
   bool AnyUsableServer() const;
 
   UpdateCheckView& view_;

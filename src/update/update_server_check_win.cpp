@@ -41,8 +41,6 @@ bool cUpdateCheck::AnyUsableServer() const {
   return false;
 }
 
-std::wstring cUpdateCheck::Base() const { return base_folder.empty() ? BaseFolder() : base_folder; }
-
 void cUpdateCheck::Pump() {
   if (abandoned_) throw Stop{};
   view_.Pump();
@@ -80,7 +78,7 @@ void cUpdateCheck::InitServers(bool reset_lists) {
     servers_ = basUpdate::UpdateServers();
     for (size_t i = 0; i < servers_.size(); ++i) {
       servers_[i].strLocalFile =
-          Base() + basUpdate::GetServerCacheFileName(static_cast<int32_t>(i + 1));
+          BaseFolder() + basUpdate::GetServerCacheFileName(static_cast<int32_t>(i + 1));
       if (reset_lists) {
         servers_[i].lngPackageCount = 0;
         servers_[i].lngLogoCount = 0;
@@ -212,7 +210,7 @@ bool cUpdateCheck::DetectNetwork(int32_t& packages) {
         result = false;
       }
     } else {
-      cHosts hosts = hosts_path.empty() ? cHosts() : cHosts(hosts_path);
+      cHosts hosts;
       if (!update_rules::FirstBlockedHost(hosts).empty()) {
         Log(L"发现更新服务器被屏蔽", kUpdateLogWarning);
         const std::wstring title = basDefender::GetAppTitle();
@@ -252,8 +250,8 @@ bool cUpdateCheck::DetectNetwork(int32_t& packages) {
 // The hosts file is copied to the configuration folder first; without a
 // backup nothing is removed.
 bool cUpdateCheck::RemoveBlockedHosts() {
-  cHosts hosts = hosts_path.empty() ? cHosts() : cHosts(hosts_path);
-  const std::wstring folder = backup_folder.empty() ? ConfigFolder() : backup_folder;
+  cHosts hosts;
+  const std::wstring& folder = ConfigFolder();
   const std::wstring backup = folder + update_rules::HostsBackupName(os::Now());
   auto bytes = os::ReadFile(hosts.Path());
   if (!bytes || !os::MakeFolders(folder) || !os::WriteFile(backup, bytes->data(), bytes->size())) {
@@ -305,8 +303,7 @@ void cUpdateCheck::Probe() {
     timer.StopTimer();
     if (abandoned_) throw Stop{};
     if (ok) {
-      const double elapsed = probe_time ? probe_time(s, timer.Elapsed()) : timer.Elapsed();
-      s.lngSpeed = update_rules::ProbeSpeed(elapsed, os::FileSize(s.strLocalFile).value_or(0));
+      s.lngSpeed = update_rules::ProbeSpeed(timer.Elapsed(), os::FileSize(s.strLocalFile).value_or(0));
       Log(L"更新服务器正常：" + s.strTitle, kUpdateLogDetail);
       Log(L"更新服务器速度：" + std::to_wstring(s.lngSpeed) + L"k/s", kUpdateLogDetail);
     } else {
@@ -414,7 +411,7 @@ bool cUpdateCheck::ExtractInfoFile(int32_t index) {
     if (!server) return false;
     cUpdateServer& s = *server;
     if (!os::FileExists(s.strLocalFile)) return false;
-    s.strConfig = update_rules::ExtractInfoFile(s.strLocalFile, Base());
+    s.strConfig = update_rules::ExtractInfoFile(s.strLocalFile, BaseFolder());
     return !s.strConfig.empty();
   } catch (...) {
     return false;

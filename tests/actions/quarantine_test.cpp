@@ -15,6 +15,7 @@
 #include "foundation/ntfs_stream.h"
 #include "foundation/os.h"
 #include "foundation/text_codec.h"
+#include "platform_action_system.h"
 #include "store_test_env.h"
 
 namespace {
@@ -563,11 +564,14 @@ TEST_F(QuarantineTest, RestartListIsUniqueAndForgetsFilesThatAreGone) {
 // for the restart is taken back.
 TEST_F(QuarantineTest, OnlyTheFileThatWasListedIsEverDeleted) {
   using namespace basPendingRebootFiles;
-  std::vector<std::wstring> taken_back;
-  SetCancelRestartDeleteStep([&](const std::wstring& p) {
-    taken_back.push_back(p);
-    return true;
-  });
+  struct TakingBack : action_test::PlatformActionSystemWith {
+    std::vector<std::wstring> paths;
+    bool CancelDeleteAtRestart(const std::wstring& p) override {
+      paths.push_back(p);
+      return true;
+    }
+  } system;
+  const std::vector<std::wstring>& taken_back = system.paths;
   LoadPendingRebootFiles();
   const std::wstring listed = Src(L"listed.exe"), again = Src(L"again.exe"),
                      older = Src(L"older.exe");
@@ -597,7 +601,6 @@ TEST_F(QuarantineTest, OnlyTheFileThatWasListedIsEverDeleted) {
   ResetPendingRebootFiles();
   LoadPendingRebootFiles();
   EXPECT_TRUE(PendingRebootFiles().Items.empty());
-  SetCancelRestartDeleteStep(nullptr);
 }
 
 // The stamp in the reserved text reads back; a text that is not one (empty,

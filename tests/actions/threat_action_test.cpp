@@ -39,7 +39,24 @@ class RecordingSystem : public IActionSystem {
   bool clipboard_works = true;
   std::vector<ThreatPathForms> cleaned;
   std::function<void()> on_stop;
+  // Deletion of these paths fails as if another program held them.
+  std::set<std::wstring> held;
+  std::vector<std::wstring> scheduled;
+  bool schedule_works = true;
+  // Answers the taking back of deletions at the restart; unset, the platform's.
+  std::function<bool(const std::wstring&)> cancel;
 
+  FileOperationResult RemoveFile(const std::wstring& path) override {
+    if (held.count(path)) return kFileOpFailed;
+    return IActionSystem::RemoveFile(path);
+  }
+  bool DeleteAtRestart(const std::wstring& path) override {
+    scheduled.push_back(path);
+    return schedule_works;
+  }
+  bool CancelDeleteAtRestart(const std::wstring& path) override {
+    return cancel ? cancel(path) : IActionSystem::CancelDeleteAtRestart(path);
+  }
   void KillProcesses(const std::wstring& path) override {
     killed.push_back(path);
     last_defend_while_killing = LastDefendFile();
@@ -93,17 +110,10 @@ class ThreatActionTest : public store_test::StoreTest {
     SetActionSystem(&system_);
     SetActionEnvironmentSource([this] { return env_; });
     env_.RegistryBackupPath = temp_ / L"RegistryBackup\\";
-    SetScheduleDeleteStep([this](const std::wstring& p) {
-      scheduled_.push_back(p);
-      return schedule_works_;
-    });
   }
   void TearDown() override {
-    basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
     SetActionSystem(nullptr);
     SetActionEnvironmentSource(nullptr);
-    SetDeleteFileStep(nullptr);
-    SetScheduleDeleteStep(nullptr);
     basQuarantines::ResetQuarantines();
     basPendingRebootFiles::ResetPendingRebootFiles();
     StoreTest::TearDown();
@@ -115,13 +125,7 @@ class ThreatActionTest : public store_test::StoreTest {
     return path;
   }
   // Deletion of these paths fails as if another program held them.
-  void Hold(const std::wstring& path) {
-    held_.insert(path);
-    SetDeleteFileStep([this](const std::wstring& p) {
-      if (held_.count(p)) return kFileOpFailed;
-      return FileFuncs().DeleteFile(p);
-    });
-  }
+  void Hold(const std::wstring& path) { held_.insert(path); }
   cThreatItem Item(const std::wstring& path, int32_t status = 0) {
     return action_test::FileThreat(path, status);
   }
@@ -141,9 +145,9 @@ class ThreatActionTest : public store_test::StoreTest {
 
   RecordingSystem system_;
   ActionEnvironment env_;
-  std::set<std::wstring> held_;
-  std::vector<std::wstring> scheduled_;
-  bool schedule_works_ = true;
+  std::set<std::wstring>& held_ = system_.held;
+  std::vector<std::wstring>& scheduled_ = system_.scheduled;
+  bool& schedule_works_ = system_.schedule_works;
 };
 
 TEST_F(ThreatActionTest, TextThreatsTouchOnlyTheClipboard) {
@@ -694,10 +698,10 @@ TEST_F(ThreatActionTest, ARecordOfAnEarlierFolderActsOnItsCopyInTheCurrentOne) {
 TEST_F(ThreatActionTest, ARestoreKeepsItsCopyWhileTheFileWouldStillGoAtRestart) {
   bool cancels = false;
   std::vector<std::wstring> asked;
-  basPendingRebootFiles::SetCancelRestartDeleteStep([&](const std::wstring& p) {
+  system_.cancel = [&](const std::wstring& p) {
     asked.push_back(p);
     return cancels;
-  });
+  };
   const std::string bytes(1800, 'S');
   const std::wstring path = MakeThreat(L"stays.exe", bytes);
   cThreatItem item = Item(path);
@@ -748,7 +752,7 @@ TEST_F(ThreatActionTest, ARestoreKeepsItsCopyWhileTheFileWouldStillGoAtRestart) 
   EXPECT_EQ(Read(old.SourcePath), std::vector<uint8_t>({'o', 'l', 'd'}));
   EXPECT_NE(basTemporaryExcludeFiles::FindTemporaryExclude(path), -1);
   basTemporaryExcludeFiles::ClearTemporaryExcludes();
-  basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
+  system_.cancel = nullptr;
 }
 
 TEST(StreamNames, OnlyOnePlainNameOfAFile) {
@@ -787,15 +791,15 @@ TEST_F(ThreatActionTest, RestoredAndTrustedFilesLeaveTheRestartList) {
   // A path the list does not hold is still taken off the system's restart
   // operations (a deletion asked for elsewhere), and the answer is the system's.
   std::vector<std::wstring> asked;
-  basPendingRebootFiles::SetCancelRestartDeleteStep([&](const std::wstring& p) {
+  system_.cancel = [&](const std::wstring& p) {
     asked.push_back(p);
     return p != other;
-  });
+  };
   EXPECT_TRUE(basPendingRebootFiles::ForgetPendingRebootFile(trusted));
   EXPECT_FALSE(basPendingRebootFiles::ForgetPendingRebootFile(other));
   EXPECT_EQ(asked, (std::vector<std::wstring>{trusted, other}));
   EXPECT_EQ(basPendingRebootFiles::FindPendingRebootFile(other), -1);
-  basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
+  system_.cancel = nullptr;
 }
 
 // The system's restart operations without the deletions of one path: its

@@ -24,6 +24,7 @@
 #include "inspection/process.h"
 #include "inspection/process_helper_client.h"
 #include "inspection/services_control.h"
+#include "platform_action_system.h"
 #include "store_test_env.h"
 #include "threat_item_test_util.h"
 
@@ -95,21 +96,15 @@ class ThreatActionWin : public store_test::StoreTest {
     basQuarantines::ResetQuarantines();
     basPendingRebootFiles::ResetPendingRebootFiles();
     ProgramSystemObjects().clear();
+    system_.test = this;
     backup_folder_ = temp_ / L"RegistryBackup\\";
     SetActionEnvironmentSource([this] {
       ActionEnvironment e;
       e.RegistryBackupPath = backup_folder_;
       return e;
     });
-    SetQuestionHook([this](const std::wstring& q, const std::wstring&, int32_t style) {
-      questions_.push_back(q);
-      styles_.push_back(style);
-      defend_while_asked_.push_back(LastDefendFile());
-      return answer_;
-    });
   }
   void TearDown() override {
-    SetQuestionHook(nullptr);
     SetActionEnvironmentSource(nullptr);
     for (const std::wstring& name : services_) {
       if (ScState(name) == -1) continue;
@@ -149,10 +144,32 @@ class ThreatActionWin : public store_test::StoreTest {
 
   std::wstring backup_folder_;
   std::vector<std::wstring> services_;
+  // The platform's system; the questions are answered here, and a test may
+  // answer the freeing of a held file or see the deletion step.
+  struct System : action_test::PlatformActionSystemWith {
+    ThreatActionWin* test = nullptr;
+    std::function<int32_t(const std::wstring&)> close_handles;
+    std::function<void(const std::wstring&)> before_remove;
+    int32_t Ask(const std::wstring& q, const std::wstring&, int32_t style, uintptr_t,
+                int32_t) override {
+      test->questions_.push_back(q);
+      test->styles_.push_back(style);
+      test->defend_while_asked_.push_back(LastDefendFile());
+      return test->answer_;
+    }
+    int32_t CloseHandles(const std::wstring& path) override {
+      return close_handles ? close_handles(path) : Platform().CloseHandles(path);
+    }
+    FileOperationResult RemoveFile(const std::wstring& path) override {
+      if (before_remove) before_remove(path);
+      return Platform().RemoveFile(path);
+    }
+  };
   std::vector<std::wstring> questions_;
   std::vector<int32_t> styles_;
   std::vector<std::wstring> defend_while_asked_;
   int32_t answer_ = 6;
+  System system_;
 };
 
 // Action x failed action x what holds the file, through one batch as the
@@ -234,10 +251,10 @@ TEST_F(ThreatActionWin, AFileHeldWithoutASnapshotCannotBeBackedUpAndStays) {
   // Without a snapshot of other processes' handles nothing can be closed
   // (the freeing finds none to close): the file cannot even be read for its
   // backup, so nothing removes it, not even at the restart.
-  basHeldFiles::SetFreeHeldFileStep([](const std::wstring&) { return 1; });
+  system_.close_handles = [](const std::wstring&) { return 1; };
   ActionBatch batch;
   EXPECT_EQ(DefendThreatActionEx(item, 2, text, settings, done, success, 0), 0);
-  basHeldFiles::SetFreeHeldFileStep(nullptr);
+  system_.close_handles = nullptr;
   EXPECT_EQ(text, L"删除失败(备份失败)");
   EXPECT_FALSE(item.Pending);
   EXPECT_FALSE(success);
@@ -289,10 +306,9 @@ TEST_F(ThreatActionWin, TheHandleSnapshotIsTakenOnlyForAHeldFile) {
       bool done = false, success = false;
       // The step after the backup sees whether a snapshot was taken by then.
       bool listed_at_delete = false;
-      SetDeleteFileStep([&](const std::wstring& p) {
+      system_.before_remove = [&](const std::wstring&) {
         listed_at_delete = !ProgramSystemObjects().empty();
-        return FileFuncs().DeleteFile(p);
-      });
+      };
       if (own_batch) {
         // As the detail window acts: the action opens its own batch.
         DefendThreatActionEx(item, c.action, text, settings, done, success, 0);
@@ -303,7 +319,7 @@ TEST_F(ThreatActionWin, TheHandleSnapshotIsTakenOnlyForAHeldFile) {
         DefendThreatActionEx(item, c.action, text, settings, done, success, 0);
         EXPECT_EQ(!ProgramSystemObjects().empty(), c.snapshot);
       }
-      SetDeleteFileStep(nullptr);
+      system_.before_remove = nullptr;
       if (c.action == 2) EXPECT_EQ(listed_at_delete, c.snapshot);
       EXPECT_EQ(text, c.text);
       EXPECT_EQ(os::FileExists(path), c.action == 4);

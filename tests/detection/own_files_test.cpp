@@ -10,7 +10,7 @@ namespace {
 
 // Each test's identities go with it.
 struct ForgetOwnFiles {
-  ~ForgetOwnFiles() { basOwnFiles::ResetOwnFiles(); }
+  ~ForgetOwnFiles() { basOwnFiles::RecordOwnFiles(L"", {}); }
 };
 
 // Identity by bytes: a file of the taken folders that the masks name, or any

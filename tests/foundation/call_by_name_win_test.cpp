@@ -1,19 +1,27 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "controls/modal_dialog_driver.h"
 #include "foundation/call_by_name.h"
+#include "foundation/program_file.h"
 
 namespace {
 
 class CallByNameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ =
-        basCallAPIByName::SetMessageSink([this](const std::wstring& t) { shown_.push_back(t); });
-  }
-  void TearDown() override { basCallAPIByName::SetMessageSink(previous_); }
   std::vector<std::wstring> shown_;
-  basCallAPIByName::MessageSink previous_;
+  HWND answered_ = nullptr;
+  // Every box a call shows is read in its modal loop and closed with its OK button.
+  dialog_driver::ModalDriver boxes_{[this] {
+    for (HWND box : dialog_driver::ThreadDialogs()) {
+      if (box == answered_) continue;
+      answered_ = box;
+      EXPECT_EQ(dialog_driver::WindowText(box), os::ProgramFileTitle());
+      shown_.push_back(dialog_driver::ItemText(box, 0xFFFF));
+      dialog_driver::Press(box, IDOK);
+    }
+    return false;
+  }};
 };
 
 TEST_F(CallByNameTest, ArgumentsArriveInTheirOrder) {

@@ -51,15 +51,10 @@ cSystemObject FileObject(int32_t pid, uint64_t h, FileIdentity id, std::wstring 
 
 class CloseFileHandles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake = std::make_shared<FakeHandles>();
-    cProcess::SetHandleSource(fake);
-    fake->paths[kHeld] = Id(1);
-  }
-  void TearDown() override { cProcess::SetHandleSource(nullptr); }
+  void SetUp() override { fake->paths[kHeld] = Id(1); }
   const std::wstring kHeld = L"C:\\data\\held.bin";
-  std::shared_ptr<FakeHandles> fake;
-  cProcess process{nullptr};
+  std::shared_ptr<FakeHandles> fake = std::make_shared<FakeHandles>();
+  cProcess process{nullptr, fake};
 };
 
 TEST_F(CloseFileHandles, ClosesEveryHandleOfTheFileByIdentity) {

@@ -481,7 +481,7 @@ TEST_F(ScanRoadTest, CleanBufferReceivesOwnMD5) {
 // leaves the old bytes to be found.
 TEST_F(ScanRoadTest, TheProgramsOwnFilesAreNeverReported) {
   struct Forget {
-    ~Forget() { basOwnFiles::ResetOwnFiles(); }
+    ~Forget() { basOwnFiles::RecordOwnFiles(L"", {}); }
   } forget;
   const std::wstring program_folder = folder_ / L"program\\";
   os::MakeFolders(program_folder);

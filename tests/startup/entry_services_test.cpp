@@ -113,7 +113,7 @@ TEST(EntryServices, SmallOnes) {
 // the data or configuration folder, and each copy of it, is not ours.
 TEST(EntryServices, TheProgramsOwnFilesAreTheFilesItShips) {
   struct Forget {
-    ~Forget() { basOwnFiles::ResetOwnFiles(); }
+    ~Forget() { basOwnFiles::RecordOwnFiles(L"", {}); }
   } forget;
   const std::string dropped = "somebody's program";
   testing_support::TempFolder folder;

@@ -30,6 +30,7 @@
 #include "test_server.h"
 #include "update_package.h"
 #include "answer_watch.h"
+#include "update_boxes.h"
 #include "small_folder.h"
 #include "inspection/process.h"
 #include "update/connected_state.h"
@@ -263,7 +264,6 @@ class UpdateFlowTest : public testing::Test {
   // Detection and the download and unpacking through DoUpdate; the close applies.
   void Run(FlowView& view, cUpdateCheck& check, cUpdateFlow& flow) {
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     view.on_close = [&] { flow.Unload(check.FinishStatus); };
     int32_t count = 0;
     ASSERT_TRUE(flow.DetectVersion(count));
@@ -322,7 +322,6 @@ TEST_F(UpdateFlowTest, OnlyAVerifiedWholePackageIsUnpacked) {
     Serve(check);
     cUpdateFlow flow(view, check);
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     int32_t count = 0;
     ASSERT_TRUE(flow.DetectVersion(count)) << c.name;
     EXPECT_EQ(flow.DownloadFiles(), c.ok) << c.name;
@@ -365,7 +364,6 @@ TEST_F(UpdateFlowTest, FilesAreReplacedByTheBatchAndDatabaseFilesAtOnce) {
   cUpdateFlow flow(view, check);
   std::wstring unpacked;
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   view.on_close = [&] {
     unpacked = flow.UnpackFolder;
     flow.Unload(check.FinishStatus);
@@ -459,7 +457,6 @@ TEST_F(UpdateFlowTest, AnUpdateIntoAFullFolderKeepsEveryOldFile) {
     cUpdateFlow flow(view, check);
     std::wstring unpacked;
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     view.on_close = [&] {
       unpacked = flow.UnpackFolder;
       flow.Unload(check.FinishStatus);
@@ -738,7 +735,6 @@ TEST_F(UpdateFlowTest, ActionsAroundTheDownload) {
   Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   int32_t count = 0;
   ASSERT_TRUE(flow.DetectVersion(count));
   ASSERT_TRUE(flow.DownloadFiles());
@@ -769,7 +765,6 @@ TEST_F(UpdateFlowTest, EndingProcessesStaysInTheProgramFolder) {
   Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   int32_t count = 0;
   ASSERT_TRUE(flow.DetectVersion(count));
   ASSERT_TRUE(flow.DownloadFiles());
@@ -850,8 +845,8 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
   // (Python's script is UTF-8: the title's bytes differ there, the rest is ASCII.)
   MakePackage(root_ + L"info.zip",
               {{"KorvantaUpdateInfo.cfg", text::ToUtf8(text::FromAnsi(Text(info_path_)))}});
-  std::vector<std::wstring> notices;
-  frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+  update_test::UpdateBoxes boxes;
+  const std::vector<std::wstring>& notices = boxes.notices;
   testing_support::MainCalls().clear();
   AppRunState() = {};
   {
@@ -861,7 +856,6 @@ TEST_F(UpdateFlowTest, TheWindowRunsTheWholeUpdate) {
     window.CheckUpdates();
     EXPECT_FALSE(window.Loaded()) << "a finished download closes the window";
   }
-  frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   EXPECT_TRUE(notices.empty()) << text::ToUtf8(notices.empty() ? L"" : notices[0]);
   ASSERT_FALSE(testing_support::MainCalls().empty());
@@ -941,8 +935,8 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
     os::RemoveFile(root_ + L"info.zip");
     c.serve();
     SaveOneServer(c.down ? update_test::RefusedPort() : server_->port());
-    std::vector<std::wstring> notices;
-    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    update_test::UpdateBoxes boxes;
+    const std::vector<std::wstring>& notices = boxes.notices;
     testing_support::MainCalls().clear();
     AppRunState() = {};
     std::vector<std::wstring> lines;
@@ -971,7 +965,6 @@ TEST_F(UpdateFlowTest, AFailedUpdateSaysWhatFailed) {
       SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
       EXPECT_FALSE(window.Loaded()) << c.name;
     }
-    frmUpdate::NoticeHook = nullptr;
     ASSERT_FALSE(lines.empty()) << c.name;
     EXPECT_EQ(lines.back(), c.line) << c.name;
     for (const auto& line : lines)
@@ -1047,8 +1040,8 @@ TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
       MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", info}});
     }
     SaveOneServer(server_->port(), c.archive);
-    std::vector<std::wstring> notices;
-    frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+    update_test::UpdateBoxes boxes;
+    const std::vector<std::wstring>& notices = boxes.notices;
     testing_support::MainCalls().clear();
     AppRunState() = {};
     std::vector<std::wstring> lines;
@@ -1074,7 +1067,6 @@ TEST_F(UpdateFlowTest, AMisbehavingServerNeverHoldsTheWindow) {
       SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
       EXPECT_FALSE(window.Loaded());
     }
-    frmUpdate::NoticeHook = nullptr;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.line) << text::ToUtf8(lines.back());
     bool reason = false;
@@ -1178,7 +1170,6 @@ TEST_F(UpdateFlowTest, ClosingDuringADownloadEndsTheRun) {
   Serve(check);
   cUpdateFlow flow(view, check);
   check.SelectedServer = 1;
-  check.base_folder = env_.dir().path();
   int32_t count = 0;
   ASSERT_TRUE(flow.DetectVersion(count));
   ASSERT_EQ(count, 2);
@@ -1287,7 +1278,7 @@ TEST_F(UpdateFlowTest, AnInformationArchiveIsBoundedByWhatItInflatesTo) {
   ASSERT_LT(archive, 400u * 1024) << "the archive is no bomb";
   SaveOneServer(server_->port(), L"/files/bomb.zip");
   const std::wstring extracted = env_.dir() / L"KorvantaUpdateInfo.cfg";
-  frmUpdate::NoticeHook = [](const std::wstring&) {};
+  update_test::UpdateBoxes boxes;
   testing_support::MainCalls().clear();
   AppRunState() = {};
   std::vector<std::wstring> lines;
@@ -1304,7 +1295,6 @@ TEST_F(UpdateFlowTest, AnInformationArchiveIsBoundedByWhatItInflatesTo) {
     for (int32_t i = 0; i < lv.Count(); ++i) lines.push_back(lv.ItemText(i));
     SendMessageW(window.cmdCancel(), BM_CLICK, 0, 0);
   }
-  frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), L"更新失败：无法读取更新信息");
@@ -1359,7 +1349,7 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
   const auto folders_before = UnpackFolders();
   testing_support::MainCalls().clear();
   AppRunState() = {};
-  frmUpdate::NoticeHook = [](const std::wstring&) {};
+  update_test::UpdateBoxes boxes;
   {
     frmUpdate window;
     ASSERT_TRUE(window.Load(nullptr));
@@ -1385,7 +1375,6 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
     EXPECT_LT(took, 1000);
     EXPECT_FALSE(window.Loaded());
   }
-  frmUpdate::NoticeHook = nullptr;
   connected_state::SetSource({});
   EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:96");
   EXPECT_EQ(UnpackedLeftovers(), before) << "the stopped unpacking left files";
@@ -1445,7 +1434,6 @@ TEST_F(UpdateFlowTest, AnUnpackedFileGoneBeforeItsPlaceIsSaidAsThat) {
         for (const auto& file : flow.m_strUnpackedFiles) os::RemoveFile(file);
     };
     check.SelectedServer = 1;
-    check.base_folder = env_.dir().path();
     view.on_close = [&] { closed = true; };
     int32_t count = 0;
     ASSERT_TRUE(flow.DetectVersion(count));

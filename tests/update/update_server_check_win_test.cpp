@@ -21,6 +21,7 @@
 #include "support/call_log.h"
 #include "support/test_support.h"
 #include "test_server.h"
+#include "update_boxes.h"
 #include "update/connected_state.h"
 #include "update/hosts_file.h"
 #include "update/run_update.h"
@@ -188,30 +189,33 @@ std::string UpdateCheckTest::start_error_;
 // chosen. Each server has an archive of its own, so the test server's count
 // of requests shows which one the check reached.
 TEST_F(UpdateCheckTest, AServerNotInUseIsTriedOnlyWhenTheOthersMayBe) {
-  Archive(L"in-use.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
-  Archive(L"unused.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}});
+  // Larger archives (zipfile stores its entries as they are), so that the
+  // speeds (bytes a millisecond) stay apart however long the faster probe
+  // takes; the slower server trickles its archive in pieces with pauses
+  // between them, so its probe takes the longer whatever the machine's load.
+  const std::string filler(64 << 10, 'x');
+  Archive(L"in-use.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}, {"filler.txt", filler}});
+  Archive(L"unused.zip", {{"KorvantaUpdateInfo.cfg", InfoFile("1")}, {"filler.txt", filler}});
   basDefender::Settings().UpdateCheckServerSpeed = true;
-  // The probe's times are set, so the choice follows them and not the
-  // machine's load. The server in use is the first.
+  // The server in use is the first.
   struct Case {
     bool try_unselected;
-    double in_use_ms, unused_ms;
+    bool in_use_slow, unused_slow;
     int32_t chosen;
     int unused_requests;
   };
-  const Case cases[] = {{false, 4000, 10, 1, 0}, {false, 10, 4000, 1, 0},
-                        {true, 4000, 10, 2, 1}, {true, 10, 4000, 1, 1}};
+  const Case cases[] = {{false, true, false, 1, 0}, {false, false, true, 1, 0},
+                        {true, true, false, 2, 1}, {true, false, true, 1, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tried " << c.try_unselected << ", unused "
-                                    << c.unused_ms << " ms");
+    SCOPED_TRACE(testing::Message() << "tried " << c.try_unselected << ", unused slow "
+                                    << c.unused_slow);
     basDefender::Settings().UpdateTryUnSelectedServers = c.try_unselected;
-    Servers({{L"服务器甲", L"/files/in-use.zip", true}, {L"服务器乙", L"/files/unused.zip", false}});
-    const int before = server_->Count("/files/unused.zip");
+    const std::wstring in_use = std::wstring(c.in_use_slow ? L"/slowfiles" : L"/files") + L"/in-use.zip";
+    const std::wstring unused = std::wstring(c.unused_slow ? L"/slowfiles" : L"/files") + L"/unused.zip";
+    Servers({{L"服务器甲", in_use, true}, {L"服务器乙", unused, false}});
+    const int before = server_->Count(text::ToUtf8(unused));
     RecordingView view;
     cUpdateCheck check(view);
-    check.probe_time = [&](const cUpdateServer& server, double) {
-      return server.blnInUse ? c.in_use_ms : c.unused_ms;
-    };
     check.InitServers(true);
     int32_t packages = -1;
     ASSERT_TRUE(check.DetectNetwork(packages));
@@ -220,7 +224,7 @@ TEST_F(UpdateCheckTest, AServerNotInUseIsTriedOnlyWhenTheOthersMayBe) {
                          check.Server(c.chosen)->strTitle),
               1);
     EXPECT_GT(check.Server(c.chosen)->lngSpeed, check.Server(3 - c.chosen)->lngSpeed);
-    EXPECT_EQ(server_->Count("/files/unused.zip") - before, c.unused_requests);
+    EXPECT_EQ(server_->Count(text::ToUtf8(unused)) - before, c.unused_requests);
     EXPECT_EQ(view.Count(L"连接更新服务器：服务器乙..."), c.unused_requests);
   }
 }
@@ -281,7 +285,6 @@ TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
     RecordingView view;
     view.answer = yes;
     cUpdateCheck check(view);
-    check.backup_folder = env_.dir() / L"config\\";
     check.InitServers(true);
     int32_t packages = -1;
     const bool result = check.DetectNetwork(packages);
@@ -301,10 +304,10 @@ TEST_F(UpdateCheckTest, OnlyAnUnusedServerAnsweringLeadsToTheHostsQuestion) {
       EXPECT_EQ(view.Count(L"判断网络连接"), 2);
       std::vector<std::wstring> backups;
       WIN32_FIND_DATAW fd;
-      HANDLE h = FindFirstFileW((check.backup_folder + L"hosts.*.bak").c_str(), &fd);
+      HANDLE h = FindFirstFileW((ConfigFolder() + L"hosts.*.bak").c_str(), &fd);
       ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no backup of the hosts file";
       FindClose(h);
-      EXPECT_EQ(Text(check.backup_folder + fd.cFileName),
+      EXPECT_EQ(Text(ConfigFolder() + fd.cFileName),
                 kept + "127.0.0.1 www.korvanta.com korvanta.net\r\n");
     }
   }
@@ -513,11 +516,12 @@ TEST_F(UpdateWindowTest, ASilentStartRunsOneCheckAndTheCloseReportsItsStatus) {
 TEST_F(UpdateWindowTest, TheLoadRecordsTheRunningVersion) {
   basDefender::SettingsINI();
   basDefender::WriteText(L"MainVersion", L"0.0.1");
-  frmUpdate::QuestionHook = [](const std::wstring&) { return false; };
   frmUpdate window;
-  ASSERT_TRUE(window.Load(nullptr));
+  {
+    update_test::UpdateBoxes boxes;
+    ASSERT_TRUE(window.Load(nullptr));
+  }
   KillTimer(window.hwnd(), 0x5550);
-  frmUpdate::QuestionHook = nullptr;
   cINI ini;
   ini.SetPath(env_.file());
   ini.SetSection(L"Korvanta");
@@ -535,11 +539,8 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
   EmptyServerList(env_.file());
   basUpdate::SaveUpdateServer(-1, L"未启用", L"127.0.0.1", update_test::RefusedPort(), L"/none.zip",
                               false, false, false, L"", L"", L"", L"");
-  std::vector<std::wstring> questions;
-  frmUpdate::QuestionHook = [&](const std::wstring& q) {
-    questions.push_back(q);
-    return false;
-  };
+  update_test::UpdateBoxes boxes;
+  const std::vector<std::wstring>& questions = boxes.questions;
   testing_support::MainCalls().clear();
   frmUpdate window;
   ASSERT_TRUE(window.Load(nullptr));
@@ -553,7 +554,6 @@ TEST_F(UpdateWindowTest, WithoutAUsableServerTheWindowAsksToConfigure) {
   EXPECT_EQ(window.LogEntries().back().strMessage, L"更新失败：没有配置可用的更新服务器");
   window.Unload();
   EXPECT_EQ(testing_support::MainCalls().back(), L"HandleUpdateProgress A:FINISH:90");
-  frmUpdate::QuestionHook = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "actions/exclusions.h"
 #include "actions/pending_reboot.h"
+#include "actions/platform_action_system.h"
 #include "controls/listview/listview.h"
 #include "foundation/clipboard.h"
 #include "list_pages_fixture.h"
@@ -34,7 +35,6 @@ class ExcludeFilesPageTest : public ::testing::Test {
     ShowWindow(frame_.hwnd(), SW_SHOW);
   }
   void TearDown() override {
-    basPendingRebootFiles::SetCancelRestartDeleteStep(nullptr);
     Page::SetFilesChooser(nullptr);
     Page::SetFileChooser(nullptr);
     page_.Unload();
@@ -97,11 +97,14 @@ TEST_F(ExcludeFilesPageTest, AddKeepsAWiderEntryAndSavesTheRestOnce) {
   EXPECT_EQ(List().ColumnText(Page::kColEntry), L"信任文件 (共1)");
   EXPECT_FALSE(Excluded(L"C:\\u\\b.exe"));
   // Both files are trusted now: neither is deleted at the next start.
-  Texts forgotten;
-  basPendingRebootFiles::SetCancelRestartDeleteStep([&](const std::wstring& p) {
-    forgotten.push_back(p);
-    return true;
-  });
+  struct Forgetting : action_test::PlatformActionSystemWith {
+    Texts paths;
+    bool CancelDeleteAtRestart(const std::wstring& p) override {
+      paths.push_back(p);
+      return true;
+    }
+  } system;
+  const Texts& forgotten = system.paths;
   Page::SetFilesChooser([](HWND) { return Texts{L"C:\\t\\a.exe", L"C:\\u\\b.exe"}; });
   list_pages::Messages messages;
   ASSERT_TRUE(list_pages::ClickButton(*page_.Toolbar(), Page::kAdd));

@@ -101,7 +101,7 @@ TEST(MainShutdownRebuild, TheExitUnloadsTheUpdateRunsItsBatchThenRebuilds) {
       basUpdate::SetUpdateWindows({});
       basCoreEngine::CloseHarmSiteCache();
       DeleteFileW(batch.c_str());
-      DeleteFileW(MainShutdown::RunningBatchPath(basHelper2::GetAppFolder()).c_str());
+      basUpdate::DropRunningBatchCopy();  // as the next start does
     }
   } restore{batch, marker};
   WriteList(L"old.test\r\n");

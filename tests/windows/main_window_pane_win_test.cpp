@@ -34,6 +34,7 @@
 #include "startup/settings_env.h"
 #include "update/connected_state.h"
 #include "update/run_update.h"
+#include "update/update_boxes.h"
 #include "update/update_servers.h"
 #include "windows/about/frm_about.h"
 #include "windows/helpers/shell_commands.h"
@@ -743,8 +744,8 @@ TEST_F(MainWindowPane, AnEndedUpdateRunShowsItsEndWhileItsWindowStaysOpen) {
   basUpdate::SaveUpdateServer(-1, L"无应答", L"127.0.0.1", update_test::RefusedPort(),
                               L"/none.zip", true, false, false, L"", L"", L"", L"");
   connected_state::SetSource([](size_t) { return connected_state::Answer{true, 2, ""}; });
-  std::vector<std::wstring> notices;
-  frmUpdate::NoticeHook = [&](const std::wstring& text) { notices.push_back(text); };
+  update_test::UpdateBoxes boxes;  // any notice the runs show, recorded and confirmed
+  const std::vector<std::wstring>& notices = boxes.notices;
   using Run = basUpdate::UpdateWindowOf<frmUpdate>;
   basUpdate::UpdateRunning = basUpdate::UpdateSilent = false;
   basUpdate::SetUpdateWindows(
@@ -754,7 +755,6 @@ TEST_F(MainWindowPane, AnEndedUpdateRunShowsItsEndWhileItsWindowStaysOpen) {
       basUpdate::UnloadUpdateWindow();
       basUpdate::SetUpdateWindows({});
       connected_state::SetSource({});
-      frmUpdate::NoticeHook = nullptr;
       basUpdate::UpdateServers().clear();
       basUpdate::UpdateRunning = basUpdate::UpdateSilent = false;
     }

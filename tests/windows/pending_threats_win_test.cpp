@@ -20,6 +20,7 @@
 #include "actions/auto_action_lists.h"
 #include "actions/exclusions.h"
 #include "actions/pending_threats.h"
+#include "actions/platform_action_system.h"
 #include "actions/store_test_env.h"
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
@@ -77,13 +78,9 @@ class PendingWindow : public store_test::StoreTest {
     window_.Unload();
     AppRunState().ExitRequested = AppRunState().ProgramUpdatePending = false;
     basDefender::Settings().SystemScanLogMax = 100;
-    basCoreEngine::SetQuestionHook([](const std::wstring&, const std::wstring&, int32_t) {
-      return 7;  // No to every question of the actions
-    });
   }
   void TearDown() override {
     window_.Unload();
-    basCoreEngine::SetQuestionHook(nullptr);
     basCoreEngine::ResetFoundThreats();
     basPendingThreats::PendingThreats().Items.clear();
     StoreTest::TearDown();
@@ -128,6 +125,7 @@ class PendingWindow : public store_test::StoreTest {
   frmPendingThreats& window_ = PendingThreatsWindow();
   bool ucStatus_visible_ = false;
   std::wstring wait_text_;
+  action_test::ActionQuestionsAnsweredNo questions_;  // No to every question of the actions
 };
 
 TEST_F(PendingWindow, RecordsFillTheListOnTheFirstActivationOnly) {
@@ -348,7 +346,6 @@ class DetailWindow : public store_test::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     AppRunState().ProgramUpdatePending = false;
-    basCoreEngine::SetQuestionHook([](const std::wstring&, const std::wstring&, int32_t) { return 7; });
     detail_.SetOwner(&owner_);
     detail_.MessageBoxSeam = [this](HWND, const std::wstring& text, UINT) {
       messages_.push_back(text);
@@ -357,7 +354,6 @@ class DetailWindow : public store_test::StoreTest {
   }
   void TearDown() override {
     detail_.Unload();
-    basCoreEngine::SetQuestionHook(nullptr);
     basCoreEngine::ResetFoundThreats();
     StoreTest::TearDown();
   }
@@ -386,6 +382,7 @@ class DetailWindow : public store_test::StoreTest {
     testing_support::PumpUntilIdle();
   }
 
+  action_test::ActionQuestionsAnsweredNo questions_;
   frmThreatItem detail_;
   RecordingOwner owner_;
   std::vector<std::wstring> messages_;

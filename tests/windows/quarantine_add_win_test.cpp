@@ -275,7 +275,7 @@ TEST_F(QuarantineAddTest, TheProgramsOwnFilesAreKnownByTheirBytesNotTheirComment
   EXPECT_FALSE(page_.AddFileToQuarantine(claims));
   basOwnFiles::RecordOwnFiles(L"", {{folder, L"*.*"}});
   EXPECT_FALSE(page_.AddFileToQuarantine(claims));
-  basOwnFiles::ResetOwnFiles();
+  basOwnFiles::RecordOwnFiles(L"", {});
   EXPECT_EQ(messages_.shown,
             (std::vector<std::wstring>{Question(claims),
                                        L"文件 " + claims + L" 不是威胁，而是 Fixture Product Report fixture"}))

@@ -224,7 +224,7 @@ TEST_F(ReportThreatPageTest, TheProgramsOwnFilesAreKnownByTheirBytesNotTheirComm
   Copy(L"maker_comment.dll", program);
   basOwnFiles::RecordOwnFiles(L"", {{program, L"*.*"}});
   page_.AddFile(claims);
-  basOwnFiles::ResetOwnFiles();
+  basOwnFiles::RecordOwnFiles(L"", {});
   EXPECT_EQ(List().Count(), 0);
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0], L"文件" + claims + L" 不是威胁，而是 Fixture Product Report fixture");
@@ -257,7 +257,7 @@ TEST_F(ReportThreatPageTest, AHeldFileIsReleasedForItsScanAndHeldAgain) {
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     ProgramFileLock().UnlockFilePath(held);
   }
-  basOwnFiles::ResetOwnFiles();
+  basOwnFiles::RecordOwnFiles(L"", {});
   EXPECT_EQ(List().Count(), 1);
 }
 

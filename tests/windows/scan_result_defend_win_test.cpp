@@ -13,6 +13,7 @@
 
 #include "actions/exclusions.h"
 #include "actions/pending_reboot.h"
+#include "actions/platform_action_system.h"
 #include "actions/quarantines.h"
 #include "actions/recover_infected.h"
 #include "actions/swap_crypt.h"
@@ -286,17 +287,19 @@ TEST(ScanResultDefend, ADeleteLeftForTheRestartOffersTheRestart) {
   Findings f(p, r);
   Answers answers;
   basDefender::SystemScanSettings().FailedAction = 1;
-  std::vector<std::wstring> scheduled;
-  basCoreEngine::SetScheduleDeleteStep([&](const std::wstring& path) {
-    scheduled.push_back(path);
-    return true;
-  });
+  struct Scheduling : action_test::PlatformActionSystemWith {
+    std::vector<std::wstring> paths;
+    bool DeleteAtRestart(const std::wstring& path) override {
+      paths.push_back(path);
+      return true;
+    }
+  } system;
+  const std::vector<std::wstring>& scheduled = system.paths;
   RunningCopy running(f.files[1]);
   ASSERT_TRUE(running.ok());
   f.CheckOnly({1});
   report_test::CloseReport();
   EXPECT_EQ(r.PerformDefendAction(2), 1);
-  basCoreEngine::SetScheduleDeleteStep(nullptr);
   EXPECT_EQ(scheduled, std::vector<std::wstring>{f.files[1]});
   EXPECT_EQ(r.lvScanResults.SubItemText(1, 13), L"1");
   EXPECT_EQ(r.lvScanResults.ItemIcon(1), 1);
@@ -462,14 +465,27 @@ TEST(ScanResultDefend, TrustPutsTheFilesOnTheUserExclusionList) {
 // "ask" not offered, the dialog out of the way before the result list's
 // question, and every showing fresh.
 TEST(ScanResultDefend, TheDefendActionDialog) {
+  Program p;
   Host h;
-  std::vector<std::pair<int32_t, bool>> handed;
-  bool visible_when_handed = true;
-  SetDefendActionTarget([&](int32_t action, bool all) {
-    handed.emplace_back(action, all);
-    visible_when_handed = DefendActionsDialog() && Shown(DefendActionsDialog()->hwnd());
-  });
-  HWND form = ShowDefendActions(h.form->hwnd(), true);
+  auto& r = *h.result;
+  Findings f(p, r);
+  f.CheckOnly({});  // "All" reaches every row all the same
+  // The result list's question before it acts: the dialog is out of the way by then.
+  std::vector<std::wstring> asked;
+  bool visible_when_asked = true;
+  ucScanResult::MessageBoxHook() = [&](const std::wstring& text, UINT) {
+    asked.push_back(text);
+    visible_when_asked = DefendActionsDialog() && Shown(DefendActionsDialog()->hwnd());
+    return IDYES;
+  };
+  auto statuses = [&] {
+    std::vector<std::wstring> codes;
+    for (int row = 0; row < r.lvScanResults.Count(); ++row)
+      codes.push_back(r.lvScanResults.SubItemText(row, kColStatusCode));
+    return codes;
+  };
+  const std::vector<std::wstring> found = statuses();
+  HWND form = ShowDefendActions(h.form->hwnd(), true, &r);
   ASSERT_NE(form, nullptr);
   frmDefendActions* dialog = DefendActionsDialog();
   ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(form); }));
@@ -489,15 +505,18 @@ TEST(ScanResultDefend, TheDefendActionDialog) {
   }
   EXPECT_EQ(said, L"请选择动作！");
   ASSERT_EQ(DefendActionsDialog(), dialog);
-  EXPECT_TRUE(handed.empty());
-  // "忽略(&I)": handed on with All, the dialog hidden first, then gone.
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(statuses(), found);
+  // "忽略(&I)": handed on to the rows with All, the dialog hidden first, then gone.
   SendMessageW(dialog->daAction().OptionButton(4), BM_CLICK, 0, 0);
   SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
-  EXPECT_EQ(handed, (std::vector<std::pair<int32_t, bool>>{{4, true}}));
-  EXPECT_FALSE(visible_when_handed);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(visible_when_asked);
+  EXPECT_EQ(statuses(), std::vector<std::wstring>(f.files.size(), L"4"));
   EXPECT_EQ(DefendActionsDialog(), nullptr);
+  if (frmScanReport* report = ScanReportWindow()) report->Unload();
   // A second showing starts without an action; cancel hands nothing on.
-  ShowDefendActions(h.form->hwnd(), false);
+  ShowDefendActions(h.form->hwnd(), false, &r);
   ASSERT_NE(DefendActionsDialog(), nullptr);
   EXPECT_EQ(DefendActionsDialog()->Action(), 0);
   for (int i = 1; i < ucKorvantaAction::kRows; ++i)
@@ -506,8 +525,8 @@ TEST(ScanResultDefend, TheDefendActionDialog) {
         << i;
   SendMessageW(DefendActionsDialog()->cmdCancel(), BM_CLICK, 0, 0);
   EXPECT_EQ(DefendActionsDialog(), nullptr);
-  EXPECT_EQ(handed.size(), 1u);
-  SetDefendActionTarget(nullptr);
+  EXPECT_EQ(asked.size(), 1u);
+  ucScanResult::MessageBoxHook() = nullptr;
   testing_support::PumpUntilIdle();
 }
 

@@ -27,6 +27,7 @@
 #include "actions/exclusions.h"
 #include "actions/history_store.h"
 #include "actions/pending_threats.h"
+#include "actions/platform_action_system.h"
 #include "actions/quarantines.h"
 #include "actions/threat_action.h"
 #include "actions/threat_collection.h"
@@ -199,8 +200,6 @@ class ThreatCounts : public testing::Test {
     calls.Ask = [](HWND, const std::wstring&, UINT) { return IDOK; };
     calls.AskTimed = [](HWND, const std::wstring&, const std::wstring&, int32_t) { return 0; };
     // No to the actions' own questions (a restart, a locked file's end).
-    basCoreEngine::SetQuestionHook(
-        [](const std::wstring&, const std::wstring&, int32_t) { return 7; });
     ucScanResult::MessageBoxHook() = [](const std::wstring&, UINT) { return IDYES; };
     OleInitialize(nullptr);
     // The protection page as the program loads it (its server not started),
@@ -233,7 +232,6 @@ class ThreatCounts : public testing::Test {
     ShieldPage().Act().UnloadProtection = kept_unload_;
     threat_item::Refreshes() = {};
     ucScanResult::MessageBoxHook() = nullptr;
-    basCoreEngine::SetQuestionHook(nullptr);
     OleUninitialize();
     ResetSystemScanCalls();
     basCoreEngine::ResetFoundThreats();
@@ -353,6 +351,7 @@ class ThreatCounts : public testing::Test {
   }
 
   sctest::EngineFolder folder_;
+  action_test::ActionQuestionsAnsweredNo questions_;
   std::vector<MainPage> pages_;
   std::function<void()> kept_load_, kept_unload_;
   PageFrame frame_{L"Korvanta windows - threat counts", 900, 560};

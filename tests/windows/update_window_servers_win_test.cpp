@@ -18,6 +18,7 @@
 #include "startup/general_settings.h"
 #include "startup/settings_env.h"
 #include "support/gui_support.h"
+#include "update/update_boxes.h"
 #include "update/update_servers.h"
 #include "windows/update/update_window.h"
 #include "windows/update_servers/update_options.h"
@@ -68,17 +69,12 @@ class UpdateWindowServersTest : public testing::Test {
     saved_ = basDefender::Settings();
     basDefender::Settings().UpdateTryUnSelectedServers = false;
     StoreOneUnusedServer(env_);
-    frmUpdate::QuestionHook = [this](const std::wstring& q) {
-      questions_.push_back(q);
-      return true;
-    };
     update_server_messages::SetMessageHook([this](const std::wstring& text, int32_t) {
       page_messages_.push_back(text);
       return IDYES;
     });
   }
   void TearDown() override {
-    frmUpdate::QuestionHook = nullptr;
     update_server_messages::SetMessageHook({});
     UpdateOptionsDialog().Unload();
     UpdateServersPage().Unload();
@@ -88,7 +84,10 @@ class UpdateWindowServersTest : public testing::Test {
 
   SettingsEnv env_;
   GeneralSettings saved_;
-  std::vector<std::wstring> questions_, page_messages_;
+  // The window's questions are answered Yes.
+  update_test::UpdateBoxes boxes_{[](const std::wstring&) { return true; }};
+  std::vector<std::wstring>& questions_ = boxes_.questions;
+  std::vector<std::wstring> page_messages_;
 };
 
 // Reset in the servers' window (the built-in servers, one in use), then
@@ -166,7 +165,7 @@ TEST(PageCheck, UpdateServersWindow) {
   const GeneralSettings saved = basDefender::Settings();
   basDefender::Settings().UpdateTryUnSelectedServers = false;
   StoreOneUnusedServer(env);
-  frmUpdate::QuestionHook = [](const std::wstring&) { return true; };
+  update_test::UpdateBoxes boxes([](const std::wstring&) { return true; });
   std::vector<std::wstring> problems;
   bool pictured = false;
   dialog_driver::ModalDriver driver([&] {
@@ -202,7 +201,6 @@ TEST(PageCheck, UpdateServersWindow) {
   EXPECT_TRUE(pictured);
   for (const auto& p : problems) ADD_FAILURE() << testing::PrintToString(p);
   window.Unload();
-  frmUpdate::QuestionHook = nullptr;
   UpdateServersPage().Unload();
   basUpdate::UpdateServers().clear();
   basDefender::Settings() = saved;

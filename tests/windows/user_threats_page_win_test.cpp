@@ -167,7 +167,7 @@ TEST_F(UserThreatsPageTest, AddDecidesTheKindAndAsksToSwitchOnOnce) {
   const std::wstring own = Copy(L"maker_comment.dll", L"maker.dll");
   basOwnFiles::RecordOwnFiles(own, {});
   page_.AddUserThreatFileUI(own, Page::kDecide);
-  basOwnFiles::ResetOwnFiles();
+  basOwnFiles::RecordOwnFiles(L"", {});
   ASSERT_EQ(script.shown.size(), 5u);
   EXPECT_EQ(script.shown[4].rfind(L"文件" + env_.dir().path() + L"maker.dll 不是威胁，而是 ", 0), 0u)
       << script.shown[4];

@@ -62,10 +62,6 @@ std::wstring MissingBatchText(std::wstring_view program_folder) {
   return L"智能更新遇到错误，无法正确更新！\r\n文件丢失：" + UpdateBatchPath(program_folder);
 }
 
-std::wstring RunningBatchPath(std::wstring_view program_folder) {
-  return WithBackslash(program_folder) + update_info::kBatchRunName;
-}
-
 std::wstring UncheckedBatchText(std::wstring_view program_folder) {
   return L"智能更新遇到错误，无法正确更新！\r\n更新文件未通过校验，没有运行：" +
          UpdateBatchPath(program_folder);

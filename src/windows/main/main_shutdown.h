@@ -62,8 +62,6 @@ std::wstring UpdateBatchPath(std::wstring_view program_folder);
 std::wstring QuotedUpdateBatch(std::wstring_view program_folder);
 // The box text when the batch is missing.
 std::wstring MissingBatchText(std::wstring_view program_folder);
-// The private copy the exit runs the batch from, beside it.
-std::wstring RunningBatchPath(std::wstring_view program_folder);
 // The box text when the batch could not be checked, or is not the one the
 // update wrote, and was not run.
 std::wstring UncheckedBatchText(std::wstring_view program_folder);

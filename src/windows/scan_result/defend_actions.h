@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class ucKorvantaAction;
@@ -58,7 +57,3 @@ class frmDefendActions {
 HWND ShowDefendActions(HWND owner, bool all, ucScanResult* rows = nullptr);
 // The open dialog, nullptr when none.
 frmDefendActions* DefendActionsDialog();
-// Where a chosen action goes; an empty function restores the program's (the
-// system-scan page's result control, with its question and report).
-using DefendActionTarget = std::function<void(int32_t action, bool all)>;
-void SetDefendActionTarget(DefendActionTarget target);

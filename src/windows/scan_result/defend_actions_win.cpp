@@ -25,11 +25,6 @@ constexpr float kButtonWidth = 1335, kButtonHeight = 415;
 
 frmDefendActions* g_dialog = nullptr;
 
-DefendActionTarget& Target() {
-  static DefendActionTarget target;
-  return target;
-}
-
 void PerformOnSystemScan(int32_t action, bool all) {
   SystemScanPage().srScanResult.PerformDefendAction(action, all, true);
 }
@@ -42,8 +37,6 @@ struct frmDefendActions::Parts {
   ucKorvantaAction daAction;
   controls::OwnedFont font;
 };
-
-void SetDefendActionTarget(DefendActionTarget target) { Target() = std::move(target); }
 
 frmDefendActions* DefendActionsDialog() { return g_dialog; }
 
@@ -111,9 +104,7 @@ void frmDefendActions::Confirm() {
     // Out of the way before the result list asks its question.
     ShowWindow(form_, SW_HIDE);
     cpu_platform::PumpMessages();
-    if (Target()) {
-      Target()(action_, all_);
-    } else if (rows_ && !rows_life_.expired()) {
+    if (rows_ && !rows_life_.expired()) {
       rows_->PerformDefendAction(action_, all_, true);
     } else {
       PerformOnSystemScan(action_, all_);

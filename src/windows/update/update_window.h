@@ -96,10 +96,6 @@ class frmUpdate : public UpdateCheckView {
   double ProgressFraction() const { return progress_; }
   cUpdateFlow& Flow() { return flow_; }
 
-  // Tests answer the window's notices here instead of a message box.
-  static inline std::function<void(const std::wstring&)> NoticeHook;
-  // Tests answer the window's questions here (true for Yes).
-  static inline std::function<bool(const std::wstring&)> QuestionHook;
 
   void LayoutControls();
   // Page 0 the event log, 1 the package list.

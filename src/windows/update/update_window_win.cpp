@@ -317,10 +317,6 @@ void frmUpdate::ShowMessage(const std::wstring& text, int32_t level, int32_t sec
   try {
     basCoreEngine::WriteErrorLog(text);
     AddLog(text, level);
-    if (NoticeHook) {
-      NoticeHook(text);
-      return;
-    }
     if (!Loaded()) return;
     if (seconds != 0 && IsWindowVisible(parts_->form)) {
       modMsgBox::MsgBoxEx(update_rules::CountdownPrompt(text), parts_->form,
@@ -335,7 +331,6 @@ void frmUpdate::ShowMessage(const std::wstring& text, int32_t level, int32_t sec
 }
 
 bool frmUpdate::Ask(const std::wstring& question) {
-  if (QuestionHook) return QuestionHook(question);
   HWND owner = Loaded() ? parts_->form : nullptr;
   return modMsgBox::MsgBoxEx(question, owner, MB_YESNO | MB_ICONQUESTION, kTitle) == IDYES;
 }
