@@ -497,9 +497,13 @@ inline bool ClickIn(HWND hwnd, const RECT& rc) {
 // Keys given to the program's window until the state they lead to (each
 // retry printed): the display now and then loses a key given the instant a
 // window came to the front. Given unwaited (xdo::RunUnwaited says why).
+// A retry first waits until the display's focus is on the window
+// (xdo::FocusX): the unwaited focus may have come after the lost keys.
 inline bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
+    if (attempt > 0)
+      std::printf("%s given again (display focus %s)\n", text::ToUtf8(keys).c_str(),
+                  xdo::FocusX(window) ? "on it" : "elsewhere");
     if (!xdo::KeyUnwaited(window, keys)) return false;
     if (WaitUntil(done, attempt < 2 ? seconds / 3 + 1 : seconds)) return true;
   }

@@ -87,7 +87,9 @@ bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& don
   const std::wstring chord = keys;
   const size_t plus = held ? chord.rfind(L'+') : std::wstring::npos;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) std::printf("%s given again\n", text::ToUtf8(keys).c_str());
+    if (attempt > 0)
+      std::printf("%s given again (display focus %s)\n", text::ToUtf8(keys).c_str(),
+                  xdo::FocusX(window) ? "on it" : "elsewhere");
     const int wait = attempt < 2 ? seconds / 3 + 1 : seconds;
     if (plus == std::wstring::npos) {
       if (!xdo::KeyUnwaited(window, keys)) return false;

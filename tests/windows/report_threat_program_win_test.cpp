@@ -103,6 +103,7 @@ TEST(ReportThreatProgram, TheGeneratedReportShowsAndTakesAClickAndKeys) {
     ASSERT_TRUE(main_program::ClickIn(body, area));
     ASSERT_TRUE(main_program::Settled(main)) << "the program did not answer after the click";
     ASSERT_TRUE(run.Running()) << "the click into the report ended the program";
+    if (attempt > 0) xdo::FocusX(main);
     ASSERT_TRUE(xdo::KeyUnwaited(main, L"ctrl+End k v t"));
     reached = WaitUntil(typed, attempt < 2 ? 10 : 30);
   }
