@@ -83,9 +83,6 @@ std::wstring AboutCaption();
 int32_t LimitToWideScreen(int32_t value);
 // Opens a file, folder or address with the shell's "open" verb.
 void ShellOpen(const std::wstring& target);
-// What ShellOpen hands the target to (the shell by default); tests put a
-// recorder here, an empty function restores the shell.
-std::function<void(const std::wstring&)>& ShellOpenSeam();
 void ShowManual();
 void OpenDonationPage();
 // Shows path in a text box, shortened to the box's width when shorten is on

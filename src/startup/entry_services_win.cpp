@@ -25,18 +25,9 @@ int32_t LimitToWideScreen(int32_t value) {
   return LimitToWideScreen(value, GetSystemMetrics(SM_CXSCREEN));
 }
 
-std::function<void(const std::wstring&)>& ShellOpenSeam() {
-  static std::function<void(const std::wstring&)> seam;
-  return seam;
-}
-
 // No owner window (the windows that call it have none to give yet); the
 // shell's answer is not looked at: a failed open shows nothing.
 void ShellOpen(const std::wstring& target) {
-  if (auto& seam = ShellOpenSeam()) {
-    seam(target);
-    return;
-  }
   ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

@@ -2,7 +2,8 @@
 // in the submit folder, a held file held again, the refusals and questions),
 // the staleness of a generated mail after edits, the submit through the
 // shell when a mail client is registered (the machine's mailto value set and
-// removed here) or the offer to save, and the save dialog's names.
+// removed here; the shell's "open" command for .eml is the tests' recorder)
+// or the offer to save, and the save dialog's names.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "foundation/text_codec.h"
 #include "list_pages_fixture.h"
 #include "page_frame.h"
+#include "shell_open_recorder.h"
 #include "readers/mail/mime.h"
 #include "startup/entry_services.h"
 #include "startup/general_settings.h"
@@ -248,17 +250,15 @@ TEST_F(ReportMailPageTest, RefusalsShowTheirMessageAndWriteNothing) {
 TEST_F(ReportMailPageTest, ASubmitOpensTheMailWithTheClientOrOffersToSaveIt) {
   MailtoValue restore;
   Add(L"dot.gif", L"a.exe");
-  std::vector<std::wstring> opened;
-  basDefender::ShellOpenSeam() = [&](const std::wstring& target) { opened.push_back(target); };
+  ShellOpenRecorder eml(L".eml");
   MailtoValue::Set(L"\"C:\\windows\\notepad.exe\" /m \"%1\"");
   page_.SubmitReport();
-  EXPECT_EQ(opened, std::vector<std::wstring>{Mail()});
+  EXPECT_TRUE(eml.WaitOpened(Mail())) << "the mail was not opened";
   EXPECT_EQ(page_.StatusText(), L"上报威胁");
   EXPECT_TRUE(messages_.shown.empty());
 
   // Without a client: the question, and Yes opens the save dialog at once.
   MailtoValue::Remove();
-  opened.clear();
   DeleteFileW(Mail().c_str());
   messages_.answer = IDYES;
   bool dialog_seen = false;
@@ -270,10 +270,15 @@ TEST_F(ReportMailPageTest, ASubmitOpensTheMailWithTheClientOrOffersToSaveIt) {
     return dialog_driver::Press(dialog, IDCANCEL);
   });
   page_.SubmitReport();
-  basDefender::ShellOpenSeam() = nullptr;
   EXPECT_TRUE(cancel.done());
   EXPECT_TRUE(dialog_seen);
-  EXPECT_TRUE(opened.empty());
+  // Nothing more went to the shell: a file opened after the submit is the
+  // next the recorder writes.
+  const std::wstring after = temp_ / L"after.eml";
+  testing_support::WriteAll(after, std::string("after"));
+  basDefender::ShellOpen(after);
+  EXPECT_TRUE(eml.WaitOpened(after));
+  EXPECT_EQ(eml.Opened(), (std::vector<std::wstring>{Mail(), after}));
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0],
             L"您当前的系统没有安装电子邮件客户端软件，\r\n我们建议您使用网络免费电子邮箱把威胁文件上报给我们。"

@@ -1,8 +1,9 @@
 // The support page in the windows tests' page frame: its title strip, text
 // and nine links in two columns; each link clicked with the mouse (xdotool)
 // runs its command on the main window or hands its address to the shell
-// (recorded; nothing is opened); the manual link opens the manual when it is
-// in the program folder and says it is missing otherwise; a function key
+// (recorded; nothing is opened); the manual link opens the manual with the
+// shell (its "open" command for .chm is the tests' recorder) when it is in
+// the program folder and says it is missing otherwise; a function key
 // pressed on the page reaches HandleMainKeys; resizing widens the
 // description. The page check pictures it at 96 and 120 DPI.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "foundation/text_codec.h"
 #include "page_check.h"
 #include "page_frame.h"
+#include "shell_open_recorder.h"
 #include "startup/command_line.h"
 #include "startup/entry_services.h"
 #include "support/call_log.h"
@@ -44,9 +46,6 @@ struct SupportPageTest : ::testing::Test {
       shell.push_back(L"shell " + r.verb + L" " + r.file);
       return intptr_t{42};
     };
-    basDefender::ShellOpenSeam() = [this](const std::wstring& target) {
-      shell.push_back(L"open " + target);
-    };
     controls::ucHyperLink::OpenLink() = [this](const std::wstring& url) {
       shell.push_back(L"link " + url);
     };
@@ -57,7 +56,6 @@ struct SupportPageTest : ::testing::Test {
   }
   ~SupportPageTest() override {
     basHelper::ShellSeam() = nullptr;
-    basDefender::ShellOpenSeam() = nullptr;
     controls::ucHyperLink::OpenLink() = saved_open;
     DeleteFileW(basDefender::GetManualFilePath().c_str());
     testing_support::MainCalls().clear();
@@ -138,6 +136,7 @@ TEST_F(SupportPageTest, EachLinkClickedRunsItsCommandOrOpensItsAddress) {
 TEST_F(SupportPageTest, TheManualOpensWhenPresentAndIsReportedMissingOtherwise) {
   const std::wstring manual = basDefender::GetManualFilePath();
   DeleteFileW(manual.c_str());
+  ShellOpenRecorder chm(L".chm");
   std::wstring said, title;
   {
     dialog_driver::ModalDriver driver([&] {
@@ -153,10 +152,11 @@ TEST_F(SupportPageTest, TheManualOpensWhenPresentAndIsReportedMissingOtherwise) 
   EXPECT_EQ(said, L"卫犀用户手册.chm文件丢失。");
   EXPECT_EQ(title, basDefender::GetAppTitle());
   EXPECT_TRUE(shell.empty()) << text::ToUtf8(shell.front());
-  // With the manual in the program folder it opens.
+  // With the manual in the program folder the shell opens it.
   testing_support::WriteAll(manual, "ITSF");
-  ASSERT_TRUE(ClickLink(L"hlkManual", [&] { return Shelled(L"open " + manual); }))
+  ASSERT_TRUE(ClickLink(L"hlkManual", [&] { return chm.Has(manual); }))
       << "the manual did not open";
+  EXPECT_EQ(chm.Opened(), std::vector<std::wstring>{manual}) << "opened when missing";
 }
 
 TEST_F(SupportPageTest, FunctionKeysOnThePageReachTheMainWindowAndResizingWidensTheText) {
