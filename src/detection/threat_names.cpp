@@ -153,9 +153,10 @@ const wchar_t kAdviceUnknown[] = L"(未知，请向我们报告这个威胁)";
 // A heuristic name can name itself again; deeper than this it stays plain.
 constexpr int kMaxHeuristicNesting = 4;
 
-std::wstring CategoryText(std::wstring_view name, int32_t index, int depth);
+std::wstring CategoryText(std::wstring_view name, int32_t index, const cThreatTypeConfig& config,
+                          int depth);
 
-std::wstring HeuristicCategory(std::wstring_view name, int depth) {
+std::wstring HeuristicCategory(std::wstring_view name, const cThreatTypeConfig& config, int depth) {
   size_t at = text::FindNoCase(name, L"Heuristic.Suspicious");
   size_t len = 20;
   if (at == std::wstring_view::npos) {
@@ -165,11 +166,12 @@ std::wstring HeuristicCategory(std::wstring_view name, int depth) {
   if (at == std::wstring_view::npos || depth >= kMaxHeuristicNesting) return L"启发识别";
   size_t dot = name.find(L'.', at + len);
   std::wstring_view inner = dot == std::wstring_view::npos ? name : name.substr(dot + 1);
-  return L"启发识别:" + CategoryText(inner, 0, depth + 1);
+  return L"启发识别:" + CategoryText(inner, 0, config, depth + 1);
 }
 
-std::wstring CategoryText(std::wstring_view name, int32_t index, int depth) {
-  const int32_t c = GetThreatTypeCode(name, index);
+std::wstring CategoryText(std::wstring_view name, int32_t index, const cThreatTypeConfig& config,
+                          int depth) {
+  const int32_t c = GetThreatTypeCode(name, index, config);
   if (In(c, {{100, 103}, {106, 109}, {111, 111}, {113, 116}})) return L"木马/后门";
   switch (c) {
     case 104:
@@ -278,7 +280,7 @@ std::wstring CategoryText(std::wstring_view name, int32_t index, int depth) {
     case 902:
       return L"可能是受损的程序";
     case 903:
-      return HeuristicCategory(name, depth);
+      return HeuristicCategory(name, config, depth);
   }
   return L"(病毒)";
 }
@@ -324,7 +326,8 @@ ThreatUnifiedTypeBit BuiltInThreatUnifiedType(ThreatBasicTypeCode b) {
   return 1;
 }
 
-ThreatTypeCode GetThreatTypeCode(std::wstring_view threatName, int32_t threatIndex) {
+ThreatTypeCode GetThreatTypeCode(std::wstring_view threatName, int32_t threatIndex,
+                                 const cThreatTypeConfig& config) {
   if (threatIndex == -1) return 903;
   if (threatIndex == -2) return 900;
   if (threatIndex < 0) return 904;
@@ -337,7 +340,7 @@ ThreatTypeCode GetThreatTypeCode(std::wstring_view threatName, int32_t threatInd
         word.find(L"not-a-virus_") != std::wstring::npos)
       word = word.substr(word.find(L'_') + 1);
     word = text::Lower(word);
-    if (ThreatTypeConfigLoaded()) return GetThreatTypeCodeFromConfig(word);
+    if (config.Loaded()) return GetThreatTypeCodeFromConfig(word, config.Tables());
     return BuiltInThreatTypeCode(word);
   } catch (...) {
     LogCaught(L"(Threat.Type.4)Threat=" + (word.empty() ? std::wstring(threatName) : word));
@@ -345,42 +348,47 @@ ThreatTypeCode GetThreatTypeCode(std::wstring_view threatName, int32_t threatInd
   }
 }
 
-ThreatBasicTypeCode GetThreatBasicType(ThreatTypeCode code) {
-  return ThreatTypeConfigLoaded() ? GetThreatBasicTypeFromConfig(code)
-                                  : BuiltInThreatBasicType(code);
+ThreatBasicTypeCode GetThreatBasicType(ThreatTypeCode code, const cThreatTypeConfig& config) {
+  return config.Loaded() ? GetThreatBasicTypeFromConfig(code, config.Tables())
+                         : BuiltInThreatBasicType(code);
 }
 
-ThreatUnifiedTypeBit GetThreatUnifiedType(ThreatBasicTypeCode basicType) {
-  return ThreatTypeConfigLoaded() ? GetThreatUnifiedTypeFromConfig(basicType)
-                                  : BuiltInThreatUnifiedType(basicType);
+ThreatUnifiedTypeBit GetThreatUnifiedType(ThreatBasicTypeCode basicType,
+                                          const cThreatTypeConfig& config) {
+  return config.Loaded() ? GetThreatUnifiedTypeFromConfig(basicType, config.Tables())
+                         : BuiltInThreatUnifiedType(basicType);
 }
 
-ThreatTypeCode GetThreatTypeCodeFromConfig(const std::wstring& word) {
-  const auto& t = ThreatTypeConfig().behaviours;
+ThreatTypeCode GetThreatTypeCodeFromConfig(const std::wstring& word,
+                                           const ThreatTypeTables& tables) {
+  const auto& t = tables.behaviours;
   auto it = t.find(word);
   if (it != t.end()) return it->second.ThreatTypeValue;
   LogTag(L"(Threat.Type)Name=" + word);
   return 206;
 }
 
-ThreatBasicTypeCode GetThreatBasicTypeFromConfig(ThreatTypeCode code) {
-  const auto& t = ThreatTypeConfig().values;
+ThreatBasicTypeCode GetThreatBasicTypeFromConfig(ThreatTypeCode code,
+                                                 const ThreatTypeTables& tables) {
+  const auto& t = tables.values;
   auto it = t.find(std::to_wstring(code));
   if (it != t.end()) return it->second;
   LogTag(L"(Threat.Type.3)Type=" + std::to_wstring(code));
   return 1;
 }
 
-ThreatUnifiedTypeBit GetThreatUnifiedTypeFromConfig(ThreatBasicTypeCode basicType) {
-  const auto& t = ThreatTypeConfig().basicTypes;
+ThreatUnifiedTypeBit GetThreatUnifiedTypeFromConfig(ThreatBasicTypeCode basicType,
+                                                    const ThreatTypeTables& tables) {
+  const auto& t = tables.basicTypes;
   auto it = t.find(std::to_wstring(basicType));
   if (it != t.end()) return GetThreatLevelBit(it->second);
   LogTag(L"(Threat.Type.2.E)Type=" + std::to_wstring(basicType));
   return 1;
 }
 
-std::wstring GetThreatCategoryText(std::wstring_view threatName, int32_t threatIndex) {
-  return CategoryText(threatName, threatIndex, 0);
+std::wstring GetThreatCategoryText(std::wstring_view threatName, int32_t threatIndex,
+                                   const cThreatTypeConfig& config) {
+  return CategoryText(threatName, threatIndex, config, 0);
 }
 
 std::wstring GetThreatBehaviourText(std::wstring_view threatName) {
@@ -414,8 +422,9 @@ std::wstring GetThreatBehaviourText(std::wstring_view threatName) {
   return std::wstring();
 }
 
-std::wstring GetThreatAdvice(std::wstring_view threatName, int32_t threatIndex) {
-  const int32_t c = GetThreatTypeCode(threatName, threatIndex);
+std::wstring GetThreatAdvice(std::wstring_view threatName, int32_t threatIndex,
+                             const cThreatTypeConfig& config) {
+  const int32_t c = GetThreatTypeCode(threatName, threatIndex, config);
   if (In(c, {{100, 106}, {108, 111}, {113, 114}, {117, 119}, {320, 320}, {501, 501}}))
     return kAdviceTrojan;
   if (In(c, {{200, 205}, {308, 308}})) return kAdviceWorm;

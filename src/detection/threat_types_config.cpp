@@ -13,8 +13,7 @@
 namespace basCoreEngine {
 namespace {
 
-ThreatTypeTables g_tables;
-bool g_loaded = false;
+cThreatTypeConfig g_config;
 bool g_detail_log = false;
 
 std::wstring TrimBlanks(std::wstring_view s) {
@@ -72,12 +71,8 @@ bool SplitPair(const std::wstring& value, std::wstring& before, std::wstring& af
 }  // namespace
 
 std::wstring GetThreatTypeConfigPath() { return DataFolder() + L"KorvantaCore.ktc"; }
-bool ThreatTypeConfigLoaded() { return g_loaded; }
-const ThreatTypeTables& ThreatTypeConfig() { return g_tables; }
-void ResetThreatTypeConfig() {
-  g_tables = ThreatTypeTables();
-  g_loaded = false;
-}
+const cThreatTypeConfig& ThreatTypeConfig() { return g_config; }
+void LoadThreatTypeConfig(bool reload) { g_config.Load(GetThreatTypeConfigPath(), reload); }
 bool DetailLogEnabled() { return g_detail_log; }
 void SetDetailLogEnabled(bool on) { g_detail_log = on; }
 
@@ -154,9 +149,8 @@ bool ReadThreatTypeConfig(const std::wstring& path, ThreatTypeTables& t) {
   }
 }
 
-void LoadThreatTypeConfig(bool reload) {
-  if (g_loaded && !reload) return;
-  std::wstring path = GetThreatTypeConfigPath();
+void cThreatTypeConfig::Load(const std::wstring& path, bool reload) {
+  if (loaded_ && !reload) return;
   // No file: the tables in use stay (the built-in ones before any load).
   if (!os::FileExists(path)) return;
   ThreatTypeTables fresh;
@@ -166,8 +160,8 @@ void LoadThreatTypeConfig(bool reload) {
   }
   if (fresh.typeLevels.size() >= 6 && fresh.behaviours.size() >= 21 &&
       fresh.typeNumbers.size() >= 6 && fresh.basicTypes.size() >= 6 && fresh.levels.size() >= 4) {
-    g_tables = std::move(fresh);
-    g_loaded = true;
+    tables_ = std::move(fresh);
+    loaded_ = true;
   } else {
     errors::SetError(errors::kBadFormat, L"Threat-type file incomplete: " + path);
     WriteErrorLog(L"(Init.Types)");

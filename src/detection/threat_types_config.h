@@ -31,20 +31,33 @@ struct ThreatTypeTables {
   std::map<std::wstring, int32_t> values;                    // type code (decimal) -> basic type
 };
 
+// A threat-type configuration: the built-in mappings of the threat names
+// until a complete file was loaded, then that file's tables.
+class cThreatTypeConfig {
+ public:
+  // Loads the file unless a configuration is loaded and reload is false. The
+  // tables are built aside and take the place of the old ones only when the
+  // file was read without error and holds at least 4 levels, 6 basic types
+  // and 21 behaviour words; otherwise the old tables stay ("(Init.Types)"
+  // logged for an error).
+  void Load(const std::wstring& path, bool reload);
+  bool Loaded() const { return loaded_; }
+  const ThreatTypeTables& Tables() const { return tables_; }
+
+ private:
+  ThreatTypeTables tables_;
+  bool loaded_ = false;
+};
+
 std::wstring GetThreatTypeConfigPath();
-// Loads the file unless a configuration is loaded and reload is false. The
-// tables are built aside and take the place of the old ones only when the
-// file was read without error and holds at least 4 levels, 6 basic types and
-// 21 behaviour words; otherwise the old tables stay ("(Init.Types)" logged
-// for an error).
+// The program's configuration: the file of GetThreatTypeConfigPath, loaded by
+// every database load; the name look-ups without a configuration of their
+// own read it.
+const cThreatTypeConfig& ThreatTypeConfig();
 void LoadThreatTypeConfig(bool reload);
 // Reads a configuration file into tables. False on the first error (a name no
 // table holds, a key a table holds already); the error is then current.
 bool ReadThreatTypeConfig(const std::wstring& path, ThreatTypeTables& tables);
-bool ThreatTypeConfigLoaded();
-const ThreatTypeTables& ThreatTypeConfig();
-// Back to the built-in tables (tests).
-void ResetThreatTypeConfig();
 
 // Level 0 gives 1, 1 gives 2, 2 gives 4, 3 gives 8, any other level 1.
 int32_t GetThreatLevelBit(int32_t level);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using basSystemFileList::IsSystemFile;
+using basSystemFileList::cSystemFileList;
 
 class SystemFilesTest : public ::testing::Test {
  protected:
@@ -21,28 +21,28 @@ class SystemFilesTest : public ::testing::Test {
     p.WindowsFolder = L"C:\\WINDOWS\\";
     p.SystemFolder = L"C:\\WINDOWS\\system32\\";
     SetSystemPaths(p);
-    basSystemFileList::UnloadSystemFileList();
   }
-  void TearDown() override {
-    basSystemFileList::UnloadSystemFileList();
-    SetSystemPaths(saved_);
-  }
+  void TearDown() override { SetSystemPaths(saved_); }
   SystemPathGlobals saved_;
 };
 
 TEST_F(SystemFilesTest, ShippedListTable) {
   // The first question loads the list: no caller has to load it first. The
   // list is the test program's own resource, as it is the program's.
-  ASSERT_FALSE(basSystemFileList::SystemFileListLoaded());
-  EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
-  ASSERT_TRUE(basSystemFileList::SystemFileListLoaded());
+  cSystemFileList list;
+  ASSERT_FALSE(list.Loaded());
+  EXPECT_TRUE(list.IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+  ASSERT_TRUE(list.Loaded());
+  // The program's own list answers alike.
+  EXPECT_TRUE(basSystemFileList::IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+  EXPECT_TRUE(basSystemFileList::SystemFileListLoaded());
   // Every line of the source is found: the stored order serves the binary search.
   auto raw = testing_support::ReadAll(
       testing_support::SourcePath("data\\system_files\\system_files.txt"));
   std::string all(raw.begin(), raw.end());
   int lines = 0;
   for (size_t pos = 0, e; (e = all.find('\n', pos)) != std::string::npos; pos = e + 1, ++lines)
-    EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\" + text::FromUtf8(all.substr(pos, e - pos))))
+    EXPECT_TRUE(list.IsSystemFile(L"C:\\WINDOWS\\" + text::FromUtf8(all.substr(pos, e - pos))))
         << all.substr(pos, e - pos);
   EXPECT_GT(lines, 500);
   struct Case {
@@ -68,18 +68,20 @@ TEST_F(SystemFilesTest, ShippedListTable) {
       {L"C:\\", false},
       {L"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsSystemFile(c.path), c.system) << text::ToUtf8(c.path);
+  for (const auto& c : cases)
+    EXPECT_EQ(list.IsSystemFile(c.path), c.system) << text::ToUtf8(c.path);
 }
 
 // Real-time protection may ask before anything else did, from its own
 // thread: threads asking at once all see the list, loaded once.
 TEST_F(SystemFilesTest, FirstQuestionsFromSeveralThreads) {
+  cSystemFileList list;
   std::atomic<int> found{0};
   std::vector<std::thread> threads;
   for (int k = 0; k < 4; ++k)
     threads.emplace_back([&] {
-      if (IsSystemFile(L"C:\\WINDOWS\\system32\\svchost.exe") &&
-          !IsSystemFile(L"C:\\WINDOWS\\system32\\evil.exe"))
+      if (list.IsSystemFile(L"C:\\WINDOWS\\system32\\svchost.exe") &&
+          !list.IsSystemFile(L"C:\\WINDOWS\\system32\\evil.exe"))
         ++found;
     });
   for (auto& t : threads) t.join();
@@ -90,11 +92,11 @@ TEST_F(SystemFilesTest, WindowsFolderElsewhere) {
   SystemPathGlobals p = SystemPaths();
   p.WindowsFolder = L"D:\\WINNT\\";
   SetSystemPaths(p);
-  basSystemFileList::LoadSystemFileListFrom(
-      basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\nz.dll\r\n"));
-  EXPECT_TRUE(IsSystemFile(L"D:\\WINNT\\System32\\KERNEL32.DLL"));
-  EXPECT_TRUE(IsSystemFile(L"D:\\WINNT\\z.dll"));
-  EXPECT_FALSE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+  cSystemFileList list;
+  list.LoadFrom(basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\nz.dll\r\n"));
+  EXPECT_TRUE(list.IsSystemFile(L"D:\\WINNT\\System32\\KERNEL32.DLL"));
+  EXPECT_TRUE(list.IsSystemFile(L"D:\\WINNT\\z.dll"));
+  EXPECT_FALSE(list.IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
 }
 
 TEST_F(SystemFilesTest, DamagedOrMissingItemLeavesListUnloaded) {
@@ -104,21 +106,22 @@ TEST_F(SystemFilesTest, DamagedOrMissingItemLeavesListUnloaded) {
       basCoreEngine::PackHarmSiteList(L""),
   };
   for (const auto& item : items) {
-    basSystemFileList::UnloadSystemFileList();
-    basSystemFileList::LoadSystemFileListFrom(item);
-    EXPECT_FALSE(basSystemFileList::SystemFileListLoaded());
+    cSystemFileList list;
+    list.LoadFrom(item);
+    EXPECT_FALSE(list.Loaded());
     // A failed load is not the end: the next question loads the program's
     // own list.
-    EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
-    EXPECT_TRUE(basSystemFileList::SystemFileListLoaded());
+    EXPECT_TRUE(list.IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+    EXPECT_TRUE(list.Loaded());
   }
-  basSystemFileList::UnloadSystemFileList();
-  basSystemFileList::LoadSystemFileListFrom({1, 2, 3});
-  EXPECT_FALSE(basSystemFileList::SystemFileListLoaded());
+  cSystemFileList list;
+  list.LoadFrom({1, 2, 3});
+  EXPECT_FALSE(list.Loaded());
   // A later load that succeeds.
-  basSystemFileList::LoadSystemFileListFrom(
-      basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\n"));
-  EXPECT_TRUE(IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+  list.LoadFrom(basCoreEngine::PackHarmSiteList(L"system32\\kernel32.dll\r\n"));
+  EXPECT_TRUE(list.Loaded());
+  EXPECT_TRUE(list.IsSystemFile(L"C:\\WINDOWS\\system32\\kernel32.dll"));
+  EXPECT_FALSE(list.IsSystemFile(L"C:\\WINDOWS\\system32\\svchost.exe"));
 }
 
 }  // namespace

@@ -129,24 +129,24 @@ const NameCase kNames[] = {
 };
 
 TEST(ThreatNamesTest, BuiltInNameTable) {
-  ResetThreatTypeConfig();
+  const cThreatTypeConfig builtIn;  // no file loaded
   for (const auto& c : kNames) {
     SCOPED_TRACE(text::ToUtf8(c.name) + " index " + std::to_string(c.index));
-    int32_t type = GetThreatTypeCode(c.name, c.index);
+    int32_t type = GetThreatTypeCode(c.name, c.index, builtIn);
     EXPECT_EQ(type, c.type);
-    EXPECT_EQ(GetThreatBasicType(type), c.basic);
-    EXPECT_EQ(GetThreatUnifiedType(GetThreatBasicType(type)), c.bit);
-    std::wstring category = GetThreatCategoryText(c.name, c.index);
+    EXPECT_EQ(GetThreatBasicType(type, builtIn), c.basic);
+    EXPECT_EQ(GetThreatUnifiedType(GetThreatBasicType(type, builtIn), builtIn), c.bit);
+    std::wstring category = GetThreatCategoryText(c.name, c.index, builtIn);
     if (c.category)
       EXPECT_EQ(category, c.category);
     else
       EXPECT_EQ(category.rfind(L"启发识别", 0), 0u);
-    EXPECT_EQ(GetThreatAdvice(c.name, c.index), c.advice);
+    EXPECT_EQ(GetThreatAdvice(c.name, c.index, builtIn), c.advice);
   }
   // Codes no built-in word gives.
-  EXPECT_EQ(GetThreatBasicType(207), 1);
-  EXPECT_EQ(GetThreatUnifiedType(0), 0);
-  EXPECT_EQ(GetThreatUnifiedType(30), 1);
+  EXPECT_EQ(GetThreatBasicType(207, builtIn), 1);
+  EXPECT_EQ(GetThreatUnifiedType(0, builtIn), 0);
+  EXPECT_EQ(GetThreatUnifiedType(30, builtIn), 1);
 }
 
 TEST(ThreatNamesTest, CodeNameTables) {

@@ -23,23 +23,24 @@ std::string Config(int words, const std::string& extraTypes = "",
 
 class ThreatTypesConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetThreatTypeConfig(); }
-  void TearDown() override { ResetThreatTypeConfig(); }
   void Write(const std::string& ini) { testing_support::WriteAll(GetThreatTypeConfigPath(), ini); }
+  void Load(bool reload) { config_.Load(GetThreatTypeConfigPath(), reload); }
   dbtest::DbFolder folder_;
+  cThreatTypeConfig config_;
 };
 
 TEST_F(ThreatTypesConfigTest, ShippedFileAgreesWithBuiltInCodes) {
   folder_.Copy(testing_support::FixtureDir("detection") + L"detection_data\\KorvantaCore.ktc",
                GetThreatTypeConfigPath());
-  LoadThreatTypeConfig(false);
-  ASSERT_TRUE(ThreatTypeConfigLoaded());
-  const auto& behaviours = ThreatTypeConfig().behaviours;
+  Load(false);
+  ASSERT_TRUE(config_.Loaded());
+  const auto& behaviours = config_.Tables().behaviours;
   EXPECT_GE(behaviours.size(), 77u);
   for (const auto& [word, def] : behaviours) {
     if (word == L"default") continue;
     EXPECT_EQ(def.ThreatTypeValue, BuiltInThreatTypeCode(word)) << text::ToUtf8(word);
-    EXPECT_EQ(GetThreatBasicType(def.ThreatTypeValue), BuiltInThreatBasicType(def.ThreatTypeValue))
+    EXPECT_EQ(GetThreatBasicType(def.ThreatTypeValue, config_),
+              BuiltInThreatBasicType(def.ThreatTypeValue))
         << text::ToUtf8(word);
   }
   struct Case {
@@ -53,41 +54,42 @@ TEST_F(ThreatTypesConfigTest, ShippedFileAgreesWithBuiltInCodes) {
       {L"Unheard.Win32.A", 206, 1, 1},
   };
   for (const auto& c : cases) {
-    int32_t type = GetThreatTypeCode(c.name, 0);
+    int32_t type = GetThreatTypeCode(c.name, 0, config_);
     EXPECT_EQ(type, c.type) << text::ToUtf8(c.name);
-    EXPECT_EQ(GetThreatBasicType(type), c.basic) << text::ToUtf8(c.name);
-    EXPECT_EQ(GetThreatUnifiedType(GetThreatBasicType(type)), c.bit) << text::ToUtf8(c.name);
+    EXPECT_EQ(GetThreatBasicType(type, config_), c.basic) << text::ToUtf8(c.name);
+    EXPECT_EQ(GetThreatUnifiedType(GetThreatBasicType(type, config_), config_), c.bit)
+        << text::ToUtf8(c.name);
   }
 }
 
 TEST_F(ThreatTypesConfigTest, MinimumCountsSwitchTheMappings) {
   Write(Config(20));
-  LoadThreatTypeConfig(true);
-  EXPECT_FALSE(ThreatTypeConfigLoaded());
-  EXPECT_EQ(GetThreatTypeCode(L"Word3.x", 0), 206);  // built-in tables
+  Load(true);
+  EXPECT_FALSE(config_.Loaded());
+  EXPECT_EQ(GetThreatTypeCode(L"Word3.x", 0, config_), 206);  // built-in tables
   Write(Config(21));
-  LoadThreatTypeConfig(true);
-  ASSERT_TRUE(ThreatTypeConfigLoaded());
-  EXPECT_EQ(GetThreatTypeCode(L"WORD3.x", 0), 503);
-  EXPECT_EQ(GetThreatBasicType(503), 4);  // d
-  EXPECT_EQ(GetThreatUnifiedType(4), 4);  // level high = 2
-  EXPECT_EQ(GetThreatUnifiedType(5), 8);
-  EXPECT_EQ(GetThreatTypeCode(L"Trojan.x", 0), 206);  // words only from the file now
-  const cThreatTypeDefinition& d = ThreatTypeConfig().behaviours.at(L"word2");
+  Load(true);
+  ASSERT_TRUE(config_.Loaded());
+  EXPECT_EQ(GetThreatTypeCode(L"WORD3.x", 0, config_), 503);
+  EXPECT_EQ(GetThreatBasicType(503, config_), 4);  // d
+  EXPECT_EQ(GetThreatUnifiedType(4, config_), 4);  // level high = 2
+  EXPECT_EQ(GetThreatUnifiedType(5, config_), 8);
+  EXPECT_EQ(GetThreatTypeCode(L"Trojan.x", 0, config_), 206);  // words only from the file now
+  const cThreatTypeDefinition& d = config_.Tables().behaviours.at(L"word2");
   EXPECT_EQ(d.ThreatTypeName, L"Word2");
   EXPECT_EQ(d.ThreatBasicType, 3);
   EXPECT_EQ(d.ThreatLevel, 1);
   EXPECT_EQ(d.ThreatUnifiedType, 2);
   // Loaded: a load without reload does nothing.
   Write(Config(25));
-  LoadThreatTypeConfig(false);
-  EXPECT_EQ(ThreatTypeConfig().behaviours.size(), 21u);
+  Load(false);
+  EXPECT_EQ(config_.Tables().behaviours.size(), 21u);
 }
 
 TEST_F(ThreatTypesConfigTest, FailedOrPartialReloadKeepsOldTables) {
   Write(Config(21));
-  LoadThreatTypeConfig(true);
-  ASSERT_TRUE(ThreatTypeConfigLoaded());
+  Load(true);
+  ASSERT_TRUE(config_.Loaded());
   const std::string bad[] = {
       Config(30, "G=7,veryhigh\r\n"),              // level name not defined
       Config(30, "G=7, high\r\n"),                 // the blank stays in the name
@@ -99,14 +101,14 @@ TEST_F(ThreatTypesConfigTest, FailedOrPartialReloadKeepsOldTables) {
   };
   for (const auto& ini : bad) {
     Write(ini);
-    LoadThreatTypeConfig(true);
-    EXPECT_TRUE(ThreatTypeConfigLoaded());
-    EXPECT_EQ(ThreatTypeConfig().behaviours.size(), 21u);
-    EXPECT_EQ(GetThreatTypeCode(L"Word20.x", 0), 520);
+    Load(true);
+    EXPECT_TRUE(config_.Loaded());
+    EXPECT_EQ(config_.Tables().behaviours.size(), 21u);
+    EXPECT_EQ(GetThreatTypeCode(L"Word20.x", 0, config_), 520);
   }
   os::RemoveFile(GetThreatTypeConfigPath());
-  LoadThreatTypeConfig(true);
-  EXPECT_EQ(GetThreatTypeCode(L"Word20.x", 0), 520);
+  Load(true);
+  EXPECT_EQ(GetThreatTypeCode(L"Word20.x", 0, config_), 520);
 }
 
 TEST_F(ThreatTypesConfigTest, ValuesOutOfRangeAndSkippedEntries) {

@@ -655,19 +655,19 @@ TEST_F(PendingFiles, CleanProgramInAGuardedFolderIsHeld) {
   basProvocativeDefence::LoadDefenceRulesFrom({});
 }
 
-// Windows' own files are passed over at the loose level from the first file
-// on: nothing has to load the system-file list before protection asks it.
-TEST_F(PendingFiles, WindowsOwnFilesPassedOverWithoutAnEarlierLoad) {
+// Windows' own files, as the program's system-file list names them, are
+// passed over at the loose level; other files of the Windows folder are held.
+// The list loads on its first question (the list's own tests show that), so
+// protection asks it without loading it first.
+TEST_F(PendingFiles, WindowsOwnFilesPassedOverAtTheLooseLevel) {
   struct Restore {
     SystemPathGlobals saved = SystemPaths();
     ~Restore() {
       SetSystemPaths(saved);
-      basSystemFileList::UnloadSystemFileList();
       basProvocativeDefence::PendingDefences().Clear();
       basProvocativeDefence::LoadDefenceRulesFrom({});
     }
   } restore;
-  basSystemFileList::UnloadSystemFileList();
   SystemPathGlobals paths = SystemPaths();
   paths.WindowsFolder = folder_ / L"win\\";
   paths.WindowsFolderNoSlash = folder_ / L"win";

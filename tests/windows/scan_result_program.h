@@ -40,7 +40,8 @@ struct Program {
     if (frmScanReport* report = ScanReportWindow()) report->Unload();
     basCoreEngine::SetHeadlessQuestions(false);
     basCoreEngine::ResetFoundThreats();
-    basCoreEngine::ResetThreatTypeConfig();
+    // The shipped threat-type settings stay loaded, as in the program after
+    // its first database load.
     basDefender::SystemScanSettings() = old_system;
     basDefender::RealtimeShieldSettings() = old_shield;
     basDefender::Settings() = old_general;
