@@ -8,11 +8,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "controls/edit/key_filter.h"
 #include "foundation/ini.h"
 #include "foundation/text_codec.h"
 #include "main_program_support.h"
 #include "page_check.h"
+#include "shell_open_recorder.h"
+#include "startup/entry_services.h"
 #include "startup/general_settings.h"
 #include "startup/settings_files.h"
 #include "support/gui_support.h"
@@ -39,17 +43,19 @@ struct DonateDialogTest : ::testing::Test {
   testing_support::TempFolder settings;
   std::wstring old_path = MainSettingsINI().Path(), old_section = MainSettingsINI().Section();
   int32_t old_usage = basDefender::Settings().UsageTimes;
-  int opened = 0;
+  ShellOpenRecorder browser{L"https"};  // the donation page's address goes to the shell
+  int Opened() const {
+    const auto all = browser.Opened();
+    return static_cast<int>(std::count(all.begin(), all.end(), basDefender::DonationPageAddress()));
+  }
   DonateDialogTest() {
     MainSettingsINI().SetPath(settings / L"Korvanta.cfg");
     MainSettingsINI().SetSection(L"Korvanta");
     basDefender::Settings().UsageTimes = 8;
-    SetDonationPageOpener([this] { ++opened; });
   }
   ~DonateDialogTest() override {
     if (frmDonate* open = DonateDialog()) open->Unload();
     testing_support::PumpUntilIdle();
-    SetDonationPageOpener({});
     basDefender::Settings().UsageTimes = old_usage;
     MainSettingsINI().SetPath(old_path);
     MainSettingsINI().SetSection(old_section);
@@ -112,7 +118,7 @@ TEST_F(DonateDialogTest, ShowsItsTextsAndKeepsTheStartupRuleGoing) {
   // Enter, with the check box focused: the page opens, nothing is written.
   SetFocus(d.chkShowNextTime());
   xdo::Key(dialog, L"Return");
-  EXPECT_TRUE(WaitInProgramLoop([&] { return opened == 1; }, 10)) << "Enter opened nothing";
+  EXPECT_TRUE(WaitInProgramLoop([&] { return Opened() == 1; }, 10)) << "Enter opened nothing";
   EXPECT_EQ(Key(L"ShowDonate"), L"1");
   EXPECT_EQ(SendMessageW(d.chkShowNextTime(), BM_GETCHECK, 0, 0), BST_CHECKED);
 
@@ -126,7 +132,7 @@ TEST_F(DonateDialogTest, ShowsItsTextsAndKeepsTheStartupRuleGoing) {
 
   // The picture: the page opens, ShowDonate "0".
   SendMessageW(d.imgDonate(), WM_LBUTTONUP, 0, 0);
-  EXPECT_TRUE(WaitInProgramLoop([&] { return opened == 2; }, 10)) << "the picture opened nothing";
+  EXPECT_TRUE(WaitInProgramLoop([&] { return Opened() == 2; }, 10)) << "the picture opened nothing";
   EXPECT_EQ(Key(L"ShowDonate"), L"0");
   EXPECT_EQ(Key(L"NextDonate"), L"<none>");
 

@@ -1,4 +1,4 @@
-// The shell's "open" command for one file type, for one test: the tests'
+// The shell's "open" command for one file type or address scheme, for one test: the tests'
 // recorder program, which writes each file it is given to a log of its own,
 // so the test sees what the program really handed to the shell. Registered
 // in the machine's classes of the test prefix (Wine's HKEY_CLASSES_ROOT
@@ -19,11 +19,27 @@
 
 class ShellOpenRecorder {
  public:
-  // extension with its dot (".chm").
-  explicit ShellOpenRecorder(const std::wstring& extension)
-      : extension_key_(std::wstring(kClasses) + extension),
-        class_name_(L"KorvantaTests.Recorded" + extension),
+  // A file type by its extension with the dot (".chm"), or an address
+  // scheme ("https"), whose own open command is set aside for the test's.
+  explicit ShellOpenRecorder(const std::wstring& type)
+      : scheme_(type.empty() || type[0] != L'.'),
+        extension_key_(std::wstring(kClasses) + type),
+        class_name_(L"KorvantaTests.Recorded" + type),
         class_key_(kClasses + class_name_) {
+    const std::wstring recorder = basHelper2::GetAppFolder() + L"windows_helpers\\shell_recorder.exe";
+    EXPECT_NE(GetFileAttributesW(recorder.c_str()), INVALID_FILE_ATTRIBUTES) << "no recorder program";
+    const std::wstring command = L"\"" + recorder + L"\" \"" + log_ + L"\" \"%1\"";
+    if (scheme_) {
+      // The scheme's key is its class: its command is replaced in place, the
+      // old one kept beside it (and found there after a run that ended early).
+      const std::wstring key = CommandKey();
+      had_value_ = ReadValue(key, old_value_);
+      if (had_value_ && old_value_.find(L"shell_recorder.exe") != std::wstring::npos)
+        had_value_ = ReadValue(key, old_value_, kPrevious);
+      if (had_value_) EXPECT_TRUE(WriteValue(key, old_value_, kPrevious));
+      EXPECT_TRUE(WriteValue(key, command));
+      return;
+    }
     if (HKEY key = nullptr;
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, extension_key_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
       had_key_ = true;
@@ -33,23 +49,24 @@ class ShellOpenRecorder {
     // A run that ended early left the type with the recorder: the type's own
     // class waits beside it.
     if (had_value_ && old_value_ == class_name_) had_value_ = ReadValue(class_key_, old_value_, kPrevious);
-    const std::wstring recorder = basHelper2::GetAppFolder() + L"windows_helpers\\shell_recorder.exe";
-    EXPECT_NE(GetFileAttributesW(recorder.c_str()), INVALID_FILE_ATTRIBUTES) << "no recorder program";
     if (had_value_) EXPECT_TRUE(WriteValue(class_key_, old_value_, kPrevious));
-    EXPECT_TRUE(WriteValue(class_key_ + L"\\shell\\open\\command",
-                           L"\"" + recorder + L"\" \"" + log_ + L"\" \"%1\""));
+    EXPECT_TRUE(WriteValue(class_key_ + L"\\shell\\open\\command", command));
     EXPECT_TRUE(WriteValue(extension_key_, class_name_));
   }
   ~ShellOpenRecorder() {
+    if (scheme_) {
+      const std::wstring key = CommandKey();
+      if (had_value_) WriteValue(key, old_value_);
+      else DeleteValue(key, nullptr);
+      DeleteValue(key, kPrevious);
+      return;
+    }
     if (!had_key_) {
       RegDeleteTreeW(HKEY_LOCAL_MACHINE, extension_key_.c_str());
     } else if (had_value_) {
       WriteValue(extension_key_, old_value_);
-    } else if (HKEY key = nullptr;
-               RegOpenKeyExW(HKEY_LOCAL_MACHINE, extension_key_.c_str(), 0, KEY_WRITE, &key) ==
-               ERROR_SUCCESS) {
-      RegDeleteValueW(key, nullptr);
-      RegCloseKey(key);
+    } else {
+      DeleteValue(extension_key_, nullptr);
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, class_key_.c_str());
   }
@@ -87,6 +104,15 @@ class ShellOpenRecorder {
   static constexpr wchar_t kClasses[] = L"Software\\Classes\\";
   static constexpr wchar_t kPrevious[] = L"KorvantaTestsPrevious";
 
+  std::wstring CommandKey() const { return extension_key_ + L"\\shell\\open\\command"; }
+
+  static void DeleteValue(const std::wstring& subkey, const wchar_t* name) {
+    if (HKEY key = nullptr;
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, name);
+      RegCloseKey(key);
+    }
+  }
   static bool ReadValue(const std::wstring& subkey, std::wstring& value, const wchar_t* name = nullptr) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -112,6 +138,7 @@ class ShellOpenRecorder {
 
   testing_support::TempFolder folder_;
   const std::wstring log_ = folder_ / L"opened.log";
+  const bool scheme_;
   const std::wstring extension_key_, class_name_, class_key_;
   bool had_key_ = false, had_value_ = false;
   std::wstring old_value_;

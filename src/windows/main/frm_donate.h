@@ -19,9 +19,6 @@ HWND ShowDonateDialog(HWND owner);
 frmDonate* DonateDialog();
 // The donation text the dialog shows.
 const std::wstring& DonationText();
-// What opens the donation page (the browser by default); a test puts its own
-// here, an empty function restores the default.
-void SetDonationPageOpener(std::function<void()> opener);
 
 class frmDonate {
  public:

@@ -34,15 +34,7 @@ constexpr float kBannerHeight = 735;
 const std::wstring kTitle = kProgramTitle;
 
 frmDonate* g_dialog = nullptr;
-std::function<void()> g_opener;
-
-void OpenPage() {
-  if (g_opener) {
-    g_opener();
-  } else {
-    basDefender::OpenDonationPage();
-  }
-}
+void OpenPage() { basDefender::OpenDonationPage(); }
 
 // The picture button: the donation picture scaled to its place, the hand
 // pointer over it, a click reported to the dialog.
@@ -102,8 +94,6 @@ const std::wstring& DonationText() {
       L"您的支持是我们继续前进的最大动力。";
   return text;
 }
-
-void SetDonationPageOpener(std::function<void()> opener) { g_opener = std::move(opener); }
 
 struct frmDonate::Parts {
   controls::ControlHost host;
