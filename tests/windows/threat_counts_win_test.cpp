@@ -351,7 +351,8 @@ class ThreatCounts : public testing::Test {
   sctest::EngineFolder folder_;
   // No to the actions' own questions (a restart, a locked file's end).
   action_test::ActionQuestionsAnsweredNo questions_;
-  // Yes to the result lists' own questions before they act.
+  // Yes to the result lists' own questions before they act; the detail
+  // window's notes confirmed.
   box_answers::Answers answers_{IDYES};
   std::vector<MainPage> pages_;
   std::function<void()> kept_load_, kept_unload_;
@@ -363,16 +364,13 @@ class ThreatCounts : public testing::Test {
 TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   Scan();
   OpenDetails(L"a.exe");
-  std::vector<std::wstring> said;
-  Detail().MessageBoxSeam = [&](HWND, const std::wstring& text, UINT) {
-    said.push_back(text);
-    return IDOK;
-  };
+  const std::vector<std::wstring>& said = answers_.asked;
+  const size_t said_before = said.size();
 
   // 信任 in the detail window: the file trusted and its threat handled, as
   // the list's 信任 does.
   ASSERT_TRUE(ClickDetailButton(Detail(), threat_item::kButtonTrust));
-  ASSERT_TRUE(PumpUntil([&] { return !said.empty(); })) << "信任 said nothing";
+  ASSERT_TRUE(PumpUntil([&] { return said.size() > said_before; })) << "信任 said nothing";
   EXPECT_EQ(U8(said.back()), U8(L"成功添加以下文件到信任区域：\r\n" + targets_ + L"a.exe"));
   EXPECT_GE(basExcludeFiles::UserExcludeList().Find(targets_ + L"a.exe"), 0);
   EXPECT_EQ(Cell(Result(), L"a.exe", kColStatusCode), L"4");
