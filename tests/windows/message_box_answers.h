@@ -1,10 +1,13 @@
 // The program's message boxes opened on the test's thread while an Answers
 // lives, read and answered in their modal loop as a user would: each text is
-// kept in `asked`, a question is answered with the button `answer` names and
-// a notice, which has no such button, with its OK.
+// kept in `asked` and what the box shows in `flags`; a box is answered with
+// the next button of `next`, else with `answer`; a box without that button
+// (a notice asked Yes) with its OK, else its No.
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +28,10 @@ class Answers {
       : answer(answer_with), title_(std::move(title)), text_id_(text_id) {}
 
   std::vector<std::wstring> asked;
+  // Its buttons (MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL) and its icon
+  // (MB_ICONQUESTION ...; none when it shows another).
+  std::vector<int32_t> flags;
+  std::deque<int> next;
   int answer;
   // Runs on each box while it is still open, before it is answered.
   std::function<void(const std::wstring& text)> seen;
@@ -34,6 +41,28 @@ class Answers {
     HWND button = GetDlgItem(box, id);
     return button && IsWindowVisible(button);
   }
+  static BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+    *reinterpret_cast<HICON*>(found) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+    return FALSE;
+  }
+  static int32_t Shows(HWND box) {
+    int32_t shown = Offers(box, IDYES) ? (Offers(box, IDCANCEL) ? MB_YESNOCANCEL : MB_YESNO)
+                                       : (Offers(box, IDCANCEL) ? MB_OKCANCEL : MB_OK);
+    HICON icon = nullptr;
+    EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
+    // The box shows the system's shared icons.
+    const struct {
+      LPCWSTR id;
+      int32_t flag;
+    } kinds[] = {{IDI_QUESTION, MB_ICONQUESTION},
+                 {IDI_INFORMATION, MB_ICONINFORMATION},
+                 {IDI_WARNING, MB_ICONWARNING},
+                 {IDI_ERROR, MB_ICONERROR}};
+    for (const auto& kind : kinds)
+      if (icon && icon == LoadIconW(nullptr, kind.id)) shown |= kind.flag;
+    return shown;
+  }
   bool Step() {
     const std::wstring title = title_.empty() ? basDefender::GetAppTitle() : title_;
     for (HWND box : dialog_driver::ThreadDialogs()) {
@@ -42,8 +71,15 @@ class Answers {
       answered_ = box;
       const std::wstring text = dialog_driver::ItemText(box, text_id_);
       asked.push_back(text);
+      flags.push_back(Shows(box));
       if (seen) seen(text);
-      dialog_driver::Press(box, Offers(box, answer) ? answer : IDOK);
+      int button = answer;
+      if (!next.empty()) {
+        button = next.front();
+        next.pop_front();
+      }
+      if (!Offers(box, button)) button = Offers(box, IDOK) ? IDOK : IDNO;
+      dialog_driver::Press(box, button);
     }
     return false;
   }
