@@ -36,6 +36,7 @@
 #include "windows/auto_actions/auto_action_pages.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/app_run_state.h"
+#include "windows/message_box_answers.h"
 #include "windows/page_frame.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/quarantine/quarantine_page.h"
@@ -347,10 +348,6 @@ class DetailWindow : public store_test::StoreTest {
     StoreTest::SetUp();
     AppRunState().ProgramUpdatePending = false;
     detail_.SetOwner(&owner_);
-    detail_.MessageBoxSeam = [this](HWND, const std::wstring& text, UINT) {
-      messages_.push_back(text);
-      return IDOK;
-    };
   }
   void TearDown() override {
     detail_.Unload();
@@ -385,7 +382,9 @@ class DetailWindow : public store_test::StoreTest {
   action_test::ActionQuestionsAnsweredNo questions_;
   frmThreatItem detail_;
   RecordingOwner owner_;
-  std::vector<std::wstring> messages_;
+  // The window's notes, read off its message boxes and confirmed.
+  box_answers::Answers answers_{IDOK};
+  const std::vector<std::wstring>& messages_ = answers_.asked;
 };
 
 TEST_F(DetailWindow, PositionsAndTheirCommands) {

@@ -24,6 +24,7 @@
 #include "foundation/os.h"
 #include "support/gui_support.h"
 #include "windows/exclude_files/exclude_files_page.h"
+#include "windows/message_box_answers.h"
 #include "windows/options/threat_action_chooser.h"
 #include "windows/page_frame.h"
 #include "windows/quarantine/quarantine_page.h"
@@ -44,17 +45,7 @@ using scan_result_test::Program;
 using namespace scan_result;
 
 // The control's questions and notes answered and kept.
-struct Answers {
-  std::vector<std::wstring> asked;
-  int answer = IDYES;
-  Answers() {
-    ucScanResult::MessageBoxHook() = [this](const std::wstring& text, UINT) {
-      asked.push_back(text);
-      return answer;
-    };
-  }
-  ~Answers() { ucScanResult::MessageBoxHook() = nullptr; }
-};
+using box_answers::Answers;
 
 // Five found threat files, rows 0 to 4, unhandled and checked by the intake.
 struct Findings {
@@ -471,12 +462,12 @@ TEST(ScanResultDefend, TheDefendActionDialog) {
   Findings f(p, r);
   f.CheckOnly({});  // "All" reaches every row all the same
   // The result list's question before it acts: the dialog is out of the way by then.
-  std::vector<std::wstring> asked;
+  // The dialog's own message comes first, then the list's question.
+  Answers answers;
+  const std::vector<std::wstring>& asked = answers.asked;
   bool visible_when_asked = true;
-  ucScanResult::MessageBoxHook() = [&](const std::wstring& text, UINT) {
-    asked.push_back(text);
+  answers.seen = [&](const std::wstring&) {
     visible_when_asked = DefendActionsDialog() && Shown(DefendActionsDialog()->hwnd());
-    return IDYES;
   };
   auto statuses = [&] {
     std::vector<std::wstring> codes;
@@ -491,26 +482,15 @@ TEST(ScanResultDefend, TheDefendActionDialog) {
   ASSERT_TRUE(testing_support::PumpUntil([&] { return Shown(form); }));
   EXPECT_EQ(dialog->Action(), 0);
   EXPECT_FALSE(IsWindowEnabled(dialog->daAction().OptionButton(0)));
-  // OK with nothing real ticked: the message, and the dialog stays.
-  std::wstring said;
-  {
-    dialog_driver::ModalDriver driver([&] {
-      auto boxes = dialog_driver::ThreadDialogs();
-      if (boxes.empty()) return false;
-      said = dialog_driver::ItemText(boxes[0], 0xFFFF);
-      return dialog_driver::Press(boxes[0], IDOK);
-    });
-    SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
-    EXPECT_TRUE(driver.done());
-  }
-  EXPECT_EQ(said, L"请选择动作！");
+  // OK with nothing real ticked: the message alone, and the dialog stays.
+  SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
+  EXPECT_EQ(asked, std::vector<std::wstring>{L"请选择动作！"});
   ASSERT_EQ(DefendActionsDialog(), dialog);
-  EXPECT_TRUE(asked.empty());
   EXPECT_EQ(statuses(), found);
   // "忽略(&I)": handed on to the rows with All, the dialog hidden first, then gone.
   SendMessageW(dialog->daAction().OptionButton(4), BM_CLICK, 0, 0);
   SendMessageW(dialog->cmdConfirm(), BM_CLICK, 0, 0);
-  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"请选择动作！", L"您真的要对这些文件进行操作吗？"}));
   EXPECT_FALSE(visible_when_asked);
   EXPECT_EQ(statuses(), std::vector<std::wstring>(f.files.size(), L"4"));
   EXPECT_EQ(DefendActionsDialog(), nullptr);
@@ -525,8 +505,7 @@ TEST(ScanResultDefend, TheDefendActionDialog) {
         << i;
   SendMessageW(DefendActionsDialog()->cmdCancel(), BM_CLICK, 0, 0);
   EXPECT_EQ(DefendActionsDialog(), nullptr);
-  EXPECT_EQ(asked.size(), 1u);
-  ucScanResult::MessageBoxHook() = nullptr;
+  EXPECT_EQ(asked.size(), 2u);
   testing_support::PumpUntilIdle();
 }
 

@@ -24,6 +24,7 @@
 #include "windows/helpers/drag_data.h"
 #include "windows/helpers/shell_commands.h"
 #include "windows/main/main_window_services.h"
+#include "windows/message_box_answers.h"
 #include "windows/scan_result/scan_result.h"
 #include "windows/scan_result_host.h"
 
@@ -432,13 +433,12 @@ TEST(ScanResult, CommandsReachTheirTargets) {
   ExportDialog()->Unload();
   // The defend command asks first (No here); trust with nothing checked says so.
   std::vector<std::wstring> asked;
-  ucScanResult::MessageBoxHook() = [&](const std::wstring& text, UINT) {
-    asked.push_back(text);
-    return IDNO;
-  };
-  r.RunThreatCommand(kCmdClean);
-  r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
-  ucScanResult::MessageBoxHook() = nullptr;
+  {
+    box_answers::Answers answers(IDNO);
+    r.RunThreatCommand(kCmdClean);
+    r.RunMenuEntry(L"mnuVirOpAddToExcludeChecked");
+    asked = answers.asked;
+  }
   testing_support::MainCalls().clear();
   r.RunMenuEntry(L"mnuVirOpReportUnknown");
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"您真的要对这些文件进行操作吗？",

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <functional>
 #include <map>
@@ -57,6 +58,7 @@
 #include "windows/main/main_window_services.h"
 #include "windows/main/schedule_runner_win.h"
 #include "windows/main/scan_run_state.h"
+#include "windows/message_box_answers.h"
 #include "windows/scan_names.h"
 #include "windows/scan_result/defend_actions.h"
 #include "windows/scan_result/scan_report_window.h"
@@ -986,11 +988,8 @@ TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsT
   // Button 2, clicked: the found action on the ticked rows (the result
   // control's own question comes first), or the dialog for "ask".
   HWND bar = page_.tbCommands.ToolbarWindow();
-  std::vector<std::wstring> questions;
-  ucScanResult::MessageBoxHook() = [&](const std::wstring& text, UINT) {
-    questions.push_back(text);
-    return IDNO;
-  };
+  auto answers = std::make_unique<box_answers::Answers>(IDNO);
+  const std::vector<std::wstring>& questions = answers->asked;
   auto click_defend = [&](const std::function<bool()>& done) {
     RECT button{};
     SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&button));
@@ -1001,7 +1000,7 @@ TEST_F(SystemScanRunTest, TheDefendButtonTakesTheFoundActionAndAQuickScanResetsT
   basDefender::SystemScanSettings().FoundAction = 3;
   ASSERT_TRUE(click_defend([&] { return !questions.empty(); }));
   EXPECT_EQ(questions, std::vector<std::wstring>{page_.srScanResult.ActionConfirmation()});
-  ucScanResult::MessageBoxHook() = nullptr;
+  answers.reset();
   basDefender::SystemScanSettings().FoundAction = 0;
   ASSERT_TRUE(click_defend([] { return DefendActionsDialog() != nullptr; }));
   EXPECT_TRUE(IsWindowVisible(DefendActionsDialog()->hwnd()));

@@ -52,6 +52,7 @@
 #include "support/test_support.h"
 #include "windows/main/main_window_parts.h"
 #include "windows/main/main_window_services.h"
+#include "windows/message_box_answers.h"
 #include "windows/page_parts/page_parts.h"
 #include "windows/pending_threats/pending_threat_rows.h"
 #include "windows/pending_threats/pending_threats.h"
@@ -199,8 +200,6 @@ class ThreatCounts : public testing::Test {
     SystemScanServices& calls = SystemScanCalls();
     calls.Ask = [](HWND, const std::wstring&, UINT) { return IDOK; };
     calls.AskTimed = [](HWND, const std::wstring&, const std::wstring&, int32_t) { return 0; };
-    // No to the actions' own questions (a restart, a locked file's end).
-    ucScanResult::MessageBoxHook() = [](const std::wstring&, UINT) { return IDYES; };
     OleInitialize(nullptr);
     // The protection page as the program loads it (its server not started),
     // in the main window with the task pane and the tray.
@@ -231,7 +230,6 @@ class ThreatCounts : public testing::Test {
     ShieldPage().Act().LoadProtection = kept_load_;
     ShieldPage().Act().UnloadProtection = kept_unload_;
     threat_item::Refreshes() = {};
-    ucScanResult::MessageBoxHook() = nullptr;
     OleUninitialize();
     ResetSystemScanCalls();
     basCoreEngine::ResetFoundThreats();
@@ -351,7 +349,11 @@ class ThreatCounts : public testing::Test {
   }
 
   sctest::EngineFolder folder_;
+  // No to the actions' own questions (a restart, a locked file's end).
   action_test::ActionQuestionsAnsweredNo questions_;
+  // Yes to the result lists' own questions before they act; the detail
+  // window's notes confirmed.
+  box_answers::Answers answers_{IDYES};
   std::vector<MainPage> pages_;
   std::function<void()> kept_load_, kept_unload_;
   PageFrame frame_{L"Korvanta windows - threat counts", 900, 560};
@@ -362,16 +364,13 @@ class ThreatCounts : public testing::Test {
 TEST_F(ThreatCounts, EveryPlaceShowsTheSameUnhandledThreatsAfterEachAction) {
   Scan();
   OpenDetails(L"a.exe");
-  std::vector<std::wstring> said;
-  Detail().MessageBoxSeam = [&](HWND, const std::wstring& text, UINT) {
-    said.push_back(text);
-    return IDOK;
-  };
+  const std::vector<std::wstring>& said = answers_.asked;
+  const size_t said_before = said.size();
 
   // 信任 in the detail window: the file trusted and its threat handled, as
   // the list's 信任 does.
   ASSERT_TRUE(ClickDetailButton(Detail(), threat_item::kButtonTrust));
-  ASSERT_TRUE(PumpUntil([&] { return !said.empty(); })) << "信任 said nothing";
+  ASSERT_TRUE(PumpUntil([&] { return said.size() > said_before; })) << "信任 said nothing";
   EXPECT_EQ(U8(said.back()), U8(L"成功添加以下文件到信任区域：\r\n" + targets_ + L"a.exe"));
   EXPECT_GE(basExcludeFiles::UserExcludeList().Find(targets_ + L"a.exe"), 0);
   EXPECT_EQ(Cell(Result(), L"a.exe", kColStatusCode), L"4");

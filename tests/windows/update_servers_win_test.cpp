@@ -22,6 +22,7 @@
 #include "support/gui_support.h"
 #include "update/update_servers.h"
 #include "windows/main/main_window_services.h"
+#include "windows/message_box_answers.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_servers_page.h"
 #include "xdo_input.h"
@@ -68,19 +69,10 @@ class UpdateServersPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.WriteFile("");
-    update_server_messages::SetMessageHook([this](const std::wstring& text, int32_t flags) {
-      shown_.push_back(text);
-      flags_.push_back(flags);
-      if (answers_.empty()) return IDOK;
-      int32_t answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    });
   }
   void TearDown() override {
     UpdateOptionsDialog().Unload();
     page_.Unload();
-    update_server_messages::SetMessageHook({});
     basUpdate::UpdateServers().clear();
     testing_support::MainCalls().clear();
   }
@@ -144,9 +136,12 @@ class UpdateServersPageTest : public ::testing::Test {
   PageFrame frame_{L"Korvanta windows - update servers", 720, 460};
   // The program's one page: the dialog reloads that one after a save.
   frmUpdateServers& page_ = UpdateServersPage();
-  std::vector<std::wstring> shown_;
-  std::vector<int32_t> flags_;
-  std::deque<int32_t> answers_;
+  // The page's messages and questions, read off its boxes and answered with
+  // answers_ in turn, then with OK (No to a question).
+  box_answers::Answers boxes_{IDOK};
+  std::vector<std::wstring>& shown_ = boxes_.asked;
+  std::vector<int32_t>& flags_ = boxes_.flags;
+  std::deque<int>& answers_ = boxes_.next;
 };
 
 TEST_F(UpdateServersPageTest, EmptyFileGetsAndListsTheTwoBuiltInServersInBlue) {
@@ -200,7 +195,7 @@ TEST_F(UpdateServersPageTest, RemovesExactlyTheTickedServersThatAreNotBuiltIn) {
   ASSERT_TRUE(xdo::Click(tb.ToolbarWindow(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
   ASSERT_TRUE(frame_.PumpUntil([&] { return List().Count() == 2; })) << "the list was not reloaded";
   EXPECT_EQ(shown_, (std::vector<std::wstring>{L"您真的要移除勾选的更新服务器吗？"}));
-  EXPECT_EQ(flags_.front(), MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(flags_, std::vector<int32_t>{MB_YESNO | MB_ICONQUESTION});
   EXPECT_EQ(StoredTitles(), (std::vector<std::wstring>{L"A", L"C"}));
   EXPECT_EQ(Titles(), (std::vector<std::wstring>{L"A", L"C"}));
   EXPECT_EQ(UpdateKey(L"UpdateServer3Title"), L"<absent>");
@@ -219,7 +214,8 @@ TEST_F(UpdateServersPageTest, BuiltInOnlyOrNoEndsWithTheReminderAndSavesNothing)
                                                L"[A]是缺省的更新服务器，不允许移除。",
                                                L"[C]是缺省的更新服务器，不允许移除。",
                                                L"请勾选要移除的更新服务器。"}));
-  EXPECT_EQ(flags_.back(), MB_ICONINFORMATION);
+  EXPECT_EQ(flags_, (std::vector<int32_t>{MB_YESNO | MB_ICONQUESTION, MB_ICONINFORMATION,
+                                           MB_ICONINFORMATION, MB_ICONINFORMATION}));
   EXPECT_EQ(ReadFileBytes(env_.file()), before);
 
   shown_.clear();
@@ -302,7 +298,7 @@ TEST_F(UpdateServersPageTest, ResetWithYesLeavesTheBuiltInServers) {
   EXPECT_EQ(StoredTitles(), (std::vector<std::wstring>{L"A", L"B", L"C"}));
   answers_ = {IDYES};
   page_.OnButton(frmUpdateServers::kReset);
-  EXPECT_EQ(shown_.back(), L"您真的要重置更新服务器配置吗？");
+  EXPECT_EQ(shown_, std::vector<std::wstring>(2, L"您真的要重置更新服务器配置吗？"));
   EXPECT_EQ(StoredTitles(), (std::vector<std::wstring>{kBuiltIn2, kBuiltIn1}));
   EXPECT_EQ(UpdateKey(L"UpdateServer3Title"), L"<absent>");
   EXPECT_EQ(Titles(), (std::vector<std::wstring>{kBuiltIn2, kBuiltIn1}));

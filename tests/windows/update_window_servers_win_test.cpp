@@ -20,6 +20,7 @@
 #include "support/gui_support.h"
 #include "update/update_boxes.h"
 #include "update/update_servers.h"
+#include "windows/message_box_answers.h"
 #include "windows/update/update_window.h"
 #include "windows/update_servers/update_options.h"
 #include "windows/update_servers/update_servers_page.h"
@@ -69,13 +70,8 @@ class UpdateWindowServersTest : public testing::Test {
     saved_ = basDefender::Settings();
     basDefender::Settings().UpdateTryUnSelectedServers = false;
     StoreOneUnusedServer(env_);
-    update_server_messages::SetMessageHook([this](const std::wstring& text, int32_t) {
-      page_messages_.push_back(text);
-      return IDYES;
-    });
   }
   void TearDown() override {
-    update_server_messages::SetMessageHook({});
     UpdateOptionsDialog().Unload();
     UpdateServersPage().Unload();
     basUpdate::UpdateServers().clear();
@@ -87,7 +83,9 @@ class UpdateWindowServersTest : public testing::Test {
   // The window's questions are answered Yes.
   update_test::UpdateBoxes boxes_{[](const std::wstring&) { return true; }};
   std::vector<std::wstring>& questions_ = boxes_.questions;
-  std::vector<std::wstring> page_messages_;
+  // The servers page's own questions (the program's title) are answered Yes.
+  box_answers::Answers page_boxes_{IDYES};
+  std::vector<std::wstring>& page_messages_ = page_boxes_.asked;
 };
 
 // Reset in the servers' window (the built-in servers, one in use), then

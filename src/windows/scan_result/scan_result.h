@@ -231,10 +231,6 @@ class ucScanResult : public controls::UserControl, public pending_threats::IThre
   int32_t PerformDefendAction(int32_t udeAction, bool blnAll = false, bool blnAlert = true);
   // Ignores the rows and adds their files to the user exclusion list.
   void Trust(bool blnAll);
-  // Questions and notes of the actions go through this in tests (answers
-  // IDYES/IDNO/IDOK); nothing set shows the real message box.
-  using MessageHook = std::function<int(const std::wstring& text, UINT style)>;
-  static MessageHook& MessageBoxHook();
 
   // The scan report's request for a restart to finish the clean-up.
   void TriggerReboot() { Reboot.Raise(); }

@@ -25,13 +25,7 @@
 
 using namespace scan_result;
 
-ucScanResult::MessageHook& ucScanResult::MessageBoxHook() {
-  static MessageHook hook;
-  return hook;
-}
-
 int ucScanResult::Ask(const std::wstring& text, UINT style) {
-  if (MessageBoxHook()) return MessageBoxHook()(text, style);
   return MessageBoxW(HostWindow(), text.c_str(), basDefender::GetAppTitle().c_str(), style);
 }
 

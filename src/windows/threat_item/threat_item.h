@@ -138,9 +138,6 @@ class frmThreatItem {
   COLORREF StatusBack() const { return status_back_; }
   COLORREF StatusFore() const { return status_fore_; }
 
-  // Message boxes go here when set (tests), else to the system's.
-  std::function<int(HWND, const std::wstring&, UINT)> MessageBoxSeam;
-
  private:
   struct Parts;
   static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

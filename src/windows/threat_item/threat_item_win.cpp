@@ -476,7 +476,6 @@ void frmThreatItem::Report() {
 }
 
 int frmThreatItem::Message(const std::wstring& text, UINT style) {
-  if (MessageBoxSeam) return MessageBoxSeam(hWnd(), text, style);
   return MessageBoxW(hWnd(), text.c_str(), basDefender::GetAppTitle().c_str(), style);
 }
 

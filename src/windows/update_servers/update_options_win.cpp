@@ -275,9 +275,10 @@ void frmUpdateOptions::Save() {
           {FieldCheck::kServer, L"txtServer"},
           {FieldCheck::kPort, L"txtPort"},
           {FieldCheck::kInfoFile, L"txtInfoFile"}};
-      if (auto found = kFocus.find(check); found != kFocus.end()) Focus(found->second);
       update_server_messages::Show(parts_->form, update_server_rules::CheckMessage(check),
                                    MB_ICONINFORMATION);
+      // After the box: closing it hands the focus back to the form itself.
+      if (auto found = kFocus.find(check); found != kFocus.end()) Focus(found->second);
       return;
     }
     bool is_default = false;

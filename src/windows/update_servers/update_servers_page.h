@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "windows/helpers/message_ask.h"
 #include "windows/hosted_page.h"
 
 namespace controls {
@@ -21,10 +20,8 @@ class ucToolbar;
 }  // namespace controls
 
 // The messages and questions of the page and the server options dialog
-// (modMsgBox::MsgBoxEx); a test answers them itself through the hook.
+// (modMsgBox::MsgBoxEx).
 namespace update_server_messages {
-using MessageHook = message_ask::Hook;
-void SetMessageHook(MessageHook hook);
 // Shows text with the flags (MB_YESNO | MB_ICONQUESTION, MB_ICONINFORMATION)
 // over owner's top-level window; answers the button (IDYES ...).
 int32_t Show(HWND owner, const std::wstring& text, int32_t flags);

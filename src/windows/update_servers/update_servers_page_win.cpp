@@ -26,14 +26,8 @@
 
 namespace update_server_messages {
 
-namespace {
-message_ask::Asker g_messages;
-}  // namespace
-
-void SetMessageHook(MessageHook hook) { g_messages.SetHook(std::move(hook)); }
-
 int32_t Show(HWND owner, const std::wstring& text, int32_t flags) {
-  return g_messages.Ask(owner, text, flags);
+  return message_ask::Asker().Ask(owner, text, flags);
 }
 
 }  // namespace update_server_messages
