@@ -131,6 +131,8 @@ constexpr size_t kBatchMost = 2048;
 constexpr DWORD kKeysEveryMs = 100;
 // How often a drive whose read cannot be put out is opened and tried again.
 constexpr DWORD kDriveRetryMs = 2000;
+// How long the end waits for a cancelled drive read to finish.
+constexpr DWORD kDriveEndLimitMs = 5000;
 
 void CALLBACK WakeUp(ULONG_PTR) {}
 
@@ -595,13 +597,22 @@ void Watch::End() {
   ReportLost(true);
   folders_.End();
   // A read that is still out writes into its buffer until it is cancelled.
+  // The wait for it is bounded: a read whose handle was closed behind the
+  // watch's back may never finish, and the watch must still end.
   for (auto& drive : drives_) {
     if (!drive->pending) continue;
     CancelIo(drive->directory.get());
+    if (WaitForSingleObject(drive->overlapped.hEvent, kDriveEndLimitMs) != WAIT_OBJECT_0) continue;
     DWORD ignored = 0;
-    GetOverlappedResult(drive->directory.get(), &drive->overlapped, &ignored, TRUE);
+    GetOverlappedResult(drive->directory.get(), &drive->overlapped, &ignored, FALSE);
     drive->pending = false;
   }
+  // One the platform never finished keeps its memory and its event: it may
+  // still write there and signal.
+  std::erase_if(drives_, [](auto& drive) {
+    if (drive->pending) (void)drive.release();
+    return !drive;
+  });
   for (auto& drive : drives_) drive->event.reset();
   for (auto& key : keys_) key->event.reset();
   for (auto& key : keys_) key->key.reset();

@@ -358,9 +358,27 @@ size_t CountOf(const std::vector<std::wstring>& log, const std::wstring& entry) 
   return n;
 }
 
+// A server an earlier run of this program left behind (its watchdog ends
+// only the processes the program started itself, and COM started the server)
+// would answer this run's clients: it is ended first.
+void EndLeftServers() {
+  win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"KorvantaShield.exe") != 0) continue;
+    win::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (process && TerminateProcess(process.get(), 1))
+      WaitForSingleObject(process.get(), kLimitMs);
+  }
+}
+
 class ShieldServer : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(RunServer(L"/REGSERVER"), 0u); }
+  static void SetUpTestSuite() {
+    EndLeftServers();
+    ASSERT_EQ(RunServer(L"/REGSERVER"), 0u);
+  }
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
   void TearDown() override { CoUninitialize(); }
 };
@@ -1852,6 +1870,15 @@ TEST_F(ShieldServer, AReadThatFailsIsLoggedAndToldAndTheDriveIsWatchedAgain) {
     SCOPED_TRACE(row.what);
     const size_t log_from = LogSize();
     const std::wstring tag = L"kvclosed" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    // Before too: a run cut short left its files, and a fresh prefix gives
+    // the next run the same process number.
+    const auto remove_files = [&] {
+      DeleteFileW((row.folder + tag + L"poke.txt").c_str());
+      for (const wchar_t* kind : {L"", L"again-"})
+        for (int i = 0; i < 60; ++i)
+          DeleteFileW((row.folder + tag + kind + L"warm" + std::to_wstring(i) + L".txt").c_str());
+    };
+    remove_files();
     {
       RunningWatch w;
       ASSERT_TRUE(w.Made());
@@ -1870,10 +1897,7 @@ TEST_F(ShieldServer, AReadThatFailsIsLoggedAndToldAndTheDriveIsWatchedAgain) {
       }
       w.Stop();
     }
-    DeleteFileW((row.folder + tag + L"poke.txt").c_str());
-    for (const wchar_t* kind : {L"", L"again-"})
-      for (int i = 0; i < 60; ++i)
-        DeleteFileW((row.folder + tag + kind + L"warm" + std::to_wstring(i) + L".txt").c_str());
+    remove_files();
     EXPECT_TRUE(ServerEnds());
   }
 }

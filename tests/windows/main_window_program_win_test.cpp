@@ -82,14 +82,19 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
 // Held is false for a chord that hides the window: with Ctrl held across
 // the hide (Ctrl+M), the restore that followed once left the window
 // unmapped on the display.
+// A key meant for a control inside the window gives refocus, which puts the
+// focus back there before a retry: the window taken to the front again
+// keeps the focus itself.
 bool KeyUntil(HWND window, const wchar_t* keys, const std::function<bool()>& done, int seconds,
-              bool held = true) {
+              bool held = true, const std::function<void()>& refocus = {}) {
   const std::wstring chord = keys;
   const size_t plus = held ? chord.rfind(L'+') : std::wstring::npos;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0)
+    if (attempt > 0) {
       std::printf("%s given again (display focus %s)\n", text::ToUtf8(keys).c_str(),
                   xdo::FocusX(window) ? "on it" : "elsewhere");
+      if (refocus) refocus();
+    }
     const int wait = attempt < 2 ? seconds / 3 + 1 : seconds;
     if (plus == std::wstring::npos) {
       if (!xdo::KeyUnwaited(window, keys)) return false;
@@ -571,7 +576,8 @@ TEST(MainWindowProgram, AChosenFolderShowsItsOwnPictureAndSpaceTicksIt) {
       << "the chosen folder shows a drive's picture";
   main_program::KeepScreenArea(main, "main_target_tree");
   ASSERT_TRUE(KeyUntil(
-      main, L"space", [&] { return ((item(folder).state >> 12) & 0xF) == 2; }, 30))
+      main, L"space", [&] { return ((item(folder).state >> 12) & 0xF) == 2; }, 30, true,
+      [&] { main_program::ClickIn(tree, line(folder, true)); }))
       << "Space ticked no folder";
   EXPECT_EQ((item(root).state >> 12) & 0xF, 1u) << "Space ticked the computer";
   EXPECT_EQ((item(drive).state >> 12) & 0xF, 1u);
