@@ -7,6 +7,7 @@
 #include <exdispid.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,23 @@ inline std::wstring ReadLog() {
 // the navigations that ended (completed or failed).
 class TestBrowser {
  public:
+  // The browser's server is a program of its own; the first start in a
+  // fresh prefix now and then fails while Wine sets it up: tried again
+  // for a while, and the last failure printed.
   bool Create() {
-    if (FAILED(CoCreateInstance(CLSID_InternetExplorer, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IWebBrowser2, browser_.put_void())))
+    HRESULT hr = E_FAIL;
+    ULONGLONG tried = 0;
+    testing_support::PumpUntil([&] {
+      if (tried && GetTickCount64() - tried < 1000) return false;  // one start a second
+      tried = GetTickCount64();
+      hr = CoCreateInstance(CLSID_InternetExplorer, nullptr, CLSCTX_LOCAL_SERVER, IID_IWebBrowser2,
+                            browser_.put_void());
+      return SUCCEEDED(hr);
+    }, 30000);
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "the browser object was not made: 0x%08lx\n", static_cast<unsigned long>(hr));
       return false;
+    }
     return SUCCEEDED(events_.Connect(browser_.get(), DIID_DWebBrowserEvents2,
                                      [this](DISPID id, DISPPARAMS& p) { Record(id, p); }));
   }

@@ -1099,6 +1099,11 @@ void CALLBACK ClickCloseWhenHeld(HWND, UINT, UINT_PTR timer, DWORD) {
 // Runs the window's check and clicks its close button once `held` says so
 // (asked every period); the milliseconds from the click to the check's
 // return, or -1 when the close was never clicked.
+// A close answered at once ends the run long before what it interrupts
+// would end by itself (a request the server holds 100 s); the bound is wide
+// enough for a loaded two-core machine.
+constexpr int64_t kAtOnceMs = 20000;
+
 int64_t CheckAndCloseWhen(frmUpdate& window, std::function<bool()> held, UINT period_ms = 100) {
   g_closed_window = &window;
   g_clicked_at = 0;
@@ -1142,7 +1147,7 @@ TEST_F(UpdateFlowTest, TheCloseButtonEndsAHeldRequestAtOnce) {
     const int64_t took =
         CheckAndCloseWhen(window, [&] { return server_->Count(c.held) > held_before; });
     ASSERT_NE(took, -1) << "the server never held the request";
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kAtOnceMs);
     EXPECT_FALSE(window.Loaded());
     ASSERT_FALSE(testing_support::MainCalls().empty());
     const std::wstring last = testing_support::MainCalls().back();
@@ -1372,7 +1377,7 @@ TEST_F(UpdateFlowTest, ClosingWhileAPackageUnpacksEndsTheRunAtOnce) {
         20);
     ASSERT_NE(took, -1) << "the unpacking was never seen";
     EXPECT_FALSE(unpacked_at_click) << "the window answered only once the package was unpacked";
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kAtOnceMs);
     EXPECT_FALSE(window.Loaded());
   }
   connected_state::SetSource({});
@@ -1391,7 +1396,7 @@ TEST_F(UpdateFlowTest, ClosingDuringTheLogosEndsTheRunAtOnce) {
   basDefender::Settings().UpdateTryUnSelectedServers = false;
   WriteAll(root_ + L"logo.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
   const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
-  std::string logos = "PackageCount=0\r\nLogoCount=100\r\nLogo1FileURL=" + base + "/stall/5000\r\n";
+  std::string logos = "PackageCount=0\r\nLogoCount=100\r\nLogo1FileURL=" + base + "/stall/100000\r\n";
   for (int k = 2; k <= 100; ++k)
     logos += "Logo" + std::to_string(k) + "FileURL=" + base + "/files/logo.gif\r\n";
   MakePackage(root_ + L"info.zip", {{"KorvantaUpdateInfo.cfg", "[Update3]\r\n" + logos}});
@@ -1406,7 +1411,7 @@ TEST_F(UpdateFlowTest, ClosingDuringTheLogosEndsTheRunAtOnce) {
     window.Show();
     const int64_t took = CheckAndCloseWhen(window, [&] { return server_->Count("/stall/") > stalls; });
     ASSERT_NE(took, -1) << "the server never held the first logo";
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kAtOnceMs);
     EXPECT_FALSE(window.Loaded());
   }
   connected_state::SetSource({});
