@@ -63,7 +63,12 @@ def batch(folder, commands):
         for i, command in enumerate(commands):
             f.write("echo ##%d\n%s\n" % (i, command))
         f.write("echo ##end\n")
-    out = wine("cmd", "/c", win(path), timeout=300).stdout.decode("gbk", "replace")
+    # On a busy machine Wine now and then fails to start cmd at all
+    # ("ShellExecuteEx 失败"): nothing ran, so the start is made again.
+    for _ in range(3):
+        out = wine("cmd", "/c", win(path), timeout=300).stdout.decode("gbk", "replace")
+        if re.search(r"^##", out, flags=re.M):
+            break
     parts = re.split(r"^##(\d+|end)\r?$", out, flags=re.M)
     found = {int(parts[i]): parts[i + 1] for i in range(1, len(parts) - 1, 2)
              if parts[i] != "end"}
