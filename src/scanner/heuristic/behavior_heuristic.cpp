@@ -21,7 +21,7 @@ constexpr int32_t kHiddenStreamRisk = 90;
 const wchar_t kHeadersUnreadMessage[] = L"无法读取PE文件头，行为分析未完整扫描。";
 const wchar_t kImageUnreadMessage[] = L"无法读取PE映像，行为分析未完整扫描。";
 // The rules a description names at most.
-constexpr size_t kRulesNamed = 5;
+constexpr size_t kRulesNamed = 3;
 
 int32_t RoundHalfEven(double v) {
   double r = std::nearbyint(v);  // the default rounding mode sends halves to the even neighbour
