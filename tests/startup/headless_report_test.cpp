@@ -26,6 +26,7 @@
 #include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "support/test_support.h"
+#include "headless_db.h"
 #include "../scanner/road_test_util.h"
 
 namespace {
@@ -42,9 +43,7 @@ class HeadlessReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     basDefender::ParseCommandLine(L"");
-    for (const wchar_t* f : {L"KorvantaCore.kcb", L"KorvantaCore.ktf", L"KorvantaExtension.ktf",
-                             L"KorvantaFix.ktf", L"KorvantaUpdate.ktf"})
-      WriteAll(DataFolder() + f, ReadAll(Fixture(L"headless_db\\") + f));
+    CopyHeadlessDatabase();
     tree_ = dir_ / L"tree\\";
     os::MakeFolders(tree_ + L"sub");
     for (const wchar_t* f : {L"eicar.com", L"clean.txt", L"sub\\样本.com", L"sub\\clean.exe"})

@@ -22,6 +22,7 @@
 #include "startup/command_line.h"
 #include "startup/headless_report.h"
 #include "support/test_support.h"
+#include "headless_db.h"
 #include "../scanner/road_test_util.h"
 
 namespace {
@@ -44,9 +45,7 @@ class OrdinaryProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     basDefender::ParseCommandLine(L"");
-    for (const wchar_t* f : {L"KorvantaCore.kcb", L"KorvantaCore.ktf", L"KorvantaExtension.ktf",
-                             L"KorvantaFix.ktf", L"KorvantaUpdate.ktf"})
-      WriteAll(DataFolder() + f, ReadAll(Fixture(L"headless_db\\") + f));
+    CopyHeadlessDatabase();
     WriteAll(basProvocativeHeuristic::GetRuleFilePath(),
              ReadAll(Fixture(L"headless_heuristic\\KorvantaCore.kph")));
     basProvocativeHeuristic::LoadRules();
