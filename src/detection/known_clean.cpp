@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "detection/own_files.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_lookup.h"
 #include "detection/threat_db_support.h"
@@ -125,27 +126,59 @@ CleanMarkDepth Meet(const CleanMarkDepth& a, const CleanMarkDepth& b) {
   return m;
 }
 
-// The depth file's text and back; a text that does not read gives the
-// shallowest depth.
-std::wstring DepthText(const CleanMarkDepth& d) {
+// The depth file's text and back: "steps:heuristic", then ":" and the
+// identity of the program that wrote the marks. A text that does not read
+// gives the shallowest depth and no program.
+struct DepthFile {
+  CleanMarkDepth depth;
+  std::wstring program;
+};
+
+std::wstring DepthText(const CleanMarkDepth& d, const std::wstring& program) {
   wchar_t buf[40];
   swprintf(buf, 40, L"%X:%d", d.steps, d.heuristic);
-  return buf;
+  return program.empty() ? std::wstring(buf) : buf + (L":" + program);
 }
 
-CleanMarkDepth ReadDepthFile() {
-  CleanMarkDepth d;
+DepthFile ReadDepthFile() {
+  DepthFile f;
   auto bytes = os::ReadFile(GetUserCacheDepthPath());
-  if (!bytes) return d;
+  if (!bytes) return f;
   const std::string t(bytes->begin(), bytes->end());
   unsigned steps = 0;
   int heuristic = 0, used = 0;
-  if (std::sscanf(t.c_str(), "%8X:%9d%n", &steps, &heuristic, &used) == 2 && heuristic >= 0 &&
-      t.find_first_not_of("\r\n", static_cast<size_t>(used)) == std::string::npos) {
-    d.steps = steps;
-    d.heuristic = heuristic;
+  if (std::sscanf(t.c_str(), "%8X:%9d%n", &steps, &heuristic, &used) != 2 || heuristic < 0)
+    return f;
+  size_t rest = static_cast<size_t>(used);
+  std::string program;
+  if (rest < t.size() && t[rest] == ':') {
+    const size_t end = t.find_first_not_of("0123456789ABCDEF", rest + 1);
+    program = t.substr(rest + 1, (end == std::string::npos ? t.size() : end) - rest - 1);
+    rest = end == std::string::npos ? t.size() : end;
   }
-  return d;
+  if (t.find_first_not_of("\r\n", rest) != std::string::npos) return f;
+  f.depth.steps = steps;
+  f.depth.heuristic = heuristic;
+  f.program = text::FromAnsi(program);
+  return f;
+}
+
+// Marks another program made (an earlier or a later version of this one,
+// whose scan may have seen less) are no verdicts of this one: the cache, its
+// depth and the marks waiting for a build all go, and the files are scanned
+// again. A file that cannot be removed is at least not used.
+void ForgetAnotherProgramsMarks() {
+  errors::ClearError();
+  WriteErrorLog(L"(vEzoruz.UserCache.OtherProgram)");
+  for (const std::wstring& path : {GetUserCachePath(), GetUserCacheDepthPath()})
+    if (os::FileExists(path) && !os::RemoveFile(path)) {
+      errors::SetError(errors::kPathAccess, path);
+      WriteErrorLog(L"(vEzoruz.UserCache.OtherProgram)");
+    }
+  KillUserTempCache();
+  S().user.count = 0;
+  S().user.offset = 0;
+  S().user_depth = CleanMarkDepth();
 }
 
 // Marks waiting of another depth go: the buffer, and the temp list unless a
@@ -306,10 +339,16 @@ void LoadHashCaches() {
     }
     OpenSystemCache();
     if (os::FileExists(GetUserCachePath())) {
-      if (!ReadCounts(GetUserCachePath(), S().user_header, S().user.count, S().user.offset))
-        WriteErrorLog(L"(vEzoruz.Cache.Load)");
-      S().user_depth = ReadDepthFile();
-      OpenUserCache();
+      const DepthFile depth = ReadDepthFile();
+      const std::wstring program = basOwnFiles::ProgramIdentity();
+      if (!program.empty() && depth.program != program) {
+        ForgetAnotherProgramsMarks();
+      } else {
+        if (!ReadCounts(GetUserCachePath(), S().user_header, S().user.count, S().user.offset))
+          WriteErrorLog(L"(vEzoruz.Cache.Load)");
+        S().user_depth = depth.depth;
+        OpenUserCache();
+      }
     }
     // A temp list left by an earlier run holds marks of unknown depth: they
     // count as the shallowest.
@@ -594,7 +633,7 @@ void PutUserCacheInPlace(const std::vector<uint8_t>& file, const HashCacheHeader
   if (!os::WriteFileReplacing(GetUserCachePath(), file.data(), file.size()))
     errors::Raise(errors::kDeviceIO, GetUserCachePath());
   s.user_depth = depth;
-  const std::string depth_text = text::ToAnsi(DepthText(depth));
+  const std::string depth_text = text::ToAnsi(DepthText(depth, basOwnFiles::ProgramIdentity()));
   if (!os::WriteFileReplacing(GetUserCacheDepthPath(), depth_text.data(), depth_text.size())) {
     errors::SetError(errors::kDeviceIO, GetUserCacheDepthPath());
     WriteErrorLog(L"(vEzoruz.UserCache.Build)");

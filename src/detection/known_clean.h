@@ -29,8 +29,11 @@ std::wstring GetSystemCachePath();
 std::wstring GetUserCachePath();
 std::wstring GetUserTempCachePath();
 // Beside the user cache: how deep the scans looked that marked its files
-// clean ("KorvantaUserCache.dep", one line "steps:heuristic" in hexadecimal
-// and decimal). Without it the marks count as made by the shallowest scan.
+// clean and which program made them ("KorvantaUserCache.dep", one line
+// "steps:heuristic:program", hexadecimal, decimal and the program's identity,
+// basOwnFiles::ProgramIdentity). Without it the marks count as made by the
+// shallowest scan; marks of another program than the one running are
+// dropped when the caches are loaded (its scan may have seen less).
 std::wstring GetUserCacheDepthPath();
 
 // How far a scan looked into a file it marked clean: the steps its settings

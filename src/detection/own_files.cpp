@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/cipher.h"
 #include "foundation/error_log.h"
 #include "foundation/file_search.h"
 #include "foundation/hash_algorithms.h"
@@ -26,6 +27,7 @@ struct Identity {
 struct Known {
   std::mutex lock;
   std::wstring program;  // lower-cased, without a path prefix
+  std::vector<uint8_t> program_digest;
   std::vector<Identity> files;
 };
 
@@ -61,7 +63,12 @@ void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder
   // The bytes are read now: taken later, they would be whatever the folder
   // held by then.
   std::vector<Identity> files;
+  std::vector<uint8_t> program_digest;
+  const std::wstring program = programPath.empty() ? std::wstring() : Comparable(programPath);
   try {
+    if (!program.empty())
+      if (auto size = os::FileSize(programPath); size && *size > 0)
+        program_digest = DigestOf(programPath, *size);
     for (const OwnFolder& own : folders) {
       std::wstring folder = own.folder;
       if (folder.empty()) continue;
@@ -76,7 +83,10 @@ void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder
           continue;
         Identity id;
         id.size = entry.size;
-        id.digest = DigestOf(folder + entry.name, entry.size);
+        // The program itself is read once.
+        id.digest = !program_digest.empty() && Comparable(folder + entry.name) == program
+                        ? program_digest
+                        : DigestOf(folder + entry.name, entry.size);
         // A file that cannot be read whole as listed is nobody's.
         if (!id.digest.empty()) files.push_back(std::move(id));
       }
@@ -86,8 +96,15 @@ void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder
   }
   Known& known = State();
   std::lock_guard<std::mutex> hold(known.lock);
-  known.program = programPath.empty() ? std::wstring() : Comparable(programPath);
+  known.program = program;
+  known.program_digest = std::move(program_digest);
   known.files = std::move(files);
+}
+
+std::wstring ProgramIdentity() {
+  Known& known = State();
+  std::lock_guard<std::mutex> hold(known.lock);
+  return cHelp::EnHexEx2(known.program_digest);
 }
 
 bool IsOwnFile(const std::wstring& path) {

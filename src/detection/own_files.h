@@ -28,4 +28,9 @@ void RecordOwnFiles(const std::wstring& programPath, const std::vector<OwnFolder
 // of a file taken.
 bool IsOwnFile(const std::wstring& path);
 
+// The running program's bytes as taken (their SHA-1 in upper-case hexadecimal), or
+// empty before RecordOwnFiles or when they could not be read: what the
+// program's own stores name as the program that wrote them.
+std::wstring ProgramIdentity();
+
 }  // namespace basOwnFiles

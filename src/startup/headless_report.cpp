@@ -57,7 +57,11 @@ std::wstring ReportFileBlock(const std::wstring& file, bool found, const ThreatS
   const bool partial = !found && skippedCount > 0;
   std::wstring b;
   b += L"File:" + DisplayPath(file) + kCrLf;
-  std::wstring threat = r.strThreat;
+  // The scanner leaves the heuristic's name of a file it did not report (its
+  // risk under the threshold): that file counts as clean, is marked so, and
+  // the next scan passes over it; naming it here would be a verdict the
+  // scan never gave.
+  std::wstring threat = found ? r.strThreat : std::wstring();
   if (threat.empty()) threat = partial ? L"(NOT FULLY SCANNED)" : L"(NOT VIRUS)";
   b += L"Threat:" + DisplayPath(threat) + kCrLf;
   if (found) {

@@ -26,7 +26,9 @@ struct ReportSkip {
   std::wstring message;
 };
 
-// The lines of one scanned file; found selects the finding's lines. A file
+// The lines of one scanned file; found selects the finding's lines, and only
+// a found file has a threat name (the scanner's name of a file it did not
+// report is no verdict). A file
 // with skipped parts (a limit, a budget, a refused entry, an error) is never
 // called clean: its threat line says it was not fully scanned, and a
 // "Skipped:" line names each part. Every path is shown with its control

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "detection/own_files.h"
 #include "detection/threat_db_support.h"
 #include "detection/user_threat_list.h"
 #include "threat_db_test_util.h"
@@ -327,6 +328,56 @@ TEST_F(KnownCleanTest, BuildKeepsTheDeeperMarks) {
   LoadHashCaches();
   ASSERT_TRUE(UserCacheOpen());
   EXPECT_EQ(UserCacheDepth(), CleanMarkDepth());
+}
+
+// Clean marks are the verdicts of the program that made them: a cache
+// another program wrote (an earlier version, or one that says nothing of its
+// program) is dropped when the caches are loaded, with its depth and the
+// marks waiting; the running program's own cache is kept.
+TEST_F(KnownCleanTest, MarksOfAnotherProgramAreDropped) {
+  struct Forget {
+    ~Forget() { basOwnFiles::RecordOwnFiles(L"", {}); }
+  } forget;
+  testing_support::TempFolder programs;
+  const std::wstring first = programs / L"first.exe", second = programs / L"second.exe";
+  testing_support::WriteAll(first, std::string("first build"));
+  testing_support::WriteAll(second, std::string("second build"));
+  auto marked_by = [&](const std::wstring& program, const std::string& waiting = "") {
+    CloseHashCaches();
+    if (!waiting.empty()) WriteTemp(waiting);
+    basOwnFiles::RecordOwnFiles(program, {});
+    LoadHashCaches();
+    return UserCacheOpen() && InUserCache(Md5(1));
+  };
+
+  basOwnFiles::RecordOwnFiles(first, {});
+  LoadHashCaches();
+  AddCleanHash(Md5(1), kDeep);
+  Build();
+  ASSERT_TRUE(InUserCache(Md5(1)));
+  EXPECT_NE(ReadText(GetUserCacheDepthPath()).find(text::ToAnsi(basOwnFiles::ProgramIdentity())),
+            std::string::npos);
+  EXPECT_TRUE(marked_by(first));
+  EXPECT_FALSE(marked_by(second, "\r\n" + text::ToAnsi(Md5(2)) + "\r\n"));
+  EXPECT_FALSE(os::FileExists(GetUserCachePath()));
+  EXPECT_FALSE(os::FileExists(GetUserCacheDepthPath()));
+  EXPECT_NE(ReadText(GetUserTempCachePath()).find("\r\n"), std::string::npos);
+  EXPECT_EQ(ReadText(GetUserTempCachePath()).find(text::ToAnsi(Md5(2))), std::string::npos);
+
+  // A cache whose depth names no program (as the earlier versions wrote it).
+  AddCleanHash(Md5(1), kDeep);
+  Build();
+  ASSERT_TRUE(InUserCache(Md5(1)));
+  CloseHashCaches();
+  testing_support::WriteAll(GetUserCacheDepthPath(), std::string("3:60"));
+  EXPECT_FALSE(marked_by(second));
+  // Without a program taken (the tools, the tests) nothing is compared.
+  AddCleanHash(Md5(1), kDeep);
+  Build();
+  CloseHashCaches();
+  testing_support::WriteAll(GetUserCacheDepthPath(), std::string("3:60"));
+  EXPECT_TRUE(marked_by(L""));
+  EXPECT_EQ(UserCacheDepth(), kDeep);
 }
 
 // The marks waiting for a build are of one depth: a deeper mark drops the

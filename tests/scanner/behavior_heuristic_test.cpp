@@ -78,6 +78,8 @@ struct HeuristicCase {
   bool found, packed, unknown, malicious;
   uint32_t bits;
   std::vector<std::wstring> results_contain;
+  // Changes the fixture's bytes (the copy scanned); appended bytes follow.
+  std::function<void(std::vector<uint8_t>&)> patch = nullptr;
 };
 
 void PrintTo(const HeuristicCase& c, std::ostream* os) { *os << c.what; }
@@ -287,6 +289,73 @@ const HeuristicCase kCases[] = {
      true,
      0,
      {L"特别处理过的危险程序"}},
+    {"appended data, an unknown later section",
+     [] {
+       return Rules({}, 200,
+                    {L".text", L".data", L".bss", L".idata", L".rsrc", L".reloc", L".pdata",
+                     L".xdata", L".tls", L".CRT"});
+     },
+     nullptr,
+     "hello64.exe",
+     1,
+     false,
+     0,
+     L"Heur/Susp.PackedPE.PEPatch.2",  // .rdata, the third section
+     false,
+     false,
+     true,
+     false,
+     0,
+     {}},
+    {"appended data, long section names in the string table",
+     [] { return Rules({}); },
+     nullptr,
+     "hello64sym.exe",
+     1,
+     false,
+     0,
+     L"",
+     false,
+     false,
+     false,
+     false,
+     0,
+     {L"(没有发现)"}},
+    {"a library with neither an entry point nor imports runs no code",
+     [] { return Rules({}); },
+     nullptr,
+     "noimports64.dll",
+     0,
+     false,
+     0,
+     L"",
+     false,
+     false,
+     false,
+     false,
+     0,
+     {L"(没有发现)"},
+     [](std::vector<uint8_t>& b) {
+       const uint32_t nt = b[60] | b[61] << 8;
+       scanner_test::Put32(b, nt + 24 + 16, 0);  // AddressOfEntryPoint
+     }},
+    {"the description names the rules, the heaviest first",
+     [] {
+       return Rules({Rule(L"Light", 10, 0x4, {{L"kernel32.dll", {L"OpenProcess"}}}),
+                     Rule(L"Heavy", 60, 0x1, {{L"kernel32.dll", {L"CreateRemoteThread"}}})});
+     },
+     nullptr,
+     "suspicious64.exe",
+     0,
+     false,
+     35,
+     L"Heur/Susp.Trojan.Gen",
+     true,
+     false,
+     false,
+     false,
+     0x5,
+     {L"，风险35%，规则：Heavy、Light"}},
     {"debug mode lists the behaviours",
      [] { return Rules({kRemoteThread60}); },
      nullptr,
@@ -306,8 +375,9 @@ const HeuristicCase kCases[] = {
 TEST_P(HeuristicTable, Verdict) {
   const HeuristicCase& c = GetParam();
   std::wstring file = scanner_test::PEFixture(c.fixture);
-  if (c.appended) {
+  if (c.appended || c.patch) {
     auto bytes = testing_support::ReadAll(file);
+    if (c.patch) c.patch(bytes);
     bytes.resize(bytes.size() + c.appended, 0);
     file = dir_ / L"appended.exe";
     testing_support::WriteAll(file, bytes);
@@ -360,6 +430,48 @@ TEST(Heuristic, NotReadyChangesNothingAndMaxScoreZeroKeepsTheScore) {
   EXPECT_EQ(v.lngRisks, 60);
   EXPECT_TRUE(v.blnFound);
   EXPECT_EQ(v.strResults, L"");
+  h::SetRules({});
+}
+
+// Import hits weigh in proportion once a program imports more than the
+// runtime and a program's own calls take.
+TEST(Heuristic, BreadthWeighting) {
+  using basBehaviorHeuristic::BreadthWeighted;
+  EXPECT_EQ(BreadthWeighted(100, basBehaviorHeuristic::kOrdinaryImportCount), 100);
+  EXPECT_EQ(BreadthWeighted(100, 2 * basBehaviorHeuristic::kOrdinaryImportCount), 50);
+  EXPECT_EQ(BreadthWeighted(3, 4 * basBehaviorHeuristic::kOrdinaryImportCount), 1);  // 0.75
+  EXPECT_EQ(BreadthWeighted(0, 1000), 0);
+  EXPECT_EQ(BreadthWeighted(-5, 1000), -5);
+}
+
+// A program of more imports than that, made by the toolchain (a call to
+// CreateRemoteThread among hundreds of others), gets that share of the hit.
+TEST(Heuristic, BroadProgramWeighsItsImportHitsByShare) {
+  h::SetRules(Rules({kRemoteThread60}));
+  cBehaviorHeuristic heuristic;
+  heuristic.Analyser().LoadPESigsFromText(L"");
+  scanner_test::FakeScanner host;
+  const std::wstring file = scanner_test::PEFixture("broad64.exe");
+  cPE pe;
+  ASSERT_TRUE(pe.LoadPE(file));
+  std::vector<std::wstring> modules;
+  int32_t count = 0, imports = 0;
+  bool flag = false;
+  pe.EnumerateImportedModules(0, modules, count, flag);
+  for (const auto& m : modules) {
+    std::vector<std::wstring> functions;
+    std::vector<int16_t> ordinals;
+    int32_t n = 0;
+    pe.EnumerateImportedFunctions(m, functions, ordinals, n, flag);
+    imports += n;
+  }
+  pe.UnloadPE();
+  ASSERT_GT(imports, basBehaviorHeuristic::kOrdinaryImportCount);
+  BehaviorFindings v = heuristic.ScanBehaviors(host, file, 1);
+  EXPECT_TRUE(v.blnFound);
+  EXPECT_EQ(v.lngRisks, basBehaviorHeuristic::RiskPercent(
+                            basBehaviorHeuristic::BreadthWeighted(60, imports), 200));
+  EXPECT_LT(v.lngRisks, 30);
   h::SetRules({});
 }
 

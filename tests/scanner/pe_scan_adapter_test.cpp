@@ -238,6 +238,23 @@ TEST_F(PEScanRoadTest, FarHeadersLeaveTheFileNotFullyScanned) {
   EXPECT_TRUE(scanner_->LastScanComplete());
 }
 
+// A program whose image the import listing cannot map (here a name the code
+// page cannot hold, which the image-help library takes) is judged whole or
+// said not fully scanned, never passed as clean with its imports unseen.
+TEST_F(PEScanRoadTest, AnImageNotReadIsNotFullyScanned) {
+  const int32_t risk = RiskOf(Place("suspicious64.exe"));
+  const std::wstring path = folder_ / L"\u0E01\u0E02.exe";
+  sctest::CopyFile(scanner_test::PEFixture("suspicious64.exe"), path);
+  scanner_->SetProvocativeHeuristic(risk);
+  ThreatScanResult r;
+  if (Scan(path, r)) return;  // the imports were read
+  bool noted = false;
+  for (const auto& n : scanner_->SkipNotes())
+    noted = noted || n.message == L"无法读取PE映像，行为分析未完整扫描。";
+  EXPECT_TRUE(noted);
+  EXPECT_FALSE(scanner_->LastScanComplete());
+}
+
 // The version text: the heuristic's rule file, the behaviour defence's (as
 // real-time protection's loader read it, empty before) and the former's date.
 TEST_F(PEScanRoadTest, ScannerReportsTheRuleFiles) {

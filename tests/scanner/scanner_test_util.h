@@ -26,6 +26,7 @@ struct SectionSpec {
   uint32_t raw_pointer = 0x200;
   uint32_t raw_size = 0x200;
   std::vector<uint8_t> data;  // placed at raw_pointer (the file grows to hold it)
+  uint32_t characteristics = 0x60000020;  // code, read, execute
 };
 
 struct ImageSpec {
@@ -37,6 +38,7 @@ struct ImageSpec {
   uint32_t directories[16][2] = {};
   std::vector<SectionSpec> sections = {SectionSpec{}};
   size_t file_size = 0;  // 0: headers plus every section's raw bytes
+  uint32_t symbol_table = 0, symbol_count = 0;  // the file header's COFF symbol table
 };
 
 inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -58,6 +60,8 @@ inline std::vector<uint8_t> BuildImage(const ImageSpec& s) {
   std::memcpy(&b[nt], "PE\0\0", 4);
   Put16(b, nt + 4, s.plus ? 0x8664 : 0x14C);
   Put16(b, nt + 6, static_cast<uint32_t>(s.sections.size()));
+  Put32(b, nt + 12, s.symbol_table);
+  Put32(b, nt + 16, s.symbol_count);
   uint16_t opt_size = s.optional_size ? s.optional_size : (s.plus ? 240 : 224);
   Put16(b, nt + 20, opt_size);
   const size_t opt = nt + 24;
@@ -94,7 +98,7 @@ inline std::vector<uint8_t> BuildImage(const ImageSpec& s) {
     Put32(b, h + 12, sec.virtual_address);
     Put32(b, h + 16, sec.raw_size);
     Put32(b, h + 20, sec.raw_pointer);
-    Put32(b, h + 36, 0x60000020);
+    Put32(b, h + 36, sec.characteristics);
     if (sec.raw_size) end = std::max<size_t>(end, sec.raw_pointer + sec.raw_size);
   }
   if (b.size() < end) b.resize(end);

@@ -9,6 +9,7 @@
 #include "detection/database_load_deps.h"
 #include "detection/extension_plugin.h"
 #include "detection/file_type.h"
+#include "detection/scan_presets.h"
 #include "detection/threat_db_cache.h"
 #include "detection/threat_db_registry.h"
 #include "detection/threat_db_sources.h"
@@ -20,9 +21,12 @@
 #include "foundation/os.h"
 #include "foundation/program_folders.h"
 #include "foundation/text_codec.h"
+#include "scanner/heuristic/behavior_rules.h"
+#include "scanner/road/scan_option_transfer.h"
 #include "scanner/road/threat_scanner.h"
 #include "startup/command_line.h"
 #include "support/test_support.h"
+#include "headless_db.h"
 #include "../scanner/road_test_util.h"
 
 namespace {
@@ -39,9 +43,7 @@ class HeadlessReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     basDefender::ParseCommandLine(L"");
-    for (const wchar_t* f : {L"KorvantaCore.kcb", L"KorvantaCore.ktf", L"KorvantaExtension.ktf",
-                             L"KorvantaFix.ktf", L"KorvantaUpdate.ktf"})
-      WriteAll(DataFolder() + f, ReadAll(Fixture(L"headless_db\\") + f));
+    CopyHeadlessDatabase();
     tree_ = dir_ / L"tree\\";
     os::MakeFolders(tree_ + L"sub");
     for (const wchar_t* f : {L"eicar.com", L"clean.txt", L"sub\\样本.com", L"sub\\clean.exe"})
@@ -408,6 +410,75 @@ TEST_F(HeadlessReportTest, OddTestFilesAndForgedNamesInTheReport) {
   EXPECT_NE(text.find("->a<0D><0A>Threat:(NOT VIRUS)<0D><0A>Scanned:9"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Scanned:3\r\nThreats:3\r\n"), std::string::npos) << text;
+}
+
+// A verdict is the same at every scan: the heuristic's names of files it
+// does not report (their risk under the threshold) are no verdict, since such
+// a file is marked clean and the next scan passes over it; the files it
+// reports are never marked, so the next scan and real-time protection after
+// it find them again.
+TEST_F(HeadlessReportTest, HeuristicVerdictsAreTheSameAtEveryScan) {
+  struct Forget {
+    ~Forget() { basProvocativeHeuristic::SetRules({}); }
+  } forget;
+  const std::wstring fixtures = Fixture(L"headless_heuristic\\");
+  WriteAll(basProvocativeHeuristic::GetRuleFilePath(), ReadAll(fixtures + L"KorvantaCore.kph"));
+  basProvocativeHeuristic::LoadRules();
+  ASSERT_TRUE(basProvocativeHeuristic::IsReady());
+  const std::wstring folder = dir_ / L"programs\\";
+  os::MakeFolders(folder);
+  // Reported; named under the threshold (many imports, one injection call;
+  // no import table); nothing found.
+  const std::vector<std::wstring> names = {L"suspicious64.exe", L"broad64.exe",
+                                           L"noimports64.dll", L"hello64.exe"};
+  for (const std::wstring& f : names) WriteAll(folder + f, ReadAll(fixtures + L"pe\\" + f));
+
+  ScanSettingsRecord on_demand;
+  basCoreEngine::ApplyScanLevelPreset(on_demand, basCoreEngine::kScanMethodSystem, 2);
+  basCoreEngine::ApplyScanSettings(Scanner(), on_demand);
+  ASSERT_TRUE(Scanner().ProvocativeHeuristicReady());
+  auto threat_lines = [&] {
+    const std::wstring report = dir_ / L"report.txt";
+    EXPECT_EQ(basDefender::ScanSaveReport(Scanner(), folder, report),
+              basDefender::HeadlessOutcome::kReportWritten);
+    auto blocks = Blocks(Report(report));
+    std::map<std::wstring, std::string> lines;
+    for (const std::wstring& f : names) {
+      const std::string block = blocks[text::ToAnsi(folder + f)];
+      lines[f] = block.substr(0, block.find("\r\n", block.find("Threat:")));
+    }
+    return lines;
+  };
+  const auto first = threat_lines();
+  EXPECT_NE(first.at(L"suspicious64.exe").find("Threat:Heur/Susp."), std::string::npos);
+  for (const wchar_t* f : {L"broad64.exe", L"noimports64.dll", L"hello64.exe"})
+    EXPECT_NE(first.at(f).find("Threat:(NOT VIRUS)"), std::string::npos) << text::ToUtf8(f);
+  EXPECT_EQ(threat_lines(), first);
+
+  // Real-time protection after the scan, at its own settings of the level.
+  ScanSettingsRecord realtime;
+  basCoreEngine::ApplyScanLevelPreset(realtime, basCoreEngine::kScanMethodRealtime, 2);
+  cThreatScanner shield;
+  basCoreEngine::ApplyScanSettings(shield, realtime);
+  for (const std::wstring& f : names) {
+    std::wstring file = folder + f;
+    ThreatScanResult r;
+    const bool found = shield.ScanThreat2(file, L"", r, true);
+    EXPECT_EQ(found, f == L"suspicious64.exe") << text::ToUtf8(f);
+    if (found) EXPECT_NE(first.at(f).find(text::ToAnsi(r.strThreat)), std::string::npos);
+  }
+}
+
+TEST(HeadlessReportText, AFileTheScanDidNotReportHasNoThreatName) {
+  ThreatScanResult r;
+  r.strThreat = L"Heur/Susp.PackedPE.Malware.00001000";  // the heuristic's, under the threshold
+  r.lngRisks = 3;
+  EXPECT_EQ(basDefender::ReportFileBlock(L"C:\\a.exe", false, r, 1),
+            L"File:C:\\a.exe\r\nThreat:(NOT VIRUS)\r\nTime Ellapsed:1\r\n" +
+                std::wstring(40, L'-') + L"\r\n\r\n");
+  EXPECT_NE(basDefender::ReportFileBlock(L"C:\\a.exe", false, r, 1, {{L"C:\\a.exe", L"x"}}, 1)
+                .find(L"Threat:(NOT FULLY SCANNED)"),
+            std::wstring::npos);
 }
 
 TEST(HeadlessReportText, PartlyScannedFilesAreNeverClean) {

@@ -22,10 +22,10 @@ WINE_RUN = os.environ.get("KORVANTA_WINE_RUN", os.path.join(SOURCE, "tools", "wi
 
 FOUND = {"eicar.com", "odd_rsrc.dll", "names_bomb_sample.dll", "b64_text.eml", "type_name.eml",
          "type_name_text.eml", "single_part.eml", "uuencoded.eml"}
+# The program of unread resources is no finding of the heuristic either (its
+# risk lies under the threshold): its block names no threat, only the parts
+# not scanned.
 NOT_FULLY_SCANNED = {"names_bomb.dll"}
-# Of those, the packed program the heuristic names all the same (the headless
-# scan runs it as its settings ask); its unread resources are still said.
-NAMED_BY_THE_HEURISTIC = {"names_bomb.dll"}
 
 
 def win(path):
@@ -55,10 +55,7 @@ class UnseenContent(unittest.TestCase):
             self.assertIn("Full Path:", rest, name)
         for name in NOT_FULLY_SCANNED:
             threat, rest = blocks[name]
-            if name in NAMED_BY_THE_HEURISTIC:
-                self.assertTrue(threat.startswith("Heur/"), (name, report))
-            else:
-                self.assertEqual(threat, "(NOT FULLY SCANNED)", (name, report))
+            self.assertEqual(threat, "(NOT FULLY SCANNED)", (name, report))
             self.assertIn("Skipped:", rest, name)
         # A file not fully scanned counts there, whatever it was named.
         self.assertIn("Threats:%d\r\n" % len(FOUND), report)

@@ -1,5 +1,6 @@
 #include "scanner/heuristic/behavior_heuristic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,9 @@ constexpr int32_t kMaliciousScore = 50;
 constexpr int32_t kRiskCap = 99;
 constexpr int32_t kHiddenStreamRisk = 90;
 const wchar_t kHeadersUnreadMessage[] = L"无法读取PE文件头，行为分析未完整扫描。";
+const wchar_t kImageUnreadMessage[] = L"无法读取PE映像，行为分析未完整扫描。";
+// The rules a description names at most.
+constexpr size_t kRulesNamed = 3;
 
 int32_t RoundHalfEven(double v) {
   double r = std::nearbyint(v);  // the default rounding mode sends halves to the even neighbour
@@ -50,6 +54,28 @@ bool Contains(const std::wstring& s, const wchar_t* part) {
   return s.find(part) != std::wstring::npos;
 }
 bool StartsWith(const std::wstring& s, const wchar_t* part) { return s.rfind(part, 0) == 0; }
+
+// A name of the rule file's list, or "/" and a decimal offset: the format's
+// reference to a longer name in the string table, which GNU ld and LLVM
+// write for every section name of more than eight characters.
+bool IsKnownSectionName(const HeuristicRuleSet& rules, const std::wstring& name) {
+  if (name.size() >= 2 && name[0] == L'/' &&
+      name.find_first_not_of(L"0123456789", 1) == std::wstring::npos)
+    return true;
+  for (int32_t i = 0; i < rules.SectionNameCount; ++i)
+    if (rules.SectionNames.at(i).Name == name) return true;
+  return false;
+}
+
+// The rules a finding stands on, for the user to judge it: the heaviest
+// few, and how many there are in all.
+std::wstring RulesText(const std::vector<std::wstring>& names) {
+  if (names.empty()) return {};
+  std::wstring t = L"规则：";
+  for (size_t i = 0; i < names.size() && i < kRulesNamed; ++i) t += (i ? L"、" : L"") + names[i];
+  if (names.size() > kRulesNamed) t += L"等" + std::to_wstring(names.size()) + L"条";
+  return t + L"，";
+}
 
 }  // namespace
 
@@ -86,6 +112,11 @@ const std::vector<BehaviorBitText>& BehaviorBitTexts() {
 
 namespace basBehaviorHeuristic {
 
+int32_t BreadthWeighted(int32_t score, int64_t imports) {
+  if (score <= 0 || imports <= kOrdinaryImportCount) return score;
+  return RoundHalfEven(static_cast<double>(score) * kOrdinaryImportCount / imports);
+}
+
 int32_t RiskPercent(int32_t score, int32_t max_score) {
   if (max_score == 0) errors::Raise(errors::kOverflow, L"MaxScore 0");
   int32_t risk = RoundHalfEven((100.0 / max_score) * score);
@@ -106,6 +137,28 @@ void cBehaviorHeuristic::InitSearchPEFiles() { searched_.clear(); }
 
 bool cBehaviorHeuristic::IsModuleSearched(const std::wstring& name) const {
   return searched_.count(text::Lower(name)) != 0;
+}
+
+void cBehaviorHeuristic::NoteRuleHit(int32_t k, int32_t added) {
+  for (auto& [rule, total] : scored_rules_) {
+    if (rule != k) continue;
+    total += added;
+    return;
+  }
+  scored_rules_.emplace_back(k, added);
+}
+
+std::vector<std::wstring> cBehaviorHeuristic::ScoredRules() const {
+  // The heaviest first: they are what the risk stands on.
+  auto ordered = scored_rules_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<std::wstring> names;
+  const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
+  for (const auto& [k, total] : ordered)
+    if (k >= 0 && static_cast<size_t>(k) < rules.Rules.size())
+      names.push_back(rules.Rules[static_cast<size_t>(k)].Description);
+  return names;
 }
 
 BehaviorFindings cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& strFile,
@@ -131,13 +184,20 @@ void cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& st
   const HeuristicRuleSet& rules = basProvocativeHeuristic::Rules();
   try {
     searched_.clear();
+    scored_rules_.clear();
     lngRisks = 0;
     blnUnknownPackedPE = false;
     strResults.clear();
 
     std::wstring n;
     cPE& pe = analyser_;
-    if (pe.GetPE32FromFile(strFile, 0)) {
+    runs_no_code_ = false;
+    headers_parsed_ = pe.GetPE32FromFile(strFile, 0);
+    if (headers_parsed_) {
+      const auto& nt = pe.NTHeader();
+      runs_no_code_ = nt->OptionalHeader->AddressOfEntryPoint == 0 &&
+                      (nt->FileHeader->Characteristics & kImageFileDll) != 0 &&
+                      nt->OptionalHeader->Directory(kPEDirectoryImport).VirtualAddress == 0;
       n = pe.Identify(blnUnknownPackedPE);
       if (!n.empty()) {
         if (Contains(n, L"Inno") || Contains(n, L"Nullsoft") || Contains(n, L"Wise") ||
@@ -149,17 +209,18 @@ void cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& st
           udeThreatBehaviorTypes |= kBehaviorPacked;
         }
       } else if (blnUnknownPackedPE) {
-        // Appended data or sections without raw data: packed only when the first
-        // section's name is not one of an ordinary executable.
+        // A layout the format does not explain: packed when a section bears
+        // a name no toolchain writes. Every section is judged: a packer that
+        // keeps the first section's name adds sections of its own.
         blnUnknownPackedPE = false;
         auto sections = pe.SectionsHeaders();
         if (sections.empty() || !sections[0]) errors::Raise(errors::kObjectMissing, L"section 0");
-        bool known = false;
-        for (int32_t i = 0; i < rules.SectionNameCount && !known; ++i)
-          known = rules.SectionNames.at(i).Name == sections[0]->NameSec;
-        if (!known) {
-          blnUnknownPackedPE = true;
-          n = L"PEPatch.0";
+        for (size_t k = 0; k < sections.size() && !blnUnknownPackedPE; ++k) {
+          if (!sections[k]) errors::Raise(errors::kObjectMissing, L"section header");
+          if (!IsKnownSectionName(rules, sections[k]->NameSec)) {
+            blnUnknownPackedPE = true;
+            n = L"PEPatch." + std::to_wstring(k);
+          }
         }
       }
       blnMalicious = pe.IsMalicious();
@@ -214,6 +275,7 @@ void cBehaviorHeuristic::ScanBehaviors(IPEScanHost& host, const std::wstring& st
       if (blnCorrutped) strResults += L"可能是受损的程序，";
       if (udeThreatBehaviorTypes & kBehaviorPacked) strResults += L"加壳：" + n + L"，";
       if (udeThreatBehaviorTypes & kBehaviorInstallerPackage) strResults += L"捆绑：" + n + L"，";
+      strResults += RulesText(ScoredRules());
       if (host.DebugMode())
         for (const auto& t : BehaviorBitTexts())
           if (udeThreatBehaviorTypes & t.bit) strResults += t.text;
@@ -248,7 +310,14 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
       // Imports.
       std::vector<std::wstring> modules;
       int32_t module_count = 0;
-      pe->EnumerateImportedModules(lngFileSize, modules, module_count, blnMalicious);
+      bool unlisted = false;
+      pe->EnumerateImportedModules(lngFileSize, modules, module_count, unlisted);
+      // A library with neither an entry point nor imports (resources, type
+      // libraries, forwarders) runs no code of its own: no table is missing.
+      if (unlisted && !(runs_no_code_ && module_count == 0)) blnMalicious = true;
+      // What the import hits add, and how many functions the file imports.
+      int32_t import_score = 0;
+      int64_t import_count = 0;
       for (int32_t i = 0; i < module_count && i < static_cast<int32_t>(modules.size()); ++i) {
         const std::wstring& module = modules[i];
         const std::wstring lower_module = text::Lower(module);
@@ -257,13 +326,13 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
         for (int32_t k = 0; k < rules.RuleCount && !named; ++k)
           for (int32_t m = 0; m < rules.Rules.at(k).ItemCount && !named; ++m)
             named = text::Lower(rules.Rules.at(k).Items.at(m).Target) == lower_module;
-        if (!named) continue;
 
         std::vector<std::wstring> functions;
         std::vector<int16_t> ordinals;
         bool own_flag = false;
         pe->EnumerateImportedFunctions(module, functions, ordinals, function_count, own_flag);
-        if (function_count < 1) continue;
+        import_count += std::max(function_count, 0);
+        if (!named || function_count < 1) continue;
         for (int32_t k = 0; k < rules.RuleCount; ++k) {
           const HeuristicRule& rule = rules.Rules.at(k);
           for (int32_t m = 0; m < rule.ItemCount; ++m) {
@@ -279,14 +348,19 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
                   if (udeThreatBehaviorTypes & b) continue;
                   udeThreatBehaviorTypes |= b;
                   lngRisks += rule.Weight;
+                  import_score += rule.Weight;
                 }
-                if (lngRisks > before) blnFound = true;
+                if (lngRisks > before) {
+                  blnFound = true;
+                  NoteRuleHit(k, lngRisks - before);
+                }
               }
             }
             if (blnFound) break;  // the rule's remaining items are skipped
           }
         }
       }
+      lngRisks += basBehaviorHeuristic::BreadthWeighted(import_score, import_count) - import_score;
 
       // Exports.
       std::wstring export_name;
@@ -311,11 +385,16 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
                     udeThreatBehaviorTypes |= b;
                     lngRisks += rule.Weight;
                   }
-                  if (lngRisks > before) blnFound = true;
+                  if (lngRisks > before) {
+                    blnFound = true;
+                    NoteRuleHit(k, lngRisks - before);
+                  }
                 }
               } else if (NameMatches(export_name, pattern)) {
+                const int32_t before = lngRisks;
                 AddExportOrResourceWeight(rule.Weight, rules.MaxScore, lngRisks);
                 blnFound = true;
+                NoteRuleHit(k, lngRisks - before);
                 if (strThreatName.empty())
                   strThreatName = rule.Description + L"." + std::to_wstring(k) + L"." +
                                   std::to_wstring(m) + L"." + std::to_wstring(pattern_index);
@@ -325,6 +404,11 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
         }
       }
       pe->UnloadPE();
+    } else if (headers_parsed_) {
+      // An executable whose image is not read has its imports and exports
+      // unseen: its verdict is not whole.
+      host.RaiseSkipMessage(strFullPathInfo.empty() ? strFile : strFullPathInfo, kFileTypePE,
+                            kImageUnreadMessage);
     }
     pe.reset();
 
@@ -344,6 +428,7 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
           for (const cPEResourceItem& res : listed) {
             if (!NameMatches(res.ResType, item.Target)) continue;
             bool hit = false;
+            const int32_t before = lngRisks;
             if (item.PatternCount < 1) {
               AddExportOrResourceWeight(rule.Weight, rules.MaxScore, lngRisks);
               hit = true;
@@ -356,6 +441,7 @@ void cBehaviorHeuristic::MatchBehaviorRules(IPEScanHost& host, const std::wstrin
             }
             if (hit) {
               blnFound = true;
+              NoteRuleHit(k, lngRisks - before);
               if (strThreatName.empty())
                 strThreatName =
                     rule.Description + L"." + std::to_wstring(k) + L"." + std::to_wstring(m);

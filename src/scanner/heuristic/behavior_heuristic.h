@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scanner/pe/pe_analyser.h"
@@ -80,6 +81,10 @@ class cBehaviorHeuristic {
   // The scanner's own analyser (its packer list stays loaded).
   cPE& Analyser() { return analyser_; }
 
+  // The names of the rules that scored in the last file, the one that added
+  // most first.
+  std::vector<std::wstring> ScoredRules() const;
+
   // A new empty searched-module list (the scanner's start of a top-level scan).
   void InitSearchPEFiles();
 
@@ -102,8 +107,19 @@ class cBehaviorHeuristic {
                           uint32_t& udeThreatBehaviorTypes, int32_t& lngRisks,
                           std::wstring& strThreatName, bool& blnMalicious);
   bool IsModuleSearched(const std::wstring& name) const;
+  // Notes what a hit of rule k added to the score.
+  void NoteRuleHit(int32_t k, int32_t added);
 
   cPE analyser_;
+  // The file parsed as a library with neither an entry point nor an import
+  // directory (set before the rule matching).
+  bool runs_no_code_ = false;
+  // The last file's headers parsed: an image that then does not map is a
+  // file not fully scanned, not a file that is no executable.
+  bool headers_parsed_ = false;
+  // The rules whose hits scored in the last file, so the description can
+  // name what the risk stands on.
+  std::vector<std::pair<int32_t, int32_t>> scored_rules_;  // rule index, score added
   // Lower-cased names of the modules already searched: one look-up each,
   // however many import descriptors a file declares.
   std::unordered_set<std::wstring> searched_;
@@ -113,6 +129,14 @@ namespace basBehaviorHeuristic {
 // The road's reporting rule after ScanBehaviors.
 bool IsReported(const IPEScanHost& host, int32_t lngRisks, bool blnFound, bool blnCorrutped,
                 bool blnPackedPE, bool blnUnknownPackedPE);
+// A program that imports no more functions than this is judged by its import
+// hits as they stand: the runtime of any toolchain and a program's own calls
+// fit in it.
+constexpr int64_t kOrdinaryImportCount = 250;
+// The import hits' score of a program that imports more: the same behaviours
+// found among many more functions (a large program calls on every part of the
+// system) weigh in proportion, score x kOrdinaryImportCount / imports.
+int32_t BreadthWeighted(int32_t score, int64_t imports);
 // Risk in percent of a raw score: (100 / MaxScore) x score, halves to even, at most 99.
 int32_t RiskPercent(int32_t score, int32_t max_score);
 }  // namespace basBehaviorHeuristic

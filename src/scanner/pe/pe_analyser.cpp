@@ -231,22 +231,147 @@ int64_t cPE::StoredFileLength() {
   return size ? static_cast<int64_t>(*size) : -1;
 }
 
+const cPEImageSectionHeader* cPE::SectionOfRva(int64_t rva) const {
+  // A section's range ends before VirtualAddress + VirtualSize; the end
+  // itself counts only when no later section starts there: a .bss that
+  // ends where .idata starts does not hold the import table.
+  const cPEImageSectionHeader* at_end = nullptr;
+  for (const auto& s : sections_) {
+    if (!s) errors::Raise(errors::kObjectMissing, L"section header");
+    const int64_t va = s->VirtualAddress, end = va + s->VirtualSize;
+    if (va <= rva && rva < end) return &*s;
+    if (rva == end && !at_end) at_end = &*s;
+  }
+  return at_end;
+}
+
 int cPE::RvaToFileOffset(int64_t rva, int32_t& offset) {
   if (path_.empty()) return 1;
-  for (const auto& s : sections_) {
+  try {
+    const cPEImageSectionHeader* s = SectionOfRva(rva);
     if (!s) return 1;
-    int64_t va = s->VirtualAddress;
-    if (va <= rva && rva <= va + s->VirtualSize) {
-      pointer_to_raw_ = s->PointerToRawData;
-      size_of_raw_ = s->SizeOfRawData;
-      virtual_adr_ = s->VirtualAddress;
-      int64_t off = rva - va + s->PointerToRawData;
-      offset = static_cast<int32_t>(off);
-      int64_t length = StoredFileLength();
-      return off >= 0 && off < length ? 2 : 0;
+    pointer_to_raw_ = s->PointerToRawData;
+    size_of_raw_ = s->SizeOfRawData;
+    virtual_adr_ = s->VirtualAddress;
+    int64_t off = rva - s->VirtualAddress + s->PointerToRawData;
+    offset = static_cast<int32_t>(off);
+    int64_t length = StoredFileLength();
+    return off >= 0 && off < length ? 2 : 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+namespace {
+
+bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
+int64_t AlignUp(int64_t v, int64_t a) { return (v + a - 1) / a * a; }
+
+// Zero-filled data (.bss): the loader makes it from nothing, so it has no
+// bytes in the file. Code without bytes in the file is another matter.
+bool IsZeroFilledData(const cPEImageSectionHeader& s) {
+  const uint32_t c = static_cast<uint32_t>(s.Characteristics);
+  return (c & kSectionUninitializedData) && !(c & (kSectionCode | kSectionExecute));
+}
+
+// A stretch of the file the headers name, from its offset, its length.
+struct Stretch {
+  int64_t from = 0, length = 0;
+};
+
+constexpr int64_t kDebugEntrySize = 28;
+constexpr int64_t kMostDebugEntries = 256;
+// The certificate table starts on an eight-byte boundary.
+constexpr int64_t kCertificateAlignment = 8;
+
+}  // namespace
+
+int64_t cPE::SectionPadding() const {
+  // The format puts each section's bytes on a FileAlignment boundary: a
+  // section whose size is not a multiple of it is followed by padding.
+  const cPEOptionalHeader& o = *nt_->OptionalHeader;
+  const int64_t align = static_cast<uint32_t>(o.FileAlignment);
+  if (!IsPowerOfTwo(align) || align > 0x10000) return 0;
+  std::vector<Stretch> raw;
+  for (const auto& s : sections_)
+    if (s && s->SizeOfRawData > 0)
+      raw.push_back({static_cast<uint32_t>(s->PointerToRawData), s->SizeOfRawData});
+  std::sort(raw.begin(), raw.end(),
+            [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+  int64_t cursor = static_cast<uint32_t>(o.SizeOfHeaders), padding = 0;
+  for (const Stretch& r : raw) {
+    if (r.from > cursor && r.from == AlignUp(cursor, align)) padding += r.from - cursor;
+    cursor = std::max(cursor, r.from + r.length);
+  }
+  return padding;
+}
+
+int64_t cPE::NamedTrailerBytes(int64_t length) {
+  const cPEImageFileHeader& f = *nt_->FileHeader;
+  const cPEOptionalHeader& o = *nt_->OptionalHeader;
+  std::vector<Stretch> named;
+  std::vector<uint8_t> bytes;
+  // The COFF symbol table and the string table after it (GNU ld keeps both
+  // unless stripped; a stripped image with a long section name keeps the
+  // string table alone).
+  const int64_t symbols = static_cast<uint32_t>(f.PointerToSymbolTable);
+  if (symbols > 0) {
+    const int64_t table = 18 * static_cast<int64_t>(static_cast<uint32_t>(f.NumberOfSymbols));
+    int64_t size = table;
+    if (symbols + table + 4 <= length && ReadFileRange(symbols + table, 4, bytes)) {
+      const int64_t names = ByteView(bytes).U32(0).value_or(0);
+      if (names >= 4 && symbols + table + names <= length) size += names;
+    }
+    if (symbols + size <= length) named.push_back({symbols, size});
+  }
+  // The certificate table: its address is a file offset.
+  const auto& certificates = o.Directory(kPEDirectoryCertificate);
+  const int64_t cert_at = static_cast<uint32_t>(certificates.VirtualAddress);
+  if (certificates.Size > 0 && cert_at > 0 && cert_at + certificates.Size <= length)
+    named.push_back({cert_at, certificates.Size});
+  // Debug data the debug directory names outside every section's bytes.
+  const auto& debug = o.Directory(kPEDirectoryDebug);
+  const int64_t entries = std::min<int64_t>(debug.Size / kDebugEntrySize, kMostDebugEntries);
+  const cPEImageSectionHeader* holder =
+      debug.VirtualAddress > 0 && entries > 0 ? SectionOfRva(debug.VirtualAddress) : nullptr;
+  if (holder && ReadFileRange(static_cast<int64_t>(debug.VirtualAddress) - holder->VirtualAddress +
+                                  holder->PointerToRawData,
+                              entries * kDebugEntrySize, bytes)) {
+    ByteView v(bytes);
+    for (int64_t i = 0; i < entries; ++i) {
+      const int64_t size = v.U32(i * kDebugEntrySize + 16).value_or(0);
+      const int64_t mapped = v.U32(i * kDebugEntrySize + 20).value_or(0);
+      const int64_t at = v.U32(i * kDebugEntrySize + 24).value_or(0);
+      // Data the image maps lies in a section and is counted there.
+      if (size < 1 || at < 1 || mapped != 0 || at + size > length) continue;
+      bool counted = false;
+      for (const auto& s : sections_)
+        counted =
+            counted || (s && at >= static_cast<uint32_t>(s->PointerToRawData) &&
+                        at < static_cast<int64_t>(static_cast<uint32_t>(s->PointerToRawData)) +
+                                 s->SizeOfRawData);
+      for (const Stretch& n : named) counted = counted || n.from == at;
+      if (!counted) named.push_back({at, size});
     }
   }
-  return 1;
+  if (named.empty()) return 0;
+  // After the sections, each in its place: only the alignment the
+  // certificate table asks is padding; anything else between is not named.
+  std::sort(named.begin(), named.end(),
+            [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+  int64_t cursor = static_cast<uint32_t>(o.SizeOfHeaders), total = 0;
+  for (const auto& s : sections_)
+    if (s && s->SizeOfRawData > 0)
+      cursor = std::max<int64_t>(
+          cursor,
+          static_cast<int64_t>(static_cast<uint32_t>(s->PointerToRawData)) + s->SizeOfRawData);
+  for (const Stretch& n : named) {
+    if (n.from > cursor && n.from == cert_at && n.from == AlignUp(cursor, kCertificateAlignment))
+      total += n.from - cursor;
+    total += n.length;
+    cursor = std::max(cursor, n.from + n.length);
+  }
+  return total;
 }
 
 std::wstring cPE::GetSubsystemName(int32_t code) {
@@ -313,18 +438,23 @@ std::wstring cPE::Identify(bool& blnUnknownPackedPE) {
     }
     if (!name.empty()) return name;
 
+    // The headers and every section's bytes, and what else the format
+    // itself names; bytes beyond those are something the loader never reads.
     int64_t expected = o.SizeOfHeaders;
     for (const auto& s : sections_) {
       if (!s) {
         errors::Raise(errors::kObjectMissing, L"section header");
       }
       if (s->SizeOfRawData < 1) {
+        if (IsZeroFilledData(*s)) continue;
         expected = -1;
         break;
       }
       expected += s->SizeOfRawData;
     }
-    if (StoredFileLength() == expected) {
+    const int64_t length = StoredFileLength();
+    if (expected >= 0) expected += SectionPadding() + NamedTrailerBytes(length);
+    if (length == expected) {
       virtual_base_adr_ = 0;
       dec_file_offset_ = 0;
       entry_point_ = 0;

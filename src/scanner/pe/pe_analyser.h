@@ -124,6 +124,15 @@ class cPE {
   // 2: rva lies in a section and its offset inside the file; 0: in a section
   // but outside the file; 1: in no section, or an error.
   int RvaToFileOffset(int64_t rva, int32_t& offset);
+  // The section that holds rva: the first whose range holds it, else the
+  // first that ends exactly at it; nullptr for none. Throws for an empty entry.
+  const cPEImageSectionHeader* SectionOfRva(int64_t rva) const;
+  // The bytes the file's length holds that Identify's layout test counts
+  // beside the headers and the sections: the tables the headers name after
+  // the sections (symbols and their names, the certificates, debug data
+  // outside every section) and the alignment the format asks before them.
+  int64_t NamedTrailerBytes(int64_t length);
+  int64_t SectionPadding() const;
   static std::wstring GetSubsystemName(int32_t code);
   void FindNextDosSignature(int32_t lngFrom, const std::vector<uint8_t>& bytes, int32_t& lngPos);
   std::wstring GetStringAtRva(uint32_t rva);

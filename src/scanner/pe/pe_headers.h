@@ -21,6 +21,15 @@ constexpr int kPEDirectoryExport = 0;
 constexpr int kPEDirectoryImport = 1;
 constexpr int kPEDirectoryResource = 2;
 constexpr int kPEDirectoryCertificate = 4;
+constexpr int kPEDirectoryDebug = 6;
+
+// The file header's flag of a library.
+constexpr int16_t kImageFileDll = 0x2000;
+
+// Section characteristics the layout test reads.
+constexpr uint32_t kSectionCode = 0x20;
+constexpr uint32_t kSectionUninitializedData = 0x80;
+constexpr uint32_t kSectionExecute = 0x20000000;
 
 constexpr int16_t kPEMagic32 = 0x10B;
 constexpr int16_t kPEMagic64 = 0x20B;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/cipher.h"
 #include "foundation/os.h"
 #include "foundation/data_loader.h"
@@ -123,6 +125,148 @@ TEST_F(PEAnalyserTest, ImportTableOutsideTheFileIsCorrupted) {
   s.file_size = 0x400;
   ASSERT_TRUE(pe.GetPE32FromFile(Write(BuildImage(s)), 0));
   EXPECT_TRUE(pe.IsCorrupted());
+}
+
+// A section that ends where the next begins does not hold the next one's
+// first byte: mingw's .bss (no raw data) ends where .idata starts, and the
+// import table there is in the file.
+TEST_F(PEAnalyserTest, ImportTableRightAfterZeroFilledDataIsInTheFile) {
+  ImageSpec s;
+  s.directories[1][0] = 0x2000;
+  s.directories[1][1] = 0x28;
+  s.sections = {SectionSpec{".bss", 0x1000, 0x1000, 0, 0, {}, 0xC0000080},
+                SectionSpec{".idata", 0x2000, 0x200, 0x200, 0x200, {}, 0xC0000040}};
+  cPE pe;
+  ASSERT_TRUE(pe.GetPE32FromFile(Write(BuildImage(s)), 0));
+  EXPECT_FALSE(pe.IsCorrupted());
+}
+
+// What the format names beyond the sections (the symbol and string tables,
+// the certificate table after its alignment, debug data outside the
+// sections), zero-filled data without bytes and the padding to the file
+// alignment make no unexplained layout; bytes beyond them, code without
+// bytes and a gap wider than the alignment do.
+TEST_F(PEAnalyserTest, LayoutCountsWhatTheFormatNames) {
+  // .text at 0x200 (0x200 bytes): the sections end at 0x400.
+  auto strings = [](std::vector<uint8_t>& b, size_t at, uint32_t size) {
+    b.resize(at + size, 'x');
+    scanner_test::Put32(b, at, size);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<uint8_t>()> bytes;
+    bool unknown;
+  } cases[] = {
+      {"symbols and their names",
+       [&] {
+         ImageSpec s;
+         s.symbol_table = 0x400;
+         s.symbol_count = 2;
+         auto b = BuildImage(s);
+         strings(b, 0x400 + 36, 9);
+         return b;
+       },
+       false},
+      {"the names alone (a stripped image with a long section name)",
+       [&] {
+         ImageSpec s;
+         s.symbol_table = 0x400;
+         auto b = BuildImage(s);
+         strings(b, 0x400, 14);
+         return b;
+       },
+       false},
+      {"symbols claimed past the end",
+       [&] {
+         ImageSpec s;
+         s.symbol_table = 0x400;
+         s.symbol_count = 100;
+         auto b = BuildImage(s);
+         strings(b, 0x400 + 36, 9);
+         return b;
+       },
+       true},
+      {"certificates after symbols, on an eight-byte boundary",
+       [&] {
+         ImageSpec s;
+         s.symbol_table = 0x400;
+         s.symbol_count = 2;
+         s.directories[4][0] = 0x430;
+         s.directories[4][1] = 0x10;
+         auto b = BuildImage(s);
+         strings(b, 0x400 + 36, 9);  // ends at 0x42D
+         b.resize(0x440, 0);
+         return b;
+       },
+       false},
+      {"a byte after the certificates",
+       [&] {
+         ImageSpec s;
+         s.directories[4][0] = 0x400;
+         s.directories[4][1] = 0x10;
+         auto b = BuildImage(s);
+         b.resize(0x411, 0);
+         return b;
+       },
+       true},
+      {"debug data outside the sections",
+       [&] {
+         ImageSpec s;
+         s.directories[6][0] = 0x1000;  // the directory at the start of .text
+         s.directories[6][1] = 28;
+         auto b = BuildImage(s);
+         scanner_test::Put32(b, 0x200 + 16, 0x20);   // SizeOfData
+         scanner_test::Put32(b, 0x200 + 24, 0x400);  // PointerToRawData, not mapped
+         b.resize(0x420, 0);
+         return b;
+       },
+       false},
+      {"zero-filled data without bytes (.bss)",
+       [&] {
+         ImageSpec s;
+         s.sections.push_back(SectionSpec{".bss", 0x2000, 0x100, 0, 0, {}, 0xC0000080});
+         return BuildImage(s);
+       },
+       false},
+      {"executable zero-filled data without bytes (a packer's first section)",
+       [&] {
+         ImageSpec s;
+         s.sections.push_back(SectionSpec{"UPX0", 0x2000, 0x100, 0, 0, {}, 0xE0000080});
+         return BuildImage(s);
+       },
+       true},
+      {"code without bytes",
+       [&] {
+         ImageSpec s;
+         s.sections.push_back(SectionSpec{".text2", 0x2000, 0x100, 0, 0, {}});
+         return BuildImage(s);
+       },
+       true},
+      {"a raw size short of the alignment, the next section on the boundary",
+       [&] {
+         ImageSpec s;
+         s.sections = {SectionSpec{".text", 0x1000, 0x200, 0x200, 0x1F0, {}},
+                       SectionSpec{".data", 0x2000, 0x200, 0x400, 0x200, {}, 0xC0000040}};
+         return BuildImage(s);
+       },
+       false},
+      {"a gap wider than the alignment",
+       [&] {
+         ImageSpec s;
+         s.sections = {SectionSpec{".text", 0x1000, 0x200, 0x200, 0x1F0, {}},
+                       SectionSpec{".data", 0x2000, 0x200, 0x600, 0x200, {}, 0xC0000040}};
+         return BuildImage(s);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    cPE pe;
+    pe.LoadPESigsFromText(L"");
+    ASSERT_TRUE(pe.GetPE32FromFile(Write(c.bytes()), 0)) << c.what;
+    bool unknown = false;
+    EXPECT_EQ(pe.Identify(unknown), L"") << c.what;
+    EXPECT_EQ(unknown, c.unknown) << c.what;
+  }
 }
 
 TEST_F(PEAnalyserTest, EntryPointLookupAndLayoutTest) {
